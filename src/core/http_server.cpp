@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace orvanta {
 namespace {
@@ -121,7 +122,21 @@ HttpServer::HttpServer(const Router& router) : impl_(std::make_unique<Impl>(rout
   svr.Options(any, handler);
 }
 
-HttpServer::~HttpServer() { stop(); }
+HttpServer::~HttpServer() {
+  // A socket that was bound but never served is only closed by the serving
+  // loop, so run it briefly.
+  if (port_ != 0 && !served_) {
+    std::thread loop([this] { impl_->server.listen_after_bind(); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    impl_->server.stop();
+    loop.join();
+    return;
+  }
+  stop();
+}
 
 Result<int> HttpServer::bind(int port) {
   auto& svr = impl_->server;
@@ -139,6 +154,7 @@ Result<int> HttpServer::bind(int port) {
 }
 
 Status HttpServer::serve() {
+  served_ = true;
   if (!impl_->server.listen_after_bind()) {
     if (!impl_->server.is_valid()) return fail("server is not valid");
   }
