@@ -25,6 +25,7 @@ constexpr std::array kStopWords = {
     "may"sv,         "including"sv,    "provide"sv,      "seeks"sv,         "seeking"sv,
     "activities"sv,
 };
+static_assert(kStopWords.size() == 41);
 
 constexpr std::array kAiMl = {
     "artificial intelligence"sv,
