@@ -22,6 +22,16 @@ size_t appendLoweredSequence(std::string_view rest, std::string& out) {
   return static_cast<size_t>(used);
 }
 
+// The common case, kept apart from the decoder so that it stays a tight loop.
+void appendLoweredAscii(std::string_view run, std::string& out) {
+  const size_t at = out.size();
+  out.resize(at + run.size());
+  for (size_t k = 0; k < run.size(); ++k) {
+    const char c = run[k];
+    out[at + k] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+}
+
 }  // namespace
 
 std::string lowerCaseText(std::string_view text) {
@@ -29,14 +39,10 @@ std::string lowerCaseText(std::string_view text) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A'))
-                                         : static_cast<char>(c));
-      ++i;
-    } else {
-      i += appendLoweredSequence(text.substr(i), out);
-    }
+    const size_t asciiStart = i;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    appendLoweredAscii(text.substr(asciiStart, i - asciiStart), out);
+    if (i < text.size()) i += appendLoweredSequence(text.substr(i), out);
   }
   return out;
 }

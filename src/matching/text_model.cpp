@@ -1,6 +1,7 @@
 #include "matching/text_model.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "matching/text_lower.hpp"
@@ -34,9 +35,12 @@ std::string stem(std::string_view token) {
   return std::string(token);
 }
 
+// Room is made for the bigrams too, so appending them moves no string.
 std::vector<std::string> keptUnigrams(std::string_view lowered) {
+  const auto matches = matching_detail::scanTokenMatches(lowered);
   std::vector<std::string> kept;
-  for (std::string_view match : matching_detail::scanTokenMatches(lowered)) {
+  kept.reserve(2 * matches.size());
+  for (std::string_view match : matches) {
     std::string_view token = trimToken(match);
     if (token.size() < kMinTokenBytes || isStopWord(token)) continue;
     kept.push_back(stem(token));
@@ -57,10 +61,39 @@ void appendBigrams(std::vector<std::string>& tokens) {
   }
 }
 
-bool hitsDomain(std::string_view lowered, const ResearchDomain& domain) {
-  return std::ranges::any_of(domain.keywords, [&](std::string_view keyword) {
-    return lowered.find(keyword) != std::string_view::npos;
-  });
+struct KeywordEntry {
+  std::string_view keyword;
+  size_t domain;  // index into domainLexicon()
+};
+
+// Every keyword filed under its first byte, so one pass over the text tries at
+// each position only the keywords that can start there.
+using KeywordIndex = std::array<std::vector<KeywordEntry>, 256>;
+
+const KeywordIndex& keywordIndex() {
+  static const KeywordIndex index = [] {
+    KeywordIndex byFirstByte;
+    const auto domains = domainLexicon();
+    for (size_t d = 0; d < domains.size(); ++d) {
+      for (std::string_view keyword : domains[d].keywords) {
+        byFirstByte[static_cast<unsigned char>(keyword.front())].push_back({keyword, d});
+      }
+    }
+    return byFirstByte;
+  }();
+  return index;
+}
+
+std::vector<bool> hitDomains(std::string_view lowered) {
+  const KeywordIndex& index = keywordIndex();
+  std::vector<bool> hit(domainLexicon().size(), false);
+  for (size_t i = 0; i < lowered.size(); ++i) {
+    for (const KeywordEntry& entry : index[static_cast<unsigned char>(lowered[i])]) {
+      if (!hit[entry.domain] && lowered.substr(i).starts_with(entry.keyword))
+        hit[entry.domain] = true;
+    }
+  }
+  return hit;
 }
 
 }  // namespace
@@ -68,23 +101,25 @@ bool hitsDomain(std::string_view lowered, const ResearchDomain& domain) {
 std::vector<std::string> tokenSequence(std::string_view text) {
   if (text.empty()) return {};
   std::vector<std::string> tokens = keptUnigrams(lowerCaseText(text));
-  tokens.reserve(tokens.size() * 2);
   appendBigrams(tokens);
   return tokens;
 }
 
 TermMap tokenize(std::string_view text) {
+  std::vector<std::string> tokens = tokenSequence(text);
   TermMap counts;
-  for (std::string& token : tokenSequence(text)) counts[std::move(token)] += 1;
+  counts.reserve(tokens.size());
+  for (std::string& token : tokens) counts[std::move(token)] += 1;
   return counts;
 }
 
 std::vector<std::string> domainHits(std::string_view text) {
-  const std::string lowered = lowerCaseText(text);
+  const std::vector<bool> hit = hitDomains(lowerCaseText(text));
+  const auto domains = domainLexicon();
   std::vector<std::string> hits;
   // The lexicon is kept in name order, so the hits need no sort.
-  for (const ResearchDomain& domain : domainLexicon()) {
-    if (hitsDomain(lowered, domain)) hits.emplace_back(domain.name);
+  for (size_t d = 0; d < domains.size(); ++d) {
+    if (hit[d]) hits.emplace_back(domains[d].name);
   }
   return hits;
 }

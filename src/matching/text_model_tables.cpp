@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "matching/text_model.hpp"
 
@@ -26,6 +26,8 @@ constexpr std::array kStopWords = {
     "activities"sv,
 };
 static_assert(kStopWords.size() == 41);
+constexpr size_t kLongestStopWord =
+    std::ranges::max(kStopWords, {}, &std::string_view::size).size();
 
 constexpr std::array kAiMl = {
     "artificial intelligence"sv,
@@ -148,8 +150,15 @@ static_assert(std::ranges::is_sorted(kDomains, {}, &ResearchDomain::name));
 }  // namespace
 
 bool isStopWord(std::string_view token) {
-  static const std::unordered_set<std::string_view> words(kStopWords.begin(), kStopWords.end());
-  return words.contains(token);
+  // Grouped by length: a token meets only the few words of its own length,
+  // which is cheaper than hashing every token.
+  static const auto byLength = [] {
+    std::array<std::vector<std::string_view>, kLongestStopWord + 1> groups;
+    for (std::string_view word : kStopWords) groups[word.size()].push_back(word);
+    return groups;
+  }();
+  if (token.size() > kLongestStopWord) return false;
+  return std::ranges::find(byLength[token.size()], token) != byLength[token.size()].end();
 }
 
 std::span<const ResearchDomain> domainLexicon() { return kDomains; }
