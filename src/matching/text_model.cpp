@@ -50,6 +50,7 @@ std::vector<std::string> keptUnigrams(std::string_view lowered) {
 
 void appendBigrams(std::vector<std::string>& tokens) {
   const size_t unigrams = tokens.size();
+  tokens.reserve(2 * unigrams);  // keeps the references below valid
   for (size_t i = 1; i < unigrams; ++i) {
     const std::string& a = tokens[i - 1];
     const std::string& b = tokens[i];
