@@ -90,7 +90,7 @@ char32_t foldedAt(std::string_view s, std::size_t i, std::size_t& length) {
 
 // A match of needle in hay, letters compared case-blind, as byte offsets of
 // hay; the matched length may differ from the needle's (K and the Kelvin sign).
-struct Span {
+struct FoundRange {
   std::size_t begin = std::string_view::npos, end = std::string_view::npos;
 };
 
@@ -104,7 +104,7 @@ std::size_t matchFoldedAt(std::string_view hay, std::size_t i, const std::u32str
   return i;
 }
 
-Span findFolded(std::string_view hay, std::string_view needle) {
+FoundRange findFolded(std::string_view hay, std::string_view needle) {
   std::u32string folded;
   for (std::size_t i = 0, len = 0; i < needle.size(); i += len)
     folded.push_back(foldedAt(needle, i, len));
@@ -126,7 +126,7 @@ bool containsAnyOf(std::string_view text, std::span<const Key> keys) {
 template <class Key>
 std::string textBetweenOf(std::string_view text, std::string_view start,
                           std::span<const Key> stops) {
-  Span at = findFolded(text, start);
+  FoundRange at = findFolded(text, start);
   if (at.begin == std::string_view::npos) return {};
   std::string_view rest = text.substr(at.end);
   std::size_t end = rest.size();
