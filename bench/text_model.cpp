@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "matching/text_lower.hpp"
+#include "core/text.hpp"
 #include "matching/token_scanner.hpp"
 
 namespace {
@@ -101,7 +101,7 @@ void BM_DomainHits(benchmark::State& state) { overCorpus(state, orvanta::domainH
 // hand-written scanner saves over the regular expression.
 void BM_PatternScanner(benchmark::State& state) {
   overCorpus(state, [](const std::string& d) {
-    return orvanta::matching_detail::scanTokenMatches(orvanta::matching_detail::lowerCaseText(d))
+    return orvanta::matching_detail::scanTokenMatches(orvanta::toLowerUnicode(d))
         .size();
   });
 }
@@ -109,7 +109,7 @@ void BM_PatternScanner(benchmark::State& state) {
 void BM_PatternRe2(benchmark::State& state) {
   static const RE2 pattern("([A-Za-z][A-Za-z0-9+.#/-]{2,})");
   overCorpus(state, [](const std::string& d) {
-    std::string lowered = orvanta::matching_detail::lowerCaseText(d);
+    std::string lowered = orvanta::toLowerUnicode(d);
     re2::StringPiece rest(lowered);
     re2::StringPiece match;
     size_t n = 0;

@@ -232,6 +232,13 @@ std::string toLowerUnicode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
+    // Runs of ASCII are the common case; keep them in a tight loop.
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out.push_back((b >= 'A' && b <= 'Z') ? static_cast<char>(b + ('a' - 'A')) : s[i]);
+      ++i;
+      continue;
+    }
     Utf8Step st = decodeUTF8(s, i);
     if (st.valid) {
       appendUTF8(out, static_cast<char32_t>(utf8proc_tolower(st.cp)));

@@ -4,14 +4,13 @@
 #include <array>
 #include <cmath>
 
-#include "matching/text_lower.hpp"
+#include "core/text.hpp"
 #include "matching/token_scanner.hpp"
 
 namespace orvanta {
 
 namespace {
 
-using matching_detail::lowerCaseText;
 
 constexpr std::string_view kTrimmed = "-/.#";
 constexpr size_t kMinTokenBytes = 3;
@@ -101,7 +100,7 @@ std::vector<bool> hitDomains(std::string_view lowered) {
 
 std::vector<std::string> tokenSequence(std::string_view text) {
   if (text.empty()) return {};
-  std::vector<std::string> tokens = keptUnigrams(lowerCaseText(text));
+  std::vector<std::string> tokens = keptUnigrams(toLowerUnicode(text));
   appendBigrams(tokens);
   return tokens;
 }
@@ -115,7 +114,7 @@ TermMap tokenize(std::string_view text) {
 }
 
 std::vector<std::string> domainHits(std::string_view text) {
-  const std::vector<bool> hit = hitDomains(lowerCaseText(text));
+  const std::vector<bool> hit = hitDomains(toLowerUnicode(text));
   const auto domains = domainLexicon();
   std::vector<std::string> hits;
   // The lexicon is kept in name order, so the hits need no sort.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "matching/text_lower.hpp"
+#include "core/text.hpp"
 #include "matching/token_scanner.hpp"
 
 namespace orvanta {
@@ -128,7 +128,7 @@ std::vector<std::string> scannerMatches(const std::string& text) {
 
 void expectSameAsRe2(const std::string& text) {
   EXPECT_EQ(scannerMatches(text), re2Matches(text)) << testing::PrintToString(text);
-  std::string lowered = matching_detail::lowerCaseText(text);
+  std::string lowered = toLowerUnicode(text);
   EXPECT_EQ(scannerMatches(lowered), re2Matches(lowered)) << testing::PrintToString(lowered);
 }
 
