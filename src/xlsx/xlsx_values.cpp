@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "xlsx/utf8_text.hpp"
 
@@ -21,7 +20,10 @@ std::string shortestText(F value) {
   char buf[400];
   auto sci = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string_view text(buf, sci.ptr - buf);
-  int exponent = std::atoi(text.data() + text.find('e') + 1);
+  std::string_view expText = text.substr(text.find('e') + 1);
+  if (expText.front() == '+') expText.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
   if (exponent < -4 || exponent >= 6) return std::string(text);
   auto fixed = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, fixed.ptr);
