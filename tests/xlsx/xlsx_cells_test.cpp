@@ -1,9 +1,9 @@
+#include "xlsx/xlsx_cells.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-
-#include "xlsx/xlsx_cells.hpp"
 
 namespace orvanta {
 namespace {
@@ -14,11 +14,11 @@ TEST(SanitizeExcelText, ReplacesInvalidRunsAndDropsForbiddenCharacters) {
       {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
       {std::string("a\0b\x01\x1F", 5) + "c", "abc"},
       {"del\x7F", "del"},
-      {"c1 \xC2\x80\xC2\x9F end", "c1  end"},             // U+0080, U+009F
-      {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},                   // U+00A0 stays
-      {"non\xEF\xBF\xBE\xEF\xBF\xBF", "non"},             // U+FFFE, U+FFFF
-      {"bad \xFF\xFE\xFD run", "bad \xEF\xBF\xBD run"},   // one run, one U+FFFD
-      {"\xC3(\xC3", "\xEF\xBF\xBD(\xEF\xBF\xBD"},         // two runs
+      {"c1 \xC2\x80\xC2\x9F end", "c1  end"},                // U+0080, U+009F
+      {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},                      // U+00A0 stays
+      {"non\xEF\xBF\xBE\xEF\xBF\xBF", "non"},                // U+FFFE, U+FFFF
+      {"bad \xFF\xFE\xFD run", "bad \xEF\xBF\xBD run"},      // one run, one U+FFFD
+      {"\xC3(\xC3", "\xEF\xBF\xBD(\xEF\xBF\xBD"},            // two runs
       {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD"},  // one run of three bytes
       {"emoji \xF0\x9F\x98\x80", "emoji \xF0\x9F\x98\x80"},
   };
@@ -53,16 +53,14 @@ TEST(XmlEsc, EscapesInOnePassAndDropsNul) {
 }
 
 TEST(ColumnLetters, AreBijectiveBase26) {
-  const std::pair<int, const char*> cases[] = {{1, "A"},    {26, "Z"},    {27, "AA"},
-                                               {30, "AD"},  {702, "ZZ"},  {703, "AAA"},
-                                               {16384, "XFD"}};
+  const std::pair<int, const char*> cases[] = {{1, "A"},    {26, "Z"},    {27, "AA"},    {30, "AD"},
+                                               {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
   for (const auto& [n, letters] : cases) EXPECT_EQ(columnLetters(n), letters) << n;
 }
 
 TEST(StringCell, PreservesSpaceOnlyWhenNeeded) {
   const std::pair<const char*, const char*> cases[] = {
-      {"plain",
-       R"(<c r="B4" s="4" t="inlineStr"><is><t>plain</t></is></c>)"},
+      {"plain", R"(<c r="B4" s="4" t="inlineStr"><is><t>plain</t></is></c>)"},
       {" leading",
        R"(<c r="B4" s="4" t="inlineStr"><is><t xml:space="preserve"> leading</t></is></c>)"},
       {"trailing ",

@@ -1,9 +1,9 @@
+#include "xlsx/xlsx_values.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "xlsx/xlsx_values.hpp"
 
 namespace orvanta {
 namespace {

@@ -1,9 +1,10 @@
+#include "xlsx/xlsx_worksheet.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "xlsx/xlsx_parts.hpp"
-#include "xlsx/xlsx_worksheet.hpp"
 
 namespace orvanta {
 namespace {
@@ -102,11 +103,14 @@ TEST(AutoColumnWidth, MeasuresHeaderBytesAndValueCharactersWithinCaps) {
       {"floor", {"Id", xlsxText, 0}, {{xlsxValue("x")}}, 11},
       {"header bytes", {std::string(8, 'h') + accented, xlsxText, 0}, {}, 13},
       {"value characters", {"H", xlsxText, 0}, {{xlsxValue(std::string(15, 'v'))}}, 16},
-      {"value characters not bytes", {"H", xlsxText, 0}, {{xlsxValue([&] {
+      {"value characters not bytes",
+       {"H", xlsxText, 0},
+       {{xlsxValue([&] {
          std::string s;
          for (int i = 0; i < 15; ++i) s += accented;
          return s;
-       }())}}, 16},
+       }())}},
+       16},
       {"number text form", {"H", xlsxMoney, 0}, {{xlsxValue(1234567.5)}}, 14},  // 1.2345675e+06
       {"text cap", {"H", xlsxText, 0}, {{xlsxValue(std::string(100, 'v'))}}, 61},
       {"other cap", {"H", xlsxDate, 0}, {{xlsxValue(std::string(100, 'v'))}}, 43},
@@ -164,7 +168,8 @@ TEST(WorkbookSheetNames, NumbersRepeatsAndKeepsNamesDistinct) {
       {"suffix already taken", {"A", "A 2", "A"}, {"A", "A 2", "A 3"}},
       {"taken by a later literal name", {"A", "A", "A 2"}, {"A", "A 2", "A 2 2"}},
       {"case does not make names distinct", {"Data", "DATA"}, {"Data", "DATA 2"}},
-      {"ten and more", {"X", "X", "X", "X", "X", "X", "X", "X", "X", "X"},
+      {"ten and more",
+       {"X", "X", "X", "X", "X", "X", "X", "X", "X", "X"},
        {"X", "X 2", "X 3", "X 4", "X 5", "X 6", "X 7", "X 8", "X 9", "X 10"}},
   };
   for (const auto& c : cases) EXPECT_EQ(namesOf(c.in), c.out) << c.name;
@@ -177,11 +182,13 @@ TEST(WorkbookXML, ListsEscapedNamesWithIdsAndRelationships) {
                        "<sheets><sheet name=\"R&amp;D\" sheetId=\"1\" r:id=\"rId1\"/>"
                        "<sheet name=\"R&amp;D 2\" sheetId=\"2\" r:id=\"rId2\"/></sheets>"));
   std::string rels = workbookRelsXML(2);
-  EXPECT_TRUE(contains(rels, "Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/"
-                             "officeDocument/2006/relationships/worksheet\" "
-                             "Target=\"worksheets/sheet2.xml\"/>"));
-  EXPECT_TRUE(contains(rels, "Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/"
-                             "officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"));
+  EXPECT_TRUE(contains(rels,
+                       "Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/"
+                       "officeDocument/2006/relationships/worksheet\" "
+                       "Target=\"worksheets/sheet2.xml\"/>"));
+  EXPECT_TRUE(contains(rels,
+                       "Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/"
+                       "officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"));
 }
 
 }  // namespace
