@@ -25,17 +25,17 @@ constexpr int kParseOptions = XML_PARSE_NONET;
 struct XmlStream::State {
   xmlTextReaderPtr reader = nullptr;
   int nodeType = 0;
-  std::string error;  // the latest fatal error, else the latest error
+  std::string error;  // the first fatal error, else the first error
   bool errorFatal = false;
 
   static void onError(void* arg, xmlErrorPtr err) {
     auto* self = static_cast<State*>(arg);
-    if (!err || err->level < XML_ERR_ERROR || (self->errorFatal && err->level != XML_ERR_FATAL)) {
-      return;
-    }
+    if (!err || err->level < XML_ERR_ERROR || self->errorFatal) return;
+    bool fatal = err->level == XML_ERR_FATAL;
+    if (!self->error.empty() && !fatal) return;
     std::string message(trimSpace(err->message ? err->message : "malformed XML"));
     self->error = fmt::format("XML syntax error on line {}: {}", err->line, message);
-    self->errorFatal = err->level == XML_ERR_FATAL;
+    self->errorFatal = fatal;
   }
 };
 

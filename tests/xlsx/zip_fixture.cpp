@@ -31,6 +31,29 @@ const CentralEntry& find(const std::vector<CentralEntry>& entries, std::string_v
   return entries.front();
 }
 
+std::string attributeText(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string buildZip(const Parts& parts) {
@@ -91,8 +114,8 @@ std::string WorkbookFixture::build() const {
       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     std::string id = "rId" + std::to_string(i + 1);
-    book += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + std::to_string(i + 1) +
-            "\" r:id=\"" + id + "\"/>";
+    book += "<sheet name=\"" + attributeText(sheets[i].name) + "\" sheetId=\"" +
+            std::to_string(i + 1) + "\" r:id=\"" + id + "\"/>";
     if (!sheets[i].target.empty()) {
       rels += "<Relationship Id=\"" + id + "\" Type=\"worksheet\" Target=\"" + sheets[i].target +
               "\"/>";
