@@ -131,7 +131,11 @@ Result<rawXLSXWorksheet> parseWorksheet(std::string_view xml) {
     if (w.startAt(kRowPath)) {
       auto number = rowNumber(w.xml().attr("r"));
       if (!number) return std::unexpected(number.error());
-      sheet.Rows.emplace_back().R = *number;
+      // Rows of a sheet tend to have alike widths: reserving saves moving cells.
+      std::size_t width = sheet.Rows.empty() ? 0 : sheet.Rows.back().Cells.size();
+      rawXLSXRow& row = sheet.Rows.emplace_back();
+      row.R = *number;
+      row.Cells.reserve(width);
     } else if (w.startAt(kCellPath) && !sheet.Rows.empty()) {
       rawXLSXCell& cell = sheet.Rows.back().Cells.emplace_back();
       cell.Ref = w.xml().attr("r").value_or("");

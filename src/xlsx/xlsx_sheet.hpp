@@ -57,12 +57,12 @@ struct xlsxColumn {
 };
 
 struct xlsxSheetData {
-  std::string Name;
-  std::string Title;
-  std::string Meta;
+  std::string Name{};
+  std::string Title{};
+  std::string Meta{};
   // An empty list is written as one text column headed "Data".
-  std::vector<xlsxColumn> Columns;
-  std::vector<xlsxRow> Rows;
+  std::vector<xlsxColumn> Columns{};
+  std::vector<xlsxRow> Rows{};
 };
 
 // The two brand colours (ARGB) that the stylesheet uses for the title band,

@@ -107,7 +107,9 @@ TEST(ParseExcelTime, ReadsTheFiveFormsAndGivesTheirSerial) {
   for (const auto& c : cases) {
     auto t = parseExcelTime(c.text);
     ASSERT_EQ(t.has_value(), c.serial.has_value()) << c.text;
-    if (t) EXPECT_NEAR(excelSerial(*t), *c.serial, 1e-9) << c.text;
+    if (t) {
+      EXPECT_NEAR(excelSerial(*t), *c.serial, 1e-9) << c.text;
+    }
   }
 }
 
