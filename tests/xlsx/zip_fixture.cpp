@@ -23,12 +23,12 @@ void write32(std::string& s, std::size_t at, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) s[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
 }
 
-const CentralEntry& find(const std::vector<CentralEntry>& entries, std::string_view name) {
-  for (const auto& e : entries) {
+CentralEntry find(const std::string& zip, std::string_view name) {
+  for (const auto& e : centralEntries(zip)) {
     if (e.name == name) return e;
   }
   ADD_FAILURE() << "no entry " << name;
-  return entries.front();
+  return {};
 }
 
 std::string attributeText(std::string_view text) {
@@ -94,11 +94,11 @@ std::vector<CentralEntry> centralEntries(const std::string& zip) {
 }
 
 void setDeclaredSize(std::string& zip, std::string_view name, std::uint32_t size) {
-  write32(zip, find(centralEntries(zip), name).at + 24, size);
+  write32(zip, find(zip, name).at + 24, size);
 }
 
 void corruptStream(std::string& zip, std::string_view name) {
-  const CentralEntry& e = find(centralEntries(zip), name);
+  CentralEntry e = find(zip, name);
   std::size_t data =
       e.localOffset + 30 + read16(zip, e.localOffset + 26) + read16(zip, e.localOffset + 28);
   zip[data] = 0x07;  // final block of the reserved type 3
