@@ -4,6 +4,7 @@
 #include <libxml/xmlreader.h>
 
 #include <climits>
+#include <mutex>
 
 #include "xlsx/utf8_text.hpp"
 
@@ -40,6 +41,10 @@ struct XmlStream::State {
 };
 
 XmlStream::XmlStream(std::string_view xml) : s_(std::make_unique<State>()) {
+  // libxml2 sets up its globals on first use; doing that once, up front,
+  // keeps uploads read on parallel requests from racing on it.
+  static std::once_flag initialized;
+  std::call_once(initialized, [] { xmlInitParser(); });
   if (xml.empty()) {
     s_->error = "empty XML document";
     return;

@@ -144,5 +144,19 @@ TEST_F(WriteXLSX, ReadsBackThroughTheWorkbookReader) {
   EXPECT_EQ(rows[4].Cells[0].Inline.Text, " R&D <pilot>");  // kept untrimmed in the part
 }
 
+TEST_F(WriteXLSX, StreamsLargeSheetsInManyChunks) {
+  xlsxSheetData sheet{.Name = "Large", .Columns = {{"Id", xlsxInteger, 0}, {"Text", xlsxText, 0}}};
+  for (int i = 0; i < 30000; ++i) sheet.Rows.push_back({i, "row " + std::to_string(i)});
+  auto zip = writeXLSXToString({sheet});
+  ASSERT_TRUE(zip);
+  SPAWorkbookSheets book = readSPAWorkbookSheets(*zip);
+  ASSERT_TRUE(book.Messages.empty()) << book.Messages.front();
+  const auto& rows = book.Sheets.at("Large").Rows;
+  ASSERT_EQ(rows.size(), 30003u);
+  EXPECT_EQ(rows.back().R, 30003);
+  EXPECT_EQ(xlsxRowValues(rows.back(), book.SharedStrings),
+            (std::map<int, std::string>{{1, "29999"}, {2, "row 29999"}}));
+}
+
 }  // namespace
 }  // namespace orvanta
