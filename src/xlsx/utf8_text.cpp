@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include <charconv>
+
 namespace orvanta::xlsx_detail {
 
 namespace {
@@ -171,6 +173,16 @@ std::string foldCase(std::string_view s) {
     i += c.len;
   }
   return out;
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view s) {
+  s = trimSpace(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || s.front() == '+') return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace orvanta::xlsx_detail

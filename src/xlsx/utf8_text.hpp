@@ -1,10 +1,12 @@
 #pragma once
 
-// Small UTF-8 helpers private to the workbook code: decoding that reports
-// invalid bytes, Unicode white space, code-point counts and quoting for
-// messages.
+// Small text helpers private to the workbook code: UTF-8 decoding that
+// reports invalid bytes, Unicode white space, character counts, quoting for
+// messages and whole numbers.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +37,9 @@ std::string quoteText(std::string_view s);
 
 // Simple case folding per character, for comparisons that ignore case.
 std::string foldCase(std::string_view s);
+
+// A decimal integer after trimming: an optional sign, then digits only, in
+// range.
+std::optional<std::int64_t> wholeNumber(std::string_view s);
 
 }  // namespace orvanta::xlsx_detail

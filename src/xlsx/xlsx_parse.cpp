@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <charconv>
 #include <initializer_list>
 #include <span>
 
@@ -94,17 +93,12 @@ constexpr std::string_view kSheetPath[] = {"sheets", "sheet"};
 constexpr std::string_view kRelationshipPath[] = {"Relationship"};
 
 Result<std::int64_t> rowNumber(const std::optional<std::string>& attr) {
-  if (!attr) return 0;
-  std::string_view text = xlsx_detail::trimSpace(*attr);
-  if (text.empty()) return 0;
-  std::string_view digits = text.front() == '+' ? text.substr(1) : text;
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || digits.front() == '+' || ec != std::errc() ||
-      end != digits.data() + digits.size()) {
+  if (!attr || xlsx_detail::trimSpace(*attr).empty()) return 0;
+  auto number = xlsx_detail::wholeNumber(*attr);
+  if (!number) {
     return fail("row number " + xlsx_detail::quoteText(*attr) + " is not a whole number");
   }
-  return value;
+  return *number;
 }
 
 }  // namespace

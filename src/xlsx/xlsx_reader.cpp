@@ -1,7 +1,6 @@
 #include "xlsx/xlsx_reader.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 #include "xlsx/utf8_text.hpp"
@@ -92,20 +91,9 @@ Result<Package> openPackage(std::string_view bytes, const PackageRules& rules) {
   return pkg;
 }
 
-// A decimal integer with an optional sign, after trimming.
-std::optional<long long> wholeNumber(std::string_view text) {
-  text = trimSpace(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  long long value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::string cellText(const rawXLSXCell& cell, const std::vector<std::string>& sharedStrings) {
   if (cell.Type == "s") {
-    auto index = wholeNumber(cell.Value);
+    auto index = xlsx_detail::wholeNumber(cell.Value);
     if (index && *index >= 0 && static_cast<std::size_t>(*index) < sharedStrings.size()) {
       return sharedStrings[static_cast<std::size_t>(*index)];
     }
