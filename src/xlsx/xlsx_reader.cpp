@@ -1,0 +1,256 @@
+#include "xlsx/xlsx_reader.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "xlsx/utf8_text.hpp"
+
+namespace orvanta {
+
+namespace {
+
+using xlsx_detail::quoteText;
+using xlsx_detail::trimSpace;
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::string_view kSharedStringsPart = "xl/sharedStrings.xml";
+constexpr std::string_view kWorkbookPart = "xl/workbook.xml";
+constexpr std::string_view kWorkbookRelsPart = "xl/_rels/workbook.xml.rels";
+
+// The caps and wording that differ between the two upload kinds.
+struct PackageRules {
+  std::size_t maxEntries;
+  std::uint64_t maxDeclaredTotal;
+  std::string_view expansionMessage;
+  std::uint64_t sharedStringsLimit;
+  bool sharedStringsParseDetail;
+};
+
+constexpr PackageRules kWorkbookRules{
+    500, 150 * kMiB, "The workbook expands beyond the 150 MB safety limit", 32 * kMiB, true};
+constexpr PackageRules kFacultyRules{
+    250, 50 * kMiB, "The workbook expands beyond the 50 MB safety limit", 12 * kMiB, false};
+constexpr std::uint64_t kWorkbookMetaLimit = 2 * kMiB;
+constexpr std::uint64_t kWorkbookSheetLimit = 70 * kMiB;
+constexpr std::uint64_t kFacultySheetLimit = 25 * kMiB;
+
+// An opened upload: its archive, its entries by name (a later entry of a
+// repeated name wins) and its shared strings.
+struct Package {
+  ZipArchive archive;
+  std::map<std::string, std::size_t> entries;
+  std::vector<std::string> sharedStrings;
+
+  std::optional<ZipEntry> entry(std::string_view name) const {
+    auto it = entries.find(std::string(name));
+    if (it == entries.end()) return std::nullopt;
+    return ZipEntry{&archive, it->second};
+  }
+};
+
+Status checkEntries(const ZipArchive& archive, const PackageRules& rules) {
+  if (archive.entryCount() > rules.maxEntries) {
+    return fail("The workbook contains too many ZIP entries");
+  }
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < archive.entryCount(); ++i) {
+    std::uint64_t size = archive.declaredSize(i);
+    if (size > rules.maxDeclaredTotal - total) return fail(std::string(rules.expansionMessage));
+    total += size;
+  }
+  return {};
+}
+
+Result<std::vector<std::string>> readSharedStrings(const Package& pkg, const PackageRules& rules) {
+  std::vector<std::string> strings;
+  auto entry = pkg.entry(kSharedStringsPart);
+  if (!entry) return strings;
+  auto bytes = readZipEntryLimited(*entry, rules.sharedStringsLimit);
+  if (!bytes) return fail("Could not read Excel shared strings: " + bytes.error().text());
+  auto parsed = parseSharedStrings(*bytes);
+  if (!parsed) {
+    if (!rules.sharedStringsParseDetail) return fail("Could not parse Excel shared strings");
+    return fail("Could not parse Excel shared strings: " + parsed.error().text());
+  }
+  strings.reserve(parsed->Items.size());
+  for (const auto& item : parsed->Items) strings.push_back(item.String());
+  return strings;
+}
+
+Result<Package> openPackage(std::string_view bytes, const PackageRules& rules) {
+  auto archive = ZipArchive::open(bytes);
+  if (!archive) return fail("The file is not a readable .xlsx workbook: " + archive.error().text());
+  if (auto st = checkEntries(*archive, rules); !st) return std::unexpected(st.error());
+  Package pkg{std::move(*archive), {}, {}};
+  for (std::size_t i = 0; i < pkg.archive.entryCount(); ++i) {
+    pkg.entries[pkg.archive.entryName(i)] = i;
+  }
+  auto shared = readSharedStrings(pkg, rules);
+  if (!shared) return std::unexpected(shared.error());
+  pkg.sharedStrings = std::move(*shared);
+  return pkg;
+}
+
+std::string cellText(const rawXLSXCell& cell, const std::vector<std::string>& sharedStrings) {
+  if (cell.Type == "s") {
+    auto index = xlsx_detail::wholeNumber(cell.Value);
+    if (index && *index >= 0 && static_cast<std::size_t>(*index) < sharedStrings.size()) {
+      return sharedStrings[static_cast<std::size_t>(*index)];
+    }
+    return cell.Value;
+  }
+  if (cell.Type == "inlineStr") return cell.Inline.String();
+  return cell.Value;
+}
+
+// A relationship target as a part name: backslashes become slashes, a
+// leading slash goes, and a target outside "xl/" is taken relative to it.
+std::string sheetPartName(std::string target) {
+  std::replace(target.begin(), target.end(), '\\', '/');
+  if (target.starts_with('/')) target.erase(0, 1);
+  if (!target.starts_with("xl/")) {
+    if (target.starts_with("../")) target.erase(0, 3);
+    target.insert(0, "xl/");
+  }
+  return target;
+}
+
+Result<std::string> readPart(const Package& pkg, std::string_view name, std::uint64_t limit,
+                             std::string_view failurePrefix) {
+  auto bytes = readZipEntryLimited(*pkg.entry(name), limit);
+  if (!bytes) return fail(std::string(failurePrefix) + bytes.error().text());
+  return bytes;
+}
+
+// The workbook's sheet list and its relationship table (id to target).
+struct SheetDirectory {
+  rawXLSXWorkbook book;
+  std::map<std::string, std::string> targets;
+};
+
+Result<SheetDirectory> readSheetDirectory(const Package& pkg) {
+  if (!pkg.entry(kWorkbookPart) || !pkg.entry(kWorkbookRelsPart)) {
+    return fail("Workbook metadata is incomplete");
+  }
+  auto bookXml =
+      readPart(pkg, kWorkbookPart, kWorkbookMetaLimit, "Could not read workbook metadata: ");
+  if (!bookXml) return std::unexpected(bookXml.error());
+  auto relsXml = readPart(pkg, kWorkbookRelsPart, kWorkbookMetaLimit,
+                          "Could not read workbook relationships: ");
+  if (!relsXml) return std::unexpected(relsXml.error());
+  auto book = parseWorkbook(*bookXml);
+  if (!book) return fail("Could not parse workbook sheet list: " + book.error().text());
+  auto rels = parseWorkbookRelationships(*relsXml);
+  if (!rels) return fail("Could not parse workbook relationships: " + rels.error().text());
+  SheetDirectory dir{std::move(*book), {}};
+  for (const auto& rel : rels->Items) dir.targets[rel.ID] = std::string(trimSpace(rel.Target));
+  return dir;
+}
+
+Result<std::map<std::string, rawXLSXWorksheet>> readListedSheets(const Package& pkg) {
+  auto dir = readSheetDirectory(pkg);
+  if (!dir) return std::unexpected(dir.error());
+  std::map<std::string, rawXLSXWorksheet> sheets;
+  for (const auto& sheet : dir->book.Sheets) {
+    auto target = dir->targets.find(sheet.RelID);
+    if (target == dir->targets.end() || target->second.empty()) continue;
+    std::string part = sheetPartName(target->second);
+    if (!pkg.entry(part)) continue;
+    std::string quoted = quoteText(sheet.Name);
+    auto bytes = readPart(pkg, part, kWorkbookSheetLimit, "Could not read sheet " + quoted + ": ");
+    if (!bytes) return std::unexpected(bytes.error());
+    auto parsed = parseWorksheet(*bytes);
+    if (!parsed) return fail("Could not parse sheet " + quoted + ": " + parsed.error().text());
+    sheets[sheet.Name] = std::move(*parsed);
+  }
+  return sheets;
+}
+
+bool isWorksheetPart(std::string_view name) {
+  return name.starts_with("xl/worksheets/sheet") && name.ends_with(".xml");
+}
+
+}  // namespace
+
+int xlsxRefColumn(std::string_view ref) {
+  int column = 0;
+  for (char c : ref) {
+    int letter = 0;
+    if (c >= 'A' && c <= 'Z') {
+      letter = c - 'A' + 1;
+    } else if (c >= 'a' && c <= 'z') {
+      letter = c - 'a' + 1;
+    } else {
+      break;
+    }
+    column = std::min(column * 26 + letter, kExcelMaxColumn);
+  }
+  return column;
+}
+
+std::map<int, std::string> xlsxRowValues(const rawXLSXRow& row,
+                                         const std::vector<std::string>& sharedStrings) {
+  std::map<int, std::string> values;
+  int running = 1;
+  for (const auto& cell : row.Cells) {
+    int column = xlsxRefColumn(cell.Ref);
+    if (column == 0) column = running;
+    values[column] = std::string(trimSpace(cellText(cell, sharedStrings)));
+    running = column + 1;
+  }
+  return values;
+}
+
+SPAWorkbookSheets readSPAWorkbookSheets(std::string_view bytes) {
+  SPAWorkbookSheets result;
+  auto pkg = openPackage(bytes, kWorkbookRules);
+  if (!pkg) {
+    result.Messages.push_back(pkg.error().text());
+    return result;
+  }
+  auto sheets = readListedSheets(*pkg);
+  if (!sheets) {
+    result.Messages.push_back(sheets.error().text());
+    return result;
+  }
+  result.Sheets = std::move(*sheets);
+  result.SharedStrings = std::move(pkg->sharedStrings);
+  return result;
+}
+
+FacultyWorkbookRead readFacultyWorkbookSheets(std::string_view bytes,
+                                              const FacultySheetVisitor& visit) {
+  FacultyWorkbookRead result;
+  auto pkg = openPackage(bytes, kFacultyRules);
+  if (!pkg) {
+    result.Problems.push_back(pkg.error().text());
+    return result;
+  }
+  std::vector<std::string>& problems = result.Problems;
+  for (const auto& [name, index] : pkg->entries) {  // the map keeps byte order
+    if (!isWorksheetPart(name)) continue;
+    auto data = readZipEntryLimited(ZipEntry{&pkg->archive, index}, kFacultySheetLimit);
+    if (!data) {
+      problems.push_back("Could not read " + name + ": " + data.error().text());
+      continue;
+    }
+    auto sheet = parseWorksheet(*data);
+    if (!sheet) {
+      problems.push_back("Could not parse " + name + ": " + sheet.error().text());
+      continue;
+    }
+    if (visit(*sheet, pkg->sharedStrings)) {
+      problems.clear();  // problems of earlier sheets no longer matter
+      result.HeaderFound = true;
+      return result;
+    }
+  }
+  if (problems.empty()) {
+    problems.push_back(
+        "Could not find the Faculty Import header row. Download a fresh ORVANTA template and keep "
+        "the column headers unchanged.");
+  }
+  return result;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,40 @@
+#pragma once
+
+// Conversions of cell values: their text form, numbers and date-times.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "xlsx/xlsx_sheet.hpp"
+
+namespace orvanta {
+
+// A point in time at microsecond resolution, wide enough for any four-digit
+// year.
+using ExcelTime = std::chrono::sys_time<std::chrono::microseconds>;
+
+// The value as text: text unchanged, integers in decimal, booleans
+// "true"/"false", floating-point numbers in the shortest form that reads back
+// exactly (exponent form from 1e+06 up and below 1e-04). Absent is "".
+std::string valueText(const xlsxValue& value);
+
+// The value as a number when it is numeric or is text that (trimmed, commas
+// removed) reads as a finite decimal number. NaN and infinities are never
+// numbers: a spreadsheet cannot hold them.
+std::optional<double> numberFloat(const xlsxValue& value);
+
+// Reads RFC 3339 (with or without fraction) or "YYYY-MM-DD hh:mm:ss",
+// "YYYY-MM-DD hh:mm" or "YYYY-MM-DD" (those three as UTC); the whole trimmed
+// text must match.
+std::optional<ExcelTime> parseExcelTime(std::string_view text);
+
+// Days since 1899-12-30 00:00 UTC with the fraction of the day.
+double excelSerial(ExcelTime t);
+
+// A finite number in plain decimal notation with as few digits as read back
+// exactly: 1500000, 0.85.
+std::string plainNumber(double d);
+
+}  // namespace orvanta
