@@ -1,0 +1,16 @@
+#include "core/state_json.hpp"
+
+#include "json/decode.hpp"
+#include "json/encode.hpp"
+
+namespace orvanta {
+
+void encodeState(const State& state, std::string& out) { json::encodeJSON(state, out); }
+
+Status encodeStateToFile(const State& state, std::FILE* f) {
+  return json::encodeJSONToFile(state, f);
+}
+
+Result<State> decodeState(std::string_view text) { return json::decodeJSON<State>(text); }
+
+}  // namespace orvanta

@@ -1,0 +1,23 @@
+#pragma once
+
+// Reading and writing the whole State as JSON (the state file and the state
+// reply). The generic codec does the work; these entry points instantiate it
+// for State once.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+#include "core/state.hpp"
+
+namespace orvanta {
+
+// Appends the compact JSON of the state to out.
+void encodeState(const State& state, std::string& out);
+// Writes the compact JSON of the state to f in chunks. The caller flushes,
+// syncs and closes f.
+Status encodeStateToFile(const State& state, std::FILE* f);
+Result<State> decodeState(std::string_view text);
+
+}  // namespace orvanta
