@@ -13,7 +13,10 @@ namespace orvanta {
 // tell a list that was never set (JSON null) from an empty one ([]), and some
 // readers treat the two differently, so the difference survives a load and a
 // save. A default-constructed value is null; one built or assigned from
-// values, or from {}, is present. A non-empty container is always present.
+// values is present, and so is one assigned from {} (x = {}). A non-empty
+// container is always present. Note that an initialiser `.Tags = {}` or
+// `List<T> x = {}` value-initialises, which gives null: write emptyValue()
+// there to get an empty, present list.
 template <class C>
 class Nullable : public C {
  public:
@@ -37,6 +40,12 @@ class Nullable : public C {
     C::operator=(values);
     present_ = true;
     return *this;
+  }
+
+  static Nullable emptyValue() {
+    Nullable n;
+    n.present_ = true;
+    return n;
   }
 
   bool isNull() const { return !present_ && this->empty(); }
