@@ -12,8 +12,8 @@ namespace orvanta {
 struct ConnectivitySnapshot {
   bool Online = false;
   bool Known = false;
-  std::string CheckedAt;
-  std::string Message;
+  std::string CheckedAt{};
+  std::string Message{};
 };
 
 inline constexpr auto jsonFields(json::Tag<ConnectivitySnapshot>) {

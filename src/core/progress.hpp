@@ -12,16 +12,16 @@ namespace orvanta {
 
 struct Progress {
   bool Running = false;
-  std::string Stage;
-  std::string Detail;
+  std::string Stage{};
+  std::string Detail{};
   std::int64_t Percent = 0;
   std::int64_t Completed = 0;
   std::int64_t Total = 0;
-  std::string Current;
+  std::string Current{};
   bool CanCancel = false;
-  std::string StartedAt;
-  std::string FinishedAt;
-  std::string Error;
+  std::string StartedAt{};
+  std::string FinishedAt{};
+  std::string Error{};
 };
 
 inline constexpr auto jsonFields(json::Tag<Progress>) {

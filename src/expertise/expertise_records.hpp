@@ -13,17 +13,17 @@
 namespace orvanta {
 
 struct ExpertiseTopic {
-  std::string ID;
-  std::string Name;
-  std::string Subfield;
-  std::string Field;
-  std::string Domain;
+  std::string ID{};
+  std::string Name{};
+  std::string Subfield{};
+  std::string Field{};
+  std::string Domain{};
   double Weight = 0;
   std::int64_t WorkCount = 0;
   std::int64_t RecentWorkCount = 0;
-  std::string Source;
-  std::string SourceKey;
-  std::string OriginalName;
+  std::string Source{};
+  std::string SourceKey{};
+  std::string OriginalName{};
   bool UserEdited = false;
   bool Deleted = false;
 };
@@ -50,13 +50,13 @@ inline constexpr auto jsonFields(json::Tag<ExpertiseTopic>) {
 
 // The user's edit of one topic, keyed by the topic's stable key.
 struct ExpertiseTopicOverride {
-  std::string Key;
-  std::string Source;
-  std::string OriginalName;
-  std::string Name;
-  std::string Field;
+  std::string Key{};
+  std::string Source{};
+  std::string OriginalName{};
+  std::string Name{};
+  std::string Field{};
   bool Deleted = false;
-  std::string UpdatedAt;
+  std::string UpdatedAt{};
 };
 
 inline constexpr auto jsonFields(json::Tag<ExpertiseTopicOverride>) {
@@ -74,16 +74,16 @@ inline constexpr auto jsonFields(json::Tag<ExpertiseTopicOverride>) {
 }
 
 struct PublicationEvidence {
-  std::string ID;
-  std::string Title;
+  std::string ID{};
+  std::string Title{};
   std::int64_t Year = 0;
-  std::string DOI;
-  std::string Venue;
+  std::string DOI{};
+  std::string Venue{};
   std::int64_t CitedByCount = 0;
-  std::string Abstract;
-  List<std::string> TopicIDs;
-  List<std::string> TopicNames;
-  std::string Source;
+  std::string Abstract{};
+  List<std::string> TopicIDs{};
+  List<std::string> TopicNames{};
+  std::string Source{};
 };
 
 inline constexpr auto jsonFields(json::Tag<PublicationEvidence>) {
@@ -104,36 +104,36 @@ inline constexpr auto jsonFields(json::Tag<PublicationEvidence>) {
 }
 
 struct ExpertiseProfile {
-  std::string Status;
-  std::string OpenAlexAuthorID;
-  std::string ORCID;
+  std::string Status{};
+  std::string OpenAlexAuthorID{};
+  std::string ORCID{};
   std::int64_t IdentityConfidence = 0;
   std::int64_t EvidenceConfidence = 0;
-  List<std::string> IdentityReasons;
-  std::string Summary;
-  List<ExpertiseTopic> Topics;
-  List<ExpertiseTopicOverride> TopicOverrides;
-  List<PublicationEvidence> Publications;
+  List<std::string> IdentityReasons{};
+  std::string Summary{};
+  List<ExpertiseTopic> Topics{};
+  List<ExpertiseTopicOverride> TopicOverrides{};
+  List<PublicationEvidence> Publications{};
   std::int64_t PublicationCount = 0;
   std::int64_t RecentPublicationCount = 0;
   std::int64_t LatestPublicationYear = 0;
-  List<std::string> CoauthorOpenAlexIDs;
-  std::string Source;
-  std::string UpdatedAt;
-  std::string ValidatedAt;
-  std::string ValidationNote;
-  std::string OpenAlexValidatedAt;
-  std::string CrossrefValidatedAt;
+  List<std::string> CoauthorOpenAlexIDs{};
+  std::string Source{};
+  std::string UpdatedAt{};
+  std::string ValidatedAt{};
+  std::string ValidationNote{};
+  std::string OpenAlexValidatedAt{};
+  std::string CrossrefValidatedAt{};
   std::int64_t OpenAlexIdentityConfidence = 0;
   std::int64_t CrossrefIdentityConfidence = 0;
   std::int64_t OpenAlexEvidenceConfidence = 0;
   std::int64_t CrossrefEvidenceConfidence = 0;
-  std::string OpenAlexValidationStatus;
-  std::string CrossrefValidationStatus;
-  std::string OpenAlexValidationMessage;
-  std::string CrossrefValidationMessage;
-  std::string OpenAlexLastAttemptAt;
-  std::string CrossrefLastAttemptAt;
+  std::string OpenAlexValidationStatus{};
+  std::string CrossrefValidationStatus{};
+  std::string OpenAlexValidationMessage{};
+  std::string CrossrefValidationMessage{};
+  std::string OpenAlexLastAttemptAt{};
+  std::string CrossrefLastAttemptAt{};
 };
 
 inline constexpr auto jsonFields(json::Tag<ExpertiseProfile>) {

@@ -27,13 +27,13 @@ inline constexpr auto jsonFields(json::Tag<FiscalAmount>) {
 
 // One person linked to an award.
 struct FundedProjectFacultyRole {
-  std::string FacultyID;
-  std::string FacultyName;
-  std::string Role;
+  std::string FacultyID{};
+  std::string FacultyName{};
+  std::string Role{};
   std::int64_t Confidence = 0;
-  std::string MatchBasis;
-  std::string SourcePersonID;
-  std::string SourceEmail;
+  std::string MatchBasis{};
+  std::string SourcePersonID{};
+  std::string SourceEmail{};
 };
 
 inline constexpr auto jsonFields(json::Tag<FundedProjectFacultyRole>) {
@@ -52,35 +52,35 @@ inline constexpr auto jsonFields(json::Tag<FundedProjectFacultyRole>) {
 
 // One award record of the ledger; amounts in whole dollars.
 struct FundedProject {
-  std::string ID;
-  std::string Title;
-  std::string Sponsor;
-  std::string Agency;
-  std::string Program;
-  std::string AwardNumber;
-  std::string ProjectNumber;
+  std::string ID{};
+  std::string Title{};
+  std::string Sponsor{};
+  std::string Agency{};
+  std::string Program{};
+  std::string AwardNumber{};
+  std::string ProjectNumber{};
   std::int64_t AwardAmount = 0;
   std::int64_t AttributedAmount = 0;
   std::int64_t LatestFYAmount = 0;
-  List<FiscalAmount> FiscalAmounts;
-  std::string StartDate;
-  std::string EndDate;
-  std::string Status;
-  std::string Organization;
-  std::string InstitutionID;
-  std::string InstitutionName;
+  List<FiscalAmount> FiscalAmounts{};
+  std::string StartDate{};
+  std::string EndDate{};
+  std::string Status{};
+  std::string Organization{};
+  std::string InstitutionID{};
+  std::string InstitutionName{};
   bool AtQRU = false;
-  std::string Abstract;
-  std::string Source;
-  std::string SourceURL;
-  std::string SourceExternalID;
-  std::string SourceVerifiedAt;
-  List<FundedProjectFacultyRole> Faculty;
+  std::string Abstract{};
+  std::string Source{};
+  std::string SourceURL{};
+  std::string SourceExternalID{};
+  std::string SourceVerifiedAt{};
+  List<FundedProjectFacultyRole> Faculty{};
   bool Manual = false;
   bool UserEdited = false;
-  std::string Notes;
-  std::string CreatedAt;
-  std::string UpdatedAt;
+  std::string Notes{};
+  std::string CreatedAt{};
+  std::string UpdatedAt{};
 };
 
 inline constexpr auto jsonFields(json::Tag<FundedProject>) {
@@ -121,15 +121,15 @@ inline constexpr auto jsonFields(json::Tag<FundedProject>) {
 
 // The health card of one automatic award source.
 struct FundedProjectSourceHealth {
-  std::string ID;
-  std::string Name;
-  std::string URL;
-  std::string Method;
-  std::string Status;
-  std::string Message;
+  std::string ID{};
+  std::string Name{};
+  std::string URL{};
+  std::string Method{};
+  std::string Status{};
+  std::string Message{};
   std::int64_t Count = 0;
-  std::string LastChecked;
-  std::string LastSuccess;
+  std::string LastChecked{};
+  std::string LastSuccess{};
   bool NeedsRetry = false;
   std::int64_t ConsecutiveFailures = 0;
 };
@@ -154,12 +154,12 @@ inline constexpr auto jsonFields(json::Tag<FundedProjectSourceHealth>) {
 
 // A person link to an award that the user rejected.
 struct RejectedFundedProjectMatch {
-  std::string Source;
-  std::string SourceExternalID;
-  std::string FacultyID;
-  std::string FacultyName;
-  std::string Reason;
-  std::string RejectedAt;
+  std::string Source{};
+  std::string SourceExternalID{};
+  std::string FacultyID{};
+  std::string FacultyName{};
+  std::string Reason{};
+  std::string RejectedAt{};
 };
 
 inline constexpr auto jsonFields(json::Tag<RejectedFundedProjectMatch>) {
@@ -178,7 +178,7 @@ inline constexpr auto jsonFields(json::Tag<RejectedFundedProjectMatch>) {
 // Totals of one fiscal year of the sponsored-projects workbook.
 struct SPAFiscalSummary {
   std::int64_t FiscalYear = 0;
-  std::string Label;
+  std::string Label{};
   std::int64_t Rows = 0;
   double Total = 0;
   double New = 0;
@@ -203,12 +203,12 @@ inline constexpr auto jsonFields(json::Tag<SPAFiscalSummary>) {
 // Totals of one fiscal year and cost-centre unit.
 struct SPACostCenterSummary {
   std::int64_t FiscalYear = 0;
-  std::string Hierarchy;
-  std::string CostCenterID;
-  std::string CostCenter;
-  std::string SPAUnitID;
-  std::string DepartmentID;
-  std::string Department;
+  std::string Hierarchy{};
+  std::string CostCenterID{};
+  std::string CostCenter{};
+  std::string SPAUnitID{};
+  std::string DepartmentID{};
+  std::string Department{};
   std::int64_t Rows = 0;
   double New = 0;
   double Continuing = 0;
@@ -235,7 +235,7 @@ inline constexpr auto jsonFields(json::Tag<SPACostCenterSummary>) {
 
 // Totals of one sponsor.
 struct SPASponsorSummary {
-  std::string Sponsor;
+  std::string Sponsor{};
   std::int64_t Rows = 0;
   std::int64_t Awards = 0;
   double Total = 0;
@@ -251,26 +251,26 @@ inline constexpr auto jsonFields(json::Tag<SPASponsorSummary>) {
 // Summary of the imported sponsored-projects workbook.
 struct SPAWorkbookSummary {
   bool Imported = false;
-  std::string FileName;
-  std::string StoredFile;
-  std::string DatasetFile;
-  std::string SHA256;
-  std::string ImportedAt;
+  std::string FileName{};
+  std::string StoredFile{};
+  std::string DatasetFile{};
+  std::string SHA256{};
+  std::string ImportedAt{};
   std::int64_t Rows = 0;
   std::int64_t AwardCount = 0;
   std::int64_t GrantCount = 0;
-  List<SPAFiscalSummary> FiscalYears;
-  List<SPACostCenterSummary> CostCenters;
-  List<SPASponsorSummary> TopSponsors;
+  List<SPAFiscalSummary> FiscalYears{};
+  List<SPACostCenterSummary> CostCenters{};
+  List<SPASponsorSummary> TopSponsors{};
   double Total = 0;
   double EngineeringTotal = 0;
   std::int64_t EngineeringRows = 0;
   std::int64_t EngineeringAwardCount = 0;
   std::int64_t EngineeringInvestigatorCount = 0;
   std::int64_t LatestFiscalYear = 0;
-  std::string LatestFiscalLabel;
-  std::string ValidationStatus;
-  List<std::string> ValidationChecks;
+  std::string LatestFiscalLabel{};
+  std::string ValidationStatus{};
+  List<std::string> ValidationChecks{};
 };
 
 inline constexpr auto jsonFields(json::Tag<SPAWorkbookSummary>) {

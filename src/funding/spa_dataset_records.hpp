@@ -12,9 +12,9 @@ struct spaWorkbookRow {};
 
 // One row of the workbook's search index.
 struct spaSearchEntry {
-  spaWorkbookRow Row;
-  std::string Haystack;
-  std::string SponsorNorm;
+  spaWorkbookRow Row{};
+  std::string Haystack{};
+  std::string SponsorNorm{};
 };
 
 }  // namespace orvanta

@@ -14,10 +14,10 @@ namespace orvanta {
 
 // One person's fit to one opportunity or funding signal.
 struct FacultyMatch {
-  std::string FacultyID;
-  std::string Name;
-  std::string CollegeID;
-  std::string DepartmentID;
+  std::string FacultyID{};
+  std::string Name{};
+  std::string CollegeID{};
+  std::string DepartmentID{};
   std::int64_t Score = 0;
   std::int64_t RankPercentile = 0;
   std::int64_t Confidence = 0;
@@ -32,9 +32,9 @@ struct FacultyMatch {
   std::int64_t PriorAwardCount = 0;
   std::int64_t PriorAwardFunding = 0;
   bool PriorProgramRecipient = false;
-  List<std::string> Reasons;
-  List<std::string> Themes;
-  List<std::string> EvidencePublications;
+  List<std::string> Reasons{};
+  List<std::string> Themes{};
+  List<std::string> EvidencePublications{};
 };
 
 inline constexpr auto jsonFields(json::Tag<FacultyMatch>) {
@@ -69,17 +69,17 @@ inline constexpr auto jsonFields(json::Tag<FacultyMatch>) {
 struct TeamRecommendation {
   std::int64_t Rank = 0;
   std::int64_t Score = 0;
-  std::string Mode;
+  std::string Mode{};
   std::int64_t CoverageScore = 0;
   std::int64_t MemberFitScore = 0;
   std::int64_t Complementarity = 0;
   std::int64_t CohesionScore = 0;
   std::int64_t NoveltyScore = 0;
-  List<std::string> FacultyIDs;
-  List<std::string> FacultyNames;
-  List<std::string> Departments;
-  std::string Rationale;
-  List<std::string> Ideas;
+  List<std::string> FacultyIDs{};
+  List<std::string> FacultyNames{};
+  List<std::string> Departments{};
+  std::string Rationale{};
+  List<std::string> Ideas{};
 };
 
 inline constexpr auto jsonFields(json::Tag<TeamRecommendation>) {
@@ -104,14 +104,14 @@ inline constexpr auto jsonFields(json::Tag<TeamRecommendation>) {
 
 // A person who held an award of the same programme as an opportunity.
 struct PastAwardRecipient {
-  std::string FacultyID;
-  std::string FacultyName;
-  std::string Role;
-  std::string AwardID;
-  std::string AwardTitle;
-  std::string Sponsor;
+  std::string FacultyID{};
+  std::string FacultyName{};
+  std::string Role{};
+  std::string AwardID{};
+  std::string AwardTitle{};
+  std::string Sponsor{};
   std::int64_t Amount = 0;
-  std::string MatchType;
+  std::string MatchType{};
 };
 
 inline constexpr auto jsonFields(json::Tag<PastAwardRecipient>) {
@@ -133,10 +133,10 @@ inline constexpr auto jsonFields(json::Tag<PastAwardRecipient>) {
 // null (never recorded) differs from an empty one: it makes the baseline
 // unusable.
 struct MatchingBaseline {
-  std::string Version;
-  StringTable Faculty;
-  StringTable Opportunities;
-  StringTable News;
+  std::string Version{};
+  StringTable Faculty{};
+  StringTable Opportunities{};
+  StringTable News{};
 };
 
 inline constexpr auto jsonFields(json::Tag<MatchingBaseline>) {

@@ -15,11 +15,11 @@ namespace orvanta {
 
 // Where one copy of an opportunity was read.
 struct SourceRef {
-  std::string Source;
-  std::string SourceClass;
-  std::string URL;
-  std::string ExternalID;
-  std::string RetrievedAt;
+  std::string Source{};
+  std::string SourceClass{};
+  std::string URL{};
+  std::string ExternalID{};
+  std::string RetrievedAt{};
 };
 
 inline constexpr auto jsonFields(json::Tag<SourceRef>) {
@@ -37,52 +37,52 @@ inline constexpr auto jsonFields(json::Tag<SourceRef>) {
 // One funding opportunity as the user sees it. Amounts are whole dollars,
 // 0 meaning not stated; dates are ISO calendar dates; times nowISO texts.
 struct Opportunity {
-  std::string ID;
-  std::string Title;
-  std::string Sponsor;
-  std::string Agency;
-  std::string SourceClass;
-  std::string OpportunityType;
-  std::string Number;
-  std::string Status;
-  std::string URL;
-  std::string Synopsis;
-  std::string Eligibility;
-  std::string Directorate;
-  std::string PostedDate;
-  std::string FullDeadline;
-  std::string PreliminaryType;
+  std::string ID{};
+  std::string Title{};
+  std::string Sponsor{};
+  std::string Agency{};
+  std::string SourceClass{};
+  std::string OpportunityType{};
+  std::string Number{};
+  std::string Status{};
+  std::string URL{};
+  std::string Synopsis{};
+  std::string Eligibility{};
+  std::string Directorate{};
+  std::string PostedDate{};
+  std::string FullDeadline{};
+  std::string PreliminaryType{};
   bool PreliminaryRequired = false;
-  std::string PreliminaryDeadline;
-  std::string NextActionDate;
-  std::string NextActionLabel;
+  std::string PreliminaryDeadline{};
+  std::string NextActionDate{};
+  std::string NextActionLabel{};
   bool Rolling = false;
   std::int64_t AwardFloor = 0;
   std::int64_t AwardCeiling = 0;
   std::int64_t ProgramFunding = 0;
   std::int64_t ExpectedAwards = 0;
-  List<SourceRef> SourceRefs;
+  List<SourceRef> SourceRefs{};
   std::int64_t DuplicateCount = 0;
-  std::string DuplicateReason;
+  std::string DuplicateReason{};
   std::int64_t MatchScore = 0;
   std::int64_t TeamScore = 0;
-  List<FacultyMatch> Matches;
-  List<TeamRecommendation> Teams;
-  std::string LastSeen;
-  std::string FirstSeen;
-  std::string ChangedAt;
-  std::string MatchFingerprint;
+  List<FacultyMatch> Matches{};
+  List<TeamRecommendation> Teams{};
+  std::string LastSeen{};
+  std::string FirstSeen{};
+  std::string ChangedAt{};
+  std::string MatchFingerprint{};
   bool Priority = false;
-  std::string PriorityAt;
+  std::string PriorityAt{};
   bool CountdownPinned = false;
-  std::string CountdownPinnedAt;
-  List<std::string> Tags;
-  std::string VerifiedAt;
-  std::string VerificationStatus;
-  std::string VerificationMessage;
+  std::string CountdownPinnedAt{};
+  List<std::string> Tags{};
+  std::string VerifiedAt{};
+  std::string VerificationStatus{};
+  std::string VerificationMessage{};
   bool Historical = false;
-  std::string HistoricalQueryTerms;
-  List<PastAwardRecipient> PastRecipients;
+  std::string HistoricalQueryTerms{};
+  List<PastAwardRecipient> PastRecipients{};
 };
 
 inline constexpr auto jsonFields(json::Tag<Opportunity>) {
@@ -140,22 +140,22 @@ inline constexpr auto jsonFields(json::Tag<Opportunity>) {
 
 // One funding signal of the feed.
 struct NewsItem {
-  std::string ID;
-  std::string Title;
-  std::string Source;
-  std::string Category;
-  std::string URL;
-  std::string PublishedDate;
-  std::string Summary;
+  std::string ID{};
+  std::string Title{};
+  std::string Source{};
+  std::string Category{};
+  std::string URL{};
+  std::string PublishedDate{};
+  std::string Summary{};
   std::int64_t SignalStrength = 0;
   bool Forecasted = false;
-  std::string RelatedOpportunityID;
-  List<FacultyMatch> FacultyMatches;
-  List<std::string> DepartmentIDs;
+  std::string RelatedOpportunityID{};
+  List<FacultyMatch> FacultyMatches{};
+  List<std::string> DepartmentIDs{};
   bool Priority = false;
-  std::string PriorityAt;
-  List<std::string> Tags;
-  std::string MatchFingerprint;
+  std::string PriorityAt{};
+  List<std::string> Tags{};
+  std::string MatchFingerprint{};
 };
 
 inline constexpr auto jsonFields(json::Tag<NewsItem>) {
@@ -192,15 +192,15 @@ struct NSFCoverage {
   std::int64_t GrantsGovNSFFiltered = 0;
   std::int64_t GrantsGovAllPostedScanned = 0;
   std::int64_t GrantsGovXMLNSF = 0;
-  std::string GrantsGovXMLSource;
+  std::string GrantsGovXMLSource{};
   std::int64_t RSSLatest = 0;
   std::int64_t RSSDeadlines = 0;
   std::int64_t CanonicalNSF = 0;
   std::int64_t Overlap = 0;
   std::int64_t DirectOnly = 0;
   std::int64_t GrantsGovOnly = 0;
-  std::string Strategy;
-  std::string LastFullCatalog;
+  std::string Strategy{};
+  std::string LastFullCatalog{};
 };
 
 inline constexpr auto jsonFields(json::Tag<NSFCoverage>) {

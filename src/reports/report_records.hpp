@@ -10,10 +10,10 @@
 namespace orvanta {
 
 struct ReportEntry {
-  std::string Name;
-  std::string Type;
-  std::string CreatedAt;
-  std::string URL;
+  std::string Name{};
+  std::string Type{};
+  std::string CreatedAt{};
+  std::string URL{};
 };
 
 inline constexpr auto jsonFields(json::Tag<ReportEntry>) {

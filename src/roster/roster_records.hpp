@@ -13,9 +13,9 @@
 namespace orvanta {
 
 struct Institution {
-  std::string ID;
-  std::string Name;
-  std::string RootURL;
+  std::string ID{};
+  std::string Name{};
+  std::string RootURL{};
   bool Enabled = false;
   bool BuiltIn = false;
   bool Manual = false;
@@ -35,10 +35,10 @@ inline constexpr auto jsonFields(json::Tag<Institution>) {
 }
 
 struct College {
-  std::string ID;
-  std::string InstitutionID;
-  std::string Name;
-  std::string RootURL;
+  std::string ID{};
+  std::string InstitutionID{};
+  std::string Name{};
+  std::string RootURL{};
   bool Enabled = false;
   bool BuiltIn = false;
   bool Manual = false;
@@ -59,16 +59,16 @@ inline constexpr auto jsonFields(json::Tag<College>) {
 }
 
 struct Department {
-  std::string ID;
-  std::string CollegeID;
-  std::string Name;
-  std::string DirectoryURL;
-  std::string ResearchURL;
+  std::string ID{};
+  std::string CollegeID{};
+  std::string Name{};
+  std::string DirectoryURL{};
+  std::string ResearchURL{};
   bool Enabled = false;
   bool BuiltIn = false;
   bool Manual = false;
-  std::string LastRefresh;
-  std::string LastStatus;
+  std::string LastRefresh{};
+  std::string LastStatus{};
   std::int64_t LastCount = 0;
 };
 
@@ -91,24 +91,24 @@ inline constexpr auto jsonFields(json::Tag<Department>) {
 }
 
 struct Faculty {
-  std::string ID;
-  std::string CollegeID;
-  std::string DepartmentID;
-  std::string Name;
-  std::string Title;
-  std::string Email;
-  std::string ProfileURL;
-  std::string Research;
-  std::string RoleClass;
+  std::string ID{};
+  std::string CollegeID{};
+  std::string DepartmentID{};
+  std::string Name{};
+  std::string Title{};
+  std::string Email{};
+  std::string ProfileURL{};
+  std::string Research{};
+  std::string RoleClass{};
   bool Enabled = false;
-  std::string SourceURL;
-  std::string UpdatedAt;
+  std::string SourceURL{};
+  std::string UpdatedAt{};
   bool Manual = false;
   bool UserEdited = false;
-  std::string OverrideKey;
-  ExpertiseProfile Expertise;
-  std::string DirectoryStatus;
-  std::string DirectoryLastSeen;
+  std::string OverrideKey{};
+  ExpertiseProfile Expertise{};
+  std::string DirectoryStatus{};
+  std::string DirectoryLastSeen{};
 };
 
 inline constexpr auto jsonFields(json::Tag<Faculty>) {
