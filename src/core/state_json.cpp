@@ -13,4 +13,8 @@ Status encodeStateToFile(const State& state, std::FILE* f) {
 
 Result<State> decodeState(std::string_view text) { return json::decodeJSON<State>(text); }
 
+Result<State> decodeStateInPlace(const std::string& text) {
+  return json::decodeJSONInPlace<State>(text);
+}
+
 }  // namespace orvanta

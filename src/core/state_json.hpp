@@ -19,5 +19,9 @@ void encodeState(const State& state, std::string& out);
 // syncs and closes f.
 Status encodeStateToFile(const State& state, std::FILE* f);
 Result<State> decodeState(std::string_view text);
+// Reads in place, without copying the text, when text.capacity() leaves
+// json::kParsePadding (64) spare bytes: read the state file into a string
+// reserved that much larger.
+Result<State> decodeStateInPlace(const std::string& text);
 
 }  // namespace orvanta

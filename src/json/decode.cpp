@@ -98,16 +98,30 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-Result<Element> parseDocument(simdjson::dom::parser& parser, std::string_view text,
-                              std::string* repaired) {
+namespace {
+
+Result<Element> parseOrRepair(simdjson::dom::parser& parser, std::string_view text,
+                              bool padded, std::string* repaired) {
   Element root;
-  auto err = parser.parse(text.data(), text.size()).get(root);
+  auto err = parser.parse(text.data(), text.size(), !padded).get(root);
   if (err == simdjson::UTF8_ERROR && repaired) {
     *repaired = toValidUtf8(text);
     err = parser.parse(*repaired).get(root);
   }
   if (err) return fail(std::string("decode JSON: ") + simdjson::error_message(err));
   return root;
+}
+
+}  // namespace
+
+Result<Element> parseDocument(simdjson::dom::parser& parser, std::string_view text,
+                              std::string* repaired) {
+  return parseOrRepair(parser, text, false, repaired);
+}
+
+Result<Element> parseDocument(simdjson::dom::parser& parser, const std::string& text,
+                              std::string* repaired) {
+  return parseOrRepair(parser, text, text.capacity() - text.size() >= kParsePadding, repaired);
 }
 
 namespace {

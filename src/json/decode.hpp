@@ -182,9 +182,15 @@ Decoded decodeValue(Element e, T& rec) {
 
 // ---- entry points
 
+// Spare bytes the parser reads past the end of a text. A std::string whose
+// capacity exceeds its size by this much is parsed without a copy.
+inline constexpr std::size_t kParsePadding = simdjson::SIMDJSON_PADDING;
+
 // Parses text into the parser's document. Invalid UTF-8 is read as U+FFFD
 // (kept in *repaired, which must outlive the element).
 Result<Element> parseDocument(simdjson::dom::parser& parser, std::string_view text,
+                              std::string* repaired);
+Result<Element> parseDocument(simdjson::dom::parser& parser, const std::string& text,
                               std::string* repaired);
 
 // The first complete JSON value of a request body, without what follows it;
@@ -200,14 +206,27 @@ Result<T> decodeElement(Element e) {
   return out;
 }
 
-// Reads one whole JSON document into a T.
-template <class T>
-Result<T> decodeJSON(std::string_view text) {
+template <class T, class Text>
+Result<T> parseAndDecode(const Text& text) {
   simdjson::dom::parser parser;
   std::string repaired;
   auto doc = parseDocument(parser, text, &repaired);
   if (!doc) return fail(doc.error());
   return decodeElement<T>(*doc);
+}
+
+// Reads one whole JSON document into a T.
+template <class T>
+Result<T> decodeJSON(std::string_view text) {
+  return parseAndDecode<T>(text);
+}
+
+// The same, without a padded copy of the text when the string's spare
+// capacity holds the parser's padding (kParsePadding bytes): for large
+// documents read from a file into a string reserved that much larger.
+template <class T>
+Result<T> decodeJSONInPlace(const std::string& text) {
+  return parseAndDecode<T>(text);
 }
 
 // Reads a request body: only its first JSON value counts; what follows is
