@@ -55,17 +55,17 @@ Faculty syntheticPerson(int i) {
                                       .OriginalName = text("Topic name ", t)});
   }
   for (int n = 0; n < 30; ++n) {
-    p.Publications.push_back(PublicationEvidence{
-        .ID = text("https://openalex.org/W", i * 100 + n),
-        .Title = text("A study of resilient systems, part ", n),
-        .Year = 2010 + n % 15,
-        .DOI = text("https://doi.org/10.1000/xyz", n),
-        .Venue = "Journal of Engineering Research",
-        .CitedByCount = n * 3,
-        .Abstract = kAbstract,
-        .TopicIDs = {"T10", "T11"},
-        .TopicNames = {"Topic name 0", "Topic name 1"},
-        .Source = "OpenAlex"});
+    p.Publications.push_back(
+        PublicationEvidence{.ID = text("https://openalex.org/W", i * 100 + n),
+                            .Title = text("A study of resilient systems, part ", n),
+                            .Year = 2010 + n % 15,
+                            .DOI = text("https://doi.org/10.1000/xyz", n),
+                            .Venue = "Journal of Engineering Research",
+                            .CitedByCount = n * 3,
+                            .Abstract = kAbstract,
+                            .TopicIDs = {"T10", "T11"},
+                            .TopicNames = {"Topic name 0", "Topic name 1"},
+                            .Source = "OpenAlex"});
   }
   p.PublicationCount = 30;
   p.Source = "OpenAlex scholarly evidence + faculty-declared research";
@@ -107,8 +107,8 @@ Opportunity syntheticOpportunity(int i) {
   o.NextActionDate = "2027-02-01";
   o.NextActionLabel = "Full proposal";
   o.AwardCeiling = 750000;
-  o.SourceRefs = {SourceRef{"Grants.gov", "Federal", o.URL, text("", 300000 + i),
-                            "2026-03-04T09:05:00-06:00"}};
+  o.SourceRefs = {
+      SourceRef{"Grants.gov", "Federal", o.URL, text("", 300000 + i), "2026-03-04T09:05:00-06:00"}};
   o.DuplicateCount = 1;
   for (int m = 0; m < 20; ++m) o.Matches.push_back(syntheticMatch((i * 7 + m) % 2000));
   o.MatchScore = 90;

@@ -100,12 +100,69 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 namespace {
 
-Result<Element> parseOrRepair(simdjson::dom::parser& parser, std::string_view text,
-                              bool padded, std::string* repaired) {
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the \uXXXX escape at s[i], or -1 when there is none.
+int escapedUnit(std::string_view s, std::size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int v = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const int h = hexValue(s[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+bool isHighSurrogate(int u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isSurrogate(int u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// Replaces every \u escape of a lone surrogate (which the parser refuses) by
+// \ufffd; a high surrogate followed by a low one stays.
+std::string repairLoneSurrogates(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const int unit = escapedUnit(s, i);
+    if (!isSurrogate(unit)) {
+      out.append(s.substr(i, 2));  // any other escape, kept whole
+      i += 2;
+      continue;
+    }
+    const int next = escapedUnit(s, i + 6);
+    if (isHighSurrogate(unit) && next >= 0xDC00 && next <= 0xDFFF) {
+      out.append(s.substr(i, 12));
+      i += 12;
+      continue;
+    }
+    out.append("\\ufffd");
+    i += 6;
+  }
+  return out;
+}
+
+// Input that other JSON readers accept with U+FFFD in place of the bad
+// characters: invalid UTF-8 and escaped lone surrogates.
+bool isRepairable(simdjson::error_code err) {
+  return err == simdjson::UTF8_ERROR || err == simdjson::STRING_ERROR;
+}
+
+Result<Element> parseOrRepair(simdjson::dom::parser& parser, std::string_view text, bool padded,
+                              std::string* repaired) {
   Element root;
   auto err = parser.parse(text.data(), text.size(), !padded).get(root);
-  if (err == simdjson::UTF8_ERROR && repaired) {
-    *repaired = toValidUtf8(text);
+  if (isRepairable(err) && repaired) {
+    *repaired = repairLoneSurrogates(toValidUtf8(text));
     err = parser.parse(*repaired).get(root);
   }
   if (err) return fail(std::string("decode JSON: ") + simdjson::error_message(err));

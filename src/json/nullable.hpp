@@ -13,10 +13,10 @@ namespace orvanta {
 // tell a list that was never set (JSON null) from an empty one ([]), and some
 // readers treat the two differently, so the difference survives a load and a
 // save. A default-constructed value is null; one built or assigned from
-// values is present, and so is one assigned from {} (x = {}). A non-empty
-// container is always present. Note that an initialiser `.Tags = {}` or
+// values, assigned from {} (x = {}), or given an element is present, and
+// stays present when cleared. Note that an initialiser `.Tags = {}` or
 // `List<T> x = {}` value-initialises, which gives null: write emptyValue()
-// there to get an empty, present list.
+// there to get an empty, present list. setNull() makes it null again.
 template <class C>
 class Nullable : public C {
  public:
@@ -46,6 +46,45 @@ class Nullable : public C {
     Nullable n;
     n.present_ = true;
     return n;
+  }
+
+  // Adding elements makes the container present for good, so that clearing
+  // it afterwards writes [] as it would in a list that was assigned.
+  void push_back(const typename C::value_type& v) {
+    present_ = true;
+    C::push_back(v);
+  }
+  void push_back(typename C::value_type&& v) {
+    present_ = true;
+    C::push_back(std::move(v));
+  }
+  template <class... A>
+  decltype(auto) emplace_back(A&&... a) {
+    present_ = true;
+    return C::emplace_back(std::forward<A>(a)...);
+  }
+  template <class... A>
+  decltype(auto) insert(A&&... a) {
+    present_ = true;
+    return C::insert(std::forward<A>(a)...);
+  }
+  auto insert(typename C::value_type&& v) {  // map.insert({key, value})
+    present_ = true;
+    return C::insert(std::move(v));
+  }
+  template <class... A>
+  decltype(auto) emplace(A&&... a) {
+    present_ = true;
+    return C::emplace(std::forward<A>(a)...);
+  }
+  template <class K>
+  decltype(auto) operator[](K&& k) {
+    present_ = true;
+    return C::operator[](std::forward<K>(k));
+  }
+  template <class K>
+  decltype(auto) operator[](K&& k) const {
+    return C::operator[](std::forward<K>(k));
   }
 
   bool isNull() const { return !present_ && this->empty(); }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "funding/funding_records.hpp"
 #include "json/decode.hpp"
 #include "json/encode.hpp"
 
@@ -84,6 +85,28 @@ TEST(Codec, KeepsNullAndEmptyListsApartThroughARoundTrip) {
   EXPECT_EQ(json::encodeJSON(*s), text);
 }
 
+TEST(Nullable, StaysPresentOnceGivenAnElement) {
+  List<int> list;
+  EXPECT_TRUE(list.isNull());
+  list.push_back(1);
+  list.clear();
+  EXPECT_FALSE(list.isNull());
+  list.setNull();
+  EXPECT_TRUE(list.isNull());
+  StringTable table;
+  table["k"] = "v";
+  table.insert({"j", "w"});
+  table.erase("k");
+  table.erase("j");
+  List<FiscalAmount> amounts;
+  amounts.push_back({2025, 10});
+  EXPECT_EQ(json::encodeJSON(amounts), R"([{"fiscalYear":2025,"amount":10}])");
+  EXPECT_EQ(json::encodeJSON(table), "{}");
+  List<int> initialised = {};
+  EXPECT_TRUE(initialised.isNull());
+  EXPECT_FALSE(List<int>::emptyValue().isNull());
+}
+
 TEST(Codec, ReadsKeysLeniently) {
   auto s = json::decodeJSON<Sample>(
       R"({"NAME":"upper","name":"exact","Count":4,"unknown":{"deep":[1,2]},"weight":2,)"
@@ -134,18 +157,33 @@ TEST(Codec, WrongTypesNameTheKey) {
 }
 
 TEST(Codec, RefusesBrokenJSON) {
-  for (const char* text : {"", "{", R"({"name":"x"} trailing)", R"({"name":})"}) {
+  for (const char* text :
+       {"", "{", R"({"name":"x"} trailing)", R"({"name":})", R"({"name":"\q"})"}) {
     auto s = json::decodeJSON<Sample>(text);
     EXPECT_FALSE(s) << text;
   }
 }
 
-TEST(Codec, ReadsInvalidUtf8AsReplacementCharacters) {
-  auto s = json::decodeJSON<Sample>(
-      "{\"name\":\"a\xFF"
-      "b\"}");
-  ASSERT_TRUE(s) << s.error().text();
-  EXPECT_EQ(s->Name, "a\uFFFDb");
+TEST(Codec, ReadsBrokenCharactersAsReplacementCharacters) {
+  const struct {
+    const char* name;
+    std::string json;
+    std::string want;
+  } cases[] = {
+      {"invalid UTF-8",
+       "{\"name\":\"a\xFF"
+       "b\"}",
+       "a\uFFFDb"},
+      {"lone high surrogate", R"({"name":"x\ud800y"})", "x\uFFFDy"},
+      {"lone low surrogate", R"({"name":"\uDC00"})", "\uFFFD"},
+      {"pair kept", R"({"name":"\ud83d\ude00 \ud800"})", "\U0001F600 \uFFFD"},
+      {"escaped backslash is no escape", R"({"name":"\\ud800"})", "\\ud800"},
+  };
+  for (const auto& c : cases) {
+    auto s = json::decodeJSON<Sample>(c.json);
+    ASSERT_TRUE(s) << c.name << ": " << s.error().text();
+    EXPECT_EQ(s->Name, c.want) << c.name;
+  }
 }
 
 TEST(RequestBody, ReadsOnlyTheFirstValue) {
