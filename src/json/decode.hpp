@@ -31,14 +31,13 @@ struct DecodeError {
   std::string path;
   std::string what;
 
-  DecodeError& within(std::string_view key) {
-    path = path.empty() || path.front() == '[' ? std::string(key) + path
-                                               : std::string(key) + "." + path;
-    return *this;
-  }
-  DecodeError& atIndex(std::size_t i) {
-    std::string idx = "[" + std::to_string(i) + "]";
-    path = path.empty() || path.front() == '[' ? idx + path : idx + "." + path;
+  DecodeError& within(std::string_view key) { return prepend(std::string(key)); }
+  DecodeError& atIndex(std::size_t i) { return prepend("[" + std::to_string(i) + "]"); }
+
+ private:
+  DecodeError& prepend(std::string head) {
+    if (!path.empty() && path.front() != '[') head.push_back('.');
+    path = head + path;
     return *this;
   }
 };

@@ -104,6 +104,8 @@ TEST(Nullable, StaysPresentOnceGivenAnElement) {
   EXPECT_EQ(json::encodeJSON(table), "{}");
   List<int> initialised = {};
   EXPECT_TRUE(initialised.isNull());
+  initialised = {};
+  EXPECT_FALSE(initialised.isNull());
   EXPECT_FALSE(List<int>::emptyValue().isNull());
 }
 
