@@ -3,6 +3,13 @@
 //   bench_json_state                  run the benchmarks
 //   bench_json_state --dump=FILE      write the synthetic state file and exit
 //                                     (bench/python_json_compare.sh uses it)
+//
+// Decoding touches several hundred MB of fresh memory (the parser's buffers
+// and the records). On virtual machines where a page fault is expensive that
+// cost, not the codec, sets the decode figure, because glibc hands the freed
+// memory back to the system between iterations. To measure the codec alone:
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=4000000000
+// or, to let malloc use transparent huge pages: GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 
 #include <benchmark/benchmark.h>
 
