@@ -1,0 +1,235 @@
+#include "json/decode.hpp"
+
+#include <cmath>
+
+#include "json/utf8.hpp"
+
+namespace orvanta::json {
+
+std::string_view describeType(Element e) {
+  switch (e.type()) {
+    case simdjson::dom::element_type::ARRAY:
+      return "an array";
+    case simdjson::dom::element_type::OBJECT:
+      return "an object";
+    case simdjson::dom::element_type::INT64:
+    case simdjson::dom::element_type::UINT64:
+      return "an integer";
+    case simdjson::dom::element_type::DOUBLE:
+      return "a number with a fraction or exponent";
+    case simdjson::dom::element_type::STRING:
+      return "a string";
+    case simdjson::dom::element_type::BOOL:
+      return "a boolean";
+    case simdjson::dom::element_type::NULL_VALUE:
+      return "null";
+  }
+  return "an unknown value";
+}
+
+std::unexpected<DecodeError> wrongType(Element e, std::string_view expected) {
+  return std::unexpected(DecodeError{
+      {}, "expected " + std::string(expected) + ", found " + std::string(describeType(e))});
+}
+
+Decoded decodeValue(Element e, std::string& out) {
+  if (e.is_null()) return {};
+  std::string_view s;
+  if (e.get_string().get(s)) return wrongType(e, "a string");
+  out.assign(s);
+  return {};
+}
+
+Decoded decodeValue(Element e, bool& out) {
+  if (e.is_null()) return {};
+  if (e.get_bool().get(out)) return wrongType(e, "a boolean");
+  return {};
+}
+
+Decoded decodeValue(Element e, double& out) {
+  if (e.is_null()) return {};
+  if (e.get_double().get(out)) return wrongType(e, "a number");
+  return {};
+}
+
+// Only a whole number in the 64-bit range is an integer: a fraction, an
+// exponent form or a quoted number is refused.
+Decoded decodeInteger(Element e, std::int64_t& out) {
+  switch (e.type()) {
+    case simdjson::dom::element_type::INT64:
+      out = e.get_int64().value_unsafe();
+      return {};
+    case simdjson::dom::element_type::UINT64:
+      return std::unexpected(DecodeError{{}, "number out of range"});
+    default:
+      return wrongType(e, "an integer");
+  }
+}
+
+Decoded decodeValue(Element e, StringTable& out) {
+  if (e.is_null()) {
+    out.setNull();
+    return {};
+  }
+  simdjson::dom::object obj;
+  if (e.get_object().get(obj)) return wrongType(e, "an object");
+  out.clear();
+  out.markPresent();
+  for (const auto& [key, value] : obj) {
+    std::string v;
+    if (auto r = decodeValue(value, v); !r) {
+      r.error().within(key);
+      return r;
+    }
+    out.insert_or_assign(std::string(key), std::move(v));
+  }
+  return {};
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the \uXXXX escape at s[i], or -1 when there is none.
+int escapedUnit(std::string_view s, std::size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  int v = 0;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    const int h = hexValue(s[k]);
+    if (h < 0) return -1;
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+bool isHighSurrogate(int u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isSurrogate(int u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// Replaces every \u escape of a lone surrogate (which the parser refuses) by
+// \ufffd; a high surrogate followed by a low one stays.
+std::string repairLoneSurrogates(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '\\' || i + 1 >= s.size()) {
+      out.push_back(s[i++]);
+      continue;
+    }
+    const int unit = escapedUnit(s, i);
+    if (!isSurrogate(unit)) {
+      out.append(s.substr(i, 2));  // any other escape, kept whole
+      i += 2;
+      continue;
+    }
+    const int next = escapedUnit(s, i + 6);
+    if (isHighSurrogate(unit) && next >= 0xDC00 && next <= 0xDFFF) {
+      out.append(s.substr(i, 12));
+      i += 12;
+      continue;
+    }
+    out.append("\\ufffd");
+    i += 6;
+  }
+  return out;
+}
+
+// Input that other JSON readers accept with U+FFFD in place of the bad
+// characters: invalid UTF-8 and escaped lone surrogates.
+bool isRepairable(simdjson::error_code err) {
+  return err == simdjson::UTF8_ERROR || err == simdjson::STRING_ERROR;
+}
+
+Result<Element> parseOrRepair(simdjson::dom::parser& parser, std::string_view text, bool padded,
+                              std::string* repaired) {
+  Element root;
+  auto err = parser.parse(text.data(), text.size(), !padded).get(root);
+  if (isRepairable(err) && repaired) {
+    *repaired = repairLoneSurrogates(toValidUtf8(text));
+    err = parser.parse(*repaired).get(root);
+  }
+  if (err) return fail(std::string("decode JSON: ") + simdjson::error_message(err));
+  return root;
+}
+
+}  // namespace
+
+Result<Element> parseDocument(simdjson::dom::parser& parser, std::string_view text,
+                              std::string* repaired) {
+  return parseOrRepair(parser, text, false, repaired);
+}
+
+Result<Element> parseDocument(simdjson::dom::parser& parser, const std::string& text,
+                              std::string* repaired) {
+  return parseOrRepair(parser, text, text.capacity() - text.size() >= kParsePadding, repaired);
+}
+
+namespace {
+
+bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// End of the string that starts with the quote at s[i]: the index after its
+// closing quote, or s.size() when it is not closed.
+std::size_t skipString(std::string_view s, std::size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+}  // namespace
+
+std::string_view firstJSONValue(std::string_view body) {
+  std::size_t start = 0;
+  while (start < body.size() && isJSONSpace(body[start])) ++start;
+  if (start == body.size()) return {};
+  const char first = body[start];
+  std::size_t i = start;
+  if (first == '"') return body.substr(start, skipString(body, start) - start);
+  if (first != '{' && first != '[') {
+    while (i < body.size() && !isJSONSpace(body[i]) && body[i] != '{' && body[i] != '[' &&
+           body[i] != '"')
+      ++i;
+    return body.substr(start, i - start);
+  }
+  int depth = 0;
+  while (i < body.size()) {
+    const char c = body[i];
+    if (c == '"') {
+      i = skipString(body, i);
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) return body.substr(start, i + 1 - start);
+    ++i;
+  }
+  return body.substr(start);  // unclosed: the parser reports it
+}
+
+Error decodeFailure(const DecodeError& e) {
+  if (e.path.empty()) return Error("decode JSON: " + e.what);
+  return Error("decode JSON: key \"" + e.path + "\": " + e.what);
+}
+
+}  // namespace orvanta::json

@@ -1,0 +1,240 @@
+#pragma once
+
+// The generic decoder: fills any record with a field table (field_table.hpp)
+// from simdjson's DOM. A key matches its member exactly, else ignoring ASCII
+// case; unknown keys are ignored; a missing key or null leaves the member
+// empty; a value of the wrong type is an error that names the key's path.
+
+#include <simdjson.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/error.hpp"
+#include "json/encode.hpp"
+#include "json/field_table.hpp"
+#include "json/nullable.hpp"
+
+namespace orvanta::json {
+
+using Element = simdjson::dom::element;
+
+// Where a value went wrong ("faculty[3].expertise.topics[0].weight") and how.
+struct DecodeError {
+  std::string path;
+  std::string what;
+
+  DecodeError& within(std::string_view key) { return prepend(std::string(key)); }
+  DecodeError& atIndex(std::size_t i) { return prepend("[" + std::to_string(i) + "]"); }
+
+ private:
+  DecodeError& prepend(std::string head) {
+    if (!path.empty() && path.front() != '[') head.push_back('.');
+    path = head + path;
+    return *this;
+  }
+};
+using Decoded = std::expected<void, DecodeError>;
+
+// "a string", "an object", ... for error texts.
+std::string_view describeType(Element e);
+std::unexpected<DecodeError> wrongType(Element e, std::string_view expected);
+
+// ---- values
+
+Decoded decodeValue(Element e, std::string& out);
+Decoded decodeValue(Element e, bool& out);
+Decoded decodeValue(Element e, double& out);
+Decoded decodeInteger(Element e, std::int64_t& out);
+Decoded decodeValue(Element e, StringTable& out);
+
+template <Integer T>
+Decoded decodeValue(Element e, T& out) {
+  if (e.is_null()) return {};
+  std::int64_t v = 0;
+  if (auto r = decodeInteger(e, v); !r) return r;
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+    return std::unexpected(DecodeError{{}, "number out of range"});
+  out = static_cast<T>(v);
+  return {};
+}
+
+template <Record T>
+Decoded decodeValue(Element e, T& rec);
+
+template <class T>
+Decoded decodeElements(Element e, std::vector<T>& out) {
+  simdjson::dom::array arr;
+  if (e.get_array().get(arr)) return wrongType(e, "an array");
+  out.clear();
+  out.reserve(arr.size());
+  std::size_t i = 0;
+  for (Element item : arr) {
+    if (auto r = decodeValue(item, out.emplace_back()); !r) {
+      r.error().atIndex(i);
+      return r;
+    }
+    ++i;
+  }
+  return {};
+}
+
+template <class T>
+Decoded decodeValue(Element e, std::vector<T>& out) {
+  if (e.is_null()) return {};
+  return decodeElements(e, out);
+}
+
+template <class T>
+Decoded decodeValue(Element e, List<T>& out) {
+  if (e.is_null()) {
+    out.setNull();
+    return {};
+  }
+  out.markPresent();
+  return decodeElements(e, out);
+}
+
+template <class T>
+Decoded decodeValue(Element e, std::optional<T>& out) {
+  if (e.is_null()) {
+    out.reset();
+    return {};
+  }
+  T v{};
+  if (auto r = decodeValue(e, v); !r) return r;
+  out = std::move(v);
+  return {};
+}
+
+template <class T>
+Decoded decodeValue(Element e, Presence<T>& out) {
+  out.present = true;
+  return decodeValue(e, out.value);
+}
+
+// ---- records
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// The keys and member decoders of one record type, indexed like its table.
+template <Record T>
+struct RecordDecoder {
+  static constexpr std::size_t kCount = std::tuple_size_v<decltype(kFieldsOf<T>)>;
+  using MemberDecoder = Decoded (*)(Element, T&);
+
+  template <std::size_t I>
+  static Decoded decodeMember(Element e, T& rec) {
+    return decodeValue(e, rec.*(std::get<I>(kFieldsOf<T>).member));
+  }
+
+  template <std::size_t... I>
+  static constexpr std::array<std::string_view, kCount> keys(std::index_sequence<I...>) {
+    return {std::get<I>(kFieldsOf<T>).key...};
+  }
+  template <std::size_t... I>
+  static constexpr std::array<MemberDecoder, kCount> decoders(std::index_sequence<I...>) {
+    return {&decodeMember<I>...};
+  }
+  static constexpr auto kKeys = keys(std::make_index_sequence<kCount>{});
+  static constexpr auto kDecoders = decoders(std::make_index_sequence<kCount>{});
+
+  // Members usually arrive in table order, so the search starts after the
+  // member found last and wraps around.
+  static std::size_t find(std::string_view key, std::size_t hint) {
+    for (std::size_t n = 0; n < kCount; ++n) {
+      const std::size_t i = (hint + n) % kCount;
+      if (kKeys[i] == key) return i;
+    }
+    for (std::size_t i = 0; i < kCount; ++i) {
+      if (equalsIgnoringAsciiCase(kKeys[i], key)) return i;
+    }
+    return kCount;
+  }
+};
+
+template <Record T>
+Decoded decodeValue(Element e, T& rec) {
+  using D = RecordDecoder<T>;
+  if (e.is_null()) return {};
+  simdjson::dom::object obj;
+  if (e.get_object().get(obj)) return wrongType(e, "an object");
+  std::size_t hint = 0;
+  for (const auto& [key, value] : obj) {
+    const std::size_t i = D::find(key, hint);
+    if (i == D::kCount) continue;
+    if (auto r = D::kDecoders[i](value, rec); !r) {
+      r.error().within(D::kKeys[i]);
+      return r;
+    }
+    hint = i + 1;
+  }
+  return {};
+}
+
+// ---- entry points
+
+// Spare bytes the parser reads past the end of a text. A std::string whose
+// capacity exceeds its size by this much is parsed without a copy.
+inline constexpr std::size_t kParsePadding = simdjson::SIMDJSON_PADDING;
+
+// Parses text into the parser's document. Invalid UTF-8 is read as U+FFFD
+// (kept in *repaired, which must outlive the element).
+Result<Element> parseDocument(simdjson::dom::parser& parser, std::string_view text,
+                              std::string* repaired);
+Result<Element> parseDocument(simdjson::dom::parser& parser, const std::string& text,
+                              std::string* repaired);
+
+// The first complete JSON value of a request body, without what follows it;
+// empty when the body holds no value.
+std::string_view firstJSONValue(std::string_view body);
+
+Error decodeFailure(const DecodeError& e);
+
+template <class T>
+Result<T> decodeElement(Element e) {
+  T out{};
+  if (auto r = decodeValue(e, out); !r) return fail(decodeFailure(r.error()));
+  return out;
+}
+
+template <class T, class Text>
+Result<T> parseAndDecode(const Text& text) {
+  simdjson::dom::parser parser;
+  std::string repaired;
+  auto doc = parseDocument(parser, text, &repaired);
+  if (!doc) return fail(doc.error());
+  return decodeElement<T>(*doc);
+}
+
+// Reads one whole JSON document into a T.
+template <class T>
+Result<T> decodeJSON(std::string_view text) {
+  return parseAndDecode<T>(text);
+}
+
+// The same, without a padded copy of the text when the string's spare
+// capacity holds the parser's padding (kParsePadding bytes): for large
+// documents read from a file into a string reserved that much larger.
+template <class T>
+Result<T> decodeJSONInPlace(const std::string& text) {
+  return parseAndDecode<T>(text);
+}
+
+// Reads a request body: only its first JSON value counts; what follows is
+// ignored. An empty body is an error.
+template <class T>
+Result<T> decodeRequestBody(std::string_view body) {
+  const std::string_view value = firstJSONValue(body);
+  if (value.empty()) return fail("decode JSON: the request body holds no JSON value");
+  return decodeJSON<T>(value);
+}
+
+}  // namespace orvanta::json

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "funding/funding_records.hpp"
+#include "json/decode.hpp"
+#include "json/encode.hpp"
+
+namespace orvanta {
+namespace {
+
+struct Inner {
+  std::int64_t Score = 0;
+  List<std::string> Notes;
+};
+
+inline constexpr auto jsonFields(json::Tag<Inner>) {
+  using json::field;
+  return std::tuple{field("score", &Inner::Score), field("notes", &Inner::Notes)};
+}
+
+struct Sample {
+  std::string Name;
+  bool Flag = false;
+  std::int64_t Count = 0;
+  int Small = 0;
+  double Weight = 0;
+  std::string Hint;
+  List<Inner> Items;
+  List<std::string> Tags;
+  StringTable Table;
+  Inner Nested;
+};
+
+inline constexpr auto jsonFields(json::Tag<Sample>) {
+  using R = Sample;
+  using json::field, json::kOmitEmpty;
+  return std::tuple{
+      field("name", &R::Name),     field("flag", &R::Flag, kOmitEmpty),
+      field("count", &R::Count),   field("small", &R::Small, kOmitEmpty),
+      field("weight", &R::Weight), field("hint", &R::Hint, kOmitEmpty),
+      field("items", &R::Items),   field("tags", &R::Tags, kOmitEmpty),
+      field("table", &R::Table),   field("nested", &R::Nested, kOmitEmpty),
+  };
+}
+
+struct MetaRequest {
+  std::string ID;
+  std::optional<bool> Priority;
+  Presence<List<std::string>> Tags;
+};
+
+inline constexpr auto jsonFields(json::Tag<MetaRequest>) {
+  using R = MetaRequest;
+  using json::field;
+  return std::tuple{field("id", &R::ID), field("priority", &R::Priority), field("tags", &R::Tags)};
+}
+
+TEST(Codec, EncodesInTableOrderWithOmissionsAndNulls) {
+  Sample s;
+  EXPECT_EQ(json::encodeJSON(s), R"({"name":"","count":0,"weight":0,"items":null,"table":null,)"
+                                 R"("nested":{"score":0,"notes":null}})");
+
+  s.Name = "x";
+  s.Flag = true;
+  s.Small = 3;
+  s.Weight = 0.5;
+  s.Items = {Inner{7, {"a"}}};
+  s.Tags = {};  // present but empty: omitted all the same
+  s.Table = {{"b", "2"}, {"a", "<1>"}};
+  EXPECT_EQ(json::encodeJSON(s),
+            R"({"name":"x","flag":true,"count":0,"small":3,"weight":0.5,)"
+            R"("items":[{"score":7,"notes":["a"]}],"table":{"a":"\u003c1\u003e","b":"2"},)"
+            R"("nested":{"score":0,"notes":null}})");
+}
+
+TEST(Codec, KeepsNullAndEmptyListsApartThroughARoundTrip) {
+  const std::string text = R"({"name":"","count":0,"weight":0,"items":[],"table":{},)"
+                           R"("nested":{"score":0,"notes":null}})";
+  auto s = json::decodeJSON<Sample>(text);
+  ASSERT_TRUE(s) << s.error().text();
+  EXPECT_FALSE(s->Items.isNull());
+  EXPECT_TRUE(s->Nested.Notes.isNull());
+  EXPECT_EQ(json::encodeJSON(*s), text);
+}
+
+TEST(Nullable, StaysPresentOnceGivenAnElement) {
+  List<int> list;
+  EXPECT_TRUE(list.isNull());
+  list.push_back(1);
+  list.clear();
+  EXPECT_FALSE(list.isNull());
+  list.setNull();
+  EXPECT_TRUE(list.isNull());
+  StringTable table;
+  table["k"] = "v";
+  table.insert({"j", "w"});
+  table.erase("k");
+  table.erase("j");
+  List<FiscalAmount> amounts;
+  amounts.push_back({2025, 10});
+  EXPECT_EQ(json::encodeJSON(amounts), R"([{"fiscalYear":2025,"amount":10}])");
+  EXPECT_EQ(json::encodeJSON(table), "{}");
+  List<int> initialised = {};
+  EXPECT_TRUE(initialised.isNull());
+  initialised = {};
+  EXPECT_FALSE(initialised.isNull());
+  EXPECT_FALSE(List<int>::emptyValue().isNull());
+}
+
+TEST(Codec, ReadsKeysLeniently) {
+  auto s = json::decodeJSON<Sample>(
+      R"({"NAME":"upper","name":"exact","Count":4,"unknown":{"deep":[1,2]},"weight":2,)"
+      R"("items":null,"tags":null,"nested":null,"flag":null,"table":{"k":"v"}})");
+  ASSERT_TRUE(s) << s.error().text();
+  EXPECT_EQ(s->Name, "exact");  // a later duplicate replaces an earlier one
+  EXPECT_EQ(s->Count, 4);
+  EXPECT_EQ(s->Weight, 2.0);
+  EXPECT_FALSE(s->Flag);
+  EXPECT_TRUE(s->Items.isNull());
+  EXPECT_EQ(s->Table.at("k"), "v");
+}
+
+TEST(Codec, WrongTypesNameTheKey) {
+  const struct {
+    const char* name;
+    const char* json;
+    const char* want;
+  } cases[] = {
+      {"quoted integer", R"({"count":"60"})",
+       R"(decode JSON: key "count": expected an integer, found a string)"},
+      {"fraction for integer", R"({"count":1.5})",
+       R"(decode JSON: key "count": expected an integer, found a number with a fraction or exponent)"},
+      {"whole float for integer", R"({"count":5.0})",
+       R"(decode JSON: key "count": expected an integer, found a number with a fraction or exponent)"},
+      {"beyond int64", R"({"count":9223372036854775808})",
+       R"(decode JSON: key "count": number out of range)"},
+      {"beyond int", R"({"small":3000000000})", R"(decode JSON: key "small": number out of range)"},
+      {"number for text", R"({"name":5})",
+       R"(decode JSON: key "name": expected a string, found an integer)"},
+      {"string for boolean", R"({"flag":"true"})",
+       R"(decode JSON: key "flag": expected a boolean, found a string)"},
+      {"object for list", R"({"tags":{}})",
+       R"(decode JSON: key "tags": expected an array, found an object)"},
+      {"nested path", R"({"items":[{},{"notes":["a",3]}]})",
+       R"(decode JSON: key "items[1].notes[1]": expected a string, found an integer)"},
+      {"table value", R"({"table":{"k":false}})",
+       R"(decode JSON: key "table.k": expected a string, found a boolean)"},
+      {"record not an object", R"({"nested":[]})",
+       R"(decode JSON: key "nested": expected an object, found an array)"},
+      {"top level", R"([1])", R"(decode JSON: expected an object, found an array)"},
+  };
+  for (const auto& c : cases) {
+    auto s = json::decodeJSON<Sample>(c.json);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_EQ(s.error().text(), c.want) << c.name;
+  }
+}
+
+TEST(Codec, RefusesBrokenJSON) {
+  for (const char* text :
+       {"", "{", R"({"name":"x"} trailing)", R"({"name":})", R"({"name":"\q"})"}) {
+    auto s = json::decodeJSON<Sample>(text);
+    EXPECT_FALSE(s) << text;
+  }
+}
+
+TEST(Codec, ReadsBrokenCharactersAsReplacementCharacters) {
+  const struct {
+    const char* name;
+    std::string json;
+    std::string want;
+  } cases[] = {
+      {"invalid UTF-8",
+       "{\"name\":\"a\xFF"
+       "b\"}",
+       "a\uFFFDb"},
+      {"lone high surrogate", R"({"name":"x\ud800y"})", "x\uFFFDy"},
+      {"lone low surrogate", R"({"name":"\uDC00"})", "\uFFFD"},
+      {"pair kept", R"({"name":"\ud83d\ude00 \ud800"})", "\U0001F600 \uFFFD"},
+      {"escaped backslash is no escape", R"({"name":"\\ud800"})", "\\ud800"},
+  };
+  for (const auto& c : cases) {
+    auto s = json::decodeJSON<Sample>(c.json);
+    ASSERT_TRUE(s) << c.name << ": " << s.error().text();
+    EXPECT_EQ(s->Name, c.want) << c.name;
+  }
+}
+
+TEST(RequestBody, ReadsOnlyTheFirstValue) {
+  const struct {
+    const char* name;
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {"object then garbage", R"(  {"a":"}{"}  xyz)", R"({"a":"}{"})"},
+      {"two objects", R"({"a":[1,{"b":2}]}{"c":3})", R"({"a":[1,{"b":2}]})"},
+      {"escaped quote", R"({"a":"\"}"} x)", R"({"a":"\"}"})"},
+      {"scalar", " 42 43", "42"},
+      {"string", R"("x\"y" z)", R"("x\"y")"},
+      {"blank", " \n ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::firstJSONValue(c.body), c.want) << c.name;
+
+  auto req = json::decodeRequestBody<MetaRequest>(R"({"id":"o1","priority":true} {"id":"o2"})");
+  ASSERT_TRUE(req) << req.error().text();
+  EXPECT_EQ(req->ID, "o1");
+  EXPECT_FALSE(json::decodeRequestBody<MetaRequest>("   "));
+}
+
+TEST(RequestBody, TellsAbsentNullAndValueApart) {
+  auto absent = json::decodeRequestBody<MetaRequest>(R"({"id":"o1"})");
+  auto null = json::decodeRequestBody<MetaRequest>(R"({"id":"o1","priority":null,"tags":null})");
+  auto value = json::decodeRequestBody<MetaRequest>(R"({"id":"o1","priority":false,"tags":[]})");
+  ASSERT_TRUE(absent && null && value);
+  EXPECT_FALSE(absent->Priority.has_value());
+  EXPECT_FALSE(absent->Tags.present);
+  EXPECT_FALSE(null->Priority.has_value());
+  EXPECT_TRUE(null->Tags.isNull());
+  EXPECT_EQ(value->Priority, false);
+  ASSERT_TRUE(value->Tags.value.has_value());
+  EXPECT_TRUE(value->Tags.value->empty());
+}
+
+TEST(Codec, WritesToAFileInChunks) {
+  Sample s;
+  for (int i = 0; i < 80000; ++i) s.Items.push_back(Inner{i, {"note"}});
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(json::encodeJSONToFile(s, f));
+  const long size = std::ftell(f);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  std::rewind(f);
+  ASSERT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
+  std::fclose(f);
+  EXPECT_GT(text.size(), std::size_t{1} << 20);  // more than one chunk
+  EXPECT_EQ(text, json::encodeJSON(s));
+}
+
+}  // namespace
+}  // namespace orvanta
