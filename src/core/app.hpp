@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/boot_clock.hpp"
 #include "core/clock.hpp"
 #include "core/progress.hpp"
 #include "core/state.hpp"
@@ -35,7 +36,9 @@ struct App {
   std::string baseURL;      // mu; set once after the listener exists
   std::string dataWarning;  // set once at load: the data warnings joined with "; "
 
-  TimePoint browserCloseRequestedAt{};    // mu; zero when none
+  // mu; zero when none. On the boot clock, which keeps running through a
+  // suspend, like the browser-lifecycle monitor that reads it.
+  BootClock::time_point browserCloseRequestedAt{};
   bool expertiseCancelRequested = false;  // mu
 
   std::mutex matchMu;  // held for the whole of one matching computation
