@@ -1,0 +1,82 @@
+#include "core/http.hpp"
+
+#include <algorithm>
+
+namespace orvanta {
+namespace {
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return asciiLower(x) == asciiLower(y);
+         });
+}
+}  // namespace
+
+bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return asciiLower(x) < asciiLower(y); });
+}
+
+std::string Request::queryValue(std::string_view key) const {
+  auto it = query.find(std::string(key));
+  return it == query.end() ? std::string() : it->second;
+}
+
+std::string Request::header(std::string_view name) const {
+  auto it = headers.find(std::string(name));
+  return it == headers.end() ? std::string() : it->second;
+}
+
+const FormFile* Request::file(std::string_view field) const {
+  for (const auto& f : files) {
+    if (f.field == field) return &f;
+  }
+  return nullptr;
+}
+
+void Reply::setHeader(std::string_view name, std::string_view value) {
+  std::erase_if(headers, [&](const auto& h) { return sameName(h.first, name); });
+  headers.emplace_back(std::string(name), std::string(value));
+}
+
+std::string Reply::header(std::string_view name) const {
+  for (auto it = headers.rbegin(); it != headers.rend(); ++it) {
+    if (sameName(it->first, name)) return it->second;
+  }
+  return {};
+}
+
+void replyRawText(Reply& reply, int status, std::string_view text) {
+  reply.status = status;
+  reply.setHeader("Content-Type", "text/plain; charset=utf-8");
+  reply.setHeader("X-Content-Type-Options", "nosniff");
+  reply.body.assign(text);
+  reply.filePath.reset();
+}
+
+void replyText(Reply& reply, int status, std::string_view message) {
+  replyRawText(reply, status, message);
+  reply.body.push_back('\n');
+}
+
+void replyJSONText(Reply& reply, std::string json) {
+  reply.status = 200;
+  reply.setHeader("Content-Type", "application/json");
+  reply.body = std::move(json);
+  reply.body.push_back('\n');
+}
+
+bool requireGet(const Request& req, Reply& reply) {
+  if (req.method == "GET") return true;
+  replyText(reply, 405, "GET required");
+  return false;
+}
+
+bool requirePost(const Request& req, Reply& reply) {
+  if (req.method == "POST") return true;
+  replyText(reply, 405, "POST required");
+  return false;
+}
+
+}  // namespace orvanta

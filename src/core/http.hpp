@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvanta {
+
+// Compares header names without regard to ASCII case.
+struct HeaderNameLess {
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// One file field of a multipart form upload.
+struct FormFile {
+  std::string field;
+  std::string filename;
+  std::string contentType;
+  std::string content;
+};
+
+// A request as the handlers see it, independent of the HTTP library.
+struct Request {
+  std::string method;
+  std::string path;                               // decoded path, without the query
+  std::string rawQuery;                           // the query string as sent, without "?"
+  std::multimap<std::string, std::string> query;  // decoded query parameters
+  std::multimap<std::string, std::string, HeaderNameLess> headers;
+  std::string body;
+  std::vector<FormFile> files;  // multipart form fields that carried a file
+  bool multipart = false;
+
+  // The first value of a query parameter, or empty.
+  std::string queryValue(std::string_view key) const;
+  std::string header(std::string_view name) const;
+  const FormFile* file(std::string_view field) const;
+};
+
+// A reply under construction. Headers keep their order; setHeader replaces
+// every earlier value of the same name.
+struct Reply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // When set, the body is this file's content (served by the transport).
+  std::optional<std::string> filePath;
+
+  void setHeader(std::string_view name, std::string_view value);
+  std::string header(std::string_view name) const;
+};
+
+using Handler = std::function<void(const Request&, Reply&)>;
+
+// A failure reply: the status, the message as plain text and one line feed.
+void replyText(Reply& reply, int status, std::string_view message);
+// A plain-text reply with no line feed added (the offline reply).
+void replyRawText(Reply& reply, int status, std::string_view text);
+// A JSON success reply of already encoded JSON: status 200,
+// "application/json" and one closing line feed.
+void replyJSONText(Reply& reply, std::string json);
+
+// Method checks used by nearly every handler. They answer 405 with the fixed
+// text and return false when the method is not the expected one.
+bool requireGet(const Request& req, Reply& reply);
+bool requirePost(const Request& req, Reply& reply);
+
+}  // namespace orvanta

@@ -1,0 +1,341 @@
+#include "core/text.hpp"
+
+#include <re2/re2.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <span>
+#include <unordered_set>
+
+#include "core/html_entities.hpp"
+
+namespace orvanta {
+namespace {
+
+bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Patterns are ASCII and read bytes (Latin-1 mode): "[^>]" then spans any
+// byte, and "(?i)" never folds "s" or "k" onto non-ASCII look-alikes.
+RE2::Options byteOptions() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  return o;
+}
+
+const RE2& scriptRE() {
+  static const RE2 re("(?is)<script[^>]*>.*?</script>|<style[^>]*>.*?</style>", byteOptions());
+  return re;
+}
+const RE2& tagRE() {
+  static const RE2 re("(?is)<[^>]+>", byteOptions());
+  return re;
+}
+const RE2& wsRE() {
+  static const RE2 re("[ \\t\\r\\f\\v]+", byteOptions());
+  return re;
+}
+// No word boundary after the name: <pre>, <link>, <thead>... break lines too.
+const RE2& blockTagRE() {
+  static const RE2 re("(?is)</?(?:p|div|li|tr|td|th|h1|h2|h3|h4|h5|br|section|article|ul|ol)[^>]*>",
+                      byteOptions());
+  return re;
+}
+
+std::string replaceAll(std::string text, const RE2& re, std::string_view with) {
+  RE2::GlobalReplace(&text, re, re2::StringPiece(with.data(), with.size()));
+  return text;
+}
+
+std::string replaceNoBreakSpaces(std::string text) {
+  static constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(kNoBreakSpace, from)) != std::string::npos;) {
+    out.append(text, from, at - from).push_back(' ');
+    from = at + kNoBreakSpace.size();
+  }
+  return out.append(text, from);
+}
+
+std::string collapseBlanks(std::string text) { return replaceAll(std::move(text), wsRE(), " "); }
+
+// Lower-cases and keeps letters and digits; other characters become one
+// separator (when sep is not 0) between kept runs.
+std::string lettersAndDigits(std::string_view text, char sep) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    Utf8Step st = decodeUTF8(text, i);
+    i += st.length;
+    char32_t cp = st.valid ? static_cast<char32_t>(utf8proc_tolower(st.cp)) : 0;
+    if (st.valid && isLetterOrDigit(cp)) {
+      appendUTF8(out, cp);
+    } else if (sep != 0 && !out.empty() && out.back() != sep) {
+      out.push_back(sep);
+    }
+  }
+  if (sep != 0 && !out.empty() && out.back() == sep) out.pop_back();
+  return out;
+}
+
+// A code point for case-blind comparison; an invalid byte stands for itself
+// (shifted past the code space so it never equals a real character).
+char32_t foldedAt(std::string_view s, std::size_t i, std::size_t& length) {
+  Utf8Step st = decodeUTF8(s, i);
+  length = st.length;
+  if (!st.valid) return 0x110000 + static_cast<unsigned char>(s[i]);
+  return static_cast<char32_t>(utf8proc_tolower(st.cp));
+}
+
+// A match of needle in hay, letters compared case-blind, as byte offsets of
+// hay; the matched length may differ from the needle's (K and the Kelvin sign).
+struct FoundRange {
+  std::size_t begin = std::string_view::npos, end = std::string_view::npos;
+};
+
+std::size_t matchFoldedAt(std::string_view hay, std::size_t i, const std::u32string& needle) {
+  for (char32_t want : needle) {
+    if (i >= hay.size()) return std::string_view::npos;
+    std::size_t len = 0;
+    if (foldedAt(hay, i, len) != want) return std::string_view::npos;
+    i += len;
+  }
+  return i;
+}
+
+FoundRange findFolded(std::string_view hay, std::string_view needle) {
+  std::u32string folded;
+  for (std::size_t i = 0, len = 0; i < needle.size(); i += len)
+    folded.push_back(foldedAt(needle, i, len));
+  for (std::size_t i = 0, len = 0; i <= hay.size(); i += len) {
+    if (std::size_t end = matchFoldedAt(hay, i, folded); end != std::string_view::npos)
+      return {i, end};
+    if (i == hay.size()) break;
+    foldedAt(hay, i, len);
+  }
+  return {};
+}
+
+template <class Key>
+bool containsAnyOf(std::string_view text, std::span<const Key> keys) {
+  return std::any_of(keys.begin(), keys.end(),
+                     [&](const Key& k) { return text.find(k) != std::string_view::npos; });
+}
+
+template <class Key>
+std::string textBetweenOf(std::string_view text, std::string_view start,
+                          std::span<const Key> stops) {
+  FoundRange at = findFolded(text, start);
+  if (at.begin == std::string_view::npos) return {};
+  std::string_view rest = text.substr(at.end);
+  std::size_t end = rest.size();
+  for (const Key& stop : stops) end = std::min(end, findFolded(rest, stop).begin);
+  return trimSpace(rest.substr(0, end));
+}
+
+}  // namespace
+
+Utf8Step decodeUTF8(std::string_view s, std::size_t pos) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[pos + k]); };
+  unsigned char c = b(0);
+  if (c < 0x80) return {c, 1, true};
+  std::size_t need = 0;
+  char32_t cp = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1, cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2, cp = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;  // overlong
+    if (c == 0xED) hi = 0x9F;  // surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3, cp = c & 0x07;
+    if (c == 0xF0) lo = 0x90;  // overlong
+    if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+  } else {
+    return {};
+  }
+  if (pos + need >= s.size()) return {};
+  if (b(1) < lo || b(1) > hi) return {};
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (!isContinuation(b(k))) return {};
+    cp = (cp << 6) | (b(k) & 0x3F);
+  }
+  return {cp, need + 1, true};
+}
+
+void appendUTF8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool isUnicodeSpace(char32_t cp) {
+  switch (cp) {
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x2000 && cp <= 0x200A);
+  }
+}
+
+bool isLetterOrDigit(char32_t cp) {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string trimSpace(std::string_view s) {
+  std::size_t first = s.size(), last = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    Utf8Step st = decodeUTF8(s, i);
+    if (!st.valid || !isUnicodeSpace(st.cp)) {
+      first = std::min(first, i);
+      last = i + st.length;
+    }
+    i += st.length;
+  }
+  return first >= last ? std::string() : std::string(s.substr(first, last - first));
+}
+
+std::string toLowerUnicode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    // Runs of ASCII are the common case; keep them in a tight loop.
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      out.push_back((b >= 'A' && b <= 'Z') ? static_cast<char>(b + ('a' - 'A')) : s[i]);
+      ++i;
+      continue;
+    }
+    Utf8Step st = decodeUTF8(s, i);
+    if (st.valid) {
+      appendUTF8(out, static_cast<char32_t>(utf8proc_tolower(st.cp)));
+    } else {
+      out.push_back(s[i]);
+    }
+    i += st.length;
+  }
+  return out;
+}
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+std::string cutToBytes(std::string_view s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return std::string(s);
+  // s[maxBytes] continuing a character means that character does not fit.
+  std::size_t cut = maxBytes;
+  while (cut > 0 && maxBytes - cut < 3 && isContinuation(static_cast<unsigned char>(s[cut]))) --cut;
+  if (isContinuation(static_cast<unsigned char>(s[cut]))) cut = maxBytes;  // not UTF-8 anyway
+  return std::string(s.substr(0, cut));
+}
+
+std::string sanitizeUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    Utf8Step st = decodeUTF8(s, i);
+    if (st.valid) {
+      out.append(s.substr(i, st.length));
+    } else {
+      appendUTF8(out, 0xFFFD);
+    }
+    i += st.length;
+  }
+  return out;
+}
+
+std::string stripHTML(std::string_view html) {
+  std::string text = replaceAll(std::string(html), scriptRE(), " ");
+  text = replaceAll(std::move(text), blockTagRE(), "\n");
+  text = replaceAll(std::move(text), tagRE(), " ");
+  text = decodeHTMLEntities(text);
+  std::string out;
+  std::string_view rest = text;
+  while (true) {
+    std::size_t nl = rest.find('\n');
+    std::string line = collapseBlanks(trimSpace(rest.substr(0, nl)));
+    if (!line.empty()) {
+      if (!out.empty()) out.push_back('\n');
+      out += line;
+    }
+    if (nl == std::string_view::npos) break;
+    rest.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+std::string cleanText(std::string_view fragment) {
+  std::string text = decodeHTMLEntities(replaceAll(std::string(fragment), tagRE(), " "));
+  text = replaceNoBreakSpaces(std::move(text));
+  return trimSpace(collapseBlanks(std::move(text)));
+}
+
+std::string norm(std::string_view text) { return lettersAndDigits(text, 0); }
+
+std::string slug(std::string_view text) { return lettersAndDigits(text, '-'); }
+
+std::vector<std::string> uniqueStrings(const std::vector<std::string>& list) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const std::string& entry : list) {
+    std::string t = trimSpace(entry);
+    if (!t.empty() && seen.insert(t).second) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+bool containsAny(std::string_view text, const std::vector<std::string>& keys) {
+  return containsAnyOf<std::string>(text, keys);
+}
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> keys) {
+  return containsAnyOf<std::string_view>(text, keys);
+}
+
+std::string textBetween(std::string_view text, std::string_view start,
+                        const std::vector<std::string>& stops) {
+  return textBetweenOf<std::string>(text, start, stops);
+}
+std::string textBetween(std::string_view text, std::string_view start,
+                        std::initializer_list<std::string_view> stops) {
+  return textBetweenOf<std::string_view>(text, start, stops);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvanta {
+
+// ---- UTF-8 and Unicode primitives ----
+
+// One step of UTF-8 decoding: the code point and how many bytes it took.
+// An invalid or truncated sequence yields valid == false and length 1, so a
+// caller always moves forward by at least one byte.
+struct Utf8Step {
+  char32_t cp = 0;
+  std::size_t length = 1;
+  bool valid = false;
+};
+Utf8Step decodeUTF8(std::string_view s, std::size_t pos);
+void appendUTF8(std::string& out, char32_t cp);
+
+// Unicode white space: U+0009-000D, U+0020, U+0085, U+00A0, U+1680,
+// U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool isUnicodeSpace(char32_t cp);
+// Letters (categories L*) and decimal digits (Nd) of any script.
+bool isLetterOrDigit(char32_t cp);
+
+// Removes Unicode white space at both ends.
+std::string trimSpace(std::string_view s);
+// Simple per-code-point lower-case mapping; invalid bytes pass unchanged.
+std::string toLowerUnicode(std::string_view s);
+// Lower-cases A-Z only, so byte offsets stay valid.
+std::string asciiLower(std::string_view s);
+// The longest prefix of at most maxBytes bytes that ends on a whole character.
+std::string cutToBytes(std::string_view s, std::size_t maxBytes);
+// Each byte that is not part of a valid UTF-8 sequence becomes U+FFFD.
+std::string sanitizeUTF8(std::string_view s);
+
+// ---- Text helpers shared by collectors, refresh, scorers and reports ----
+
+// Plain text of an HTML page: one line per block, lines joined by "\n".
+std::string stripHTML(std::string_view html);
+// One trimmed text from an HTML fragment; line feeds inside it stay.
+std::string cleanText(std::string_view fragment);
+// Comparison key: the lower-cased letters and digits only ("Ph.D." -> "phd").
+std::string norm(std::string_view text);
+// File-name slug: lower-case letters and digits with single "-" between runs.
+std::string slug(std::string_view text);
+
+// Trimmed entries without empties and exact repeats, first-seen order.
+std::vector<std::string> uniqueStrings(const std::vector<std::string>& list);
+
+// True when any key is a plain (case-sensitive) substring of text.
+bool containsAny(std::string_view text, const std::vector<std::string>& keys);
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> keys);
+
+// The trimmed text after the first occurrence of start, up to the earliest
+// stop marker; markers match ignoring letter case. Empty when start is absent.
+std::string textBetween(std::string_view text, std::string_view start,
+                        const std::vector<std::string>& stops);
+std::string textBetween(std::string_view text, std::string_view start,
+                        std::initializer_list<std::string_view> stops);
+
+}  // namespace orvanta

@@ -1,0 +1,55 @@
+#pragma once
+
+// The text model of matching: the program's one tokeniser, the research-domain
+// lookup, sparse TF-IDF vectors, their cosine and the cosine-to-score curve.
+// Every function is pure and safe to call from many threads at once; the
+// tables they read are built once and never change.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orvanta {
+
+// A term (a byte string) mapped to a weight; holds term counts as well as
+// weighted vectors.
+using TermMap = std::unordered_map<std::string, double>;
+
+struct ResearchDomain {
+  std::string_view name;
+  std::span<const std::string_view> keywords;  // lower case
+};
+
+// The scoring tokens of a text: the kept unigrams in text order, then one
+// "first_second" bigram per neighbouring pair of unequal kept unigrams.
+std::vector<std::string> tokenSequence(std::string_view text);
+
+// How often each token of tokenSequence occurs in the text.
+TermMap tokenize(std::string_view text);
+
+// Whether the tokeniser drops this (trimmed, unstemmed, lower-case) token.
+bool isStopWord(std::string_view token);
+
+// The 13 research domains and their keywords.
+std::span<const ResearchDomain> domainLexicon();
+
+// The names of the domains with a keyword occurring anywhere in the lower-cased
+// text (plain substring), in ascending byte order.
+std::vector<std::string> domainHits(std::string_view text);
+
+// TF-IDF weights (1 + ln count) × idf, with 1.25 for a term missing from `idf`
+// and 1.15 more for a bigram, scaled to unit length unless all are zero.
+TermMap vectorizeTF(const TermMap& counts, const TermMap& idf);
+
+// vectorizeTF of tokenize of the text.
+TermMap vectorize(std::string_view text, const TermMap& idf);
+
+// The dot product of two vectors clamped to 0..1; 0 when either is empty.
+double cosine(const TermMap& a, const TermMap& b);
+
+// A cosine mapped to 0..100: round(100 × (1 − e^(−3.4 x))), 0 for x ≤ 0.
+int similarityScore(double x);
+
+}  // namespace orvanta

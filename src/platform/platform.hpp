@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+
+// The few operating-system services the program needs, behind one interface:
+// posix.cpp serves this machine, windows.cpp the Windows build.
+namespace orvanta::platform {
+
+// The running executable's resolved path.
+Result<std::string> executablePath();
+
+// Opens the default browser at url.
+Status openBrowser(const std::string& url);
+
+// Tells the user something at start-up. Never blocks: on this platform the
+// text goes to standard error (the caller also logs it).
+void showMessage(const std::string& title, const std::string& message);
+
+// Creates (enable) or deletes the scheduled task that runs the executable
+// with --update-only every four hours.
+Status configureScheduledTask(bool enable, const std::string& taskName, const std::string& exePath);
+
+// Protects a secret for the current user before it is written to a key
+// file, and reverses that on reading. Data that was never protected (a
+// plain-text key file of an earlier version) comes back as it is.
+std::string protectSecret(std::string_view plain);
+std::string unprotectSecret(std::string_view stored);
+
+// The result of a command run without a shell.
+struct CommandResult {
+  int exitCode = 0;
+  std::string output;  // standard output
+};
+
+// Runs argv[0] (looked up on PATH) with the given arguments and standard
+// input, waits for it and returns its exit code and standard output. Fails
+// when the command cannot be started.
+Result<CommandResult> runCommand(const std::vector<std::string>& argv, std::string_view input = {});
+
+}  // namespace orvanta::platform

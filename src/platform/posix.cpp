@@ -1,0 +1,146 @@
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/platform.hpp"
+#include "platform/scheduler_lines.hpp"
+
+extern char** environ;
+
+namespace orvanta::platform {
+namespace {
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+// Closes a pipe end once, tolerating repeated calls.
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Feeds input to the child's standard input and collects its standard output
+// at the same time, so neither side can fill a pipe and stall the other.
+std::string exchange(int inFd, int outFd, std::string_view input) {
+  std::string output;
+  size_t written = 0;
+  if (input.empty()) closeFd(inFd);
+  while (outFd >= 0) {
+    pollfd fds[2];
+    int n = 0;
+    fds[n++] = {outFd, POLLIN, 0};
+    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (inFd >= 0 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t w = ::write(inFd, input.data() + written, input.size() - written);
+      if (w > 0) written += static_cast<size_t>(w);
+      if (w < 0 || written == input.size()) closeFd(inFd);
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[4096];
+      ssize_t r = ::read(outFd, buf, sizeof buf);
+      if (r > 0) {
+        output.append(buf, static_cast<size_t>(r));
+      } else if (r == 0 || errno != EINTR) {
+        closeFd(outFd);
+      }
+    }
+  }
+  closeFd(inFd);
+  return output;
+}
+
+}  // namespace
+
+Result<CommandResult> runCommand(const std::vector<std::string>& argv, std::string_view input) {
+  if (argv.empty()) return fail("no command given");
+  int inPipe[2], outPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0) return fail("pipe: " + errnoText(errno));
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+    ::close(inPipe[0]);
+    ::close(inPipe[1]);
+    return fail("pipe: " + errnoText(errno));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  if (rc != 0) {
+    ::close(inPipe[1]);
+    ::close(outPipe[0]);
+    return fail("could not start " + argv[0] + ": " + errnoText(rc));
+  }
+  CommandResult result;
+  result.output = exchange(inPipe[1], outPipe[0], input);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // posix_spawnp reports a missing program only through the exit status 127.
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+Result<std::string> executablePath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail("executable path: " + ec.message());
+  return path.string();
+}
+
+Status openBrowser(const std::string& url) {
+  auto run = runCommand({"xdg-open", url});
+  if (!run) return fail(run.error());
+  if (run->exitCode != 0) {
+    return fail("xdg-open failed with exit status " + std::to_string(run->exitCode));
+  }
+  return {};
+}
+
+void showMessage(const std::string& title, const std::string& message) {
+  std::fprintf(stderr, "%s\n\n%s\n", title.c_str(), message.c_str());
+  std::fflush(stderr);
+}
+
+Status configureScheduledTask(bool enable, const std::string& taskName,
+                              const std::string& exePath) {
+  // An absent crontab makes `crontab -l` fail; that is the same as an empty one.
+  auto current = runCommand({"crontab", "-l"});
+  if (!current) return fail(current.error());
+  std::string table = current->exitCode == 0 ? current->output : std::string();
+  std::string updated = replaceCrontabTask(table, taskName, enable ? exePath : std::string());
+  auto install = runCommand({"crontab", "-"}, updated);
+  if (!install) return fail(install.error());
+  if (install->exitCode != 0) {
+    return fail("crontab failed with exit status " + std::to_string(install->exitCode));
+  }
+  return {};
+}
+
+// Key files are already private to the user (mode 0600 in a 0700 folder);
+// there is no per-user keyring to lean on without a desktop session.
+std::string protectSecret(std::string_view plain) { return std::string(plain); }
+std::string unprotectSecret(std::string_view stored) { return std::string(stored); }
+
+}  // namespace orvanta::platform
+
+#endif

@@ -1,0 +1,178 @@
+#include "core/router.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/http_server.hpp"
+
+namespace orvanta {
+namespace {
+
+TEST(Router, CleanPath) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/", "/"},        {"/a/b", "/a/b"}, {"/a//b", "/a/b"},          {"/a/./b", "/a/b"},
+      {"/a/../b", "/b"}, {"/../a", "/a"},  {"/reports/", "/reports/"}, {"/a/b/..", "/a/"},
+      {"//", "/"},       {"/a/.", "/a/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cleanPath(c.in), c.out) << c.in;
+}
+
+Router sampleRouter() {
+  Router r;
+  auto named = [](std::string name) {
+    return [name](const Request&, Reply& reply) { reply.body = name; };
+  };
+  r.handle("/", named("root"));
+  r.handle("/api/state", named("state"));
+  r.handle("/reports/", named("reports"));
+  r.handle("/local-ai/", named("local-ai"));
+  r.handle("/local-ai/worker.js", named("worker"));
+  return r;
+}
+
+Reply dispatch(const Router& r, std::string path, std::string query = "") {
+  Request req;
+  req.method = "GET";
+  req.path = std::move(path);
+  req.rawQuery = std::move(query);
+  Reply reply;
+  serveWithSecurityHeaders(r, req, reply);
+  return reply;
+}
+
+TEST(Router, ExactThenLongestPrefix) {
+  Router r = sampleRouter();
+  EXPECT_EQ(dispatch(r, "/api/state").body, "state");
+  EXPECT_EQ(dispatch(r, "/x").body, "root");  // the catch-all decides what it serves
+  EXPECT_EQ(dispatch(r, "/reports/a.html").body, "reports");
+  EXPECT_EQ(dispatch(r, "/local-ai/worker.js").body, "worker");
+  EXPECT_EQ(dispatch(r, "/local-ai/model.onnx").body, "local-ai");
+}
+
+TEST(Router, RedirectsToCleanAndSlashForms) {
+  Router r = sampleRouter();
+  struct Case {
+    const char* path;
+    const char* query;
+    const char* location;
+  } cases[] = {
+      {"/reports", "", "/reports/"},
+      {"/local-ai", "", "/local-ai/"},
+      {"/reports/../api/state", "", "/api/state"},
+      {"/api//state", "a=1", "/api/state?a=1"},
+  };
+  for (const auto& c : cases) {
+    Reply reply = dispatch(r, c.path, c.query);
+    EXPECT_EQ(reply.status, 301) << c.path;
+    EXPECT_EQ(reply.header("Location"), c.location) << c.path;
+    EXPECT_EQ(reply.header("X-Frame-Options"), "DENY") << c.path;
+  }
+}
+
+TEST(Router, UnknownPathWithoutCatchAllIs404) {
+  Router r;
+  r.handle("/api/state", [](const Request&, Reply&) {});
+  Reply reply = dispatch(r, "/nope");
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.body, "404 page not found\n");
+  EXPECT_EQ(reply.header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(reply.header("Cache-Control"), "no-store");
+  EXPECT_EQ(reply.header("X-Content-Type-Options"), "nosniff");
+}
+
+// A real server on a free port, spoken to over HTTP.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    router_.handle("/api/echo", [](const Request& req, Reply& reply) {
+      if (!requirePost(req, reply)) return;
+      replyJSONText(reply, "{\"body\":\"" + req.body + "\"}");
+    });
+    router_.handle("/api/any", [](const Request& req, Reply& reply) { reply.body = req.method; });
+    server_ = std::make_unique<HttpServer>(router_);
+    auto port = server_->bind(0);
+    ASSERT_TRUE(port.has_value());
+    port_ = *port;
+    thread_ = std::thread([this] { (void)server_->serve(); });
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!client_->Get("/api/any") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  void TearDown() override {
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  Router router_;
+  std::unique_ptr<HttpServer> server_;
+  std::thread thread_;
+  std::unique_ptr<httplib::Client> client_;
+  int port_ = 0;
+};
+
+TEST_F(ServerTest, RoutesMethodsAndSecurityHeaders) {
+  auto post = client_->Post("/api/echo", "x", "text/plain");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 200);
+  EXPECT_EQ(post->body, "{\"body\":\"x\"}\n");
+  EXPECT_EQ(post->get_header_value("Content-Type"), "application/json");
+
+  auto get = client_->Get("/api/echo");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->status, 405);
+  EXPECT_EQ(get->body, "POST required\n");
+
+  auto head = client_->Head("/api/any");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+
+  auto missing = client_->Get("/missing");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+  for (const auto* r : {&post, &get, &missing}) {
+    EXPECT_EQ((*r)->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ((*r)->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ((*r)->get_header_value("Cache-Control"), "no-store");
+  }
+}
+
+TEST_F(ServerTest, RefusesForeignHostAndForeignOrigin) {
+  auto rebinding =
+      client_->Get("/api/any", {{"Host", "attacker.example:" + std::to_string(port_)}});
+  ASSERT_TRUE(rebinding);
+  EXPECT_EQ(rebinding->status, 403);
+
+  auto crossSite =
+      client_->Post("/api/echo", {{"Origin", "http://attacker.example"}}, "x", "text/plain");
+  ASSERT_TRUE(crossSite);
+  EXPECT_EQ(crossSite->status, 403);
+
+  auto sameOrigin = client_->Post(
+      "/api/echo", {{"Origin", "http://127.0.0.1:" + std::to_string(port_)}}, "x", "text/plain");
+  ASSERT_TRUE(sameOrigin);
+  EXPECT_EQ(sameOrigin->status, 200);
+
+  auto localhost = client_->Get("/api/any", {{"Host", "localhost:" + std::to_string(port_)}});
+  ASSERT_TRUE(localhost);
+  EXPECT_EQ(localhost->status, 200);
+}
+
+TEST(ServerBind, SecondBindOfTheSamePortFails) {
+  Router r;
+  HttpServer first(r);
+  auto port = first.bind(0);
+  ASSERT_TRUE(port.has_value());
+  HttpServer second(r);
+  EXPECT_FALSE(second.bind(*port).has_value());
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -1,0 +1,164 @@
+#include "core/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvanta {
+namespace {
+
+struct TextCase {
+  const char* name;
+  std::string input;
+  std::string want;
+};
+
+TEST(StripHTML, BlocksBecomeLinesAndScriptsVanish) {
+  const TextCase cases[] = {
+      {"paragraph_script_br", "<p>First  para</p><script>var x = '<p>';</script>after<br/>next",
+       "First para\nafter\nnext"},
+      {"style_dropped", "<STYLE type=x>p { color: red }</STYLE><Div>Body</Div>", "Body"},
+      {"pre_and_link_break_lines", "one<pre>two</pre><link rel=x>three", "one\ntwo\nthree"},
+      {"inline_tags_become_blanks", "a<b>bold</b>c<span>d</span>", "a bold c d"},
+      {"entities_decoded", "Fish &amp; Chips &lt;3", "Fish & Chips <3"},
+      {"nbsp_trimmed_at_ends_kept_inside", "&nbsp; x&nbsp;y \t z &nbsp;", "x\xC2\xA0y z"},
+      {"blank_lines_dropped", "<li> </li><li>\t</li><li>item</li>", "item"},
+      {"multiline_script", "<script>\nline1\nline2\n</script>kept", "kept"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stripHTML(c.input), c.want) << c.name;
+}
+
+TEST(CleanText, CollapsesBlanksKeepsLineFeeds) {
+  const TextCase cases[] = {
+      {"line_feed_kept", "<b>one</b>\ntwo", "one \ntwo"},
+      {"two_blanks_to_one", "a  b", "a b"},
+      {"nbsp_to_blank",
+       "a&nbsp;b\xC2\xA0"
+       "c",
+       "a b c"},
+      {"trimmed", "  <i>x</i>  ", "x"},
+      {"entity", "R&amp;D", "R&D"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cleanText(c.input), c.want) << c.name;
+}
+
+TEST(NormAndSlug, KeepLettersAndDigitsOfAnyScript) {
+  struct Case {
+    const char* name;
+    std::string input, wantNorm, wantSlug;
+  };
+  const Case cases[] = {
+      {"degree", "Ph.D.", "phd", "ph-d"},
+      {"greeting", "  Hello, World!  ", "helloworld", "hello-world"},
+      {"only_punctuation", "!!!", "", ""},
+      {"accents_and_greek", "Ünïversité ΑΒΓ-2", "ünïversitéαβγ2", "ünïversité-αβγ-2"},
+      {"arabic_digits_kept", "R\xD9\xA3 x", "r\xD9\xA3x", "r\xD9\xA3-x"},
+      {"invalid_bytes_separate",
+       "a\xFF"
+       "b",
+       "ab", "a-b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(norm(c.input), c.wantNorm) << c.name;
+    EXPECT_EQ(slug(c.input), c.wantSlug) << c.name;
+  }
+}
+
+TEST(UniqueStrings, TrimsDropsEmptiesAndExactRepeats) {
+  EXPECT_EQ(uniqueStrings({" a", "a", "", "A"}), (std::vector<std::string>{"a", "A"}));
+  EXPECT_EQ(uniqueStrings({"\xC2\xA0x\t", "y", "x", "  "}), (std::vector<std::string>{"x", "y"}));
+  EXPECT_TRUE(uniqueStrings({}).empty());
+}
+
+TEST(ContainsAny, PlainCaseSensitiveSubstrings) {
+  EXPECT_TRUE(containsAny("federal grant", {"state", "grant"}));
+  EXPECT_FALSE(containsAny("federal grant", {"Grant"}));
+  EXPECT_TRUE(containsAny("anything", {""}));
+  EXPECT_FALSE(containsAny("anything", std::vector<std::string>{}));
+}
+
+TEST(TextBetween, FindsStartIgnoringCaseAndStopsAtEarliestMarker) {
+  struct Case {
+    const char* name;
+    std::string text, start;
+    std::vector<std::string> stops;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"start_in_other_case",
+       "Synopsis: Funds research. Deadline: May",
+       "SYNOPSIS:",
+       {"deadline"},
+       "Funds research."},
+      {"stop_twice_first_wins", "A: one END two END", "a:", {"END"}, "one"},
+      {"earliest_of_markers", "A: x STOP2 y STOP1", "A:", {"STOP1", "STOP2"}, "x"},
+      {"no_stop_whole_rest", "A:  rest of it  ", "A:", {"zzz"}, "rest of it"},
+      {"missing_start", "nothing here", "A:", {}, ""},
+      {"empty_stop_gives_empty", "A: text", "A:", {""}, ""},
+      {"non_ascii_letters_fold",
+       "\xC3\x89T\xC3\x89: \xC3\xA9t\xC3\xA9 fin",
+       "\xC3\xA9t\xC3\xA9:",
+       {"FIN"},
+       "\xC3\xA9t\xC3\xA9"},
+      {"kelvin_sign_longer_than_k", "\xE2\x84\xAA: x. y", "k:", {"."}, "x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(textBetween(c.text, c.start, c.stops), c.want) << c.name;
+}
+
+TEST(UnicodeUtilities, TrimLowerAndSpaces) {
+  EXPECT_EQ(trimSpace("\xE3\x80\x80 \t x y\xC2\xA0\xE2\x80\xA8"), "x y");
+  EXPECT_EQ(trimSpace(" \xE2\x80\x8B "), "\xE2\x80\x8B");  // zero-width space is not white space
+  EXPECT_EQ(trimSpace("\xFF "), "\xFF");
+  EXPECT_EQ(toLowerUnicode("ÀÉÎ ΣSTRASSE \xFF"), "àéî σstrasse \xFF");
+  EXPECT_EQ(asciiLower("ÀBC"), "Àbc");
+  for (char32_t cp : {U'\t', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A',
+                      U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
+    EXPECT_TRUE(isUnicodeSpace(cp)) << static_cast<unsigned>(cp);
+  }
+  for (char32_t cp : {U'x', U'\u200B', U'\u180E', U'\uFEFF'}) EXPECT_FALSE(isUnicodeSpace(cp));
+}
+
+TEST(UnicodeUtilities, CutToBytesEndsOnWholeCharacter) {
+  const std::string s = "ab\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a b é € 😀
+  struct Case {
+    std::size_t n;
+    std::string want;
+  };
+  const Case cases[] = {{0, ""},
+                        {2, "ab"},
+                        {3, "ab"},
+                        {4, "ab\xC3\xA9"},
+                        {5, "ab\xC3\xA9"},
+                        {6, "ab\xC3\xA9"},
+                        {7, "ab\xC3\xA9\xE2\x82\xAC"},
+                        {10, "ab\xC3\xA9\xE2\x82\xAC"},
+                        {11, s},
+                        {50, s}};
+  for (const auto& c : cases) EXPECT_EQ(cutToBytes(s, c.n), c.want) << c.n;
+  EXPECT_EQ(cutToBytes("\x80\x80\x80\x80\x80\x80", 5), "\x80\x80\x80\x80\x80");
+}
+
+TEST(UnicodeUtilities, SanitizeReplacesEachInvalidByte) {
+  struct Case {
+    const char* name;
+    std::string input, want;
+  };
+  const Case cases[] = {
+      {"valid_kept", "ok é 😀", "ok é 😀"},
+      {"lone_continuation",
+       "a\x80"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"overlong_slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"truncated_at_end", "x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"above_max", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitizeUTF8(c.input), c.want) << c.name;
+}
+
+}  // namespace
+}  // namespace orvanta
