@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/log.hpp"
+#include "core/text.hpp"
 
 namespace orvanta {
 namespace {
@@ -72,14 +73,6 @@ Settings& settings() {
 }
 
 size_t indexOf(Service s) { return static_cast<size_t>(s); }
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = asciiLower(c);
-  return out;
-}
 
 bool isHostChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <stop_token>
 
+#include "core/api_keys.hpp"
 #include "core/version.hpp"
 
 namespace orvanta {
@@ -75,24 +75,13 @@ HttpRequest postRequest(std::string_view url, std::string_view json) {
   return req;
 }
 
-std::string readOpenAlexKey() {
-  const char* value = std::getenv("OPENALEX_API_KEY");
-  std::string_view key = value ? value : "";
-  // Keys are ASCII tokens; blanks around them come from copying and pasting.
-  while (!key.empty() && (key.front() == ' ' || (key.front() >= '\t' && key.front() <= '\r')))
-    key.remove_prefix(1);
-  while (!key.empty() && (key.back() == ' ' || (key.back() >= '\t' && key.back() <= '\r')))
-    key.remove_suffix(1);
-  return std::string(key);
-}
-
 }  // namespace
 
 std::string fetchCacheKey(std::string_view url, size_t limit, std::chrono::nanoseconds timeout) {
   return fmt::format("{}|{}|{}", limit, timeout.count(), url);
 }
 
-Fetcher::Fetcher(Context ctx) : ctx_(std::move(ctx)), openAlexKey_(readOpenAlexKey()) {}
+Fetcher::Fetcher(Context ctx) : ctx_(std::move(ctx)), openAlexKey_(configuredOpenAlexKey()) {}
 
 std::shared_ptr<Fetcher> newFetcher(Context ctx) {
   return std::make_shared<Fetcher>(std::move(ctx));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stop_token>
 
+#include "core/text.hpp"
 #include "sources/gzip_stream.hpp"
 
 namespace orvanta {
@@ -23,13 +24,6 @@ constexpr std::chrono::seconds kIdleTimeout{60};
 void initCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/api_keys.hpp"
 #include "support/fake_server.hpp"
 
 namespace orvanta {
@@ -377,12 +378,12 @@ TEST_F(FetcherTest, IgnoresProxySettingsOfTheEnvironment) {
   EXPECT_EQ(r.text(), "direct");
 }
 
-TEST_F(FetcherTest, CapturesTheOpenAlexKeyAtCreation) {
-  setenv("OPENALEX_API_KEY", "  key-one \n", 1);
+TEST(FetcherOpenAlexKey, CapturedWhenTheFetcherIsMade) {
+  setConfiguredKey(ApiKey::OpenAlex, "  key-one \n");
   Fetcher f;
-  setenv("OPENALEX_API_KEY", "key-two", 1);
+  setConfiguredKey(ApiKey::OpenAlex, "key-two");
   Fetcher g;
-  unsetenv("OPENALEX_API_KEY");
+  setConfiguredKey(ApiKey::OpenAlex, "");
   Fetcher none;
   EXPECT_EQ(f.openAlexKey(), "key-one");
   EXPECT_EQ(g.openAlexKey(), "key-two");

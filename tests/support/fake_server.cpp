@@ -12,15 +12,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/text.hpp"
+
 namespace orvanta::fake {
 namespace {
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string scriptKey(std::string_view method, std::string_view path) {
   return std::string(method) + " " + std::string(path);
