@@ -66,6 +66,7 @@ struct Connection {
   CURLM* multi = curl_multi_init();
   std::string origin;  // where its cached connection points
   Steady::time_point idleSince;
+  int uses = 0;  // requests sent; the first sets the fixed options
 
   Connection() { curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L); }
   ~Connection() {
@@ -113,6 +114,12 @@ class ConnectionPool {
       idle_.pop_front();
     }
     idle_.push_back(std::move(c));
+  }
+
+  void closeAll() {
+    std::deque<std::unique_ptr<Connection>> all;
+    std::lock_guard lock(mu_);
+    all.swap(idle_);
   }
 
  private:
@@ -229,7 +236,12 @@ struct HttpClient::Impl {
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
-  ~Impl() { curl_share_cleanup(share); }
+  // Easy handles hold on to the share: close them first, or the share stays
+  // in use and is never freed.
+  ~Impl() {
+    pool.closeAll();
+    curl_share_cleanup(share);
+  }
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Impl*>(user)->locks[data].lock();
@@ -238,35 +250,42 @@ struct HttpClient::Impl {
     static_cast<Impl*>(user)->locks[data].unlock();
   }
 
-  void configure(CURL* easy, const HttpRequest& req, long timeoutMs, curl_slist* headers,
-                 Transfer& t, char* errbuf) {
-    curl_easy_reset(easy);
+  // Options that never change for a handle. Handles are not reset between
+  // requests (a reset would drop the cookie engine and leak its file list);
+  // every per-request option is set again by configure().
+  void setFixedOptions(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_URL, std::string(req.url).c_str());
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookie engine on, no file
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");       // ignore proxy settings of the environment
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookie engine on, no file
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // ignore proxy settings of the environment
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(kIdleTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);  // decoded here, multi-member too
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progressCallback);
+  }
+
+  void configure(CURL* easy, const HttpRequest& req, long timeoutMs, curl_slist* headers,
+                 Transfer& t, char* errbuf) {
+    curl_easy_setopt(easy, CURLOPT_URL, std::string(req.url).c_str());
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(req.userAgent).c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeCallback);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &headerCallback);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
     if (req.method == "POST") {
       curl_easy_setopt(easy, CURLOPT_POST, 1L);
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
       curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, req.body.data());
+    } else {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
   }
 };
@@ -383,13 +402,16 @@ HttpResult HttpClient::perform(const Context& ctx, const HttpRequest& req) {
   char errbuf[CURL_ERROR_SIZE] = {};
   curl_slist* headers = buildHeaders(req);
   std::unique_ptr<Connection> conn = impl_->pool.take(ParsedURL(req.url).origin());
+  if (conn->uses++ == 0) impl_->setFixedOptions(conn->easy);
   impl_->configure(conn->easy, req, static_cast<long>(left.count()), headers, t, errbuf);
   CURLcode code = drive(*conn, ctx);
 
   char* effective = nullptr;
   curl_easy_getinfo(conn->easy, CURLINFO_EFFECTIVE_URL, &effective);
   std::string lastOrigin = ParsedURL(effective ? effective : req.url).origin();
+  // Nothing of this call may stay referenced by the idle handle.
   curl_easy_setopt(conn->easy, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(conn->easy, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(headers);
   impl_->pool.give(std::move(conn), std::move(lastOrigin));
 
