@@ -43,7 +43,7 @@ TEST_F(FetcherTest, BodyIsCutAtExactlyTheLimitWithoutError) {
     SCOPED_TRACE(c.name);
     std::string body(c.bodySize, 'x');
     for (size_t i = 0; i < body.size(); i += 7) body[i] = static_cast<char>('a' + i % 26);
-    std::string path = std::string("/cap/") + std::to_string(c.bodySize) + (c.gzip ? "gz" : "");
+    std::string path = std::string("/cap/") + std::to_string(&c - cases);
     FakeReply reply = FakeReply::text(body);
     reply.gzip = c.gzip;
     server.get(path, reply);
@@ -52,6 +52,8 @@ TEST_F(FetcherTest, BodyIsCutAtExactlyTheLimitWithoutError) {
     ASSERT_FALSE(r.failed()) << r.error->text();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.text(), body.substr(0, c.expected));
+    EXPECT_EQ(f.getLimit(server.url(path), c.limit).body.get(), r.body.get()) << "cached as cut";
+    EXPECT_EQ(server.count("GET", path), 1u);
   }
 }
 
@@ -92,6 +94,18 @@ TEST_F(FetcherTest, OnlyErrorFree2xxRepliesAreCached) {
     EXPECT_EQ(second.status, c.status);
     EXPECT_EQ(server.count("GET", c.path), c.requestsForTwoCalls);
   }
+}
+
+TEST_F(FetcherTest, EachCallAfterAFailureGoesToTheNetworkAgain) {
+  server.onSequence(
+      "GET", "/flaky",
+      {FakeReply::text("busy", 503), FakeReply::text("busy", 503), FakeReply::text("finally")});
+  Fetcher f;
+  std::vector<int> statuses;
+  for (int i = 0; i < 4; ++i) statuses.push_back(f.get(server.url("/flaky?page=1")).status);
+  EXPECT_EQ(statuses, (std::vector<int>{503, 503, 200, 200}));
+  EXPECT_EQ(server.count("GET", "/flaky"), 3u);
+  EXPECT_EQ(server.requests().back().query, "page=1");
 }
 
 TEST_F(FetcherTest, ErrorStatusComesBackAsReplyNotError) {
@@ -363,6 +377,20 @@ TEST_F(FetcherTest, KeepsCookiesForTheFetchersLife) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].header("Cookie"), "session=abc");
   EXPECT_EQ(seen[2].header("Cookie"), "");
+}
+
+TEST_F(FetcherTest, ReusesIdleConnectionsWithinOneFetcher) {
+  server.get("/a", FakeReply::text("a"));
+  server.get("/b", FakeReply::text("b"));
+  Fetcher f;
+  f.get(server.url("/a"));
+  f.get(server.url("/b"));
+  Fetcher other;
+  other.get(server.url("/a"));
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
+  EXPECT_NE(seen[0].remotePort, seen[2].remotePort);
 }
 
 TEST_F(FetcherTest, IgnoresProxySettingsOfTheEnvironment) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -40,27 +41,27 @@ RecordedRequest record(const httplib::Request& req) {
   if (size_t q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
   for (const auto& [name, value] : req.headers) r.headers.emplace(name, value);
   r.body = req.body;
+  r.remotePort = req.remote_port;
   return r;
 }
 
 // Sends body through a sized content provider, which the server never
 // re-encodes, so the bytes on the wire are exactly the fixture's. With a cut,
 // the full length is announced and the connection closed after the cut.
-void setBody(httplib::Response& res, const std::string& body, const std::string& contentType,
+void setBody(httplib::Response& res, std::string body, const std::string& contentType,
              std::optional<size_t> cutAfter) {
   if (body.empty() && !cutAfter) {
     res.set_content("", contentType);
     return;
   }
-  size_t sendable = std::min(cutAfter.value_or(body.size()), body.size());
-  res.set_content_provider(body.size(), contentType,
-                           [body, sendable](size_t offset, size_t length, httplib::DataSink& sink) {
-                             if (offset >= sendable)
-                               return false;  // abort: the client sees a short body
-                             size_t n = std::min(length, sendable - offset);
-                             sink.write(body.data() + offset, n);
-                             return true;
-                           });
+  auto shared = std::make_shared<const std::string>(std::move(body));
+  size_t sendable = std::min(cutAfter.value_or(shared->size()), shared->size());
+  auto provide = [shared, sendable](size_t offset, size_t length, httplib::DataSink& sink) {
+    if (offset >= sendable) return false;  // abort: the client sees a short body
+    sink.write(shared->data() + offset, std::min(length, sendable - offset));
+    return true;
+  };
+  res.set_content_provider(shared->size(), contentType, provide);
 }
 
 }  // namespace
@@ -110,6 +111,9 @@ struct FakeServer::Impl {
     server.set_socket_options([](int sock) {
       int yes = 1;  // reuse of TIME_WAIT addresses only; never SO_REUSEPORT
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      // Accepted sockets inherit this: headers and body go out at once
+      // instead of waiting for the client's delayed acknowledgement.
+      setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_keep_alive_timeout(1);
@@ -174,7 +178,7 @@ struct FakeServer::Impl {
       body = gzipEncode(body);
       res.set_header("Content-Encoding", "gzip");
     }
-    setBody(res, body, reply->contentType, reply->cutAfter);
+    setBody(res, std::move(body), reply->contentType, reply->cutAfter);
   }
 };
 

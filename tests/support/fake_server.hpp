@@ -35,6 +35,7 @@ struct RecordedRequest {
   std::string query;                                // raw query text after "?", empty when none
   std::multimap<std::string, std::string> headers;  // names as sent
   std::string body;
+  int remotePort = 0;  // the client's port: equal ports mean one reused connection
 
   // The first value of a header, compared without regard to case; empty when absent.
   std::string header(std::string_view name) const;
