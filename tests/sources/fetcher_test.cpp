@@ -171,7 +171,7 @@ TEST_F(FetcherTest, WaitersGetTheSendersFailure) {
   stuck.delay = 5s;
   server.get("/stuck", stuck);
   Fetcher f;
-  auto call = [&] { return f.getLimitTimeout(server.url("/stuck"), 1000, 400ms); };
+  auto call = [&] { return f.getLimitTimeout(server.url("/stuck"), 1000, 1s); };
   auto first = std::async(std::launch::async, call);
   ASSERT_TRUE(server.waitForRequests(1, 5s));
   auto second = std::async(std::launch::async, call);
