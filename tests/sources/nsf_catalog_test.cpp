@@ -102,10 +102,11 @@ TEST_F(NsfCatalogTest, RobotsFailures) {
 TEST_F(NsfCatalogTest, CrawlFollowsAnIndexIntoGzipUrlsetsAndCountsBrokenFiles) {
   server.get("/robots.txt", FakeReply::text("Sitemap: " + url("/sitemap-a.xml") +
                                             "\nSitemap: " + url("/sitemap-b.xml") + "\n"));
-  server.get("/sitemap-a.xml",
-             xmlReply(sitemapIndex({url("/maps/pages.xml.gz"), url("/maps/pages.xml.gz"),
-                                    "https://other.example.org/sitemap.xml",
-                                    url("/funding/opportunities/feed.xml")})));
+  server.get(
+      "/sitemap-a.xml",
+      xmlReply(sitemapIndex({url("/maps/pages.xml.gz"), url("/maps/pages.xml.gz"),
+                             "https://other.example.org/sitemap.xml",
+                             url("/funding/opportunities/feed.xml"), url("/maps/cut.xml.gz")})));
   FakeReply gz = FakeReply::text(fake::gzipEncode(urlset({
       url("/funding/opportunities/zeta-program"),
       url("/funding/opportunities/alpha/nsf25-501/solicitation"),
@@ -118,6 +119,8 @@ TEST_F(NsfCatalogTest, CrawlFollowsAnIndexIntoGzipUrlsetsAndCountsBrokenFiles) {
   })));
   gz.contentType = "application/x-gzip";
   server.get("/maps/pages.xml.gz", gz);
+  std::string cutGzip = fake::gzipEncode(urlset({url("/funding/opportunities/from-cut-file")}));
+  server.get("/maps/cut.xml.gz", FakeReply::text(cutGzip.substr(0, cutGzip.size() - 6)));
   // Valid for its first half, then cut: its locs must not be used.
   std::string whole = urlset({url("/funding/opportunities/from-broken-file"), url("/x")});
   server.get("/sitemap-b.xml", xmlReply(whole.substr(0, whole.size() / 2 + 40)));
@@ -127,8 +130,9 @@ TEST_F(NsfCatalogTest, CrawlFollowsAnIndexIntoGzipUrlsetsAndCountsBrokenFiles) {
   EXPECT_FALSE(crawl.error) << crawl.error->text();
   EXPECT_EQ(crawl.urls, (Strings{url("/funding/opportunities/alpha/nsf25-501/solicitation"),
                                  url("/funding/opportunities/zeta-program")}));
-  // Fetched with 2xx: a, b and the gzip file; errors: b (broken) and feed.xml (404).
-  EXPECT_EQ(crawl.stats, (NsfSitemapStats{2, 3, 2}));
+  // Fetched with 2xx: a, b and both gzip files; errors: b (broken XML), the cut
+  // gzip file and feed.xml (404).
+  EXPECT_EQ(crawl.stats, (NsfSitemapStats{2, 4, 3}));
   EXPECT_EQ(server.count("GET", "/maps/pages.xml.gz"), 1u);
   EXPECT_EQ(server.count("GET", "/funding/opportunities/feed.xml"), 1u);
 }
