@@ -23,21 +23,25 @@ constexpr std::string_view kFeedCatalogPath = "/rss";
 // Where the reader stands: the element names from the root down.
 using ElementPath = std::vector<std::string>;
 
-bool under(const ElementPath& path, std::initializer_list<std::string_view> names) {
-  if (path.size() < names.size()) return false;
-  size_t i = 0;
-  for (std::string_view n : names)
-    if (path[i++] != n) return false;
-  return true;
+// The member an item's child element fills; null for other elements.
+std::string* rssSlot(std::string_view name, RssItem& item) {
+  return name == "title"         ? &item.Title
+         : name == "link"        ? &item.Link
+         : name == "description" ? &item.Description
+         : name == "pubDate"     ? &item.PubDate
+         : name == "guid"        ? &item.GUID
+                                 : nullptr;
 }
 
-Status readRssField(FeedXmlReader& xml, std::string_view name, RssItem& item) {
-  std::string* slot = name == "title"         ? &item.Title
-                      : name == "link"        ? &item.Link
-                      : name == "description" ? &item.Description
-                      : name == "pubDate"     ? &item.PubDate
-                      : name == "guid"        ? &item.GUID
-                                              : nullptr;
+std::string* atomSlot(std::string_view name, RssItem& entry) {
+  return name == "title"     ? &entry.Title
+         : name == "summary" ? &entry.Description
+         : name == "updated" ? &entry.PubDate
+         : name == "id"      ? &entry.GUID
+                             : nullptr;
+}
+
+Status readSlot(FeedXmlReader& xml, std::string* slot) {
   if (!slot) return {};
   auto text = xml.readText();
   if (!text) return std::unexpected(text.error());
@@ -45,20 +49,10 @@ Status readRssField(FeedXmlReader& xml, std::string_view name, RssItem& item) {
   return {};
 }
 
+// An Atom link names its address in href; the last link that has one wins.
 Status readAtomField(FeedXmlReader& xml, std::string_view name, RssItem& entry) {
-  if (name == "link") {
-    if (auto href = xml.attr("href")) entry.Link = *href;
-    return {};
-  }
-  std::string* slot = name == "title"     ? &entry.Title
-                      : name == "summary" ? &entry.Description
-                      : name == "updated" ? &entry.PubDate
-                      : name == "id"      ? &entry.GUID
-                                          : nullptr;
-  if (!slot) return {};
-  auto text = xml.readText();
-  if (!text) return std::unexpected(text.error());
-  *slot = std::move(*text);
+  if (name != "link") return readSlot(xml, atomSlot(name, entry));
+  if (auto href = xml.attr("href")) entry.Link = *href;
   return {};
 }
 
@@ -184,10 +178,10 @@ Result<std::vector<RssItem>> parseFeed(std::string_view xmlText) {
     path.resize(depth);
     path.push_back(name);
     Status read;
-    if (depth == 2 && under(path, {path[0], "channel", "item"})) {
+    if (depth == 2 && path[1] == "channel" && name == "item") {
       items.emplace_back();
-    } else if (depth == 3 && under(path, {path[0], "channel", "item"})) {
-      read = readRssField(xml, name, items.back());
+    } else if (depth == 3 && path[1] == "channel" && path[2] == "item") {
+      read = readSlot(xml, rssSlot(name, items.back()));
     } else if (depth == 1 && name == "entry") {
       entries.emplace_back();
     } else if (depth == 2 && path[1] == "entry") {
