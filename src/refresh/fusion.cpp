@@ -148,6 +148,7 @@ void mergeOpportunity(Opportunity& kept, const Opportunity& incoming, std::strin
 std::vector<Opportunity> canonicalizeProgress(std::vector<Opportunity> raw,
                                               const FusionProgress& progress) {
   std::vector<Opportunity> result;
+  result.reserve(raw.size());
   OpportunityIndex index = newOpportunityIndex();
   for (std::size_t i = 0; i < raw.size(); ++i) {
     Opportunity& record = raw[i];

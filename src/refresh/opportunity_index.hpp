@@ -46,13 +46,28 @@ class OpportunityIndex {
  private:
   using TokenID = std::uint32_t;
   using SignatureID = std::uint32_t;
-  using Postings = std::vector<std::size_t>;
+  using Slot = std::uint32_t;  // a position as the tables hold it
+
+  // Positions in the order posted. Most title tokens of a family belong to
+  // one record, so the first position is kept inline and costs no allocation.
+  struct Postings {
+    Slot first = 0;
+    std::uint32_t count = 0;
+    std::vector<Slot> more;
+
+    void add(Slot p);
+    template <class F>
+    void forEach(F&& f) const {
+      if (count == 0) return;
+      f(first);
+      for (const Slot p : more) f(p);
+    }
+  };
 
   struct Family {
-    Postings all;                             // every indexed position, first-indexed order
-    std::unordered_set<std::size_t> allSeen;  // guards `all`
-    std::unordered_map<TokenID, Postings> byToken;
-    std::unordered_map<SignatureID, Postings> bySignature;
+    std::uint32_t id = 0;
+    std::vector<Slot> all;             // every indexed position, first-indexed order
+    std::unordered_set<Slot> allSeen;  // guards `all`
     bool fuzzyActive = false;
     std::int64_t noNumCount = 0;
   };
@@ -65,10 +80,17 @@ class OpportunityIndex {
     std::vector<SignatureID> signaturesPosted;
   };
 
+  // Postings are keyed by family and token (or signature) in one table.
+  static std::uint64_t postingKey(const Family& family, std::uint32_t id) {
+    return (std::uint64_t{family.id} << 32) | id;
+  }
+
+  Family& family(const std::string& name);
   Position& position(std::size_t p);
   TokenID internToken(const std::string& token);
   SignatureID internSignature(const std::string& signature);
   void countNoNum(Family& family, Position& at, bool noNum);
+  const Postings* tokenPostings(const Family& family, const std::string& token) const;
   std::vector<TokenID> knownTokens(const TitleTokenSet& q) const;
   DuplicateMatch findBySignature(const Opportunity& o, const std::string& cleanNum,
                                  const Family& family, const TitleTokenSet& q,
@@ -76,13 +98,15 @@ class OpportunityIndex {
   DuplicateMatch findByRareTokens(const Opportunity& o, const std::string& cleanNum,
                                   const Family& family, const TitleTokenSet& q,
                                   std::span<const Opportunity> pool) const;
-  std::vector<std::size_t> rareTokenCandidates(const Family& family, const TitleTokenSet& q) const;
+  std::vector<Slot> rareTokenCandidates(const Family& family, const TitleTokenSet& q) const;
 
   std::unordered_map<std::string, std::size_t> byNum_;
   std::unordered_map<std::string, std::size_t> byURL_;
   std::unordered_map<std::string, Family> families_;
   std::unordered_map<std::string, TokenID> tokenIDs_;
   std::unordered_map<std::string, SignatureID> signatureIDs_;
+  std::unordered_map<std::uint64_t, Postings> byFamilyToken_;
+  std::unordered_map<std::uint64_t, Postings> byFamilySignature_;
   std::vector<Position> positions_;
 };
 
