@@ -94,7 +94,7 @@ std::string titleSetSignature(const TitleTokenSet& set) {
   return sig;
 }
 
-std::int64_t uniqueSourceCount(const List<SourceRef>& refs) {
+std::int64_t uniqueSourceCount(std::span<const SourceRef> refs) {
   std::unordered_set<std::string> keys;
   for (const SourceRef& ref : refs) {
     if (std::string key = sourceKey(ref); !key.empty()) keys.insert(std::move(key));
@@ -107,12 +107,14 @@ bool nearEqualTitleSets(std::size_t shared, std::size_t sizeA, std::size_t sizeB
   return 10 * shared >= 9 * (sizeA + sizeB - shared);
 }
 
+double titleSetSimilarity(const TitleTokenSet& a, const TitleTokenSet& b) {
+  if (a.empty() || b.empty()) return 0;
+  const std::size_t shared = sharedCount(a, b);
+  return static_cast<double>(shared) / static_cast<double>(a.size() + b.size() - shared);
+}
+
 double titleSimilarity(std::string_view a, std::string_view b) {
-  const TitleTokenSet sa = titleTokenSet(a);
-  const TitleTokenSet sb = titleTokenSet(b);
-  if (sa.empty() || sb.empty()) return 0;
-  const std::size_t shared = sharedCount(sa, sb);
-  return static_cast<double>(shared) / static_cast<double>(sa.size() + sb.size() - shared);
+  return titleSetSimilarity(titleTokenSet(a), titleTokenSet(b));
 }
 
 bool deadlineCompatible(const Opportunity& a, const Opportunity& b) {

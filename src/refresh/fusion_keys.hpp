@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,7 @@ std::string titleSetSignature(const TitleTokenSet& set);
 
 // Distinct source streams among the references: the lower-case trimmed source,
 // else the normalised URL; references with neither do not count.
-std::int64_t uniqueSourceCount(const List<SourceRef>& refs);
+std::int64_t uniqueSourceCount(std::span<const SourceRef> refs);
 
 // Elements two ascending, duplicate-free vectors share.
 template <class T>
@@ -59,7 +60,10 @@ std::size_t sharedCount(const std::vector<T>& a, const std::vector<T>& b) {
 // whole numbers so the boundary is exact; false when either set is empty.
 bool nearEqualTitleSets(std::size_t shared, std::size_t sizeA, std::size_t sizeB);
 
-// Jaccard similarity of the title token sets, 0 when either has no token.
+// Jaccard similarity |a ∩ b| / |a ∪ b| of two token sets, 0 when either is empty.
+double titleSetSimilarity(const TitleTokenSet& a, const TitleTokenSet& b);
+
+// titleSetSimilarity of the titles' token sets.
 double titleSimilarity(std::string_view a, std::string_view b);
 
 // Either full deadline is empty or both are equal.

@@ -97,7 +97,7 @@ TEST(UniqueSourceCount, SourceElseURLKeys) {
       {"NSF Direct", "Federal", "", "", ""},
   };
   EXPECT_EQ(uniqueSourceCount(refs), 3);
-  EXPECT_EQ(uniqueSourceCount({}), 0);
+  EXPECT_EQ(uniqueSourceCount(List<SourceRef>{}), 0);
 }
 
 TEST(TitleSimilarity, JaccardOfTokenSets) {
