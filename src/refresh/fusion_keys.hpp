@@ -60,7 +60,8 @@ std::size_t sharedCount(const std::vector<T>& a, const std::vector<T>& b) {
 // whole numbers so the boundary is exact; false when either set is empty.
 bool nearEqualTitleSets(std::size_t shared, std::size_t sizeA, std::size_t sizeB);
 
-// Jaccard similarity |a ∩ b| / |a ∪ b| of two token sets, 0 when either is empty.
+// Jaccard similarity of two token sets: shared tokens over all distinct ones,
+// 0 when either is empty.
 double titleSetSimilarity(const TitleTokenSet& a, const TitleTokenSet& b);
 
 // titleSetSimilarity of the titles' token sets.
