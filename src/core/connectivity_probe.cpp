@@ -34,9 +34,10 @@ constexpr long kKeepAliveSeconds = 15;
 constexpr std::size_t kBodyCap = 256;
 constexpr auto kPollStep = 20ms;
 
-void initCurlOnce() {
+CURLM* newMulti() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return curl_multi_init();
 }
 
 // The environment's proxies serve outside hosts only: loopback addresses are
@@ -45,6 +46,7 @@ std::string noProxyList() {
   const char* env = std::getenv("no_proxy");
   if (!env || !*env) env = std::getenv("NO_PROXY");
   std::string list = env ? env : "";
+  if (list == "*") return list;  // every host direct already
   if (!list.empty()) list += ",";
   return list + "localhost,127.0.0.1,::1";
 }
@@ -104,7 +106,6 @@ class ProbeTransfers {
  public:
   explicit ProbeTransfers(std::span<const std::string> urls)
       : endpoints_(urls.size()), noProxy_(noProxyList()) {
-    initCurlOnce();
     headers_ =
         curl_slist_append(nullptr, "Accept: text/plain,application/json,text/html;q=0.5,*/*;q=0.1");
     for (std::size_t i = 0; i < urls.size(); ++i) add(endpoints_[i], urls[i]);
@@ -197,7 +198,7 @@ class ProbeTransfers {
     return dropped;
   }
 
-  CURLM* multi_ = curl_multi_init();
+  CURLM* multi_ = newMulti();
   curl_slist* headers_ = nullptr;
   std::vector<Endpoint> endpoints_;  // sized once: transfers point into it
   std::string noProxy_;

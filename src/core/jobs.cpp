@@ -111,15 +111,10 @@ void finishBookkeepingLocked(App& app, const JobSpec& spec, JobOutcome& outcome)
 }
 
 void writeOutcomeLocked(App& app, const JobOutcome& outcome) {
+  std::int64_t leftAt = app.progress.Percent;
+  finishCancelableJobLocked(app);
   Progress& p = app.progress;
-  p.Running = false;
-  p.FinishedAt = nowISO();
-  p.CanCancel = false;
-  if (outcome.percent) p.Percent = std::clamp<std::int64_t>(*outcome.percent, 0, 100);
-  if (app.activeCancel) {
-    app.activeCancel();
-    app.activeCancel = nullptr;
-  }
+  p.Percent = outcome.percent ? std::clamp<std::int64_t>(*outcome.percent, 0, 100) : leftAt;
   p.Stage = outcome.stage;
   if (outcome.detail) p.Detail = *outcome.detail;
   p.Error = outcome.kind == JobOutcome::Kind::Failed ? outcome.error : std::string();
@@ -193,6 +188,18 @@ Context beginCancelableJobLocked(App& app) {
   app.jobCancelRequested = false;
   app.expertiseCancelRequested = false;
   return Context(source.get_token());
+}
+
+void finishCancelableJobLocked(App& app) {
+  Progress& p = app.progress;
+  p.Running = false;
+  p.FinishedAt = nowISO();
+  p.Percent = 100;
+  p.CanCancel = false;
+  if (app.activeCancel) {
+    app.activeCancel();
+    app.activeCancel = nullptr;
+  }
 }
 
 bool cancelRequested(App& app) {

@@ -55,7 +55,8 @@ struct JobSpec {
   JobStart start{};
   // Under the write lock of mu, once the slot was found free: the job's own
   // checks, then its own marks in the state. Returning false refuses the start
-  // and must leave the state as it was. May adjust the first progress.
+  // and leaves the progress record as it was (a mark made before refusing stays;
+  // the caller saves it). May adjust the first progress.
   std::function<bool(App&, JobStart&)> prepareLocked{};
   // The work, without any lock held. Outside requests get the context, so a
   // cancel aborts them; loops check it (or cancelRequested) between items.
@@ -84,6 +85,12 @@ bool waitForJobThreads(std::chrono::milliseconds timeout);
 // the context run under that lock when the job is cancelled: they must not
 // take mu.
 Context beginCancelableJobLocked(App& app);
+
+// The end every job shares: not running, finishedAt now, percent 100, not
+// cancellable, the cancel function called and dropped. The caller holds the
+// write lock of mu. startJob and runJobInRequest call it; a job ends through
+// them rather than calling it itself.
+void finishCancelableJobLocked(App& app);
 
 // A cancel flag is raised. Takes the read lock of mu.
 bool cancelRequested(App& app);
