@@ -199,7 +199,14 @@ TEST_F(LoadApp, EmptyMatchingStatusIsDerivedFromWhatIsLoaded) {
     const char* pendingReason;
   } cases[] = {
       {"no opportunities", person, "Waiting for opportunities", ""},
-      {"no enabled faculty", opportunity, "Waiting for enabled faculty", ""},
+      {"no faculty", opportunity, "Waiting for enabled faculty", ""},
+      {"department switched off",
+       person + opportunity +
+           R"("departments":[{"id":"qru-eng-cse","collegeId":"qru-eng","enabled":false}],)",
+       "Waiting for enabled faculty", ""},
+      {"institution switched off",
+       person + opportunity + R"("institutions":[{"id":"qru","name":"QRU","enabled":false}],)",
+       "Waiting for enabled faculty", ""},
       {"saved matches", person + opportunity + scored, "Current — loaded saved matches", ""},
       {"never matched", person + opportunity, kPendingStatus,
        "faculty and opportunities are available but have not been matched"},
@@ -238,6 +245,24 @@ TEST_F(LoadApp, Version2251ReadinessRepairIsReported) {
             "warnings and no longer keep Faculty Red");
   EXPECT_EQ(savedState().ExpertiseRefreshMessage,
             "Scholarly verification complete with warnings: 1");
+}
+
+TEST_F(LoadApp, AwardSourceCardsKeepTheirHealthUnderBuiltInNames) {
+  auto app =
+      load(R"({"version":"2.2.86","fundedProjectSources":[{"id":"retired","name":"Old source"},)"
+           R"({"id":"nih-reporter","name":"Old name","url":"http://old","status":"ERROR",)"
+           R"("needsRetry":true,"consecutiveFailures":2,"count":7}]})");
+  const auto& cards = app->state.FundedProjectSources;
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].ID, "nsf-awards");
+  EXPECT_EQ(cards[0].Status, "");
+  EXPECT_EQ(cards[1].ID, "nih-reporter");
+  EXPECT_EQ(cards[1].Name, "NIH RePORTER");
+  EXPECT_NE(cards[1].URL, "http://old");
+  EXPECT_EQ(cards[1].Status, "ERROR");
+  EXPECT_TRUE(cards[1].NeedsRetry);
+  EXPECT_EQ(cards[1].ConsecutiveFailures, 2);
+  EXPECT_EQ(cards[1].Count, 7);
 }
 
 TEST(LoadAppFallback, DataFolderThatCannotBeCreatedUsesTheExecutableFolder) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "core/data_dir.hpp"
 #include "core/defaults.hpp"
@@ -109,6 +111,27 @@ TEST(Save, LeavesOnlyTheStateFileWithMode0644) {
   auto back = decodeState(readFile(s.app.statePath));
   ASSERT_TRUE(back.has_value()) << back.error().text();
   EXPECT_EQ(back->UpdateNotice, "second save");
+}
+
+TEST(Save, ConcurrentSavesAndEditsLeaveOneWholeFile) {
+  SavedApp s;
+  std::vector<std::jthread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&s, t] {
+      for (int i = 0; i < 5; ++i) {
+        {
+          std::unique_lock write(s.app.mu);
+          s.app.state.UpdateNotice = "edit " + std::to_string(t) + "/" + std::to_string(i);
+        }
+        EXPECT_TRUE(save(s.app).has_value());
+      }
+    });
+  }
+  workers.clear();
+  EXPECT_EQ(filesIn(s.dir.path() / "data"), std::vector<std::string>{"state.json"});
+  auto back = decodeState(readFile(s.app.statePath));
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_TRUE(back->UpdateNotice.starts_with("edit ")) << back->UpdateNotice;
 }
 
 TEST(Save, ReportsAFolderThatCannotBeCreated) {
