@@ -1,5 +1,6 @@
 #include "core/text.hpp"
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 #include <utf8proc.h>
 
@@ -8,11 +9,10 @@
 #include <unordered_set>
 
 #include "core/html_entities.hpp"
+#include "json/utf8.hpp"
 
 namespace orvanta {
 namespace {
-
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // Patterns are ASCII and read bytes (Latin-1 mode): "[^>]" then spans any
 // byte, and "(?i)" never folds "s" or "k" onto non-ASCII look-alikes.
@@ -134,35 +134,58 @@ std::string textBetweenOf(std::string_view text, std::string_view start,
   return trimSpace(rest.substr(0, end));
 }
 
+bool printable(char32_t cp) {
+  if (cp == U' ') return true;
+  auto cat = utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+  return cat >= UTF8PROC_CATEGORY_LU && cat <= UTF8PROC_CATEGORY_SO;
+}
+
+void appendEscaped(std::string& out, char32_t cp) {
+  switch (cp) {
+    case U'\a':
+      out += "\\a";
+      return;
+    case U'\b':
+      out += "\\b";
+      return;
+    case U'\f':
+      out += "\\f";
+      return;
+    case U'\n':
+      out += "\\n";
+      return;
+    case U'\r':
+      out += "\\r";
+      return;
+    case U'\t':
+      out += "\\t";
+      return;
+    case U'\v':
+      out += "\\v";
+      return;
+    default:
+      break;
+  }
+  auto v = static_cast<unsigned>(cp);
+  if (cp < 0x20 || cp == 0x7F) {
+    out += fmt::format("\\x{:02x}", v);
+  } else if (cp < 0x10000) {
+    out += fmt::format("\\u{:04x}", v);
+  } else {
+    out += fmt::format("\\U{:08x}", v);
+  }
+}
+
 }  // namespace
 
 Utf8Step decodeUTF8(std::string_view s, std::size_t pos) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[pos + k]); };
-  unsigned char c = b(0);
-  if (c < 0x80) return {c, 1, true};
-  std::size_t need = 0;
-  char32_t cp = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1, cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2, cp = c & 0x0F;
-    if (c == 0xE0) lo = 0xA0;  // overlong
-    if (c == 0xED) hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3, cp = c & 0x07;
-    if (c == 0xF0) lo = 0x90;  // overlong
-    if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return {};
-  }
-  if (pos + need >= s.size()) return {};
-  if (b(1) < lo || b(1) > hi) return {};
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (!isContinuation(b(k))) return {};
-    cp = (cp << 6) | (b(k) & 0x3F);
-  }
-  return {cp, need + 1, true};
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[pos + k]); };
+  if (b(0) < 0x80) return {b(0), 1, true};
+  const std::size_t n = json::utf8SequenceLength(s, pos);
+  if (n == 0) return {};
+  char32_t cp = b(0) & (0xFF >> (n + 1));  // the lead byte's payload bits
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (b(k) & 0x3F);
+  return {cp, n, true};
 }
 
 void appendUTF8(std::string& out, char32_t cp) {
@@ -215,7 +238,7 @@ bool isLetterOrDigit(char32_t cp) {
   }
 }
 
-std::string trimSpace(std::string_view s) {
+std::string_view trimSpaceView(std::string_view s) {
   std::size_t first = s.size(), last = 0;
   for (std::size_t i = 0; i < s.size();) {
     Utf8Step st = decodeUTF8(s, i);
@@ -225,8 +248,10 @@ std::string trimSpace(std::string_view s) {
     }
     i += st.length;
   }
-  return first >= last ? std::string() : std::string(s.substr(first, last - first));
+  return first >= last ? std::string_view() : s.substr(first, last - first);
 }
+
+std::string trimSpace(std::string_view s) { return std::string(trimSpaceView(s)); }
 
 std::string toLowerUnicode(std::string_view s) {
   std::string out;
@@ -262,23 +287,45 @@ std::string cutToBytes(std::string_view s, std::size_t maxBytes) {
   if (s.size() <= maxBytes) return std::string(s);
   // s[maxBytes] continuing a character means that character does not fit.
   std::size_t cut = maxBytes;
-  while (cut > 0 && maxBytes - cut < 3 && isContinuation(static_cast<unsigned char>(s[cut]))) --cut;
-  if (isContinuation(static_cast<unsigned char>(s[cut]))) cut = maxBytes;  // not UTF-8 anyway
+  const auto continues = [&](std::size_t at) {
+    return json::isUtf8Continuation(static_cast<unsigned char>(s[at]));
+  };
+  while (cut > 0 && maxBytes - cut < 3 && continues(cut)) --cut;
+  if (continues(cut)) cut = maxBytes;  // not UTF-8 anyway
   return std::string(s.substr(0, cut));
 }
 
-std::string sanitizeUTF8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+std::string sanitizeUTF8(std::string_view s) { return json::toValidUtf8(s); }
+
+std::size_t countChars(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); i += decodeUTF8(s, i).length) ++n;
+  return n;
+}
+
+std::string_view firstChars(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < s.size(); ++k) i += decodeUTF8(s, i).length;
+  return s.substr(0, i);
+}
+
+std::string quoteText(std::string_view s) {
+  std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
-    Utf8Step st = decodeUTF8(s, i);
-    if (st.valid) {
-      out.append(s.substr(i, st.length));
+    Utf8Step c = decodeUTF8(s, i);
+    if (!c.valid) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
+    } else if (c.cp == U'"' || c.cp == U'\\') {
+      out += '\\';
+      out += static_cast<char>(c.cp);
+    } else if (printable(c.cp)) {
+      out.append(s.substr(i, c.length));
     } else {
-      appendUTF8(out, 0xFFFD);
+      appendEscaped(out, c.cp);
     }
-    i += st.length;
+    i += c.length;
   }
+  out += '"';
   return out;
 }
 

@@ -27,8 +27,9 @@ bool isUnicodeSpace(char32_t cp);
 // Letters (categories L*) and decimal digits (Nd) of any script.
 bool isLetterOrDigit(char32_t cp);
 
-// Removes Unicode white space at both ends.
+// Removes Unicode white space at both ends. The view form points into s.
 std::string trimSpace(std::string_view s);
+std::string_view trimSpaceView(std::string_view s);
 // Simple per-code-point lower-case mapping; invalid bytes pass unchanged.
 std::string toLowerUnicode(std::string_view s);
 // Lower-cases A-Z only, so byte offsets stay valid.
@@ -37,6 +38,14 @@ std::string asciiLower(std::string_view s);
 std::string cutToBytes(std::string_view s, std::size_t maxBytes);
 // Each byte that is not part of a valid UTF-8 sequence becomes U+FFFD.
 std::string sanitizeUTF8(std::string_view s);
+// Characters of a text; each invalid byte counts as one character.
+std::size_t countChars(std::string_view s);
+// The first n characters of a text (the whole text when it has fewer).
+std::string_view firstChars(std::string_view s, std::size_t n);
+// The text in double quotes, for messages that name user data: quotes and
+// backslashes escaped, characters that do not print as \n, \x00, \u0000 or
+// \U00000000, and each invalid byte as \xNN.
+std::string quoteText(std::string_view s);
 
 // ---- Text helpers shared by collectors, refresh, scorers and reports ----
 

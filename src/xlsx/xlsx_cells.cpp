@@ -4,15 +4,13 @@
 
 #include <iterator>
 
-#include "xlsx/utf8_text.hpp"
+#include "core/text.hpp"
+#include "json/utf8.hpp"
 #include "xlsx/xlsx_values.hpp"
 
 namespace orvanta {
 
 namespace {
-
-using xlsx_detail::decodeUtf8;
-using xlsx_detail::Utf8Char;
 
 constexpr long kCellTextLimit = 32767;
 
@@ -106,15 +104,15 @@ std::string sanitizeExcelText(std::string_view text) {
   out.reserve(text.size());
   bool inInvalidRun = false;
   for (std::size_t i = 0; i < text.size();) {
-    Utf8Char c = decodeUtf8(text, i);
+    Utf8Step c = decodeUTF8(text, i);
     if (!c.valid) {
-      if (!inInvalidRun) out += "\xEF\xBF\xBD";
+      if (!inInvalidRun) out += json::kReplacementCharacter;
       inInvalidRun = true;
     } else {
       inInvalidRun = false;
-      if (keepChar(c.cp)) out.append(text.substr(i, c.len));
+      if (keepChar(c.cp)) out.append(text.substr(i, c.length));
     }
-    i += c.len;
+    i += c.length;
   }
   return out;
 }
@@ -125,9 +123,9 @@ std::string truncateExcelText(std::string_view text, long limit) {
   std::size_t cut = 0;  // byte length of the longest prefix within limit - 3
   const long keep = limit >= 3 ? limit - 3 : 0;
   for (std::size_t i = 0; i < text.size();) {
-    Utf8Char c = decodeUtf8(text, i);
+    Utf8Step c = decodeUTF8(text, i);
     units += c.cp > 0xFFFF ? 2 : 1;
-    i += c.len;
+    i += c.length;
     if (units <= keep) cut = i;
     if (units > limit) {
       std::string out(text.substr(0, cut));

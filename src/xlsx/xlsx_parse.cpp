@@ -2,8 +2,9 @@
 #include <initializer_list>
 #include <span>
 
-#include "xlsx/utf8_text.hpp"
+#include "core/text.hpp"
 #include "xlsx/xlsx_raw.hpp"
+#include "xlsx/xlsx_values.hpp"
 #include "xlsx/xml_stream.hpp"
 
 namespace orvanta {
@@ -93,10 +94,10 @@ constexpr std::string_view kSheetPath[] = {"sheets", "sheet"};
 constexpr std::string_view kRelationshipPath[] = {"Relationship"};
 
 Result<std::int64_t> rowNumber(const std::optional<std::string>& attr) {
-  if (!attr || xlsx_detail::trimSpace(*attr).empty()) return 0;
+  if (!attr || trimSpaceView(*attr).empty()) return 0;
   auto number = xlsx_detail::wholeNumber(*attr);
   if (!number) {
-    return fail("row number " + xlsx_detail::quoteText(*attr) + " is not a whole number");
+    return fail("row number " + quoteText(*attr) + " is not a whole number");
   }
   return *number;
 }

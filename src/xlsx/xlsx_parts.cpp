@@ -7,7 +7,7 @@
 #include <set>
 
 #include "core/clock.hpp"
-#include "xlsx/utf8_text.hpp"
+#include "core/text.hpp"
 #include "xlsx/xlsx_cells.hpp"
 
 namespace orvanta {
@@ -30,7 +30,7 @@ std::string utcStamp(TimePoint t) {
 
 std::string suffixedName(std::string_view base, std::size_t number) {
   std::string suffix = " " + std::to_string(number);
-  std::string cut(xlsx_detail::firstChars(base, kMaxSheetName - suffix.size()));
+  std::string cut(firstChars(base, kMaxSheetName - suffix.size()));
   return safeSheetName(cut + suffix);
 }
 
@@ -87,7 +87,7 @@ std::string thinBorder() {
 std::string safeSheetName(std::string_view name) {
   std::string cleaned = sanitizeExcelText(name);
   std::string out;
-  for (char c : xlsx_detail::trimSpace(cleaned)) {
+  for (char c : trimSpaceView(cleaned)) {
     switch (c) {
       case '[':
         out += '(';
@@ -108,7 +108,7 @@ std::string safeSheetName(std::string_view name) {
     }
   }
   if (out.empty()) return "Sheet";
-  return std::string(xlsx_detail::firstChars(out, kMaxSheetName));
+  return std::string(firstChars(out, kMaxSheetName));
 }
 
 std::vector<std::string> workbookSheetNames(const std::vector<xlsxSheetData>& sheets) {
@@ -119,8 +119,8 @@ std::vector<std::string> workbookSheetNames(const std::vector<xlsxSheetData>& sh
     std::string base = safeSheetName(sheet.Name);
     std::size_t number = ++baseUses[base];
     std::string name = number == 1 ? base : suffixedName(base, number);
-    while (taken.contains(xlsx_detail::foldCase(name))) name = suffixedName(base, ++number);
-    taken.insert(xlsx_detail::foldCase(name));
+    while (taken.contains(toLowerUnicode(name))) name = suffixedName(base, ++number);
+    taken.insert(toLowerUnicode(name));
     names.push_back(std::move(name));
   }
   return names;

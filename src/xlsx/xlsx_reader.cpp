@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "xlsx/utf8_text.hpp"
+#include "core/text.hpp"
+#include "xlsx/xlsx_values.hpp"
 
 namespace orvanta {
 
 namespace {
-
-using xlsx_detail::quoteText;
-using xlsx_detail::trimSpace;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::string_view kSharedStringsPart = "xl/sharedStrings.xml";
@@ -143,7 +141,7 @@ Result<SheetDirectory> readSheetDirectory(const Package& pkg) {
   auto rels = parseWorkbookRelationships(*relsXml);
   if (!rels) return fail("Could not parse workbook relationships: " + rels.error().text());
   SheetDirectory dir{std::move(*book), {}};
-  for (const auto& rel : rels->Items) dir.targets[rel.ID] = std::string(trimSpace(rel.Target));
+  for (const auto& rel : rels->Items) dir.targets[rel.ID] = trimSpace(rel.Target);
   return dir;
 }
 
@@ -195,7 +193,7 @@ std::map<int, std::string> xlsxRowValues(const rawXLSXRow& row,
   for (const auto& cell : row.Cells) {
     int column = xlsxRefColumn(cell.Ref);
     if (column == 0) column = running;
-    values[column] = std::string(trimSpace(cellText(cell, sharedStrings)));
+    values[column] = trimSpace(cellText(cell, sharedStrings));
     running = column + 1;
   }
   return values;

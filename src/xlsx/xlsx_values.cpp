@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "xlsx/utf8_text.hpp"
+#include "core/text.hpp"
 
 namespace orvanta {
 
@@ -31,7 +31,7 @@ std::string shortestText(F value) {
 
 std::optional<double> parseDecimal(std::string_view text) {
   std::string cleaned;
-  for (char c : xlsx_detail::trimSpace(text)) {
+  for (char c : trimSpaceView(text)) {
     if (c != ',') cleaned += c;
   }
   std::string_view digits = cleaned;
@@ -172,7 +172,7 @@ std::optional<double> numberFloat(const xlsxValue& value) {
 }
 
 std::optional<ExcelTime> parseExcelTime(std::string_view text) {
-  TimeCursor c{xlsx_detail::trimSpace(text)};
+  TimeCursor c{trimSpaceView(text)};
   auto date = readDate(c);
   if (!date) return std::nullopt;
   if (c.done()) return ExcelTime(*date);
@@ -193,5 +193,19 @@ std::string plainNumber(double d) {
   auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
   return std::string(buf, r.ptr);
 }
+
+namespace xlsx_detail {
+
+std::optional<std::int64_t> wholeNumber(std::string_view s) {
+  s = trimSpaceView(s);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty() || s.front() == '+') return std::nullopt;
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace xlsx_detail
 
 }  // namespace orvanta

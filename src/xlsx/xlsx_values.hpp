@@ -3,6 +3,7 @@
 // Conversions of cell values: their text form, numbers and date-times.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,13 @@ double excelSerial(ExcelTime t);
 // A finite number in plain decimal notation with as few digits as read back
 // exactly: 1500000, 0.85.
 std::string plainNumber(double d);
+
+namespace xlsx_detail {
+
+// A decimal integer after trimming: an optional sign, then digits only, in
+// range.
+std::optional<std::int64_t> wholeNumber(std::string_view s);
+
+}  // namespace xlsx_detail
 
 }  // namespace orvanta

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "xlsx/utf8_text.hpp"
+#include "core/text.hpp"
 #include "xlsx/xlsx_cells.hpp"
 #include "xlsx/xlsx_values.hpp"
 
@@ -101,7 +101,7 @@ double autoColumnWidth(const xlsxColumn& column, std::size_t index,
   std::size_t sample = std::min(rows.size(), kWidthSampleRows);
   for (std::size_t r = 0; r < sample; ++r) {
     if (index >= rows[r].size() || rows[r][index].absent()) continue;
-    width = std::max(width, xlsx_detail::countChars(valueText(rows[r][index])));
+    width = std::max(width, countChars(valueText(rows[r][index])));
   }
   std::size_t cap = column.Format == xlsxText ? 60 : 42;
   return static_cast<double>(std::max<std::size_t>(std::min(width, cap), 10) + 1);

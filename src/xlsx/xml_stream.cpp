@@ -6,7 +6,7 @@
 #include <climits>
 #include <mutex>
 
-#include "xlsx/utf8_text.hpp"
+#include "core/text.hpp"
 
 namespace orvanta::xlsx_detail {
 
@@ -34,7 +34,7 @@ struct XmlStream::State {
     if (!err || err->level < XML_ERR_ERROR || self->errorFatal) return;
     bool fatal = err->level == XML_ERR_FATAL;
     if (!self->error.empty() && !fatal) return;
-    std::string message(trimSpace(err->message ? err->message : "malformed XML"));
+    std::string message = trimSpace(err->message ? err->message : "malformed XML");
     self->error = fmt::format("XML syntax error on line {}: {}", err->line, message);
     self->errorFatal = fatal;
   }

@@ -83,9 +83,9 @@ TEST(RuntimeFiles, ExactBytes) {
 // member ahead of its instance id.
 class FakeInstance {
  public:
-  explicit FakeInstance(std::string id, std::string body = "") {
+  explicit FakeInstance(std::string id, std::string body = "", size_t stateBytes = 64 << 10) {
     std::string reply = body.empty()
-                            ? "{\"state\":{\"big\":\"" + std::string(3 << 20, 'x') +
+                            ? "{\"state\":{\"big\":\"" + std::string(stateBytes, 'x') +
                                   "\",\"instanceId\":\"nested\"},\"instanceId\":\"" + id + "\"}"
                             : body;
     router_.handle("/api/state", [reply](const Request&, Reply& r) { replyJSONText(r, reply); });
@@ -121,6 +121,16 @@ TEST(InstanceCheck, ReadsOnlyTheTopLevelInstanceID) {
   EXPECT_TRUE(waitForMatch(instance.url(), "abc123"));
   EXPECT_FALSE(runningInstanceMatches(instance.url(), "nested"));
   EXPECT_FALSE(runningInstanceMatches(instance.url(), "other"));
+}
+
+// A state reply of several megabytes still answers within the check's
+// budget; sanitizer builds are too slow to say anything about that.
+TEST(InstanceCheck, ASeveralMegabyteStateReplyStillMatches) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "timing budget not meaningful under sanitizers";
+#endif
+  FakeInstance instance("abc123", "", 3 << 20);
+  EXPECT_TRUE(waitForMatch(instance.url(), "abc123"));
 }
 
 TEST(InstanceCheck, RefusesWhatIsNotThisProgram) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvanta {
@@ -158,6 +159,71 @@ TEST(UnicodeUtilities, SanitizeReplacesEachInvalidByte) {
       {"above_max", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(sanitizeUTF8(c.input), c.want) << c.name;
+}
+
+TEST(UnicodeUtilities, DecodeGivesCodePointAndLength) {
+  struct Case {
+    const char* name;
+    std::string input;
+    char32_t cp;
+    std::size_t length;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"ascii", "A", U'A', 1, true},
+      {"two_bytes", "\xC3\xA9", U'\u00E9', 2, true},
+      {"three_bytes", "\xE2\x82\xAC", U'\u20AC', 3, true},
+      {"four_bytes", "\xF0\x9F\x98\x80", U'\U0001F600', 4, true},
+      {"highest", "\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4, true},
+      {"lone_continuation", "\x80", 0, 1, false},
+      {"overlong", "\xE0\x9F\xBF", 0, 1, false},
+      {"surrogate", "\xED\xA0\x80", 0, 1, false},
+      {"above_max", "\xF4\x90\x80\x80", 0, 1, false},
+      {"cut_short", "\xF0\x9F\x98", 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    Utf8Step st = decodeUTF8(c.input, 0);
+    EXPECT_EQ(st.valid, c.valid) << c.name;
+    EXPECT_EQ(st.length, c.length) << c.name;
+    if (c.valid) {
+      EXPECT_EQ(st.cp, c.cp) << c.name;
+    }
+  }
+}
+
+TEST(UnicodeUtilities, TrimSpaceViewPointsIntoInput) {
+  const std::string s = "\xC2\xA0 inner text\t";
+  std::string_view v = trimSpaceView(s);
+  EXPECT_EQ(v, "inner text");
+  EXPECT_EQ(v.data(), s.data() + 3);
+  EXPECT_TRUE(trimSpaceView(" \xE3\x80\x80 ").empty());
+}
+
+TEST(UnicodeUtilities, CountAndTakeCharacters) {
+  const std::string s = "a\xC3\xA9\xFF\xF0\x9F\x98\x80z";  // a é <bad byte> 😀 z
+  EXPECT_EQ(countChars(s), 5u);
+  EXPECT_EQ(countChars(""), 0u);
+  EXPECT_EQ(firstChars(s, 0), "");
+  EXPECT_EQ(firstChars(s, 2), "a\xC3\xA9");
+  EXPECT_EQ(firstChars(s, 3), "a\xC3\xA9\xFF");
+  EXPECT_EQ(firstChars(s, 4), "a\xC3\xA9\xFF\xF0\x9F\x98\x80");
+  EXPECT_EQ(firstChars(s, 99), s);
+}
+
+TEST(QuoteText, EscapesWhatDoesNotPrint) {
+  const TextCase cases[] = {
+      {"plain", "Sheet 1", R"("Sheet 1")"},
+      {"quote_and_backslash", R"(a"b\c)", R"("a\"b\\c")"},
+      {"named_controls", "\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {"other_controls", std::string("\x00\x1F\x7F", 3), R"("\x00\x1f\x7f")"},
+      {"letters_of_any_script_kept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {"no_break_space_and_format_chars", "\xC2\xA0\xE2\x80\x8B\xF3\xA0\x80\x81",
+       R"("\u00a0\u200b\U000e0001")"},
+      {"invalid_bytes", "x\xFF\xC3", R"("x\xff\xc3")"},
+      {"empty", "", R"("")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quoteText(c.input), c.want) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+# Writes OUTPUT, a C++ source holding the bytes of each file in FILES as a
+# std::string_view named by NAMES (same order). Run with cmake -P.
+string(REPLACE "," ";" FILES "${FILES}")
+string(REPLACE "," ";" NAMES "${NAMES}")
+set(out "// Generated at build time from web/; do not edit.\n#include <string_view>\n\nnamespace orvanta::web_assets {\n")
+foreach(file name IN ZIP_LISTS FILES NAMES)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" hexlen)
+  math(EXPR size "${hexlen} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND out "static const char ${name}_data[] = {${bytes}};\n")
+  string(APPEND out "extern const std::string_view ${name}(${name}_data, ${size});\n")
+endforeach()
+string(APPEND out "}  // namespace orvanta::web_assets\n")
+file(WRITE "${OUTPUT}.tmp" "${out}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
