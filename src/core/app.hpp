@@ -65,11 +65,6 @@ struct App {
 
   std::vector<spaWorkbookRow> spaRows;         // mu
   std::vector<spaSearchEntry> spaSearchIndex;  // mu
-
-  // Saves the state; called with no lock held (jobs call it after their end).
-  // Set once while the App is built. TODO(lead): the load sets it to the state
-  // store's save; while it is empty, nothing is saved.
-  std::function<Status()> saveHook;
 };
 
 }  // namespace orvanta

@@ -1,4 +1,5 @@
 #include "core/jobs.hpp"
+#include "core/state_store.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -121,8 +122,7 @@ void writeOutcomeLocked(App& app, const JobOutcome& outcome) {
 }
 
 void saveAfterJob(App& app, const JobSpec& spec) {
-  if (!app.saveHook) return;
-  if (Status saved = app.saveHook(); !saved) {
+  if (Status saved = save(app); !saved) {
     ORV_LOG("{}: saving after the job failed: {}", spec.name, saved.error().text());
   }
 }

@@ -14,9 +14,9 @@ namespace orvanta {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test_support::readFile;
+using test_support::TempDir;
+using test_support::writeFile;
 
 constexpr const char* kPendingStatus =
     "Pending — changes detected; click Perform Matching when ready";

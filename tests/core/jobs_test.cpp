@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "core/clock.hpp"
+#include "core/state_store.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvanta {
 namespace {
@@ -29,15 +31,13 @@ bool waitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
   return true;
 }
 
-// An App whose saves are counted, and a clock pinned for the time stamps.
+// An App that saves into a folder of its own, and a clock pinned for the time stamps.
 class JobsTest : public testing::Test {
  protected:
   void SetUp() override {
     clock::setFixed(kNow);
-    app.saveHook = [this]() -> Status {
-      ++saves;
-      return {};
-    };
+    app.dataDir = dir.str();
+    app.statePath = dir / "state.json";
   }
   void TearDown() override {
     EXPECT_TRUE(waitForJobThreads(5000ms));
@@ -64,8 +64,12 @@ class JobsTest : public testing::Test {
   }
   void release() { release_.set_value(); }
 
+  // Whether the job's end wrote the state file.
+  bool stateSaved() const { return std::filesystem::exists(app.statePath); }
+  void forgetSavedState() { std::filesystem::remove(app.statePath); }
+
+  test_support::TempDir dir;
   App app;
-  std::atomic<int> saves = 0;
 
  private:
   std::promise<void> release_;
@@ -110,7 +114,7 @@ TEST_F(JobsTest, StartFillsTheWholeRecordAndEndMarksCompletion) {
   EXPECT_EQ(done.Percent, 100);
   EXPECT_FALSE(done.CanCancel);
   EXPECT_EQ(done.FinishedAt, kNowISO);
-  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(stateSaved());
   std::shared_lock lock(app.mu);
   EXPECT_FALSE(app.activeCancel);
 }
@@ -142,7 +146,7 @@ TEST_F(JobsTest, RefusedChecksLeaveTheSlotIdle) {
   EXPECT_FALSE(startJob(app, spec));
   EXPECT_FALSE(progress().Running);
   EXPECT_EQ(progress().Stage, "Complete");
-  EXPECT_EQ(saves, 0);
+  EXPECT_FALSE(stateSaved());
 }
 
 TEST_F(JobsTest, ChecksMayMarkTheStateAndWordTheFirstProgress) {
@@ -207,7 +211,7 @@ TEST_F(JobsTest, CancelReachesTheRunningJobsContext) {
             "Cancellation requested — stopping the active NSF task and keeping results already "
             "completed");
   EXPECT_EQ(done.Error, "");
-  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(stateSaved());
 }
 
 TEST_F(JobsTest, SleepsInsideAJobWakeOnCancel) {
@@ -250,7 +254,7 @@ TEST_F(JobsTest, EndBookkeepingRunsOnEveryWayOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    saves = 0;
+    forgetSavedState();
     int finished = 0;
     JobSpec spec{.name = c.name,
                  .start = {.stage = "Starting", .detail = "Preparing", .percent = 2},
@@ -271,7 +275,7 @@ TEST_F(JobsTest, EndBookkeepingRunsOnEveryWayOut) {
     EXPECT_EQ(done.Detail, "Writing");
     EXPECT_EQ(done.Error, c.error);
     EXPECT_EQ(done.Percent, c.percent);
-    EXPECT_EQ(saves, 1);
+    EXPECT_TRUE(stateSaved());
     std::shared_lock lock(app.mu);
     EXPECT_FALSE(app.activeCancel);
   }
@@ -288,11 +292,14 @@ TEST_F(JobsTest, FinalBookkeepingMayRewriteTheOutcome) {
   Progress done = progress();
   EXPECT_EQ(done.Stage, "Partial refresh");
   EXPECT_EQ(done.Detail, "2 sources failed");
-  EXPECT_EQ(saves, 1);
+  EXPECT_TRUE(stateSaved());
 }
 
 TEST_F(JobsTest, FailedSaveStillEndsTheJob) {
-  app.saveHook = [] { return Status(fail("disk full")); };
+  // A data folder path that is a file makes every save fail, even as root.
+  test_support::writeFile(dir / "blocker", "not a folder");
+  app.dataDir = dir / "blocker";
+  app.statePath = dir / "blocker/state.json";
   release();
   ASSERT_TRUE(runJobInRequest(app, gatedJob()));
   EXPECT_FALSE(progress().Running);

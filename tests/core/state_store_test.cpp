@@ -18,9 +18,9 @@ namespace orvanta {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test_support::readFile;
+using test_support::TempDir;
+using test_support::writeFile;
 
 std::vector<std::string> filesIn(const fs::path& dir) {
   std::vector<std::string> names;

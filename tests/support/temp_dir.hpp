@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace orvanta::testing {
+namespace orvanta::test_support {
 
 class TempDir {
  public:
@@ -47,4 +47,4 @@ inline void writeFile(const std::filesystem::path& p, const std::string& content
   out << content;
 }
 
-}  // namespace orvanta::testing
+}  // namespace orvanta::test_support
