@@ -1,0 +1,43 @@
+#include "app/routes.hpp"
+
+#include "app/local_ai_routes.hpp"
+#include "app/page_routes.hpp"
+#include "app/state_reply.hpp"
+#include "core/app.hpp"
+#include "core/connectivity.hpp"
+#include "core/jobs.hpp"
+#include "core/reports_files.hpp"
+#include "core/settings_routes.hpp"
+
+namespace orvanta {
+
+void registerRoutes(App& app, Router& router, std::function<void()> exitProcess) {
+  // Handlers that need the App get it bound here, so the table reads as one list.
+  auto bind = [&app](void (*handler)(App&, const Request&, Reply&)) {
+    return [&app, handler](const Request& req, Reply& reply) { handler(app, req, reply); };
+  };
+
+  router.handle("/favicon.png", serveLogo);
+  router.handle("/favicon.ico", serveLogo);
+  router.handle("/", serveIndexPage);
+  router.handle("/api/state", bind(handleState));
+  router.handle("/api/progress", bind(handleProgress));
+  router.handle("/api/local-ai/status", bind(handleLocalAIStatus));
+  router.handle("/api/local-ai/prepare", bind(handleLocalAIPrepare));
+  router.handle("/api/local-ai/update", bind(handleLocalAIUpdate));
+  router.handle("/api/connectivity", bind(handleConnectivity));
+  router.handle("/api/match-threshold", bind(handleMatchThreshold));
+  router.handle("/api/cancel-work", bind(handleCancelWork));
+  router.handle("/api/cancel-expertise", bind(handleCancelWork));
+  router.handle("/api/heartbeat", bind(handleHeartbeat));
+  router.handle("/api/browser-closing", bind(handleBrowserClosing));
+  router.handle("/api/stop-with-browser", bind(handleStopWithBrowser));
+  router.handle("/api/shutdown", [&app, exitProcess](const Request& req, Reply& reply) {
+    handleShutdown(app, req, reply, exitProcess);
+  });
+  router.handle("/reports/", [&app](const Request& req, Reply& reply) {
+    serveReportsFolder(app.dataDir, req, reply);
+  });
+}
+
+}  // namespace orvanta

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "core/http.hpp"
+#include "core/progress.hpp"
+#include "core/state.hpp"
+#include "ideamatch/discovery_status.hpp"
+#include "ideamatch/local_ai_records.hpp"
+#include "json/field_table.hpp"
+
+namespace orvanta {
+
+struct App;
+
+// The reply of /api/state: the state as users see it, and what the page needs
+// around it.
+struct statePayload {
+  orvanta::State State{};
+  orvanta::Progress Progress{};
+  std::string AppVersion{};
+  bool OpenAlexConfigured = false;
+  bool OpenAIConfigured = false;
+  std::int64_t OpenAlexProfiles = 0;
+  std::int64_t OpenAlexNoMatch = 0;
+  std::int64_t OpenAlexMissing = 0;
+  std::int64_t CrossrefProfiles = 0;
+  std::int64_t CrossrefNoMatch = 0;
+  std::int64_t CrossrefMissing = 0;
+  std::string OpenAlexKeyStatus{};
+  std::string InstanceID{};
+  std::string DataDir{};
+  std::string DataWarning{};
+  std::string BaseURL{};
+  bool Online = false;
+  bool ConnectivityKnown = false;
+  std::string ConnectivityCheckedAt{};
+  std::string ConnectivityMessage{};
+  localAIStatus LocalAI{};
+  discoveryIndexStatus DiscoveryIndex{};
+};
+
+inline constexpr auto jsonFields(json::Tag<statePayload>) {
+  using R = statePayload;
+  using json::field, json::kOmitEmpty;
+  return std::tuple{
+      field("state", &R::State),
+      field("progress", &R::Progress),
+      field("appVersion", &R::AppVersion),
+      field("openAlexConfigured", &R::OpenAlexConfigured),
+      field("openAIConfigured", &R::OpenAIConfigured),
+      field("openAlexProfiles", &R::OpenAlexProfiles),
+      field("openAlexNoMatch", &R::OpenAlexNoMatch),
+      field("openAlexMissing", &R::OpenAlexMissing),
+      field("crossrefProfiles", &R::CrossrefProfiles),
+      field("crossrefNoMatch", &R::CrossrefNoMatch),
+      field("crossrefMissing", &R::CrossrefMissing),
+      field("openAlexKeyStatus", &R::OpenAlexKeyStatus, kOmitEmpty),
+      field("instanceId", &R::InstanceID),
+      field("dataDir", &R::DataDir),
+      field("dataWarning", &R::DataWarning, kOmitEmpty),
+      field("baseUrl", &R::BaseURL),
+      field("online", &R::Online),
+      field("connectivityKnown", &R::ConnectivityKnown),
+      field("connectivityCheckedAt", &R::ConnectivityCheckedAt, kOmitEmpty),
+      field("connectivityMessage", &R::ConnectivityMessage, kOmitEmpty),
+      field("localAI", &R::LocalAI),
+      field("discoveryIndex", &R::DiscoveryIndex),
+  };
+}
+
+// Builds the state reply; takes the read lock of mu itself.
+statePayload buildStatePayload(App& app);
+// Any method: the state reply.
+void handleState(App& app, const Request& req, Reply& reply);
+
+}  // namespace orvanta

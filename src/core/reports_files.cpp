@@ -1,0 +1,114 @@
+#include "core/reports_files.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace orvanta {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPrefix = "/reports/";
+
+std::string htmlEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string percentEscapePath(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+void listFolder(const fs::path& dir, Reply& reply) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_directory(ec)) name += "/";
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  std::string body = "<pre>\n";
+  for (const auto& n : names) {
+    body += "<a href=\"" + htmlEscape(percentEscapePath(n)) + "\">" + htmlEscape(n) + "</a>\n";
+  }
+  body += "</pre>\n";
+  reply.setHeader("Content-Type", "text/html; charset=utf-8");
+  reply.body = std::move(body);
+}
+
+// True when target lies inside root once links are resolved.
+bool insideFolder(const fs::path& root, const fs::path& target) {
+  auto [rootEnd, targetIt] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+  return rootEnd == root.end();
+}
+
+}  // namespace
+
+std::string contentTypeForFile(const std::string& name) {
+  std::string ext = fs::path(name).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".html" || ext == ".htm") return "text/html; charset=utf-8";
+  if (ext == ".csv") return "text/csv; charset=utf-8";
+  if (ext == ".ics") return "text/calendar; charset=utf-8";
+  if (ext == ".txt") return "text/plain; charset=utf-8";
+  if (ext == ".json") return "application/json";
+  if (ext == ".css") return "text/css; charset=utf-8";
+  if (ext == ".js") return "text/javascript; charset=utf-8";
+  if (ext == ".png") return "image/png";
+  if (ext == ".xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+  return "application/octet-stream";
+}
+
+void serveReportsFolder(const std::string& dataDir, const Request& req, Reply& reply) {
+  std::string rel = req.path.size() > kPrefix.size() ? req.path.substr(kPrefix.size()) : "";
+  std::error_code ec;
+  fs::path root = fs::weakly_canonical(fs::path(dataDir) / "reports", ec);
+  fs::path target = fs::weakly_canonical(root / fs::path(rel).relative_path(), ec);
+  if (ec || !insideFolder(root, target) || !fs::exists(target, ec)) {
+    replyText(reply, 404, "404 page not found");
+    return;
+  }
+  if (fs::is_directory(target, ec)) {
+    listFolder(target, reply);
+    return;
+  }
+  reply.setHeader("Content-Type", contentTypeForFile(target.filename().string()));
+  reply.filePath = target.string();
+}
+
+}  // namespace orvanta

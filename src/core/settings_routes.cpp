@@ -1,0 +1,127 @@
+#include "core/settings_routes.hpp"
+
+#include <mutex>
+#include <thread>
+
+#include "core/app.hpp"
+#include "core/log.hpp"
+#include "core/runtime_files.hpp"
+#include "core/state_store.hpp"
+#include "core/write_json.hpp"
+#include "json/decode.hpp"
+
+namespace orvanta {
+namespace {
+
+struct ThresholdBody {
+  std::int64_t Value = 0;
+};
+inline constexpr auto jsonFields(json::Tag<ThresholdBody>) {
+  return std::tuple{json::field("value", &ThresholdBody::Value)};
+}
+
+struct ThresholdReply {
+  bool Ok = true;
+  std::int64_t Value = 0;
+};
+inline constexpr auto jsonFields(json::Tag<ThresholdReply>) {
+  return std::tuple{json::field("ok", &ThresholdReply::Ok),
+                    json::field("value", &ThresholdReply::Value)};
+}
+
+struct EnabledBody {
+  bool Enabled = false;
+};
+inline constexpr auto jsonFields(json::Tag<EnabledBody>) {
+  return std::tuple{json::field("enabled", &EnabledBody::Enabled)};
+}
+
+struct EnabledReply {
+  bool Ok = true;
+  bool Enabled = false;
+};
+inline constexpr auto jsonFields(json::Tag<EnabledReply>) {
+  return std::tuple{json::field("ok", &EnabledReply::Ok),
+                    json::field("enabled", &EnabledReply::Enabled)};
+}
+
+// Saves after an edit. The change stays in memory either way; a failed save
+// is answered with the storage error instead of a success the disk does not hold.
+bool saveOrReport(App& app, Reply& reply) {
+  if (auto saved = save(app); !saved) {
+    ORV_LOG("save failed: {}", saved.error().text());
+    replyText(reply, 500, saved.error().text());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void handleMatchThreshold(App& app, const Request& req, Reply& reply) {
+  if (!requirePost(req, reply)) return;
+  auto body = json::decodeRequestBody<ThresholdBody>(req.body);
+  if (!body) {
+    replyText(reply, 400, "value required");
+    return;
+  }
+  if (body->Value < 40 || body->Value > 80) {
+    replyText(reply, 400, "strong-match threshold must be between 40 and 80");
+    return;
+  }
+  {
+    std::unique_lock lock(app.mu);
+    app.state.StrongMatchThreshold = body->Value;
+  }
+  if (!saveOrReport(app, reply)) return;
+  writeJSON(reply, ThresholdReply{true, body->Value});
+}
+
+void handleHeartbeat(App& app, const Request&, Reply& reply) {
+  {
+    std::unique_lock lock(app.mu);
+    app.browserCloseRequestedAt = {};
+  }
+  writeJSON(reply, OkReply{});
+}
+
+void handleBrowserClosing(App& app, const Request& req, Reply& reply) {
+  if (!requirePost(req, reply)) return;
+  {
+    std::unique_lock lock(app.mu);
+    if (app.state.StopWithBrowser) app.browserCloseRequestedAt = BootClock::now();
+  }
+  writeJSON(reply, OkReply{});
+}
+
+void handleStopWithBrowser(App& app, const Request& req, Reply& reply) {
+  if (!requirePost(req, reply)) return;
+  auto body = json::decodeRequestBody<EnabledBody>(req.body);
+  if (!body) {
+    replyText(reply, 400, "bad json");
+    return;
+  }
+  {
+    std::unique_lock lock(app.mu);
+    app.state.StopWithBrowser = body->Enabled;
+    if (!body->Enabled) app.browserCloseRequestedAt = {};
+  }
+  if (!saveOrReport(app, reply)) return;
+  writeJSON(reply, EnabledReply{true, body->Enabled});
+}
+
+void handleShutdown(App& app, const Request& req, Reply& reply,
+                    const std::function<void()>& exitProcess) {
+  if (!requirePost(req, reply)) return;
+  if (auto saved = save(app); !saved)
+    ORV_LOG("save before shutdown failed: {}", saved.error().text());
+  writeJSON(reply, OkReply{});
+  std::string dataDir = app.dataDir;
+  std::thread([dataDir, exitProcess] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    cleanupRuntimeFiles(dataDir);
+    exitProcess();
+  }).detach();
+}
+
+}  // namespace orvanta

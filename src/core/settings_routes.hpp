@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+#include "core/http.hpp"
+
+namespace orvanta {
+
+struct App;
+
+// POST: sets the strong-match threshold (40 to 80).
+void handleMatchThreshold(App& app, const Request& req, Reply& reply);
+// Any method: the page is alive; clears a close request.
+void handleHeartbeat(App& app, const Request& req, Reply& reply);
+// POST: the page is closing; remembered while stopWithBrowser is on.
+void handleBrowserClosing(App& app, const Request& req, Reply& reply);
+// POST: turns stopping with the browser on or off.
+void handleStopWithBrowser(App& app, const Request& req, Reply& reply);
+// POST: saves, replies, and ends the process shortly after through `exitProcess`.
+void handleShutdown(App& app, const Request& req, Reply& reply,
+                    const std::function<void()>& exitProcess);
+
+}  // namespace orvanta

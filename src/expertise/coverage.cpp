@@ -1,0 +1,73 @@
+#include "expertise/coverage.hpp"
+
+#include <chrono>
+
+#include "core/dates.hpp"
+#include "core/text.hpp"
+
+namespace orvanta {
+namespace {
+
+// Provider evidence counts as fresh for 30 days.
+constexpr auto kFreshness = std::chrono::hours(24 * 30);
+
+bool isOpenAlex(std::string_view provider) {
+  return toLowerUnicode(trimSpace(provider)) == "openalex";
+}
+
+std::string attemptStatus(std::string_view provider, const ExpertiseProfile& p) {
+  std::string s = isOpenAlex(provider) ? p.OpenAlexValidationStatus : p.CrossrefValidationStatus;
+  std::string upper = trimSpace(s);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string validatedAt(std::string_view provider, const ExpertiseProfile& p) {
+  return trimSpace(isOpenAlex(provider) ? p.OpenAlexValidatedAt : p.CrossrefValidatedAt);
+}
+
+std::string lastAttemptAt(std::string_view provider, const ExpertiseProfile& p) {
+  return trimSpace(isOpenAlex(provider) ? p.OpenAlexLastAttemptAt : p.CrossrefLastAttemptAt);
+}
+
+bool freshStamp(const std::string& stamp) { return !stamp.empty() && !stale(stamp, kFreshness); }
+
+}  // namespace
+
+bool profileHasProvider(const ExpertiseProfile& profile, std::string_view provider) {
+  std::string wanted = toLowerUnicode(trimSpace(provider));
+  for (const auto& topic : profile.Topics) {
+    if (toLowerUnicode(trimSpace(topic.Source)) == wanted) return true;
+  }
+  if (wanted == "openalex") return !trimSpace(profile.OpenAlexValidatedAt).empty();
+  if (wanted == "crossref") return !trimSpace(profile.CrossrefValidatedAt).empty();
+  return false;
+}
+
+bool providerMatchedFresh(std::string_view provider, const Faculty& person) {
+  const ExpertiseProfile& p = person.Expertise;
+  std::string status = attemptStatus(provider, p);
+  if (status == "NO MATCH" || status == "FAILED") return false;
+  if (!freshStamp(validatedAt(provider, p))) return false;
+  if (status == "MATCHED") return true;
+  return status.empty() && profileHasProvider(p, provider);
+}
+
+ProviderCoverage providerCoverageDetailed(const State& state, std::string_view provider) {
+  ProviderCoverage c;
+  for (const auto& person : state.Faculty) {
+    const ExpertiseProfile& p = person.Expertise;
+    if (attemptStatus(provider, p) == "NO MATCH" && freshStamp(lastAttemptAt(provider, p))) {
+      ++c.noMatch;
+    } else if (providerMatchedFresh(provider, person)) {
+      ++c.have;
+    } else {
+      ++c.missing;
+    }
+  }
+  return c;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/state.hpp"
+
+namespace orvanta {
+
+// How many people have fresh evidence from one scholarly provider.
+struct ProviderCoverage {
+  std::int64_t have = 0;     // a fresh match
+  std::int64_t noMatch = 0;  // a fresh "NO MATCH" attempt
+  std::int64_t missing = 0;  // never checked, failed or stale
+};
+
+// Whether the profile carries evidence of the provider ("OpenAlex" or "Crossref").
+bool profileHasProvider(const ExpertiseProfile& profile, std::string_view provider);
+// Whether the person has a fresh match from the provider.
+bool providerMatchedFresh(std::string_view provider, const Faculty& person);
+// Coverage over every person of the state, enabled or not. The caller holds
+// the read lock of the state.
+ProviderCoverage providerCoverageDetailed(const State& state, std::string_view provider);
+
+}  // namespace orvanta
