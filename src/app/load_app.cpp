@@ -61,7 +61,7 @@ void setUpDataFolder(App& app, const DataDirectory& where) {
   app.dataWarning = where.warning;
   (void)makeFolders((fs::path(app.dataDir) / "reports").string());
   app.statePath = (fs::path(app.dataDir) / "state.json").string();
-  app.instanceID = stableID({std::string_view(app.exePath.empty() ? app.dataDir : app.exePath)});
+  app.instanceID = instanceIDFor(where);
 }
 
 // The stored state, when usable, and whether the load may write state.json.
@@ -283,5 +283,9 @@ std::unique_ptr<App> loadAppFrom(const DataDirectory& where) {
 }
 
 std::unique_ptr<App> loadApp() { return loadAppFrom(resolveDataDirectory()); }
+
+std::string instanceIDFor(const DataDirectory& where) {
+  return stableID({std::string_view(where.exePath.empty() ? where.dataDir : where.exePath)});
+}
 
 }  // namespace orvanta

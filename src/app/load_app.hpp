@@ -16,6 +16,10 @@ std::unique_ptr<App> loadApp();
 // The same with a data folder already resolved (tests give their own).
 std::unique_ptr<App> loadAppFrom(const DataDirectory& where);
 
+// The id that recognises this program's running instance: made from the
+// executable's path, or from the data folder when the path is unknown.
+std::string instanceIDFor(const DataDirectory& where);
+
 // Adds a data warning, after "; " when there is one already.
 void appendDataWarning(std::string& warnings, std::string_view text);
 

@@ -1,7 +1,9 @@
 #include "app/routes.hpp"
 
+#include "app/key_routes.hpp"
 #include "app/local_ai_routes.hpp"
 #include "app/page_routes.hpp"
+#include "app/scheduler.hpp"
 #include "app/state_reply.hpp"
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
@@ -29,6 +31,9 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/match-threshold", bind(handleMatchThreshold));
   router.handle("/api/cancel-work", bind(handleCancelWork));
   router.handle("/api/cancel-expertise", bind(handleCancelWork));
+  router.handle("/api/openalex-key", bind(handleOpenAlexKey));
+  router.handle("/api/openai-key", bind(handleOpenAIKey));
+  router.handle("/api/scheduler", bind(handleScheduler));
   router.handle("/api/heartbeat", bind(handleHeartbeat));
   router.handle("/api/browser-closing", bind(handleBrowserClosing));
   router.handle("/api/stop-with-browser", bind(handleStopWithBrowser));

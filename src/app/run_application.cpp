@@ -1,0 +1,241 @@
+#include "app/run_application.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+#include "app/load_app.hpp"
+#include "app/routes.hpp"
+#include "core/api_keys.hpp"
+#include "core/app.hpp"
+#include "core/browser_lifecycle.hpp"
+#include "core/connectivity.hpp"
+#include "core/dates.hpp"
+#include "core/http_server.hpp"
+#include "core/instance_check.hpp"
+#include "core/log.hpp"
+#include "core/runtime_files.hpp"
+#include "core/state_store.hpp"
+#include "core/version.hpp"
+#include "platform/platform.hpp"
+#include "refresh/refresh_job.hpp"
+
+namespace orvanta {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPreferredPort = 8765;
+constexpr auto kBrowserDelay = std::chrono::milliseconds(500);
+constexpr auto kLifecycleTick = std::chrono::seconds(2);
+constexpr auto kRefreshPeriod = std::chrono::hours(4);
+
+// Ends the process at once with status 0; everything worth keeping was saved.
+[[noreturn]] void exitProcess() {
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+// Runs a task that lives as long as the process; a failure is logged, never thrown.
+void startBackgroundTask(const char* name, std::function<void()> task) {
+  std::thread([name, task = std::move(task)] {
+    try {
+      task();
+    } catch (const std::exception& e) {
+      ORV_LOG("{} stopped: {}", name, e.what());
+    } catch (...) {
+      ORV_LOG("{} stopped: unknown failure", name);
+    }
+  }).detach();
+}
+
+// An instance of this program already serving the data folder, by the
+// address it recorded or on the preferred port.
+std::string runningInstanceURL(const std::string& dataDir, const std::string& instanceID) {
+  std::string recorded = readRuntimeURL(dataDir);
+  if (!recorded.empty() && runningInstanceMatches(recorded, instanceID)) return recorded;
+  std::string preferred = loopbackBaseURL(kPreferredPort);
+  if (runningInstanceMatches(preferred, instanceID)) return preferred;
+  return {};
+}
+
+Status handOver(const App* app, const std::string& url, const RunOptions& options) {
+  if (options.updateOnly) {
+    // Two processes must never write one state file: the running instance
+    // keeps refreshing on its own schedule.
+    ORV_LOG("scheduled update skipped: ORVANTA is already running at {} for this data folder", url);
+    return {};
+  }
+  ORV_LOG("existing instance detected at {}", url);
+  if (options.noBrowser) return {};
+  if (app) {
+    openBrowserOrExplain(*app, url);
+  } else if (auto opened = platform::openBrowser(url); !opened) {
+    ORV_LOG("could not open the browser at {}: {}", url, opened.error().text());
+  }
+  return {};
+}
+
+void loadStoredKeys(const std::string& dataDir) {
+  seedKeysFromEnvironment();
+  loadStoredKey(dataDir, ApiKey::OpenAlex);
+  loadStoredKey(dataDir, ApiKey::OpenAI);
+}
+
+Status runScheduledUpdate(App& app) {
+  ORV_LOG("scheduled update started");
+  if (!refreshConnectivity(app, true).Online) {
+    return fail("ORVANTA is offline; scheduled update requires an internet connection");
+  }
+  if (auto done = refreshAllWithContext(app, false, Context::background()); !done) {
+    ORV_LOG("update error: {}", done.error().text());
+    return done;
+  }
+  ORV_LOG("scheduled update finished");
+  return {};
+}
+
+void monitorBrowserLifecycle(App& app) {
+  BootClock::time_point lastTick = BootClock::now();
+  for (;;) {
+    std::this_thread::sleep_for(kLifecycleTick);
+    BootClock::time_point tick = BootClock::now();
+    if (browserLifecycleLooksResumed(lastTick, tick)) {
+      {
+        std::unique_lock lock(app.mu);
+        app.browserCloseRequestedAt = {};
+      }
+      ORV_LOG("system resume detected; preserving ORVANTA backend");
+      lastTick = tick;
+      continue;
+    }
+    lastTick = tick;
+    bool stopWithBrowser = false;
+    BootClock::time_point closeAt{};
+    {
+      std::shared_lock lock(app.mu);
+      stopWithBrowser = app.state.StopWithBrowser;
+      closeAt = app.browserCloseRequestedAt;
+    }
+    if (!browserCloseShutdownDue(stopWithBrowser, closeAt, tick)) continue;
+    ORV_LOG("browser close confirmed; shutting down ORVANTA");
+    if (auto saved = save(app); !saved)
+      ORV_LOG("save before shutdown failed: {}", saved.error().text());
+    cleanupRuntimeFiles(app.dataDir);
+    exitProcess();
+  }
+}
+
+void refreshTicker(App& app) {
+  for (;;) {
+    std::this_thread::sleep_for(kRefreshPeriod);
+    if (refreshConnectivity(app, false).Online) {
+      startRefresh(app, false);
+    } else {
+      ORV_LOG("background refresh skipped: ORVANTA is offline");
+    }
+  }
+}
+
+void startBackgroundTasks(App& app, const RunOptions& options) {
+  if (!options.noBrowser) {
+    startBackgroundTask("browser opener", [&app] {
+      std::this_thread::sleep_for(kBrowserDelay);
+      std::string url;
+      {
+        std::shared_lock lock(app.mu);
+        url = app.baseURL;
+      }
+      openBrowserOrExplain(app, url);
+    });
+  }
+  startBackgroundTask("browser-lifecycle monitor", [&app] { monitorBrowserLifecycle(app); });
+  startBackgroundTask("connectivity monitor", [&app] { monitorConnectivity(app); });
+  startBackgroundTask("refresh ticker", [&app] { refreshTicker(app); });
+}
+
+Status serve(App& app, const RunOptions& options) {
+  Router router;
+  registerRoutes(app, router, exitProcess);
+  HttpServer server(router);
+  auto listener = acquireLocalListenerAt(server, app.dataDir, app.instanceID, kPreferredPort);
+  if (!listener) return fail(listener.error());
+  if (listener->existingInstance) return handOver(&app, listener->baseURL, options);
+  {
+    std::unique_lock lock(app.mu);
+    app.baseURL = listener->baseURL;
+  }
+  writeRuntimeFiles(app.dataDir, listener->baseURL);
+  startBackgroundTasks(app, options);
+  ORV_LOG("Orvanta {} listening on {}", kVersion, listener->baseURL);
+  Status served = server.serve();
+  cleanupRuntimeFiles(app.dataDir);
+  return served;
+}
+
+}  // namespace
+
+RunOptions parseArguments(const std::vector<std::string>& args) {
+  RunOptions options;
+  for (const auto& a : args) {
+    if (a == "--update-only") options.updateOnly = true;
+    if (a == "--no-browser") options.noBrowser = true;
+  }
+  return options;
+}
+
+void setupLog(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  logging::openFile((fs::path(folder) / "orvanta.log").string());
+}
+
+void openBrowserOrExplain(const App& app, const std::string& url) {
+  auto opened = platform::openBrowser(url);
+  if (opened) {
+    ORV_LOG("opened browser: {}", url);
+    return;
+  }
+  std::string explanation =
+      "Orvanta is running, but Windows could not open the browser automatically.\n\n"
+      "Open this address manually:\n" +
+      url + "\n\nData folder:\n" + app.dataDir;
+  ORV_LOG("{} ({})", explanation, opened.error().text());
+  writeTextFile((fs::path(app.dataDir) / kOpenNoteFile).string(), explanation + "\n");
+  platform::showMessage("Orvanta", explanation);
+}
+
+void fatalStartup(const Error& error, bool tellUser) {
+  DataDirectory where = resolveDataDirectory();
+  std::error_code ec;
+  fs::create_directories(where.dataDir, ec);
+  std::string file = (fs::path(where.dataDir) / kStartupErrorFile).string();
+  std::string message =
+      "Orvanta could not start.\n\n" + error.text() + "\n\nDiagnostic file:\n" + file;
+  writeTextFile(file, nowISO() + "\n" + error.text() + "\n");
+  ORV_LOG("{}", message);
+  if (tellUser) platform::showMessage("Orvanta startup error", message);
+}
+
+Status runApplication(const RunOptions& options) {
+  DataDirectory where = resolveDataDirectory();
+  setupLog(where.dataDir);
+  // Look for a running instance before loading: the load saves, and a
+  // second process must not write over the state the first one serves.
+  if (std::string url = runningInstanceURL(where.dataDir, instanceIDFor(where)); !url.empty()) {
+    return handOver(nullptr, url, options);
+  }
+  std::unique_ptr<App> app = loadAppFrom(where);
+  ORV_LOG("Orvanta {} starting; executable: {} data: {}", kVersion, app->exePath, app->dataDir);
+  if (!app->dataWarning.empty()) ORV_LOG("data warning: {}", app->dataWarning);
+  loadStoredKeys(app->dataDir);
+  if (options.updateOnly) return runScheduledUpdate(*app);
+  // The App lives until the process ends: background tasks hold on to it.
+  return serve(*app.release(), options);
+}
+
+}  // namespace orvanta
