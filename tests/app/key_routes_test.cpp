@@ -1,0 +1,132 @@
+#include "app/key_routes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/load_app.hpp"
+#include "app/scheduler.hpp"
+#include "core/api_keys.hpp"
+#include "core/services.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SchedulerTask, NameComesFromTheExecutable) {
+  struct Case {
+    const char* exe;
+    const char* name;
+  } cases[] = {
+      {"C:/Programs/radar.exe", "Orvanta Auto Refresh - radar"},
+      {"/opt/orvanta/orvanta", "Orvanta Auto Refresh - orvanta"},
+      {"/opt/my.app/run.v2.bin", "Orvanta Auto Refresh - run.v2"},
+      {"/opt/.hidden", "Orvanta Auto Refresh - 2.2.86"},
+      {"", "Orvanta Auto Refresh - 2.2.86"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scheduledTaskName(c.exe), c.name) << c.exe;
+}
+
+// The key routes against a fake OpenAlex and a fake AI service, online.
+class KeyRoutes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = loadAppFrom({dir.str(), "", ""});
+    app->internetProbe = [this](const Context&) {
+      return ProbeVerdict{online, online ? "" : "cable out"};
+    };
+    setServiceOriginForTesting(Service::OpenAlex, fakeService.origin());
+    setServiceOriginForTesting(Service::OpenAI, fakeService.origin());
+    setConfiguredKey(ApiKey::OpenAlex, "");
+    setConfiguredKey(ApiKey::OpenAI, "");
+  }
+  void TearDown() override { resetServiceSettingsForTesting(); }
+
+  Reply post(void (*handler)(App&, const Request&, Reply&), std::string body) {
+    Request req;
+    req.method = "POST";
+    req.body = std::move(body);
+    Reply reply;
+    handler(*app, req, reply);
+    return reply;
+  }
+
+  test_support::TempDir dir;
+  fake::FakeServer fakeService;
+  std::unique_ptr<App> app;
+  bool online = true;
+};
+
+TEST_F(KeyRoutes, OpenAIKeyIsValidatedWithTheCandidateAndStored) {
+  fakeService.on("POST", "/v1/embeddings",
+                 fake::FakeReply::json(R"({"data":[{"index":0,"embedding":[0.5,0.25]}]})"));
+  Reply reply = post(handleOpenAIKey, R"({"key":"  sk-good "})");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(
+      reply.body,
+      "{\"ok\":true,\"configured\":true,\"message\":\"OpenAI key validated and stored locally. "
+      "AI-assisted Idea Match is ready.\"}\n");
+  auto requests = fakeService.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer sk-good");
+  EXPECT_NE(requests[0].body.find("\"ORVANTA API validation\""), std::string::npos);
+  EXPECT_EQ(configuredOpenAIKey(), "sk-good");
+  EXPECT_TRUE(fs::exists(dir.path() / "openai_api_key.txt"));
+}
+
+TEST_F(KeyRoutes, RejectedKeysAreNeitherStoredNorConfigured) {
+  fakeService.on("POST", "/v1/embeddings", fake::FakeReply::json(R"({"error":"bad key"})", 401));
+  fakeService.on("GET", "/authors", fake::FakeReply::json("{}", 403));
+  Reply ai = post(handleOpenAIKey, R"({"key":"sk-bad"})");
+  EXPECT_EQ(ai.status, 400);
+  EXPECT_EQ(ai.body, "OpenAI key validation failed: OpenAI HTTP 401: {\"error\":\"bad key\"}\n");
+  Reply alex = post(handleOpenAlexKey, R"({"key":"oa-bad"})");
+  EXPECT_EQ(alex.status, 400);
+  EXPECT_EQ(alex.body, "OpenAlex key validation failed: OpenAlex HTTP 403\n");
+  EXPECT_EQ(configuredOpenAIKey(), "");
+  EXPECT_EQ(configuredOpenAlexKey(), "");
+  EXPECT_FALSE(fs::exists(dir.path() / "openai_api_key.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "openalex_api_key.txt"));
+}
+
+TEST_F(KeyRoutes, OpenAlexKeyIsCheckedWithOneAuthorSearch) {
+  fakeService.on("GET", "/authors", fake::FakeReply::json(R"({"meta":{"count":1},"results":[]})"));
+  Reply reply = post(handleOpenAlexKey, R"({"key":"oa-good"})");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_NE(reply.body.find("\"configured\":true"), std::string::npos);
+  auto requests = fakeService.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].query, "api_key=oa-good&per_page=1&search=QRU");
+  EXPECT_EQ(configuredOpenAlexKey(), "oa-good");
+}
+
+TEST_F(KeyRoutes, EmptyKeyRemovesWithoutAnyRequest) {
+  online = false;  // removal needs no connection
+  ASSERT_TRUE(saveKey(dir.str(), ApiKey::OpenAI, "sk-old").has_value());
+  Reply reply = post(handleOpenAIKey, R"({"key":""})");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body,
+            "{\"ok\":true,\"configured\":false,\"message\":\"OpenAI key removed. AI-assisted Idea "
+            "Match is unavailable until a key is configured.\"}\n");
+  EXPECT_TRUE(fakeService.requests().empty());
+  EXPECT_FALSE(fs::exists(dir.path() / "openai_api_key.txt"));
+}
+
+TEST_F(KeyRoutes, OfflineAndBadBodies) {
+  online = false;
+  Reply offline = post(handleOpenAlexKey, R"({"key":"oa"})");
+  EXPECT_EQ(offline.status, 503);
+  EXPECT_EQ(post(handleOpenAIKey, "{key").body, "bad json\n");
+  Request get;
+  get.method = "GET";
+  Reply wrongMethod;
+  handleOpenAIKey(*app, get, wrongMethod);
+  EXPECT_EQ(wrongMethod.status, 405);
+  EXPECT_TRUE(fakeService.requests().empty());
+}
+
+}  // namespace
+}  // namespace orvanta
