@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 
 #include "core/text.hpp"
 #include "sources/direct_sources.hpp"
