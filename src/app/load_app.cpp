@@ -1,0 +1,275 @@
+#include "app/load_app.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "core/defaults.hpp"
+#include "core/ids.hpp"
+#include "core/log.hpp"
+#include "core/state_store.hpp"
+#include "core/text.hpp"
+#include "expertise/profile_topics.hpp"
+#include "funding/funded_sources.hpp"
+#include "funding/ledger_scope.hpp"
+#include "funding/spa_dataset.hpp"
+#include "matching/matching_baseline.hpp"
+#include "matching/matching_pending.hpp"
+#include "refresh/refresh_integrity.hpp"
+#include "roster/enabled_faculty.hpp"
+#include "roster/roster_repairs.hpp"
+
+namespace orvanta {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Upgrades decided from the stored state before anything changes it.
+struct UpgradeFlags {
+  bool matchingModel = false;   // saved matches predate Evidence Fit v7
+  bool fundedIdentity = false;  // a state of the 1.x line
+};
+
+UpgradeFlags upgradeFlagsOf(const State& stored) {
+  return {
+      .matchingModel = !stored.Opportunities.empty() &&
+                       stored.ScoringModel.find("Evidence Fit v7") == std::string::npos,
+      .fundedIdentity = !stored.Version.starts_with("2."),
+  };
+}
+
+bool blank(std::string_view s) { return trimSpace(s).empty(); }
+
+template <class Keep>
+std::int64_t removeFundedProjectsUnless(State& state, Keep keep) {
+  auto& list = state.FundedProjects;
+  auto before = static_cast<std::int64_t>(list.size());
+  std::erase_if(list, [&](const FundedProject& p) { return !keep(p); });
+  return before - static_cast<std::int64_t>(list.size());
+}
+
+bool automatic(const FundedProject& p) { return !p.Manual && !p.UserEdited; }
+
+void setUpDataFolder(App& app, const DataDirectory& where) {
+  app.dataDir = where.dataDir;
+  app.exePath = where.exePath;
+  app.dataWarning = where.warning;
+  (void)makeFolders((fs::path(app.dataDir) / "reports").string());
+  app.statePath = (fs::path(app.dataDir) / "state.json").string();
+  app.instanceID = stableID({std::string_view(app.exePath.empty() ? app.dataDir : app.exePath)});
+}
+
+// Reads the stored state; a file that exists but gives no usable state is
+// moved aside first, so that the defaults written by this load never
+// replace it.
+std::optional<State> readStoredState(App& app) {
+  StateFileRead read = readStateFile(app.statePath);
+  if (read.outcome == StateFileRead::Outcome::Usable) return std::move(read.state);
+  if (read.outcome == StateFileRead::Outcome::Unusable) {
+    auto aside = keepStateFileAside(app.statePath);
+    appendDataWarning(app.dataWarning,
+                      aside ? fmt::format("Saved state could not be used ({}); it was kept as {} "
+                                          "and ORVANTA started from the defaults",
+                                          read.problem, *aside)
+                            : fmt::format("Saved state could not be used ({}) and could not be "
+                                          "kept aside ({}); ORVANTA started from the defaults",
+                                          read.problem, aside.error().text()));
+  }
+  return std::nullopt;
+}
+
+void adoptStoredState(App& app, State stored) {
+  app.state = std::move(stored);
+  if (repairV2251ScholarlyReadiness(app.state)) {
+    appendDataWarning(app.dataWarning,
+                      "Repaired v2.2.51 Faculty readiness: completed scholarly provider failures "
+                      "are warnings and no longer keep Faculty Red");
+  }
+  app.state.Version = kStateVersion;
+  normalizeInstitutionHierarchy(app.state);
+  mergeBuiltIns(app.state);
+  mergeSeedFaculty(app.state);
+}
+
+bool matchedBefore(const State& s) { return !s.Opportunities.empty() || !blank(s.LastScoringRun); }
+
+struct ScopeWording {
+  const char* changed;
+  const char* removed;
+  const char* ending;
+  const char* reason;
+};
+
+void reportScopeRepair(App& app, LedgerScopeRepair counts, const ScopeWording& words) {
+  if (counts.reattributed <= 0 && counts.removed <= 0) return;
+  std::vector<std::string> parts;
+  if (counts.reattributed > 0)
+    parts.push_back(fmt::format(fmt::runtime(words.changed), counts.reattributed));
+  if (counts.removed > 0) parts.push_back(fmt::format(fmt::runtime(words.removed), counts.removed));
+  appendDataWarning(app.dataWarning, fmt::format("{}{}", fmt::join(parts, "; "), words.ending));
+  if (matchedBefore(app.state)) markMatchingPendingLocked(app.state, words.reason);
+}
+
+void repairLedgerScope(App& app) {
+  reportScopeRepair(
+      app, repairStoredNSFInstitutionScope(app.state),
+      {"re-attributed {} saved NSF award(s) from the official NSF recipient",
+       "removed {} saved NSF award(s) whose official recipient is not a currently loaded ORVANTA "
+       "institution",
+       "; refresh NSF funding to rebuild the strict institution-scoped ledger",
+       "NSF funding institution-scope integrity migration"});
+  reportScopeRepair(
+      app, repairStoredNIHInstitutionScope(app.state),
+      {"re-attributed {} saved NIH project(s) to the faculty member's current loaded institution",
+       "removed {} saved NIH project(s) that failed faculty + recipient-institution validation",
+       "; refresh NIH funding to rebuild the faculty/institution-scoped ledger",
+       "NIH faculty/institution scope integrity migration"});
+}
+
+void removeLegacySPARecords(App& app) {
+  auto removed = removeFundedProjectsUnless(app.state, [](const FundedProject& p) {
+    return p.Source != "QRU Sponsored Program Accounting" || !automatic(p);
+  });
+  if (removed > 0) {
+    appendDataWarning(app.dataWarning,
+                      fmt::format("Removed {} legacy web-scraped SPA award record(s). QRU SPA data "
+                                  "is now accepted only from an explicitly uploaded retained "
+                                  "workbook.",
+                                  removed));
+  }
+}
+
+void clampStrongMatchThreshold(State& state) {
+  if (state.StrongMatchThreshold < 40 || state.StrongMatchThreshold > 80) {
+    state.StrongMatchThreshold = kDefaultStrongMatchThreshold;
+  }
+}
+
+bool experimentalLedgerSource(const std::string& source) {
+  return source == "NSF Award Search" || source == "NIH RePORTER" ||
+         source == "NIH RePORTER / ExPORTER" || source == "QRU / Partner Verified Award Evidence";
+}
+
+void rebuildLedgerIdentity(App& app, const UpgradeFlags& flags) {
+  if (flags.fundedIdentity) {
+    auto removed = removeFundedProjectsUnless(app.state, [](const FundedProject& p) {
+      return !automatic(p) || !experimentalLedgerSource(p.Source);
+    });
+    if (removed > 0) {
+      appendDataWarning(
+          app.dataWarning,
+          fmt::format("Removed {} experimental automatic federal/institutional funded-project "
+                      "records so v2.x can rebuild verified SPA, NSF and NIH award history under "
+                      "the new identity rules; manual/user-edited records were preserved",
+                      removed));
+    }
+    return;
+  }
+  auto removed = purgeLegacyNameOnlyFundedProjects(app.state);
+  if (removed > 0) {
+    appendDataWarning(app.dataWarning,
+                      fmt::format("Removed {} legacy name-only funded-project matches; refresh "
+                                  "Funded Projects to rebuild verified NSF and NIH award history",
+                                  removed));
+  }
+}
+
+void repairRosterAndProfiles(State& state) {
+  ensureBuiltInRosterCoverage(state);
+  repairNoisyFacultyResearch(state);
+  for (auto& person : state.Faculty) ensureProfileTopicMetadata(person.Expertise);
+}
+
+void announceMatchingModelUpgrade(State& state) {
+  state.MajorUpdate = true;
+  state.UpdateNotice =
+      "The saved matching model predates ORVANTA Evidence Fit v7. v7 changes scholarly-topic "
+      "scoring to use the complete active authorship-topic profile. Matching is now user "
+      "initiated; refresh the evidence sources you want, then click Perform Matching.";
+  markMatchingPendingLocked(state, "major matching model update");
+}
+
+void upgradeMatchingBaseline(State& state) {
+  if (state.MatchingBaseline.Version == kMatchingBaselineVersion) return;
+  bool scored = !blank(state.LastScoringRun);
+  if (scored) {
+    state.ScoringModel = kDefaultScoringModel;
+    state.MajorUpdate = true;
+    state.UpdateNotice =
+        "Past Recipient now comes from verified award-to-opportunity program linkage (same "
+        "sponsor + exact IDs, official aliases/renames, acronyms, normalized program fields, or "
+        "strong award-program prefixes). Synopsis-only references still never qualify. Run "
+        "Perform Matching once to rebuild saved recipient associations.";
+  }
+  MatchingDirtyCounts dirty = matchingDirtyCounts(state);
+  if (!scored || dirty.staleOpportunities > 0 || dirty.staleSignals > 0 || state.MatchingPending) {
+    if (!state.Opportunities.empty() && scored && !state.MatchingPending) {
+      markMatchingPendingLocked(state,
+                                "matching baseline upgrade; saved matching inputs are not fully "
+                                "current");
+    }
+    return;
+  }
+  state.MatchingBaseline = snapshotMatchingBaseline(state);
+}
+
+void settleMatchingStatus(State& state) {
+  if (blank(state.MatchingStatus)) {
+    if (state.Opportunities.empty()) {
+      state.MatchingStatus = kWaitingForOpportunities;
+    } else if (enabledFaculty(state).empty()) {
+      state.MatchingStatus = "Waiting for enabled faculty";
+    } else if (!state.LastScoringRun.empty()) {
+      state.MatchingStatus = "Current — loaded saved matches";
+    } else {
+      markMatchingPendingLocked(state,
+                                "faculty and opportunities are available but have not been "
+                                "matched");
+    }
+  }
+  if (state.MatchingStatus.starts_with("Pending") && !state.MatchingPending) {
+    markMatchingPendingLocked(state, "saved data changes require user-initiated matching");
+  }
+}
+
+}  // namespace
+
+void appendDataWarning(std::string& warnings, std::string_view text) {
+  if (!warnings.empty()) warnings += "; ";
+  warnings += text;
+}
+
+// The steps run in this order: later steps read what earlier ones produced.
+// No lock is taken: the App is not yet visible to any other task.
+std::unique_ptr<App> loadAppFrom(const DataDirectory& where) {
+  auto app = std::make_unique<App>();
+  setUpDataFolder(*app, where);
+  app->state = defaultState();
+  UpgradeFlags flags;
+  if (auto stored = readStoredState(*app)) {
+    flags = upgradeFlagsOf(*stored);
+    adoptStoredState(*app, std::move(*stored));
+  }
+  State& state = app->state;
+  repairLedgerScope(*app);
+  ensureFundedProjectSources(state);
+  removeLegacySPARecords(*app);
+  inferLegacyRefreshIntegrity(state);
+  clampStrongMatchThreshold(state);
+  rebuildLedgerIdentity(*app, flags);
+  repairRosterAndProfiles(state);
+  if (flags.matchingModel) announceMatchingModelUpgrade(state);
+  upgradeMatchingBaseline(state);
+  settleMatchingStatus(state);
+  loadRetainedSPADataset(*app);
+  if (auto saved = save(*app); !saved) ORV_LOG("{}", saved.error().text());
+  return app;
+}
+
+std::unique_ptr<App> loadApp() { return loadAppFrom(resolveDataDirectory()); }
+
+}  // namespace orvanta

@@ -1,0 +1,187 @@
+// Load-time repairs and merges of a stored state (declared in state_store.hpp).
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/defaults.hpp"
+#include "core/state_store.hpp"
+#include "core/text.hpp"
+#include "expertise/institution_label.hpp"
+#include "roster/faculty_identity.hpp"
+#include "roster/seed_faculty.hpp"
+
+namespace orvanta {
+
+namespace {
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return toLowerUnicode(a) == toLowerUnicode(b);
+}
+
+void replaceFirst(std::string& text, std::string_view from, std::string_view to) {
+  auto pos = text.find(from);
+  if (pos != std::string::npos) text.replace(pos, from.size(), to);
+}
+
+bool blank(std::string_view s) { return trimSpace(s).empty(); }
+
+template <class Record>
+bool hasID(const List<Record>& list, const std::string& id) {
+  return std::any_of(list.begin(), list.end(), [&](const Record& r) { return r.ID == id; });
+}
+
+std::string institutionMergeKey(const Institution& inst) {
+  std::string label = normalizeInstitutionLabel(inst.Name);
+  return label.empty() ? toLowerUnicode(trimSpace(inst.ID)) : label;
+}
+
+// Old institution id -> the id of the institution that stays.
+using Repointing = std::unordered_map<std::string, std::string>;
+
+// The home institution takes over the slot of an earlier record of the same
+// institution; whatever pointed to that record now points to the home one.
+void takeOverSlot(Institution& holder, const Institution& home, Repointing& repoint) {
+  std::string oldID = holder.ID;
+  Institution merged = home;
+  if (blank(merged.RootURL)) merged.RootURL = holder.RootURL;
+  merged.Enabled = home.Enabled || holder.Enabled;
+  merged.BuiltIn = true;
+  merged.Manual = false;
+  holder = std::move(merged);
+  for (auto& [from, to] : repoint) {
+    if (to == oldID) to = home.ID;
+  }
+  repoint[oldID] = home.ID;
+  repoint[home.ID] = home.ID;
+}
+
+void absorb(Institution& holder, const Institution& other, Repointing& repoint) {
+  holder.Enabled = holder.Enabled || other.Enabled;
+  if (blank(holder.RootURL)) holder.RootURL = other.RootURL;
+  holder.BuiltIn = holder.BuiltIn || other.BuiltIn;
+  holder.Manual = !holder.BuiltIn && (holder.Manual || other.Manual);
+  repoint[other.ID] = holder.ID;
+}
+
+List<Institution> mergeSameInstitutions(const List<Institution>& institutions,
+                                        Repointing& repoint) {
+  List<Institution> merged = List<Institution>::emptyValue();
+  std::unordered_map<std::string, std::size_t> slotOfKey;
+  for (const auto& inst : institutions) {
+    std::string key = institutionMergeKey(inst);
+    auto slot = slotOfKey.find(key);
+    if (slot == slotOfKey.end()) {
+      slotOfKey.emplace(key, merged.size());
+      merged.push_back(inst);
+      repoint[inst.ID] = inst.ID;
+      continue;
+    }
+    Institution& holder = merged[slot->second];
+    if (inst.ID == kHomeInstitutionID && holder.ID != kHomeInstitutionID) {
+      takeOverSlot(holder, inst, repoint);
+    } else {
+      absorb(holder, inst, repoint);
+    }
+  }
+  return merged;
+}
+
+void repointColleges(List<College>& colleges, const Repointing& repoint) {
+  for (auto& college : colleges) {
+    if (blank(college.InstitutionID)) college.InstitutionID = kHomeInstitutionID;
+    auto to = repoint.find(college.InstitutionID);
+    if (to != repoint.end() && !to->second.empty()) college.InstitutionID = to->second;
+  }
+}
+
+template <class Record, class Skip>
+void appendMissing(List<Record>& stored, const std::vector<Record>& builtIns, Skip skip) {
+  for (const auto& record : builtIns) {
+    if (!hasID(stored, record.ID) && !skip(record)) stored.push_back(record);
+  }
+}
+
+}  // namespace
+
+bool repairV2251ScholarlyReadiness(State& state) {
+  bool applies =
+      trimSpace(state.Version) == "2.2.51" && state.FacultyVerificationNeedsScholarlyRefresh &&
+      !blank(state.LastFacultyRefresh) && !blank(state.LastExpertiseRefresh) &&
+      equalIgnoringCase(trimSpace(state.ExpertiseRefreshStatus), "PARTIAL") &&
+      !state.ExpertiseRefreshFailedTasks.empty() &&
+      toLowerUnicode(state.ExpertiseRefreshMessage)
+              .find("scholarly verification completed with provider issues") != std::string::npos;
+  if (!applies) return false;
+  state.FacultyVerificationNeedsScholarlyRefresh = false;
+  replaceFirst(state.ExpertiseRefreshMessage,
+               "Scholarly verification completed with provider issues:",
+               "Scholarly verification complete with warnings:");
+  replaceFirst(state.ExpertiseRefreshMessage, "; retry failed provider checks",
+               "; failed provider checks can be retried later");
+  return true;
+}
+
+void normalizeInstitutionHierarchy(State& state) {
+  StringSet deleted = hierarchyStringSet(state.DeletedInstitutionIDs);
+  if (!hasID(state.Institutions, kHomeInstitutionID) && !deleted.contains(kHomeInstitutionID)) {
+    state.Institutions.push_back(builtInInstitution());
+  }
+  Repointing repoint;
+  state.Institutions = mergeSameInstitutions(state.Institutions, repoint);
+  repointColleges(state.Colleges, repoint);
+}
+
+void mergeBuiltIns(State& state) {
+  normalizeInstitutionHierarchy(state);
+  StringSet institutions = hierarchyStringSet(state.DeletedInstitutionIDs);
+  StringSet colleges = hierarchyStringSet(state.DeletedCollegeIDs);
+  StringSet departments = hierarchyStringSet(state.DeletedDepartmentIDs);
+  appendMissing(state.Institutions, {builtInInstitution()},
+                [&](const Institution& i) { return institutions.contains(i.ID); });
+  appendMissing(state.Colleges, builtInColleges(), [&](const College& c) {
+    return colleges.contains(c.ID) || institutions.contains(c.InstitutionID);
+  });
+  appendMissing(state.Departments, builtInDepartments(), [&](const Department& d) {
+    return departments.contains(d.ID) || colleges.contains(d.CollegeID);
+  });
+  appendMissing(state.Sources, defaultSources(), [](const SourceHealth&) { return false; });
+}
+
+void mergeSeedFaculty(State& state) {
+  StringSet deletedPeople = deletedFacultyKeySet(state);
+  StringSet departments = hierarchyStringSet(state.DeletedDepartmentIDs);
+  StringSet colleges = hierarchyStringSet(state.DeletedCollegeIDs);
+  for (auto& person : seedEngineeringFaculty()) {
+    if (deletedPeople.contains(facultyIdentityKey(person)) ||
+        departments.contains(person.DepartmentID) || colleges.contains(person.CollegeID)) {
+      continue;
+    }
+    bool present = std::any_of(state.Faculty.begin(), state.Faculty.end(),
+                               [&](const Faculty& f) { return sameFacultyIdentity(f, person); });
+    if (!present) state.Faculty.push_back(std::move(person));
+  }
+}
+
+bool sameFacultyIdentity(const Faculty& a, const Faculty& b) {
+  // An e-mail of blanks only is no e-mail: it must not make two people one.
+  std::string emailA = trimSpace(a.Email);
+  std::string emailB = trimSpace(b.Email);
+  if (!emailA.empty() && !emailB.empty() && equalIgnoringCase(emailA, emailB)) return true;
+  return a.DepartmentID == b.DepartmentID &&
+         equalIgnoringCase(trimSpace(a.Name), trimSpace(b.Name));
+}
+
+StringSet deletedFacultyKeySet(const State& state) {
+  return hierarchyStringSet(state.DeletedFacultyKeys);
+}
+
+StringSet hierarchyStringSet(const List<std::string>& list) {
+  StringSet out;
+  for (const auto& entry : list) {
+    std::string trimmed = trimSpace(entry);
+    if (!trimmed.empty()) out.insert(std::move(trimmed));
+  }
+  return out;
+}
+
+}  // namespace orvanta

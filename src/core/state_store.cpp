@@ -1,0 +1,188 @@
+#include "core/state_store.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/clock.hpp"
+#include "core/data_dir.hpp"
+#include "core/log.hpp"
+#include "core/state_json.hpp"
+#include "core/text.hpp"
+#include "json/decode.hpp"
+
+namespace orvanta {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unexpected<Error> failErrno(std::string_view what, const std::string& path, int err) {
+  return fail(fmt::format("{} {}: {}", what, path, std::strerror(err)));
+}
+
+// Closes a descriptor on every way out.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the error of close itself.
+  int release() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+Result<std::string> readWholeFile(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return failErrno("open", path, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return failErrno("stat", path, errno);
+  std::string text;
+  // The spare bytes let the decoder read the text in place.
+  text.reserve(static_cast<std::size_t>(st.st_size) + json::kParsePadding);
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failErrno("read", path, errno);
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  if (text.capacity() - text.size() < json::kParsePadding) {
+    text.reserve(text.size() + json::kParsePadding);
+  }
+  return text;
+}
+
+Status writeAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failErrno("write", path, errno);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status syncFolder(const std::string& dir) {
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return failErrno("open", dir, errno);
+  if (::fsync(fd.get()) != 0) return failErrno("sync", dir, errno);
+  return {};
+}
+
+// Writes, syncs and closes the temporary file, then renames it over path.
+Status fillAndRename(int fd, const std::string& tmp, const std::string& path,
+                     std::string_view bytes) {
+  FileDescriptor file(fd);
+  if (::fchmod(file.get(), 0644) != 0) return failErrno("chmod", tmp, errno);
+  if (auto written = writeAll(file.get(), bytes, tmp); !written) return written;
+  if (::fsync(file.get()) != 0) return failErrno("sync", tmp, errno);
+  if (file.release() != 0) return failErrno("close", tmp, errno);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    return fail(fmt::format("rename {} {}: {}", tmp, path, std::strerror(errno)));
+  }
+  return {};
+}
+
+std::string localStamp(TimePoint t) {
+  std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm local{};
+  ::localtime_r(&secs, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+  return buf;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The size of the last encoding, so the next one reserves its buffer once.
+std::atomic<std::size_t> lastEncodedSize{0};
+
+}  // namespace
+
+StateFileRead readStateFile(const std::string& path) {
+  StateFileRead out;
+  auto text = readWholeFile(path);
+  if (!text) {
+    bool missing = !pathExists(path);
+    out.outcome = missing ? StateFileRead::Outcome::Missing : StateFileRead::Outcome::Unusable;
+    out.problem = text.error().text();
+    return out;
+  }
+  auto decoded = decodeStateInPlace(*text);
+  if (!decoded) {
+    out.outcome = StateFileRead::Outcome::Unusable;
+    out.problem = "decode " + path + ": " + decoded.error().text();
+    return out;
+  }
+  if (decoded->Version.empty()) {
+    out.outcome = StateFileRead::Outcome::Unusable;
+    out.problem = path + " has no version";
+    return out;
+  }
+  out.outcome = StateFileRead::Outcome::Usable;
+  out.state = std::move(*decoded);
+  return out;
+}
+
+Result<std::string> keepStateFileAside(const std::string& path) {
+  std::string base = path + ".unreadable-" + localStamp(clock::now());
+  std::string target = base;
+  for (int n = 2; pathExists(target); ++n) target = base + "-" + std::to_string(n);
+  if (::rename(path.c_str(), target.c_str()) != 0) {
+    return fail(fmt::format("rename {} {}: {}", path, target, std::strerror(errno)));
+  }
+  return target;
+}
+
+Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes) {
+  if (auto made = makeFolders(dir); !made) return made;
+  std::string tmp = path + ".tmp-XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return failErrno("create", tmp, errno);
+  auto written = fillAndRename(fd, tmp, path, bytes);
+  if (!written) {
+    ::unlink(tmp.c_str());
+    return written;
+  }
+  return syncFolder(dir);
+}
+
+Status save(App& app) {
+  std::lock_guard saveLock(app.saveMu);
+  std::string encoded;
+  encoded.reserve(lastEncodedSize.load(std::memory_order_relaxed) + 4096);
+  {
+    std::shared_lock readLock(app.mu);
+    encodeState(app.state, encoded);
+  }
+  lastEncodedSize.store(encoded.size(), std::memory_order_relaxed);
+  auto written = writeFileDurably(app.dataDir, app.statePath, encoded);
+  if (!written) return fail(written.error().wrap("save state"));
+  return {};
+}
+
+}  // namespace orvanta

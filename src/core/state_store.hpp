@@ -1,0 +1,69 @@
+#pragma once
+
+// Reading, repairing, merging and durably writing the state file.
+
+#include <string>
+#include <unordered_set>
+
+#include "core/app.hpp"
+#include "core/error.hpp"
+#include "core/state.hpp"
+
+namespace orvanta {
+
+using StringSet = std::unordered_set<std::string>;
+
+// ---- the state file
+
+// What reading the state file gave: a usable state, no file, or a file that
+// exists but yields no usable state (problem says why).
+struct StateFileRead {
+  enum class Outcome { Usable, Missing, Unusable };
+  Outcome outcome = Outcome::Missing;
+  State state;
+  std::string problem;
+};
+
+StateFileRead readStateFile(const std::string& path);
+
+// Renames an unusable state file to "<path>.unreadable-<local time stamp>"
+// (a free name), so that the defaults never overwrite it. Returns the new path.
+Result<std::string> keepStateFileAside(const std::string& path);
+
+// Writes bytes as the file at path, durably and atomically: a unique
+// temporary file in the same folder (created with its parents, mode 0755),
+// synced, mode 0644, renamed over path, then the folder synced. On failure
+// the previous file stays and no temporary file is left behind.
+Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
+
+// Encodes the whole state under the read lock of mu and writes it outside
+// that lock; saves are serialised by saveMu. The caller must not hold mu.
+Status save(App& app);
+
+// ---- load-time repairs and merges
+
+// Rewords the readiness of a state saved by version 2.2.51 whose finished
+// scholarly refresh with provider warnings kept people flagged. Returns
+// whether it changed the state.
+bool repairV2251ScholarlyReadiness(State& state);
+
+// Adds the home institution unless deleted, merges institutions that name
+// the same institution and re-points colleges to the institution that stays.
+void normalizeInstitutionHierarchy(State& state);
+
+// Appends built-in institutions, colleges, departments and sources missing
+// by id, unless tombstoned; never changes an existing record.
+void mergeBuiltIns(State& state);
+
+// Appends packaged people that are neither deleted nor already present.
+void mergeSeedFaculty(State& state);
+
+// Same e-mail (trimmed, ignoring case), else same department and name.
+bool sameFacultyIdentity(const Faculty& a, const Faculty& b);
+
+// The trimmed, non-empty deletedFacultyKeys.
+StringSet deletedFacultyKeySet(const State& state);
+// The trimmed, non-empty members.
+StringSet hierarchyStringSet(const List<std::string>& list);
+
+}  // namespace orvanta

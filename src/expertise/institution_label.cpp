@@ -1,0 +1,59 @@
+#include "expertise/institution_label.hpp"
+
+#include <vector>
+
+#include "core/text.hpp"
+
+namespace orvanta {
+
+namespace {
+
+bool isLabelSeparator(char32_t cp) {
+  switch (cp) {
+    case U'.':
+    case U',':
+    case U'-':
+    case U'_':
+    case U'\u2019':
+    case U'\'':
+    case U'(':
+    case U')':
+      return true;
+    default:
+      return isUnicodeSpace(cp);
+  }
+}
+
+std::vector<std::string> labelWords(const std::string& lowered) {
+  std::vector<std::string> words(1);
+  for (std::size_t pos = 0; pos < lowered.size();) {
+    Utf8Step step = decodeUTF8(lowered, pos);
+    char32_t cp = step.valid ? step.cp : 0;
+    if (cp == U'&') {
+      words.push_back("and");
+      words.emplace_back();
+    } else if (isLabelSeparator(cp)) {
+      words.emplace_back();
+    } else {
+      words.back().append(lowered, pos, step.length);
+    }
+    pos += step.length;
+  }
+  std::erase_if(words, [](const std::string& w) { return w.empty(); });
+  return words;
+}
+
+}  // namespace
+
+std::string normalizeInstitutionLabel(std::string_view name) {
+  std::vector<std::string> words = labelWords(toLowerUnicode(trimSpace(name)));
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i == 0 && words[i] == "the") continue;
+    if (!out.empty()) out += ' ';
+    out += words[i];
+  }
+  return out;
+}
+
+}  // namespace orvanta

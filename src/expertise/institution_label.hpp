@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvanta {
+
+// Comparison form of an institution's name: lower case, "&" as " and ",
+// . , - _ ’ ' ( ) as blanks, a first word "the" dropped, single blanks.
+// "The Example University" and "example-university" give the same label.
+std::string normalizeInstitutionLabel(std::string_view name);
+
+}  // namespace orvanta

@@ -1,0 +1,9 @@
+#include "roster/roster_repairs.hpp"
+
+namespace orvanta {
+
+// Both repairs join with the roster's own rules; until then they leave the state as it is.
+void ensureBuiltInRosterCoverage(State&) {}
+void repairNoisyFacultyResearch(State&) {}
+
+}  // namespace orvanta

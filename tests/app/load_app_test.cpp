@@ -1,0 +1,280 @@
+#include "app/load_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/ids.hpp"
+#include "core/state_json.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvanta {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+constexpr const char* kPendingStatus =
+    "Pending — changes detected; click Perform Matching when ready";
+constexpr const char* kCurrentBaseline =
+    "entity-delta-v6/evidence-fit-v7.4-structural-program-identity";
+
+// Loads from a data folder of the test's own, with the given state file
+// text (nullptr: no file), at a pinned time.
+class LoadApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // 2025-03-04 15:05:00 UTC, 09:05 in the tests' zone.
+    clock::setFixed(TimePoint(std::chrono::seconds(1741100700)));
+  }
+  void TearDown() override { clock::clearFixed(); }
+
+  std::string dataDir() const { return dir / "radar_data"; }
+  std::string statePath() const { return dir / "radar_data/state.json"; }
+
+  std::unique_ptr<App> load(const char* stateFile) {
+    fs::create_directories(dataDir());
+    if (stateFile) writeFile(statePath(), stateFile);
+    return loadAppFrom({dataDir(), dir / "radar", ""});
+  }
+
+  State savedState() const {
+    auto back = decodeState(readFile(statePath()));
+    EXPECT_TRUE(back.has_value()) << back.error().text();
+    return back ? *back : State{};
+  }
+
+  TempDir dir;
+};
+
+TEST_F(LoadApp, EmptyFolderStartsFromTheDefaultsAndSavesThem) {
+  auto app = load(nullptr);
+  EXPECT_EQ(app->dataWarning, "");
+  EXPECT_EQ(app->statePath, statePath());
+  EXPECT_EQ(app->instanceID, stableID({std::string_view(dir / "radar")}));
+  EXPECT_TRUE(fs::is_directory(dataDir() + "/reports"));
+  State saved = savedState();
+  EXPECT_EQ(saved.Version, "2.2.86");
+  EXPECT_EQ(saved.Institutions.size(), 1u);
+  EXPECT_EQ(saved.Colleges.size(), 1u);
+  EXPECT_EQ(saved.Departments.size(), 9u);
+  EXPECT_EQ(saved.FundedProjectSources.size(), 2u);
+  EXPECT_EQ(saved.Sources.size(), 21u);
+  EXPECT_EQ(saved.MatchingStatus, "Waiting for opportunities");
+  EXPECT_FALSE(saved.MatchingPending);
+  EXPECT_TRUE(saved.StopWithBrowser);
+}
+
+TEST_F(LoadApp, UnreadableFileIsKeptAsideAndNamedInTheWarning) {
+  auto app = load("{\"version\":\"2.2.80\",\"institutions\":[tru");
+  std::string aside;
+  for (const auto& entry : fs::directory_iterator(dataDir())) {
+    std::string name = entry.path().filename();
+    if (name.starts_with("state.json.unreadable-")) aside = entry.path().string();
+  }
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(readFile(aside), "{\"version\":\"2.2.80\",\"institutions\":[tru");
+  EXPECT_TRUE(app->dataWarning.starts_with("Saved state could not be used (")) << app->dataWarning;
+  EXPECT_NE(app->dataWarning.find(aside), std::string::npos) << app->dataWarning;
+  EXPECT_EQ(savedState().Sources.size(), 21u);
+}
+
+TEST_F(LoadApp, EmptyVersionIsTreatedLikeAMissingFile) {
+  auto app = load(R"({"version":"","strongMatchThreshold":45,"stopWithBrowser":false})");
+  EXPECT_EQ(app->state.StrongMatchThreshold, 60);
+  EXPECT_TRUE(app->state.StopWithBrowser);
+  EXPECT_EQ(app->state.Departments.size(), 9u);
+}
+
+// A ledger with one record of each kind the load treats apart, and saved
+// matches from before Evidence Fit v7.
+std::string ledgerState(const char* version, const char* scoringModel) {
+  return std::string(R"({"version":")") + version + R"(","scoringModel":")" + scoringModel +
+         R"(","opportunities":[{"id":"o1","title":"T"}],"fundedProjects":[)"
+         R"({"id":"p1","source":"NSF Award Search"},)"
+         R"({"id":"p2","source":"NIH RePORTER","manual":true},)"
+         R"({"id":"p3","source":"NIH RePORTER / ExPORTER"},)"
+         R"({"id":"p4","source":"QRU / Partner Verified Award Evidence","userEdited":true},)"
+         R"({"id":"p5","source":"QRU Sponsored Program Accounting"},)"
+         R"({"id":"p6","source":"QRU Sponsored Program Accounting","manual":true},)"
+         R"({"id":"p7","source":"NIH RePORTER"}]})";
+}
+
+std::string idsOf(const List<FundedProject>& list) {
+  std::string ids;
+  for (const auto& p : list) ids += p.ID + " ";
+  return ids;
+}
+
+TEST_F(LoadApp, VersionOneLedgerLosesAutomaticFederalRecords) {
+  auto app = load(ledgerState("1.4.0", "Evidence Fit v6").c_str());
+  EXPECT_EQ(idsOf(app->state.FundedProjects), "p2 p4 p6 ");
+  EXPECT_EQ(app->dataWarning,
+            "Removed 1 legacy web-scraped SPA award record(s). QRU SPA data is now accepted only "
+            "from an explicitly uploaded retained workbook.; Removed 3 experimental automatic "
+            "federal/institutional funded-project records so v2.x can rebuild verified SPA, NSF "
+            "and NIH award history under the new identity rules; manual/user-edited records were "
+            "preserved");
+  EXPECT_EQ(app->state.Version, "2.2.86");
+  EXPECT_TRUE(app->state.MajorUpdate);
+  EXPECT_TRUE(app->state.UpdateNotice.starts_with(
+      "The saved matching model predates ORVANTA Evidence Fit v7."));
+  EXPECT_TRUE(app->state.MatchingPending);
+  EXPECT_EQ(app->state.MatchingPendingReason, "major matching model update");
+  EXPECT_EQ(app->state.MatchingStatus, kPendingStatus);
+}
+
+TEST_F(LoadApp, VersionTwoLedgerKeepsItsFederalRecords) {
+  auto app = load(ledgerState("2.1.0", "ORVANTA Evidence Fit v7.2 · authorship topics").c_str());
+  EXPECT_EQ(idsOf(app->state.FundedProjects), "p1 p2 p3 p4 p6 p7 ");
+  EXPECT_EQ(app->dataWarning,
+            "Removed 1 legacy web-scraped SPA award record(s). QRU SPA data is now accepted only "
+            "from an explicitly uploaded retained workbook.");
+  EXPECT_FALSE(app->state.MajorUpdate);
+  EXPECT_EQ(app->state.UpdateNotice, "");
+}
+
+TEST_F(LoadApp, StrongMatchThresholdOutside40To80Becomes60) {
+  struct Case {
+    const char* name;
+    const char* member;
+    std::int64_t want;
+  } cases[] = {
+      {"39", R"(,"strongMatchThreshold":39)", 60},
+      {"40", R"(,"strongMatchThreshold":40)", 40},
+      {"80", R"(,"strongMatchThreshold":80)", 80},
+      {"81", R"(,"strongMatchThreshold":81)", 60},
+      {"missing", "", 60},
+  };
+  for (const auto& c : cases) {
+    std::string file = std::string(R"({"version":"2.2.86")") + c.member + "}";
+    EXPECT_EQ(load(file.c_str())->state.StrongMatchThreshold, c.want) << c.name;
+  }
+}
+
+TEST_F(LoadApp, NullListsStayNullExceptTheLedger) {
+  auto app = load(R"({"version":"2.2.86","opportunities":null,"news":null,"reports":null,)"
+                  R"("fundedProjects":null,"sources":[{"id":"nvidia","status":"OK","count":3}]})");
+  EXPECT_FALSE(app->state.StopWithBrowser) << "no default is merged into a stored state";
+  std::string saved = readFile(statePath());
+  for (const char* member : {R"("opportunities":null)", R"("news":null)", R"("reports":null)",
+                             R"("fundedProjects":[])"}) {
+    EXPECT_NE(saved.find(member), std::string::npos) << member;
+  }
+  const auto& sources = app->state.Sources;
+  ASSERT_EQ(sources.size(), 21u);
+  EXPECT_EQ(sources[0].ID, "nvidia");
+  EXPECT_EQ(sources[0].Status, "OK");
+  EXPECT_EQ(sources[1].ID, "nsf-full");
+  EXPECT_EQ(sources[20].ID, "belvarnia-bor");
+}
+
+TEST_F(LoadApp, PendingStatusWithoutTheFlagBecomesPendingAgain) {
+  std::string file = std::string(R"({"version":"2.2.86","opportunities":[{"id":"o1"}],)") +
+                     R"("scoringModel":"Evidence Fit v7.4",)" +
+                     R"("lastScoringRun":"2025-01-01T00:00:00Z","matchingStatus":")" +
+                     kPendingStatus + R"(","matchingBaseline":{"version":")" + kCurrentBaseline +
+                     R"("}})";
+  auto app = load(file.c_str());
+  EXPECT_TRUE(app->state.MatchingPending);
+  EXPECT_EQ(app->state.MatchingPendingReason, "saved data changes require user-initiated matching");
+  EXPECT_EQ(app->state.MatchingPendingAt, "2025-03-04T09:05:00-06:00");
+  EXPECT_EQ(app->state.MatchingStatus, kPendingStatus);
+}
+
+TEST_F(LoadApp, EmptyMatchingStatusIsDerivedFromWhatIsLoaded) {
+  const std::string person =
+      R"("faculty":[{"id":"f1","collegeId":"qru-eng","departmentId":"qru-eng-cse",)"
+      R"("name":"Jo Doe","enabled":true}],)";
+  const std::string opportunity = R"("opportunities":[{"id":"o1"}],)";
+  const std::string scored = R"("lastScoringRun":"2025-01-01T00:00:00Z",)";
+  struct Case {
+    const char* name;
+    std::string members;
+    const char* status;
+    const char* pendingReason;
+  } cases[] = {
+      {"no opportunities", person, "Waiting for opportunities", ""},
+      {"no faculty", opportunity, "Waiting for enabled faculty", ""},
+      {"department switched off",
+       person + opportunity +
+           R"("departments":[{"id":"qru-eng-cse","collegeId":"qru-eng","enabled":false}],)",
+       "Waiting for enabled faculty", ""},
+      {"institution switched off",
+       person + opportunity + R"("institutions":[{"id":"qru","name":"QRU","enabled":false}],)",
+       "Waiting for enabled faculty", ""},
+      {"saved matches", person + opportunity + scored, "Current — loaded saved matches", ""},
+      {"never matched", person + opportunity, kPendingStatus,
+       "faculty and opportunities are available but have not been matched"},
+  };
+  for (const auto& c : cases) {
+    std::string file = R"({"version":"2.2.86","scoringModel":"Evidence Fit v7.4",)" + c.members +
+                       R"("matchingBaseline":{"version":")" + kCurrentBaseline + R"("}})";
+    auto app = load(file.c_str());
+    EXPECT_EQ(app->state.MatchingStatus, c.status) << c.name;
+    EXPECT_EQ(app->state.MatchingPendingReason, c.pendingReason) << c.name;
+  }
+}
+
+TEST_F(LoadApp, CurrentSavedMatchesTakeTheNewBaseline) {
+  auto app = load(
+      R"({"version":"2.2.80","opportunities":[{"id":"o1"}],"scoringModel":"Evidence Fit v7.1",)"
+      R"("lastScoringRun":"2025-01-01T00:00:00Z","matchingStatus":"Current",)"
+      R"("matchingBaseline":{"version":"entity-delta-v5"}})");
+  EXPECT_EQ(app->state.MatchingBaseline.Version, kCurrentBaseline);
+  EXPECT_EQ(app->state.ScoringModel,
+            "ORVANTA Evidence Fit v7.4 · comprehensive authorship topics + verified "
+            "award-to-program linkage");
+  EXPECT_TRUE(app->state.MajorUpdate);
+  EXPECT_TRUE(app->state.UpdateNotice.starts_with("Past Recipient now comes from verified"));
+  EXPECT_FALSE(app->state.MatchingPending);
+}
+
+TEST_F(LoadApp, Version2251ReadinessRepairIsReported) {
+  auto app = load(
+      R"({"version":"2.2.51","facultyVerificationNeedsScholarlyRefresh":true,)"
+      R"("lastFacultyRefresh":"x","lastExpertiseRefresh":"y","expertiseRefreshStatus":"PARTIAL",)"
+      R"("expertiseRefreshFailedTasks":["t"],)"
+      R"("expertiseRefreshMessage":"Scholarly verification completed with provider issues: 1"})");
+  EXPECT_EQ(app->dataWarning,
+            "Repaired v2.2.51 Faculty readiness: completed scholarly provider failures are "
+            "warnings and no longer keep Faculty Red");
+  EXPECT_EQ(savedState().ExpertiseRefreshMessage,
+            "Scholarly verification complete with warnings: 1");
+}
+
+TEST_F(LoadApp, AwardSourceCardsKeepTheirHealthUnderBuiltInNames) {
+  auto app =
+      load(R"({"version":"2.2.86","fundedProjectSources":[{"id":"retired","name":"Old source"},)"
+           R"({"id":"nih-reporter","name":"Old name","url":"http://old","status":"ERROR",)"
+           R"("needsRetry":true,"consecutiveFailures":2,"count":7}]})");
+  const auto& cards = app->state.FundedProjectSources;
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].ID, "nsf-awards");
+  EXPECT_EQ(cards[0].Status, "");
+  EXPECT_EQ(cards[1].ID, "nih-reporter");
+  EXPECT_EQ(cards[1].Name, "NIH RePORTER");
+  EXPECT_NE(cards[1].URL, "http://old");
+  EXPECT_EQ(cards[1].Status, "ERROR");
+  EXPECT_TRUE(cards[1].NeedsRetry);
+  EXPECT_EQ(cards[1].ConsecutiveFailures, 2);
+  EXPECT_EQ(cards[1].Count, 7);
+}
+
+TEST(LoadAppFallback, DataFolderThatCannotBeCreatedUsesTheExecutableFolder) {
+  TempDir dir;
+  writeFile(dir.path() / "radar_data", "a file in the way");
+  auto app = loadAppFrom(resolveDataDirectoryFor(dir / "radar.exe"));
+  EXPECT_EQ(app->dataDir, dir.str());
+  EXPECT_TRUE(fs::exists(dir.path() / "state.json"));
+  EXPECT_TRUE(
+      app->dataWarning.starts_with("Could not create portable data folder beside the executable: "))
+      << app->dataWarning;
+}
+
+}  // namespace
+}  // namespace orvanta
