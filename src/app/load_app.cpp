@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "core/defaults.hpp"
@@ -63,23 +64,32 @@ void setUpDataFolder(App& app, const DataDirectory& where) {
   app.instanceID = stableID({std::string_view(app.exePath.empty() ? app.dataDir : app.exePath)});
 }
 
+// The stored state, when usable, and whether the load may write state.json.
+struct StoredState {
+  std::optional<State> state;
+  bool mayOverwrite = true;
+};
+
 // Reads the stored state; a file that exists but gives no usable state is
 // moved aside first, so that the defaults written by this load never
-// replace it.
-std::optional<State> readStoredState(App& app) {
+// replace it. When it cannot be moved, the load leaves it in place.
+StoredState readStoredState(App& app) {
   StateFileRead read = readStateFile(app.statePath);
-  if (read.outcome == StateFileRead::Outcome::Usable) return std::move(read.state);
-  if (read.outcome == StateFileRead::Outcome::Unusable) {
-    auto aside = keepStateFileAside(app.statePath);
+  if (read.outcome == StateFileRead::Outcome::Usable) return {std::move(read.state), true};
+  if (read.outcome == StateFileRead::Outcome::Missing) return {};
+  auto aside = keepStateFileAside(app.statePath);
+  if (!aside) {
     appendDataWarning(app.dataWarning,
-                      aside ? fmt::format("Saved state could not be used ({}); it was kept as {} "
-                                          "and ORVANTA started from the defaults",
-                                          read.problem, *aside)
-                            : fmt::format("Saved state could not be used ({}) and could not be "
-                                          "kept aside ({}); ORVANTA started from the defaults",
-                                          read.problem, aside.error().text()));
+                      fmt::format("Saved state could not be used ({}) and could not be kept aside "
+                                  "({}); ORVANTA started from the defaults without saving them",
+                                  read.problem, aside.error().text()));
+    return {std::nullopt, false};
   }
-  return std::nullopt;
+  appendDataWarning(app.dataWarning,
+                    fmt::format("Saved state could not be used ({}); it was kept as {} and "
+                                "ORVANTA started from the defaults",
+                                read.problem, *aside));
+  return {};
 }
 
 void adoptStoredState(App& app, State stored) {
@@ -250,9 +260,10 @@ std::unique_ptr<App> loadAppFrom(const DataDirectory& where) {
   setUpDataFolder(*app, where);
   app->state = defaultState();
   UpgradeFlags flags;
-  if (auto stored = readStoredState(*app)) {
-    flags = upgradeFlagsOf(*stored);
-    adoptStoredState(*app, std::move(*stored));
+  StoredState stored = readStoredState(*app);
+  if (stored.state) {
+    flags = upgradeFlagsOf(*stored.state);
+    adoptStoredState(*app, std::move(*stored.state));
   }
   State& state = app->state;
   repairLedgerScope(*app);
@@ -266,6 +277,7 @@ std::unique_ptr<App> loadAppFrom(const DataDirectory& where) {
   upgradeMatchingBaseline(state);
   settleMatchingStatus(state);
   loadRetainedSPADataset(*app);
+  if (!stored.mayOverwrite) return app;
   if (auto saved = save(*app); !saved) ORV_LOG("{}", saved.error().text());
   return app;
 }

@@ -9,20 +9,15 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <mutex>
 #include <shared_mutex>
 
 #include "core/clock.hpp"
 #include "core/data_dir.hpp"
-#include "core/log.hpp"
 #include "core/state_json.hpp"
-#include "core/text.hpp"
 #include "json/decode.hpp"
 
 namespace orvanta {
-
-namespace fs = std::filesystem;
 
 namespace {
 
