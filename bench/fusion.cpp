@@ -37,7 +37,8 @@ Opportunity distinctCall(std::mt19937& rng, int i) {
   o.URL = "https://funder" + std::to_string(i % kSponsors) + ".org/calls/" + std::to_string(i);
   o.Synopsis = o.Title + " synopsis";
   o.NextActionDate = "2026-" + std::to_string(1 + i % 12) + "-15";
-  o.SourceRefs = {SourceRef{"Direct " + std::to_string(i % kSponsors), "Foundation", o.URL, "", ""}};
+  o.SourceRefs = {
+      SourceRef{"Direct " + std::to_string(i % kSponsors), "Foundation", o.URL, "", ""}};
   return o;
 }
 
