@@ -19,7 +19,7 @@
 #include "funding/spa_dataset.hpp"
 #include "matching/matching_baseline.hpp"
 #include "matching/matching_pending.hpp"
-#include "refresh/refresh_integrity.hpp"
+#include "refresh/source_health.hpp"
 #include "roster/enabled_faculty.hpp"
 #include "roster/roster_repairs.hpp"
 

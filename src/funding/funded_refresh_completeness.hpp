@@ -1,0 +1,23 @@
+#pragma once
+
+// The outcome of a funded-project refresh, kept from the two award source
+// cards by the same rules as the opportunity sources.
+
+#include <string>
+#include <vector>
+
+#include "core/state.hpp"
+
+namespace orvanta {
+
+// Ids of the award source cards that need a retry, failed, or (once a refresh
+// has run) were never reached; sorted, each once.
+std::vector<std::string> fundedFailedSourceIDs(const State& state);
+
+// Stores the failed list and sets the funded refresh status and message:
+// "NOT RUN" before any refresh, else "PARTIAL" with failed cards, else
+// "COMPLETE", which also moves lastFundedProjectCompleteRefresh. The caller
+// holds the write lock.
+void updateFundedProjectRefreshCompletenessLocked(State& state);
+
+}  // namespace orvanta

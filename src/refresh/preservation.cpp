@@ -1,0 +1,130 @@
+#include "refresh/preservation.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/text.hpp"
+#include "refresh/fusion_keys.hpp"
+#include "refresh/source_health.hpp"
+
+namespace orvanta {
+
+namespace {
+
+// Collector messages that say a source is reachable but has nothing open.
+constexpr std::array<std::string_view, 13> kConfirmedEmptyPhrases = {
+    "official page currently reports no open",
+    "official page currently reports no current open",
+    "official catalog reached; no current open",
+    "official source reached; no current open",
+    "no current open cycle",
+    "no current open/rolling calls",
+    "no current actionable calls",
+    "no current open call detected",
+    "no always-open application process",
+    "current spring 2026 call is closed",
+    "submission period closed",
+    "does not accept unsolicited",
+    "do not accept unsolicited",
+};
+
+// Messages that explain why a source returns fewer calls than before.
+constexpr std::array<std::string_view, 7> kReductionPhrases = {
+    "no current open",           "no open",       "currently closed",
+    "submission period closed",  "not accepting", "does not accept unsolicited",
+    "do not accept unsolicited",
+};
+
+template <std::size_t N>
+bool containsPhrase(std::string_view lowered, const std::array<std::string_view, N>& phrases) {
+  return std::any_of(phrases.begin(), phrases.end(),
+                     [&](std::string_view p) { return lowered.find(p) != std::string_view::npos; });
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The row's side of the belongs-to test, folded once for all references.
+class SourceRowMatcher {
+ public:
+  explicit SourceRowMatcher(const SourceHealth& row)
+      : id_(row.ID), name_(toLowerUnicode(trimSpaceView(row.Name))) {}
+
+  bool belongs(const SourceRef& ref) const {
+    const std::string rs = toLowerUnicode(trimSpaceView(ref.Source));
+    if (rs.empty()) return false;
+    if (rs == name_) return true;
+    if (id_ == "nsf-full") return contains(rs, "nsf") && !contains(rs, "grants.gov");
+    if (id_ == "grantsgov") return contains(rs, "grants.gov");
+    return false;
+  }
+
+  bool belongsAny(const Opportunity& o) const {
+    return std::any_of(o.SourceRefs.begin(), o.SourceRefs.end(),
+                       [&](const SourceRef& r) { return belongs(r); });
+  }
+
+ private:
+  std::string_view id_;
+  std::string name_;
+};
+
+}  // namespace
+
+bool sourceRefBelongsToSource(const SourceRef& ref, const SourceHealth& row) {
+  return SourceRowMatcher(row).belongs(ref);
+}
+
+std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prior,
+                                               const SourceHealth& row) {
+  const SourceRowMatcher matcher(row);
+  std::vector<Opportunity> kept;
+  for (const Opportunity& o : prior) {
+    if (!matcher.belongsAny(o)) continue;
+    Opportunity copy = o;
+    copy.SourceRefs = List<SourceRef>::emptyValue();
+    std::copy_if(o.SourceRefs.begin(), o.SourceRefs.end(), std::back_inserter(copy.SourceRefs),
+                 [&](const SourceRef& r) { return matcher.belongs(r); });
+    copy.DuplicateCount = std::max<std::int64_t>(1, uniqueSourceCount(copy.SourceRefs));
+    kept.push_back(std::move(copy));
+  }
+  return kept;
+}
+
+bool confirmedEmptySourceResult(const directSourceResult& result) {
+  return statusIs(result.Status, kSourceOK) && result.Ops.empty() &&
+         containsPhrase(toLowerUnicode(trimSpaceView(result.Message)), kConfirmedEmptyPhrases);
+}
+
+bool shouldPreservePriorSourceResult(const directSourceResult& result) {
+  if (statusIs(result.Status, kSourceError) || statusIs(result.Status, kSourceWarning)) {
+    return true;
+  }
+  if (!result.Ops.empty()) return false;
+  return !confirmedEmptySourceResult(result);
+}
+
+bool explicitSourceInventoryReduction(std::string_view message) {
+  return containsPhrase(toLowerUnicode(message), kReductionPhrases);
+}
+
+bool suspiciousOpportunitySourceDrop(std::span<const Opportunity> prior, std::int64_t freshCount,
+                                     std::string_view status, std::string_view message,
+                                     const SourceHealth& row) {
+  if (!healthStatusSuccessful(status) || explicitSourceInventoryReduction(message)) return false;
+  const SourceRowMatcher matcher(row);
+  const auto n = static_cast<std::int64_t>(std::count_if(
+      prior.begin(), prior.end(), [&](const Opportunity& o) { return matcher.belongsAny(o); }));
+  return n > 2 && (freshCount == 0 || 100 * freshCount < 55 * n);
+}
+
+std::string appendStableNote(std::string_view notes, std::string_view note) {
+  const std::string_view trimmed = trimSpaceView(note);
+  if (trimmed.empty() || contains(notes, trimmed)) return std::string(notes);
+  const std::string_view base = trimSpaceView(notes);
+  if (base.empty()) return std::string(trimmed);
+  return std::string(base) + " · " + std::string(trimmed);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,57 @@
+#pragma once
+
+// When a source's fresh result is not trusted (it failed, came back empty
+// without saying that nothing is open, or shrank suspiciously), the refresh
+// keeps the records it stored for that source before. These rules decide
+// which results are trusted and find a source's prior records.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/state.hpp"
+
+namespace orvanta {
+
+// What one direct-source collector hands back to the refresh.
+struct directSourceResult {
+  SourceHealth Source{};
+  std::vector<Opportunity> Ops{};
+  std::string Status{};
+  std::string Message{};
+};
+
+// Whether a reference was read from the source of this row: its source name
+// equals the row's name (trimmed, ignoring case); for the NSF catalogue row
+// also any NSF stream but Grants.gov, for the Grants.gov row any Grants.gov
+// stream.
+bool sourceRefBelongsToSource(const SourceRef& ref, const SourceHealth& row);
+
+// The prior records that carry a reference of this row, in order, each cut
+// down to those references, with its duplicate count recomputed from them.
+std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prior,
+                                               const SourceHealth& row);
+
+// An "OK" result without records whose message says that nothing is open.
+// Collectors word their messages against these phrases.
+bool confirmedEmptySourceResult(const directSourceResult& result);
+
+// A failed or warned result, or an empty one that is not confirmed empty.
+bool shouldPreservePriorSourceResult(const directSourceResult& result);
+
+// Whether a message explains a smaller inventory (calls closed, none open).
+bool explicitSourceInventoryReduction(std::string_view message);
+
+// A successful result, without an explained reduction, that returns nothing
+// or fewer than 55% of the source's 3 or more prior records.
+bool suspiciousOpportunitySourceDrop(std::span<const Opportunity> prior, std::int64_t freshCount,
+                                     std::string_view status, std::string_view message,
+                                     const SourceHealth& row);
+
+// The notes with the trimmed note joined by " · ", unless the note is blank or
+// already among the notes.
+std::string appendStableNote(std::string_view notes, std::string_view note);
+
+}  // namespace orvanta

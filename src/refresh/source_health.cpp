@@ -1,0 +1,90 @@
+#include "refresh/source_health.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+
+#include "core/app.hpp"
+#include "funding/funded_refresh_completeness.hpp"
+
+namespace orvanta {
+
+namespace {
+
+bool statusIsAny(std::string_view status, std::initializer_list<std::string_view> words) {
+  const std::string folded = toLowerUnicode(trimSpaceView(status));
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view w) { return folded == asciiLower(w); });
+}
+
+}  // namespace
+
+bool statusIs(std::string_view status, std::string_view word) {
+  return statusIsAny(status, {word});
+}
+
+bool healthStatusSuccessful(std::string_view status) {
+  return statusIsAny(status, {kSourceOK, kSourceLive, kSourceUpToDate});
+}
+
+bool healthStatusFailed(std::string_view status) {
+  return statusIsAny(status, {kSourceWarning, kSourceError});
+}
+
+bool healthStatusUnattempted(std::string_view status) {
+  return statusIsAny(status, {"", kSourceNotRun, kSourceQueued, kSourceUpdating});
+}
+
+void setSource(App& app, std::string_view id, std::string_view status, std::string_view message,
+               std::int64_t count) {
+  std::unique_lock lock(app.mu);
+  auto& rows = app.state.Sources;
+  auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.ID == id; });
+  if (row == rows.end()) return;
+  row->Status = status;
+  row->Message = message;
+  row->Count = count;
+  updateSourceAttemptHealth(*row, status);
+}
+
+std::vector<std::string> opportunityFailedSourceIDs(const State& state) {
+  return failedSourceIDs(state.Sources, state.LastOpportunityRefresh);
+}
+
+void updateOpportunityRefreshCompletenessLocked(State& state) {
+  state.OpportunityRefreshFailedSources = opportunityFailedSourceIDs(state);
+  const auto failed = state.OpportunityRefreshFailedSources.size();
+  if (trimSpaceView(state.LastOpportunityRefresh).empty()) {
+    state.OpportunityRefreshStatus = kRefreshNotRun;
+    state.OpportunityRefreshMessage = "Opportunity sources have not been refreshed yet";
+  } else if (failed > 0) {
+    state.OpportunityRefreshStatus = kRefreshPartial;
+    state.OpportunityRefreshMessage = fmt::format(
+        "Partial refresh: {} source(s) failed or returned incomplete results; last verified "
+        "records were preserved where available",
+        failed);
+  } else {
+    state.OpportunityRefreshStatus = kRefreshComplete;
+    state.OpportunityRefreshMessage =
+        "All configured opportunity/signal sources completed successfully";
+    state.LastOpportunityCompleteRefresh = state.LastOpportunityRefresh;
+  }
+}
+
+void finalizeOpportunityRefreshAttemptLocked(State& state) {
+  state.LastOpportunityRefresh = nowISO();
+  updateOpportunityRefreshCompletenessLocked(state);
+}
+
+void inferLegacyRefreshIntegrity(State& state) {
+  if (trimSpaceView(state.OpportunityRefreshStatus).empty()) {
+    updateOpportunityRefreshCompletenessLocked(state);
+  }
+  if (trimSpaceView(state.FundedProjectRefreshStatus).empty()) {
+    updateFundedProjectRefreshCompletenessLocked(state);
+  }
+}
+
+}  // namespace orvanta
