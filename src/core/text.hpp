@@ -32,6 +32,8 @@ std::string trimSpace(std::string_view s);
 std::string_view trimSpaceView(std::string_view s);
 // Simple per-code-point lower-case mapping; invalid bytes pass unchanged.
 std::string toLowerUnicode(std::string_view s);
+// Simple per-code-point upper-case mapping; invalid bytes pass unchanged.
+std::string toUpperUnicode(std::string_view s);
 // Lower-cases A-Z only, so byte offsets stay valid.
 std::string asciiLower(std::string_view s);
 // The longest prefix of at most maxBytes bytes that ends on a whole character.

@@ -17,11 +17,7 @@ bool isOpenAlex(std::string_view provider) {
 
 std::string attemptStatus(std::string_view provider, const ExpertiseProfile& p) {
   std::string s = isOpenAlex(provider) ? p.OpenAlexValidationStatus : p.CrossrefValidationStatus;
-  std::string upper = trimSpace(s);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
+  return toUpperUnicode(trimSpace(s));
 }
 
 std::string validatedAt(std::string_view provider, const ExpertiseProfile& p) {

@@ -11,22 +11,6 @@
 namespace orvanta {
 namespace {
 
-// Simple per-code-point upper-case mapping; invalid bytes pass unchanged.
-std::string toUpperUnicode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    Utf8Step st = decodeUTF8(s, i);
-    if (st.valid) {
-      appendUTF8(out,
-                 static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(st.cp))));
-    } else {
-      out.push_back(s[i]);
-    }
-    i += st.length;
-  }
-  return out;
-}
 
 void dropPrefix(std::string_view& s, std::string_view prefix) {
   if (s.starts_with(prefix)) s.remove_prefix(prefix.size());

@@ -18,21 +18,7 @@ constexpr std::int64_t kHistoricalLimit = 400;
 constexpr std::int64_t kHistoricalMaxLimit = 1000;
 constexpr size_t kPostedFallbackBelow = 100;
 
-std::string upperTrimmed(std::string_view s) {
-  const std::string t = trimSpace(s);
-  std::string out;
-  for (size_t i = 0; i < t.size();) {
-    const Utf8Step st = decodeUTF8(t, i);
-    if (st.valid) {
-      appendUTF8(out,
-                 static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(st.cp))));
-    } else {
-      out.push_back(t[i]);
-    }
-    i += st.length;
-  }
-  return out;
-}
+std::string upperTrimmed(std::string_view s) { return toUpperUnicode(trimSpace(s)); }
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
