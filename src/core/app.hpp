@@ -13,6 +13,9 @@
 
 #include "core/boot_clock.hpp"
 #include "core/clock.hpp"
+#include "core/connectivity_records.hpp"
+#include "core/context.hpp"
+#include "core/error.hpp"
 #include "core/progress.hpp"
 #include "core/state.hpp"
 #include "funding/spa_dataset_records.hpp"
@@ -46,7 +49,10 @@ struct App {
   std::function<void()> activeCancel;  // mu; cancels the running job; empty when none
   bool jobCancelRequested = false;     // mu
 
-  std::mutex connectivityMu;          // held for one connectivity probe
+  std::mutex connectivityMu;  // held for one connectivity probe
+  // The probe refreshConnectivity runs; when empty, probeInternet. Set once
+  // before any probe (tests replace it).
+  std::function<ProbeVerdict(const Context&)> internetProbe;
   bool connectivityKnown = false;     // mu
   bool connectivityOnline = false;    // mu
   TimePoint connectivityCheckedAt{};  // mu; zero before the first probe
@@ -59,6 +65,11 @@ struct App {
 
   std::vector<spaWorkbookRow> spaRows;         // mu
   std::vector<spaSearchEntry> spaSearchIndex;  // mu
+
+  // Saves the state; called with no lock held (jobs call it after their end).
+  // Set once while the App is built. TODO(lead): the load sets it to the state
+  // store's save; while it is empty, nothing is saved.
+  std::function<Status()> saveHook;
 };
 
 }  // namespace orvanta

@@ -27,4 +27,10 @@ inline constexpr auto jsonFields(json::Tag<ConnectivitySnapshot>) {
   };
 }
 
+// What one probe found: the verdict and, when offline, why.
+struct ProbeVerdict {
+  bool online = false;
+  std::string reason{};
+};
+
 }  // namespace orvanta

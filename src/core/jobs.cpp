@@ -1,0 +1,304 @@
+#include "core/jobs.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/dates.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "core/write_json.hpp"
+
+namespace orvanta {
+
+JobOutcome JobOutcome::complete(std::string detail, std::string stage) {
+  return {.kind = Kind::Complete, .stage = std::move(stage), .detail = std::move(detail)};
+}
+
+JobOutcome JobOutcome::cancelled(std::optional<std::string> detail, std::string stage) {
+  return {.kind = Kind::Cancelled, .stage = std::move(stage), .detail = std::move(detail)};
+}
+
+JobOutcome JobOutcome::failed(const Error& error, std::string stage,
+                              std::optional<std::string> detail) {
+  return {.kind = Kind::Failed,
+          .stage = std::move(stage),
+          .detail = std::move(detail),
+          .error = error.text()};
+}
+
+namespace {
+
+// The job threads still alive, so that a test can wait for the last save
+// before its App goes away.
+struct JobThreads {
+  std::mutex mu;
+  std::condition_variable ended;
+  int alive = 0;
+};
+
+JobThreads& jobThreads() {
+  static JobThreads threads;
+  return threads;
+}
+
+void jobThreadBegins() {
+  std::lock_guard lock(jobThreads().mu);
+  ++jobThreads().alive;
+}
+
+void jobThreadEnds() {
+  JobThreads& t = jobThreads();
+  std::lock_guard lock(t.mu);
+  --t.alive;
+  t.ended.notify_all();
+}
+
+// The record a starter puts in place of the previous one; this replacement
+// is what resets the percentage.
+Progress freshProgress(const JobStart& start) {
+  return {.Running = true,
+          .Stage = start.stage,
+          .Detail = start.detail,
+          .Percent = std::clamp<std::int64_t>(start.percent, 0, 99),
+          .CanCancel = true,
+          .StartedAt = nowISO()};
+}
+
+// The start in one write-locked section, so two racing starters can never
+// both win: refuse when running, the job's own checks and marks, the new
+// record, the context.
+std::optional<Context> takeJobSlot(App& app, const JobSpec& spec) {
+  std::unique_lock lock(app.mu);
+  if (app.progress.Running) return std::nullopt;
+  JobStart start = spec.start;
+  if (spec.prepareLocked && !spec.prepareLocked(app, start)) return std::nullopt;
+  app.progress = freshProgress(start);
+  return beginCancelableJobLocked(app);
+}
+
+JobOutcome unexpectedFailure(const JobSpec& spec, std::string_view what) {
+  ORV_LOG("{}: unexpected failure: {}", spec.name, what);
+  return JobOutcome::failed(Error("unexpected failure: " + std::string(what)));
+}
+
+JobOutcome runBody(const JobSpec& spec, const Context& ctx) {
+  try {
+    return spec.body(ctx);
+  } catch (const std::exception& e) {
+    return unexpectedFailure(spec, e.what());
+  } catch (...) {
+    return unexpectedFailure(spec, "unknown exception");
+  }
+}
+
+void finishBookkeepingLocked(App& app, const JobSpec& spec, JobOutcome& outcome) {
+  if (!spec.finishLocked) return;
+  try {
+    spec.finishLocked(app, outcome);
+  } catch (const std::exception& e) {
+    outcome = unexpectedFailure(spec, e.what());
+  } catch (...) {
+    outcome = unexpectedFailure(spec, "unknown exception");
+  }
+}
+
+void writeOutcomeLocked(App& app, const JobOutcome& outcome) {
+  std::int64_t leftAt = app.progress.Percent;
+  finishCancelableJobLocked(app);
+  Progress& p = app.progress;
+  p.Percent = outcome.percent ? std::clamp<std::int64_t>(*outcome.percent, 0, 100) : leftAt;
+  p.Stage = outcome.stage;
+  if (outcome.detail) p.Detail = *outcome.detail;
+  p.Error = outcome.kind == JobOutcome::Kind::Failed ? outcome.error : std::string();
+}
+
+void saveAfterJob(App& app, const JobSpec& spec) {
+  if (!app.saveHook) return;
+  if (Status saved = app.saveHook(); !saved) {
+    ORV_LOG("{}: saving after the job failed: {}", spec.name, saved.error().text());
+  }
+}
+
+// The end, on every way out of the body: the job's own bookkeeping and the
+// outcome under the write lock, then the save with no lock held.
+void endJob(App& app, const JobSpec& spec, JobOutcome outcome) {
+  {
+    std::unique_lock lock(app.mu);
+    finishBookkeepingLocked(app, spec, outcome);
+    writeOutcomeLocked(app, outcome);
+  }
+  saveAfterJob(app, spec);
+}
+
+void runJobThread(App& app, const JobSpec& spec, const Context& ctx) {
+  try {
+    endJob(app, spec, runBody(spec, ctx));
+  } catch (const std::exception& e) {
+    ORV_LOG("{}: job thread failed: {}", spec.name, e.what());
+  } catch (...) {
+    ORV_LOG("{}: job thread failed", spec.name);
+  }
+  jobThreadEnds();
+}
+
+}  // namespace
+
+bool startJob(App& app, JobSpec spec) {
+  std::optional<Context> ctx = takeJobSlot(app, spec);
+  if (!ctx) return false;
+  auto job = std::make_shared<const JobSpec>(std::move(spec));
+  jobThreadBegins();
+  try {
+    std::thread([&app, job, ctx = *ctx] { runJobThread(app, *job, ctx); }).detach();
+  } catch (const std::system_error& e) {
+    // The slot is taken but no thread will give it back: end the job here.
+    jobThreadEnds();
+    endJob(app, *job,
+           JobOutcome::failed(Error("could not start the job: " + std::string(e.what()))));
+    return false;
+  }
+  return true;
+}
+
+bool runJobInRequest(App& app, JobSpec spec) {
+  std::optional<Context> ctx = takeJobSlot(app, spec);
+  if (!ctx) return false;
+  endJob(app, spec, runBody(spec, *ctx));
+  return true;
+}
+
+bool waitForJobThreads(std::chrono::milliseconds timeout) {
+  JobThreads& t = jobThreads();
+  std::unique_lock lock(t.mu);
+  return t.ended.wait_for(lock, timeout, [&] { return t.alive == 0; });
+}
+
+Context beginCancelableJobLocked(App& app) {
+  if (app.activeCancel) app.activeCancel();
+  std::stop_source source;
+  app.activeCancel = [source]() mutable { source.request_stop(); };
+  app.jobCancelRequested = false;
+  app.expertiseCancelRequested = false;
+  return Context(source.get_token());
+}
+
+void finishCancelableJobLocked(App& app) {
+  Progress& p = app.progress;
+  p.Running = false;
+  p.FinishedAt = nowISO();
+  p.Percent = 100;
+  p.CanCancel = false;
+  if (app.activeCancel) {
+    app.activeCancel();
+    app.activeCancel = nullptr;
+  }
+}
+
+bool cancelRequested(App& app) {
+  std::shared_lock lock(app.mu);
+  return app.jobCancelRequested || app.expertiseCancelRequested;
+}
+
+void setProgress(App& app, std::string_view stage, std::string_view detail, std::int64_t percent) {
+  std::unique_lock lock(app.mu);
+  Progress& p = app.progress;
+  percent = std::clamp<std::int64_t>(percent, 0, 100);
+  if (p.Running) percent = std::max(std::min<std::int64_t>(percent, 99), p.Percent);
+  p.Stage = stage;
+  p.Detail = detail;
+  p.Percent = percent;
+}
+
+namespace {
+
+struct CancelWording {
+  std::vector<std::string_view> keywords;
+  std::string_view wording;
+};
+
+// First match wins, so the order matters: an opportunity refresh busy with
+// NSF pages gets the NSF wording.
+const std::vector<CancelWording>& cancelWordings() {
+  static const std::vector<CancelWording> table = {
+      {{"spa"},
+       "Cancellation requested — stopping the active QRU SPA report task and checkpointing "
+       "completed verified reports"},
+      {{"nsf"},
+       "Cancellation requested — stopping the active NSF task and keeping results already "
+       "completed"},
+      {{"nih"},
+       "Cancellation requested — stopping the active NIH RePORTER task and keeping results "
+       "already completed"},
+      {{"faculty director", "faculty refresh"},
+       "Cancellation requested — stopping the active faculty-directory refresh after the current "
+       "request"},
+      {{"scholarly", "openalex", "crossref"},
+       "Cancellation requested — stopping the active scholarly-evidence refresh and keeping "
+       "completed provider results"},
+      {{"match"},
+       "Cancellation requested — stopping matching. Partial matching results will not be "
+       "committed; the previous completed snapshot is preserved and Perform Matching will remain "
+       "available."},
+      {{"opportunit"},
+       "Cancellation requested — stopping the active opportunity refresh and keeping completed "
+       "source results"},
+  };
+  return table;
+}
+
+constexpr std::string_view kCancelOtherTask =
+    "Cancellation requested — stopping the active task and keeping completed work";
+
+}  // namespace
+
+std::string cancellationDetailForProgress(const Progress& progress) {
+  std::string text = toLowerUnicode(trimSpace(progress.Stage + " " + progress.Detail));
+  for (const CancelWording& row : cancelWordings()) {
+    bool hit = std::any_of(row.keywords.begin(), row.keywords.end(),
+                           [&](std::string_view k) { return text.find(k) != std::string::npos; });
+    if (hit) return std::string(row.wording);
+  }
+  return std::string(kCancelOtherTask);
+}
+
+void handleProgress(App& app, const Request& req, Reply& reply) {
+  if (!requireGet(req, reply)) return;
+  ProgressReply out;
+  {
+    std::shared_lock lock(app.mu);
+    const State& s = app.state;
+    out = {.ProgressRecord = app.progress,
+           .MatchingStatus = s.MatchingStatus,
+           .MatchingPending = s.MatchingPending,
+           .MatchingPendingReason = s.MatchingPendingReason,
+           .MatchingPendingAt = s.MatchingPendingAt,
+           .LastScoringRun = s.LastScoringRun};
+  }
+  writeJSON(reply, out);
+}
+
+void handleCancelWork(App& app, const Request& req, Reply& reply) {
+  if (!requirePost(req, reply)) return;
+  {
+    std::unique_lock lock(app.mu);
+    std::string wording = cancellationDetailForProgress(app.progress);
+    app.expertiseCancelRequested = true;
+    app.jobCancelRequested = true;
+    // Kept for the job's end, which calls it again and clears it.
+    if (app.activeCancel) app.activeCancel();
+    app.progress.Stage = "Cancelling…";
+    app.progress.Detail = std::move(wording);
+    app.progress.CanCancel = false;
+  }
+  writeJSON(reply, OkReply{});
+}
+
+}  // namespace orvanta

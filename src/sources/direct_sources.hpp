@@ -1,0 +1,102 @@
+#pragma once
+
+// Collecting the funders' own pages: the dispatch by source id, the record
+// builder every page collector uses, and the shared collector shapes (a page
+// that may say nothing is open, a catalogue of status-marked or dated cards,
+// and the link crawler that keeps only pages with a live date or a rolling
+// intake).
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/state.hpp"
+#include "refresh/opportunity_records.hpp"
+#include "sources/fetcher.hpp"
+#include "sources/page_links.hpp"
+
+namespace orvanta {
+
+// What a page collector found: its records, a status word ("OK", "WARNING" or
+// "ERROR") and a message for the source's health row. An "OK" without records
+// counts as a confirmed empty source only when its message holds one of the
+// refresh's confirmed-empty phrases, so messages are worded against them.
+struct CollectResult {
+  std::vector<Opportunity> records;
+  std::string status;
+  std::string message;
+};
+
+// A collector reads the row's id, name, class and url; it never throws and
+// never writes the state.
+using DirectCollector = std::function<CollectResult(Fetcher&, const SourceHealth&)>;
+
+// Collects one direct source with the collector registered for its id; any
+// id without one is crawled by genericDirectOpportunities.
+CollectResult collectDirectSource(Fetcher& fetcher, const SourceHealth& row);
+
+// The record of one call found on a funder's page. The id hashes the title
+// exactly as passed, while the stored title is trimmed.
+Opportunity makeDirectOpportunity(const SourceHealth& row, std::string_view title,
+                                  std::string_view url, std::string_view synopsis,
+                                  std::string_view deadline);
+
+// One heading-led block of a page (headings h2 to h5).
+struct HeadingCard {
+  std::string Title;
+  std::string URL;   // first link of the block, else the page's own URL
+  std::string Text;  // plain text of the block
+};
+std::vector<HeadingCard> headingCards(std::string_view base, std::string_view html);
+
+// Time-outs of the row's own page and of a candidate page.
+inline constexpr std::chrono::seconds kSourcePageTimeout{15};
+inline constexpr std::chrono::seconds kCandidatePageTimeout{10};
+
+// Reads a collector's page (30 MiB cap): the body of a 2xx reply, else a
+// failure whose text is the fetch error's or "HTTP <status>".
+Result<Body> fetchCollectorPage(Fetcher& fetcher, std::string_view url,
+                                std::chrono::nanoseconds timeout);
+// No records, "ERROR" and the failure's text.
+CollectResult errorResult(const Error& failure);
+
+// Lower-cased plain text of an HTML page, for phrase tests.
+std::string lowerPlainText(std::string_view html);
+// The earliest date of the text that is today or later; empty when none.
+std::string firstCurrentDate(std::string_view text);
+// A synopsis from page text: trimmed, cut to its first maxBytes bytes.
+std::string synopsisOf(std::string_view text, size_t maxBytes = 1800);
+// Sets the award ceiling and programme funding named in the text.
+void setCeilingAndFunding(Opportunity& o, std::string_view plainText);
+
+// The row's page; when it contains one of phrases (lower-case), a confirmed
+// "nothing open" answer, else the link crawl over it.
+CollectResult collectExplicitZeroOrGeneric(Fetcher& fetcher,
+                                           const std::vector<std::string>& phrases,
+                                           const SourceHealth& row);
+// Heading cards of the row's page that carry one of statuses (lower-case)
+// and a live date, "rolling" or "open".
+CollectResult collectStatusCatalog(Fetcher& fetcher, const std::vector<std::string>& statuses,
+                                   bool sameHost, const SourceHealth& row);
+// Heading cards of the row's page that name a call and carry a live date;
+// else a closed answer or the link crawl.
+CollectResult collectCatalogPage(Fetcher& fetcher, const SourceHealth& row);
+// The row's page: a closed answer or the link crawl.
+CollectResult genericDirectOpportunities(Fetcher& fetcher, const SourceHealth& row);
+// Validates the first 24 opportunity-like links of a page, same host only.
+CollectResult genericDirectOpportunitiesFromHTML(Fetcher& fetcher, std::string_view html,
+                                                 const SourceHealth& row);
+// Runs task(0) ... task(count - 1) on at most maxWorkers threads, each index
+// once, and returns when all are done. Tasks must not throw.
+void forEachOnWorkers(size_t count, size_t maxWorkers, const std::function<void(size_t)>& task);
+
+// Reads the candidate pages on up to 6 workers and keeps those with a live
+// date or a rolling intake; failed pages make the result "WARNING". Records
+// come in candidate order.
+CollectResult validateDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,
+                                       bool sameHost, const SourceHealth& row);
+
+}  // namespace orvanta

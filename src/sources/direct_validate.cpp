@@ -1,0 +1,102 @@
+// Validation of candidate call pages: a page counts when it names a live
+// date or a rolling intake.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <thread>
+
+#include "core/dates.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "sources/direct_sources.hpp"
+#include "sources/nsf_page.hpp"
+
+namespace orvanta {
+namespace {
+
+constexpr size_t kValidationWorkers = 6;
+
+// The outcome of one candidate page: a record, a failure, or neither (a page
+// on another host, or one without a live date or rolling intake).
+struct CandidateOutcome {
+  std::optional<Opportunity> record{};
+  bool failed = false;
+};
+
+CandidateOutcome validateCandidate(Fetcher& fetcher, const AnchorPair& link, bool sameHost,
+                                   const SourceHealth& row) {
+  if (sameHost && !isSameHost(link.URL, row.URL)) return {};
+  auto page = fetchCollectorPage(fetcher, link.URL, kCandidatePageTimeout);
+  if (!page) return {.failed = true};
+  const std::string plain = stripHTML(**page);
+  const std::vector<std::string> dates = futureDateStrings(plain);
+  const bool rolling =
+      containsAny(toLowerUnicode(plain), {"rolling", "accepted anytime", "accepted any time"});
+  if (dates.empty() && !rolling) return {};
+  std::string title = extractH1(**page);
+  if (title.empty()) title = link.Label;
+  if (title.empty()) return {.failed = true};
+  Opportunity o = makeDirectOpportunity(row, title, link.URL, synopsisOf(plain), "");
+  if (!dates.empty()) {
+    o.FullDeadline = dates.front();
+    o.NextActionDate = dates.front();
+    o.NextActionLabel = "Next identified deadline";
+  }
+  o.Rolling = rolling;
+  setCeilingAndFunding(o, plain);
+  return {.record = std::move(o)};
+}
+
+CollectResult summarise(std::vector<CandidateOutcome>& outcomes) {
+  CollectResult result{.records = {}, .status = "OK", .message = {}};
+  size_t failures = 0;
+  for (CandidateOutcome& outcome : outcomes) {
+    if (outcome.failed) ++failures;
+    if (outcome.record) result.records.push_back(std::move(*outcome.record));
+  }
+  if (failures > 0) {
+    result.status = "WARNING";
+    result.message = fmt::format(
+        "Parsed {} actionable current calls, but {} candidate page fetch/parse attempt(s) failed; "
+        "prior verified records are preserved and the source can be retried",
+        result.records.size(), failures);
+  } else if (result.records.empty()) {
+    result.message = "Source reached; no current actionable calls passed date/status validation";
+  } else {
+    result.message = fmt::format("Parsed {} actionable current calls", result.records.size());
+  }
+  return result;
+}
+
+}  // namespace
+
+void forEachOnWorkers(size_t count, size_t maxWorkers, const std::function<void(size_t)>& task) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next++) < count;) task(i);
+  };
+  std::vector<std::jthread> workers;
+  for (size_t k = 0; k < std::min(maxWorkers, count); ++k) workers.emplace_back(work);
+}
+
+CollectResult validateDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,
+                                       bool sameHost, const SourceHealth& row) {
+  // Each candidate has its own slot, so the workers share nothing and the
+  // records come out in candidate order however the fetches finish.
+  std::vector<CandidateOutcome> outcomes(candidates.size());
+  forEachOnWorkers(candidates.size(), kValidationWorkers, [&](size_t i) {
+    try {
+      outcomes[i] = validateCandidate(fetcher, candidates[i], sameHost, row);
+    } catch (const std::exception& e) {
+      ORV_LOG("candidate page {}: {}", candidates[i].URL, e.what());
+      outcomes[i] = {.failed = true};
+    }
+  });
+  return summarise(outcomes);
+}
+
+}  // namespace orvanta
