@@ -1,5 +1,6 @@
 // The dispatch of direct sources, the record builder and heading cards.
 
+#include "sources/bor_sources.hpp"
 #include "sources/direct_sources.hpp"
 
 #include <fmt/format.h>
@@ -49,6 +50,7 @@ const std::map<std::string, DirectCollector, std::less<>>& directCollectors() {
       {"schmidt", collectSchmidt},
       {"microsoft", collectMicrosoftResearch},
       {"doe-science", collectCatalogPage},
+      {"belvarnia-bor", collectBelvarniaBOR},
   };
   return table;
 }
