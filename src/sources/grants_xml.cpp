@@ -24,7 +24,7 @@
 namespace orvanta {
 namespace {
 
-constexpr size_t kIndexLimit = 4'194'304;       // 4 MiB
+constexpr size_t kIndexLimit = 4'194'304;      // 4 MiB
 constexpr size_t kExtractLimit = 167'772'160;  // 160 MiB
 constexpr std::string_view kFederal = "Federal";
 
@@ -46,7 +46,8 @@ std::string isoIfValid(std::string_view year, std::string_view month, std::strin
 // The three fixed layouts of the extract's dates; empty when none reads the
 // whole text.
 std::string fixedLayoutDate(std::string_view t) {
-  if (t.size() == 8 && allDigits(t)) return isoIfValid(t.substr(4, 4), t.substr(0, 2), t.substr(2, 2));
+  if (t.size() == 8 && allDigits(t))
+    return isoIfValid(t.substr(4, 4), t.substr(0, 2), t.substr(2, 2));
   if (t.size() != 10) return {};
   if (t[2] == '/' && t[5] == '/' && allDigits(t.substr(0, 2)) && allDigits(t.substr(3, 2)) &&
       allDigits(t.substr(6, 4))) {
@@ -78,8 +79,9 @@ bool saysNotRequired(std::string_view lower, std::string_view phrase) {
 }
 
 std::string extractURL(const CivilDate& d) {
-  return serviceURL(Service::GrantsExtracts, fmt::format("/extracts/GrantsDBExtract{:04}{:02}{:02}v2.zip",
-                                                         d.year, d.month, d.day));
+  return serviceURL(
+      Service::GrantsExtracts,
+      fmt::format("/extracts/GrantsDBExtract{:04}{:02}{:02}v2.zip", d.year, d.month, d.day));
 }
 
 // "<prefix>: HTTP <status>", then ": <failure>" when the request failed.
@@ -222,7 +224,7 @@ XMLInventory grantsGovXMLInventoryFromURLs(Fetcher& f, std::span<const std::stri
       last = records.error();
       continue;
     }
-    return {canonicalizeProgress(std::move(*records), nullptr), address, std::nullopt};
+    return {canonicalizeProgress(std::move(*records)), address, std::nullopt};
   }
   return {{}, {}, last};
 }

@@ -70,8 +70,8 @@ class ExtractXmlReader {
     // parallel readers from racing on it.
     static std::once_flag initialized;
     std::call_once(initialized, [] { xmlInitParser(); });
-    reader_ = xmlReaderForIO(&ExtractXmlReader::read, nullptr, this, nullptr, nullptr,
-                             kParseOptions);
+    reader_ =
+        xmlReaderForIO(&ExtractXmlReader::read, nullptr, this, nullptr, nullptr, kParseOptions);
     if (reader_) xmlTextReaderSetStructuredErrorHandler(reader_, &ExtractXmlReader::onError, this);
   }
   ~ExtractXmlReader() {
