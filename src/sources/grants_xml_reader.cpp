@@ -5,7 +5,8 @@
 #include <libxml/xmlreader.h>
 #include <zip.h>
 
-#include <climits>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -61,6 +62,47 @@ bool isCharacterData(int nodeType) {
          nodeType == XML_READER_TYPE_SIGNIFICANT_WHITESPACE;
 }
 
+// The reader parses ahead of the node it returns, and a break in the XML ends
+// it at once, dropping nodes it had parsed but not yet returned. So the
+// parser gets the stream in pieces that each end right after a record tag:
+// it never sees the bytes that follow a record's end before that record was
+// returned, and a break costs only the records after it.
+class RecordAlignedInput {
+ public:
+  explicit RecordAlignedInput(const ByteStream& in) : in_(in) {}
+
+  Result<std::size_t> read(char* buf, std::size_t len) {
+    if (pos_ == data_.size()) {
+      Result<std::size_t> filled = refill();
+      if (!filled || *filled == 0) return filled;
+    }
+    const std::string_view window(data_.data() + pos_, std::min(len, data_.size() - pos_));
+    std::size_t n = window.size();
+    if (std::size_t at = window.find(kTagEnd); at != std::string_view::npos)
+      n = at + kTagEnd.size();
+    std::memcpy(buf, window.data(), n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  // Ends both the start and the end tag of a record, with or without a prefix.
+  static constexpr std::string_view kTagEnd = "OpportunitySynopsisDetail_1_0>";
+
+  Result<std::size_t> refill() {
+    data_.resize(kBlock);
+    Result<std::size_t> n = in_(data_.data(), kBlock);
+    data_.resize(n ? std::min(*n, kBlock) : 0);
+    pos_ = 0;
+    return n;
+  }
+
+  const ByteStream& in_;
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
 // One pass of libxml2's pull reader over a byte stream. The stream's own
 // failure wins over the parser's report of it.
 class ExtractXmlReader {
@@ -102,7 +144,7 @@ class ExtractXmlReader {
  private:
   static int read(void* self, char* buf, int len) {
     auto* r = static_cast<ExtractXmlReader*>(self);
-    Result<std::size_t> n = r->in_(buf, static_cast<std::size_t>(len));
+    Result<std::size_t> n = r->in_.read(buf, static_cast<std::size_t>(len));
     if (!n) {
       r->streamError_ = n.error();
       return -1;
@@ -180,7 +222,7 @@ class ExtractXmlReader {
     return !accept || accept(rec);
   }
 
-  const ByteStream& in_;
+  RecordAlignedInput in_;
   xmlTextReaderPtr reader_ = nullptr;
   int nodeType_ = 0;
   std::optional<Error> streamError_;
