@@ -1,5 +1,4 @@
 #include "core/jobs.hpp"
-#include "core/state_store.hpp"
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,6 +13,7 @@
 
 #include "core/dates.hpp"
 #include "core/log.hpp"
+#include "core/state_store.hpp"
 #include "core/text.hpp"
 #include "core/write_json.hpp"
 
@@ -76,38 +76,38 @@ Progress freshProgress(const JobStart& start) {
 // The start in one write-locked section, so two racing starters can never
 // both win: refuse when running, the job's own checks and marks, the new
 // record, the context.
-std::optional<Context> takeJobSlot(App& app, const JobSpec& spec) {
+std::optional<Context> takeJobSlot(App& app, const JobSpec& job) {
   std::unique_lock lock(app.mu);
   if (app.progress.Running) return std::nullopt;
-  JobStart start = spec.start;
-  if (spec.prepareLocked && !spec.prepareLocked(app, start)) return std::nullopt;
+  JobStart start = job.start;
+  if (job.prepareLocked && !job.prepareLocked(app, start)) return std::nullopt;
   app.progress = freshProgress(start);
   return beginCancelableJobLocked(app);
 }
 
-JobOutcome unexpectedFailure(const JobSpec& spec, std::string_view what) {
-  ORV_LOG("{}: unexpected failure: {}", spec.name, what);
+JobOutcome unexpectedFailure(const JobSpec& job, std::string_view what) {
+  ORV_LOG("{}: unexpected failure: {}", job.name, what);
   return JobOutcome::failed(Error("unexpected failure: " + std::string(what)));
 }
 
-JobOutcome runBody(const JobSpec& spec, const Context& ctx) {
+JobOutcome runBody(const JobSpec& job, const Context& ctx) {
   try {
-    return spec.body(ctx);
+    return job.body(ctx);
   } catch (const std::exception& e) {
-    return unexpectedFailure(spec, e.what());
+    return unexpectedFailure(job, e.what());
   } catch (...) {
-    return unexpectedFailure(spec, "unknown exception");
+    return unexpectedFailure(job, "unknown exception");
   }
 }
 
-void finishBookkeepingLocked(App& app, const JobSpec& spec, JobOutcome& outcome) {
-  if (!spec.finishLocked) return;
+void finishBookkeepingLocked(App& app, const JobSpec& job, JobOutcome& outcome) {
+  if (!job.finishLocked) return;
   try {
-    spec.finishLocked(app, outcome);
+    job.finishLocked(app, outcome);
   } catch (const std::exception& e) {
-    outcome = unexpectedFailure(spec, e.what());
+    outcome = unexpectedFailure(job, e.what());
   } catch (...) {
-    outcome = unexpectedFailure(spec, "unknown exception");
+    outcome = unexpectedFailure(job, "unknown exception");
   }
 }
 
@@ -121,57 +121,57 @@ void writeOutcomeLocked(App& app, const JobOutcome& outcome) {
   p.Error = outcome.kind == JobOutcome::Kind::Failed ? outcome.error : std::string();
 }
 
-void saveAfterJob(App& app, const JobSpec& spec) {
+void saveAfterJob(App& app, const JobSpec& job) {
   if (Status saved = save(app); !saved) {
-    ORV_LOG("{}: saving after the job failed: {}", spec.name, saved.error().text());
+    ORV_LOG("{}: saving after the job failed: {}", job.name, saved.error().text());
   }
 }
 
 // The end, on every way out of the body: the job's own bookkeeping and the
 // outcome under the write lock, then the save with no lock held.
-void endJob(App& app, const JobSpec& spec, JobOutcome outcome) {
+void endJob(App& app, const JobSpec& job, JobOutcome outcome) {
   {
     std::unique_lock lock(app.mu);
-    finishBookkeepingLocked(app, spec, outcome);
+    finishBookkeepingLocked(app, job, outcome);
     writeOutcomeLocked(app, outcome);
   }
-  saveAfterJob(app, spec);
+  saveAfterJob(app, job);
 }
 
-void runJobThread(App& app, const JobSpec& spec, const Context& ctx) {
+void runJobThread(App& app, const JobSpec& job, const Context& ctx) {
   try {
-    endJob(app, spec, runBody(spec, ctx));
+    endJob(app, job, runBody(job, ctx));
   } catch (const std::exception& e) {
-    ORV_LOG("{}: job thread failed: {}", spec.name, e.what());
+    ORV_LOG("{}: job thread failed: {}", job.name, e.what());
   } catch (...) {
-    ORV_LOG("{}: job thread failed", spec.name);
+    ORV_LOG("{}: job thread failed", job.name);
   }
   jobThreadEnds();
 }
 
 }  // namespace
 
-bool startJob(App& app, JobSpec spec) {
-  std::optional<Context> ctx = takeJobSlot(app, spec);
+bool startJob(App& app, JobSpec job) {
+  std::optional<Context> ctx = takeJobSlot(app, job);
   if (!ctx) return false;
-  auto job = std::make_shared<const JobSpec>(std::move(spec));
+  auto shared = std::make_shared<const JobSpec>(std::move(job));
   jobThreadBegins();
   try {
-    std::thread([&app, job, ctx = *ctx] { runJobThread(app, *job, ctx); }).detach();
+    std::thread([&app, shared, ctx = *ctx] { runJobThread(app, *shared, ctx); }).detach();
   } catch (const std::system_error& e) {
     // The slot is taken but no thread will give it back: end the job here.
     jobThreadEnds();
-    endJob(app, *job,
+    endJob(app, *shared,
            JobOutcome::failed(Error("could not start the job: " + std::string(e.what()))));
     return false;
   }
   return true;
 }
 
-bool runJobInRequest(App& app, JobSpec spec) {
-  std::optional<Context> ctx = takeJobSlot(app, spec);
+bool runJobInRequest(App& app, JobSpec job) {
+  std::optional<Context> ctx = takeJobSlot(app, job);
   if (!ctx) return false;
-  endJob(app, spec, runBody(spec, *ctx));
+  endJob(app, job, runBody(job, *ctx));
   return true;
 }
 

@@ -69,11 +69,11 @@ struct JobSpec {
 // Takes the slot and runs the job on a thread of its own. False, with nothing
 // changed, when a job already holds the slot or prepareLocked refused. The
 // caller must not hold mu.
-bool startJob(App& app, JobSpec spec);
+bool startJob(App& app, JobSpec job);
 
 // The same contract, with the body run on the caller's thread; returns once
 // the job's end has run. False when the slot could not be taken.
-bool runJobInRequest(App& app, JobSpec spec);
+bool runJobInRequest(App& app, JobSpec job);
 
 // Waits until every job thread has ended, end bookkeeping and save included.
 // False when the time ran out first.

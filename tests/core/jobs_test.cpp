@@ -141,22 +141,22 @@ TEST_F(JobsTest, SecondStartIsRefusedWithoutTouchingTheFirst) {
 
 TEST_F(JobsTest, RefusedChecksLeaveTheSlotIdle) {
   app.progress.Stage = "Complete";
-  JobSpec spec = gatedJob();
-  spec.prepareLocked = [](App&, JobStart&) { return false; };
-  EXPECT_FALSE(startJob(app, spec));
+  JobSpec job = gatedJob();
+  job.prepareLocked = [](App&, JobStart&) { return false; };
+  EXPECT_FALSE(startJob(app, job));
   EXPECT_FALSE(progress().Running);
   EXPECT_EQ(progress().Stage, "Complete");
   EXPECT_FALSE(stateSaved());
 }
 
 TEST_F(JobsTest, ChecksMayMarkTheStateAndWordTheFirstProgress) {
-  JobSpec spec = gatedJob();
-  spec.prepareLocked = [](App& a, JobStart& start) {
+  JobSpec job = gatedJob();
+  job.prepareLocked = [](App& a, JobStart& start) {
     a.state.OpportunityRefreshStatus = "RUNNING";
     start.detail = "Retrying 3 failed source(s)";
     return true;
   };
-  ASSERT_TRUE(startJob(app, spec));
+  ASSERT_TRUE(startJob(app, job));
   EXPECT_EQ(progress().Detail, "Retrying 3 failed source(s)");
   {
     std::shared_lock lock(app.mu);
@@ -177,12 +177,12 @@ TEST_F(JobsTest, CancelWhileIdleIsForgottenByTheNextStart) {
             "Cancellation requested — stopping the active task and keeping completed work");
 
   std::promise<std::pair<bool, bool>> seen;
-  JobSpec spec = gatedJob();
-  spec.body = [&](const Context& ctx) {
+  JobSpec job = gatedJob();
+  job.body = [&](const Context& ctx) {
     seen.set_value({cancelRequested(app), ctx.cancelled()});
     return JobOutcome::complete("done");
   };
-  ASSERT_TRUE(startJob(app, spec));
+  ASSERT_TRUE(startJob(app, job));
   EXPECT_EQ(seen.get_future().get(), std::make_pair(false, false));
 }
 
@@ -216,12 +216,12 @@ TEST_F(JobsTest, CancelReachesTheRunningJobsContext) {
 
 TEST_F(JobsTest, SleepsInsideAJobWakeOnCancel) {
   std::atomic<bool> woke = false;
-  JobSpec spec = gatedJob();
-  spec.body = [&](const Context& ctx) {
+  JobSpec job = gatedJob();
+  job.body = [&](const Context& ctx) {
     woke = !sleepFor(ctx, 60s);
     return JobOutcome::cancelled("Stopped");
   };
-  ASSERT_TRUE(startJob(app, spec));
+  ASSERT_TRUE(startJob(app, job));
   call(handleCancelWork, app, "POST");
   ASSERT_TRUE(waitForJobThreads(5000ms));
   EXPECT_TRUE(woke);
@@ -256,15 +256,15 @@ TEST_F(JobsTest, EndBookkeepingRunsOnEveryWayOut) {
     SCOPED_TRACE(c.name);
     forgetSavedState();
     int finished = 0;
-    JobSpec spec{.name = c.name,
-                 .start = {.stage = "Starting", .detail = "Preparing", .percent = 2},
-                 .body =
-                     [&](const Context& ctx) {
-                       setProgress(app, "Saving", "Writing", 98);
-                       return c.body(ctx);
-                     },
-                 .finishLocked = [&](App&, JobOutcome&) { ++finished; }};
-    ASSERT_TRUE(startJob(app, spec));
+    JobSpec job{.name = c.name,
+                .start = {.stage = "Starting", .detail = "Preparing", .percent = 2},
+                .body =
+                    [&](const Context& ctx) {
+                      setProgress(app, "Saving", "Writing", 98);
+                      return c.body(ctx);
+                    },
+                .finishLocked = [&](App&, JobOutcome&) { ++finished; }};
+    ASSERT_TRUE(startJob(app, job));
     ASSERT_TRUE(waitForJobThreads(5000ms));
     Progress done = progress();
     EXPECT_EQ(finished, 1);
@@ -282,13 +282,13 @@ TEST_F(JobsTest, EndBookkeepingRunsOnEveryWayOut) {
 }
 
 TEST_F(JobsTest, FinalBookkeepingMayRewriteTheOutcome) {
-  JobSpec spec = gatedJob();
-  spec.finishLocked = [](App& a, JobOutcome& out) {
+  JobSpec job = gatedJob();
+  job.finishLocked = [](App& a, JobOutcome& out) {
     a.state.OpportunityRefreshStatus = "PARTIAL";
     out = JobOutcome::complete("2 sources failed", "Partial refresh");
   };
   release();
-  ASSERT_TRUE(runJobInRequest(app, spec));
+  ASSERT_TRUE(runJobInRequest(app, job));
   Progress done = progress();
   EXPECT_EQ(done.Stage, "Partial refresh");
   EXPECT_EQ(done.Detail, "2 sources failed");
