@@ -6,7 +6,6 @@ namespace orvanta {
 
 void serveLogo(const Request&, Reply& reply) {
   reply.setHeader("Content-Type", "image/png");
-  reply.setHeader("Content-Length", std::to_string(web_assets::logoPNG.size()));
   reply.body.assign(web_assets::logoPNG);
 }
 

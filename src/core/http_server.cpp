@@ -36,11 +36,30 @@ Request toRequest(const httplib::Request& in) {
   return req;
 }
 
-void serveFile(const std::string& path, httplib::Response& res) {
-  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-  file->seekg(0, std::ios::end);
+// Whether any requested range starts inside a file of this size (a suffix
+// range names its length from the end).
+bool anyRangeSatisfiable(const httplib::Ranges& ranges, size_t size) {
+  for (auto [first, last] : ranges) {
+    if (first < 0 ? last > 0 && size > 0 : static_cast<size_t>(first) < size) return true;
+  }
+  return false;
+}
+
+void replyWithoutBody(httplib::Response& res, int status) {
+  res.status = status;
+  res.set_content("", "text/plain; charset=utf-8");
+}
+
+void serveFile(const std::string& path, const httplib::Ranges& ranges, httplib::Response& res) {
+  auto file = std::make_shared<std::ifstream>(path, std::ios::binary | std::ios::ate);
+  if (!*file) return replyWithoutBody(res, 404);  // gone since the handler looked
   auto size = static_cast<size_t>(file->tellg());
   file->seekg(0);
+  // A range past the end would otherwise cut the connection mid-reply.
+  if (!ranges.empty() && !anyRangeSatisfiable(ranges, size)) {
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return replyWithoutBody(res, 416);
+  }
   std::string type = res.get_header_value("Content-Type");
   res.set_content_provider(size, type.empty() ? "application/octet-stream" : type,
                            [file](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -53,7 +72,7 @@ void serveFile(const std::string& path, httplib::Response& res) {
                            });
 }
 
-void toResponse(Reply& reply, httplib::Response& res) {
+void toResponse(Reply& reply, const httplib::Ranges& ranges, httplib::Response& res) {
   res.status = reply.status;
   for (const auto& [k, v] : reply.headers) {
     if (k == "Content-Type") continue;
@@ -62,7 +81,7 @@ void toResponse(Reply& reply, httplib::Response& res) {
   std::string type = reply.header("Content-Type");
   if (reply.filePath) {
     if (!type.empty()) res.set_header("Content-Type", type);
-    serveFile(*reply.filePath, res);
+    serveFile(*reply.filePath, ranges, res);
     return;
   }
   res.set_content(std::move(reply.body), type.empty() ? "text/plain; charset=utf-8" : type);
@@ -111,7 +130,10 @@ HttpServer::HttpServer(const Router& router) : impl_(std::make_unique<Impl>(rout
     reply.setHeader("X-Content-Type-Options", "nosniff");
     reply.setHeader("X-Frame-Options", "DENY");
     if (reply.header("Cache-Control").empty()) reply.setHeader("Cache-Control", "no-store");
-    toResponse(reply, res);
+    toResponse(reply, in.ranges, res);
+    // The transport cuts the body to a requested range; the status must say
+    // so, or a client takes the part for the whole.
+    if (res.status == 200 && !in.ranges.empty()) res.status = 206;
   };
   const std::string any = ".*";
   svr.Get(any, handler);

@@ -4,53 +4,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/router.hpp"
+
 namespace orvanta {
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::string_view kPrefix = "/reports/";
-
-std::string htmlEscape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string percentEscapePath(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 void listFolder(const fs::path& dir, Reply& reply) {
   std::vector<std::string> names;
@@ -63,7 +24,7 @@ void listFolder(const fs::path& dir, Reply& reply) {
   std::sort(names.begin(), names.end());
   std::string body = "<pre>\n";
   for (const auto& n : names) {
-    body += "<a href=\"" + htmlEscape(percentEscapePath(n)) + "\">" + htmlEscape(n) + "</a>\n";
+    body += "<a href=\"" + htmlEscape(escapeURLPath(n)) + "\">" + htmlEscape(n) + "</a>\n";
   }
   body += "</pre>\n";
   reply.setHeader("Content-Type", "text/html; charset=utf-8");
@@ -104,6 +65,12 @@ void serveReportsFolder(const std::string& dataDir, const Request& req, Reply& r
     return;
   }
   if (fs::is_directory(target, ec)) {
+    // The listing's links are relative: they only resolve from the folder's
+    // own address, the one with the slash.
+    if (!req.path.ends_with("/")) {
+      replyRedirect(reply, escapeURLPath(req.path + "/"));
+      return;
+    }
     listFolder(target, reply);
     return;
   }

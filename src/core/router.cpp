@@ -2,19 +2,67 @@
 
 #include <vector>
 
+#include "core/url.hpp"
+
 namespace orvanta {
 namespace {
 
+// The path is the decoded one: it is escaped again, or a name holding "?",
+// "%", a blank or a line break would point elsewhere or break the header.
 void redirect(const Request& req, Reply& reply, const std::string& path) {
-  std::string target = path;
+  std::string target = escapeURLPath(path);
   if (!req.rawQuery.empty()) target += "?" + req.rawQuery;
-  reply.status = 301;
-  reply.setHeader("Location", target);
-  reply.setHeader("Content-Type", "text/html; charset=utf-8");
-  reply.body = "<a href=\"" + target + "\">Moved Permanently</a>.\n";
+  replyRedirect(reply, target);
 }
 
 }  // namespace
+
+std::string escapeURLPath(std::string_view path) {
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    size_t slash = path.find('/', start);
+    out += pathEscape(path.substr(start, slash - start));
+    if (slash == std::string_view::npos) return out;
+    out.push_back('/');
+    start = slash + 1;
+  }
+}
+
+std::string htmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&#34;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void replyRedirect(Reply& reply, std::string_view location) {
+  reply.status = 301;
+  reply.setHeader("Location", location);
+  reply.setHeader("Content-Type", "text/html; charset=utf-8");
+  reply.body = "<a href=\"" + htmlEscape(location) + "\">Moved Permanently</a>.\n";
+  reply.filePath.reset();
+}
 
 std::string cleanPath(const std::string& path) {
   std::vector<std::string> segments;

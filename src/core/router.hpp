@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "core/http.hpp"
 
@@ -27,6 +28,14 @@ class Router {
 // The path with "." and ".." segments resolved and repeated slashes folded;
 // it always begins with "/" and keeps a trailing slash.
 std::string cleanPath(const std::string& path);
+
+// A decoded path in URL form: every segment percent-escaped, the slashes
+// kept, so that no byte of it can end a header or start a query.
+std::string escapeURLPath(std::string_view path);
+// Text made safe for HTML content and attribute values.
+std::string htmlEscape(std::string_view text);
+// A 301 redirect to a location already in URL form.
+void replyRedirect(Reply& reply, std::string_view location);
 
 // Adds the security headers every reply carries, then runs the router.
 void serveWithSecurityHeaders(const Router& router, const Request& req, Reply& reply);

@@ -75,6 +75,17 @@ TEST(Router, RedirectsToCleanAndSlashForms) {
   }
 }
 
+// The router sees decoded paths; what it sends back must be a URL again, or a
+// name with "?" points elsewhere and a line break or markup leaks into the reply.
+TEST(Router, RedirectLocationIsEscaped) {
+  Router r = sampleRouter();
+  Reply reply = dispatch(r, "/a/../<i>\"50%?\r\nX: y", "q=1");
+  EXPECT_EQ(reply.status, 301);
+  EXPECT_EQ(reply.header("Location"), "/%3Ci%3E%2250%25%3F%0D%0AX%3A%20y?q=1");
+  EXPECT_EQ(reply.body,
+            "<a href=\"/%3Ci%3E%2250%25%3F%0D%0AX%3A%20y?q=1\">Moved Permanently</a>.\n");
+}
+
 TEST(Router, UnknownPathWithoutCatchAllIs404) {
   Router r;
   r.handle("/api/state", [](const Request&, Reply&) {});
