@@ -383,5 +383,38 @@ TEST(NormalizeOpportunityTags, CleansFoldsAndSorts) {
   EXPECT_EQ(normalizeOpportunityTags({longTag}), (std::vector<std::string>{std::string(63, 'a')}));
 }
 
+TEST(Fingerprints, FloatsUseTheShortestRoundTripForm) {
+  struct Case {
+    double value;
+    const char* want;
+  };
+  const Case cases[] = {{0.5, "0.5"},       {1, "1"},           {0.125, "0.125"},
+                        {1e-05, "1e-05"},   {0.0001, "0.0001"}, {1.5e+06, "1.5e+06"},
+                        {999999, "999999"}, {0.1, "0.1"},       {-2.25, "-2.25"}};
+  for (const Case& c : cases) EXPECT_EQ(fingerprintFloat(c.value), c.want) << c.want;
+}
+
+TEST(Fingerprints, SignalFingerprintReadsOnlyWhatScoringReads) {
+  NewsItem item;
+  item.Title = "T";
+  item.Summary = "S";
+  item.Source = "Src";
+  item.Category = "C";
+  item.RelatedOpportunityID = "R";
+  const std::string base = newsMatchFingerprint("pop", item);
+  EXPECT_EQ(base, stableID({kScoringVersionTag, std::string_view("pop"),
+                            std::string_view(stableID({"T", "S", "Src", "C", "R"}))}));
+  NewsItem moved = item;
+  moved.URL = "https://elsewhere.example";
+  moved.SignalStrength = 99;
+  moved.PublishedDate = "2025-01-01";
+  moved.Priority = true;
+  EXPECT_EQ(newsMatchFingerprint("pop", moved), base);
+  moved.Summary = "changed";
+  EXPECT_NE(newsMatchFingerprint("pop", moved), base);
+  EXPECT_NE(newsMatchFingerprint("other", item), base);
+  EXPECT_EQ(matchingPopulationFingerprint(State{}), stableID({kScoringVersionTag}));
+}
+
 }  // namespace
 }  // namespace orvanta
