@@ -10,9 +10,9 @@
 #include "core/services.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
+#include "core/xml_stream.hpp"
 #include "sources/fetcher.hpp"
 #include "sources/nsf_page.hpp"
-#include "sources/nsf_xml.hpp"
 
 namespace orvanta {
 namespace {
@@ -41,7 +41,7 @@ std::string* atomSlot(std::string_view name, RssItem& entry) {
                              : nullptr;
 }
 
-Status readSlot(FeedXmlReader& xml, std::string* slot) {
+Status readSlot(XmlStream& xml, std::string* slot) {
   if (!slot) return {};
   auto text = xml.readText();
   if (!text) return std::unexpected(text.error());
@@ -50,7 +50,7 @@ Status readSlot(FeedXmlReader& xml, std::string* slot) {
 }
 
 // An Atom link names its address in href; the last link that has one wins.
-Status readAtomField(FeedXmlReader& xml, std::string_view name, RssItem& entry) {
+Status readAtomField(XmlStream& xml, std::string_view name, RssItem& entry) {
   if (name != "link") return readSlot(xml, atomSlot(name, entry));
   if (auto href = xml.attr("href")) entry.Link = *href;
   return {};
@@ -165,7 +165,7 @@ std::optional<CivilDate> readRFC3339Date(std::string_view text) {
 }  // namespace
 
 Result<std::vector<RssItem>> parseFeed(std::string_view xmlText) {
-  FeedXmlReader xml(xmlText);
+  XmlStream xml(xmlText);
   std::vector<RssItem> items, entries;
   ElementPath path;
   while (true) {

@@ -13,10 +13,10 @@
 #include "core/services.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
+#include "core/xml_stream.hpp"
 #include "sources/fetcher.hpp"
 #include "sources/gzip_stream.hpp"
 #include "sources/nsf_page.hpp"
-#include "sources/nsf_xml.hpp"
 
 namespace orvanta {
 namespace {
@@ -128,7 +128,7 @@ Result<std::vector<std::string>> nsfRobotsSitemaps(Fetcher& fetcher) {
 
 SitemapLocs parseSitemapLocs(std::string_view xmlText) {
   SitemapLocs out;
-  FeedXmlReader xml(xmlText);
+  XmlStream xml(xmlText);
   while (true) {
     auto more = xml.next();
     if (!more) {

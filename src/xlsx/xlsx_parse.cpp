@@ -3,15 +3,13 @@
 #include <span>
 
 #include "core/text.hpp"
+#include "core/xml_stream.hpp"
 #include "xlsx/xlsx_raw.hpp"
 #include "xlsx/xlsx_values.hpp"
-#include "xlsx/xml_stream.hpp"
 
 namespace orvanta {
 
 namespace {
-
-using xlsx_detail::XmlStream;
 
 constexpr std::string_view kRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";

@@ -1,4 +1,4 @@
-#include "xlsx/xml_stream.hpp"
+#include "core/xml_stream.hpp"
 
 #include <fmt/format.h>
 #include <libxml/xmlreader.h>
@@ -8,7 +8,7 @@
 
 #include "core/text.hpp"
 
-namespace orvanta::xlsx_detail {
+namespace orvanta {
 
 namespace {
 
@@ -122,4 +122,18 @@ std::optional<std::string> XmlStream::attrNs(std::string_view local, std::string
   return found;
 }
 
-}  // namespace orvanta::xlsx_detail
+Result<std::string> XmlStream::readText() {
+  std::string out;
+  if (isEmpty()) return out;
+  const int own = depth();
+  for (;;) {
+    auto more = next();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return fail(s_->error.empty() ? "unexpected end of XML" : s_->error);
+    const int d = depth();
+    if (isEnd() && d == own) return out;
+    if (d == own + 1 && isText()) out += text();
+  }
+}
+
+}  // namespace orvanta

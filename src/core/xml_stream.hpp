@@ -1,8 +1,8 @@
 #pragma once
 
-// A forward-only walk over an XML document (libxml2's streaming reader) that
-// never reaches the network, loads no DTD and expands no entities. Elements
-// and attributes are matched by local name.
+// A forward-only walk over an XML document (workbook parts, sitemaps, feeds) (libxml2's streaming
+// reader) that never reaches the network, loads no DTD and expands no entities. Elements and
+// attributes are matched by local name.
 
 #include <memory>
 #include <optional>
@@ -11,7 +11,7 @@
 
 #include "core/error.hpp"
 
-namespace orvanta::xlsx_detail {
+namespace orvanta {
 
 class XmlStream {
  public:
@@ -39,9 +39,13 @@ class XmlStream {
   // The value of the attribute with this local name in this namespace.
   std::optional<std::string> attrNs(std::string_view local, std::string_view ns) const;
 
+  // Reads the current start element to its end and returns its own character
+  // data (the text of nested elements is skipped), untrimmed.
+  Result<std::string> readText();
+
  private:
   struct State;
   std::unique_ptr<State> s_;
 };
 
-}  // namespace orvanta::xlsx_detail
+}  // namespace orvanta
