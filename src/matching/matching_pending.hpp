@@ -15,4 +15,11 @@ inline constexpr const char* kMatchingWaitingStatus =
 // lock of mu (or, at load, no other task exists). Neither saves nor starts a run.
 void markMatchingPendingLocked(State& state, std::string_view reason);
 
+struct App;
+
+// Reports changed matching inputs: marks matching pending for the reason (or
+// clears the mark when nothing matching reads changed), then saves. Takes the
+// write lock of mu itself; the caller must not hold it. Never starts a run.
+void markMatchingPending(App& app, std::string_view reason);
+
 }  // namespace orvanta
