@@ -35,6 +35,8 @@ struct FacultyMatch {
   List<std::string> Reasons{};
   List<std::string> Themes{};
   List<std::string> EvidencePublications{};
+
+  bool operator==(const FacultyMatch&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<FacultyMatch>) {
@@ -80,6 +82,8 @@ struct TeamRecommendation {
   List<std::string> Departments{};
   std::string Rationale{};
   List<std::string> Ideas{};
+
+  bool operator==(const TeamRecommendation&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<TeamRecommendation>) {
@@ -112,6 +116,8 @@ struct PastAwardRecipient {
   std::string Sponsor{};
   std::int64_t Amount = 0;
   std::string MatchType{};
+
+  bool operator==(const PastAwardRecipient&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<PastAwardRecipient>) {

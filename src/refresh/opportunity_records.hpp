@@ -20,6 +20,8 @@ struct SourceRef {
   std::string URL{};
   std::string ExternalID{};
   std::string RetrievedAt{};
+
+  bool operator==(const SourceRef&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<SourceRef>) {
@@ -83,6 +85,8 @@ struct Opportunity {
   bool Historical = false;
   std::string HistoricalQueryTerms{};
   List<PastAwardRecipient> PastRecipients{};
+
+  bool operator==(const Opportunity&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<Opportunity>) {
@@ -156,6 +160,8 @@ struct NewsItem {
   std::string PriorityAt{};
   List<std::string> Tags{};
   std::string MatchFingerprint{};
+
+  bool operator==(const NewsItem&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<NewsItem>) {

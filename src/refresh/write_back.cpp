@@ -1,0 +1,101 @@
+#include "refresh/write_back.hpp"
+
+#include <span>
+
+#include "refresh/history.hpp"
+
+namespace orvanta {
+
+namespace {
+
+// The user's marks that a record changed meanwhile carries to its counterpart.
+void copyUserMarks(const Opportunity& live, Opportunity& to) {
+  to.Priority = live.Priority;
+  to.PriorityAt = live.PriorityAt;
+  to.CountdownPinned = live.CountdownPinned;
+  to.CountdownPinnedAt = live.CountdownPinnedAt;
+  to.Tags = live.Tags;
+  to.HistoricalQueryTerms = live.HistoricalQueryTerms;
+}
+
+template <class Record>
+std::unordered_map<std::string, const Record*> byID(const std::vector<Record>& records) {
+  std::unordered_map<std::string, const Record*> table;
+  table.reserve(records.size());
+  for (const Record& r : records) table.emplace(r.ID, &r);
+  return table;
+}
+
+}  // namespace
+
+OpportunityReconciler::OpportunityReconciler(const std::vector<Opportunity>& snapshot,
+                                             std::vector<Opportunity>& fresh)
+    : fresh_(fresh),
+      snapshotByID_(byID(snapshot)),
+      indexedCount_(fresh.size()),
+      freshIndex_(newOpportunityIndex()) {
+  freshByID_.reserve(fresh.size());
+  for (std::size_t p = 0; p < fresh.size(); ++p) {
+    freshByID_.emplace(fresh[p].ID, p);
+    freshIndex_.index(p, fresh[p]);
+  }
+}
+
+const Opportunity* OpportunityReconciler::snapshotTwin(const Opportunity& live) const {
+  const auto it = snapshotByID_.find(live.ID);
+  return it == snapshotByID_.end() ? nullptr : it->second;
+}
+
+Opportunity* OpportunityReconciler::counterpart(const Opportunity& live) {
+  if (const auto it = freshByID_.find(live.ID); it != freshByID_.end()) return &fresh_[it->second];
+  const std::span<const Opportunity> indexed(fresh_.data(), indexedCount_);
+  const DuplicateMatch match = freshIndex_.find(live, indexed);
+  return match.found() ? &fresh_[static_cast<std::size_t>(match.position)] : nullptr;
+}
+
+void OpportunityReconciler::reconcileLocked(const std::vector<Opportunity>& live) {
+  std::vector<Opportunity> addedMeanwhile;
+  for (const Opportunity& record : live) {
+    const Opportunity* twin = snapshotTwin(record);
+    if (twin == nullptr) {
+      addedMeanwhile.push_back(record);
+      continue;
+    }
+    if (*twin == record) continue;
+    Opportunity* target = counterpart(record);
+    if (target == nullptr) continue;
+    if (target->Historical) {
+      *target = record;
+      target->Historical = true;
+    } else {
+      copyUserMarks(record, *target);
+    }
+  }
+  if (addedMeanwhile.empty()) return;
+  fresh_ = appendHistoricalOpportunities(std::move(fresh_), addedMeanwhile).Records;
+}
+
+NewsMarksReconciler::NewsMarksReconciler(const std::vector<NewsItem>& snapshot)
+    : snapshotByID_(byID(snapshot)) {}
+
+void NewsMarksReconciler::reconcileLocked(const std::vector<NewsItem>& live,
+                                          std::vector<NewsItem>& fresh) const {
+  std::unordered_map<std::string, NewsItem*> freshByID;
+  for (NewsItem& item : fresh) freshByID.emplace(item.ID, &item);
+  for (const NewsItem& item : live) {
+    const auto twin = snapshotByID_.find(item.ID);
+    if (twin == snapshotByID_.end()) continue;
+    const NewsItem& before = *twin->second;
+    if (before.Priority == item.Priority && before.PriorityAt == item.PriorityAt &&
+        before.Tags == item.Tags) {
+      continue;
+    }
+    if (const auto it = freshByID.find(item.ID); it != freshByID.end()) {
+      it->second->Priority = item.Priority;
+      it->second->PriorityAt = item.PriorityAt;
+      it->second->Tags = item.Tags;
+    }
+  }
+}
+
+}  // namespace orvanta
