@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/job_routes.hpp"
 #include "app/key_routes.hpp"
 #include "app/local_ai_routes.hpp"
 #include "app/page_routes.hpp"
@@ -29,6 +30,7 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/local-ai/update", bind(handleLocalAIUpdate));
   router.handle("/api/connectivity", bind(handleConnectivity));
   router.handle("/api/match-threshold", bind(handleMatchThreshold));
+  router.handle("/api/refresh", bind(handleRefresh));
   router.handle("/api/cancel-work", bind(handleCancelWork));
   router.handle("/api/cancel-expertise", bind(handleCancelWork));
   router.handle("/api/openalex-key", bind(handleOpenAlexKey));

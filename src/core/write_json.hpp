@@ -26,4 +26,13 @@ inline constexpr auto jsonFields(json::Tag<OkReply>) {
   return std::tuple{json::field("ok", &OkReply::Ok)};
 }
 
+// The reply of a job starter: {"started":bool}.
+struct StartedReply {
+  bool Started = false;
+};
+
+inline constexpr auto jsonFields(json::Tag<StartedReply>) {
+  return std::tuple{json::field("started", &StartedReply::Started)};
+}
+
 }  // namespace orvanta

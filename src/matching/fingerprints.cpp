@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/ids.hpp"
+#include "refresh/history.hpp"
 #include "roster/enabled_faculty.hpp"
 
 namespace orvanta {
@@ -71,6 +72,12 @@ std::string newsMatchingMaterialFingerprint(const NewsItem& item) {
 std::string newsMatchFingerprint(std::string_view populationFingerprint, const NewsItem& item) {
   return stableID(
       {kScoringVersionTag, populationFingerprint, newsMatchingMaterialFingerprint(item)});
+}
+
+std::string opportunityMatchFingerprint(std::string_view populationFingerprint,
+                                        const Opportunity& o) {
+  return stableID(
+      {kScoringVersionTag, populationFingerprint, opportunityMatchingMaterialFingerprint(o)});
 }
 
 std::string matchingPopulationFingerprint(const State& state) {

@@ -25,6 +25,9 @@ std::string facultyMatchDataFingerprint(const Faculty& person);
 std::string newsMatchingMaterialFingerprint(const NewsItem& item);
 // The fingerprint a signal's matches were computed under.
 std::string newsMatchFingerprint(std::string_view populationFingerprint, const NewsItem& item);
+// The fingerprint an opportunity's matches were computed under.
+std::string opportunityMatchFingerprint(std::string_view populationFingerprint,
+                                        const Opportunity& o);
 // The digest of the scoring version and the matching data of every enabled
 // person in state order. Funded projects join once their match-data
 // fingerprint exists.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/workers.hpp"
 #include "core/state.hpp"
 #include "refresh/opportunity_records.hpp"
 #include "sources/fetcher.hpp"
@@ -89,9 +90,6 @@ CollectResult genericDirectOpportunities(Fetcher& fetcher, const SourceHealth& r
 // Validates the first 24 opportunity-like links of a page, same host only.
 CollectResult genericDirectOpportunitiesFromHTML(Fetcher& fetcher, std::string_view html,
                                                  const SourceHealth& row);
-// Runs task(0) ... task(count - 1) on at most maxWorkers threads, each index
-// once, and returns when all are done. Tasks must not throw.
-void forEachOnWorkers(size_t count, size_t maxWorkers, const std::function<void(size_t)>& task);
 
 // Reads the candidate pages on up to 6 workers and keeps those with a live
 // date or a rolling intake; failed pages make the result "WARNING". Records

@@ -74,15 +74,6 @@ CollectResult summarise(std::vector<CandidateOutcome>& outcomes) {
 
 }  // namespace
 
-void forEachOnWorkers(size_t count, size_t maxWorkers, const std::function<void(size_t)>& task) {
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next++) < count;) task(i);
-  };
-  std::vector<std::jthread> workers;
-  for (size_t k = 0; k < std::min(maxWorkers, count); ++k) workers.emplace_back(work);
-}
-
 CollectResult validateDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,
                                        bool sameHost, const SourceHealth& row) {
   // Each candidate has its own slot, so the workers share nothing and the

@@ -1,0 +1,16 @@
+#include "app/job_routes.hpp"
+
+#include "core/app.hpp"
+#include "core/connectivity.hpp"
+#include "core/write_json.hpp"
+#include "refresh/refresh_job.hpp"
+
+namespace orvanta {
+
+void handleRefresh(App& app, const Request& req, Reply& reply) {
+  if (!requirePost(req, reply)) return;
+  if (!requireInternet(app, reply)) return;
+  writeJSON(reply, StartedReply{startRefresh(app, true)});
+}
+
+}  // namespace orvanta

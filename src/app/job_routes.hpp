@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/http.hpp"
+
+namespace orvanta {
+
+struct App;
+
+// POST /api/refresh: a deep opportunity refresh as the background job.
+void handleRefresh(App& app, const Request& req, Reply& reply);
+
+}  // namespace orvanta

@@ -1,0 +1,39 @@
+#include "refresh/direct_results.hpp"
+
+#include <fmt/format.h>
+
+#include "refresh/source_health.hpp"
+
+namespace orvanta {
+
+SourceReport treatDirectSourceResult(const directSourceResult& result,
+                                     std::span<const Opportunity> prior,
+                                     const PreserveRecords& preserve) {
+  directSourceResult r = result;
+  const auto fresh = static_cast<std::int64_t>(r.Ops.size());
+  if (suspiciousOpportunitySourceDrop(prior, fresh, r.Status, r.Message, r.Source)) {
+    const auto priorCount = static_cast<std::int64_t>(priorRecordsForSource(prior, r.Source).size());
+    r.Status = kSourceWarning;
+    r.Message = fmt::format(
+        "Suspicious inventory drop detected ({} fresh vs {} prior); treating this source as "
+        "incomplete and preserving prior verified records",
+        fresh, priorCount);
+  }
+  std::int64_t preserved = 0;
+  if (shouldPreservePriorSourceResult(r)) {
+    preserved = preserve(priorRecordsForSource(prior, r.Source));
+    if (preserved > 0) {
+      r.Message += fmt::format(
+          " \u00b7 preserved {} prior record(s) until a confirmed source inventory is available",
+          preserved);
+    }
+    if (statusIs(r.Status, kSourceOK) && r.Ops.empty()) {
+      r.Status = kSourceWarning;
+      r.Message = "Source returned zero records without an explicit closed/no-open signal";
+      if (preserved > 0) r.Message += fmt::format(" \u00b7 preserved {} prior record(s)", preserved);
+    }
+  }
+  return SourceReport{std::move(r.Status), std::move(r.Message), preserved + fresh};
+}
+
+}  // namespace orvanta
