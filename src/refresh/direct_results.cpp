@@ -12,7 +12,8 @@ SourceReport treatDirectSourceResult(const directSourceResult& result,
   directSourceResult r = result;
   const auto fresh = static_cast<std::int64_t>(r.Ops.size());
   if (suspiciousOpportunitySourceDrop(prior, fresh, r.Status, r.Message, r.Source)) {
-    const auto priorCount = static_cast<std::int64_t>(priorRecordsForSource(prior, r.Source).size());
+    const auto priorCount =
+        static_cast<std::int64_t>(priorRecordsForSource(prior, r.Source).size());
     r.Status = kSourceWarning;
     r.Message = fmt::format(
         "Suspicious inventory drop detected ({} fresh vs {} prior); treating this source as "
@@ -30,7 +31,8 @@ SourceReport treatDirectSourceResult(const directSourceResult& result,
     if (statusIs(r.Status, kSourceOK) && r.Ops.empty()) {
       r.Status = kSourceWarning;
       r.Message = "Source returned zero records without an explicit closed/no-open signal";
-      if (preserved > 0) r.Message += fmt::format(" \u00b7 preserved {} prior record(s)", preserved);
+      if (preserved > 0)
+        r.Message += fmt::format(" \u00b7 preserved {} prior record(s)", preserved);
     }
   }
   return SourceReport{std::move(r.Status), std::move(r.Message), preserved + fresh};

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/closed_record.hpp"
 #include "core/dates.hpp"
 #include "core/text.hpp"
 #include "refresh/opportunity.hpp"
@@ -67,6 +68,21 @@ void mergeDates(Opportunity& kept, const Opportunity& incoming) {
     kept.NextActionDate = incoming.NextActionDate;
     kept.NextActionLabel = incoming.NextActionLabel;
   }
+}
+
+// A closed or historical record kept from an earlier refresh must not close
+// the live call it duplicates: the live record's lifecycle wins.
+void takeLiveLifecycle(Opportunity& kept, const Opportunity& incoming) {
+  if (!opportunityIsClosedRecord(kept) || opportunityIsClosedRecord(incoming)) return;
+  kept.Historical = false;
+  kept.Status = incoming.Status;
+  kept.Rolling = incoming.Rolling;
+  kept.FullDeadline = incoming.FullDeadline;
+  kept.PreliminaryDeadline = incoming.PreliminaryDeadline;
+  kept.PreliminaryRequired = incoming.PreliminaryRequired;
+  kept.PreliminaryType = incoming.PreliminaryType;
+  kept.NextActionDate = incoming.NextActionDate;
+  kept.NextActionLabel = incoming.NextActionLabel;
 }
 
 void reportProgress(const FusionProgress& progress, std::size_t handled, std::size_t total,
@@ -138,6 +154,7 @@ void mergeOpportunity(Opportunity& kept, const Opportunity& incoming, std::strin
     takeWhenPresent(kept.OpportunityType, incoming.OpportunityType);
     takeWhenPresent(kept.Directorate, incoming.Directorate);
   }
+  takeLiveLifecycle(kept, incoming);
   mergeDates(kept, incoming);
   mergeAmounts(kept, incoming);
   fillWhenEmpty(kept.Eligibility, incoming.Eligibility);

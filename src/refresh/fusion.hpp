@@ -33,7 +33,8 @@ bool preferSource(const Opportunity& a, const Opportunity& b);
 // Merges a duplicate into the kept record in place: references united, the
 // more trusted source's descriptions, missing dates and texts filled, the
 // widest amounts, the first reason kept. Identity, status and the user's,
-// verification and match members of the kept record stay.
+// verification and match members of the kept record stay, except that a live
+// duplicate of a closed or historical record gives it its status and dates.
 void mergeOpportunity(Opportunity& kept, const Opportunity& incoming, std::string_view reason);
 
 // One canonical record per call, sorted by next action date (undated last),

@@ -34,26 +34,25 @@ void finishRefreshLocked(App& app, JobOutcome& outcome) {
 
 bool startRefresh(App& app, bool deep, const RefreshCollectors& collectors) {
   return startJob(
-      app,
-      JobSpec{
-          .name = "opportunity refresh",
-          .start = {.stage = "Starting", .detail = "Preparing live refresh", .percent = 1},
-          .prepareLocked =
-              [](App& a, JobStart&) {
-                markRefreshQueuedLocked(a.state);
-                return true;
-              },
-          .body =
-              [&app, deep, collectors](const Context& ctx) {
-                if (Status done = refreshAllWithContext(app, deep, ctx, collectors); !done) {
-                  JobOutcome failed = JobOutcome::failed(done.error());
-                  failed.percent = std::nullopt;  // stays where the pass left it
-                  return failed;
-                }
-                return JobOutcome::complete("Opportunity sources and signals are current");
-              },
-          .finishLocked = finishRefreshLocked,
-      });
+      app, JobSpec{
+               .name = "opportunity refresh",
+               .start = {.stage = "Starting", .detail = "Preparing live refresh", .percent = 1},
+               .prepareLocked =
+                   [](App& a, JobStart&) {
+                     markRefreshQueuedLocked(a.state);
+                     return true;
+                   },
+               .body =
+                   [&app, deep, collectors](const Context& ctx) {
+                     if (Status done = refreshAllWithContext(app, deep, ctx, collectors); !done) {
+                       JobOutcome failed = JobOutcome::failed(done.error());
+                       failed.percent = std::nullopt;  // stays where the pass left it
+                       return failed;
+                     }
+                     return JobOutcome::complete("Opportunity sources and signals are current");
+                   },
+               .finishLocked = finishRefreshLocked,
+           });
 }
 
 }  // namespace orvanta

@@ -62,8 +62,8 @@ constexpr std::string_view kReadinessStage = "Matching readiness";
 // base + the fraction's share of span, the fraction in floating point and
 // truncated toward zero.
 std::int64_t progressAt(std::int64_t base, double span, std::int64_t done, std::int64_t total) {
-  const double share = span * static_cast<double>(done) /
-                       static_cast<double>(std::max<std::int64_t>(total, 1));
+  const double share =
+      span * static_cast<double>(done) / static_cast<double>(std::max<std::int64_t>(total, 1));
   return base + static_cast<std::int64_t>(std::trunc(share));
 }
 
@@ -210,8 +210,7 @@ class RefreshPass {
 
   // Five queries, at most two at a time; the order they finish in is free.
   void runGrantsGovQueries() {
-    progress(kFederalStage, "Enumerating Grants.gov posted and closed opportunity inventories",
-             48);
+    progress(kFederalStage, "Enumerating Grants.gov posted and closed opportunity inventories", 48);
     std::counting_semaphore<kGrantsGovQuerySlots> slots(kGrantsGovQuerySlots);
     auto runGrantQuery = [&slots](GgHits& into, auto query) {
       return std::jthread([&slots, &into, query] {
@@ -245,7 +244,8 @@ class RefreshPass {
 
   std::vector<Opportunity> officialGrantsGovHistory() const {
     std::vector<Opportunity> history;
-    for (const GgHit& hit : uniqueGrantsGovHits({queries_.closed.hits, queries_.nsfArchived.hits})) {
+    for (const GgHit& hit :
+         uniqueGrantsGovHits({queries_.closed.hits, queries_.nsfArchived.hits})) {
       Opportunity o = ggHitToOpportunity(hit);
       o.Historical = true;
       history.push_back(std::move(o));
@@ -319,10 +319,10 @@ class RefreshPass {
                                            return preserve(std::move(records));
                                          }));
           ++handled;
-          progress(kOtherFundersStage,
-                   fmt::format("Checked {} / {} \u00b7 {}", handled, rows.size(),
-                               result.Source.Name),
-                   progressAt(68, 7, handled, sizeOf(rows)));
+          progress(
+              kOtherFundersStage,
+              fmt::format("Checked {} / {} \u00b7 {}", handled, rows.size(), result.Source.Name),
+              progressAt(68, 7, handled, sizeOf(rows)));
         });
   }
 
@@ -330,12 +330,12 @@ class RefreshPass {
     rawCount_ = sizeOf(allRaw_);
     progress(kFusionStage, fmt::format("Indexing and fusing {} raw opportunity records", rawCount_),
              77);
-    merged_ = canonicalizeProgress(
-        std::move(allRaw_), [this](std::int64_t done, std::int64_t total, std::int64_t canonical) {
-          progress(kFusionStage,
-                   fmt::format("Fusing {} / {} records \u00b7 {} canonical", done, total, canonical),
-                   progressAt(77, 4, done, total));
-        });
+    merged_ = canonicalizeProgress(std::move(allRaw_), [this](std::int64_t done, std::int64_t total,
+                                                              std::int64_t canonical) {
+      progress(kFusionStage,
+               fmt::format("Fusing {} / {} records \u00b7 {} canonical", done, total, canonical),
+               progressAt(77, 4, done, total));
+    });
     allRaw_.clear();
     canonicalCount_ = sizeOf(merged_);
   }
@@ -355,10 +355,11 @@ class RefreshPass {
                progressAt(81, 1, done, total));
     });
     if (addedOfficial_ + retained_ > 0) {
-      progress(kFusionStage,
-               fmt::format("Added/retained {} closed or archived opportunities for the Closed filter",
-                           addedOfficial_ + retained_),
-               82);
+      progress(
+          kFusionStage,
+          fmt::format("Added/retained {} closed or archived opportunities for the Closed filter",
+                      addedOfficial_ + retained_),
+          82);
     }
   }
 
@@ -399,8 +400,8 @@ class RefreshPass {
   }
 
   void rebuildSignals() {
-    progress("Funding news",
-             "Collecting forecasts, NSF signals, and QRU Engineering research news", 84);
+    progress("Funding news", "Collecting forecasts, NSF signals, and QRU Engineering research news",
+             84);
     news_ = c_.news(app_, *fetcher_, feeds_.news, feeds_.funding, feeds_.upcoming);
   }
 
@@ -427,9 +428,10 @@ class RefreshPass {
       const std::string reason = fmt::format("{} opportunity(s) and {} funding signal(s) changed",
                                              dirty.staleOpportunities, dirty.staleSignals);
       markMatchingPending(app_, reason);
-      progress(kReadinessStage,
-               reason + " \u00b7 matching was not run automatically; click Perform Matching when ready",
-               97);
+      progress(
+          kReadinessStage,
+          reason + " \u00b7 matching was not run automatically; click Perform Matching when ready",
+          97);
       return;
     }
     {

@@ -488,6 +488,24 @@ TEST_F(Routes, ProgressReplyAndCancelRoutes) {
   }
 }
 
+TEST_F(Routes, RefreshIsRefusedOfflineAndNotStartedWhileAJobRuns) {
+  auto offline = post("/api/refresh", "");
+  ASSERT_TRUE(offline);
+  EXPECT_EQ(offline->status, 503);
+  app_->internetProbe = [](const Context&) { return ProbeVerdict{true, "reachable"}; };
+  {
+    std::unique_lock lock(app_->mu);
+    app_->connectivityKnown = false;
+    app_->progress.Running = true;
+  }
+  auto busy = post("/api/refresh", "");
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->body, "{\"started\":false}\n");
+  std::unique_lock lock(app_->mu);
+  EXPECT_NE(app_->state.OpportunityRefreshStatus, "RUNNING");
+  app_->progress.Running = false;
+}
+
 // A reports folder with a file, a subfolder, a name that needs escaping, and
 // links that lead back in and out; a secret beside it.
 class ReportsFiles : public Routes {
