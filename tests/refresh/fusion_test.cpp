@@ -146,6 +146,38 @@ TEST_F(Fusion, MergeFillsGapsWidensAmountsAndKeepsTheFirstReason) {
   EXPECT_EQ(kept.DuplicateCount, 3);
 }
 
+TEST_F(Fusion, LiveDuplicateReopensAKeptClosedRecord) {
+  struct Case {
+    const char* name;
+    bool historical;
+    const char* status;
+    const char* deadline;
+  };
+  for (const Case& c : {Case{"historical", true, "posted", "2026-06-01"},
+                        Case{"closed status", false, "Closed", "2026-06-01"},
+                        Case{"past deadline", false, "posted", "2025-01-15"}}) {
+    Opportunity kept = nsfPage();
+    kept.Historical = c.historical;
+    kept.Status = c.status;
+    kept.FullDeadline = c.deadline;
+    Opportunity live = grantsGovHit();
+    live.Status = "posted";
+    mergeOpportunity(kept, live, "number");
+    EXPECT_FALSE(kept.Historical) << c.name;
+    EXPECT_EQ(kept.Status, "posted") << c.name;
+    EXPECT_EQ(kept.FullDeadline, "2026-06-01") << c.name;
+    EXPECT_EQ(kept.ID, "nsf-page") << c.name << ": identity stays";
+  }
+  // A closed duplicate never closes a live record.
+  Opportunity kept = grantsGovHit();
+  Opportunity closed = nsfPage();
+  closed.Status = "Closed";
+  closed.FullDeadline = "2025-01-15";
+  mergeOpportunity(kept, closed, "number");
+  EXPECT_EQ(kept.FullDeadline, "2026-06-01");
+  EXPECT_EQ(kept.Status, "");
+}
+
 TEST_F(Fusion, MergeAmounts) {
   struct Case {
     const char* name;
