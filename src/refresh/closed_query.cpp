@@ -43,67 +43,6 @@ std::vector<ClosedHit> closedHitRecords(std::span<const GgHit> hits, const std::
   return out;
 }
 
-// ---- the duplicate index of the live list
-
-// The members the duplicate index reads of a record: a record holding only
-// these is indexed exactly like the full one.
-Opportunity indexKeys(const Opportunity& o) {
-  Opportunity keys;
-  keys.Number = o.Number;
-  keys.URL = o.URL;
-  keys.Sponsor = o.Sponsor;
-  keys.Agency = o.Agency;
-  keys.Title = o.Title;
-  return keys;
-}
-
-bool sameIndexKeys(const Opportunity& keys, const Opportunity& o) {
-  return keys.Number == o.Number && keys.URL == o.URL && keys.Sponsor == o.Sponsor &&
-         keys.Agency == o.Agency && keys.Title == o.Title;
-}
-
-// An index of the live list built outside the write lock, with the keys it
-// was built from, so the locked section can tell whether it still fits.
-struct PreparedIndex {
-  OpportunityIndex index = newOpportunityIndex();
-  std::vector<Opportunity> keys;
-};
-
-// Copies the keys under the read lock (readers are not held up) and indexes
-// them with no lock at all: the costly part of the merge.
-PreparedIndex prepareIndex(App& app) {
-  PreparedIndex prepared;
-  {
-    std::shared_lock lock(app.mu);
-    prepared.keys.reserve(app.state.Opportunities.size());
-    for (const Opportunity& o : app.state.Opportunities) prepared.keys.push_back(indexKeys(o));
-  }
-  for (std::size_t p = 0; p < prepared.keys.size(); ++p) prepared.index.index(p, prepared.keys[p]);
-  return prepared;
-}
-
-// Whether the live list still begins with the records the keys were taken from.
-bool extendsPrepared(const std::vector<Opportunity>& keys, std::span<const Opportunity> live) {
-  if (live.size() < keys.size()) return false;
-  for (std::size_t p = 0; p < keys.size(); ++p) {
-    if (!sameIndexKeys(keys[p], live[p])) return false;
-  }
-  return true;
-}
-
-// The prepared index brought up to the live list, under the write lock: the
-// records appended meanwhile are indexed; any other change (a refresh that
-// stored a new list, an edited record) means indexing the live list anew.
-OpportunityIndex liveIndex(PreparedIndex prepared, std::span<const Opportunity> live) {
-  std::size_t from = prepared.keys.size();
-  if (!extendsPrepared(prepared.keys, live)) {
-    prepared.index = newOpportunityIndex();
-    from = 0;
-  }
-  for (std::size_t p = from; p < live.size(); ++p) prepared.index.index(p, live[p]);
-  return std::move(prepared.index);
-}
-
 // ---- one hit against the stored list
 
 void fillEmpty(std::string& stored, const std::string& found) {
@@ -162,11 +101,69 @@ std::string closedQueryAgency(std::string_view sponsor) {
   return nsf ? "NSF" : "";
 }
 
+// ---- the duplicate index of the live list
+
+namespace {
+
+// The members the duplicate index reads of a record: a record holding only
+// these is indexed exactly like the full one.
+Opportunity indexKeys(const Opportunity& o) {
+  Opportunity keys;
+  keys.Number = o.Number;
+  keys.URL = o.URL;
+  keys.Sponsor = o.Sponsor;
+  keys.Agency = o.Agency;
+  keys.Title = o.Title;
+  return keys;
+}
+
+bool sameIndexKeys(const Opportunity& keys, const Opportunity& o) {
+  return keys.Number == o.Number && keys.URL == o.URL && keys.Sponsor == o.Sponsor &&
+         keys.Agency == o.Agency && keys.Title == o.Title;
+}
+
+// Whether the live list still begins with the records the keys were taken from.
+bool extendsPrepared(const std::vector<Opportunity>& keys, std::span<const Opportunity> live) {
+  if (live.size() < keys.size()) return false;
+  for (std::size_t p = 0; p < keys.size(); ++p) {
+    if (!sameIndexKeys(keys[p], live[p])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+PreparedIndex copyIndexKeys(std::span<const Opportunity> list) {
+  PreparedIndex prepared;
+  prepared.keys.reserve(list.size());
+  for (const Opportunity& o : list) prepared.keys.push_back(indexKeys(o));
+  return prepared;
+}
+
+void PreparedIndex::build() {
+  for (std::size_t p = 0; p < keys.size(); ++p) index.index(p, keys[p]);
+}
+
+OpportunityIndex liveIndex(PreparedIndex prepared, std::span<const Opportunity> live) {
+  std::size_t from = prepared.keys.size();
+  if (!extendsPrepared(prepared.keys, live)) {
+    prepared.index = newOpportunityIndex();
+    from = 0;
+  }
+  for (std::size_t p = from; p < live.size(); ++p) prepared.index.index(p, live[p]);
+  return std::move(prepared.index);
+}
+
 HistoricalMerge mergeHistoricalGrantHitsWithQuery(App& app, std::span<const GgHit> hits,
                                                   std::string_view keyword) {
   const std::string term = trimSpace(keyword);
   std::vector<ClosedHit> closed = closedHitRecords(hits, term);
-  PreparedIndex prepared = prepareIndex(app);
+  PreparedIndex prepared;
+  {
+    std::shared_lock lock(app.mu);
+    prepared = copyIndexKeys(app.state.Opportunities);
+  }
+  prepared.build();  // the costly part, with no lock held
   const std::string seen = nowISO();
   HistoricalMerge out;
 

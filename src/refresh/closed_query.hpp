@@ -10,9 +10,12 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "core/error.hpp"
 #include "json/field_table.hpp"
+#include "refresh/opportunity_index.hpp"
+#include "refresh/opportunity_records.hpp"
 #include "sources/grants_gov.hpp"
 
 namespace orvanta {
@@ -62,5 +65,26 @@ Result<ClosedQueryResult> queryClosedOpportunities(App& app, std::string_view ke
 // holds no lock of app.
 HistoricalMerge mergeHistoricalGrantHitsWithQuery(App& app, std::span<const GgHit> hits,
                                                   std::string_view keyword);
+
+// ---- building blocks of the merge
+
+// A duplicate index built from a copy of a list's index keys, so that the
+// costly indexing runs with no lock held: copy the keys under the read lock,
+// build outside it, then bring the index up to the live list under the write
+// lock with liveIndex.
+struct PreparedIndex {
+  OpportunityIndex index = newOpportunityIndex();
+  std::vector<Opportunity> keys;  // per position, only the members the index reads
+
+  void build();
+};
+
+PreparedIndex copyIndexKeys(std::span<const Opportunity> list);
+
+// The prepared index made to fit the live list: records appended since the
+// copy are indexed; any other change (a refresh that stored a new list, a
+// record whose number, URL, sponsor, agency or title changed) means indexing
+// the live list anew.
+OpportunityIndex liveIndex(PreparedIndex prepared, std::span<const Opportunity> live);
 
 }  // namespace orvanta

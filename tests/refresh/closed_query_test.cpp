@@ -93,6 +93,41 @@ TEST(ClosedQueryAgency, OnlyTheFoundationByNameOrAbbreviationLimitsTheSearch) {
   for (const Case& c : cases) EXPECT_EQ(closedQueryAgency(c.sponsor), c.agency) << c.name;
 }
 
+Opportunity numbered(std::string number, std::string title) {
+  Opportunity o;
+  o.ID = "id-" + number;
+  o.Number = std::move(number);
+  o.Title = std::move(title);
+  o.Sponsor = "National Science Foundation";
+  return o;
+}
+
+TEST(PreparedIndex, FitsTheLiveListWhateverChangedSinceTheCopy) {
+  const Opportunity a = numbered("PD-1", "Alpha Beams");
+  const Opportunity b = numbered("PD-2", "Beta Waves");
+  struct Case {
+    const char* name;
+    std::vector<Opportunity> live;
+    const char* number;
+    std::ptrdiff_t position;
+  } cases[] = {
+      {"unchanged", {a, b}, "PD-2", 1},
+      {"appended meanwhile", {a, b, numbered("PD-3", "Gamma Rays")}, "PD-3", 2},
+      {"number changed meanwhile", {a, numbered("PD-9", "Beta Waves")}, "PD-2", -1},
+      {"changed record found by its new number", {a, numbered("PD-9", "Beta Waves")}, "PD-9", 1},
+      {"list replaced by a shorter one", {b}, "PD-2", 0},
+      {"list replaced by a shorter one, old record gone", {b}, "PD-1", -1},
+  };
+  for (Case& c : cases) {
+    const std::vector<Opportunity> copied = {a, b};
+    PreparedIndex prepared = copyIndexKeys(copied);
+    prepared.build();
+    OpportunityIndex index = liveIndex(std::move(prepared), c.live);
+    EXPECT_EQ(index.find(numbered(c.number, "Unrelated Title"), c.live).position, c.position)
+        << c.name;
+  }
+}
+
 TEST_F(ClosedQuery, SameListingStillOpenKeepsItsStatusWhileAnotherDuplicateCloses) {
   Opportunity open;  // this very listing, stored by the refresh, open by its own data
   open.ID = "gg-350100";
