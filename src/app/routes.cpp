@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/closed_query_route.hpp"
 #include "app/job_routes.hpp"
 #include "app/key_routes.hpp"
 #include "app/local_ai_routes.hpp"
@@ -33,6 +34,7 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/refresh", bind(handleRefresh));
   router.handle("/api/cancel-work", bind(handleCancelWork));
   router.handle("/api/cancel-expertise", bind(handleCancelWork));
+  router.handle("/api/query-closed", bind(handleQueryClosed));
   router.handle("/api/openalex-key", bind(handleOpenAlexKey));
   router.handle("/api/openai-key", bind(handleOpenAIKey));
   router.handle("/api/scheduler", bind(handleScheduler));

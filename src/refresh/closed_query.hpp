@@ -1,0 +1,90 @@
+#pragma once
+
+// The closed-listing query: a search of Grants.gov's closed and archived
+// listings for a keyword, merged into the stored opportunities as historical
+// records that remember the keywords that found them. It runs inside its
+// request, beside any job, reports no progress and marks no matching pending.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/error.hpp"
+#include "json/field_table.hpp"
+#include "refresh/opportunity_index.hpp"
+#include "refresh/opportunity_records.hpp"
+#include "sources/grants_gov.hpp"
+
+namespace orvanta {
+
+struct App;
+
+// What one query did, as the page receives it.
+struct ClosedQueryResult {
+  bool Ok = true;
+  std::int64_t Returned = 0;  // hits the search returned, closed or not
+  std::int64_t Added = 0;
+  std::int64_t Updated = 0;
+  std::string Keyword{};  // trimmed
+  std::string Agency{};   // "NSF" or empty
+};
+
+inline constexpr auto jsonFields(json::Tag<ClosedQueryResult>) {
+  using R = ClosedQueryResult;
+  using json::field;
+  return std::tuple{
+      field("ok", &R::Ok),           field("returned", &R::Returned), field("added", &R::Added),
+      field("updated", &R::Updated), field("keyword", &R::Keyword),   field("agency", &R::Agency),
+  };
+}
+
+struct HistoricalMerge {
+  std::int64_t Added = 0;
+  std::int64_t Updated = 0;
+};
+
+// "NSF" when the trimmed, lower-cased sponsor is "nsf" or names the National
+// Science Foundation in full; otherwise empty (no agency limit).
+std::string closedQueryAgency(std::string_view sponsor);
+
+// Searches within a 90-second budget of its own (a new fetcher, not bound to
+// the request), merges the hits and saves; a failed save is only logged. A
+// failed search is returned unchanged and leaves the state untouched. The
+// caller holds no lock of app.
+Result<ClosedQueryResult> queryClosedOpportunities(App& app, std::string_view keyword,
+                                                   std::string_view sponsor, std::int64_t limit);
+
+// Merges the closed hits into the stored opportunities: a hit that no stored
+// record duplicates is appended as historical; a duplicate updates the stored
+// record (status, empty identity texts, deadline, references, terms, lastSeen)
+// and leaves the rest of it alone. Hits not closed are passed over. Holds the
+// write lock of mu from the duplicate look-ups to the last hit; the caller
+// holds no lock of app.
+HistoricalMerge mergeHistoricalGrantHitsWithQuery(App& app, std::span<const GgHit> hits,
+                                                  std::string_view keyword);
+
+// ---- building blocks of the merge
+
+// A duplicate index built from a copy of a list's index keys, so that the
+// costly indexing runs with no lock held: copy the keys under the read lock,
+// build outside it, then bring the index up to the live list under the write
+// lock with liveIndex.
+struct PreparedIndex {
+  OpportunityIndex index = newOpportunityIndex();
+  std::vector<Opportunity> keys;  // per position, only the members the index reads
+
+  void build();
+};
+
+PreparedIndex copyIndexKeys(std::span<const Opportunity> list);
+
+// The prepared index made to fit the live list: records appended since the
+// copy are indexed; any other change (a refresh that stored a new list, a
+// record whose number, URL, sponsor, agency or title changed) means indexing
+// the live list anew.
+OpportunityIndex liveIndex(PreparedIndex prepared, std::span<const Opportunity> live);
+
+}  // namespace orvanta
