@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "core/ids.hpp"
+#include "core/text.hpp"
+#include "funding/funded_project_key.hpp"
+#include "matching/award_identity.hpp"
 #include "refresh/history.hpp"
 #include "roster/enabled_faculty.hpp"
 
@@ -14,9 +17,47 @@ namespace {
 
 std::string flag(bool b) { return b ? "true" : "false"; }
 
-std::vector<std::string> sorted(std::vector<std::string> parts) {
-  std::ranges::sort(parts);
-  return parts;
+std::string decimal(std::int64_t n) { return std::to_string(n); }
+
+template <class Range>
+std::vector<std::string> sortedCopy(const Range& texts) {
+  std::vector<std::string> copy(texts.begin(), texts.end());
+  std::ranges::sort(copy);
+  return copy;
+}
+
+void append(std::vector<std::string>& parts, std::vector<std::string> more) {
+  for (std::string& p : more) parts.push_back(std::move(p));
+}
+
+// A list of texts written as one part: "[a b c]".
+std::string listPart(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += ' ';
+    out += texts[i];
+  }
+  return out + "]";
+}
+
+std::string topicSignature(const ExpertiseTopic& t) {
+  return stableID({t.ID, t.Name, t.Subfield, t.Field, t.Domain, fingerprintFloat(t.Weight),
+                   decimal(t.WorkCount), decimal(t.RecentWorkCount), t.Source, t.SourceKey,
+                   flag(t.UserEdited), flag(t.Deleted)});
+}
+
+std::string publicationSignature(const PublicationEvidence& pub) {
+  return stableID({pub.ID, pub.Title, decimal(pub.Year), pub.DOI, pub.Venue, pub.Abstract,
+                   listPart(sortedCopy(pub.TopicNames))});
+}
+
+template <class Item, class Signature>
+std::vector<std::string> sortedSignatures(const std::vector<Item>& items, Signature signature) {
+  std::vector<std::string> out;
+  out.reserve(items.size());
+  for (const Item& item : items) out.push_back(signature(item));
+  std::ranges::sort(out);
+  return out;
 }
 
 }  // namespace
@@ -39,29 +80,45 @@ std::string facultyMatchDataFingerprint(const Faculty& person) {
   std::vector<std::string> parts = {
       person.ID,          person.CollegeID, person.DepartmentID,
       person.Name,        person.Research,  p.Status,
-      p.OpenAlexAuthorID, p.ORCID,          std::to_string(p.EvidenceConfidence)};
-  std::vector<std::string> topics;
-  for (const ExpertiseTopic& t : p.Topics) {
-    topics.push_back(
-        stableID({t.ID, t.Name, t.Subfield, t.Field, t.Domain, fingerprintFloat(t.Weight),
-                  std::to_string(t.WorkCount), std::to_string(t.RecentWorkCount), t.Source,
-                  t.SourceKey, flag(t.UserEdited), flag(t.Deleted)}));
-  }
-  std::vector<std::string> publications;
-  for (const PublicationEvidence& pub : p.Publications) {
-    std::vector<std::string> names(pub.TopicNames.begin(), pub.TopicNames.end());
-    std::ranges::sort(names);
-    std::string list = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) list += (i ? " " : "") + names[i];
-    list += "]";
-    publications.push_back(stableID(
-        {pub.ID, pub.Title, std::to_string(pub.Year), pub.DOI, pub.Venue, pub.Abstract, list}));
-  }
-  for (std::string& t : sorted(std::move(topics))) parts.push_back(std::move(t));
-  for (std::string& s : sorted(std::move(publications))) parts.push_back(std::move(s));
-  std::vector<std::string> coauthors(p.CoauthorOpenAlexIDs.begin(), p.CoauthorOpenAlexIDs.end());
-  for (std::string& c : sorted(std::move(coauthors))) parts.push_back(std::move(c));
+      p.OpenAlexAuthorID, p.ORCID,          decimal(p.EvidenceConfidence)};
+  append(parts, sortedSignatures(p.Topics, topicSignature));
+  append(parts, sortedSignatures(p.Publications, publicationSignature));
+  append(parts, sortedCopy(p.CoauthorOpenAlexIDs));
   return stableID(parts);
+}
+
+std::string fundedProjectMatchDataFingerprint(const FundedProject& project) {
+  std::vector<std::string> parts = {
+      fundedProjectSourceKey(project),
+      project.Title,
+      project.Sponsor,
+      project.Agency,
+      project.Program,
+      project.Abstract,
+      decimal(project.AwardAmount),
+      decimal(project.AttributedAmount),
+      flag(fundedProjectEligibleForAwardEvidence(project)),
+      solicitationNumberFingerprint(project.Program + " " + project.Title + " " + project.Notes)};
+  append(parts, sortedSignatures(project.Faculty, [](const FundedProjectFacultyRole& r) {
+           return stableID({r.FacultyID, r.Role});
+         }));
+  return stableID(parts);
+}
+
+FingerprintMap fundedProjectFingerprintMapByFaculty(const std::vector<FundedProject>& projects) {
+  std::map<std::string, std::vector<std::string>> byPerson;
+  for (const FundedProject& project : projects) {
+    std::string fingerprint = fundedProjectMatchDataFingerprint(project);
+    for (const FundedProjectFacultyRole& role : project.Faculty) {
+      if (!role.FacultyID.empty()) byPerson[role.FacultyID].push_back(fingerprint);
+    }
+  }
+  FingerprintMap out;
+  for (auto& [id, fingerprints] : byPerson) {
+    std::ranges::sort(fingerprints);
+    out.emplace(id, stableID(fingerprints));
+  }
+  return out;
 }
 
 std::string newsMatchingMaterialFingerprint(const NewsItem& item) {
@@ -69,15 +126,14 @@ std::string newsMatchingMaterialFingerprint(const NewsItem& item) {
       {item.Title, item.Summary, item.Source, item.Category, item.RelatedOpportunityID});
 }
 
-std::string newsMatchFingerprint(std::string_view populationFingerprint, const NewsItem& item) {
-  return stableID(
-      {kScoringVersionTag, populationFingerprint, newsMatchingMaterialFingerprint(item)});
+std::string matchingOpportunityKey(const Opportunity& o) {
+  if (!trimSpaceView(o.ID).empty()) return o.ID;
+  return stableID({o.Number, o.URL, o.Title});
 }
 
-std::string opportunityMatchFingerprint(std::string_view populationFingerprint,
-                                        const Opportunity& o) {
-  return stableID(
-      {kScoringVersionTag, populationFingerprint, opportunityMatchingMaterialFingerprint(o)});
+std::string matchingNewsKey(const NewsItem& item) {
+  if (!trimSpaceView(item.ID).empty()) return item.ID;
+  return stableID({item.Source, item.Title, item.URL});
 }
 
 std::string matchingPopulationFingerprint(const State& state) {
@@ -85,7 +141,19 @@ std::string matchingPopulationFingerprint(const State& state) {
   for (const Faculty& person : enabledFaculty(state)) {
     parts.push_back(facultyMatchDataFingerprint(person));
   }
+  append(parts, sortedSignatures(state.FundedProjects, fundedProjectMatchDataFingerprint));
   return stableID(parts);
+}
+
+std::string opportunityMatchFingerprint(std::string_view populationFingerprint,
+                                        const Opportunity& o) {
+  return stableID({kScoringVersionTag, populationFingerprint,
+                   std::string_view(opportunityMatchingMaterialFingerprint(o))});
+}
+
+std::string newsMatchFingerprint(std::string_view populationFingerprint, const NewsItem& item) {
+  return stableID(
+      {kScoringVersionTag, populationFingerprint, newsMatchingMaterialFingerprint(item)});
 }
 
 }  // namespace orvanta

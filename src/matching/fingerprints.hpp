@@ -3,10 +3,13 @@
 // Digests that tell whether stored match results still fit. They are stored in
 // the state file, so their parts and the order of the parts are a format.
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.hpp"
+#include "funding/funding_records.hpp"
 #include "refresh/opportunity_records.hpp"
 #include "roster/roster_records.hpp"
 
@@ -15,22 +18,40 @@ namespace orvanta {
 inline constexpr std::string_view kScoringVersionTag =
     "ORVANTA Evidence Fit v7.4 complete-past-recipient-linker";
 
+// Fingerprint text by entity key (person id, opportunity or signal key).
+using FingerprintMap = std::map<std::string, std::string>;
+
 // A float as fingerprints write it: the shortest text that reads back as the
 // same value, in exponent form (1e-05, 1.5e+06) below 1e-4 or from 1e6 on.
 std::string fingerprintFloat(double v);
-// Everything matching reads of one person.
+
+// Everything matching reads of one person: identity, research text and the
+// scholarly profile (topics, publications, co-authors in sorted copies).
 std::string facultyMatchDataFingerprint(const Faculty& person);
+// Everything matching reads of one award: identity key, texts, amounts,
+// evidence eligibility, solicitation numbers and the attributed people.
+std::string fundedProjectMatchDataFingerprint(const FundedProject& project);
+// Person id -> digest of the sorted match-data fingerprints of the awards
+// attributed to that person (once per attribution). People without an
+// attributed award have no entry.
+FingerprintMap fundedProjectFingerprintMapByFaculty(const std::vector<FundedProject>& projects);
+
 // The content of a signal that scoring reads: title, summary, source,
 // category, related opportunity.
 std::string newsMatchingMaterialFingerprint(const NewsItem& item);
-// The fingerprint a signal's matches were computed under.
-std::string newsMatchFingerprint(std::string_view populationFingerprint, const NewsItem& item);
-// The fingerprint an opportunity's matches were computed under.
+
+// The keys of opportunities and signals in the matching baseline: the stored
+// id, or for a record without one a digest of its identifying fields.
+std::string matchingOpportunityKey(const Opportunity& o);
+std::string matchingNewsKey(const NewsItem& item);
+
+// The digest of the scoring version, the matching data of every enabled
+// person in state order and the sorted match data of every funded project.
+// Compute it once per pass and hand it to the per-record fingerprints below.
+std::string matchingPopulationFingerprint(const State& state);
+// The fingerprints a record's matches were computed under.
 std::string opportunityMatchFingerprint(std::string_view populationFingerprint,
                                         const Opportunity& o);
-// The digest of the scoring version and the matching data of every enabled
-// person in state order. Funded projects join once their match-data
-// fingerprint exists.
-std::string matchingPopulationFingerprint(const State& state);
+std::string newsMatchFingerprint(std::string_view populationFingerprint, const NewsItem& item);
 
 }  // namespace orvanta

@@ -6,6 +6,7 @@
 #include "core/dates.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
+#include "matching/matching_baseline.hpp"
 
 namespace orvanta {
 
@@ -17,11 +18,21 @@ void markMatchingPendingLocked(State& state, std::string_view reason) {
       state.Opportunities.empty() ? kMatchingWaitingStatus : kMatchingPendingStatus;
 }
 
-// Until the baseline comparison exists every report marks matching pending.
+void clearMatchingPendingLocked(State& state) {
+  state.MatchingPending = false;
+  state.MatchingPendingReason.clear();
+  state.MatchingPendingAt.clear();
+}
+
 void markMatchingPending(App& app, std::string_view reason) {
   {
     std::unique_lock lock(app.mu);
-    markMatchingPendingLocked(app.state, reason);
+    if (matchingDeltaFromBaseline(app.state).hasWork()) {
+      markMatchingPendingLocked(app.state, reason);
+    } else {
+      clearMatchingPendingLocked(app.state);
+      app.state.MatchingStatus = kMatchingUnaffectedStatus;
+    }
   }
   (void)save(app);
 }

@@ -222,7 +222,9 @@ TEST_F(LoadApp, EmptyMatchingStatusIsDerivedFromWhatIsLoaded) {
 
 TEST_F(LoadApp, CurrentSavedMatchesTakeTheNewBaseline) {
   auto app = load(
-      R"({"version":"2.2.80","opportunities":[{"id":"o1"}],"scoringModel":"Evidence Fit v7.1",)"
+      // A closed opportunity: nothing open whose stored matches could be stale.
+      R"({"version":"2.2.80","opportunities":[{"id":"o1","historical":true}],)"
+      R"("scoringModel":"Evidence Fit v7.1",)"
       R"("lastScoringRun":"2025-01-01T00:00:00Z","matchingStatus":"Current",)"
       R"("matchingBaseline":{"version":"entity-delta-v5"}})");
   EXPECT_EQ(app->state.MatchingBaseline.Version, kCurrentBaseline);

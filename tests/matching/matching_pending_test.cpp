@@ -1,0 +1,85 @@
+#include "matching/matching_pending.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/app.hpp"
+#include "core/clock.hpp"
+#include "core/state_json.hpp"
+#include "fixtures.hpp"
+#include "matching/matching_baseline.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvanta {
+namespace {
+
+using namespace std::chrono;
+
+// 2026-03-04 15:05:00 UTC, 09:05 in Chicago.
+const TimePoint kNow = sys_days{March / 4 / 2026} + 15h + 5min;
+constexpr const char* kNowISO = "2026-03-04T09:05:00-06:00";
+
+// An App over the small state with its baseline recorded and an old pending
+// mark, saving into a folder of its own.
+class MarkMatchingPendingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    clock::setFixed(kNow);
+    app.dataDir = dir.str();
+    app.statePath = dir / "state.json";
+    app.state = test_fixtures::smallState();
+    app.state.MatchingBaseline = snapshotMatchingBaseline(app.state);
+    app.state.MatchingPending = true;
+    app.state.MatchingPendingReason = "earlier edit";
+    app.state.MatchingPendingAt = "2026-03-01T08:00:00-06:00";
+    app.state.MatchingStatus = kMatchingPendingStatus;
+  }
+  void TearDown() override { clock::clearFixed(); }
+
+  State saved() {
+    Result<State> s = decodeState(test_support::readFile(app.statePath));
+    EXPECT_TRUE(s.has_value());
+    return s ? *s : State{};
+  }
+
+  test_support::TempDir dir;
+  App app;
+};
+
+TEST_F(MarkMatchingPendingTest, ClearsTheMarkWhenNothingMatchingReadsChanged) {
+  app.state.Opportunities[0].Tags = {"mine"};  // user metadata is no matching input
+  markMatchingPending(app, "tags edited");
+  for (const State& s : {app.state, saved()}) {
+    EXPECT_FALSE(s.MatchingPending);
+    EXPECT_EQ(s.MatchingPendingReason, "");
+    EXPECT_EQ(s.MatchingPendingAt, "");
+    EXPECT_EQ(s.MatchingStatus, "Current — change did not affect active matching inputs");
+  }
+}
+
+TEST_F(MarkMatchingPendingTest, MarksPendingWhenAnEntityDiffers) {
+  app.state.Faculty[0].Research = "new research text";
+  markMatchingPending(app, "  person edited \n");
+  for (const State& s : {app.state, saved()}) {
+    EXPECT_TRUE(s.MatchingPending);
+    EXPECT_EQ(s.MatchingPendingReason, "person edited");
+    EXPECT_EQ(s.MatchingPendingAt, kNowISO);
+    EXPECT_EQ(s.MatchingStatus, kMatchingPendingStatus);
+  }
+}
+
+TEST_F(MarkMatchingPendingTest, AnotherBaselineVersionMeansFullRescoring) {
+  app.state.Opportunities.clear();
+  app.state.MatchingBaseline = snapshotMatchingBaseline(app.state);
+  app.state.MatchingBaseline.Version = "entity-delta-v5";
+  markMatchingPending(app, "refresh");
+  EXPECT_TRUE(app.state.MatchingPending);
+  EXPECT_EQ(app.state.MatchingPendingReason, "refresh");
+  EXPECT_EQ(app.state.MatchingStatus,
+            "Waiting for opportunities — matching will be user initiated");
+}
+
+}  // namespace
+}  // namespace orvanta
