@@ -9,7 +9,6 @@
 #include "core/text.hpp"
 #include "funding/funded_project_key.hpp"
 #include "matching/award_identity.hpp"
-#include "refresh/history.hpp"
 #include "roster/enabled_faculty.hpp"
 
 namespace orvanta {
@@ -119,6 +118,11 @@ FingerprintMap fundedProjectFingerprintMapByFaculty(const std::vector<FundedProj
     out.emplace(id, stableID(fingerprints));
   }
   return out;
+}
+
+std::string opportunityMatchingMaterialFingerprint(const Opportunity& o) {
+  return stableID(
+      {o.Title, o.Number, o.Synopsis, o.Directorate, o.Sponsor, o.Agency, o.OpportunityType});
 }
 
 std::string newsMatchingMaterialFingerprint(const NewsItem& item) {

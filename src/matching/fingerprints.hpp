@@ -36,6 +36,9 @@ std::string fundedProjectMatchDataFingerprint(const FundedProject& project);
 // attributed award have no entry.
 FingerprintMap fundedProjectFingerprintMapByFaculty(const std::vector<FundedProject>& projects);
 
+// The content of an opportunity that scoring reads: title, number, synopsis,
+// directorate, sponsor, agency and type.
+std::string opportunityMatchingMaterialFingerprint(const Opportunity& o);
 // The content of a signal that scoring reads: title, summary, source,
 // category, related opportunity.
 std::string newsMatchingMaterialFingerprint(const NewsItem& item);

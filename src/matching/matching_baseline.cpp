@@ -7,7 +7,6 @@
 
 #include "core/closed_record.hpp"
 #include "core/ids.hpp"
-#include "refresh/history.hpp"
 #include "roster/enabled_faculty.hpp"
 
 namespace orvanta {

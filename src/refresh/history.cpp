@@ -9,6 +9,7 @@
 #include "core/ids.hpp"
 #include "core/services.hpp"
 #include "core/text.hpp"
+#include "matching/fingerprints.hpp"
 #include "refresh/opportunity_index.hpp"
 
 namespace orvanta {
@@ -139,11 +140,6 @@ void copyOpportunityUserMetadata(const Opportunity& stored, Opportunity& fresh) 
   fresh.VerifiedAt = stored.VerifiedAt;
   fresh.VerificationStatus = stored.VerificationStatus;
   fresh.VerificationMessage = stored.VerificationMessage;
-}
-
-std::string opportunityMatchingMaterialFingerprint(const Opportunity& o) {
-  return stableID(
-      {o.Title, o.Number, o.Synopsis, o.Directorate, o.Sponsor, o.Agency, o.OpportunityType});
 }
 
 }  // namespace orvanta

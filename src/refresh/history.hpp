@@ -57,8 +57,4 @@ bool materialChanged(const Opportunity& stored, const Opportunity& fresh);
 // The user's marks, tags and the verification, empty ones included.
 void copyOpportunityUserMetadata(const Opportunity& stored, Opportunity& fresh);
 
-// The content id that matching fingerprints are built from: stableID of the
-// title, number, synopsis, directorate, sponsor, agency and type.
-std::string opportunityMatchingMaterialFingerprint(const Opportunity& o);
-
 }  // namespace orvanta

@@ -10,6 +10,7 @@
 #include "core/clock.hpp"
 #include "core/dates.hpp"
 #include "core/services.hpp"
+#include "matching/fingerprints.hpp"
 
 namespace orvanta {
 namespace {

@@ -384,6 +384,8 @@ TEST_F(RefreshPassTest, HealthyPassCompletesWithFusedRecordsRowsAndCoverage) {
   ASSERT_EQ(s.News.size(), 1u);
   EXPECT_EQ(s.LastNewsRefresh, nowISO());
   EXPECT_TRUE(s.UpdateNotice.starts_with("SourceFusion: 46 raw current records"));
+  EXPECT_TRUE(s.MatchingPending) << "new records have no matches yet";
+  EXPECT_EQ(s.MatchingPendingReason, "46 opportunity(s) and 1 funding signal(s) changed");
 }
 
 TEST_F(RefreshPassTest, FailedSourceEndsPartialAndKeepsItsPriorRecords) {
