@@ -4,6 +4,7 @@
 #include "core/connectivity.hpp"
 #include "core/write_json.hpp"
 #include "refresh/refresh_job.hpp"
+#include "refresh/retry.hpp"
 
 namespace orvanta {
 
@@ -11,6 +12,12 @@ void handleRefresh(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
   if (!requireInternet(app, reply)) return;
   writeJSON(reply, StartedReply{startRefresh(app, true)});
+}
+
+void handleRetryFailedOpportunitySources(App& app, const Request& req, Reply& reply) {
+  if (!requirePost(req, reply)) return;
+  if (!requireInternet(app, reply)) return;
+  writeJSON(reply, StartedReply{startRetryFailedOpportunitySources(app)});
 }
 
 }  // namespace orvanta

@@ -8,5 +8,8 @@ struct App;
 
 // POST /api/refresh: a deep opportunity refresh as the background job.
 void handleRefresh(App& app, const Request& req, Reply& reply);
+// POST /api/retry-failed-opportunity-sources: the retry of the opportunity
+// sources the last refresh left failed, as the background job.
+void handleRetryFailedOpportunitySources(App& app, const Request& req, Reply& reply);
 
 }  // namespace orvanta

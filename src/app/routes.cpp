@@ -5,7 +5,6 @@
 #include "app/key_routes.hpp"
 #include "app/local_ai_routes.hpp"
 #include "app/page_routes.hpp"
-#include "app/retry_route.hpp"
 #include "app/scheduler.hpp"
 #include "app/state_reply.hpp"
 #include "core/app.hpp"
@@ -31,9 +30,9 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/local-ai/prepare", bind(handleLocalAIPrepare));
   router.handle("/api/local-ai/update", bind(handleLocalAIUpdate));
   router.handle("/api/connectivity", bind(handleConnectivity));
-  router.handle("/api/retry-failed-opportunity-sources", bind(handleRetryFailedOpportunitySources));
   router.handle("/api/match-threshold", bind(handleMatchThreshold));
   router.handle("/api/refresh", bind(handleRefresh));
+  router.handle("/api/retry-failed-opportunity-sources", bind(handleRetryFailedOpportunitySources));
   router.handle("/api/cancel-work", bind(handleCancelWork));
   router.handle("/api/cancel-expertise", bind(handleCancelWork));
   router.handle("/api/query-closed", bind(handleQueryClosed));

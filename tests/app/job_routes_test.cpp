@@ -1,4 +1,4 @@
-#include "app/retry_route.hpp"
+#include "app/job_routes.hpp"
 
 #include <gtest/gtest.h>
 
