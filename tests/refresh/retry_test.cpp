@@ -288,6 +288,10 @@ TEST_F(Retry, RecoveredSourceSwapsItsContributionForTheFreshRecords) {
   EXPECT_EQ(darpa.ConsecutiveFailures, 0);
   EXPECT_EQ(app.state.OpportunityRefreshStatus, "COMPLETE");
   EXPECT_EQ(app.state.LastOpportunityRefresh, kNow);
+  // None of the open records has matches computed under the current inputs.
+  EXPECT_TRUE(app.state.MatchingPending);
+  EXPECT_EQ(app.state.MatchingPendingReason,
+            "retry recovered 5 changed opportunity(s) and 0 funding signal(s)");
 
   EXPECT_EQ(currentIDs(),
             (std::vector<std::string>{"new-1", "new-2", "new-3", "onr-only", "shared"}));
