@@ -249,8 +249,12 @@ void BM_RefreshPassDeep(benchmark::State& bench) {
   });
 }
 
-// The four-hourly pass on the state the deep pass left.
+// The four-hourly pass on the state the deep pass left (one untimed deep
+// pass first when this one runs alone).
 void BM_RefreshPassTicker(benchmark::State& bench) {
+  App& shared = *sharedWorkspace().app;
+  if (shared.state.Opportunities.empty())
+    (void)refreshAllWithContext(shared, true, Context::background());
   const State afterDeep = [] {
     std::shared_lock lock(sharedWorkspace().app->mu);
     return sharedWorkspace().app->state;

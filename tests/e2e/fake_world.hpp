@@ -8,6 +8,8 @@
 // benchmark serve the same world.
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -173,14 +175,26 @@ class FakeWorld {
     throw std::logic_error("fake world: no listener for a service");
   }
 
+  // The NSF site is read by 12 catalog workers beside 6 feed-page workers;
+  // Grants.gov by 10 detail workers; a funder's site by at most 8.
+  static std::size_t workersFor(Service s) {
+    if (s == Service::NsfWeb) return 32;
+    if (s == Service::GrantsApi) return 16;
+    return 8;
+  }
+
   void setUp(Listener& l) {
     l.server.set_socket_options([](int sock) {
       int yes = 1;  // never SO_REUSEPORT: each listener owns its port
       setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      // Accepted sockets inherit this: a reply's header and body leave at
+      // once instead of waiting for the client's delayed acknowledgement.
+      setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     // A keep-alive connection holds a worker until it closes: enough workers
-    // for the pass's widest pool, and short keep-alives.
-    l.server.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    // for the widest pool that reads each host, and short keep-alives.
+    const std::size_t workers = workersFor(l.service);
+    l.server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     l.server.set_keep_alive_timeout(1);
     const Service s = l.service;
     auto handler = [this, s](const httplib::Request& req, httplib::Response& res) {

@@ -52,11 +52,6 @@ std::vector<std::string> refSources(const Opportunity& o) {
   return out;
 }
 
-bool hasNewsFrom(const State& s, std::string_view source) {
-  return std::any_of(s.News.begin(), s.News.end(),
-                     [&](const NewsItem& n) { return n.Source == source; });
-}
-
 State readState(const fs::path& path) {
   auto state = decodeState(test_support::readFile(path));
   EXPECT_TRUE(state) << (state ? "" : state.error().text());
