@@ -268,17 +268,35 @@ TEST_F(RefreshE2E, RefreshFromThePageFusesEverySourceAndCarriesMarksIntoTheNextR
   EXPECT_EQ(served.shutDown(), 0);
 }
 
+// The scheduled run is not deep: the first one walks the sitemaps because no
+// full catalog is on record, the second, minutes later, skips the walk and
+// keeps the NSF records it found.
 TEST_F(RefreshE2E, UpdateOnlyRefreshesTheStateFileAndExits) {
-  const pid_t run = program.start({"--update-only"});
-  EXPECT_EQ(Program::waitForExit(run, std::chrono::minutes(3)), 0);
-  const State s = readState(program.statePath());
-  EXPECT_EQ(s.Opportunities.size(), 41u);
-  ASSERT_NE(findByNumber(s, "NSF 26-100"), nullptr);
-  EXPECT_EQ(refSources(*findByNumber(s, "NSF 26-100")),
+  EXPECT_EQ(Program::waitForExit(program.start({"--update-only"}), std::chrono::minutes(3)), 0);
+  const State first = readState(program.statePath());
+  EXPECT_EQ(first.Opportunities.size(), 41u);
+  ASSERT_NE(findByNumber(first, "NSF 26-100"), nullptr);
+  EXPECT_EQ(refSources(*findByNumber(first, "NSF 26-100")),
             (std::vector<std::string>{"Grants.gov XML extract", "NSF Direct"}));
-  EXPECT_FALSE(s.LastOpportunityRefresh.empty());
-  EXPECT_EQ(s.OpportunityRefreshStatus, "PARTIAL");
-  expectRows(s);
+  EXPECT_FALSE(first.LastOpportunityRefresh.empty());
+  EXPECT_EQ(first.OpportunityRefreshStatus, "PARTIAL");
+  expectRows(first);
+  EXPECT_EQ(first.NSFCoverage.SitemapActive, 6);
+  ASSERT_FALSE(first.NSFCoverage.LastFullCatalog.empty());
+  EXPECT_EQ(world.count(Service::NsfWeb, "/robots.txt"), 1u);
+
+  EXPECT_EQ(Program::waitForExit(program.start({"--update-only"}), std::chrono::minutes(3)), 0);
+  const State second = readState(program.statePath());
+  EXPECT_EQ(world.count(Service::NsfWeb, "/robots.txt"), 1u);
+  const NSFCoverage& c = second.NSFCoverage;
+  EXPECT_EQ(std::tuple(c.RobotsSitemaps, c.SitemapFiles, c.SitemapCandidates, c.SitemapActive),
+            std::tuple(0, 0, 0, 0));
+  EXPECT_EQ(c.LastFullCatalog, first.NSFCoverage.LastFullCatalog);
+  // Read only from the sitemap walk: kept because that catalog did not run.
+  ASSERT_NE(findByNumber(second, "NSF 26-105"), nullptr);
+  EXPECT_EQ(findByNumber(second, "NSF 26-105")->FirstSeen,
+            findByNumber(first, "NSF 26-105")->FirstSeen);
+  EXPECT_EQ(second.Opportunities.size(), 41u);
 }
 
 TEST(RefreshOffline, TheRouteAnswers503WithoutReadingAnySource) {
