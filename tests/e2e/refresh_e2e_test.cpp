@@ -20,7 +20,6 @@
 #include "e2e/program.hpp"
 #include "e2e/world_content.hpp"
 #include "json/decode.hpp"
-#include "json/encode.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 
