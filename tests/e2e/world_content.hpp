@@ -391,9 +391,9 @@ inline std::string detailData(const GgHit& h) {
   return fmt::format(
       R"({{"opportunityNumber":"{}","opportunityTitle":"{}","owningAgencyCode":"{}",)"
       R"("synopsis":{{"agencyName":"{}","synopsisDesc":"Detail service synopsis of {}.",)"
-      R"("postingDate":"{}","awardCeiling":"500000","awardFloor":"50000",)"
-      R"("estimatedFunding":"2000000","expectedNumberOfAwards":"4"}}}})",
-      h.Number, h.Title, h.AgencyCode, h.AgencyName, h.Title, h.OpenDate);
+      R"("responseDateDesc":"{}","postingDate":"{}","awardCeiling":"500000",)"
+      R"("awardFloor":"50000","estimatedFunding":"2000000","expectedNumberOfAwards":"4"}}}})",
+      h.Number, h.Title, h.AgencyCode, h.AgencyName, h.Title, h.CloseDate, h.OpenDate);
 }
 
 // The Grants.gov listings and the extract. Returns the extract's address.
