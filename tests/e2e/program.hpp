@@ -1,0 +1,109 @@
+#pragma once
+
+// The built program in a folder of its own, started as a separate process
+// with every outside service pointed where the test says.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace orvanta::e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Program {
+ public:
+  // Copies the binary into a fresh folder; its data folder is beside it.
+  Program() {
+    exe_ = dir_.path() / "app" / "orvanta";
+    fs::create_directories(exe_.parent_path());
+    fs::copy_file(ORVANTA_BINARY, exe_);
+    env_ = {"PATH=/usr/bin:/bin", "HOME=" + dir_.str(), "TZ=America/Chicago"};
+  }
+  ~Program() {
+    for (pid_t pid : started_) {
+      if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  void addEnvironment(const std::vector<std::string>& vars) {
+    env_.insert(env_.end(), vars.begin(), vars.end());
+  }
+
+  fs::path dataDir() const { return exe_.parent_path() / "orvanta_data"; }
+  fs::path statePath() const { return dataDir() / "state.json"; }
+
+  pid_t start(std::vector<std::string> args) {
+    std::vector<std::string> argv{exe_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env_) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(::posix_spawn(&pid, exe_.c_str(), nullptr, nullptr, cargv.data(), cenv.data()), 0);
+    started_.push_back(pid);
+    return pid;
+  }
+
+  // The exit status once the process ends within the limit, else -1.
+  static int waitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+
+  // Starts the server (no browser) and returns the port it serves on, or 0.
+  int serve() {
+    fs::remove(dataDir() / "runtime_url.txt");
+    start({"--no-browser"});
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    const std::string prefix = "http://127.0.0.1:";
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string url = test_support::readFile(dataDir() / "runtime_url.txt");
+      if (url.starts_with(prefix)) return std::stoi(url.substr(prefix.size()));
+      std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+  }
+
+  // Asks the serving program to end and waits for it.
+  static int shutDown(httplib::Client& client, pid_t pid) {
+    auto reply = client.Post("/api/shutdown", "", "text/plain");
+    if (!reply || reply->status != 200) return -1;
+    return waitForExit(pid, 20s);
+  }
+
+  pid_t lastStarted() const { return started_.back(); }
+
+ private:
+  test_support::TempDir dir_;
+  fs::path exe_;
+  std::vector<std::string> env_;
+  std::vector<pid_t> started_;
+};
+
+}  // namespace orvanta::e2e
