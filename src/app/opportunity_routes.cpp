@@ -9,8 +9,7 @@
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
 #include "core/dates.hpp"
-#include "core/log.hpp"
-#include "core/state_store.hpp"
+#include "core/settings_routes.hpp"
 #include "core/text.hpp"
 #include "core/write_json.hpp"
 #include "json/decode.hpp"
@@ -117,17 +116,6 @@ void applyMarks(const OpportunityMetaBody& body, Opportunity& record) {
 void applyMarks(const NewsMetaBody& body, NewsItem& record) {
   setMark(body.Priority, record.Priority, record.PriorityAt);
   setTags(body.Tags, record.Tags);
-}
-
-// Saves after an edit. The change stays in memory either way; a failed save
-// is answered with the storage error instead of a success the disk does not hold.
-bool saveOrReport(App& app, Reply& reply) {
-  if (auto saved = save(app); !saved) {
-    ORV_LOG("save failed: {}", saved.error().text());
-    replyText(reply, 500, saved.error().text());
-    return false;
-  }
-  return true;
 }
 
 // The shared steps of the mark routes: read the body, mark the first record

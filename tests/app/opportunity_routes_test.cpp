@@ -164,6 +164,17 @@ TEST_F(OpportunityRoutes, SignalMarks) {
   EXPECT_EQ(std::vector<std::string>(n.Tags), (std::vector<std::string>{"A", "b"}));
 }
 
+TEST_F(OpportunityRoutes, FailedSaveIsReportedAndTheMarkStaysInMemory) {
+  test_support::writeFile(dir / "not-a-folder", "x");
+  app.dataDir = dir / "not-a-folder";
+  app.statePath = dir / "not-a-folder/state.json";
+  Reply reply = post("/api/opportunity-meta", R"({"id":"opp-2","priority":true})");
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_FALSE(reply.body.empty());
+  std::shared_lock lock(app.mu);
+  EXPECT_TRUE(app.state.Opportunities[1].Priority);
+}
+
 TEST_F(OpportunityRoutes, MarkRequestsThatNameNoRecord) {
   struct Case {
     const char* name;
