@@ -30,13 +30,6 @@ inline constexpr auto jsonFields(json::Tag<IdBody>) {
   return std::tuple{json::field("id", &IdBody::ID)};
 }
 
-struct StartedReply {
-  bool Started = false;
-};
-inline constexpr auto jsonFields(json::Tag<StartedReply>) {
-  return std::tuple{json::field("started", &StartedReply::Started)};
-}
-
 // The marks of a request; an absent or null member changes nothing.
 struct OpportunityMetaBody {
   std::string ID{};
