@@ -8,6 +8,7 @@
 #include "core/dates.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
+#include "matching/fingerprints.hpp"
 #include "refresh/fusion.hpp"
 #include "refresh/fusion_keys.hpp"
 #include "refresh/history.hpp"
