@@ -4,6 +4,7 @@
 #include "app/job_routes.hpp"
 #include "app/key_routes.hpp"
 #include "app/local_ai_routes.hpp"
+#include "app/opportunity_routes.hpp"
 #include "app/page_routes.hpp"
 #include "app/scheduler.hpp"
 #include "app/state_reply.hpp"
@@ -30,6 +31,9 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/local-ai/prepare", bind(handleLocalAIPrepare));
   router.handle("/api/local-ai/update", bind(handleLocalAIUpdate));
   router.handle("/api/connectivity", bind(handleConnectivity));
+  router.handle("/api/opportunity-meta", bind(handleOpportunityMeta));
+  router.handle("/api/news-meta", bind(handleNewsMeta));
+  router.handle("/api/verify-opportunity", bind(handleVerifyOpportunity));
   router.handle("/api/match-threshold", bind(handleMatchThreshold));
   router.handle("/api/refresh", bind(handleRefresh));
   router.handle("/api/retry-failed-opportunity-sources", bind(handleRetryFailedOpportunitySources));

@@ -45,8 +45,8 @@ inline constexpr auto jsonFields(json::Tag<EnabledReply>) {
                     json::field("enabled", &EnabledReply::Enabled)};
 }
 
-// Saves after an edit. The change stays in memory either way; a failed save
-// is answered with the storage error instead of a success the disk does not hold.
+}  // namespace
+
 bool saveOrReport(App& app, Reply& reply) {
   if (auto saved = save(app); !saved) {
     ORV_LOG("save failed: {}", saved.error().text());
@@ -55,8 +55,6 @@ bool saveOrReport(App& app, Reply& reply) {
   }
   return true;
 }
-
-}  // namespace
 
 void handleMatchThreshold(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;

@@ -8,6 +8,11 @@ namespace orvanta {
 
 struct App;
 
+// Saves after an edit. The change stays in memory either way; a failed save
+// is answered with 500 and the storage error instead of a success the disk
+// does not hold. False when it answered.
+bool saveOrReport(App& app, Reply& reply);
+
 // POST: sets the strong-match threshold (40 to 80).
 void handleMatchThreshold(App& app, const Request& req, Reply& reply);
 // Any method: the page is alive; clears a close request.

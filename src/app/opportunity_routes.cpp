@@ -1,0 +1,167 @@
+#include "app/opportunity_routes.hpp"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/app.hpp"
+#include "core/connectivity.hpp"
+#include "core/dates.hpp"
+#include "core/settings_routes.hpp"
+#include "core/text.hpp"
+#include "core/write_json.hpp"
+#include "json/decode.hpp"
+#include "refresh/opportunity_tags.hpp"
+#include "refresh/verify.hpp"
+
+namespace orvanta {
+namespace {
+
+constexpr std::string_view kVerifyRefused =
+    "could not start verification; another refresh/validation may be running or the "
+    "opportunity no longer exists";
+
+struct IdBody {
+  std::string ID{};
+};
+inline constexpr auto jsonFields(json::Tag<IdBody>) {
+  return std::tuple{json::field("id", &IdBody::ID)};
+}
+
+// The marks of a request; an absent or null member changes nothing.
+struct OpportunityMetaBody {
+  std::string ID{};
+  Presence<bool> Priority{};
+  Presence<bool> CountdownPinned{};
+  Presence<std::vector<std::string>> Tags{};
+};
+inline constexpr auto jsonFields(json::Tag<OpportunityMetaBody>) {
+  using R = OpportunityMetaBody;
+  using json::field;
+  return std::tuple{field("id", &R::ID), field("priority", &R::Priority),
+                    field("countdownPinned", &R::CountdownPinned), field("tags", &R::Tags)};
+}
+
+struct NewsMetaBody {
+  std::string ID{};
+  Presence<bool> Priority{};
+  Presence<std::vector<std::string>> Tags{};
+};
+inline constexpr auto jsonFields(json::Tag<NewsMetaBody>) {
+  using R = NewsMetaBody;
+  using json::field;
+  return std::tuple{field("id", &R::ID), field("priority", &R::Priority), field("tags", &R::Tags)};
+}
+
+struct OpportunityMetaReply {
+  bool Ok = true;
+  Opportunity Record{};
+};
+inline constexpr auto jsonFields(json::Tag<OpportunityMetaReply>) {
+  return std::tuple{json::field("ok", &OpportunityMetaReply::Ok),
+                    json::field("opportunity", &OpportunityMetaReply::Record)};
+}
+
+struct NewsMetaReply {
+  bool Ok = true;
+  NewsItem Record{};
+};
+inline constexpr auto jsonFields(json::Tag<NewsMetaReply>) {
+  return std::tuple{json::field("ok", &NewsMetaReply::Ok),
+                    json::field("news", &NewsMetaReply::Record)};
+}
+
+// The trimmed id of a body that decodes, or nothing after answering 400.
+template <class Body>
+std::optional<Body> readIdBody(const Request& req, Reply& reply) {
+  auto body = json::decodeRequestBody<Body>(req.body);
+  if (!body || trimSpace(body->ID).empty()) {
+    replyText(reply, 400, "id required");
+    return std::nullopt;
+  }
+  body->ID = trimSpace(body->ID);
+  return std::move(*body);
+}
+
+// A mark and the time it was first set: a repeated "true" keeps the first time.
+void setMark(const Presence<bool>& given, bool& mark, std::string& markedAt) {
+  if (!given.value) return;
+  mark = *given.value;
+  if (!mark) {
+    markedAt.clear();
+  } else if (markedAt.empty()) {
+    markedAt = nowISO();
+  }
+}
+
+void setTags(const Presence<std::vector<std::string>>& given, List<std::string>& tags) {
+  if (given.value) tags = normalizeOpportunityTags(*given.value);
+}
+
+void applyMarks(const OpportunityMetaBody& body, Opportunity& record) {
+  setMark(body.Priority, record.Priority, record.PriorityAt);
+  setMark(body.CountdownPinned, record.CountdownPinned, record.CountdownPinnedAt);
+  setTags(body.Tags, record.Tags);
+}
+
+void applyMarks(const NewsMetaBody& body, NewsItem& record) {
+  setMark(body.Priority, record.Priority, record.PriorityAt);
+  setTags(body.Tags, record.Tags);
+}
+
+// The shared steps of the mark routes: read the body, mark the first record
+// with exactly that id under the write lock, save. The record as marked, or
+// nothing after answering the failure. Marks are not matching inputs, so
+// matching is not marked pending.
+template <class Body, class Record>
+std::optional<Record> markRecord(App& app, const Request& req, Reply& reply,
+                                 List<Record> State::*records, std::string_view notFound) {
+  if (!requirePost(req, reply)) return std::nullopt;
+  auto body = readIdBody<Body>(req, reply);
+  if (!body) return std::nullopt;
+  std::optional<Record> marked;
+  {
+    std::unique_lock lock(app.mu);
+    for (Record& record : app.state.*records) {
+      if (record.ID != body->ID) continue;
+      applyMarks(*body, record);
+      marked = record;
+      break;
+    }
+  }
+  if (!marked) {
+    replyText(reply, 404, notFound);
+    return std::nullopt;
+  }
+  if (!saveOrReport(app, reply)) return std::nullopt;
+  return marked;
+}
+
+}  // namespace
+
+void handleVerifyOpportunity(App& app, const Request& req, Reply& reply) {
+  if (!requirePost(req, reply)) return;
+  if (!requireInternet(app, reply)) return;
+  auto body = readIdBody<IdBody>(req, reply);
+  if (!body) return;
+  if (!startVerifyOpportunity(app, body->ID)) {
+    replyText(reply, 409, kVerifyRefused);
+    return;
+  }
+  writeJSON(reply, StartedReply{true});
+}
+
+void handleOpportunityMeta(App& app, const Request& req, Reply& reply) {
+  auto record = markRecord<OpportunityMetaBody>(app, req, reply, &State::Opportunities,
+                                                "opportunity not found");
+  if (record) writeJSON(reply, OpportunityMetaReply{.Record = std::move(*record)});
+}
+
+void handleNewsMeta(App& app, const Request& req, Reply& reply) {
+  auto record = markRecord<NewsMetaBody>(app, req, reply, &State::News, "funding signal not found");
+  if (record) writeJSON(reply, NewsMetaReply{.Record = std::move(*record)});
+}
+
+}  // namespace orvanta
