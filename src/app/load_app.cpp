@@ -10,7 +10,6 @@
 
 #include "core/defaults.hpp"
 #include "core/ids.hpp"
-#include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
 #include "expertise/profile_topics.hpp"
@@ -278,7 +277,7 @@ std::unique_ptr<App> loadAppFrom(const DataDirectory& where) {
   settleMatchingStatus(state);
   loadRetainedSPADataset(*app);
   if (!stored.mayOverwrite) return app;
-  if (auto saved = save(*app); !saved) ORV_LOG("{}", saved.error().text());
+  saveOrLog(*app, "the loaded state");
   return app;
 }
 

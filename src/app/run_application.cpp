@@ -123,8 +123,7 @@ void monitorBrowserLifecycle(App& app) {
     }
     if (!browserCloseShutdownDue(stopWithBrowser, closeAt, tick)) continue;
     ORV_LOG("browser close confirmed; shutting down ORVANTA");
-    if (auto saved = save(app); !saved)
-      ORV_LOG("save before shutdown failed: {}", saved.error().text());
+    saveOrLog(app, "before shutdown");
     cleanupRuntimeFiles(app.dataDir);
     exitProcess();
   }

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "core/app.hpp"
-#include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/version.hpp"
 #include "core/write_json.hpp"
@@ -66,7 +65,7 @@ void handleScheduler(App& app, const Request& req, Reply& reply) {
     std::unique_lock lock(app.mu);
     app.state.BackgroundEnabled = body->Enabled;
   }
-  if (auto saved = save(app); !saved) ORV_LOG("save failed: {}", saved.error().text());
+  saveOrLog(app, "the scheduler setting");
   if (!configured) {
     writeJSON(reply, SchedulerFailed{false, configured.error().text()});
     return;

@@ -1,6 +1,7 @@
 #include "core/jobs.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -121,12 +122,6 @@ void writeOutcomeLocked(App& app, const JobOutcome& outcome) {
   p.Error = outcome.kind == JobOutcome::Kind::Failed ? outcome.error : std::string();
 }
 
-void saveAfterJob(App& app, const JobSpec& job) {
-  if (Status saved = save(app); !saved) {
-    ORV_LOG("{}: saving after the job failed: {}", job.name, saved.error().text());
-  }
-}
-
 // The end, on every way out of the body: the job's own bookkeeping and the
 // outcome under the write lock, then the save with no lock held.
 void endJob(App& app, const JobSpec& job, JobOutcome outcome) {
@@ -135,7 +130,7 @@ void endJob(App& app, const JobSpec& job, JobOutcome outcome) {
     finishBookkeepingLocked(app, job, outcome);
     writeOutcomeLocked(app, outcome);
   }
-  saveAfterJob(app, job);
+  saveOrLog(app, "the end of the " + job.name);
 }
 
 void runJobThread(App& app, const JobSpec& job, const Context& ctx) {
@@ -205,6 +200,13 @@ void finishCancelableJobLocked(App& app) {
 bool cancelRequested(App& app) {
   std::shared_lock lock(app.mu);
   return app.jobCancelRequested || app.expertiseCancelRequested;
+}
+
+std::int64_t progressPercent(std::int64_t base, double span, std::int64_t done,
+                             std::int64_t total) {
+  const double share =
+      span * static_cast<double>(done) / static_cast<double>(std::max<std::int64_t>(total, 1));
+  return base + static_cast<std::int64_t>(std::trunc(share));
 }
 
 void setProgress(App& app, std::string_view stage, std::string_view detail, std::int64_t percent) {

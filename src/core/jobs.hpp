@@ -100,6 +100,10 @@ bool cancelRequested(App& app);
 // lock of mu.
 void setProgress(App& app, std::string_view stage, std::string_view detail, std::int64_t percent);
 
+// The percentage of step done of total within a job's stretch: base plus that
+// share of span, the share in floating point and truncated toward zero.
+std::int64_t progressPercent(std::int64_t base, double span, std::int64_t done, std::int64_t total);
+
 // The wording shown when the user cancels, chosen from the job's stage and detail.
 std::string cancellationDetailForProgress(const Progress& progress);
 

@@ -111,8 +111,7 @@ void handleStopWithBrowser(App& app, const Request& req, Reply& reply) {
 void handleShutdown(App& app, const Request& req, Reply& reply,
                     const std::function<void()>& exitProcess) {
   if (!requirePost(req, reply)) return;
-  if (auto saved = save(app); !saved)
-    ORV_LOG("save before shutdown failed: {}", saved.error().text());
+  saveOrLog(app, "before shutdown");
   writeJSON(reply, OkReply{});
   std::string dataDir = app.dataDir;
   std::thread([dataDir, exitProcess] {

@@ -14,6 +14,7 @@
 
 #include "core/clock.hpp"
 #include "core/data_dir.hpp"
+#include "core/log.hpp"
 #include "core/state_json.hpp"
 #include "json/decode.hpp"
 
@@ -178,6 +179,12 @@ Status save(App& app) {
   auto written = writeFileDurably(app.dataDir, app.statePath, encoded);
   if (!written) return fail(written.error().wrap("save state"));
   return {};
+}
+
+void saveOrLog(App& app, std::string_view what) {
+  if (Status saved = save(app); !saved) {
+    ORV_LOG("saving {} failed: {}", what, saved.error().text());
+  }
 }
 
 }  // namespace orvanta

@@ -40,6 +40,10 @@ Status writeFileDurably(const std::string& dir, const std::string& path, std::st
 // that lock; saves are serialised by saveMu. The caller must not hold mu.
 Status save(App& app);
 
+// Saves where a failure needs no answer: it is logged with what was being
+// saved, and the next save writes the same state.
+void saveOrLog(App& app, std::string_view what);
+
 // ---- load-time repairs and merges
 
 // Rewords the readiness of a state saved by version 2.2.51 whose finished

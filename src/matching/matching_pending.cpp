@@ -1,6 +1,7 @@
 #include "matching/matching_pending.hpp"
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "core/app.hpp"
 #include "core/dates.hpp"
@@ -34,7 +35,12 @@ void markMatchingPending(App& app, std::string_view reason) {
       app.state.MatchingStatus = kMatchingUnaffectedStatus;
     }
   }
-  (void)save(app);
+  saveOrLog(app, "the matching status");
+}
+
+MatchingDirtyCounts liveMatchingDirtyCounts(App& app) {
+  std::shared_lock lock(app.mu);
+  return matchingDirtyCounts(app.state);
 }
 
 }  // namespace orvanta

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/state.hpp"
+#include "matching/matching_baseline.hpp"
 
 namespace orvanta {
 
@@ -28,5 +29,9 @@ struct App;
 // change did not affect matching. Then saves. Takes the write lock of mu
 // itself; the caller must not hold it. Never starts a run.
 void markMatchingPending(App& app, std::string_view reason);
+
+// The dirty counts of the live state, taken under the read lock of mu; the
+// caller must not hold it.
+MatchingDirtyCounts liveMatchingDirtyCounts(App& app);
 
 }  // namespace orvanta

@@ -12,7 +12,6 @@
 #include "core/closed_record.hpp"
 #include "core/context.hpp"
 #include "core/dates.hpp"
-#include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
 #include "refresh/fusion.hpp"
@@ -61,7 +60,7 @@ void addQueryTerm(std::string& terms, const std::string& keyword) {
 
 void appendClosedRecord(List<Opportunity>& list, Opportunity q) {
   q.Historical = true;
-  q.DuplicateCount = std::max<std::int64_t>(1, uniqueSourceCount(q.SourceRefs));
+  q.DuplicateCount = duplicateCountOf(q.SourceRefs);
   list.push_back(std::move(q));
 }
 
@@ -87,7 +86,7 @@ void updateStoredRecord(Opportunity& r, const ClosedHit& hit, std::string_view r
     r.NextActionLabel = q.NextActionLabel;
   }
   r.SourceRefs = mergeRefs(r.SourceRefs, q.SourceRefs);
-  r.DuplicateCount = std::max<std::int64_t>(1, uniqueSourceCount(r.SourceRefs));
+  r.DuplicateCount = duplicateCountOf(r.SourceRefs);
   if (r.DuplicateReason.empty()) r.DuplicateReason = std::string(reason);
   addQueryTerm(r.HistoricalQueryTerms, keyword);
   r.LastSeen = seen;
@@ -198,9 +197,7 @@ Result<ClosedQueryResult> queryClosedOpportunities(App& app, std::string_view ke
   result.Returned = static_cast<std::int64_t>(found.hits.size());
   result.Added = merged.Added;
   result.Updated = merged.Updated;
-  if (auto saved = save(app); !saved) {
-    ORV_LOG("closed query: save failed: {}", saved.error().text());
-  }
+  saveOrLog(app, "the closed query's records");
   return result;
 }
 

@@ -145,7 +145,7 @@ void mergeOpportunity(Opportunity& kept, const Opportunity& incoming, std::strin
   kept.SourceRefs = mergeRefs(kept.SourceRefs, incoming.SourceRefs);
   // A fused record counts at least its own stream, even when no reference
   // names a source or URL.
-  kept.DuplicateCount = std::max<std::int64_t>(1, uniqueSourceCount(kept.SourceRefs));
+  kept.DuplicateCount = duplicateCountOf(kept.SourceRefs);
   if (kept.DuplicateReason.empty()) kept.DuplicateReason = reason;
   if (prefer) {
     takeWhenPresent(kept.Title, incoming.Title);
@@ -176,7 +176,7 @@ std::vector<Opportunity> canonicalizeProgress(std::vector<Opportunity> raw,
       mergeOpportunity(result[p], record, match.reason);
       index.index(p, result[p]);
     } else {
-      record.DuplicateCount = std::max<std::int64_t>(1, uniqueSourceCount(record.SourceRefs));
+      record.DuplicateCount = duplicateCountOf(record.SourceRefs);
       result.push_back(std::move(record));
       index.index(result.size() - 1, result.back());
     }

@@ -11,7 +11,6 @@
 namespace orvanta {
 namespace {
 
-
 void dropPrefix(std::string_view& s, std::string_view prefix) {
   if (s.starts_with(prefix)) s.remove_prefix(prefix.size());
 }
@@ -84,6 +83,10 @@ std::int64_t uniqueSourceCount(std::span<const SourceRef> refs) {
     if (std::string key = sourceKey(ref); !key.empty()) keys.insert(std::move(key));
   }
   return static_cast<std::int64_t>(keys.size());
+}
+
+std::int64_t duplicateCountOf(std::span<const SourceRef> refs) {
+  return std::max<std::int64_t>(1, uniqueSourceCount(refs));
 }
 
 bool nearEqualTitleSets(std::size_t shared, std::size_t sizeA, std::size_t sizeB) {

@@ -39,6 +39,9 @@ std::string titleSetSignature(const TitleTokenSet& set);
 // Distinct source streams among the references: the lower-case trimmed source,
 // else the normalised URL; references with neither do not count.
 std::int64_t uniqueSourceCount(std::span<const SourceRef> refs);
+// A record's duplicate count: its distinct streams, at least its own one
+// even when no reference names a source or URL.
+std::int64_t duplicateCountOf(std::span<const SourceRef> refs);
 
 // Elements two ascending, duplicate-free vectors share.
 template <class T>

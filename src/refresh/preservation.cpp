@@ -86,7 +86,7 @@ std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prio
     copy.SourceRefs = List<SourceRef>::emptyValue();
     std::copy_if(o.SourceRefs.begin(), o.SourceRefs.end(), std::back_inserter(copy.SourceRefs),
                  [&](const SourceRef& r) { return matcher.belongs(r); });
-    copy.DuplicateCount = std::max<std::int64_t>(1, uniqueSourceCount(copy.SourceRefs));
+    copy.DuplicateCount = duplicateCountOf(copy.SourceRefs);
     kept.push_back(std::move(copy));
   }
   return kept;

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +24,6 @@
 #include "core/dates.hpp"
 #include "core/ids.hpp"
 #include "core/jobs.hpp"
-#include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/workers.hpp"
 #include "matching/fingerprints.hpp"
@@ -59,14 +57,6 @@ constexpr std::string_view kOtherFundersStage = "Other funders";
 constexpr std::string_view kFusionStage = "SourceFusion";
 constexpr std::string_view kReadinessStage = "Matching readiness";
 
-// base + the fraction's share of span, the fraction in floating point and
-// truncated toward zero.
-std::int64_t progressAt(std::int64_t base, double span, std::int64_t done, std::int64_t total) {
-  const double share =
-      span * static_cast<double>(done) / static_cast<double>(std::max<std::int64_t>(total, 1));
-  return base + static_cast<std::int64_t>(std::trunc(share));
-}
-
 std::int64_t sizeOf(const auto& list) { return static_cast<std::int64_t>(list.size()); }
 
 // The key by which the pass remembers a preserved record.
@@ -78,15 +68,6 @@ const SourceHealth* rowWithID(const std::vector<SourceHealth>& rows, std::string
   for (const SourceHealth& row : rows)
     if (row.ID == id) return &row;
   return nullptr;
-}
-
-bool isDirectSourceRow(const SourceHealth& row) {
-  return row.ID != kNSFFullSourceID && row.ID != kGrantsGovSourceID && row.ID != kQRUNewsSourceID;
-}
-
-void saveQuietly(App& app, std::string_view when) {
-  if (Status saved = save(app); !saved)
-    ORV_LOG("opportunity refresh: saving {} failed: {}", when, saved.error().text());
 }
 
 class RefreshPass {
@@ -174,8 +155,8 @@ class RefreshPass {
           progress(kNSFCatalogStage,
                    fmt::format("Validating NSF current and archived opportunity pages {} / {}",
                                done, total),
-                   progressAt(20, 25, static_cast<std::int64_t>(done),
-                              static_cast<std::int64_t>(total)));
+                   progressPercent(20, 25, static_cast<std::int64_t>(done),
+                                   static_cast<std::int64_t>(total)));
         });
     recordSitemapCatalog(cov_, crawl.urls.size(), catalog, nowISO());
     for (Opportunity& o : catalog.current) allRaw_.push_back(std::move(o));
@@ -302,7 +283,7 @@ class RefreshPass {
              68);
     std::vector<SourceHealth> rows;
     for (const SourceHealth& row : sources_)
-      if (isDirectSourceRow(row)) rows.push_back(row);
+      if (!isCoupledRefreshSource(row.ID)) rows.push_back(row);
     std::int64_t handled = 0;
     collectOnWorkers<directSourceResult>(
         rows.size(), kDirectSourceWorkers,
@@ -322,7 +303,7 @@ class RefreshPass {
           progress(
               kOtherFundersStage,
               fmt::format("Checked {} / {} \u00b7 {}", handled, rows.size(), result.Source.Name),
-              progressAt(68, 7, handled, sizeOf(rows)));
+              progressPercent(68, 7, handled, sizeOf(rows)));
         });
   }
 
@@ -334,7 +315,7 @@ class RefreshPass {
                                                               std::int64_t canonical) {
       progress(kFusionStage,
                fmt::format("Fusing {} / {} records \u00b7 {} canonical", done, total, canonical),
-               progressAt(77, 4, done, total));
+               progressPercent(77, 4, done, total));
     });
     allRaw_.clear();
     canonicalCount_ = sizeOf(merged_);
@@ -352,7 +333,7 @@ class RefreshPass {
     merged_ = std::move(withPrior.Records);
     carryHistoryProgress(app_, merged_, [this](std::int64_t done, std::int64_t total) {
       progress(kFusionStage, fmt::format("Restoring opportunity history {} / {}", done, total),
-               progressAt(81, 1, done, total));
+               progressPercent(81, 1, done, total));
     });
     if (addedOfficial_ + retained_ > 0) {
       progress(
@@ -396,7 +377,7 @@ class RefreshPass {
       s.MatchingStatus = enabledFaculty(s).empty() ? "Waiting for enabled faculty"
                                                    : "Pending \u2014 opportunities changed";
     }
-    saveQuietly(app_, "the opportunities");
+    saveOrLog(app_, "the refreshed opportunities");
   }
 
   void rebuildSignals() {
@@ -415,15 +396,11 @@ class RefreshPass {
       s.LastNewsRefresh = nowISO();
       updateOpportunityRefreshCompletenessLocked(s);
     }
-    saveQuietly(app_, "the signals");
+    saveOrLog(app_, "the refreshed signals");
   }
 
   void settleMatchingReadiness() {
-    MatchingDirtyCounts dirty;
-    {
-      std::shared_lock lock(app_.mu);
-      dirty = matchingDirtyCounts(app_.state);
-    }
+    const MatchingDirtyCounts dirty = liveMatchingDirtyCounts(app_);
     if (dirty.staleOpportunities > 0 || dirty.staleSignals > 0) {
       const std::string reason = fmt::format("{} opportunity(s) and {} funding signal(s) changed",
                                              dirty.staleOpportunities, dirty.staleSignals);

@@ -17,7 +17,6 @@
 #include "core/app.hpp"
 #include "core/dates.hpp"
 #include "core/jobs.hpp"
-#include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "matching/matching_baseline.hpp"
 #include "matching/matching_pending.hpp"
@@ -35,14 +34,6 @@ namespace {
 
 constexpr std::string_view kRetryStage = "Retry failed opportunity sources";
 constexpr std::string_view kWarningsStage = "Retry completed with warnings";
-
-// The NSF catalog and Grants.gov are read only by the whole pass.
-bool isFederalCatalogSource(std::string_view id) { return id == "nsf-full" || id == "grantsgov"; }
-
-// Sources whose results feed each other: retrying one means rerunning the pass.
-bool isCoupledSource(std::string_view id) {
-  return isFederalCatalogSource(id) || id == "qru-eng-news";
-}
 
 // ---- the direct retry
 
@@ -124,26 +115,16 @@ void writeRetried(App& app, const std::vector<Opportunity>& snapshot,
     app.state.LastOpportunityRefresh = nowISO();
     updateOpportunityRefreshCompletenessLocked(app.state);
   }
-  if (Status saved = save(app); !saved) {
-    ORV_LOG("retry of failed sources: saving failed: {}", saved.error().text());
-  }
+  saveOrLog(app, "the retried sources");
 }
 
 void markRecoveredChanges(App& app) {
-  MatchingDirtyCounts dirty;
-  {
-    std::shared_lock lock(app.mu);
-    dirty = matchingDirtyCounts(app.state);
-  }
+  const MatchingDirtyCounts dirty = liveMatchingDirtyCounts(app);
   if (dirty.staleOpportunities > 0 || dirty.staleSignals > 0) {
     markMatchingPending(app, fmt::format("retry recovered {} changed opportunity(s) and {} "
                                          "funding signal(s)",
                                          dirty.staleOpportunities, dirty.staleSignals));
   }
-}
-
-std::int64_t retryPercent(std::size_t i, std::size_t total) {
-  return 5 + static_cast<std::int64_t>(70.0 * static_cast<double>(i) / static_cast<double>(total));
 }
 
 // ---- the job
@@ -159,7 +140,7 @@ bool planRetryLocked(const State& state, RetryPlan& plan, JobStart& start) {
   plan.failedIDs = opportunityFailedSourceIDs(state);
   if (plan.failedIDs.empty()) return false;
   plan.coupled = std::any_of(plan.failedIDs.begin(), plan.failedIDs.end(),
-                             [](const std::string& id) { return isCoupledSource(id); });
+                             [](const std::string& id) { return isCoupledRefreshSource(id); });
   start.detail = fmt::format("Retrying {} failed source(s)", plan.failedIDs.size());
   return true;
 }
@@ -221,7 +202,7 @@ std::vector<Opportunity> stripOpportunitySourceContribution(
     }
     Opportunity& copy = kept.emplace_back(o);
     copy.SourceRefs = std::move(refs);
-    copy.DuplicateCount = std::max<std::int64_t>(1, uniqueSourceCount(copy.SourceRefs));
+    copy.DuplicateCount = duplicateCountOf(copy.SourceRefs);
   }
   return kept;
 }
@@ -246,7 +227,8 @@ Status retryFailedDirectOpportunitySources(App& app, const Context& ctx,
     if (row == snapshot.rowsByID.end()) continue;
     setProgress(app, kRetryStage,
                 fmt::format("Retrying {} / {} · {}", i + 1, failedIDs.size(), row->second.Name),
-                retryPercent(i, failedIDs.size()));
+                progressPercent(5, 70, static_cast<std::int64_t>(i),
+                                static_cast<std::int64_t>(failedIDs.size())));
     retrySource(app, *fetcher, collectors, snapshot.opportunities, row->second, lists);
   }
   writeRetried(app, snapshot.opportunities, fuseRetried(app, lists));

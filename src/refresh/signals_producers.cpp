@@ -117,7 +117,7 @@ bool isFunderUpdateLabel(std::string_view label) {
 void produceFunderPageLinks(NewsCollector& out, Fetcher& fetcher,
                             const std::vector<SourceHealth>& rows) {
   for (const SourceHealth& row : rows) {
-    if (row.ID == "nsf-full" || row.ID == "grantsgov" || row.ID == kQRUNewsSourceID) continue;
+    if (isCoupledRefreshSource(row.ID)) continue;
     FetchReply page = fetcher.get(row.URL);
     if (!page.ok2xx()) continue;
     std::size_t handed = 0;

@@ -8,8 +8,18 @@
 
 #include "core/app.hpp"
 #include "funding/funded_refresh_completeness.hpp"
+#include "refresh/nsf_coverage.hpp"
+#include "refresh/signals.hpp"
 
 namespace orvanta {
+
+bool isFederalCatalogSource(std::string_view id) {
+  return id == kNSFFullSourceID || id == kGrantsGovSourceID;
+}
+
+bool isCoupledRefreshSource(std::string_view id) {
+  return isFederalCatalogSource(id) || id == kQRUNewsSourceID;
+}
 
 namespace {
 

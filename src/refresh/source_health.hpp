@@ -34,6 +34,13 @@ inline constexpr std::string_view kRefreshNotRun = "NOT RUN";
 inline constexpr std::string_view kRefreshPartial = "PARTIAL";
 inline constexpr std::string_view kRefreshComplete = "COMPLETE";
 
+// The NSF catalog and Grants.gov rows: full catalogues that only a whole
+// refresh pass reads.
+bool isFederalCatalogSource(std::string_view id);
+// Those two and the university news: sources whose results feed each other,
+// read only by the whole pass. Every other row is a direct funder source.
+bool isCoupledRefreshSource(std::string_view id);
+
 // Whether a status is the given word, compared after trimming and without
 // regard to letter case.
 bool statusIs(std::string_view status, std::string_view word);

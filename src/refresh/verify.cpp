@@ -14,10 +14,10 @@
 #include "core/app.hpp"
 #include "core/dates.hpp"
 #include "core/jobs.hpp"
-#include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
 #include "matching/matching_pending.hpp"
+#include "refresh/source_health.hpp"
 #include "sources/direct_sources.hpp"
 #include "sources/fetcher.hpp"
 #include "sources/grants_gov.hpp"
@@ -88,9 +88,7 @@ void askNSFPages(Fetcher& fetcher, const Opportunity& target, Confirmations& out
 
 // The full catalogues are confirmed through the Grants.gov references and the
 // NSF pages; running them again for one record would be a whole refresh.
-bool isCollectedAgain(const SourceHealth& row) {
-  return row.ID != "grantsgov" && row.ID != "nsf-full";
-}
+bool isCollectedAgain(const SourceHealth& row) { return !isFederalCatalogSource(row.ID); }
 
 void askDirectSource(Fetcher& fetcher, const Opportunity& target,
                      std::span<const SourceHealth> sources, Confirmations& out) {
@@ -186,9 +184,7 @@ JobOutcome runVerification(App& app, const Opportunity& target,
     std::unique_lock lock(app.mu);
     material = writeBackLocked(app.state, target.ID, result);
   }
-  if (Status saved = save(app); !saved) {
-    ORV_LOG("opportunity verification: saving the outcome failed: {}", saved.error().text());
-  }
+  saveOrLog(app, "the verification outcome");
   if (material) markMatchingPending(app, "verified opportunity changed");
   return verificationOutcome(result, material);
 }

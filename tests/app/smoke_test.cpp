@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,17 +10,16 @@
 
 #include "core/services.hpp"
 #include "support/fake_server.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace orvanta {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::Program;
 using test_support::readFile;
-using test_support::TempDir;
 using test_support::writeFile;
 
 // Every outside service points at a closed local port, so nothing reaches the
@@ -31,60 +27,27 @@ using test_support::writeFile;
 class Smoke : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(dir.path() / "bin");
-    exe = dir.path() / "app" / "orvanta";
-    fs::create_directories(exe.parent_path());
-    fs::copy_file(ORVANTA_BINARY, exe);
+    fs::create_directories(program.folder() / "bin");
     writeFakeCommand("xdg-open");
     writeFakeCommand("crontab");
     int closed = fake::closedPort();
     for (const auto& info : serviceTable()) {
-      env.push_back("ORVANTA_URL_" + std::string(info.name) +
-                    "=http://127.0.0.1:" + std::to_string(closed));
+      program.addEnvironment({"ORVANTA_URL_" + std::string(info.name) +
+                              "=http://127.0.0.1:" + std::to_string(closed)});
     }
-    env.push_back("PATH=" + (dir.path() / "bin").string() + ":/usr/bin:/bin");
-    env.push_back("HOME=" + dir.str());
-    env.push_back("TZ=America/Chicago");
-  }
-  void TearDown() override {
-    for (pid_t pid : started) {
-      if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
-      int status = 0;
-      ::waitpid(pid, &status, WNOHANG);
-    }
+    program.setEnvironment("PATH", (program.folder() / "bin").string() + ":/usr/bin:/bin");
   }
 
   void writeFakeCommand(const std::string& name) {
-    fs::path script = dir.path() / "bin" / name;
-    writeFile(script,
-              "#!/bin/sh\necho \"$@\" >> '" + (dir.path() / (name + ".log")).string() + "'\n");
+    fs::path script = program.folder() / "bin" / name;
+    writeFile(script, "#!/bin/sh\necho \"$@\" >> '" +
+                          (program.folder() / (name + ".log")).string() + "'\n");
     fs::permissions(script, fs::perms::owner_all);
   }
 
-  pid_t start(std::vector<std::string> args) {
-    std::vector<std::string> argv{exe.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv, cenv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    for (auto& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, cargv.data(), cenv.data()), 0);
-    started.push_back(pid);
-    return pid;
-  }
-
-  // The exit status once the process ends within the limit, else -1.
-  int waitForExit(pid_t pid, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
+  pid_t start(std::vector<std::string> args) { return program.start(std::move(args)); }
+  static int waitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    return Program::waitForExit(pid, limit);
   }
 
   std::string waitForRuntimeURL(std::chrono::milliseconds limit) {
@@ -97,12 +60,9 @@ class Smoke : public ::testing::Test {
     return {};
   }
 
-  fs::path dataDir() const { return exe.parent_path() / "orvanta_data"; }
+  fs::path dataDir() const { return program.dataDir(); }
 
-  TempDir dir;
-  fs::path exe;
-  std::vector<std::string> env;
-  std::vector<pid_t> started;
+  Program program;
 };
 
 TEST_F(Smoke, ServesHandsOverAndShutsDown) {
@@ -125,7 +85,7 @@ TEST_F(Smoke, ServesHandsOverAndShutsDown) {
   // A second start of the same program hands over and ends without serving.
   pid_t second = start({});
   EXPECT_EQ(waitForExit(second, 20s), 0);
-  EXPECT_NE(readFile(dir.path() / "xdg-open.log").find(url), std::string::npos);
+  EXPECT_NE(readFile(program.folder() / "xdg-open.log").find(url), std::string::npos);
   EXPECT_EQ(readFile(dataDir() / "runtime_url.txt"), url);
 
   // The scheduled task goes through crontab; a body that does not decode
@@ -133,11 +93,11 @@ TEST_F(Smoke, ServesHandsOverAndShutsDown) {
   auto enable = client.Post("/api/scheduler", "{\"enabled\":true}", "application/json");
   ASSERT_TRUE(enable);
   EXPECT_EQ(enable->body, "{\"ok\":true,\"enabled\":true}\n");
-  EXPECT_EQ(readFile(dir.path() / "crontab.log"), "-l\n-\n");
+  EXPECT_EQ(readFile(program.folder() / "crontab.log"), "-l\n-\n");
   auto garbled = client.Post("/api/scheduler", "{enabled", "application/json");
   ASSERT_TRUE(garbled);
   EXPECT_EQ(garbled->status, 400);
-  EXPECT_EQ(readFile(dir.path() / "crontab.log"), "-l\n-\n");
+  EXPECT_EQ(readFile(program.folder() / "crontab.log"), "-l\n-\n");
 
   auto stop = client.Post("/api/shutdown", "", "text/plain");
   ASSERT_TRUE(stop);

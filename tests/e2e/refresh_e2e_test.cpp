@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -17,14 +18,18 @@
 #include "core/progress.hpp"
 #include "core/state_json.hpp"
 #include "e2e/fake_world.hpp"
-#include "e2e/program.hpp"
 #include "e2e/world_content.hpp"
 #include "json/decode.hpp"
 #include "support/fake_server.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta::e2e {
 namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test_support::Program;
 
 const Opportunity* findByID(const State& s, std::string_view id) {
   for (const Opportunity& o : s.Opportunities)

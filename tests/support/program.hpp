@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace orvanta::e2e {
+namespace orvanta::test_support {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -46,7 +46,15 @@ class Program {
   void addEnvironment(const std::vector<std::string>& vars) {
     env_.insert(env_.end(), vars.begin(), vars.end());
   }
+  // Replaces the variable's value, or adds it.
+  void setEnvironment(const std::string& name, const std::string& value) {
+    const std::string prefix = name + "=";
+    std::erase_if(env_, [&](const std::string& e) { return e.starts_with(prefix); });
+    env_.push_back(prefix + value);
+  }
 
+  // The program's own folder: the binary's folder and anything a test puts beside it.
+  fs::path folder() const { return dir_.path(); }
   fs::path dataDir() const { return exe_.parent_path() / "orvanta_data"; }
   fs::path statePath() const { return dataDir() / "state.json"; }
 
@@ -83,7 +91,7 @@ class Program {
     const auto end = std::chrono::steady_clock::now() + 20s;
     const std::string prefix = "http://127.0.0.1:";
     while (std::chrono::steady_clock::now() < end) {
-      const std::string url = test_support::readFile(dataDir() / "runtime_url.txt");
+      const std::string url = readFile(dataDir() / "runtime_url.txt");
       if (url.starts_with(prefix)) return std::stoi(url.substr(prefix.size()));
       std::this_thread::sleep_for(20ms);
     }
@@ -100,10 +108,10 @@ class Program {
   pid_t lastStarted() const { return started_.back(); }
 
  private:
-  test_support::TempDir dir_;
+  TempDir dir_;
   fs::path exe_;
   std::vector<std::string> env_;
   std::vector<pid_t> started_;
 };
 
-}  // namespace orvanta::e2e
+}  // namespace orvanta::test_support
