@@ -128,15 +128,15 @@ std::string leadingWordLabel(std::string_view title, std::string_view sponsorKey
 
 }  // namespace
 
-bool nsfProgramLabel(std::string_view label) {
+const std::set<std::string_view>& nsfProgramLabels() {
   static const std::set<std::string_view> labels = {
       "career", "eager", "rapid", "expeditions", "satc", "cps", "mri",
       "erc",    "dmref", "pipp",  "epscor",      "sfs",  "shf", "cyberlearning"};
-  return labels.contains(label);
+  return labels;
 }
 
 bool recognisedProgramLabel(std::string_view label) {
-  return nsfProgramLabel(label) || label == "sbir" || label == "sttr";
+  return nsfProgramLabels().contains(label) || label == "sbir" || label == "sttr";
 }
 
 std::string officialProgramAliasLabel(std::string_view text) {
@@ -156,7 +156,7 @@ std::string programLabel(std::string_view text) {
 }
 
 bool programLabelSponsorCompatible(std::string_view label, std::string_view sponsorKey) {
-  return !nsfProgramLabel(label) || sponsorKey == "nsf";
+  return !nsfProgramLabels().contains(label) || sponsorKey == "nsf";
 }
 
 std::string strictTitleProgramLabel(std::string_view title, std::string_view sponsorKey) {

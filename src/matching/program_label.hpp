@@ -4,6 +4,7 @@
 // and programme fields. A label of an NSF-only programme counts only under
 // the sponsor key "nsf".
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,8 @@
 
 namespace orvanta {
 
-// Whether a label names one of the NSF's own programmes.
-bool nsfProgramLabel(std::string_view label);
+// The labels of the NSF's own programmes.
+const std::set<std::string_view>& nsfProgramLabels();
 // A label of the NSF's programmes or "sbir" or "sttr".
 bool recognisedProgramLabel(std::string_view label);
 

@@ -13,60 +13,26 @@ namespace orvanta {
 namespace {
 
 // Words never taken as programme acronyms: agencies, sizes and grant words.
-bool genericProgramAcronym(std::string_view token) {
+const std::set<std::string_view>& genericProgramAcronyms() {
   static const std::set<std::string_view> generic = {
       "nsf",    "nih",   "doe",      "nasa",          "darpa",   "onr",     "core",  "small",
       "medium", "large", "research", "collaborative", "project", "program", "grant", "award",
       "fy",     "rfp",   "pi",       "copi"};
-  return generic.contains(token);
+  return generic;
 }
 
 // Filler words of programme names, never taken as phrase tokens.
-bool genericProgramWord(std::string_view word) {
-  static const std::set<std::string_view> generic = {"a",
-                                                     "an",
-                                                     "and",
-                                                     "the",
-                                                     "for",
-                                                     "of",
-                                                     "to",
-                                                     "in",
-                                                     "on",
-                                                     "with",
-                                                     "from",
-                                                     "at",
-                                                     "by",
-                                                     "program",
-                                                     "programme",
-                                                     "funding",
-                                                     "opportunity",
-                                                     "opportunities",
-                                                     "solicitation",
-                                                     "request",
-                                                     "proposal",
-                                                     "proposals",
-                                                     "grant",
-                                                     "grants",
-                                                     "award",
-                                                     "awards",
-                                                     "cooperative",
-                                                     "agreement",
-                                                     "agreements",
-                                                     "initiative",
-                                                     "competition",
-                                                     "fiscal",
-                                                     "year",
-                                                     "fy",
-                                                     "national",
-                                                     "science",
-                                                     "foundation",
-                                                     "department",
-                                                     "division",
-                                                     "directorate",
-                                                     "office",
-                                                     "united",
-                                                     "states"};
-  return generic.contains(word);
+const std::set<std::string_view>& genericProgramWords() {
+  // clang-format off
+  static const std::set<std::string_view> generic = {
+      "a", "an", "and", "the", "for", "of", "to", "in", "on", "with", "from", "at", "by",
+      "program", "programme", "funding", "opportunity", "opportunities", "solicitation",
+      "request", "proposal", "proposals", "grant", "grants", "award", "awards", "cooperative",
+      "agreement", "agreements", "initiative", "competition", "fiscal", "year", "fy", "national",
+      "science", "foundation", "department", "division", "directorate", "office", "united",
+      "states"};
+  // clang-format on
+  return generic;
 }
 
 // Title segments that say nothing about the programme.
@@ -195,7 +161,7 @@ StringSet programAcronyms(std::string_view text) {
   StringSet acronyms;
   auto add = [&](std::string_view candidate) {
     std::string token = normalizeProgramToken(candidate);
-    if (token.size() >= 3 && token.size() <= 16 && !genericProgramAcronym(token)) {
+    if (token.size() >= 3 && token.size() <= 16 && !genericProgramAcronyms().contains(token)) {
       acronyms.insert(std::move(token));
     }
   };
@@ -257,9 +223,9 @@ StringSet programPhraseTokens(std::string_view text) {
   std::string lower = toLowerUnicode(phraseTokenReplacer().apply(text));
   StringSet tokens;
   for (std::string_view run : asciiAlnumRuns(lower)) {
-    if (run.size() <= 2 || genericProgramWord(run) || readsAsInt64(run)) continue;
+    if (run.size() <= 2 || genericProgramWords().contains(run) || readsAsInt64(run)) continue;
     std::string word = normalizeProgramWord(run);
-    if (!word.empty() && !genericProgramWord(word)) tokens.insert(std::move(word));
+    if (!word.empty() && !genericProgramWords().contains(word)) tokens.insert(std::move(word));
   }
   return tokens;
 }
