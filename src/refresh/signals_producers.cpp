@@ -74,7 +74,7 @@ void produceForecasts(NewsCollector& out, Fetcher& fetcher) {
     item.Title = hit.Title;
     item.URL = serviceURL(Service::GrantsWeb, "/search-results-detail/" + hit.ID);
     item.PublishedDate = normalizeLooseDate(hit.OpenDate);
-    item.Summary = "Forecasted federal opportunity from " + hit.AgencyName +
+    item.Summary = "Forecasted federal opportunity from " + ggHitAgencyName(hit) +
                    ". Forecasts are planning signals and may change before an official NOFO is "
                    "posted.";
     item.Source = "Grants.gov Forecasts";
