@@ -17,10 +17,9 @@ constexpr std::int64_t kRecentYears = 5;
 
 std::string summaryOf(const std::vector<ExpertiseTopic>& topics) {
   std::vector<ExpertiseTopic> strongest = activeExpertiseTopics(topics);
-  std::stable_sort(strongest.begin(), strongest.end(),
-                   [](const ExpertiseTopic& a, const ExpertiseTopic& b) {
-                     return a.Weight > b.Weight;
-                   });
+  std::stable_sort(
+      strongest.begin(), strongest.end(),
+      [](const ExpertiseTopic& a, const ExpertiseTopic& b) { return a.Weight > b.Weight; });
   std::string summary;
   for (std::size_t i = 0; i < strongest.size() && i < kSummaryTopics; ++i) {
     if (i > 0) summary += "; ";

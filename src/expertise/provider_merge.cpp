@@ -17,8 +17,8 @@ namespace {
 // Confidence added when both providers bring evidence.
 constexpr std::int64_t kBothProvidersBonus = 5;
 
-List<ExpertiseTopic> mergedTopics(const ExpertiseProfile& existing,
-                                  const ExpertiseProfile& fresh, const std::string& provider) {
+List<ExpertiseTopic> mergedTopics(const ExpertiseProfile& existing, const ExpertiseProfile& fresh,
+                                  const std::string& provider) {
   List<ExpertiseTopic> topics = List<ExpertiseTopic>::emptyValue();
   for (const auto& topic : existing.Topics) {
     if (normalizeProviderName(topic.Source) != provider) topics.push_back(topic);

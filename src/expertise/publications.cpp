@@ -15,7 +15,9 @@ constexpr std::string_view kBothProviders = "OpenAlex + Crossref";
 std::string normalDOI(std::string_view doi) {
   std::string lower = toLowerUnicode(trimSpace(doi));
   for (std::string_view resolver : {"https://doi.org/", "http://doi.org/"}) {
-    if (lower.starts_with(resolver)) return trimSpace(std::string_view(lower).substr(resolver.size()));
+    if (lower.starts_with(resolver)) {
+      return trimSpace(std::string_view(lower).substr(resolver.size()));
+    }
   }
   return lower;
 }

@@ -57,11 +57,11 @@ Status setTopicOverride(ExpertiseProfile& profile, std::string_view key, std::st
   }
   if (!hasTopic && !hasOverride) return fail("expertise category not found");
 
-  ExpertiseTopicOverride edit =
-      hasOverride ? *stored
-                  : ExpertiseTopicOverride{.Key = std::string(key),
-                                           .Source = topic->Source,
-                                           .OriginalName = topic->OriginalName};
+  ExpertiseTopicOverride edit = hasOverride
+                                    ? *stored
+                                    : ExpertiseTopicOverride{.Key = std::string(key),
+                                                             .Source = topic->Source,
+                                                             .OriginalName = topic->OriginalName};
   if (auto edited = editOverride(edit, action, name, field); !edited) return edited;
   std::string now = nowISO();
   edit.UpdatedAt = now;

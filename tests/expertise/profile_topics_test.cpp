@@ -81,7 +81,10 @@ TEST(ApplyExpertiseTopicOverrides, LaterOverrideOfAKeyWinsAndDeletedTakesItsValu
   ExpertiseProfile p;
   p.Topics = {
       {.Name = "Old", .Field = "F", .Source = "OpenAlex", .SourceKey = "k1", .Deleted = true},
-      {.Name = "Other", .Source = "OpenAlex", .SourceKey = "k2", .UserEdited = true,
+      {.Name = "Other",
+       .Source = "OpenAlex",
+       .SourceKey = "k2",
+       .UserEdited = true,
        .Deleted = true},
       {.Name = "Keyless", .Source = "OpenAlex"},
   };
@@ -125,10 +128,16 @@ TEST(ScoringExpertiseTopics, OneTopicPerNameAndFieldRaisedAcrossProviders) {
   };
   for (const Case& c : cases) {
     List<ExpertiseTopic> topics = {
-        {.ID = "T1", .Name = "Machine Learning", .Field = "Computer Science", .Weight = 0.5,
+        {.ID = "T1",
+         .Name = "Machine Learning",
+         .Field = "Computer Science",
+         .Weight = 0.5,
          .Source = "OpenAlex"},
-        {.Name = "machine-learning ", .Field = "COMPUTER science!", .Weight = 0.95,
-         .Source = c.secondSource, .SourceKey = "second"},
+        {.Name = "machine-learning ",
+         .Field = "COMPUTER science!",
+         .Weight = 0.95,
+         .Source = c.secondSource,
+         .SourceKey = "second"},
     };
     auto view = scoringExpertiseTopics(topics);
     ASSERT_EQ(view.size(), 1u) << c.name;

@@ -70,14 +70,13 @@ TEST_F(MergeExpertiseProvider, RevalidatingOpenAlexReplacesOnlyItsPart) {
   };
   fresh.Publications = {
       {.Title = "Fresh", .Year = 2025, .Source = "stale label"},
-      {.Title = "Both again", .Year = 2023, .DOI = "https://doi.org/10.1/BOTH",
-       .CitedByCount = 3},
+      {.Title = "Both again", .Year = 2023, .DOI = "https://doi.org/10.1/BOTH", .CitedByCount = 3},
   };
 
   ExpertiseProfile merged = mergeExpertiseProvider(twoProviderProfile(), fresh, "openalex");
 
-  EXPECT_EQ(topicKeys(merged), (std::vector<std::string>{"crossref:powergridsenergy",
-                                                         "openalex:T2", "openalex:T3"}));
+  EXPECT_EQ(topicKeys(merged),
+            (std::vector<std::string>{"crossref:powergridsenergy", "openalex:T2", "openalex:T3"}));
   EXPECT_TRUE(merged.Topics[1].Deleted);  // the user's delete applies to the fresh topic
   EXPECT_EQ(merged.Topics[2].Source, "OpenAlex");
   EXPECT_EQ(publicationLines(merged),
@@ -92,7 +91,7 @@ TEST_F(MergeExpertiseProvider, RevalidatingOpenAlexReplacesOnlyItsPart) {
   EXPECT_EQ(merged.OpenAlexLastAttemptAt, kPinnedNowISO);
   EXPECT_EQ(merged.UpdatedAt, kPinnedNowISO);
   EXPECT_EQ(merged.CrossrefValidatedAt, "2026-01-02T00:00:00Z");
-  EXPECT_EQ(merged.ORCID, "0000-0001");     // a blank fresh ORCID keeps the stored one
+  EXPECT_EQ(merged.ORCID, "0000-0001");             // a blank fresh ORCID keeps the stored one
   EXPECT_TRUE(merged.CoauthorOpenAlexIDs.empty());  // an empty fresh list empties it
   EXPECT_EQ(merged.IdentityConfidence, 90);
   EXPECT_EQ(merged.EvidenceConfidence, 80);  // 75 and 50, plus 5
@@ -224,12 +223,14 @@ class ProfileSummary : public test_support::PinnedClock {};
 TEST_F(ProfileSummary, SixStrongestActiveTopicsAndRecentYears) {
   ExpertiseProfile p;
   for (int i = 0; i < 8; ++i) {
-    p.Topics.push_back({.Name = "T" + std::to_string(i), .Weight = i == 7 ? 0.9 : 0.1 * i,
-                        .Source = "Crossref"});
+    p.Topics.push_back(
+        {.Name = "T" + std::to_string(i), .Weight = i == 7 ? 0.9 : 0.1 * i, .Source = "Crossref"});
   }
   p.Topics[6].Deleted = true;
-  p.Publications = {{.Title = "a", .Year = 2021}, {.Title = "b", .Year = 2020},
-                    {.Title = "c", .Year = 0}, {.Title = "d", .Year = 2026}};
+  p.Publications = {{.Title = "a", .Year = 2021},
+                    {.Title = "b", .Year = 2020},
+                    {.Title = "c", .Year = 0},
+                    {.Title = "d", .Year = 2026}};
   rebuildProfileSummary(p);
   EXPECT_EQ(p.Summary, "T7; T5; T4; T3; T2; T1");
   EXPECT_EQ(p.Source, "Crossref scholarly evidence + faculty-declared research");

@@ -15,7 +15,9 @@ TEST(PublicationKey, NormalDoiElseNormalisedTitle) {
     const char* want;
   };
   const Case cases[] = {
-      {"SecureResolverRemoved", {.Title = "T", .DOI = " https://doi.org/10.1/ABC "}, "doi:10.1/abc"},
+      {"SecureResolverRemoved",
+       {.Title = "T", .DOI = " https://doi.org/10.1/ABC "},
+       "doi:10.1/abc"},
       {"PlainResolverRemoved", {.DOI = "HTTP://DOI.ORG/ 10.1/x"}, "doi:10.1/x"},
       {"BareDoi", {.DOI = "10.1/X"}, "doi:10.1/x"},
       {"BlankDoiUsesTitle", {.Title = "Deep Nets: A Survey", .DOI = "  "}, "title:deepnetsasurvey"},
@@ -28,14 +30,13 @@ TEST(MergePublicationEvidence, KeepsTheFortyFiveNewestMostCitedFirst) {
   std::vector<PublicationEvidence> incoming;
   for (int i = 0; i < 50; ++i) {
     // Years 1999..2023 twice over; the second of each year is more cited.
-    incoming.push_back({.Title = "Work " + std::to_string(i),
-                        .Year = 1999 + i % 25,
-                        .CitedByCount = i});
+    incoming.push_back(
+        {.Title = "Work " + std::to_string(i), .Year = 1999 + i % 25, .CitedByCount = i});
   }
   auto merged = mergePublicationEvidence({}, incoming, "OpenAlex");
   ASSERT_EQ(merged.size(), 45u);
-  EXPECT_EQ(merged[0].Title, "Work 49");  // 2023, 49 citations
-  EXPECT_EQ(merged[1].Title, "Work 24");  // 2023, 24 citations
+  EXPECT_EQ(merged[0].Title, "Work 49");   // 2023, 49 citations
+  EXPECT_EQ(merged[1].Title, "Work 24");   // 2023, 24 citations
   EXPECT_EQ(merged[44].Title, "Work 27");  // 2001, the more cited of the two
   EXPECT_EQ(merged[44].Year, 2001);
   for (const auto& p : merged) EXPECT_EQ(p.Source, "OpenAlex");
@@ -79,8 +80,7 @@ TEST(MergePublicationEvidence, FoldsOneWorkReportedByBothProviders) {
 TEST(MergePublicationEvidence, SameProviderRepeatKeepsItsSourceAndTheFirstVenue) {
   auto merged = mergePublicationEvidence(
       {{.Title = "A", .Venue = "First", .Abstract = "longer one"}},
-      {{.Title = "a!", .Venue = "Second", .Abstract = "short", .Source = "Crossref"}},
-      "Crossref");
+      {{.Title = "a!", .Venue = "Second", .Abstract = "short", .Source = "Crossref"}}, "Crossref");
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0].Source, "Crossref");
   EXPECT_EQ(merged[0].Venue, "First");
