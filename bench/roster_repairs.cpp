@@ -4,6 +4,8 @@
 // Args: extra people, and whether they are marked manual (manual research is
 // not cleaned, so the unmarked run is the worst case).
 
+#include "roster/roster_repairs.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -11,20 +13,20 @@
 #include <vector>
 
 #include "core/defaults.hpp"
-#include "roster/roster_repairs.hpp"
 
 namespace {
 
 using orvanta::Faculty;
 using orvanta::State;
 
-const std::vector<std::string> kSyllables = {"ar", "bel", "cor", "dan", "el",  "fir", "gal",
-                                             "hem", "is", "jor", "kel", "lun", "mar", "nor",
+const std::vector<std::string> kSyllables = {"ar",  "bel", "cor",  "dan", "el",  "fir", "gal",
+                                             "hem", "is",  "jor",  "kel", "lun", "mar", "nor",
                                              "or",  "pel", "quin", "ros", "sil", "tor"};
 const std::vector<std::string> kTopics = {
-    "Machine learning",      "Power electronics",  "Coastal hydrology", "Bridge engineering",
-    "Catalysis",             "Robot navigation",   "Soil mechanics",    "Signal processing",
-    "Additive manufacturing", "Reservoir modeling", "Game design",       "Food safety"};
+    "Machine learning",   "Power electronics", "Coastal hydrology",
+    "Bridge engineering", "Catalysis",         "Robot navigation",
+    "Soil mechanics",     "Signal processing", "Additive manufacturing",
+    "Reservoir modeling", "Game design",       "Food safety"};
 
 std::string word(std::mt19937& rng) {
   std::string w;
@@ -47,8 +49,8 @@ State rosterOf(int extra, bool manual) {
               .Title = "Associate Professor",
               .Enabled = true,
               .Manual = manual};
-    f.Research = kTopics[rng() % kTopics.size()] + " | " + kTopics[rng() % kTopics.size()] +
-                 " | " + kTopics[rng() % kTopics.size()];
+    f.Research = kTopics[rng() % kTopics.size()] + " | " + kTopics[rng() % kTopics.size()] + " | " +
+                 kTopics[rng() % kTopics.size()];
     if (i % 10 == 0) f.Research += "; with " + names[rng() % names.size()];
     s.Faculty.push_back(std::move(f));
   }

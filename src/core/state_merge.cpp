@@ -103,11 +103,9 @@ void appendMissing(List<Record>& stored, const std::vector<Record>& builtIns, Sk
 
 // A packaged person whose id a stored person holds, or whose identity the
 // user's edits moved away from (the stored override key), is already there.
-bool storedUnderOtherIdentity(const State& state, const Faculty& packaged,
-                              const std::string& key) {
+bool storedUnderOtherIdentity(const State& state, const Faculty& packaged, const std::string& key) {
   return std::any_of(state.Faculty.begin(), state.Faculty.end(), [&](const Faculty& f) {
-    return f.ID == packaged.ID ||
-           (f.DepartmentID == packaged.DepartmentID && f.OverrideKey == key);
+    return f.ID == packaged.ID || (f.DepartmentID == packaged.DepartmentID && f.OverrideKey == key);
   });
 }
 

@@ -27,8 +27,7 @@ std::string_view trimChars(std::string_view s, std::string_view chars) {
 }
 
 bool blankInName(char32_t cp) {
-  return cp == U'.' || cp == U',' || cp == U'-' || cp == U'\'' ||
-         cp == U'\u2019' || cp == U'_';
+  return cp == U'.' || cp == U',' || cp == U'-' || cp == U'\'' || cp == U'\u2019' || cp == U'_';
 }
 
 }  // namespace

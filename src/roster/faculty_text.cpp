@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <unordered_set>
 #include <vector>
 
@@ -114,8 +113,7 @@ std::string classifyRole(std::string_view title) {
 
 bool isTitleLine(std::string_view line) {
   return containsAny(toLowerUnicode(line), {"professor", "chair", "director",
-                                            "professional in residence", "instructor",
-                                            "lecturer"});
+                                            "professional in residence", "instructor", "lecturer"});
 }
 
 bool looksLikeQRUNavigationBlob(std::string_view text) {

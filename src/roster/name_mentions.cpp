@@ -16,9 +16,9 @@ constexpr std::size_t kLongSegmentWords = 15;
 // Words that make a long segment naming one other person read like that
 // person's roster entry.
 const std::vector<std::string>& rosterEntryMarkers() {
-  static const std::vector<std::string> markers = {
-      "professor", "associate professor", "assistant professor", "faculty",
-      "@" + std::string(home::kMailDomain)};
+  static const std::vector<std::string> markers = {"professor", "associate professor",
+                                                   "assistant professor", "faculty",
+                                                   "@" + std::string(home::kMailDomain)};
   return markers;
 }
 

@@ -97,8 +97,8 @@ std::string rosterLabel(const Faculty& person) {
 
 void rebuildDepartment(State& state, Department& dept, const KeySet& tombstones) {
   StoredDepartment stored = storedPeopleOf(state, dept.ID, tombstones);
-  std::vector<Faculty> merged = mergeFacultyRecords(packagedPeopleOf(dept.ID, tombstones, stored),
-                                                    std::move(stored.people));
+  std::vector<Faculty> merged =
+      mergeFacultyRecords(packagedPeopleOf(dept.ID, tombstones, stored), std::move(stored.people));
   for (auto& person : merged) {
     person.DirectoryStatus = rosterLabel(person);
     person.DirectoryLastSeen.clear();

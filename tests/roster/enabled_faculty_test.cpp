@@ -30,7 +30,7 @@ State hierarchy() {
                    Department{.ID = "d3", .CollegeID = "c2", .Enabled = true},
                    Department{.ID = "d4", .CollegeID = "c3", .Enabled = true},
                    Department{.ID = "d5", .CollegeID = "gone", .Enabled = true}};
-  s.Faculty = {person("p1", "c1", "d1"),       person("p2", "off-college", "d2"),
+  s.Faculty = {person("p1", "c1", "d1"),        person("p2", "off-college", "d2"),
                person("p3", "c1", "d1", false), person("p4", "c2", "d3"),
                person("p5", "c3", "d4"),        person("p6", "c1", "missing"),
                person("p7", "c1", "d5")};

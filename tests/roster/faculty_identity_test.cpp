@@ -21,8 +21,8 @@ TEST(NormPersonName, StripsCredentialsAndPunctuation) {
       {"Ray Lune, LEED  AP, more text", "ray lune"},
       {"Ray Lune COSS", "ray lune"},
       {"Ray Lune, fmp", "ray lune"},
-      {"Li Pe", "li"},                  // a last word that is a credential goes
-      {"Peter Penn", "peter penn"},     // credential letters inside words stay
+      {"Li Pe", "li"},               // a last word that is a credential goes
+      {"Peter Penn", "peter penn"},  // credential letters inside words stay
       {"O\u2019Neil-Smith", "o neil smith"},
       {"D'Arcy_Lune", "d arcy lune"},
       {"Ana (Bea) \"Cy\" & Di", "ana (bea) \"cy\" & di"},  // other punctuation stays

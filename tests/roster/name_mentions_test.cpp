@@ -5,8 +5,8 @@
 namespace orvanta {
 namespace {
 
-const std::vector<std::string> kNames = {"Jane Doe", " Ann Lee ", "Bo Quist", "",
-                                         "Ann Leeds", "jane doe"};
+const std::vector<std::string> kNames = {"Jane Doe", " Ann Lee ", "Bo Quist",
+                                         "",         "Ann Leeds", "jane doe"};
 
 TEST(FacultyNameMentionCount, CountsDifferentOtherNames) {
   struct Case {
@@ -15,8 +15,8 @@ TEST(FacultyNameMentionCount, CountsDifferentOtherNames) {
     int want;
   } cases[] = {
       {"with Jane Doe and JANE   DOE again", "Bo Quist", 1},  // once however often
-      {"Jane Doe, Ann Lee", " jane doe ", 1},                // own name never counts
-      {"Ann Leeds", "x", 2},                                 // plain substrings
+      {"Jane Doe, Ann Lee", " jane doe ", 1},                 // own name never counts
+      {"Ann Leeds", "x", 2},                                  // plain substrings
       {"annlee", "x", 0},
       {"Jane\nDoe", "x", 1},  // white space runs become one blank
       {"", "x", 0},

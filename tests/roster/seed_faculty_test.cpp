@@ -22,14 +22,14 @@ TEST(SeedEngineeringFaculty, NineDepartmentsInOrderWithTheirCounts) {
     ++runs.back().second;
   }
   EXPECT_EQ(runs, (std::vector<std::pair<std::string, int>>{{"qru-eng-bae", 18},
-                                                             {"qru-eng-che", 18},
-                                                             {"qru-eng-cee", 26},
-                                                             {"qru-eng-cse", 29},
-                                                             {"qru-eng-cm", 18},
-                                                             {"qru-eng-ece", 18},
-                                                             {"qru-eng-mie", 27},
-                                                             {"qru-eng-pete", 14},
-                                                             {"qru-eng-dmae", 11}}));
+                                                            {"qru-eng-che", 18},
+                                                            {"qru-eng-cee", 26},
+                                                            {"qru-eng-cse", 29},
+                                                            {"qru-eng-cm", 18},
+                                                            {"qru-eng-ece", 18},
+                                                            {"qru-eng-mie", 27},
+                                                            {"qru-eng-pete", 14},
+                                                            {"qru-eng-dmae", 11}}));
 }
 
 TEST(SeedEngineeringFaculty, RecordsFollowThePackagedForm) {
@@ -53,7 +53,8 @@ TEST(SeedEngineeringFaculty, RecordsFollowThePackagedForm) {
     EXPECT_LE(f.Research.size(), 164u);
     // Packaged research is clean already: only its separators may change.
     std::string asBars = f.Research;
-    for (std::size_t at; (at = asBars.find("; ")) != std::string::npos;) asBars.replace(at, 2, " | ");
+    for (std::size_t at; (at = asBars.find("; ")) != std::string::npos;)
+      asBars.replace(at, 2, " | ");
     EXPECT_EQ(sanitizeDeclaredResearch(f.Research), asBars);
     if (dmae) {
       EXPECT_EQ(f.Title, "Faculty");
