@@ -230,7 +230,7 @@ void settleMatchingStatus(State& state) {
   if (blank(state.MatchingStatus)) {
     if (state.Opportunities.empty()) {
       state.MatchingStatus = kWaitingForOpportunities;
-    } else if (enabledFaculty(state).empty()) {
+    } else if (enabledFacultyIndices(state).empty()) {
       state.MatchingStatus = "Waiting for enabled faculty";
     } else if (!state.LastScoringRun.empty()) {
       state.MatchingStatus = "Current — loaded saved matches";

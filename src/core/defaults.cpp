@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/services.hpp"
+#include "roster/home_institution.hpp"
 #include "roster/seed_faculty.hpp"
 
 namespace orvanta {
@@ -43,7 +44,7 @@ SourceHealth sourceRow(const char* id, const char* name, const char* cls, std::s
 
 Institution builtInInstitution() {
   return Institution{.ID = kHomeInstitutionID,
-                     .Name = "QRU",
+                     .Name = std::string(home::kUniversityName),
                      .RootURL = serviceURL(Service::QruWeb, "/"),
                      .Enabled = true,
                      .BuiltIn = true};

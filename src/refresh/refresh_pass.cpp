@@ -374,7 +374,7 @@ class RefreshPass {
       s.LastOpportunityRefresh = nowISO();
       s.MajorUpdate = majorUpdate_;
       s.UpdateNotice = notice_;
-      s.MatchingStatus = enabledFaculty(s).empty() ? "Waiting for enabled faculty"
+      s.MatchingStatus = enabledFacultyIndices(s).empty() ? "Waiting for enabled faculty"
                                                    : "Pending \u2014 opportunities changed";
     }
     saveOrLog(app_, "the refreshed opportunities");
