@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -33,8 +34,11 @@ TEST_F(ProfileLoad, OldProfileGetsKeysSourcesConfidencesAndItsEdit) {
 
   auto app = loadAppFrom({dataDir, dir / "radar", ""});
 
-  ASSERT_EQ(app->state.Faculty.size(), 1u);
-  const ExpertiseProfile& p = app->state.Faculty[0].Expertise;
+  // The packaged roster joins the stored person at load; find ours by id.
+  auto stored = std::find_if(app->state.Faculty.begin(), app->state.Faculty.end(),
+                             [](const Faculty& f) { return f.ID == "f1"; });
+  ASSERT_NE(stored, app->state.Faculty.end());
+  const ExpertiseProfile& p = stored->Expertise;
   EXPECT_EQ(p.OpenAlexIdentityConfidence, 84);
   EXPECT_EQ(p.OpenAlexEvidenceConfidence, 70);
   EXPECT_EQ(p.CrossrefIdentityConfidence, 0);
