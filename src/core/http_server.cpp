@@ -81,10 +81,10 @@ bool rangesFit(const httplib::Ranges& ranges, size_t size) {
   });
 }
 
-// The transport cuts every reply to the request's ranges without checking
-// them (one that starts past the end throws while the reply is written), so a
-// reply that must go out whole drops them first. The request object is the
-// transport's own writable one; its handlers only see it as const.
+// The transport cuts every reply body to the request's ranges, so a reply
+// that must go out whole (a refusal, a reason) drops them first. The request
+// object is the transport's own writable one; its handlers only see it as
+// const.
 void sendWhole(const httplib::Request& in) { const_cast<httplib::Request&>(in).ranges.clear(); }
 
 void replyPlain(const httplib::Request& in, httplib::Response& res, int status,
@@ -102,7 +102,8 @@ void replyRangeNotSatisfiable(const httplib::Request& in, httplib::Response& res
 void serveFile(const httplib::Request& in, const std::string& path, const std::string& type,
                httplib::Response& res) {
   auto file = std::make_shared<std::ifstream>(path, std::ios::binary | std::ios::ate);
-  if (!*file) return replyPlain(in, res, 404, "404 page not found");  // gone since the handler looked
+  // Gone since the handler looked.
+  if (!*file) return replyPlain(in, res, 404, "404 page not found");
   auto size = static_cast<size_t>(file->tellg());
   file->seekg(0);
   if (!rangesFit(in.ranges, size)) return replyRangeNotSatisfiable(in, res, size);
@@ -170,9 +171,11 @@ std::string transportReason(int status) {
 
 // Every reply, the transport's own included, carries these.
 void addSecurityHeaders(httplib::Response& res) {
-  if (!res.has_header("X-Content-Type-Options")) res.set_header("X-Content-Type-Options", "nosniff");
-  if (!res.has_header("X-Frame-Options")) res.set_header("X-Frame-Options", "DENY");
-  if (!res.has_header("Cache-Control")) res.set_header("Cache-Control", "no-store");
+  for (auto [name, value] : {std::pair{"X-Content-Type-Options", "nosniff"},
+                             std::pair{"X-Frame-Options", "DENY"},
+                             std::pair{"Cache-Control", "no-store"}}) {
+    if (!res.has_header(name)) res.set_header(name, value);
+  }
 }
 
 }  // namespace
