@@ -277,7 +277,13 @@ std::unique_ptr<App> loadAppFrom(const DataDirectory& where) {
   settleMatchingStatus(state);
   loadRetainedSPADataset(*app);
   if (!stored.mayOverwrite) return app;
-  saveOrLog(*app, "the loaded state");
+  // A folder that cannot be written loses every later change too: say so.
+  if (Status saved = save(*app); !saved) {
+    appendDataWarning(app->dataWarning,
+                      fmt::format("The data folder {} cannot be written ({}); changes will not be "
+                                  "saved until it can",
+                                  app->dataDir, saved.error().text()));
+  }
   return app;
 }
 

@@ -1,6 +1,5 @@
 #include "core/defaults.hpp"
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -11,14 +10,6 @@
 namespace orvanta {
 
 namespace {
-
-// The digital media department's own site is not in the table of services
-// yet, so its setting is read here the same way: ORVANTA_URL_QRU_DMAE.
-std::string dmaeHomePage() {
-  const char* configured = std::getenv("ORVANTA_URL_QRU_DMAE");
-  std::string origin = configured ? parseServiceOrigin(configured) : std::string();
-  return (origin.empty() ? std::string("https://dmae.qru.edu") : origin) + "/";
-}
 
 Department builtInDepartment(const char* id, const char* name, std::string researchURL) {
   return Department{.ID = id,
@@ -69,7 +60,8 @@ std::vector<Department> builtInDepartments() {
       homeDepartment("qru-eng-ece", "Electrical and Computer Engineering", "ece"),
       homeDepartment("qru-eng-mie", "Mechanical and Industrial Engineering", "mie"),
       homeDepartment("qru-eng-pete", "Petroleum Engineering", "pete"),
-      builtInDepartment("qru-eng-dmae", "Digital Media Arts & Engineering", dmaeHomePage()),
+      builtInDepartment("qru-eng-dmae", "Digital Media Arts & Engineering",
+                        serviceURL(Service::QruDmae, "/")),
   };
 }
 

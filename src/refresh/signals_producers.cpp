@@ -118,7 +118,7 @@ void produceFunderPageLinks(NewsCollector& out, Fetcher& fetcher,
                             const std::vector<SourceHealth>& rows) {
   for (const SourceHealth& row : rows) {
     if (isCoupledRefreshSource(row.ID)) continue;
-    FetchReply page = fetcher.get(row.URL);
+    FetchReply page = asText(fetcher.get(row.URL));
     if (!page.ok2xx()) continue;
     std::size_t handed = 0;
     for (const AnchorPair& link : anchorPairs(row.URL, page.text())) {
@@ -163,7 +163,7 @@ QRUNewsOutcome produceQRUNews(NewsCollector& out, Fetcher& fetcher) {
   QRUNewsOutcome outcome;
   std::unordered_set<std::string> seen;
   for (const std::string& address : qruNewsPages()) {
-    FetchReply page = fetcher.getLimitTimeout(address, Fetcher::kDefaultLimit, 15s);
+    FetchReply page = asText(fetcher.getLimitTimeout(address, Fetcher::kDefaultLimit, 15s));
     if (page.failed()) {
       outcome.attempts.push_back(fmt::format("{}: {}", address, page.error->message));
       continue;

@@ -208,7 +208,7 @@ NsfFeeds nsfFeedsWithHealth(Fetcher& fetcher) {
            out.warnings);
 
   const std::string catalogURL = serviceURL(Service::NsfWeb, kFeedCatalogPath);
-  FetchReply page = fetcher.get(catalogURL);
+  FetchReply page = asText(fetcher.get(catalogURL));
   if (page.failed()) {
     out.warnings.push_back("NSF RSS catalog: " + page.error->text());
     return out;

@@ -273,6 +273,15 @@ TEST_F(LoadApp, AwardSourceCardsKeepTheirHealthUnderBuiltInNames) {
   EXPECT_EQ(cards[1].Count, 7);
 }
 
+TEST(LoadAppFallback, DataFolderThatCannotBeWrittenIsNamedInTheWarning) {
+  // Nothing can create files in /proc, not even root.
+  auto app = loadAppFrom({"/proc", "", ""});
+  EXPECT_TRUE(app->dataWarning.starts_with("The data folder /proc cannot be written ("))
+      << app->dataWarning;
+  EXPECT_TRUE(app->dataWarning.ends_with("); changes will not be saved until it can"))
+      << app->dataWarning;
+}
+
 TEST(LoadAppFallback, DataFolderThatCannotBeCreatedUsesTheExecutableFolder) {
   TempDir dir;
   writeFile(dir.path() / "radar_data", "a file in the way");

@@ -245,9 +245,14 @@ class RefreshPassTest : public ::testing::Test {
     app = loadAppFrom({dataDir(), "", ""});
     ASSERT_TRUE(app);
     c = healthyCollectors();
+    setProgressObserverForTesting([this](std::int64_t percent) {
+      std::lock_guard guard(seenMu);
+      reported.push_back(percent);
+    });
   }
   void TearDown() override {
     EXPECT_TRUE(waitForJobThreads(20s));
+    setProgressObserverForTesting(nullptr);
     clock::clearFixed();
   }
 
@@ -358,7 +363,8 @@ class RefreshPassTest : public ::testing::Test {
   std::vector<Opportunity> extraCatalog;
   std::atomic<int> sitemapWalks = 0;
   std::mutex seenMu;
-  std::vector<std::int64_t> seen;
+  std::vector<std::int64_t> seen;      // the slot's percentage as each collector ran
+  std::vector<std::int64_t> reported;  // every percentage the job handed to setProgress
 };
 
 TEST_F(RefreshPassTest, HealthyPassCompletesWithFusedRecordsRowsAndCoverage) {
@@ -367,7 +373,11 @@ TEST_F(RefreshPassTest, HealthyPassCompletesWithFusedRecordsRowsAndCoverage) {
   EXPECT_EQ(p.Stage, "Complete");
   EXPECT_EQ(p.Detail, "Opportunity sources and signals are current");
   EXPECT_EQ(p.Percent, 100);
-  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "progress went down";
+  // What the job reports, not what the slot keeps: setProgress would hide a
+  // step backwards.
+  EXPECT_FALSE(reported.empty());
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()))
+      << "progress went down: " << testing::PrintToString(reported);
   EXPECT_EQ(seen.front(), 12);
 
   std::shared_lock lock(app->mu);

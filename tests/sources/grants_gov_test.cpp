@@ -16,6 +16,7 @@
 #include "json/encode.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_server.hpp"
+#include "support/scoped_tz.hpp"
 
 namespace orvanta {
 namespace {
@@ -80,6 +81,8 @@ TimePoint pinnedNow() { return parseRFC3339(kNow).value(); }
 
 class GrantsGovTest : public ::testing::Test {
  protected:
+  // Expected dates and offsets are Chicago's.
+  test_support::ScopedTZ zone_{"America/Chicago"};
   void SetUp() override {
     setServiceOriginForTesting(Service::GrantsApi, server.origin());
     setServiceOriginForTesting(Service::GrantsWeb, "http://127.0.0.1:40123");
