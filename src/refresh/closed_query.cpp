@@ -16,6 +16,7 @@
 #include "core/text.hpp"
 #include "refresh/fusion.hpp"
 #include "refresh/fusion_keys.hpp"
+#include "refresh/history.hpp"
 #include "refresh/opportunity_index.hpp"
 #include "sources/fetcher.hpp"
 
@@ -48,16 +49,6 @@ void fillEmpty(std::string& stored, const std::string& found) {
   if (stored.empty()) stored = found;
 }
 
-// The keyword joins the stored terms unless they already hold it in any case.
-void addQueryTerm(std::string& terms, const std::string& keyword) {
-  if (keyword.empty()) return;
-  if (terms.empty()) {
-    terms = keyword;
-  } else if (toLowerUnicode(terms).find(toLowerUnicode(keyword)) == std::string::npos) {
-    terms += " " + keyword;
-  }
-}
-
 void appendClosedRecord(List<Opportunity>& list, Opportunity q) {
   q.Historical = true;
   q.DuplicateCount = duplicateCountOf(q.SourceRefs);
@@ -88,7 +79,7 @@ void updateStoredRecord(Opportunity& r, const ClosedHit& hit, std::string_view r
   r.SourceRefs = mergeRefs(r.SourceRefs, q.SourceRefs);
   r.DuplicateCount = duplicateCountOf(r.SourceRefs);
   if (r.DuplicateReason.empty()) r.DuplicateReason = std::string(reason);
-  addQueryTerm(r.HistoricalQueryTerms, keyword);
+  addHistoricalQueryTerm(r.HistoricalQueryTerms, keyword);
   r.LastSeen = seen;
 }
 
@@ -185,19 +176,22 @@ HistoricalMerge mergeHistoricalGrantHitsWithQuery(App& app, std::span<const GgHi
   return out;
 }
 
-Result<ClosedQueryResult> queryClosedOpportunities(App& app, std::string_view keyword,
-                                                   std::string_view sponsor, std::int64_t limit) {
+std::expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(
+    App& app, std::string_view keyword, std::string_view sponsor, std::int64_t limit) {
+  using Failure = ClosedQueryFailure;
   ClosedQueryResult result{.Keyword = trimSpace(keyword), .Agency = closedQueryAgency(sponsor)};
   // Bound to no request: the query finishes and saves even if the page goes away.
   auto fetcher = newFetcher(Context::background().withTimeout(kQueryBudget));
   GgHits found = grantsGovHistoricalSearch(*fetcher, result.Agency, result.Keyword, limit);
-  if (found.error) return fail(std::move(*found.error));
+  if (found.error) return std::unexpected(Failure{Failure::Step::Search, std::move(*found.error)});
 
   const HistoricalMerge merged = mergeHistoricalGrantHitsWithQuery(app, found.hits, result.Keyword);
   result.Returned = static_cast<std::int64_t>(found.hits.size());
   result.Added = merged.Added;
   result.Updated = merged.Updated;
-  saveOrLog(app, "the closed query's records");
+  if (auto saved = save(app); !saved) {
+    return std::unexpected(Failure{Failure::Step::Save, std::move(saved.error())});
+  }
   return result;
 }
 

@@ -6,6 +6,7 @@
 // request, beside any job, reports no progress and marks no matching pending.
 
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,12 +51,18 @@ struct HistoricalMerge {
 // Science Foundation in full; otherwise empty (no agency limit).
 std::string closedQueryAgency(std::string_view sponsor);
 
+// Why a query failed: its search (returned unchanged; the state was not
+// touched) or the save after the merge (the storage error).
+struct ClosedQueryFailure {
+  enum class Step { Search, Save };
+  Step step = Step::Search;
+  Error error;
+};
+
 // Searches within a 90-second budget of its own (a new fetcher, not bound to
-// the request), merges the hits and saves; a failed save is only logged. A
-// failed search is returned unchanged and leaves the state untouched. The
-// caller holds no lock of app.
-Result<ClosedQueryResult> queryClosedOpportunities(App& app, std::string_view keyword,
-                                                   std::string_view sponsor, std::int64_t limit);
+// the request), merges the hits and saves. The caller holds no lock of app.
+std::expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(
+    App& app, std::string_view keyword, std::string_view sponsor, std::int64_t limit);
 
 // Merges the closed hits into the stored opportunities: a hit that no stored
 // record duplicates is appended as historical; a duplicate updates the stored

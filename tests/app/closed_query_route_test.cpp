@@ -77,6 +77,21 @@ TEST_F(QueryClosedRoute, AnswersTheMergeResult) {
   EXPECT_EQ(app->state.Opportunities[0].ID, "gg-351000");
 }
 
+TEST_F(QueryClosedRoute, AFailedSaveAnswers500WithTheStorageError) {
+  grants.on("POST", kSearchPath, FakeReply::json(kOneClosedListing));
+  // The data folder's place is taken by a file: nothing can be written there.
+  const std::string blocked = (dir.path() / "blocked").string();
+  test_support::writeFile(blocked, "a file, not a folder");
+  app->dataDir = blocked;
+  app->statePath = blocked + "/state.json";
+
+  Reply reply = send("POST", R"({"keyword":"quantum"})");
+
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_TRUE(reply.body.starts_with("save state: ")) << reply.body;
+  EXPECT_TRUE(reply.body.ends_with("\n"));
+}
+
 TEST_F(QueryClosedRoute, RefusesOrReportsFailures) {
   grants.on("POST", kSearchPath, FakeReply::json(R"({"errorcode":7})", 400));
   struct Case {
