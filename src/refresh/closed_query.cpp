@@ -165,15 +165,32 @@ HistoricalMerge mergeHistoricalGrantHitsWithQuery(App& app, std::span<const GgHi
     if (!match.found()) {
       appendClosedRecord(list, std::move(hit.record));
       index.index(list.size() - 1, list.back());
+      out.changes.push_back({std::nullopt, list.back()});
       ++out.Added;
       continue;
     }
     const auto p = static_cast<std::size_t>(match.position);
+    std::optional<Opportunity> before = list[p];
     updateStoredRecord(list[p], hit, match.reason, term, seen);
     index.index(p, list[p]);
+    out.changes.push_back({std::move(before), list[p]});
     ++out.Updated;
   }
   return out;
+}
+
+void undoHistoricalMerge(App& app, const HistoricalMerge& merge) {
+  std::unique_lock lock(app.mu);
+  List<Opportunity>& list = app.state.Opportunities;
+  for (auto change = merge.changes.rbegin(); change != merge.changes.rend(); ++change) {
+    const auto at = std::find(list.begin(), list.end(), change->after);
+    if (at == list.end()) continue;
+    if (change->before) {
+      *at = *change->before;
+    } else {
+      list.erase(at);
+    }
+  }
 }
 
 std::expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(
@@ -190,6 +207,7 @@ std::expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(
   result.Added = merged.Added;
   result.Updated = merged.Updated;
   if (auto saved = save(app); !saved) {
+    undoHistoricalMerge(app, merged);
     return std::unexpected(Failure{Failure::Step::Save, std::move(saved.error())});
   }
   return result;
