@@ -95,9 +95,10 @@ std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prio
 
 std::int64_t currentPriorRecordCount(std::span<const Opportunity> prior, const SourceHealth& row) {
   const SourceRowMatcher matcher(row);
-  return static_cast<std::int64_t>(std::count_if(prior.begin(), prior.end(), [&](const Opportunity& o) {
-    return !opportunityIsClosedRecord(o) && matcher.belongsAny(o);
-  }));
+  return static_cast<std::int64_t>(
+      std::count_if(prior.begin(), prior.end(), [&](const Opportunity& o) {
+        return !opportunityIsClosedRecord(o) && matcher.belongsAny(o);
+      }));
 }
 
 bool confirmedEmptySourceResult(const directSourceResult& result) {

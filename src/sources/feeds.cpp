@@ -208,7 +208,7 @@ Result<std::vector<RssItem>> readFeed(Fetcher& fetcher, std::string_view url) {
 NsfFeeds nsfFeedsWithHealth(Fetcher& fetcher) {
   NsfFeeds out;
   out.fundingRead = readInto(fetcher, serviceURL(Service::NsfWeb, kFundingFeedPath),
-                            "NSF funding RSS: ", out.funding, out.warnings);
+                             "NSF funding RSS: ", out.funding, out.warnings);
 
   const std::string catalogURL = serviceURL(Service::NsfWeb, kFeedCatalogPath);
   FetchReply page = fetcher.get(catalogURL);

@@ -16,12 +16,12 @@
 
 #include "app/state_reply.hpp"
 #include "core/jobs.hpp"
-#include "refresh/source_health.hpp"
 #include "core/progress.hpp"
 #include "core/state_json.hpp"
 #include "e2e/fake_world.hpp"
 #include "e2e/world_content.hpp"
 #include "json/decode.hpp"
+#include "refresh/source_health.hpp"
 #include "support/fake_server.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -314,7 +314,8 @@ TEST_F(RefreshE2E, CancelledRefreshAfterAFullOneKeepsSignalsMarksAndPriorRecords
   world.hold(Service::NsfWeb, "/robots.txt");
   ASSERT_TRUE(served.startRefresh());
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (world.count(Service::NsfWeb, "/robots.txt") < 2 && std::chrono::steady_clock::now() < deadline)
+  while (world.count(Service::NsfWeb, "/robots.txt") < 2 &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
   ASSERT_EQ(world.count(Service::NsfWeb, "/robots.txt"), 2u);
   EXPECT_EQ(served.post("/api/cancel-work", ""), 200);

@@ -474,7 +474,8 @@ TEST_F(RefreshPassTest, CancelledPassWithTheRealCollectorsKeepsSignalsAndMarks) 
   std::stop_source stop;
   stop.request_stop();
 
-  ASSERT_TRUE(refreshAllWithContext(*app, true, Context(stop.get_token()), liveRefreshCollectors()));
+  ASSERT_TRUE(
+      refreshAllWithContext(*app, true, Context(stop.get_token()), liveRefreshCollectors()));
   resetServiceSettingsForTesting();
 
   std::shared_lock lock(app->mu);
@@ -484,8 +485,9 @@ TEST_F(RefreshPassTest, CancelledPassWithTheRealCollectorsKeepsSignalsAndMarks) 
             "Prior signals kept where a producer could not be read: NSF News (1) \u00b7 "
             "Grants.gov Forecasts (1) \u00b7 QRU College of Engineering (1)");
   for (const NewsItem& n : s.News) {
-    const NewsItem& before = n.ID == "news-1" ? feedItem : n.ID == "forecast-358001" ? forecast
-                                                                                       : story;
+    const NewsItem& before = n.ID == "news-1"            ? feedItem
+                             : n.ID == "forecast-358001" ? forecast
+                                                         : story;
     EXPECT_EQ(n, before) << n.ID;
   }
   const Opportunity* kept = find("darpa-1");
@@ -519,8 +521,9 @@ TEST_F(RefreshPassTest, OnlyCurrentRecordsJudgeASourceAndHistoryStaysHistory) {
     SCOPED_TRACE(k.name);
     std::vector<Opportunity> prior = records("darpa", 6, kDarpaName);
     for (int i = 0; i < 4; ++i) {
-      Opportunity h = record(fmt::format("darpa-old-{}", i),
-                             fmt::format("Past DARPA call {} on materials", i), kDarpaName, "Closed");
+      Opportunity h =
+          record(fmt::format("darpa-old-{}", i), fmt::format("Past DARPA call {} on materials", i),
+                 kDarpaName, "Closed");
       h.Historical = true;
       prior.push_back(h);
     }
@@ -595,9 +598,9 @@ TEST_F(RefreshPassTest, ClosedQueryRecordAddedDuringThePassKeepsMarksAndTerms) {
   };
   ASSERT_TRUE(refreshAllWithContext(*app, false, Context::background(), c));
   std::shared_lock lock(app->mu);
-  const auto copies = std::count_if(app->state.Opportunities.begin(),
-                                    app->state.Opportunities.end(),
-                                    [](const Opportunity& o) { return o.Number == "PD-23-42"; });
+  const auto copies =
+      std::count_if(app->state.Opportunities.begin(), app->state.Opportunities.end(),
+                    [](const Opportunity& o) { return o.Number == "PD-23-42"; });
   EXPECT_EQ(copies, 1);
   const Opportunity* kept = find("gg-351000");
   ASSERT_NE(kept, nullptr);

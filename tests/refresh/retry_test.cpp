@@ -108,8 +108,7 @@ class ScriptedCollectors {
               return reached("fullPostedCatalog", GrantsGovCatalog{});
             },
         .directSource = [this](Fetcher&, const SourceHealth& row) { return collect(row); },
-        .news = [this](App&, Fetcher&,
-                       const NsfFeeds&) { return reached("news", SignalFeed{}); },
+        .news = [this](App&, Fetcher&, const NsfFeeds&) { return reached("news", SignalFeed{}); },
     };
   }
 

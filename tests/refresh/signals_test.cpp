@@ -293,13 +293,14 @@ class KeepPriorSignalsTest : public BuildNewsTest {
   }
 
   static NsfFeeds readFeeds() {
-    return NsfFeeds{.funding = {RssItem{"New solicitation", "https://nsf.example/new", "", "", "g"}},
-                    .upcoming = {},
-                    .news = {},
-                    .warnings = {},
-                    .fundingRead = true,
-                    .upcomingRead = true,
-                    .newsRead = true};
+    return NsfFeeds{
+        .funding = {RssItem{"New solicitation", "https://nsf.example/new", "", "", "g"}},
+        .upcoming = {},
+        .news = {},
+        .warnings = {},
+        .fundingRead = true,
+        .upcomingRead = true,
+        .newsRead = true};
   }
 
   static std::vector<std::string> ids(const std::vector<NewsItem>& items) {
@@ -344,7 +345,8 @@ TEST_F(KeepPriorSignalsTest, OnlyTheFailingProducerKeepsItsItems) {
   const std::vector<std::string> want = {
       "forecast-358001", "news-" + stableID({"g", "https://nsf.example/new", "New solicitation"}),
       "qrunews-" + stableID({server.url("/eng/news-stories/2026/03/new/")}),
-      "source-news-" + stableID({std::string_view("sloan"), std::string_view(server.url("/calls/new"))})};
+      "source-news-" +
+          stableID({std::string_view("sloan"), std::string_view(server.url("/calls/new"))})};
   std::vector<std::string> sortedWant = want;
   std::sort(sortedWant.begin(), sortedWant.end());
   EXPECT_EQ(ids(feed.items), sortedWant);
