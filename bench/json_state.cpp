@@ -197,18 +197,6 @@ void BM_EncodeState(benchmark::State& st) {
 }
 BENCHMARK(BM_EncodeState)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_EncodeStateToFile(benchmark::State& st) {
-  const State& s = sharedState();
-  for (auto _ : st) {
-    std::FILE* f = std::fopen("/dev/null", "wb");
-    if (!f || !encodeStateToFile(s, f)) st.SkipWithError("write failed");
-    if (f) std::fclose(f);
-  }
-  st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) *
-                       static_cast<int64_t>(sharedText().size()));
-}
-BENCHMARK(BM_EncodeStateToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 void BM_DecodeState(benchmark::State& st) {
   const std::string& text = sharedText();
   for (auto _ : st) {

@@ -3,6 +3,6 @@
 namespace orvanta {
 
 // Joins with the scholarly profile rules; until then a stored profile stays as loaded.
-void ensureProfileTopicMetadata(ExpertiseProfile&) {}
+bool ensureProfileTopicMetadata(ExpertiseProfile&) { return false; }
 
 }  // namespace orvanta

@@ -5,7 +5,8 @@
 namespace orvanta {
 
 // Back-fills the topic metadata of a profile saved by an earlier version and
-// applies the person's topic overrides again.
-void ensureProfileTopicMetadata(ExpertiseProfile& profile);
+// applies the person's topic overrides again. Returns whether it changed the
+// profile.
+bool ensureProfileTopicMetadata(ExpertiseProfile& profile);
 
 }  // namespace orvanta

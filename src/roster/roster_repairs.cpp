@@ -3,7 +3,7 @@
 namespace orvanta {
 
 // Both repairs join with the roster's own rules; until then they leave the state as it is.
-void ensureBuiltInRosterCoverage(State&) {}
-void repairNoisyFacultyResearch(State&) {}
+bool ensureBuiltInRosterCoverage(State&) { return false; }
+bool repairNoisyFacultyResearch(State&) { return false; }
 
 }  // namespace orvanta

@@ -6,9 +6,11 @@
 
 namespace orvanta {
 
-// Rebuilds each built-in department's people from the packaged and stored ones.
-void ensureBuiltInRosterCoverage(State& state);
-// Replaces research texts that are copied web-site navigation.
-void repairNoisyFacultyResearch(State& state);
+// Rebuilds each built-in department's people from the packaged and stored
+// ones. Returns whether it changed the state.
+bool ensureBuiltInRosterCoverage(State& state);
+// Replaces research texts that are copied web-site navigation. Returns
+// whether it changed the state.
+bool repairNoisyFacultyResearch(State& state);
 
 }  // namespace orvanta
