@@ -185,11 +185,10 @@ def summary(name, values, unit, fmt="{:.1f}"):
             f"median {fmt.format(statistics.median(values))} {unit}")
 
 
-def ratio_line(name, ours, theirs, target, higher_is_better=True):
-    lo = (min(ours) / min(theirs)) if not higher_is_better else (max(ours) / max(theirs))
+def ratio_line(name, ours, theirs, target):
+    lo = min(ours) / min(theirs)
     med = statistics.median(ours) / statistics.median(theirs)
-    best = "best" if higher_is_better else "min"
-    return f"{name:<44} {lo:.2f}x ({best}), {med:.2f}x (median); target {target}"
+    return f"{name:<44} {lo:.2f}x (min), {med:.2f}x (median); target {target}"
 
 
 def in_own_network_namespace():
@@ -281,11 +280,11 @@ def startup(work, small_body):
     print(f"start-up to the first whole /api/state reply ({ROUNDS} rounds):")
     print(summary("empty folder: program", [t * 1e3 for t in empty], "ms"))
     print(summary("empty folder: nginx, same bytes", [t * 1e3 for t in nginx_times], "ms"))
-    print(ratio_line("empty folder: program / nginx", empty, nginx_times, "at most 1.5x", False))
+    print(ratio_line("empty folder: program / nginx", empty, nginx_times, "at most 1.5x"))
     print(summary(f"110 MB state: program (reply {size / 1e6:.0f} MB)", [t * 1e3 for t in loaded],
                   "ms"))
     print(summary("110 MB state: plain read, fresh process", [t * 1e3 for t in plain], "ms"))
-    print(ratio_line("110 MB state: program / plain read", loaded, plain, "at most 1.5x", False))
+    print(ratio_line("110 MB state: program / plain read", loaded, plain, "at most 1.5x"))
 
 
 if __name__ == "__main__":
