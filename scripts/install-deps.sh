@@ -10,6 +10,8 @@ packages=(
   libzip-dev zlib1g-dev libssl-dev libutf8proc-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui
+  # benchmarks only: the anchors and load generator bench/ compares with
+  rapidjson-dev nginx-light wrk
 )
 
 missing=()

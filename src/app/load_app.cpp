@@ -91,17 +91,24 @@ StoredState readStoredState(App& app) {
   return {};
 }
 
-void adoptStoredState(App& app, State stored) {
+// Each load step below returns whether it changed the state, so that a start
+// rewrites state.json only when the file no longer says what is loaded.
+
+bool adoptStoredState(App& app, State stored) {
   app.state = std::move(stored);
-  if (repairV2251ScholarlyReadiness(app.state)) {
+  bool repaired = repairV2251ScholarlyReadiness(app.state);
+  if (repaired) {
     appendDataWarning(app.dataWarning,
                       "Repaired v2.2.51 Faculty readiness: completed scholarly provider failures "
                       "are warnings and no longer keep Faculty Red");
   }
+  bool upgraded = app.state.Version != kStateVersion;
   app.state.Version = kStateVersion;
-  normalizeInstitutionHierarchy(app.state);
-  mergeBuiltIns(app.state);
-  mergeSeedFaculty(app.state);
+  bool changed = repaired | upgraded;
+  changed |= normalizeInstitutionHierarchy(app.state);
+  changed |= mergeBuiltIns(app.state);
+  changed |= mergeSeedFaculty(app.state);
+  return changed;
 }
 
 bool matchedBefore(const State& s) { return !s.Opportunities.empty() || !blank(s.LastScoringRun); }
@@ -113,33 +120,35 @@ struct ScopeWording {
   const char* reason;
 };
 
-void reportScopeRepair(App& app, LedgerScopeRepair counts, const ScopeWording& words) {
-  if (counts.reattributed <= 0 && counts.removed <= 0) return;
+bool reportScopeRepair(App& app, LedgerScopeRepair counts, const ScopeWording& words) {
+  if (counts.reattributed <= 0 && counts.removed <= 0) return false;
   std::vector<std::string> parts;
   if (counts.reattributed > 0)
     parts.push_back(fmt::format(fmt::runtime(words.changed), counts.reattributed));
   if (counts.removed > 0) parts.push_back(fmt::format(fmt::runtime(words.removed), counts.removed));
   appendDataWarning(app.dataWarning, fmt::format("{}{}", fmt::join(parts, "; "), words.ending));
   if (matchedBefore(app.state)) markMatchingPendingLocked(app.state, words.reason);
+  return true;
 }
 
-void repairLedgerScope(App& app) {
-  reportScopeRepair(
+bool repairLedgerScope(App& app) {
+  bool nsf = reportScopeRepair(
       app, repairStoredNSFInstitutionScope(app.state),
       {"re-attributed {} saved NSF award(s) from the official NSF recipient",
        "removed {} saved NSF award(s) whose official recipient is not a currently loaded ORVANTA "
        "institution",
        "; refresh NSF funding to rebuild the strict institution-scoped ledger",
        "NSF funding institution-scope integrity migration"});
-  reportScopeRepair(
+  bool nih = reportScopeRepair(
       app, repairStoredNIHInstitutionScope(app.state),
       {"re-attributed {} saved NIH project(s) to the faculty member's current loaded institution",
        "removed {} saved NIH project(s) that failed faculty + recipient-institution validation",
        "; refresh NIH funding to rebuild the faculty/institution-scoped ledger",
        "NIH faculty/institution scope integrity migration"});
+  return nsf || nih;
 }
 
-void removeLegacySPARecords(App& app) {
+bool removeLegacySPARecords(App& app) {
   auto removed = removeFundedProjectsUnless(app.state, [](const FundedProject& p) {
     return p.Source != "QRU Sponsored Program Accounting" || !automatic(p);
   });
@@ -150,12 +159,13 @@ void removeLegacySPARecords(App& app) {
                                   "workbook.",
                                   removed));
   }
+  return removed > 0;
 }
 
-void clampStrongMatchThreshold(State& state) {
-  if (state.StrongMatchThreshold < 40 || state.StrongMatchThreshold > 80) {
-    state.StrongMatchThreshold = kDefaultStrongMatchThreshold;
-  }
+bool clampStrongMatchThreshold(State& state) {
+  if (state.StrongMatchThreshold >= 40 && state.StrongMatchThreshold <= 80) return false;
+  state.StrongMatchThreshold = kDefaultStrongMatchThreshold;
+  return true;
 }
 
 bool experimentalLedgerSource(const std::string& source) {
@@ -163,7 +173,7 @@ bool experimentalLedgerSource(const std::string& source) {
          source == "NIH RePORTER / ExPORTER" || source == "QRU / Partner Verified Award Evidence";
 }
 
-void rebuildLedgerIdentity(App& app, const UpgradeFlags& flags) {
+bool rebuildLedgerIdentity(App& app, const UpgradeFlags& flags) {
   if (flags.fundedIdentity) {
     auto removed = removeFundedProjectsUnless(app.state, [](const FundedProject& p) {
       return !automatic(p) || !experimentalLedgerSource(p.Source);
@@ -176,7 +186,7 @@ void rebuildLedgerIdentity(App& app, const UpgradeFlags& flags) {
                       "the new identity rules; manual/user-edited records were preserved",
                       removed));
     }
-    return;
+    return removed > 0;
   }
   auto removed = purgeLegacyNameOnlyFundedProjects(app.state);
   if (removed > 0) {
@@ -185,12 +195,14 @@ void rebuildLedgerIdentity(App& app, const UpgradeFlags& flags) {
                                   "Funded Projects to rebuild verified NSF and NIH award history",
                                   removed));
   }
+  return removed > 0;
 }
 
-void repairRosterAndProfiles(State& state) {
-  ensureBuiltInRosterCoverage(state);
-  repairNoisyFacultyResearch(state);
-  for (auto& person : state.Faculty) ensureProfileTopicMetadata(person.Expertise);
+bool repairRosterAndProfiles(State& state) {
+  bool changed = ensureBuiltInRosterCoverage(state);
+  changed |= repairNoisyFacultyResearch(state);
+  for (auto& person : state.Faculty) changed |= ensureProfileTopicMetadata(person.Expertise);
+  return changed;
 }
 
 void announceMatchingModelUpgrade(State& state) {
@@ -202,8 +214,8 @@ void announceMatchingModelUpgrade(State& state) {
   markMatchingPendingLocked(state, "major matching model update");
 }
 
-void upgradeMatchingBaseline(State& state) {
-  if (state.MatchingBaseline.Version == kMatchingBaselineVersion) return;
+bool upgradeMatchingBaseline(State& state) {
+  if (state.MatchingBaseline.Version == kMatchingBaselineVersion) return false;
   bool scored = !blank(state.LastScoringRun);
   if (scored) {
     state.ScoringModel = kDefaultScoringModel;
@@ -220,14 +232,18 @@ void upgradeMatchingBaseline(State& state) {
       markMatchingPendingLocked(state,
                                 "matching baseline upgrade; saved matching inputs are not fully "
                                 "current");
+      return true;
     }
-    return;
+    return scored;
   }
   state.MatchingBaseline = snapshotMatchingBaseline(state);
+  return true;
 }
 
-void settleMatchingStatus(State& state) {
+bool settleMatchingStatus(State& state) {
+  bool changed = false;
   if (blank(state.MatchingStatus)) {
+    changed = true;
     if (state.Opportunities.empty()) {
       state.MatchingStatus = kWaitingForOpportunities;
     } else if (enabledFacultyIndices(state).empty()) {
@@ -242,7 +258,9 @@ void settleMatchingStatus(State& state) {
   }
   if (state.MatchingStatus.starts_with("Pending") && !state.MatchingPending) {
     markMatchingPendingLocked(state, "saved data changes require user-initiated matching");
+    changed = true;
   }
+  return changed;
 }
 
 }  // namespace
@@ -260,23 +278,27 @@ std::unique_ptr<App> loadAppFrom(const DataDirectory& where) {
   app->state = defaultState();
   UpgradeFlags flags;
   StoredState stored = readStoredState(*app);
+  bool changed = !stored.state;  // the defaults reach the disk at once
   if (stored.state) {
     flags = upgradeFlagsOf(*stored.state);
-    adoptStoredState(*app, std::move(*stored.state));
+    changed |= adoptStoredState(*app, std::move(*stored.state));
   }
   State& state = app->state;
-  repairLedgerScope(*app);
-  ensureFundedProjectSources(state);
-  removeLegacySPARecords(*app);
-  inferLegacyRefreshIntegrity(state);
-  clampStrongMatchThreshold(state);
-  rebuildLedgerIdentity(*app, flags);
-  repairRosterAndProfiles(state);
+  changed |= repairLedgerScope(*app);
+  changed |= ensureFundedProjectSources(state);
+  changed |= removeLegacySPARecords(*app);
+  changed |= inferLegacyRefreshIntegrity(state);
+  changed |= clampStrongMatchThreshold(state);
+  changed |= rebuildLedgerIdentity(*app, flags);
+  changed |= repairRosterAndProfiles(state);
   if (flags.matchingModel) announceMatchingModelUpgrade(state);
-  upgradeMatchingBaseline(state);
-  settleMatchingStatus(state);
+  changed |= flags.matchingModel;
+  changed |= upgradeMatchingBaseline(state);
+  changed |= settleMatchingStatus(state);
   loadRetainedSPADataset(*app);
-  if (!stored.mayOverwrite) return app;
+  // An unchanged state file is left alone: rewriting it would cost a start as
+  // long as the save of the whole state and change nothing.
+  if (!stored.mayOverwrite || !changed) return app;
   // A folder that cannot be written loses every later change too: say so.
   if (Status saved = save(*app); !saved) {
     appendDataWarning(app->dataWarning,

@@ -1,6 +1,8 @@
 #include "core/http_server.hpp"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -16,11 +18,19 @@ namespace {
 // Uploads of up to 25 MB must reach the handlers, which give the size messages.
 constexpr size_t kMaxBody = 64u * 1024 * 1024;
 constexpr int kWorkerThreads = 64;
+// The transport listens with a queue of 5, which overflows when a few dozen
+// clients connect at once; a refused SYN costs the client a second or more.
+constexpr int kListenBacklog = 1024;
 
 // No SO_REUSEPORT: a second copy of the program must find the port busy.
+// TCP_NODELAY on the listener is inherited by every accepted socket: the
+// transport writes a reply's headers and body separately, and with Nagle's
+// algorithm the body waits for the client's delayed ACK (about 40 ms) on a
+// reused connection.
 void socketOptions(socket_t sock) {
   int yes = 1;
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 Request toRequest(const httplib::Request& in) {
@@ -194,6 +204,7 @@ bool isOwnOriginOrAbsent(const std::string& origin, int port) {
 struct HttpServer::Impl {
   const Router& router;
   httplib::Server server;
+  socket_t listener = INVALID_SOCKET;  // the last socket the transport created
   explicit Impl(const Router& r) : router(r) {}
 
   // Checks who asks, hands the request to the router and writes its reply.
@@ -214,11 +225,22 @@ struct HttpServer::Impl {
     // so, or a client takes the part for the whole.
     if (res.status == 200 && !in.ranges.empty()) res.status = 206;
   }
+
+  // Listening again on a listening socket only changes the length of its queue.
+  Status widenListenQueue() const {
+    if (::listen(listener, kListenBacklog) != 0) {
+      return fail(std::string("listen backlog: ") + std::strerror(errno));
+    }
+    return {};
+  }
 };
 
 HttpServer::HttpServer(const Router& router) : impl_(std::make_unique<Impl>(router)) {
   auto& svr = impl_->server;
-  svr.set_socket_options(socketOptions);
+  svr.set_socket_options([impl = impl_.get()](socket_t sock) {
+    socketOptions(sock);
+    impl->listener = sock;
+  });
   svr.set_read_timeout(10, 0);
   svr.set_write_timeout(3600, 0);
   svr.set_payload_max_length(kMaxBody);
@@ -294,6 +316,7 @@ Result<int> HttpServer::bind(int port) {
     }
     port_ = port;
   }
+  if (auto widened = impl_->widenListenQueue(); !widened) return fail(widened.error());
   return port_;
 }
 

@@ -7,8 +7,9 @@ namespace orvanta {
 
 void encodeState(const State& state, std::string& out) { json::encodeJSON(state, out); }
 
-Status encodeStateToFile(const State& state, std::FILE* f) {
-  return json::encodeJSONToFile(state, f);
+bool encodeStateChunked(const State& state, std::string& buffer,
+                        std::function<bool(std::string_view)> flush, std::size_t chunkBytes) {
+  return json::encodeJSONChunked(state, buffer, std::move(flush), chunkBytes);
 }
 
 Result<State> decodeState(std::string_view text) { return json::decodeJSON<State>(text); }

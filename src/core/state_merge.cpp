@@ -86,19 +86,29 @@ List<Institution> mergeSameInstitutions(const List<Institution>& institutions,
   return merged;
 }
 
-void repointColleges(List<College>& colleges, const Repointing& repoint) {
+// Returns whether any college now points elsewhere.
+bool repointColleges(List<College>& colleges, const Repointing& repoint) {
+  bool changed = false;
   for (auto& college : colleges) {
+    std::string before = college.InstitutionID;
     if (blank(college.InstitutionID)) college.InstitutionID = kHomeInstitutionID;
     auto to = repoint.find(college.InstitutionID);
     if (to != repoint.end() && !to->second.empty()) college.InstitutionID = to->second;
+    changed = changed || college.InstitutionID != before;
   }
+  return changed;
 }
 
+// Returns whether it appended any.
 template <class Record, class Skip>
-void appendMissing(List<Record>& stored, const std::vector<Record>& builtIns, Skip skip) {
+bool appendMissing(List<Record>& stored, const std::vector<Record>& builtIns, Skip skip) {
+  bool appended = false;
   for (const auto& record : builtIns) {
-    if (!hasID(stored, record.ID) && !skip(record)) stored.push_back(record);
+    if (hasID(stored, record.ID) || skip(record)) continue;
+    stored.push_back(record);
+    appended = true;
   }
+  return appended;
 }
 
 // A packaged person whose id a stored person holds, or whose identity the
@@ -129,33 +139,42 @@ bool repairV2251ScholarlyReadiness(State& state) {
   return true;
 }
 
-void normalizeInstitutionHierarchy(State& state) {
+bool normalizeInstitutionHierarchy(State& state) {
   StringSet deleted = hierarchyStringSet(state.DeletedInstitutionIDs);
+  bool added = false;
   if (!hasID(state.Institutions, kHomeInstitutionID) && !deleted.contains(kHomeInstitutionID)) {
     state.Institutions.push_back(builtInInstitution());
+    added = true;
   }
   Repointing repoint;
-  state.Institutions = mergeSameInstitutions(state.Institutions, repoint);
-  repointColleges(state.Colleges, repoint);
+  List<Institution> merged = mergeSameInstitutions(state.Institutions, repoint);
+  // Every merge removes a record; a list without duplicates comes back as it was.
+  bool mergedAny = merged.size() != state.Institutions.size() || state.Institutions.isNull();
+  state.Institutions = std::move(merged);
+  bool repointed = repointColleges(state.Colleges, repoint);
+  return added || mergedAny || repointed;
 }
 
-void mergeBuiltIns(State& state) {
-  normalizeInstitutionHierarchy(state);
+bool mergeBuiltIns(State& state) {
+  bool changed = normalizeInstitutionHierarchy(state);
   StringSet institutions = hierarchyStringSet(state.DeletedInstitutionIDs);
   StringSet colleges = hierarchyStringSet(state.DeletedCollegeIDs);
   StringSet departments = hierarchyStringSet(state.DeletedDepartmentIDs);
-  appendMissing(state.Institutions, {builtInInstitution()},
-                [&](const Institution& i) { return institutions.contains(i.ID); });
-  appendMissing(state.Colleges, builtInColleges(), [&](const College& c) {
+  changed |= appendMissing(state.Institutions, {builtInInstitution()},
+                           [&](const Institution& i) { return institutions.contains(i.ID); });
+  changed |= appendMissing(state.Colleges, builtInColleges(), [&](const College& c) {
     return colleges.contains(c.ID) || institutions.contains(c.InstitutionID);
   });
-  appendMissing(state.Departments, builtInDepartments(), [&](const Department& d) {
+  changed |= appendMissing(state.Departments, builtInDepartments(), [&](const Department& d) {
     return departments.contains(d.ID) || colleges.contains(d.CollegeID);
   });
-  appendMissing(state.Sources, defaultSources(), [](const SourceHealth&) { return false; });
+  changed |=
+      appendMissing(state.Sources, defaultSources(), [](const SourceHealth&) { return false; });
+  return changed;
 }
 
-void mergeSeedFaculty(State& state) {
+bool mergeSeedFaculty(State& state) {
+  bool appended = false;
   StringSet deletedPeople = deletedFacultyKeySet(state);
   StringSet departments = hierarchyStringSet(state.DeletedDepartmentIDs);
   StringSet colleges = hierarchyStringSet(state.DeletedCollegeIDs);
@@ -167,8 +186,11 @@ void mergeSeedFaculty(State& state) {
     }
     bool present = std::any_of(state.Faculty.begin(), state.Faculty.end(),
                                [&](const Faculty& f) { return sameFacultyIdentity(f, person); });
-    if (!present) state.Faculty.push_back(std::move(person));
+    if (present) continue;
+    state.Faculty.push_back(std::move(person));
+    appended = true;
   }
+  return appended;
 }
 
 bool sameFacultyIdentity(const Faculty& a, const Faculty& b) {

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -47,24 +46,41 @@ class FileDescriptor {
   int fd_;
 };
 
+// Reads up to room bytes onto the end of text, into its spare capacity.
+// Returns the count read, or minus the errno.
+ssize_t readOnto(int fd, std::string& text, std::size_t room) {
+  ssize_t n = 0;
+  text.resize_and_overwrite(text.size() + room, [&](char* data, std::size_t size) {
+    n = ::read(fd, data + size - room, room);
+    if (n < 0) n = -errno;
+    return size - room + (n > 0 ? static_cast<std::size_t>(n) : 0);
+  });
+  return n;
+}
+
+// Reads straight into the text's own memory, so that each page is touched
+// once, by the kernel's copy: on this machine first-touch pages cost more
+// than the parse.
 Result<std::string> readWholeFile(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return failErrno("open", path, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return failErrno("stat", path, errno);
   std::string text;
-  // The spare bytes let the decoder read the text in place.
-  text.reserve(static_cast<std::size_t>(st.st_size) + json::kParsePadding);
-  char chunk[1 << 16];
+  // The spare bytes let the decoder read the text in place; the slack lets
+  // the read that finds the end land in the same allocation.
+  constexpr std::size_t kSlack = 1 << 12;
+  text.reserve(static_cast<std::size_t>(st.st_size) + kSlack + json::kParsePadding);
   for (;;) {
-    ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failErrno("read", path, errno);
+    std::size_t room = text.capacity() - text.size() - json::kParsePadding;
+    if (room == 0) {  // the file grew since fstat
+      text.reserve(text.capacity() * 2);
+      room = text.capacity() - text.size() - json::kParsePadding;
+    }
+    ssize_t n = readOnto(fd.get(), text, room);
+    if (n == -EINTR) continue;
+    if (n < 0) return failErrno("read", path, static_cast<int>(-n));
     if (n == 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  if (text.capacity() - text.size() < json::kParsePadding) {
-    text.reserve(text.size() + json::kParsePadding);
   }
   return text;
 }
@@ -86,12 +102,12 @@ Status syncFolder(const std::string& dir) {
   return {};
 }
 
-// Writes, syncs and closes the temporary file, then renames it over path.
+// Fills, syncs and closes the temporary file, then renames it over path.
 Status fillAndRename(int fd, const std::string& tmp, const std::string& path,
-                     std::string_view bytes) {
+                     const FileFiller& fill) {
   FileDescriptor file(fd);
   if (::fchmod(file.get(), 0644) != 0) return failErrno("chmod", tmp, errno);
-  if (auto written = writeAll(file.get(), bytes, tmp); !written) return written;
+  if (auto written = fill(file.get(), tmp); !written) return written;
   if (::fsync(file.get()) != 0) return failErrno("sync", tmp, errno);
   if (file.release() != 0) return failErrno("close", tmp, errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -114,8 +130,37 @@ bool pathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The size of the last encoding, so the next one reserves its buffer once.
-std::atomic<std::size_t> lastEncodedSize{0};
+// The one buffer every save encodes through, in chunks of about
+// kSaveChunkBytes. Kept for the process: on this machine touching fresh
+// memory costs more than encoding into it, so a save builds no whole text.
+constexpr std::size_t kSaveChunkBytes = 1 << 20;
+
+struct SaveBuffer {
+  std::mutex mu;  // saves of different Apps (tests) may overlap
+  std::string bytes;
+};
+
+SaveBuffer& saveBuffer() {
+  static SaveBuffer buffer;
+  return buffer;
+}
+
+// Encodes the state under the read lock of mu, handing each chunk to the
+// file as it fills; the sync and rename run after the lock is released.
+Status encodeStateInto(App& app, int fd, const std::string& tmp) {
+  SaveBuffer& buffer = saveBuffer();
+  std::lock_guard bufferLock(buffer.mu);
+  buffer.bytes.clear();
+  buffer.bytes.reserve(kSaveChunkBytes + (1 << 16));
+  Status written;
+  auto toFile = [&](std::string_view chunk) {
+    written = writeAll(fd, chunk, tmp);
+    return written.has_value();
+  };
+  std::shared_lock readLock(app.mu);
+  encodeStateChunked(app.state, buffer.bytes, toFile, kSaveChunkBytes);
+  return written;
+}
 
 }  // namespace
 
@@ -154,12 +199,12 @@ Result<std::string> keepStateFileAside(const std::string& path) {
   return target;
 }
 
-Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes) {
+Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill) {
   if (auto made = makeFolders(dir); !made) return made;
   std::string tmp = path + ".tmp-XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return failErrno("create", tmp, errno);
-  auto written = fillAndRename(fd, tmp, path, bytes);
+  auto written = fillAndRename(fd, tmp, path, fill);
   if (!written) {
     ::unlink(tmp.c_str());
     return written;
@@ -169,14 +214,9 @@ Status writeFileDurably(const std::string& dir, const std::string& path, std::st
 
 Status save(App& app) {
   std::lock_guard saveLock(app.saveMu);
-  std::string encoded;
-  encoded.reserve(lastEncodedSize.load(std::memory_order_relaxed) + 4096);
-  {
-    std::shared_lock readLock(app.mu);
-    encodeState(app.state, encoded);
-  }
-  lastEncodedSize.store(encoded.size(), std::memory_order_relaxed);
-  auto written = writeFileDurably(app.dataDir, app.statePath, encoded);
+  auto written = writeFileDurably(
+      app.dataDir, app.statePath,
+      [&app](int fd, const std::string& tmp) { return encodeStateInto(app, fd, tmp); });
   if (!written) return fail(written.error().wrap("save state"));
   return {};
 }

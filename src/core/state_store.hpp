@@ -2,6 +2,7 @@
 
 // Reading, repairing, merging and durably writing the state file.
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -30,14 +31,18 @@ StateFileRead readStateFile(const std::string& path);
 // (a free name), so that the defaults never overwrite it. Returns the new path.
 Result<std::string> keepStateFileAside(const std::string& path);
 
-// Writes bytes as the file at path, durably and atomically: a unique
-// temporary file in the same folder (created with its parents, mode 0755),
+// Writes the content of a file to its descriptor (tmp names it in errors).
+using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
+
+// Writes the file at path durably and atomically: a unique temporary file in
+// the same folder (created with its parents, mode 0755) filled by fill,
 // synced, mode 0644, renamed over path, then the folder synced. On failure
 // the previous file stays and no temporary file is left behind.
-Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
+Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill);
 
-// Encodes the whole state under the read lock of mu and writes it outside
-// that lock; saves are serialised by saveMu. The caller must not hold mu.
+// Streams the whole state into the temporary file under the read lock of mu,
+// then syncs and renames it outside that lock; saves are serialised by
+// saveMu. The caller must not hold mu.
 Status save(App& app);
 
 // Saves where a failure needs no answer: it is logged with what was being
@@ -53,14 +58,17 @@ bool repairV2251ScholarlyReadiness(State& state);
 
 // Adds the home institution unless deleted, merges institutions that name
 // the same institution and re-points colleges to the institution that stays.
-void normalizeInstitutionHierarchy(State& state);
+// Returns whether it changed the state.
+bool normalizeInstitutionHierarchy(State& state);
 
 // Appends built-in institutions, colleges, departments and sources missing
-// by id, unless tombstoned; never changes an existing record.
-void mergeBuiltIns(State& state);
+// by id, unless tombstoned; never changes an existing record. Returns whether
+// it changed the state.
+bool mergeBuiltIns(State& state);
 
 // Appends packaged people that are neither deleted nor already present.
-void mergeSeedFaculty(State& state);
+// Returns whether it appended any.
+bool mergeSeedFaculty(State& state);
 
 // Same e-mail (trimmed, ignoring case), else same department and name.
 bool sameFacultyIdentity(const Faculty& a, const Faculty& b);

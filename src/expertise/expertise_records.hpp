@@ -26,6 +26,8 @@ struct ExpertiseTopic {
   std::string OriginalName{};
   bool UserEdited = false;
   bool Deleted = false;
+
+  bool operator==(const ExpertiseTopic&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<ExpertiseTopic>) {
@@ -57,6 +59,8 @@ struct ExpertiseTopicOverride {
   std::string Field{};
   bool Deleted = false;
   std::string UpdatedAt{};
+
+  bool operator==(const ExpertiseTopicOverride&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<ExpertiseTopicOverride>) {
@@ -84,6 +88,8 @@ struct PublicationEvidence {
   List<std::string> TopicIDs{};
   List<std::string> TopicNames{};
   std::string Source{};
+
+  bool operator==(const PublicationEvidence&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<PublicationEvidence>) {
@@ -134,6 +140,8 @@ struct ExpertiseProfile {
   std::string CrossrefValidationMessage{};
   std::string OpenAlexLastAttemptAt{};
   std::string CrossrefLastAttemptAt{};
+
+  bool operator==(const ExpertiseProfile&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<ExpertiseProfile>) {

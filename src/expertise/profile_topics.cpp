@@ -77,7 +77,8 @@ ExpertiseTopic ensureTopicMetadata(ExpertiseTopic topic, std::string_view provid
   return topic;
 }
 
-void ensureProfileTopicMetadata(ExpertiseProfile& profile) {
+bool ensureProfileTopicMetadata(ExpertiseProfile& profile) {
+  const ExpertiseProfile before = profile;
   std::string provider = inferredProfileProvider(profile);
   backfillProviderConfidences(profile, provider);
   for (auto& topic : profile.Topics) topic = ensureTopicMetadata(std::move(topic), provider);
@@ -85,6 +86,7 @@ void ensureProfileTopicMetadata(ExpertiseProfile& profile) {
     if (publication.Source.empty()) publication.Source = provider;
   }
   applyExpertiseTopicOverrides(profile);
+  return profile != before;
 }
 
 void applyExpertiseTopicOverrides(ExpertiseProfile& profile) {

@@ -25,8 +25,8 @@ ExpertiseTopic ensureTopicMetadata(ExpertiseTopic topic, std::string_view provid
 
 // Back-fills a profile saved by an earlier version (topic sources and keys,
 // publication sources, per-provider confidences) and applies the person's
-// topic overrides again.
-void ensureProfileTopicMetadata(ExpertiseProfile& profile);
+// topic overrides again. Returns whether it changed the profile.
+bool ensureProfileTopicMetadata(ExpertiseProfile& profile);
 
 // Shows each stored override on the topic with its key; later overrides of
 // one key win. Topics without an override keep their marks.

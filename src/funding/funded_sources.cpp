@@ -20,15 +20,18 @@ void takeHealth(FundedProjectSourceHealth& card, const FundedProjectSourceHealth
 
 }  // namespace
 
-void ensureFundedProjectSources(State& state) {
+bool ensureFundedProjectSources(State& state) {
   std::vector<FundedProjectSourceHealth> cards = builtInFundedProjectSources();
   for (auto& card : cards) {
     auto stored = std::find_if(state.FundedProjectSources.begin(), state.FundedProjectSources.end(),
                                [&](const auto& s) { return s.ID == card.ID; });
     if (stored != state.FundedProjectSources.end()) takeHealth(card, *stored);
   }
+  bool changed = !(state.FundedProjectSources == List<FundedProjectSourceHealth>(cards)) ||
+                 state.FundedProjects.isNull();
   state.FundedProjectSources = std::move(cards);
   state.FundedProjects.markPresent();
+  return changed;
 }
 
 }  // namespace orvanta

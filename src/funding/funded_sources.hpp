@@ -7,6 +7,7 @@ namespace orvanta {
 // Makes fundedProjectSources exactly the two built-in cards in their fixed
 // order: a stored card keeps its health, takes the built-in name, url and
 // method; other cards are dropped. A missing ledger becomes an empty one.
-void ensureFundedProjectSources(State& state);
+// Returns whether it changed the state.
+bool ensureFundedProjectSources(State& state);
 
 }  // namespace orvanta

@@ -132,6 +132,8 @@ struct FundedProjectSourceHealth {
   std::string LastSuccess{};
   bool NeedsRetry = false;
   std::int64_t ConsecutiveFailures = 0;
+
+  bool operator==(const FundedProjectSourceHealth&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<FundedProjectSourceHealth>) {

@@ -5,14 +5,12 @@
 
 #include <concepts>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "core/error.hpp"
 #include "json/field_table.hpp"
 #include "json/nullable.hpp"
 #include "json/writer.hpp"
@@ -152,22 +150,15 @@ std::string encodeJSON(const T& v) {
   return out;
 }
 
-// Writes the compact JSON of v to a file in chunks of about 1 MiB, so a large
-// document never exists whole in memory. The caller flushes and syncs.
-Status writeChunk(std::FILE* f, std::string_view chunk);
-
+// Encodes v through buffer, handing the buffer to flush whenever it holds
+// about chunkBytes and once more at the end, so a large document never
+// exists whole in memory. Returns false once a flush failed.
 template <class T>
-Status encodeJSONToFile(const T& v, std::FILE* f) {
-  std::string buffer;
-  buffer.reserve((1 << 20) + (1 << 16));
-  Status status;
-  Writer w(buffer, [&](std::string_view chunk) {
-    status = writeChunk(f, chunk);
-    return status.has_value();
-  });
+bool encodeJSONChunked(const T& v, std::string& buffer, Writer::FlushFn flush,
+                       std::size_t chunkBytes) {
+  Writer w(buffer, std::move(flush), chunkBytes);
   encodeValue(w, v);
-  w.finish();
-  return status;
+  return w.finish();
 }
 
 }  // namespace orvanta::json

@@ -88,13 +88,12 @@ void finalizeOpportunityRefreshAttemptLocked(State& state) {
   updateOpportunityRefreshCompletenessLocked(state);
 }
 
-void inferLegacyRefreshIntegrity(State& state) {
-  if (trimSpaceView(state.OpportunityRefreshStatus).empty()) {
-    updateOpportunityRefreshCompletenessLocked(state);
-  }
-  if (trimSpaceView(state.FundedProjectRefreshStatus).empty()) {
-    updateFundedProjectRefreshCompletenessLocked(state);
-  }
+bool inferLegacyRefreshIntegrity(State& state) {
+  bool opportunities = trimSpaceView(state.OpportunityRefreshStatus).empty();
+  bool funded = trimSpaceView(state.FundedProjectRefreshStatus).empty();
+  if (opportunities) updateOpportunityRefreshCompletenessLocked(state);
+  if (funded) updateFundedProjectRefreshCompletenessLocked(state);
+  return opportunities || funded;
 }
 
 }  // namespace orvanta

@@ -107,6 +107,7 @@ void finalizeOpportunityRefreshAttemptLocked(State& state);
 
 // At load: fills an empty opportunity or funded-project refresh status of an
 // older state file from its stored rows. A stored status stays as it is.
-void inferLegacyRefreshIntegrity(State& state);
+// Returns whether it filled one.
+bool inferLegacyRefreshIntegrity(State& state);
 
 }  // namespace orvanta

@@ -70,6 +70,8 @@ struct Department {
   std::string LastRefresh{};
   std::string LastStatus{};
   std::int64_t LastCount = 0;
+
+  bool operator==(const Department&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<Department>) {
@@ -109,6 +111,8 @@ struct Faculty {
   ExpertiseProfile Expertise{};
   std::string DirectoryStatus{};
   std::string DirectoryLastSeen{};
+
+  bool operator==(const Faculty&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<Faculty>) {

@@ -114,18 +114,33 @@ void rebuildDepartment(State& state, Department& dept, const KeySet& tombstones)
 
 bool researchIsUsers(const Faculty& person) { return person.UserEdited || person.Manual; }
 
+// Research naming two or more other people is a copied list: the packaged
+// text replaces it where there is one; otherwise only such segments go.
+std::string cleanedResearch(const Faculty& person, const FacultyNameIndex& index,
+                            const ResearchByKey& packaged) {
+  if (index.mentionCount(person.Research, person.Name) >= 2) {
+    auto found = packaged.find(facultyIdentityKey(person));
+    if (found != packaged.end()) return found->second;
+  }
+  return cleanResearchAgainstFacultyNames(person.Research, person.Name, index);
+}
+
 }  // namespace
 
-void ensureBuiltInRosterCoverage(State& state) {
+bool ensureBuiltInRosterCoverage(State& state) {
+  const List<Faculty> peopleBefore = state.Faculty;
+  const List<Department> departmentsBefore = state.Departments;
   const KeySet tombstones = deletedFacultyKeySet(state);
   for (auto& dept : state.Departments) {
     if (dept.BuiltIn) rebuildDepartment(state, dept, tombstones);
   }
   state.Faculty = dedupeFaculty(std::move(state.Faculty));
+  return state.Faculty != peopleBefore || state.Departments != departmentsBefore;
 }
 
-void repairNoisyFacultyResearch(State& state) {
+bool repairNoisyFacultyResearch(State& state) {
   const ResearchByKey packaged = packagedResearchByKey();
+  bool changed = false;
   for (auto& person : state.Faculty) {
     if (!looksLikeQRUNavigationBlob(person.Research)) continue;
     auto found = packaged.find(facultyIdentityKey(person));
@@ -133,27 +148,26 @@ void repairNoisyFacultyResearch(State& state) {
     if (toUpperUnicode(person.DirectoryStatus).starts_with("LIVE VERIFIED")) {
       person.DirectoryStatus = kPackagedLabel;
     }
+    changed = true;
   }
-  cleanFacultyResearchNameContamination(state.Faculty);
+  return cleanFacultyResearchNameContamination(state.Faculty) || changed;
 }
 
-void cleanFacultyResearchNameContamination(List<Faculty>& people) {
+bool cleanFacultyResearchNameContamination(List<Faculty>& people) {
   std::vector<std::string> names;
   names.reserve(people.size());
   for (const auto& person : people) names.push_back(person.Name);
   const FacultyNameIndex index(names);
   const ResearchByKey packaged = packagedResearchByKey();
+  bool changed = false;
   for (auto& person : people) {
     if (researchIsUsers(person)) continue;
-    if (index.mentionCount(person.Research, person.Name) >= 2) {
-      auto found = packaged.find(facultyIdentityKey(person));
-      if (found != packaged.end()) {
-        person.Research = found->second;
-        continue;
-      }
-    }
-    person.Research = cleanResearchAgainstFacultyNames(person.Research, person.Name, index);
+    std::string research = cleanedResearch(person, index, packaged);
+    if (research == person.Research) continue;
+    person.Research = std::move(research);
+    changed = true;
   }
+  return changed;
 }
 
 }  // namespace orvanta

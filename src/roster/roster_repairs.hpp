@@ -10,15 +10,17 @@ namespace orvanta {
 // ones: packaged people return unless tombstoned, stored people are kept (a
 // stored record of a packaged person takes its place, its texts and its
 // enabled flag win), roster status labels and department counts are renewed.
-void ensureBuiltInRosterCoverage(State& state);
+// Returns whether it changed the state.
+bool ensureBuiltInRosterCoverage(State& state);
 
 // Replaces research texts that are copied web-site navigation with the
 // packaged research, then cleans research that lists other roster people.
-void repairNoisyFacultyResearch(State& state);
+// Returns whether it changed the state.
+bool repairNoisyFacultyResearch(State& state);
 
 // Drops from each person's research the segments that read like other roster
 // people's entries. Research the user typed or imported (userEdited, manual)
-// is left as it is.
-void cleanFacultyResearchNameContamination(List<Faculty>& people);
+// is left as it is. Returns whether it changed any research.
+bool cleanFacultyResearchNameContamination(List<Faculty>& people);
 
 }  // namespace orvanta

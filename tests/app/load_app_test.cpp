@@ -1,8 +1,10 @@
 #include "app/load_app.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/clock.hpp"
@@ -280,6 +282,73 @@ TEST(LoadAppFallback, DataFolderThatCannotBeWrittenIsNamedInTheWarning) {
       << app->dataWarning;
   EXPECT_TRUE(app->dataWarning.ends_with("); changes will not be saved until it can"))
       << app->dataWarning;
+}
+
+struct FileIdentity {
+  ino_t inode = 0;
+  timespec modified{};
+  bool operator==(const FileIdentity& o) const {
+    return inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+FileIdentity identityOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_ino, st.st_mtim};
+}
+
+// A start that changes nothing leaves state.json alone: rewriting a large
+// state costs as long as saving it, for the same bytes.
+TEST_F(LoadApp, UnchangedStateFileIsNotRewrittenAtStart) {
+  load(nullptr);
+  std::string written = readFile(statePath());
+  FileIdentity before = identityOf(statePath());
+  auto app = load(nullptr);
+  EXPECT_EQ(identityOf(statePath()), before);
+  EXPECT_EQ(readFile(statePath()), written);
+  std::string encoded;
+  encodeState(app->state, encoded);
+  EXPECT_EQ(encoded, written) << "what is loaded is what the file says";
+}
+
+// Each load step that changes the state has the start save it.
+TEST_F(LoadApp, StateFileNeedingARepairIsSavedAtStart) {
+  struct Case {
+    const char* name;
+    std::function<void(State&)> damage;
+    std::function<bool(const State&)> repaired;
+  } cases[] = {
+      {"older version", [](State& s) { s.Version = "2.2.80"; },
+       [](const State& s) { return s.Version == "2.2.86"; }},
+      {"threshold out of range", [](State& s) { s.StrongMatchThreshold = 39; },
+       [](const State& s) { return s.StrongMatchThreshold == 60; }},
+      {"built-in source row missing", [](State& s) { s.Sources.pop_back(); },
+       [](const State& s) { return s.Sources.size() == 21; }},
+      {"award source card renamed", [](State& s) { s.FundedProjectSources[1].Name = "Old name"; },
+       [](const State& s) { return s.FundedProjectSources[1].Name == "NIH RePORTER"; }},
+      {"ledger never set", [](State& s) { s.FundedProjects.setNull(); },
+       [](const State& s) { return !s.FundedProjects.isNull(); }},
+      {"legacy workbook record",
+       [](State& s) { s.FundedProjects.push_back({.Source = "QRU Sponsored Program Accounting"}); },
+       [](const State& s) { return s.FundedProjects.empty(); }},
+      {"pending status without the flag", [](State& s) { s.MatchingStatus = kPendingStatus; },
+       [](const State& s) { return s.MatchingPending; }},
+  };
+  load(nullptr);
+  const State fresh = savedState();
+  for (const auto& c : cases) {
+    State damaged = fresh;
+    c.damage(damaged);
+    std::string text;
+    encodeState(damaged, text);
+    writeFile(statePath(), text);
+    FileIdentity before = identityOf(statePath());
+    load(nullptr);
+    EXPECT_NE(identityOf(statePath()).inode, before.inode) << c.name;
+    EXPECT_TRUE(c.repaired(savedState())) << c.name;
+  }
 }
 
 TEST(LoadAppFallback, DataFolderThatCannotBeCreatedUsesTheExecutableFolder) {

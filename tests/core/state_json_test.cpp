@@ -94,17 +94,18 @@ TEST(StateJSON, EncodesExactBytes) {
   EXPECT_EQ(out, want);
 }
 
-TEST(StateJSON, StreamsTheSameBytesToAFile) {
+TEST(StateJSON, ChunkedEncodingGivesTheSameBytes) {
   std::string inMemory;
   encodeState(smallState(), inMemory);
-  std::FILE* f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  ASSERT_TRUE(encodeStateToFile(smallState(), f));
-  std::string onDisk(inMemory.size() + 1, '\0');
-  std::rewind(f);
-  onDisk.resize(std::fread(onDisk.data(), 1, onDisk.size(), f));
-  std::fclose(f);
-  EXPECT_EQ(onDisk, inMemory);
+  std::string buffer, streamed;
+  ASSERT_TRUE(encodeStateChunked(
+      smallState(), buffer,
+      [&](std::string_view chunk) {
+        streamed.append(chunk);
+        return true;
+      },
+      64));
+  EXPECT_EQ(streamed, inMemory);
 }
 
 // A state file as an older or newer program may have written it: unknown

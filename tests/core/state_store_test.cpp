@@ -1,8 +1,10 @@
 #include "core/state_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -151,6 +153,45 @@ TEST(Save, FailedRenameKeepsThePreviousFileAndNoTemporary) {
   EXPECT_TRUE(saved.error().text().starts_with("save state: rename ")) << saved.error().text();
   EXPECT_EQ(filesIn(s.dir.path() / "data"), std::vector<std::string>{"state.json"});
   EXPECT_TRUE(fs::is_directory(s.dir.path() / "data/state.json/inner"));
+}
+
+// A state several times the size of the save's buffer, so that it reaches
+// the file in many chunks.
+void growPastTheSaveBuffer(State& state) {
+  for (int i = 0; i < 3000; ++i) {
+    state.Opportunities.push_back(
+        {.ID = "o" + std::to_string(i), .Synopsis = std::string(1000, 'a' + i % 26)});
+  }
+}
+
+TEST(Save, StreamsALargeStateByteForByte) {
+  SavedApp s;
+  growPastTheSaveBuffer(s.app.state);
+  ASSERT_TRUE(save(s.app).has_value());
+  std::string whole;
+  encodeState(s.app.state, whole);
+  EXPECT_EQ(readFile(s.app.statePath), whole);
+}
+
+TEST(Save, WriteFailingMidStreamKeepsThePreviousFileAndNoTemporary) {
+  SavedApp s;
+  ASSERT_TRUE(save(s.app).has_value());
+  const std::string before = readFile(s.app.statePath);
+  growPastTheSaveBuffer(s.app.state);
+  // Files may not grow past 2 MiB: the write of a later chunk fails.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 2 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto saved = save(s.app);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldSignal);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_TRUE(saved.error().text().starts_with("save state: write ")) << saved.error().text();
+  EXPECT_EQ(readFile(s.app.statePath), before);
+  EXPECT_EQ(filesIn(s.dir.path() / "data"), std::vector<std::string>{"state.json"});
 }
 
 // ---- reading and keeping aside

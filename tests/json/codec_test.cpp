@@ -223,19 +223,27 @@ TEST(RequestBody, TellsAbsentNullAndValueApart) {
   EXPECT_TRUE(value->Tags.value->empty());
 }
 
-TEST(Codec, WritesToAFileInChunks) {
+TEST(Codec, EncodesInChunksThroughOneBuffer) {
   Sample s;
   for (int i = 0; i < 80000; ++i) s.Items.push_back(Inner{i, {"note"}});
-  std::FILE* f = std::tmpfile();
-  ASSERT_NE(f, nullptr);
-  ASSERT_TRUE(json::encodeJSONToFile(s, f));
-  const long size = std::ftell(f);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  std::rewind(f);
-  ASSERT_EQ(std::fread(text.data(), 1, text.size(), f), text.size());
-  std::fclose(f);
-  EXPECT_GT(text.size(), std::size_t{1} << 20);  // more than one chunk
-  EXPECT_EQ(text, json::encodeJSON(s));
+  std::string buffer, joined;
+  int chunks = 0;
+  ASSERT_TRUE(json::encodeJSONChunked(
+      s, buffer,
+      [&](std::string_view chunk) {
+        ++chunks;
+        joined.append(chunk);
+        return true;
+      },
+      1 << 16));
+  EXPECT_GT(chunks, 1);
+  EXPECT_LE(buffer.capacity(), std::size_t{1} << 18);  // never the whole text
+  EXPECT_EQ(joined, json::encodeJSON(s));
+
+  int calls = 0;
+  EXPECT_FALSE(json::encodeJSONChunked(
+      s, buffer, [&](std::string_view) { return ++calls > 1; }, 1 << 16));
+  EXPECT_EQ(calls, 1);  // nothing more is handed over after a failed chunk
 }
 
 }  // namespace
