@@ -108,14 +108,17 @@ void appendInteger(std::string& out, std::int64_t v) {
   out.append(buf, r.ptr);
 }
 
-void appendFloat(std::string& out, double v) {
+namespace {
+// The shortest form of v that reads back as the same value of its own type.
+template <class F>
+void appendShortest(std::string& out, F v) {
   if (!std::isfinite(v)) {
     out.append("null");
     return;
   }
   char buf[64];
-  const double a = std::fabs(v);
-  if (a == 0 || (a >= 1e-6 && a < 1e21)) {
+  const F a = std::fabs(v);
+  if (a == 0 || (a >= F(1e-6) && a < F(1e21))) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     out.append(buf, r.ptr);
     return;
@@ -129,5 +132,10 @@ void appendFloat(std::string& out, double v) {
   }
   out.append(buf, n);
 }
+}  // namespace
+
+void appendFloat(std::string& out, double v) { appendShortest(out, v); }
+
+void appendFloat32(std::string& out, float v) { appendShortest(out, v); }
 
 }  // namespace orvanta::json
