@@ -39,8 +39,7 @@ bool modelFits(const discoveryQueryModel& model, const discoveryManifest& m) {
 // The projects the blocks can hold bound the ordinals, and with them the
 // score array a search allocates.
 bool projectCountFits(const discoveryManifest& m, std::size_t blockCount) {
-  constexpr std::uint64_t kMaxProjects = std::uint64_t{1} << 32;
-  return m.ProjectCount <= kMaxProjects &&
+  return m.ProjectCount <= kDiscoveryMaxProjects &&
          m.ProjectCount <= blockCount * static_cast<std::uint64_t>(m.MetadataBlockSize);
 }
 

@@ -4,11 +4,10 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "core/app.hpp"
 #include "core/text.hpp"
+#include "ideamatch/discovery_files.hpp"
 #include "json/decode.hpp"
 
 namespace orvanta {
@@ -21,28 +20,20 @@ constexpr const char* kFolderName = "ORVANTA_Funding_Intelligence_data";
 constexpr std::array<const char*, 5> kIndexFileKeys = {"queryModel", "projects", "blocks",
                                                        "postings", "features"};
 
-// More projects than 32-bit ordinals can name cannot come from a sound index.
-constexpr std::uint64_t kMaxProjects = std::uint64_t{1} << 32;
-
 fs::path workingFolder() {
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   return ec ? fs::path(".") : cwd;
 }
 
-Result<std::string> readWholeFile(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return fail("read " + path.string() + ": is a folder");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("open " + path.string() + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail("read " + path.string() + ": read failed");
-  return std::move(text).str();
+Result<std::string> readManifestText(const fs::path& indexDir) {
+  auto file = discoveryFile::open(indexDir / "manifest.json");
+  if (!file) return fail(file.error());
+  return file->readAt(0, file->size());
 }
 
 bool manifestIsComplete(const discoveryManifest& m) {
-  return discoveryManifestIsReady(m) && m.ProjectCount > 0 && m.ProjectCount <= kMaxProjects &&
+  return discoveryManifestIsReady(m) && m.ProjectCount > 0 && m.ProjectCount <= kDiscoveryMaxProjects &&
          m.Dimension > 0 && m.MetadataBlockSize > 0;
 }
 
@@ -110,7 +101,7 @@ std::string discoveryIndexDir(const App& app) {
 }
 
 Result<discoveryManifest> readDiscoveryManifest(const fs::path& indexDir) {
-  auto text = readWholeFile(indexDir / "manifest.json");
+  auto text = readManifestText(indexDir);
   if (!text) return fail(text.error());
   return json::decodeJSON<discoveryManifest>(*text);
 }
@@ -151,7 +142,7 @@ discoveryIndexStatus getDiscoveryIndexStatus(const App& app) {
   s.DataDir = fundingIntelligenceDir(app);
   s.IndexDir = (fs::path(s.DataDir) / "discovery_index").string();
   const fs::path indexDir(s.IndexDir);
-  auto text = readWholeFile(indexDir / "manifest.json");
+  auto text = readManifestText(indexDir);
   if (!text) return s;
   auto manifest = json::decodeJSON<discoveryManifest>(*text);
   if (!manifest) {

@@ -14,6 +14,9 @@ namespace orvanta {
 
 struct App;
 
+// More projects than 32-bit ordinals can name cannot come from a sound index.
+inline constexpr std::uint64_t kDiscoveryMaxProjects = std::uint64_t{1} << 32;
+
 // Whether the prebuilt funded-project discovery index can be searched.
 struct discoveryIndexStatus {
   bool Ready = false;
