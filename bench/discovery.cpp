@@ -34,8 +34,8 @@ constexpr int kIdeaWords = 200;
 
 fs::path indexDir() {
   if (const char* dir = std::getenv("ORVANTA_BENCH_DISCOVERY_DIR")) return dir;
-  return fs::temp_directory_path() /
-         ("orvanta-bench-discovery-" + std::to_string(::getuid())) / "discovery_index";
+  return fs::temp_directory_path() / ("orvanta-bench-discovery-" + std::to_string(::getuid())) /
+         "discovery_index";
 }
 
 // Word frequencies are skewed as in real text: feature f is drawn with a
@@ -54,9 +54,9 @@ void generateProject(std::uint32_t ordinal, DiscoveryTestProject& p) {
   p.agency = ordinal % 3 ? "NSF" : "NIH";
   p.refLabels = {"Reference programme " + std::to_string(ordinal % 97)};
   for (int i = 0; i < kFeaturesPerProject; ++i) {
-    p.features.emplace_back(skewedFeature(rng),
-                            static_cast<std::int16_t>(std::uniform_int_distribution<int>(
-                                500, 9000)(rng)));
+    p.features.emplace_back(
+        skewedFeature(rng),
+        static_cast<std::int16_t>(std::uniform_int_distribution<int>(500, 9000)(rng)));
   }
 }
 

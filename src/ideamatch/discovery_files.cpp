@@ -37,8 +37,8 @@ struct BinaryTable {
 // Reads the 24-byte header, checks the magic, then reads `entryBytes` times
 // the count that countOf takes from the header, after checking that the file
 // holds that many.
-Result<BinaryTable> readTable(const fs::path& path, std::string_view name,
-                              std::string_view magic, std::uint64_t entryBytes,
+Result<BinaryTable> readTable(const fs::path& path, std::string_view name, std::string_view magic,
+                              std::uint64_t entryBytes,
                               const std::function<Status(std::string_view)>& checkHeader,
                               const std::function<std::uint64_t(std::string_view)>& countOf) {
   auto file = discoveryFile::open(path);
@@ -119,7 +119,8 @@ Result<std::vector<discoveryFeatureEntry>> readDiscoveryFeatures(const fs::path&
   auto table = readTable(
       path, "features.bin", discoveryFeaturesMagic, kFeatureEntryBytes,
       [&](std::string_view h) -> Status {
-        if (littleEndian<std::uint32_t>(h, 8) != 1 || littleEndian<std::uint32_t>(h, 12) != dimension) {
+        if (littleEndian<std::uint32_t>(h, 8) != 1 ||
+            littleEndian<std::uint32_t>(h, 12) != dimension) {
           return fail("features.bin header mismatch");
         }
         return {};
@@ -141,7 +142,8 @@ Result<std::vector<discoveryBlockEntry>> readDiscoveryBlocks(const fs::path& pat
   auto table = readTable(
       path, "blocks.idx", discoveryBlocksMagic, kBlockEntryBytes,
       [&](std::string_view h) -> Status {
-        if (littleEndian<std::uint32_t>(h, 8) != 1 || littleEndian<std::uint32_t>(h, 12) != blockSize) {
+        if (littleEndian<std::uint32_t>(h, 8) != 1 ||
+            littleEndian<std::uint32_t>(h, 12) != blockSize) {
           return fail("blocks.idx header mismatch");
         }
         return {};
@@ -171,8 +173,8 @@ Status decodeDiscoveryPostings(std::string_view list, std::uint32_t count,
     const auto delta = readVarint(list, pos);
     if (!delta) return fail("corrupt posting list");
     // Deltas are 32-bit: a wider value keeps its low bits, and the sum wraps.
-    ordinal = i == 0 ? static_cast<std::uint32_t>(*delta)
-                     : ordinal + static_cast<std::uint32_t>(*delta);
+    ordinal =
+        i == 0 ? static_cast<std::uint32_t>(*delta) : ordinal + static_cast<std::uint32_t>(*delta);
     if (list.size() - pos < 2) return fail("truncated posting weight");
     const auto weight = static_cast<std::int16_t>(littleEndian<std::uint16_t>(list, pos));
     pos += 2;

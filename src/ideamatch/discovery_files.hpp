@@ -55,8 +55,8 @@ class discoveryFile {
 Result<discoveryQueryModel> readDiscoveryQueryModel(const std::filesystem::path& path);
 
 // features.bin: one entry per feature, exactly `dimension` of them.
-Result<std::vector<discoveryFeatureEntry>> readDiscoveryFeatures(
-    const std::filesystem::path& path, std::uint64_t dimension);
+Result<std::vector<discoveryFeatureEntry>> readDiscoveryFeatures(const std::filesystem::path& path,
+                                                                 std::uint64_t dimension);
 
 // blocks.idx: one entry per metadata block of `blockSize` projects.
 Result<std::vector<discoveryBlockEntry>> readDiscoveryBlocks(const std::filesystem::path& path,

@@ -26,7 +26,8 @@ bool evictsBefore(const discoveryScoreHeap::Item& a, const discoveryScoreHeap::I
 Result<fs::path> indexFile(const fs::path& indexDir, const discoveryManifest& m,
                            const std::string& key) {
   const auto it = m.Files.find(key);
-  const auto path = it == m.Files.end() ? std::nullopt : discoveryFilePath(indexDir, it->second.Path);
+  const auto path =
+      it == m.Files.end() ? std::nullopt : discoveryFilePath(indexDir, it->second.Path);
   if (!path) return fail("discovery index manifest is missing " + key);
   return *path;
 }
@@ -99,7 +100,8 @@ Result<std::unique_ptr<discoveryReader>> openDiscoveryReader(const fs::path& ind
   if (!blocks) return fail(blocks.error());
   r->blocks_ = std::move(*blocks);
   if (!projectCountFits(m, r->blocks_.size())) {
-    return fail("discovery index is incomplete or incompatible: more projects than metadata blocks");
+    return fail(
+        "discovery index is incomplete or incompatible: more projects than metadata blocks");
   }
 
   for (auto [key, file] : {std::pair{"postings", &r->postings_}, {"projects", &r->projects_}}) {
@@ -112,8 +114,8 @@ Result<std::unique_ptr<discoveryReader>> openDiscoveryReader(const fs::path& ind
   return r;
 }
 
-Result<std::vector<discoveryScoreHeap::Item>> discoveryReader::scoreProjects(
-    std::string_view query, std::size_t keep) {
+Result<std::vector<discoveryScoreHeap::Item>> discoveryReader::scoreProjects(std::string_view query,
+                                                                             std::size_t keep) {
   const discoveryVector vec = discoveryTextVector(model_, query);
   if (vec.empty()) return fail("the idea contains no usable search terms");
   const std::uint64_t projectCount = manifest_.ProjectCount;

@@ -107,12 +107,9 @@ inline constexpr auto jsonFields(json::Tag<discoveryQueryModel>) {
   using R = discoveryQueryModel;
   using json::field;
   return std::tuple{
-      field("schemaVersion", &R::SchemaVersion),
-      field("tokenizerVersion", &R::TokenizerVersion),
-      field("modelVersion", &R::ModelVersion),
-      field("modelSha256", &R::ModelSha256),
-      field("dimension", &R::Dimension),
-      field("idf", &R::Idf),
+      field("schemaVersion", &R::SchemaVersion), field("tokenizerVersion", &R::TokenizerVersion),
+      field("modelVersion", &R::ModelVersion),   field("modelSha256", &R::ModelSha256),
+      field("dimension", &R::Dimension),         field("idf", &R::Idf),
   };
 }
 
@@ -128,10 +125,8 @@ inline constexpr auto jsonFields(json::Tag<discoveryProgramRef>) {
   using R = discoveryProgramRef;
   using json::field, json::kOmitEmpty;
   return std::tuple{
-      field("profileId", &R::ProfileID, kOmitEmpty),
-      field("label", &R::Label, kOmitEmpty),
-      field("code", &R::Code, kOmitEmpty),
-      field("kind", &R::Kind, kOmitEmpty),
+      field("profileId", &R::ProfileID, kOmitEmpty), field("label", &R::Label, kOmitEmpty),
+      field("code", &R::Code, kOmitEmpty),           field("kind", &R::Kind, kOmitEmpty),
       field("source", &R::Source, kOmitEmpty),
   };
 }
@@ -203,12 +198,9 @@ inline constexpr auto jsonFields(json::Tag<discoveryProgramSignal>) {
   using R = discoveryProgramSignal;
   using json::field, json::kOmitEmpty;
   return std::tuple{
-      field("program", &R::Program),
-      field("agency", &R::Agency, kOmitEmpty),
-      field("projects", &R::Projects),
-      field("strongest", &R::Strongest),
-      field("average", &R::Average),
-      field("representativeId", &R::RepresentativeID, kOmitEmpty),
+      field("program", &R::Program),   field("agency", &R::Agency, kOmitEmpty),
+      field("projects", &R::Projects), field("strongest", &R::Strongest),
+      field("average", &R::Average),   field("representativeId", &R::RepresentativeID, kOmitEmpty),
   };
 }
 

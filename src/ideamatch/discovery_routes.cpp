@@ -60,8 +60,8 @@ void handleFundedProjectDiscovery(App& app, const Request& req, Reply& reply) {
                           std::chrono::steady_clock::now() - started)
                           .count();
   if (!found) {
-    return replyText(reply, 500,
-                     "Funded Project Discovery could not search the index: " + found.error().text());
+    return replyText(
+        reply, 500, "Funded Project Discovery could not search the index: " + found.error().text());
   }
   response.ProjectCount = found->manifest.ProjectCount;
   response.Results = std::move(found->results);

@@ -48,7 +48,7 @@ bool ranksBefore(const discoveryProgramSignal& a, const discoveryProgramSignal& 
 std::vector<discoveryProgramSignal> discoveryProgramSignals(
     const std::vector<discoverySearchResult>& results) {
   std::map<std::string, std::size_t> slotOf;  // key -> index into tallies
-  std::vector<Tally> tallies;                // in first-seen order
+  std::vector<Tally> tallies;                 // in first-seen order
   for (const discoverySearchResult& r : results) {
     std::set<std::string> counted;
     for (const std::string& label : programLabels(r.Project)) {

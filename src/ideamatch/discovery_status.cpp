@@ -33,8 +33,8 @@ Result<std::string> readManifestText(const fs::path& indexDir) {
 }
 
 bool manifestIsComplete(const discoveryManifest& m) {
-  return discoveryManifestIsReady(m) && m.ProjectCount > 0 && m.ProjectCount <= kDiscoveryMaxProjects &&
-         m.Dimension > 0 && m.MetadataBlockSize > 0;
+  return discoveryManifestIsReady(m) && m.ProjectCount > 0 &&
+         m.ProjectCount <= kDiscoveryMaxProjects && m.Dimension > 0 && m.MetadataBlockSize > 0;
 }
 
 void copyReported(const discoveryManifest& m, discoveryIndexStatus& s) {
@@ -69,9 +69,8 @@ std::optional<std::string> failedFileCheck(const fs::path& indexDir, const disco
       return fmt::format("The discovery index manifest is missing {}. Rebuild the index.", key);
     }
     if (!indexFileIsWhole(indexDir, it->second)) {
-      return fmt::format(
-          "The discovery index file {} is missing or incomplete. Rebuild the index.",
-          it->second.Path);
+      return fmt::format("The discovery index file {} is missing or incomplete. Rebuild the index.",
+                         it->second.Path);
     }
   }
   return std::nullopt;
@@ -159,9 +158,9 @@ discoveryIndexStatus getDiscoveryIndexStatus(const App& app) {
   if (auto message = failedFileCheck(indexDir, *manifest)) return invalid(s, *message);
   s.Ready = true;
   s.Status = "ready";
-  s.Message = fmt::format(
-      "{} historical funded projects indexed and ready for local similarity search.",
-      formatDiscoveryCount(manifest->ProjectCount));
+  s.Message =
+      fmt::format("{} historical funded projects indexed and ready for local similarity search.",
+                  formatDiscoveryCount(manifest->ProjectCount));
   return s;
 }
 

@@ -15,14 +15,13 @@ namespace {
 // Sorted, so that a lookup is a binary search; fixed at compile time.
 constexpr auto kStopWords = [] {
   std::array<std::string_view, 54> words = {
-      "the",     "and",      "for",       "with",      "that",    "this",    "from",
-      "into",    "will",     "are",       "was",       "were",    "has",     "have",
-      "had",     "its",      "our",       "their",     "they",    "them",    "these",
-      "those",   "using",    "use",       "used",      "can",     "may",     "also",
-      "such",    "than",     "through",   "between",   "within",  "about",   "over",
-      "under",   "which",    "while",     "where",     "when",    "what",    "who",
-      "why",     "how",      "project",   "projects",  "research", "program", "funding",
-      "proposal", "proposals", "support", "supports", "supported"};
+      "the",     "and",      "for",       "with",    "that",     "this",     "from",     "into",
+      "will",    "are",      "was",       "were",    "has",      "have",     "had",      "its",
+      "our",     "their",    "they",      "them",    "these",    "those",    "using",    "use",
+      "used",    "can",      "may",       "also",    "such",     "than",     "through",  "between",
+      "within",  "about",    "over",      "under",   "which",    "while",    "where",    "when",
+      "what",    "who",      "why",       "how",     "project",  "projects", "research", "program",
+      "funding", "proposal", "proposals", "support", "supports", "supported"};
   std::sort(words.begin(), words.end());
   return words;
 }();
@@ -92,7 +91,8 @@ discoveryVector discoveryTextVector(const discoveryQueryModel& model, std::strin
   vec.reserve(tf.size());
   double squares = 0;
   for (const auto& [feature, count] : tf) {
-    const double idf = feature < model.Idf.size() && model.Idf[feature] > 0 ? model.Idf[feature] : 1;
+    const double idf =
+        feature < model.Idf.size() && model.Idf[feature] > 0 ? model.Idf[feature] : 1;
     const double weight = idf * (1 + std::log(count));
     vec.emplace_back(feature, weight);
     squares += weight * weight;

@@ -20,9 +20,14 @@ inline DiscoveryIndexSpec twelveProjects() {
   DiscoveryIndexSpec spec;
   auto add = [&](std::string id, std::map<std::string, std::int16_t> terms, std::string program,
                  std::string agency, std::vector<std::string> refs = {}) {
-    spec.projects.push_back({std::move(id), "Title " + std::to_string(spec.projects.size()),
-                             std::move(program), std::move(agency), std::move(refs),
-                             std::move(terms), {}, {}});
+    spec.projects.push_back({std::move(id),
+                             "Title " + std::to_string(spec.projects.size()),
+                             std::move(program),
+                             std::move(agency),
+                             std::move(refs),
+                             std::move(terms),
+                             {},
+                             {}});
   };
   add("p0", {{"quantum", 32767}}, "Quantum Leap", "NSF", {"Quantum Leap"});  // 1.0
   add("p1", {{"quantum", 13763}}, "Sensors", "NSF");                         // 0.42002624

@@ -111,12 +111,13 @@ TEST_F(DiscoveryRoutes, SearchReply) {
   EXPECT_EQ(std::int64_t(doc["projectCount"]), 12);
   EXPECT_GE(std::int64_t(doc["searchMs"]), 0);
   EXPECT_EQ(std::string_view(doc["status"]["status"]), "ready");
-  EXPECT_EQ(simdjson::to_string(doc["results"]),
-            R"([{"project":{"id":"p0","awardId":"A-p0","title":"Title 0","program":"Quantum Leap",)"
-            R"("agency":"NSF","year":2020,"source":"NSF","programRefs":[{"label":"Quantum Leap"}]},)"
-            R"("similarity":100,"cosine":1},)"
-            R"({"project":{"id":"p1","awardId":"A-p1","title":"Title 1","program":"Sensors",)"
-            R"("agency":"NSF","year":2020,"source":"NSF"},"similarity":100,"cosine":0.42002624}])");
+  EXPECT_EQ(
+      simdjson::to_string(doc["results"]),
+      R"([{"project":{"id":"p0","awardId":"A-p0","title":"Title 0","program":"Quantum Leap",)"
+      R"("agency":"NSF","year":2020,"source":"NSF","programRefs":[{"label":"Quantum Leap"}]},)"
+      R"("similarity":100,"cosine":1},)"
+      R"({"project":{"id":"p1","awardId":"A-p1","title":"Title 1","program":"Sensors",)"
+      R"("agency":"NSF","year":2020,"source":"NSF"},"similarity":100,"cosine":0.42002624}])");
   EXPECT_EQ(simdjson::to_string(doc["programSignals"]),
             R"([{"program":"Quantum Leap","agency":"NSF","projects":1,"strongest":100,)"
             R"("average":100,"representativeId":"p0"},{"program":"Sensors","agency":"NSF",)"
@@ -127,15 +128,23 @@ TEST_F(DiscoveryRoutes, TopDefaultsToFiftyAndStopsAtAHundred) {
   DiscoveryIndexSpec spec;
   spec.blockSize = 64;
   for (int i = 0; i < 160; ++i) {
-    spec.projects.push_back({"m" + std::to_string(i), "T", "P", "NSF", {},
-                             {{"quantum", static_cast<std::int16_t>(100 + i)}}, {}, {}});
+    spec.projects.push_back({"m" + std::to_string(i),
+                             "T",
+                             "P",
+                             "NSF",
+                             {},
+                             {{"quantum", static_cast<std::int16_t>(100 + i)}},
+                             {},
+                             {}});
   }
   build(spec);
   struct Case {
     std::string body;
     std::size_t results;
-  } cases[] = {{R"({"query":"quantum"})", 50},          {R"({"query":"quantum","top":0})", 50},
-               {R"({"query":"quantum","top":-3})", 50}, {R"({"query":"quantum","top":7})", 7},
+  } cases[] = {{R"({"query":"quantum"})", 50},
+               {R"({"query":"quantum","top":0})", 50},
+               {R"({"query":"quantum","top":-3})", 50},
+               {R"({"query":"quantum","top":7})", 7},
                {R"({"query":"quantum","top":500})", 100}};
   for (const auto& c : cases) EXPECT_EQ(resultCount(search(c.body)), c.results) << c.body;
 }

@@ -53,8 +53,8 @@ TEST_F(DiscoverySearch, RanksByScoreWithSimilarityAgainstTheFullMark) {
   // p6's negative score is left out; equal scores go by ordinal.
   ASSERT_EQ(idsOf(results), (std::vector<std::string>{"p0", "p1", "p3", "p4", "p2", "p11"}));
   const std::int64_t similarity[] = {100, 100, 60, 60, 50, 1};
-  const float cosine[] = {1.0f, 13763 / 32767.0f, 8192 / 32767.0f, 8192 / 32767.0f,
-                          6881 / 32767.0f, 100 / 32767.0f};
+  const float cosine[] = {
+      1.0f, 13763 / 32767.0f, 8192 / 32767.0f, 8192 / 32767.0f, 6881 / 32767.0f, 100 / 32767.0f};
   for (std::size_t i = 0; i < results.size(); ++i) {
     EXPECT_EQ(results[i].Similarity, similarity[i]) << i;
     EXPECT_EQ(results[i].Cosine, cosine[i]) << i;

@@ -33,15 +33,18 @@ TEST_F(DiscoveryStatus, ChecksRunInOrderAndTheFirstFailureDecides) {
     const char* status;
     std::string message;
   } cases[] = {
-      {"ready with blanks around the status word", [](auto& s) { s.status = "  Ready "; },
-       "ready", kReady12},
+      {"ready with blanks around the status word", [](auto& s) { s.status = "  Ready "; }, "ready",
+       kReady12},
       {"schema 1.0", [](auto& s) { s.schemaVersion = "1.0"; }, "invalid", kIncomplete},
       {"status building", [](auto& s) { s.status = "building"; }, "invalid", kIncomplete},
       {"no projects", [](auto& s) { s.projectCount = 0; }, "invalid", kIncomplete},
       {"more projects than 32-bit ordinals", [](auto& s) { s.projectCount = 1ull << 33; },
        "invalid", kIncomplete},
-      {"files lack a key", [](auto& s) { s.leaveOut = {"blocks", "postings"}; }, "invalid",
-       "The discovery index manifest is missing blocks. Rebuild the index."},
+      {"files lack a key",
+       [](auto& s) {
+         s.leaveOut = {"blocks", "postings"};
+       },
+       "invalid", "The discovery index manifest is missing blocks. Rebuild the index."},
       {"a blank path", [](auto& s) { s.pathOf["queryModel"] = "  "; }, "invalid",
        "The discovery index manifest is missing queryModel. Rebuild the index."},
       {"bytes 0 accepts any size", [](auto& s) { s.bytesOf["postings"] = 0; }, "ready", kReady12},
@@ -121,9 +124,12 @@ TEST(DiscoveryCount, GroupsOfThree) {
   struct Case {
     std::uint64_t n;
     const char* text;
-  } cases[] = {{0, "0"},           {999, "999"},           {1000, "1,000"},
-               {1234567, "1,234,567"}, {100000, "100,000"}, {18446744073709551615ull,
-                                                             "18,446,744,073,709,551,615"}};
+  } cases[] = {{0, "0"},
+               {999, "999"},
+               {1000, "1,000"},
+               {1234567, "1,234,567"},
+               {100000, "100,000"},
+               {18446744073709551615ull, "18,446,744,073,709,551,615"}};
   for (const auto& c : cases) EXPECT_EQ(formatDiscoveryCount(c.n), c.text);
 }
 

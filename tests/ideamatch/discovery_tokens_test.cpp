@@ -20,7 +20,9 @@ TEST(DiscoveryTokens, KeepsWhatTheIndexBuilderKeeps) {
       // A non-ASCII letter of two bytes is still one byte short of a token.
       {"é ée x-y", {"ée", "x-y"}},
       {"١٢٣ 123 12a ---", {"12a", "---"}},  // Arabic-Indic digits are digits too
-      {"tab\tline\nbreak\xff" "bad", {"tab", "line", "break", "bad"}},
+      {"tab\tline\nbreak\xff"
+       "bad",
+       {"tab", "line", "break", "bad"}},
   };
   for (const auto& c : cases) EXPECT_EQ(discoveryTokens(c.text), c.tokens) << c.text;
   EXPECT_TRUE(isDiscoveryStopWord("supported"));

@@ -174,8 +174,9 @@ TEST(Codec, TablesOfRecordsAndUnsignedIntegers) {
   ASSERT_TRUE(c) << c.error().text();
   EXPECT_EQ(c->Total, 8589934592u);
   EXPECT_EQ(c->ByName.at("b").Score, 2);
-  EXPECT_EQ(json::encodeJSON(*c),
-            R"({"total":8589934592,"byName":{"a":{"score":0,"notes":null},"b":{"score":2,"notes":null}}})");
+  EXPECT_EQ(
+      json::encodeJSON(*c),
+      R"({"total":8589934592,"byName":{"a":{"score":0,"notes":null},"b":{"score":2,"notes":null}}})");
   EXPECT_EQ(json::encodeJSON(Counted{}), R"({"total":0,"byName":null})");
   // A negative number is out of an unsigned member's range, not a huge count.
   auto negative = json::decodeJSON<Counted>(R"({"total":-1})");

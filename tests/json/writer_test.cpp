@@ -75,8 +75,8 @@ TEST(Writer, FloatsKeepTheirOwnShortestForm) {
   const struct {
     float in;
     const char* want;
-  } cases[] = {{0.21f, "0.21"}, {1.0f, "1"}, {0.42002624f, "0.42002624"}, {1e-7f, "1e-7"},
-               {3e21f, "3e+21"}, {-0.5f, "-0.5"}};
+  } cases[] = {{0.21f, "0.21"}, {1.0f, "1"},      {0.42002624f, "0.42002624"},
+               {1e-7f, "1e-7"}, {3e21f, "3e+21"}, {-0.5f, "-0.5"}};
   for (const auto& c : cases) {
     std::string out;
     appendFloat32(out, c.in);

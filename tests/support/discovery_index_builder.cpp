@@ -158,7 +158,8 @@ std::string featuresFile(const PostingLists& postings, std::uint32_t dimension, 
     std::uint64_t length = l.bytes.size();
     std::uint32_t count = l.count;
     if (l.count > 0 && damage == Damage::HugeFeatureLength) length = std::uint64_t{1} << 62;
-    if (l.count > 0 && damage == Damage::CountExceedsLength) count = static_cast<std::uint32_t>(length);
+    if (l.count > 0 && damage == Damage::CountExceedsLength)
+      count = static_cast<std::uint32_t>(length);
     putLE(out, postingsFile.size(), 8);
     putLE(out, length, 8);
     putLE(out, count, 4);
@@ -169,8 +170,8 @@ std::string featuresFile(const PostingLists& postings, std::uint32_t dimension, 
 }
 
 std::string blocksFile(const Blocks& blocks, std::uint32_t blockSize, Damage damage) {
-  std::string out = damage == Damage::BadBlocksMagic ? std::string("ORVBLK2\0", 8)
-                                                     : std::string("ORVBLK1\0", 8);
+  std::string out =
+      damage == Damage::BadBlocksMagic ? std::string("ORVBLK2\0", 8) : std::string("ORVBLK1\0", 8);
   putLE(out, 1, 4);
   putLE(out, blockSize + (damage == Damage::BlocksHeaderMismatch ? 1 : 0), 4);
   putLE(out, blocks.count, 4);
@@ -183,9 +184,10 @@ std::string queryModelFile(const DiscoveryIndexSpec& spec) {
       spec.dimension * (spec.damage == Damage::QueryModelMismatch ? 2 : 1);
   std::vector<double> idf(dimension, 1.0);
   for (const auto& [token, value] : spec.idf) idf[builderFeature(token, spec.dimension)] = value;
-  std::string text = R"({"schemaVersion":"1","tokenizerVersion":"tok-1","modelVersion":"hash-idf-1",)"
-                     R"("modelSha256":"","dimension":)" +
-                     std::to_string(dimension) + ",\"idf\":[";
+  std::string text =
+      R"({"schemaVersion":"1","tokenizerVersion":"tok-1","modelVersion":"hash-idf-1",)"
+      R"("modelSha256":"","dimension":)" +
+      std::to_string(dimension) + ",\"idf\":[";
   for (std::size_t i = 0; i < idf.size(); ++i) {
     if (i) text += ",";
     json::appendFloat(text, idf[i]);
@@ -197,8 +199,10 @@ std::string queryModelFile(const DiscoveryIndexSpec& spec) {
 std::string manifestFile(const DiscoveryIndexSpec& spec, std::uint64_t projectCount,
                          std::uint64_t postingCount, const fs::path& indexDir) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {"queryModel", "query_model.json.gz"}, {"projects", "projects.bin"},
-      {"blocks", "blocks.idx"},              {"postings", "postings.bin"},
+      {"queryModel", "query_model.json.gz"},
+      {"projects", "projects.bin"},
+      {"blocks", "blocks.idx"},
+      {"postings", "postings.bin"},
       {"features", "features.bin"}};
   std::string listed;
   for (const auto& [key, name] : files) {
@@ -216,13 +220,13 @@ std::string manifestFile(const DiscoveryIndexSpec& spec, std::uint64_t projectCo
          quoted(spec.status) +
          ",\"modelVersion\":\"hash-idf-1\",\"modelSha256\":\"ab\",\"tokenizerVersion\":\"tok-1\","
          "\"dimension\":" +
-         std::to_string(spec.dimension) + ",\"featureCap\":64,\"metadataBlockSize\":" +
-         std::to_string(spec.blockSize) + ",\"projectCount\":" + std::to_string(projectCount) +
+         std::to_string(spec.dimension) +
+         ",\"featureCap\":64,\"metadataBlockSize\":" + std::to_string(spec.blockSize) +
+         ",\"projectCount\":" + std::to_string(projectCount) +
          ",\"postingCount\":" + std::to_string(postingCount) +
          ",\"earliestYear\":2001,\"latestYear\":2020,\"sources\":{\"NSF\":{\"projects\":" +
-         std::to_string(projectCount) +
-         ",\"earliestYear\":2001,\"latestYear\":2020}},\"files\":{" + listed +
-         "},\"notes\":[\"written by the test builder\"]}";
+         std::to_string(projectCount) + ",\"earliestYear\":2001,\"latestYear\":2020}},\"files\":{" +
+         listed + "},\"notes\":[\"written by the test builder\"]}";
 }
 
 }  // namespace
@@ -234,10 +238,9 @@ std::uint32_t builderFeature(const std::string& token, std::uint32_t dimension) 
 }
 
 void writeDiscoveryIndex(const fs::path& indexDir, const DiscoveryIndexSpec& spec) {
-  writeDiscoveryIndex(indexDir, spec, static_cast<std::uint32_t>(spec.projects.size()),
-                      [&](std::uint32_t ordinal, DiscoveryTestProject& p) {
-                        p = spec.projects[ordinal];
-                      });
+  writeDiscoveryIndex(
+      indexDir, spec, static_cast<std::uint32_t>(spec.projects.size()),
+      [&](std::uint32_t ordinal, DiscoveryTestProject& p) { p = spec.projects[ordinal]; });
 }
 
 void writeDiscoveryIndex(const fs::path& indexDir, const DiscoveryIndexSpec& spec,

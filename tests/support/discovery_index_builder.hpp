@@ -56,11 +56,11 @@ struct DiscoveryIndexSpec {
   // Manifest contents a test changes.
   std::string schemaVersion = "1";
   std::string status = "ready";
-  std::optional<std::uint64_t> projectCount;          // else the number of projects
-  std::map<std::string, std::string> pathOf;          // file key -> path written
-  std::map<std::string, std::int64_t> bytesOf;        // file key -> bytes written
-  std::map<std::string, std::int64_t> bytesOffBy;     // file key -> added to the real size
-  std::set<std::string> leaveOut;                     // file keys left out of "files"
+  std::optional<std::uint64_t> projectCount;       // else the number of projects
+  std::map<std::string, std::string> pathOf;       // file key -> path written
+  std::map<std::string, std::int64_t> bytesOf;     // file key -> bytes written
+  std::map<std::string, std::int64_t> bytesOffBy;  // file key -> added to the real size
+  std::set<std::string> leaveOut;                  // file keys left out of "files"
 };
 
 // Writes manifest.json and the five files into indexDir (created).
