@@ -135,9 +135,10 @@ std::string formatDiscoveryCount(std::uint64_t n) {
 discoveryIndexStatus getDiscoveryIndexStatus(const App& app) {
   discoveryIndexStatus s;
   s.Status = "not-available";
-  s.Message =
-      "Funded Project Discovery requires ORVANTA_Funding_Intelligence_data\\discovery_index beside "
-      "the ORVANTA executable.";
+  // The folder is named the way this system writes paths.
+  s.Message = "Funded Project Discovery requires " +
+              (fs::path(kFolderName) / "discovery_index").string() +
+              " beside the ORVANTA executable.";
   s.DataDir = fundingIntelligenceDir(app);
   s.IndexDir = (fs::path(s.DataDir) / "discovery_index").string();
   const fs::path indexDir(s.IndexDir);

@@ -109,7 +109,47 @@ void appendInteger(std::string& out, std::int64_t v) {
 }
 
 namespace {
-// The shortest form of v that reads back as the same value of its own type.
+
+// Lays out the digits of a shortest exponent form ("1.25e-03") as plain
+// decimal. The shortest digits come from the exponent form: a fixed layout of
+// large values would spell out the binary value's exact integer digits instead.
+void appendScientificAsPlain(std::string& out, std::string_view text) {
+  const std::size_t e = text.find('e');
+  int exponent = 0;
+  const char* expStart = text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0);
+  std::from_chars(expStart, text.data() + text.size(), exponent);
+  std::string_view mantissa = text.substr(0, e);
+  if (mantissa.front() == '-') {
+    out.push_back('-');
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits.push_back(c);
+  const int n = static_cast<int>(digits.size());
+  const int point = exponent + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(digits);
+  } else if (point >= n) {
+    out.append(digits);
+    out.append(static_cast<std::size_t>(point - n), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(point));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(point));
+  }
+}
+
+// The shortest exponent form of v that reads back as the same value of its
+// own type (a float's own digits, not those of its widening to double).
+template <class F>
+std::string_view shortestScientific(char (&buf)[64], F v) {
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return {buf, static_cast<std::size_t>(r.ptr - buf)};
+}
+
 template <class F>
 void appendShortest(std::string& out, F v) {
   if (!std::isfinite(v)) {
@@ -117,22 +157,24 @@ void appendShortest(std::string& out, F v) {
     return;
   }
   char buf[64];
-  const F a = std::fabs(v);
-  if (a == 0 || (a >= F(1e-6) && a < F(1e21))) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    out.append(buf, r.ptr);
-    return;
-  }
+  const std::string_view text = shortestScientific(buf, v);
+  const double a = std::fabs(static_cast<double>(v));
+  if (a == 0 || (a >= 1e-6 && a < 1e21)) return appendScientificAsPlain(out, text);
   // Exponent form with the exponent's leading zero dropped: 1e-07 -> 1e-7.
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::size_t n = static_cast<std::size_t>(r.ptr - buf);
+  std::size_t n = text.size();
   if (n >= 4 && buf[n - 4] == 'e' && buf[n - 2] == '0') {
     buf[n - 2] = buf[n - 1];
     --n;
   }
   out.append(buf, n);
 }
+
 }  // namespace
+
+void appendPlainDecimal(std::string& out, double v) {
+  char buf[64];
+  appendScientificAsPlain(out, shortestScientific(buf, v));
+}
 
 void appendFloat(std::string& out, double v) { appendShortest(out, v); }
 

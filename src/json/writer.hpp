@@ -22,6 +22,11 @@ void appendFloat(std::string& out, double v);
 // the 0.20999999344348907 its widening to double would give).
 void appendFloat32(std::string& out, float v);
 
+// Appends a finite float in plain decimal notation, never an exponent, with
+// the fewest significant digits that read back as the same value
+// (778250000000000000000, 0.0000001).
+void appendPlainDecimal(std::string& out, double v);
+
 void appendInteger(std::string& out, std::int64_t v);
 
 // A streaming JSON writer: tokens go straight into a byte buffer; with a

@@ -57,7 +57,7 @@ TEST_F(DiscoveryRoutes, MethodsAndReadiness) {
   r = search(R"({"query":"quantum"})");
   EXPECT_EQ(r.status, 412);
   EXPECT_EQ(r.body,
-            "Funded Project Discovery requires ORVANTA_Funding_Intelligence_data\\discovery_index "
+            "Funded Project Discovery requires ORVANTA_Funding_Intelligence_data/discovery_index "
             "beside the ORVANTA executable.\n");
 }
 

@@ -16,7 +16,7 @@ using test_support::DiscoveryIndexSpec;
 using test_support::twelveProjects;
 
 constexpr const char* kNotAvailable =
-    "Funded Project Discovery requires ORVANTA_Funding_Intelligence_data\\discovery_index beside "
+    "Funded Project Discovery requires ORVANTA_Funding_Intelligence_data/discovery_index beside "
     "the ORVANTA executable.";
 constexpr const char* kIncomplete =
     "The discovery index is incomplete or incompatible. Rebuild it with ORVANTA Discovery Index "

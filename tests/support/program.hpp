@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,11 +68,22 @@ class Program {
     cargv.push_back(nullptr);
     for (auto& e : env_) cenv.push_back(e.data());
     cenv.push_back(nullptr);
+    // Standard output goes to a file of its own per start, for output().
+    const fs::path out = dir_.path() / ("stdout-" + std::to_string(started_.size()) + ".txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, exe_.c_str(), nullptr, nullptr, cargv.data(), cenv.data()), 0);
+    EXPECT_EQ(::posix_spawn(&pid, exe_.c_str(), &actions, nullptr, cargv.data(), cenv.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     started_.push_back(pid);
+    outputs_[pid] = out;
     return pid;
   }
+
+  // What a started process has written to standard output so far.
+  std::string output(pid_t pid) const { return readFile(outputs_.at(pid)); }
 
   // The exit status once the process ends within the limit, else -1.
   static int waitForExit(pid_t pid, std::chrono::milliseconds limit) {
@@ -112,6 +125,7 @@ class Program {
   fs::path exe_;
   std::vector<std::string> env_;
   std::vector<pid_t> started_;
+  std::map<pid_t, fs::path> outputs_;
 };
 
 }  // namespace orvanta::test_support
