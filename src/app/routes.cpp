@@ -13,6 +13,7 @@
 #include "core/jobs.hpp"
 #include "core/reports_files.hpp"
 #include "core/settings_routes.hpp"
+#include "ideamatch/discovery_routes.hpp"
 
 namespace orvanta {
 
@@ -30,6 +31,8 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/local-ai/status", bind(handleLocalAIStatus));
   router.handle("/api/local-ai/prepare", bind(handleLocalAIPrepare));
   router.handle("/api/local-ai/update", bind(handleLocalAIUpdate));
+  router.handle("/api/discovery-index/status", bind(handleDiscoveryIndexStatus));
+  router.handle("/api/funded-project-discovery", bind(handleFundedProjectDiscovery));
   router.handle("/api/connectivity", bind(handleConnectivity));
   router.handle("/api/opportunity-meta", bind(handleOpportunityMeta));
   router.handle("/api/news-meta", bind(handleNewsMeta));

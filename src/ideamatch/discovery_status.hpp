@@ -1,15 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <tuple>
 
+#include "core/error.hpp"
+#include "ideamatch/discovery_records.hpp"
 #include "json/field_table.hpp"
-#include "json/nullable.hpp"
 
 namespace orvanta {
 
 struct App;
+
+// More projects than 32-bit ordinals can name cannot come from a sound index.
+inline constexpr std::uint64_t kDiscoveryMaxProjects = std::uint64_t{1} << 32;
 
 // Whether the prebuilt funded-project discovery index can be searched.
 struct discoveryIndexStatus {
@@ -21,11 +27,11 @@ struct discoveryIndexStatus {
   std::string BuilderVersion{};
   std::string BuiltAt{};
   std::string ModelVersion{};
-  std::int64_t ProjectCount = 0;
-  std::int64_t PostingCount = 0;
+  std::uint64_t ProjectCount = 0;
+  std::uint64_t PostingCount = 0;
   std::int64_t EarliestYear = 0;
   std::int64_t LatestYear = 0;
-  List<std::string> Sources{};
+  discoverySources Sources{};
 };
 
 inline constexpr auto jsonFields(json::Tag<discoveryIndexStatus>) {
@@ -50,9 +56,25 @@ inline constexpr auto jsonFields(json::Tag<discoveryIndexStatus>) {
 
 // The funding-intelligence folder that holds the discovery index.
 std::string fundingIntelligenceDir(const App& app);
+// The index folder inside it.
+std::string discoveryIndexDir(const App& app);
 
-// The index's status. The index reader is not part of this version yet, so
-// the index is reported as not available.
+// The index's status, from its manifest and the files it names. Takes no
+// lock and only reads files, so the state reply may call it under mu.
 discoveryIndexStatus getDiscoveryIndexStatus(const App& app);
+
+// The manifest of an index folder: a read error, or a decode error.
+Result<discoveryManifest> readDiscoveryManifest(const std::filesystem::path& indexDir);
+
+// The manifest's schema and status words say the index may be read.
+bool discoveryManifestIsReady(const discoveryManifest& m);
+
+// The file a manifest entry names, inside the index folder; none when the
+// path is blank, absolute or climbs out with "..".
+std::optional<std::filesystem::path> discoveryFilePath(const std::filesystem::path& indexDir,
+                                                       const std::string& manifestPath);
+
+// Decimal text with "," between groups of three digits: 1234567 -> 1,234,567.
+std::string formatDiscoveryCount(std::uint64_t n);
 
 }  // namespace orvanta

@@ -66,26 +66,6 @@ Decoded decodeInteger(Element e, std::int64_t& out) {
   }
 }
 
-Decoded decodeValue(Element e, StringTable& out) {
-  if (e.is_null()) {
-    out.setNull();
-    return {};
-  }
-  simdjson::dom::object obj;
-  if (e.get_object().get(obj)) return wrongType(e, "an object");
-  out.clear();
-  out.markPresent();
-  for (const auto& [key, value] : obj) {
-    std::string v;
-    if (auto r = decodeValue(value, v); !r) {
-      r.error().within(key);
-      return r;
-    }
-    out.insert_or_assign(std::string(key), std::move(v));
-  }
-  return {};
-}
-
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,14 +54,14 @@ Decoded decodeValue(Element e, std::string& out);
 Decoded decodeValue(Element e, bool& out);
 Decoded decodeValue(Element e, double& out);
 Decoded decodeInteger(Element e, std::int64_t& out);
-Decoded decodeValue(Element e, StringTable& out);
 
 template <Integer T>
 Decoded decodeValue(Element e, T& out) {
   if (e.is_null()) return {};
   std::int64_t v = 0;
   if (auto r = decodeInteger(e, v); !r) return r;
-  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+  if (std::cmp_less(v, std::numeric_limits<T>::min()) ||
+      std::cmp_greater(v, std::numeric_limits<T>::max()))
     return std::unexpected(DecodeError{{}, "number out of range"});
   out = static_cast<T>(v);
   return {};
@@ -100,6 +101,28 @@ Decoded decodeValue(Element e, List<T>& out) {
   }
   out.markPresent();
   return decodeElements(e, out);
+}
+
+// A table keyed by text; a key given twice keeps its last value.
+template <class T>
+Decoded decodeValue(Element e, Nullable<std::map<std::string, T>>& out) {
+  if (e.is_null()) {
+    out.setNull();
+    return {};
+  }
+  simdjson::dom::object obj;
+  if (e.get_object().get(obj)) return wrongType(e, "an object");
+  out.clear();
+  out.markPresent();
+  for (const auto& [key, value] : obj) {
+    T v{};
+    if (auto r = decodeValue(value, v); !r) {
+      r.error().within(key);
+      return r;
+    }
+    out.insert_or_assign(std::string(key), std::move(v));
+  }
+  return {};
 }
 
 template <class T>

@@ -32,6 +32,7 @@ bool isEmptyValue(T v) {
   return v == 0;
 }
 inline bool isEmptyValue(double v) { return v == 0; }
+inline bool isEmptyValue(float v) { return v == 0; }
 template <class C>
 bool isEmptyValue(const Nullable<C>& v) {
   return v.empty();
@@ -63,6 +64,7 @@ void encodeValue(Writer& w, T v) {
   w.integer(static_cast<std::int64_t>(v));
 }
 inline void encodeValue(Writer& w, double v) { w.number(v); }
+inline void encodeValue(Writer& w, float v) { w.number32(v); }
 
 template <Record T>
 void encodeValue(Writer& w, const T& rec);
@@ -92,7 +94,8 @@ void encodeValue(Writer& w, const List<T>& items) {
 }
 
 // std::map keeps its keys in byte order, which is the order tables are written in.
-inline void encodeValue(Writer& w, const StringTable& table) {
+template <class T>
+void encodeValue(Writer& w, const Nullable<std::map<std::string, T>>& table) {
   if (table.isNull()) return w.null();
   w.raw('{');
   bool first = true;
@@ -101,7 +104,7 @@ inline void encodeValue(Writer& w, const StringTable& table) {
     first = false;
     w.string(k);
     w.raw(':');
-    w.string(v);
+    encodeValue(w, v);
   }
   w.raw('}');
 }

@@ -108,12 +108,12 @@ void appendInteger(std::string& out, std::int64_t v) {
   out.append(buf, r.ptr);
 }
 
-void appendPlainDecimal(std::string& out, double v) {
-  // The shortest digits come from the exponent form: a fixed layout of large
-  // values would spell out the binary value's exact integer digits instead.
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  const std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+namespace {
+
+// Lays out the digits of a shortest exponent form ("1.25e-03") as plain
+// decimal. The shortest digits come from the exponent form: a fixed layout of
+// large values would spell out the binary value's exact integer digits instead.
+void appendScientificAsPlain(std::string& out, std::string_view text) {
   const std::size_t e = text.find('e');
   int exponent = 0;
   const char* expStart = text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0);
@@ -142,22 +142,42 @@ void appendPlainDecimal(std::string& out, double v) {
   }
 }
 
-void appendFloat(std::string& out, double v) {
+// The shortest exponent form of v that reads back as the same value of its
+// own type (a float's own digits, not those of its widening to double).
+template <class F>
+std::string_view shortestScientific(char (&buf)[64], F v) {
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return {buf, static_cast<std::size_t>(r.ptr - buf)};
+}
+
+template <class F>
+void appendShortest(std::string& out, F v) {
   if (!std::isfinite(v)) {
     out.append("null");
     return;
   }
-  const double a = std::fabs(v);
-  if (a == 0 || (a >= 1e-6 && a < 1e21)) return appendPlainDecimal(out, v);
-  // Exponent form with the exponent's leading zero dropped: 1e-07 -> 1e-7.
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::size_t n = static_cast<std::size_t>(r.ptr - buf);
+  const std::string_view text = shortestScientific(buf, v);
+  const double a = std::fabs(static_cast<double>(v));
+  if (a == 0 || (a >= 1e-6 && a < 1e21)) return appendScientificAsPlain(out, text);
+  // Exponent form with the exponent's leading zero dropped: 1e-07 -> 1e-7.
+  std::size_t n = text.size();
   if (n >= 4 && buf[n - 4] == 'e' && buf[n - 2] == '0') {
     buf[n - 2] = buf[n - 1];
     --n;
   }
   out.append(buf, n);
 }
+
+}  // namespace
+
+void appendPlainDecimal(std::string& out, double v) {
+  char buf[64];
+  appendScientificAsPlain(out, shortestScientific(buf, v));
+}
+
+void appendFloat(std::string& out, double v) { appendShortest(out, v); }
+
+void appendFloat32(std::string& out, float v) { appendShortest(out, v); }
 
 }  // namespace orvanta::json

@@ -18,6 +18,9 @@ void appendQuoted(std::string& out, std::string_view s);
 // 1e-6 or from 1e21. NaN and infinities, which JSON cannot hold, are written
 // as null.
 void appendFloat(std::string& out, double v);
+// The same for a 32-bit float, in the float's own shortest form (0.21, not
+// the 0.20999999344348907 its widening to double would give).
+void appendFloat32(std::string& out, float v);
 
 // Appends a finite float in plain decimal notation, never an exponent, with
 // the fewest significant digits that read back as the same value
@@ -44,6 +47,7 @@ class Writer {
   void string(std::string_view s) { appendQuoted(out_, s); }
   void integer(std::int64_t v) { appendInteger(out_, v); }
   void number(double v) { appendFloat(out_, v); }
+  void number32(float v) { appendFloat32(out_, v); }
   void boolean(bool v) { out_.append(v ? "true" : "false"); }
   void null() { out_.append("null"); }
   // "key": with the comma that separates it from an earlier member.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "funding/funding_records.hpp"
@@ -156,6 +157,31 @@ TEST(Codec, WrongTypesNameTheKey) {
     ASSERT_FALSE(s) << c.name;
     EXPECT_EQ(s.error().text(), c.want) << c.name;
   }
+}
+
+struct Counted {
+  std::uint64_t Total = 0;
+  Nullable<std::map<std::string, Inner>> ByName;
+};
+
+inline constexpr auto jsonFields(json::Tag<Counted>) {
+  using json::field;
+  return std::tuple{field("total", &Counted::Total), field("byName", &Counted::ByName)};
+}
+
+TEST(Codec, TablesOfRecordsAndUnsignedIntegers) {
+  auto c = json::decodeJSON<Counted>(R"({"total":8589934592,"byName":{"b":{"score":2},"a":{}}})");
+  ASSERT_TRUE(c) << c.error().text();
+  EXPECT_EQ(c->Total, 8589934592u);
+  EXPECT_EQ(c->ByName.at("b").Score, 2);
+  EXPECT_EQ(
+      json::encodeJSON(*c),
+      R"({"total":8589934592,"byName":{"a":{"score":0,"notes":null},"b":{"score":2,"notes":null}}})");
+  EXPECT_EQ(json::encodeJSON(Counted{}), R"({"total":0,"byName":null})");
+  // A negative number is out of an unsigned member's range, not a huge count.
+  auto negative = json::decodeJSON<Counted>(R"({"total":-1})");
+  ASSERT_FALSE(negative);
+  EXPECT_EQ(negative.error().text(), R"(decode JSON: key "total": number out of range)");
 }
 
 TEST(Codec, RefusesBrokenJSON) {

@@ -71,6 +71,19 @@ TEST(AppendFloat, ShortestFormWithExponentOnlyAtTheEdges) {
   }
 }
 
+TEST(Writer, FloatsKeepTheirOwnShortestForm) {
+  const struct {
+    float in;
+    const char* want;
+  } cases[] = {{0.21f, "0.21"}, {1.0f, "1"},      {0.42002624f, "0.42002624"},
+               {1e-7f, "1e-7"}, {3e21f, "3e+21"}, {-0.5f, "-0.5"}};
+  for (const auto& c : cases) {
+    std::string out;
+    appendFloat32(out, c.in);
+    EXPECT_EQ(out, c.want) << c.in;
+  }
+}
+
 // From 2^53 on, the fixed layout must still use the shortest digits that read
 // back, not the binary value's exact digits. The digits are those of Python's
 // repr (json.dumps) for the same values; the layout is ours.
@@ -79,8 +92,8 @@ TEST(AppendFloat, LargeAndTinyValuesUseTheShortestDigits) {
     double in;
     const char* want;
   } cases[] = {
-      {9007199254740992.0, "9007199254740992"},     // 2^53
-      {9007199254740994.0, "9007199254740994"},     // 2^53 + 2
+      {9007199254740992.0, "9007199254740992"},  // 2^53
+      {9007199254740994.0, "9007199254740994"},  // 2^53 + 2
       {-9007199254740994.0, "-9007199254740994"},
       {1152921504606846976.0, "1152921504606847000"},  // 2^60
       {1.2345678901234567e17, "123456789012345660"},

@@ -1,0 +1,194 @@
+#include "ideamatch/discovery_reader.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ideamatch/discovery_status.hpp"
+#include "ideamatch/discovery_tokens.hpp"
+#include "json/decode.hpp"
+
+namespace orvanta {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCandidateReserve = 65536;
+constexpr int kDefaultResults = 50;
+
+// Heap order: the item to give up first sits on top, the lowest score and,
+// among equal scores, the highest ordinal, so that ties resolve the same way
+// on every run.
+bool evictsBefore(const discoveryScoreHeap::Item& a, const discoveryScoreHeap::Item& b) {
+  if (a.score != b.score) return a.score > b.score;
+  return a.ordinal < b.ordinal;
+}
+
+Result<fs::path> indexFile(const fs::path& indexDir, const discoveryManifest& m,
+                           const std::string& key) {
+  const auto it = m.Files.find(key);
+  const auto path =
+      it == m.Files.end() ? std::nullopt : discoveryFilePath(indexDir, it->second.Path);
+  if (!path) return fail("discovery index manifest is missing " + key);
+  return *path;
+}
+
+bool modelFits(const discoveryQueryModel& model, const discoveryManifest& m) {
+  return model.SchemaVersion == "1" && model.Dimension > 0 && model.Dimension == m.Dimension &&
+         static_cast<std::uint64_t>(model.Dimension) == model.Idf.size();
+}
+
+// The projects the blocks can hold bound the ordinals, and with them the
+// score array a search allocates.
+bool projectCountFits(const discoveryManifest& m, std::size_t blockCount) {
+  return m.ProjectCount <= kDiscoveryMaxProjects &&
+         m.ProjectCount <= blockCount * static_cast<std::uint64_t>(m.MetadataBlockSize);
+}
+
+}  // namespace
+
+void discoveryScoreHeap::offer(Item item) {
+  if (items_.size() < capacity_) {
+    items_.push_back(item);
+    std::push_heap(items_.begin(), items_.end(), evictsBefore);
+    return;
+  }
+  if (items_.empty() || !(item.score > items_.front().score)) return;
+  std::pop_heap(items_.begin(), items_.end(), evictsBefore);
+  items_.back() = item;
+  std::push_heap(items_.begin(), items_.end(), evictsBefore);
+}
+
+std::vector<discoveryScoreHeap::Item> discoveryScoreHeap::sortedDescending() const {
+  std::vector<Item> sorted = items_;
+  std::sort(sorted.begin(), sorted.end(), evictsBefore);
+  return sorted;
+}
+
+std::int64_t discoverySimilarity(float score) {
+  if (!(score > 0)) return 0;
+  const double share = std::min(1.0, static_cast<double>(score) / kDiscoveryFullSimilarity);
+  return static_cast<std::int64_t>(std::floor(share * 100 + 0.5));
+}
+
+Result<std::unique_ptr<discoveryReader>> openDiscoveryReader(const fs::path& indexDir) {
+  auto manifest = readDiscoveryManifest(indexDir);
+  if (!manifest) return fail(manifest.error());
+  if (!discoveryManifestIsReady(*manifest) || manifest->MetadataBlockSize <= 0) {
+    return fail("discovery index is not ready or uses an incompatible schema");
+  }
+  auto r = std::make_unique<discoveryReader>();
+  r->indexDir_ = indexDir;
+  r->manifest_ = std::move(*manifest);
+  const discoveryManifest& m = r->manifest_;
+
+  auto modelPath = indexFile(indexDir, m, "queryModel");
+  if (!modelPath) return fail(modelPath.error());
+  auto model = readDiscoveryQueryModel(*modelPath);
+  if (!model) return fail(model.error());
+  if (!modelFits(*model, m)) return fail("discovery query model is incompatible with the index");
+  r->model_ = std::move(*model);
+
+  auto featuresPath = indexFile(indexDir, m, "features");
+  if (!featuresPath) return fail(featuresPath.error());
+  auto features = readDiscoveryFeatures(*featuresPath, static_cast<std::uint64_t>(m.Dimension));
+  if (!features) return fail(features.error());
+  r->features_ = std::move(*features);
+
+  auto blocksPath = indexFile(indexDir, m, "blocks");
+  if (!blocksPath) return fail(blocksPath.error());
+  auto blocks = readDiscoveryBlocks(*blocksPath, static_cast<std::uint64_t>(m.MetadataBlockSize));
+  if (!blocks) return fail(blocks.error());
+  r->blocks_ = std::move(*blocks);
+  if (!projectCountFits(m, r->blocks_.size())) {
+    return fail(
+        "discovery index is incomplete or incompatible: more projects than metadata blocks");
+  }
+
+  for (auto [key, file] : {std::pair{"postings", &r->postings_}, {"projects", &r->projects_}}) {
+    auto path = indexFile(indexDir, m, key);
+    if (!path) return fail(path.error());
+    auto opened = discoveryFile::open(*path);
+    if (!opened) return fail(opened.error());
+    *file = std::move(*opened);
+  }
+  return r;
+}
+
+Result<std::vector<discoveryScoreHeap::Item>> discoveryReader::scoreProjects(std::string_view query,
+                                                                             std::size_t keep) {
+  const discoveryVector vec = discoveryTextVector(model_, query);
+  if (vec.empty()) return fail("the idea contains no usable search terms");
+  const std::uint64_t projectCount = manifest_.ProjectCount;
+  std::vector<float> scores(projectCount, 0.0f);
+  std::vector<bool> seen(projectCount, false);
+  std::vector<std::uint32_t> candidates;
+  candidates.reserve(kCandidateReserve);
+  for (const auto& [feature, q] : vec) {
+    if (q == 0 || feature >= features_.size()) continue;
+    const discoveryFeatureEntry& entry = features_[feature];
+    if (entry.Count == 0 || entry.Length == 0) continue;
+    if (!discoveryPostingsFit(entry, postings_.size())) return fail("corrupt posting list");
+    auto list = postings_.readAt(entry.Offset, entry.Length);
+    if (!list) return fail(list.error());
+    auto decoded = decodeDiscoveryPostings(
+        *list, entry.Count, projectCount, [&](std::uint32_t ordinal, std::int16_t w) {
+          scores[ordinal] += static_cast<float>(static_cast<double>(w) * q / 32767.0);
+          if (!seen[ordinal]) {
+            seen[ordinal] = true;
+            candidates.push_back(ordinal);
+          }
+        });
+    if (!decoded) return fail(decoded.error());
+  }
+  discoveryScoreHeap heap(keep);
+  for (const std::uint32_t ordinal : candidates) {
+    if (scores[ordinal] > 0) heap.offer({ordinal, scores[ordinal]});
+  }
+  return heap.sortedDescending();
+}
+
+Result<std::vector<discoverySearchResult>> discoveryReader::Search(std::string_view query,
+                                                                   int limit) {
+  const int keep = std::min(limit <= 0 ? kDefaultResults : limit, kDiscoveryMaxResults);
+  auto top = scoreProjects(query, static_cast<std::size_t>(keep));
+  if (!top) return fail(top.error());
+  std::vector<discoverySearchResult> results;
+  results.reserve(top->size());
+  for (const auto& item : *top) {
+    auto p = project(item.ordinal);
+    if (!p) return fail(p.error());
+    results.push_back({std::move(*p), discoverySimilarity(item.score), item.score});
+  }
+  return results;
+}
+
+Result<const std::vector<discoveryProject>*> discoveryReader::block(std::uint32_t number) {
+  if (auto it = blockCache_.find(number); it != blockCache_.end()) return &it->second;
+  const discoveryBlockEntry& entry = blocks_[number];
+  auto compressed = projects_.readAt(entry.Offset, entry.Length);
+  if (!compressed) return fail(compressed.error());
+  auto text = inflateDiscoveryBlock(*compressed, kDiscoveryBlockLimit);
+  if (!text) return fail(text.error());
+  auto projects = json::decodeJSON<std::vector<discoveryProject>>(*text);
+  if (!projects) return fail(projects.error().wrap("decode metadata block"));
+  if (projects->size() != entry.Count) return fail("metadata block count mismatch");
+  return &blockCache_.emplace(number, std::move(*projects)).first->second;
+}
+
+Result<discoveryProject> discoveryReader::project(std::uint32_t ordinal) {
+  const auto blockSize = static_cast<std::uint64_t>(manifest_.MetadataBlockSize);
+  const std::uint64_t number = ordinal / blockSize;
+  if (number >= blocks_.size()) return fail("project ordinal outside metadata blocks");
+  auto projects = block(static_cast<std::uint32_t>(number));
+  if (!projects) return fail(projects.error());
+  const std::uint64_t element = ordinal % blockSize;
+  if (element >= (*projects)->size()) return fail("project offset outside metadata block");
+  return (**projects)[element];
+}
+
+void discoveryReader::Close() {
+  postings_.close();
+  projects_.close();
+}
+
+}  // namespace orvanta

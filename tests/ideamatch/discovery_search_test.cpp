@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <set>
+
+#include "discovery_fixture.hpp"
+#include "ideamatch/discovery_reader.hpp"
+#include "ideamatch/discovery_runtime.hpp"
+#include "ideamatch/discovery_signals.hpp"
+#include "ideamatch/discovery_status.hpp"
+#include "json/encode.hpp"
+
+namespace orvanta {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::builderFeature;
+using test_support::DiscoveryDamage;
+using test_support::DiscoveryFolder;
+using test_support::DiscoveryIndexSpec;
+using test_support::twelveProjects;
+
+std::vector<std::string> idsOf(const std::vector<discoverySearchResult>& results) {
+  std::vector<std::string> ids;
+  for (const auto& r : results) ids.push_back(r.Project.ID);
+  return ids;
+}
+
+class DiscoverySearch : public DiscoveryFolder {
+ protected:
+  void SetUp() override {
+    DiscoveryFolder::SetUp();
+    DiscoveryIndexSpec spec = twelveProjects();
+    // The fixture's terms must not share a feature.
+    std::set<std::uint32_t> features;
+    for (const char* term : {"quantum", "sensor", "coral", "glacier"}) {
+      features.insert(builderFeature(term, spec.dimension));
+    }
+    ASSERT_EQ(features.size(), 4u);
+  }
+
+  std::vector<discoverySearchResult> search(const std::string& query, int limit = 0) {
+    auto found = searchDiscoveryIndex(app, query, limit);
+    EXPECT_TRUE(found.has_value()) << found.error().text();
+    return found ? found->results : std::vector<discoverySearchResult>{};
+  }
+};
+
+TEST_F(DiscoverySearch, RanksByScoreWithSimilarityAgainstTheFullMark) {
+  build(twelveProjects());
+  const auto results = search("Quantum");
+  // p6's negative score is left out; equal scores go by ordinal.
+  ASSERT_EQ(idsOf(results), (std::vector<std::string>{"p0", "p1", "p3", "p4", "p2", "p11"}));
+  const std::int64_t similarity[] = {100, 100, 60, 60, 50, 1};
+  const float cosine[] = {
+      1.0f, 13763 / 32767.0f, 8192 / 32767.0f, 8192 / 32767.0f, 6881 / 32767.0f, 100 / 32767.0f};
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].Similarity, similarity[i]) << i;
+    EXPECT_EQ(results[i].Cosine, cosine[i]) << i;
+  }
+  // The raw score travels as the float it is.
+  EXPECT_EQ(json::encodeJSON(results[4]),
+            R"({"project":{"id":"p2","awardId":"A-p2","title":"Title 2","program":"Sensors",)"
+            R"("agency":"NIH","year":2020,"source":"NSF"},"similarity":50,"cosine":0.20999786})");
+}
+
+TEST_F(DiscoverySearch, TwoTermsAddTheirWeightedPostings) {
+  build(twelveProjects());
+  const auto results = search("sensor quantum");
+  ASSERT_GE(results.size(), 2u);
+  // Each term weighs 1/sqrt(2); p5 has sensor 20000, p0 quantum 32767, p8 sensor 10000.
+  const float q = static_cast<float>(1 / std::sqrt(2.0));
+  EXPECT_EQ(results[0].Project.ID, "p0");
+  EXPECT_FLOAT_EQ(results[0].Cosine, q);
+  EXPECT_EQ(results[1].Project.ID, "p5");
+  EXPECT_EQ(results[1].Cosine, static_cast<float>(20000 * (1 / std::sqrt(2.0)) / 32767));
+}
+
+TEST_F(DiscoverySearch, LimitsAndTiesAtTheBoundary) {
+  build(twelveProjects());
+  EXPECT_EQ(search("quantum", 0).size(), 6u);
+  EXPECT_EQ(idsOf(search("quantum", 2)), (std::vector<std::string>{"p0", "p1"}));
+  // Kept three: p3 replaces p2's lower score; p4 only ties p3 and does not replace it.
+  EXPECT_EQ(idsOf(search("quantum", 3)), (std::vector<std::string>{"p0", "p1", "p3"}));
+}
+
+TEST_F(DiscoverySearch, HeapKeepsAtMostItsCapacityOfTheBestScores) {
+  discoveryScoreHeap heap(3);
+  for (std::uint32_t i = 0; i < 200; ++i) heap.offer({i, static_cast<float>(i % 7)});
+  const auto kept = heap.sortedDescending();
+  ASSERT_EQ(kept.size(), 3u);
+  // Scores 6 arrive at 6, 13, 20, ...: the first three stay.
+  EXPECT_EQ(kept[0].ordinal, 6u);
+  EXPECT_EQ(kept[1].ordinal, 13u);
+  EXPECT_EQ(kept[2].ordinal, 20u);
+}
+
+TEST_F(DiscoverySearch, QueryWithoutUsableTerms) {
+  build(twelveProjects());
+  auto found = searchDiscoveryIndex(app, "the AI of 2024 in our research", 10);
+  ASSERT_FALSE(found.has_value());
+  EXPECT_EQ(found.error().text(), "the idea contains no usable search terms");
+}
+
+TEST_F(DiscoverySearch, ReopensWhenTheManifestChanges) {
+  build(twelveProjects());
+  EXPECT_EQ(search("glacier").size(), 2u);
+  DiscoveryIndexSpec next;
+  next.blockSize = 2;
+  next.projects.push_back({"new", "New", "Polar", "NSF", {}, {{"glacier", 5000}}, {}, {}});
+  build(next);
+  const fs::path manifest = indexDir() / "manifest.json";
+  fs::last_write_time(manifest, fs::last_write_time(manifest) + std::chrono::seconds(10));
+  const auto results = search("glacier");
+  ASSERT_EQ(idsOf(results), std::vector<std::string>{"new"});
+  auto found = searchDiscoveryIndex(app, "glacier", 0);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->manifest.ProjectCount, 1u);
+
+  // A failed reopening forgets the reader; a sound index is found again.
+  test_support::writeFile(manifest, "{");
+  EXPECT_FALSE(searchDiscoveryIndex(app, "glacier", 0).has_value());
+  build(twelveProjects());
+  EXPECT_EQ(search("glacier").size(), 2u);
+}
+
+TEST_F(DiscoverySearch, DamagedIndexGivesAnErrorNeverACrash) {
+  struct Case {
+    DiscoveryDamage damage;
+    std::string error;
+  } cases[] = {
+      {DiscoveryDamage::BadFeaturesMagic, "invalid features.bin magic"},
+      {DiscoveryDamage::FeaturesHeaderMismatch, "features.bin header mismatch"},
+      {DiscoveryDamage::BadBlocksMagic, "invalid blocks.idx magic"},
+      {DiscoveryDamage::BlocksHeaderMismatch, "blocks.idx header mismatch"},
+      {DiscoveryDamage::QueryModelMismatch, "discovery query model is incompatible with the index"},
+      {DiscoveryDamage::TruncatedWeight, "truncated posting weight"},
+      {DiscoveryDamage::VarintOverflow, "corrupt posting list"},
+      {DiscoveryDamage::OrdinalOutOfRange, "posting project ordinal out of range"},
+      {DiscoveryDamage::HugeFeatureLength, "corrupt posting list"},
+      {DiscoveryDamage::CountExceedsLength, "corrupt posting list"},
+      {DiscoveryDamage::BlockCountMismatch, "metadata block count mismatch"},
+      {DiscoveryDamage::BlockInflatesPastCap, "inflate metadata block: more than 67108864 bytes"},
+      {DiscoveryDamage::ProjectCountExceedsBlocks,
+       "discovery index is incomplete or incompatible: more projects than metadata blocks"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(indexDir());
+    DiscoveryIndexSpec spec = twelveProjects();
+    spec.damage = c.damage;
+    build(spec);
+    ASSERT_TRUE(getDiscoveryIndexStatus(app).Ready) << c.error;
+    auto found = searchDiscoveryIndex(app, "quantum", 0);
+    ASSERT_FALSE(found.has_value()) << c.error;
+    EXPECT_EQ(found.error().text(), c.error);
+  }
+}
+
+TEST_F(DiscoverySearch, ProjectOrdinalsOutsideTheBlocks) {
+  build(twelveProjects());
+  auto reader = openDiscoveryReader(indexDir());
+  ASSERT_TRUE(reader) << reader.error().text();
+  EXPECT_EQ((*reader)->project(11)->ID, "p11");
+  EXPECT_EQ((*reader)->project(15).error().text(), "project ordinal outside metadata blocks");
+  EXPECT_EQ((*reader)->project(12).error().text(), "project offset outside metadata block");
+  (*reader)->Close();
+}
+
+discoverySearchResult result(std::string id, std::int64_t similarity, std::string program,
+                             std::string agency, std::vector<std::string> refs = {}) {
+  discoverySearchResult r;
+  r.Project.ID = std::move(id);
+  r.Project.Program = std::move(program);
+  r.Project.Agency = std::move(agency);
+  for (auto& label : refs) r.Project.ProgramRefs.push_back({"", std::move(label), "", "", ""});
+  r.Similarity = similarity;
+  return r;
+}
+
+TEST(DiscoverySignals, AggregatesProgrammesPerAgency) {
+  const std::vector<discoverySearchResult> results = {
+      result("a", 90, "Quantum Leap", "NSF", {"quantum leap ", "CAREER"}),
+      result("b", 90, " Sensors", "NSF"),
+      result("c", 90, "Sensors", "NIH"),
+      result("d", 71, "", "NSF", {"Sensors", "Quantum Leap"}),
+      result("e", 95, "Sensors", "nsf"),
+  };
+  const auto signals = discoveryProgramSignals(results);
+  ASSERT_EQ(signals.size(), 4u);
+  auto expect = [&](std::size_t i, const char* program, const char* agency, int projects,
+                    int strongest, int average, const char* rep) {
+    EXPECT_EQ(signals[i].Program, program) << i;
+    EXPECT_EQ(signals[i].Agency, agency) << i;
+    EXPECT_EQ(signals[i].Projects, projects) << i;
+    EXPECT_EQ(signals[i].Strongest, strongest) << i;
+    EXPECT_EQ(signals[i].Average, average) << i;
+    EXPECT_EQ(signals[i].RepresentativeID, rep) << i;
+  };
+  // "nsf|sensors": b, d, e, first seen as b's trimmed label; e is strictly stronger.
+  expect(0, "Sensors", "NSF", 3, 95, 85, "e");
+  // "quantum leap" counts once for a; 90 and 71 average 80.5, rounded up.
+  expect(1, "Quantum Leap", "NSF", 2, 90, 81, "a");
+  expect(2, "CAREER", "NSF", 1, 90, 90, "a");
+  expect(3, "Sensors", "NIH", 1, 90, 90, "c");
+}
+
+TEST(DiscoverySignals, KeepsTwelveAndEqualBestGoesToTheEarliest) {
+  std::vector<discoverySearchResult> results;
+  for (int i = 0; i < 15; ++i) {
+    results.push_back(result("r" + std::to_string(i), 50, "P" + std::to_string(i % 13), "NSF"));
+  }
+  const auto signals = discoveryProgramSignals(results);
+  ASSERT_EQ(signals.size(), 12u);
+  EXPECT_EQ(signals[0].Program, "P0");  // r0 and r13
+  EXPECT_EQ(signals[0].RepresentativeID, "r0");
+  EXPECT_EQ(signals[1].Program, "P1");
+  EXPECT_EQ(signals[2].Program, "P10");  // then by byte order
+  EXPECT_EQ(signals[11].Program, "P8");
+}
+
+}  // namespace
+}  // namespace orvanta
