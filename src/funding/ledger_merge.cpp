@@ -39,9 +39,11 @@ bool strongerLink(const FundedProjectFacultyRole& a, const FundedProjectFacultyR
   return fundedRoleRank(a.Role) > fundedRoleRank(b.Role);
 }
 
-template <class Links>
-void appendLinks(std::vector<FundedProjectFacultyRole>& out, const Links& links) {
-  out.insert(out.end(), links.begin(), links.end());
+template <class T>
+std::vector<T> concatenated(const std::vector<T>& first, const std::vector<T>& second) {
+  std::vector<T> all(first);
+  all.insert(all.end(), second.begin(), second.end());
+  return all;
 }
 
 // What a user-edited stored record keeps over the source's fresh values.
@@ -93,16 +95,16 @@ class KeyedRecords {
   std::vector<FundedProject> records_;
 };
 
-bool containsWord(const std::string& status, std::string_view word) {
-  return status.find(word) != std::string::npos;
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
 }
 
 }  // namespace
 
 int fundedRoleRank(std::string_view role) {
   std::string r = toLowerUnicode(trimSpaceView(role));
-  if (r == "pi" || containsWord(r, "principal investigator")) return 3;
-  if (containsWord(r, "co-pi") || containsWord(r, "co principal")) return 2;
+  if (r == "pi" || contains(r, "principal investigator")) return 3;
+  if (contains(r, "co-pi") || contains(r, "co principal")) return 2;
   return 1;
 }
 
@@ -152,14 +154,8 @@ FundedProject mergeDuplicateFundedProjectRecord(FundedProject kept, const Funded
   takeLater(kept.SourceVerifiedAt, other.SourceVerifiedAt);
   takeLater(kept.UpdatedAt, other.UpdatedAt);
 
-  std::vector<FiscalAmount> years(kept.FiscalAmounts.begin(), kept.FiscalAmounts.end());
-  years.insert(years.end(), other.FiscalAmounts.begin(), other.FiscalAmounts.end());
-  mergeFiscalAmounts(kept.FiscalAmounts, years);
-
-  std::vector<FundedProjectFacultyRole> links;
-  appendLinks(links, kept.Faculty);
-  appendLinks(links, other.Faculty);
-  kept.Faculty = mergeFundedLinks(links);
+  mergeFiscalAmounts(kept.FiscalAmounts, concatenated(kept.FiscalAmounts, other.FiscalAmounts));
+  kept.Faculty = mergeFundedLinks(concatenated(kept.Faculty, other.Faculty));
   return kept;
 }
 
@@ -178,9 +174,7 @@ void stabilizeFundedProjectAmounts(FundedProject& fresh, const FundedProject& ol
     fresh.LatestFYAmount = old.LatestFYAmount;
     retained = true;
   }
-  std::vector<FiscalAmount> years(old.FiscalAmounts.begin(), old.FiscalAmounts.end());
-  years.insert(years.end(), fresh.FiscalAmounts.begin(), fresh.FiscalAmounts.end());
-  mergeFiscalAmounts(fresh.FiscalAmounts, years);
+  mergeFiscalAmounts(fresh.FiscalAmounts, concatenated(old.FiscalAmounts, fresh.FiscalAmounts));
   if (retained) fresh.Notes = appendStableNote(fresh.Notes, kRetainedAmountNote);
 }
 
@@ -229,16 +223,16 @@ bool fundedProjectHasDurableIdentity(const FundedProject& project) {
   if (project.Source == "QRU / Partner Verified Award Evidence") return true;
   return std::ranges::any_of(project.Faculty, [](const FundedProjectFacultyRole& link) {
     return !blank(link.SourcePersonID) || !blank(link.SourceEmail) ||
-           containsWord(link.MatchBasis, "QRU recipient + exact roster full name") ||
-           containsWord(link.MatchBasis, "QRU SPA workbook corroboration");
+           contains(link.MatchBasis, "QRU recipient + exact roster full name") ||
+           contains(link.MatchBasis, "QRU SPA workbook corroboration");
   });
 }
 
 bool fundedProjectActive(const FundedProject& project) {
   std::string status = toLowerUnicode(trimSpaceView(project.Status));
   // "Inactive" and "Not active" contain "active" but say the opposite.
-  if (containsWord(status, "inactive") || containsWord(status, "not active")) return false;
-  if (containsWord(status, "active") || containsWord(status, "current")) return true;
+  if (contains(status, "inactive") || contains(status, "not active")) return false;
+  if (contains(status, "active") || contains(status, "current")) return true;
   auto end = parseFlexibleProjectDate(project.EndDate);
   return end && *end >= clock::now() - std::chrono::hours(24);
 }
