@@ -194,6 +194,9 @@ bool rebuildLedgerIdentity(App& app, const UpgradeFlags& flags) {
                       fmt::format("Removed {} legacy name-only funded-project matches; refresh "
                                   "Funded Projects to rebuild verified NSF and NIH award history",
                                   removed));
+    if (matchedBefore(app.state)) {
+      markMatchingPendingLocked(app.state, "legacy name-only funded-project purge");
+    }
   }
   return removed > 0;
 }

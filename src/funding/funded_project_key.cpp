@@ -17,9 +17,20 @@ bool titleStopWord(std::string_view term) {
   return stopWords.contains(term);
 }
 
-// The lower-cased runs of letters and digits longer than two bytes, without
-// stop words, in byte order.
-TitleTokenSet titleTerms(std::string_view title) {
+}  // namespace
+
+std::string fundedProjectSourceKey(const FundedProject& project) {
+  std::string key = toLowerUnicode(trimSpaceView(project.Source));
+  if (std::string_view external = trimSpaceView(project.SourceExternalID); !external.empty()) {
+    return key + "|" + std::string(external);
+  }
+  if (!trimSpaceView(project.AwardNumber).empty()) {
+    return key + "|award|" + norm(project.AwardNumber);
+  }
+  return key + "|" + stableID({project.Title, project.Organization, project.StartDate});
+}
+
+TitleTokenSet awardTitleTerms(std::string_view title) {
   std::string lower = toLowerUnicode(title);
   std::set<std::string> terms;
   std::string run;
@@ -40,21 +51,8 @@ TitleTokenSet titleTerms(std::string_view title) {
   return {terms.begin(), terms.end()};
 }
 
-}  // namespace
-
-std::string fundedProjectSourceKey(const FundedProject& project) {
-  std::string key = toLowerUnicode(trimSpaceView(project.Source));
-  if (std::string_view external = trimSpaceView(project.SourceExternalID); !external.empty()) {
-    return key + "|" + std::string(external);
-  }
-  if (!trimSpaceView(project.AwardNumber).empty()) {
-    return key + "|award|" + norm(project.AwardNumber);
-  }
-  return key + "|" + stableID({project.Title, project.Organization, project.StartDate});
-}
-
 double awardTitleSimilarity(std::string_view a, std::string_view b) {
-  return titleSetSimilarity(titleTerms(a), titleTerms(b));
+  return titleSetSimilarity(awardTitleTerms(a), awardTitleTerms(b));
 }
 
 }  // namespace orvanta

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "funding/funding_records.hpp"
+#include "refresh/fusion_keys.hpp"
 
 namespace orvanta {
 
@@ -12,6 +13,10 @@ namespace orvanta {
 // digest of title, organisation and start date. Matching keys its caches and
 // fingerprints on it, so its form never changes.
 std::string fundedProjectSourceKey(const FundedProject& project);
+
+// The lower-cased runs of letters and digits longer than two bytes, without
+// common title words, in byte order, each once.
+TitleTokenSet awardTitleTerms(std::string_view title);
 
 // How alike two award titles are, from 0 to 1: the Jaccard similarity of their
 // term sets (lower-cased runs of letters and digits longer than two bytes,

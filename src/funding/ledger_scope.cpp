@@ -1,10 +1,52 @@
 #include "funding/ledger_scope.hpp"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "funding/ledger_merge.hpp"
+
 namespace orvanta {
 
-// These checks join with the ledger's own identity rules; until then they change nothing.
+namespace {
+
+// The evidence texts the current award writers put on their links. A link
+// whose basis is one of these (or one of them extended, as NIH's
+// " + contact PI") was made on strict evidence.
+constexpr std::array<std::string_view, 8> kCurrentMatchBases = {
+    "NSF PI email + exact roster name + official recipient institution",
+    "NSF QRU recipient + exact roster name + QRU SPA workbook corroboration",
+    "NSF recipient institution + exact imported roster name",
+    "NSF exact PI-name query + official recipient matches loaded institution",
+    "NSF exact co-PI-name query + official recipient matches loaded institution",
+    "NIH RePORTER stable PI profile ID + official recipient matches faculty institution",
+    "NIH exact roster name + official recipient matches faculty institution",
+    "User verified",
+};
+
+bool currentWriterBasis(std::string_view basis) {
+  return std::ranges::any_of(kCurrentMatchBases,
+                             [&](std::string_view known) { return basis.starts_with(known); });
+}
+
+bool legacyNameOnly(const FundedProject& project) {
+  if (project.Source != "NSF Award Search" && project.Source != "NIH RePORTER") return false;
+  // A record without links names nobody, so it is no name-only match.
+  if (project.Faculty.empty() || fundedProjectHasDurableIdentity(project)) return false;
+  return std::ranges::none_of(project.Faculty, [](const FundedProjectFacultyRole& link) {
+    return currentWriterBasis(link.MatchBasis);
+  });
+}
+
+}  // namespace
+
+// These checks join with the institution-scope rules of the award clients;
+// until then they change nothing.
 LedgerScopeRepair repairStoredNSFInstitutionScope(State&) { return {}; }
 LedgerScopeRepair repairStoredNIHInstitutionScope(State&) { return {}; }
-std::int64_t purgeLegacyNameOnlyFundedProjects(State&) { return 0; }
+
+std::int64_t purgeLegacyNameOnlyFundedProjects(State& state) {
+  return static_cast<std::int64_t>(std::erase_if(state.FundedProjects, legacyNameOnly));
+}
 
 }  // namespace orvanta

@@ -17,7 +17,9 @@ struct LedgerScopeRepair {
 LedgerScopeRepair repairStoredNSFInstitutionScope(State& state);
 // Applies the strict faculty-institution check to stored NIH records.
 LedgerScopeRepair repairStoredNIHInstitutionScope(State& state);
-// Removes automatic NSF/NIH records that lack a durable award identity.
+// Removes automatic NSF/NIH records left by earlier name-only matching: no
+// durable identity and no link made on the evidence the current writers use.
+// Records the current writers make survive a restart unchanged.
 std::int64_t purgeLegacyNameOnlyFundedProjects(State& state);
 
 }  // namespace orvanta

@@ -140,6 +140,46 @@ TEST_F(LoadApp, VersionTwoLedgerKeepsItsFederalRecords) {
   EXPECT_EQ(app->state.UpdateNotice, "");
 }
 
+// Matched state whose ledger holds one legacy name-only record beside records
+// the current award writers make.
+std::string nameOnlyLedgerState(const char* legacyBasis) {
+  return std::string(R"({"version":"2.2.86","opportunities":[{"id":"o1"}],)") +
+         R"("scoringModel":"Evidence Fit v7.4","lastScoringRun":"2025-01-01T00:00:00Z",)" +
+         R"("matchingBaseline":{"version":")" + kCurrentBaseline + R"("},"fundedProjects":[)" +
+         R"({"id":"legacy","source":"NSF Award Search","faculty":[{"facultyId":"f1",)" +
+         R"("facultyName":"A","role":"PI","confidence":90,"matchBasis":")" + legacyBasis +
+         R"("}]},)" + R"({"id":"query","source":"NSF Award Search","faculty":[{"facultyId":"f1",)" +
+         R"("facultyName":"A","role":"PI","confidence":100,"matchBasis":"NSF exact PI-name )" +
+         R"(query + official recipient matches loaded institution"}]},)" +
+         R"({"id":"nih","source":"NIH RePORTER","faculty":[{"facultyId":"f1",)" +
+         R"("facultyName":"A","role":"PI","confidence":98,"matchBasis":"NIH exact roster name )" +
+         R"(+ official recipient matches faculty institution + contact PI"}]},)" +
+         R"({"id":"bare","source":"NIH RePORTER"}]})";
+}
+
+TEST_F(LoadApp, NameOnlyPurgeRemovesLegacyLinksAndKeepsCurrentWriters) {
+  auto app = load(nameOnlyLedgerState("NSF PI name match").c_str());
+  EXPECT_EQ(idsOf(app->state.FundedProjects), "query nih bare ");
+  EXPECT_EQ(app->dataWarning,
+            "Removed 1 legacy name-only funded-project matches; refresh Funded Projects to "
+            "rebuild verified NSF and NIH award history");
+  EXPECT_TRUE(app->state.MatchingPending);
+  EXPECT_EQ(app->state.MatchingPendingReason, "legacy name-only funded-project purge");
+
+  // The next start finds nothing more to remove.
+  app.reset();
+  auto again = load(nullptr);
+  EXPECT_EQ(idsOf(again->state.FundedProjects), "query nih bare ");
+  EXPECT_EQ(again->dataWarning, "");
+}
+
+TEST_F(LoadApp, LedgerOfCurrentWritersSurvivesAStartUnchanged) {
+  auto app = load(nameOnlyLedgerState("User verified").c_str());
+  EXPECT_EQ(idsOf(app->state.FundedProjects), "legacy query nih bare ");
+  EXPECT_EQ(app->dataWarning, "");
+  EXPECT_FALSE(app->state.MatchingPending);
+}
+
 TEST_F(LoadApp, StrongMatchThresholdOutside40To80Becomes60) {
   struct Case {
     const char* name;
