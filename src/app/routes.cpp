@@ -30,6 +30,8 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/local-ai/status", bind(handleLocalAIStatus));
   router.handle("/api/local-ai/prepare", bind(handleLocalAIPrepare));
   router.handle("/api/local-ai/update", bind(handleLocalAIUpdate));
+  router.handle("/local-ai/worker.js", serveLocalAIWorker);
+  router.handle("/local-ai/", bind(serveLocalAIAsset));
   router.handle("/api/connectivity", bind(handleConnectivity));
   router.handle("/api/opportunity-meta", bind(handleOpportunityMeta));
   router.handle("/api/news-meta", bind(handleNewsMeta));

@@ -2,10 +2,14 @@
 
 #include <httplib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace orvanta {
@@ -50,17 +54,66 @@ void replyWithoutBody(httplib::Response& res, int status) {
   res.set_content("", "text/plain; charset=utf-8");
 }
 
-void serveFile(const std::string& path, const httplib::Ranges& ranges, httplib::Response& res) {
+// An HTTP date (IMF-fixdate, always GMT) of a time in whole seconds.
+std::string httpDate(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
+                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                tm.tm_sec);
+  return buf;
+}
+
+// Reads an IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"); nullopt otherwise.
+std::optional<std::time_t> parseHTTPDate(const std::string& text) {
+  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  char month[4] = {};
+  std::tm tm{};
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d GMT%n", &tm.tm_mday, month,
+                  &tm.tm_year, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &used) != 6 ||
+      used != static_cast<int>(text.size())) {
+    return std::nullopt;
+  }
+  size_t m = kMonths.find(month);
+  if (m == std::string_view::npos || m % 3 != 0) return std::nullopt;
+  tm.tm_mon = static_cast<int>(m / 3);
+  tm.tm_year -= 1900;
+  return timegm(&tm);
+}
+
+// A file unchanged since the client's copy (in whole seconds) needs no body.
+bool notModifiedSince(const httplib::Request& in, std::time_t modified) {
+  if (in.method != "GET" && in.method != "HEAD") return false;
+  if (in.has_header("If-None-Match")) return false;
+  auto since = parseHTTPDate(in.get_header_value("If-Modified-Since"));
+  return since && modified <= *since;
+}
+
+void serveFile(const std::string& path, const httplib::Request& in, httplib::Response& res) {
   auto file = std::make_shared<std::ifstream>(path, std::ios::binary | std::ios::ate);
-  if (!*file) return replyWithoutBody(res, 404);  // gone since the handler looked
+  struct stat st {};
+  if (!*file || ::stat(path.c_str(), &st) != 0) {
+    return replyWithoutBody(res, 404);  // gone since the handler looked
+  }
   auto size = static_cast<size_t>(file->tellg());
   file->seekg(0);
+  res.set_header("Last-Modified", httpDate(st.st_mtim.tv_sec));
+  if (notModifiedSince(in, st.st_mtim.tv_sec)) {
+    res.status = 304;
+    return;
+  }
   // A range past the end would otherwise cut the connection mid-reply.
-  if (!ranges.empty() && !anyRangeSatisfiable(ranges, size)) {
+  if (!in.ranges.empty() && !anyRangeSatisfiable(in.ranges, size)) {
     res.set_header("Content-Range", "bytes */" + std::to_string(size));
     return replyWithoutBody(res, 416);
   }
   std::string type = res.get_header_value("Content-Type");
+  res.headers.erase("Content-Type");  // the provider sets it; a header appears once
   res.set_content_provider(size, type.empty() ? "application/octet-stream" : type,
                            [file](size_t offset, size_t length, httplib::DataSink& sink) {
                              std::string buf(std::min<size_t>(length, 1 << 16), '\0');
@@ -72,7 +125,7 @@ void serveFile(const std::string& path, const httplib::Ranges& ranges, httplib::
                            });
 }
 
-void toResponse(Reply& reply, const httplib::Ranges& ranges, httplib::Response& res) {
+void toResponse(Reply& reply, const httplib::Request& in, httplib::Response& res) {
   res.status = reply.status;
   for (const auto& [k, v] : reply.headers) {
     if (k == "Content-Type") continue;
@@ -81,7 +134,7 @@ void toResponse(Reply& reply, const httplib::Ranges& ranges, httplib::Response& 
   std::string type = reply.header("Content-Type");
   if (reply.filePath) {
     if (!type.empty()) res.set_header("Content-Type", type);
-    serveFile(*reply.filePath, ranges, res);
+    serveFile(*reply.filePath, in, res);
     return;
   }
   res.set_content(std::move(reply.body), type.empty() ? "text/plain; charset=utf-8" : type);
@@ -130,7 +183,7 @@ HttpServer::HttpServer(const Router& router) : impl_(std::make_unique<Impl>(rout
     reply.setHeader("X-Content-Type-Options", "nosniff");
     reply.setHeader("X-Frame-Options", "DENY");
     if (reply.header("Cache-Control").empty()) reply.setHeader("Cache-Control", "no-store");
-    toResponse(reply, in.ranges, res);
+    toResponse(reply, in, res);
     // The transport cuts the body to a requested range; the status must say
     // so, or a client takes the part for the whole.
     if (res.status == 200 && !in.ranges.empty()) res.status = 206;
