@@ -4,10 +4,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <ctime>
-
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <thread>

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,12 @@ std::string sha1Hex(std::string_view data) {
 }
 std::string sha256Hex(std::string_view data) {
   return digestHex(EVP_sha256(), std::span<const std::string_view>(&data, 1), EVP_MAX_MD_SIZE);
+}
+
+bool sameHexDigest(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 Result<std::string> sha256File(const std::string& path) {

@@ -22,5 +22,7 @@ std::string sha256Hex(std::string_view data);
 // The SHA-256 of a file's bytes, read in pieces so a large file is never
 // held whole; the open or read error otherwise.
 Result<std::string> sha256File(const std::string& path);
+// Whether two hex digests are the same, ignoring letter case.
+bool sameHexDigest(std::string_view a, std::string_view b);
 
 }  // namespace orvanta

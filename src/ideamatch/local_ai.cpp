@@ -15,7 +15,6 @@
 #include "core/ids.hpp"
 #include "core/log.hpp"
 #include "core/state_store.hpp"
-#include "core/text.hpp"
 #include "ideamatch/local_ai_download.hpp"
 #include "json/decode.hpp"
 #include "json/encode.hpp"
@@ -26,8 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kInstallBudget = std::chrono::minutes(12);
-
-bool sameDigest(const std::string& a, const std::string& b) { return asciiLower(a) == asciiLower(b); }
 
 std::string filePath(const std::string& dir, const localAIAsset& row) {
   return (fs::path(dir) / row.Name).string();
@@ -41,7 +38,7 @@ bool largeEnough(const std::string& path, std::int64_t minBytes) {
 
 bool digestMatches(const std::string& path, const std::string& expected) {
   auto digest = cachedSha256File(path);
-  return digest && sameDigest(*digest, expected);
+  return digest && sameHexDigest(*digest, expected);
 }
 
 // installed.json when it exists and decodes.
@@ -56,7 +53,7 @@ std::optional<localAIInstallRecord> readInstallRecord(const std::string& dataDir
 
 bool recordMatches(const localAIInstallRecord& r) {
   return r.ModelID == kLocalAIModelID && r.Version == kLocalAIVersion &&
-         r.Runtime == kLocalAIRecordRuntime && sameDigest(r.ModelSHA256, localAIModelSHA256());
+         r.Runtime == kLocalAIRecordRuntime && sameHexDigest(r.ModelSHA256, localAIModelSHA256());
 }
 
 // installed.json's form: one member a line, indented by two spaces.
@@ -75,9 +72,9 @@ std::string indentedRecord(const localAIInstallRecord& record) {
 }
 
 Status writeInstallRecord(const std::string& dataDir) {
-  localAIInstallRecord record{std::string(kLocalAIModelID),       std::string(kLocalAIModelName),
-                              std::string(kLocalAIVersion),       std::string(kLocalAIRecordRuntime),
-                              localAIModelSHA256(),               nowISO()};
+  localAIInstallRecord record{std::string(kLocalAIModelID), std::string(kLocalAIModelName),
+                              std::string(kLocalAIVersion), std::string(kLocalAIRecordRuntime),
+                              localAIModelSHA256(),         nowISO()};
   return writeFileDurably(localAIDir(dataDir), localAIRecordPath(dataDir), indentedRecord(record));
 }
 
@@ -109,7 +106,8 @@ bool claimInstallation(App& app, bool& force) {
   if (app.localAIInstalling) return false;
   if (!force) {
     if (readyOnDisk(app.dataDir).first) return false;
-    if (auto record = readInstallRecord(app.dataDir); record && !recordMatches(*record)) force = true;
+    if (auto record = readInstallRecord(app.dataDir); record && !recordMatches(*record))
+      force = true;
   }
   app.localAIInstalling = true;
   app.localAIError.clear();
@@ -180,8 +178,8 @@ DigestCache& digestCache() {
 Result<std::string> cachedSha256File(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return sha256File(path);  // gives the open error
-  CachedDigest seen{st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
-                    st.st_ino, ""};
+  CachedDigest seen{st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec, st.st_ino,
+                    ""};
   DigestCache& cache = digestCache();
   {
     std::lock_guard lock(cache.mu);

@@ -21,8 +21,8 @@ constexpr std::string_view kModelSHA256 =
 constexpr std::string_view kRuntimePath = "/npm/onnxruntime-web@1.27.0/dist/";
 
 std::string hubURL(std::string_view file) {
-  return serviceURL(Service::ModelHub, std::string(kModelRepository) +
-                                           std::string(kModelRevision) + std::string(file));
+  return serviceURL(Service::ModelHub, std::string(kModelRepository) + std::string(kModelRevision) +
+                                           std::string(file));
 }
 
 std::string cdnURL(std::string_view file) {

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "core/ids.hpp"
-#include "core/text.hpp"
 #include "core/version.hpp"
 #include "ideamatch/local_ai.hpp"
 #include "sources/http_client.hpp"
@@ -26,7 +25,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 constexpr auto kRequestTimeout = std::chrono::seconds(240);
-constexpr long kChunkBytes = 262'144;                  // 256 KiB
+constexpr long kChunkBytes = 262'144;                // 256 KiB
 constexpr std::int64_t kMaxBodyBytes = 134'217'728;  // 128 MiB
 constexpr auto kProgressEvery = std::chrono::milliseconds(150);
 
@@ -48,9 +47,9 @@ struct Transfer {
 
   CURL* easy = nullptr;
   std::FILE* file = nullptr;
-  bool started = false;       // the 2xx response arrived and the temporary exists
-  int refusedStatus = 0;      // a non-2xx status, which stopped the transfer
-  bool capped = false;        // stopped at the body cap: the file ends there
+  bool started = false;          // the 2xx response arrived and the temporary exists
+  int refusedStatus = 0;         // a non-2xx status, which stopped the transfer
+  bool capped = false;           // stopped at the body cap: the file ends there
   std::optional<Error> failure;  // our own failure (temporary, write), which stopped it
   std::int64_t total = 0;
   std::int64_t bytes = 0;
@@ -164,8 +163,6 @@ Status discard(Transfer& t, Error error) {
   return fail(std::move(error));
 }
 
-bool sameDigest(const std::string& a, const std::string& b) { return asciiLower(a) == asciiLower(b); }
-
 }  // namespace
 
 localAIInstallProgress localAIProgressStarting(int count) {
@@ -174,20 +171,22 @@ localAIInstallProgress localAIProgressStarting(int count) {
 
 localAIInstallProgress localAIProgressArrived(const std::string& name, int index, int count,
                                               std::int64_t total) {
-  return {"downloading", name, index, count, 0, total, 0, clampPercent((index - 1) * 100 / count, 99)};
+  return {
+      "downloading", name, index, count, 0, total, 0, clampPercent((index - 1) * 100 / count, 99)};
 }
 
 localAIInstallProgress localAIProgressWriting(const std::string& name, int index, int count,
                                               std::int64_t bytes, std::int64_t total) {
   int asset = total > 0 ? clampPercent(bytes * 100 / total, 99) : 0;
   double overall = ((index - 1) + asset / 100.0) * 100 / count;
-  return {"downloading", name, index, count, bytes, total, asset,
-          clampPercent(static_cast<std::int64_t>(overall), 99)};
+  return {"downloading", name,  index, count,
+          bytes,         total, asset, clampPercent(static_cast<std::int64_t>(overall), 99)};
 }
 
 localAIInstallProgress localAIProgressVerifying(const std::string& name, int index, int count,
                                                 std::int64_t bytes, std::int64_t total) {
-  return {"verifying", name, index, count, bytes, total, 100, clampPercent(index * 100 / count, 99)};
+  return {"verifying", name,  index, count,
+          bytes,       total, 100,   clampPercent(index * 100 / count, 99)};
 }
 
 localAIInstallProgress localAIProgressReady(int count) {
@@ -214,7 +213,7 @@ Status downloadLocalAIAsset(App& app, const Context& ctx, const std::string& dir
   if (!row.SHA256.empty()) {
     auto digest = sha256File(t.tempPath);
     if (!digest) return discard(t, digest.error());
-    if (!sameDigest(*digest, row.SHA256)) {
+    if (!sameHexDigest(*digest, row.SHA256)) {
       return discard(t, Error(fmt::format("{} failed SHA-256 verification", row.Name)));
     }
   }

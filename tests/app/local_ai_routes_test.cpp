@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "../ideamatch/local_ai_fixture.hpp"
 #include "app/routes.hpp"
 #include "app/web_assets.hpp"
 #include "core/http_server.hpp"
-#include "../ideamatch/local_ai_fixture.hpp"
 
 namespace orvanta {
 namespace {
@@ -115,8 +115,8 @@ TEST_F(LocalAIRoutes, AssetRepliesCarryTheirTypeCachingAndFileHeadersOnce) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 304);
   EXPECT_EQ(again->body, "");
-  auto older = client_->Get("/local-ai/vocab.txt",
-                            {{"If-Modified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}});
+  auto older =
+      client_->Get("/local-ai/vocab.txt", {{"If-Modified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}});
   EXPECT_EQ(older->status, 200);
 
   auto part = client_->Get("/local-ai/vocab.txt", {{"Range", "bytes=2-5"}});

@@ -1,7 +1,7 @@
 #include "ideamatch/local_ai.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -37,12 +37,13 @@ TEST(LocalAIInstall, DownloadsVerifiesAndRecordsAllFiles) {
   for (const auto& r : w.server.requests()) EXPECT_EQ(r.header("User-Agent"), "Orvanta/2.2.86");
 
   std::string record = readFile(w.file("installed.json"));
-  EXPECT_TRUE(record.starts_with("{\n  \"modelId\": \"orvanta-minilm-l6-v2-int8-1\",\n"
-                                 "  \"model\": \"ORVANTA MiniLM-L6-v2 INT8\",\n"
-                                 "  \"version\": \"1.0\",\n"
-                                 "  \"runtime\": \"onnxruntime-web@1.27.0\",\n"
-                                 "  \"modelSha256\": \"" +
-                                 sha256Hex(w.files[0].body) + "\",\n  \"installedAt\": \""))
+  EXPECT_TRUE(
+      record.starts_with("{\n  \"modelId\": \"orvanta-minilm-l6-v2-int8-1\",\n"
+                         "  \"model\": \"ORVANTA MiniLM-L6-v2 INT8\",\n"
+                         "  \"version\": \"1.0\",\n"
+                         "  \"runtime\": \"onnxruntime-web@1.27.0\",\n"
+                         "  \"modelSha256\": \"" +
+                         sha256Hex(w.files[0].body) + "\",\n  \"installedAt\": \""))
       << record;
   EXPECT_TRUE(record.ends_with("\"\n}")) << record;
   struct stat st {};
@@ -125,15 +126,20 @@ TEST(LocalAIInstall, ProgressRecordsFollowTheTable) {
   };
   const std::vector<Row> rows = {
       {"starting", localAIProgressStarting(5), {"starting", "", 0, 5, 0, 0, 0, 0}},
-      {"arrived", localAIProgressArrived("b", 3, 5, 900), {"downloading", "b", 3, 5, 0, 900, 0, 40}},
-      {"writing", localAIProgressWriting("b", 3, 5, 450, 900),
+      {"arrived",
+       localAIProgressArrived("b", 3, 5, 900),
+       {"downloading", "b", 3, 5, 0, 900, 0, 40}},
+      {"writing",
+       localAIProgressWriting("b", 3, 5, 450, 900),
        {"downloading", "b", 3, 5, 450, 900, 50, 50}},
       {"writing past an unknown length",
        localAIProgressWriting("b", 5, 5, 3000, 1000),
        {"downloading", "b", 5, 5, 3000, 1000, 99, 99}},
-      {"writing, no total", localAIProgressWriting("b", 2, 5, 10, 0),
+      {"writing, no total",
+       localAIProgressWriting("b", 2, 5, 10, 0),
        {"downloading", "b", 2, 5, 10, 0, 0, 20}},
-      {"verifying the last", localAIProgressVerifying("b", 5, 5, 7, 7),
+      {"verifying the last",
+       localAIProgressVerifying("b", 5, 5, 7, 7),
        {"verifying", "b", 5, 5, 7, 7, 100, 99}},
       {"ready", localAIProgressReady(5), {"ready", "", 5, 5, 0, 0, 100, 100}},
   };
