@@ -33,6 +33,8 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/local-ai/update", bind(handleLocalAIUpdate));
   router.handle("/api/discovery-index/status", bind(handleDiscoveryIndexStatus));
   router.handle("/api/funded-project-discovery", bind(handleFundedProjectDiscovery));
+  router.handle("/local-ai/worker.js", serveLocalAIWorker);
+  router.handle("/local-ai/", bind(serveLocalAIAsset));
   router.handle("/api/connectivity", bind(handleConnectivity));
   router.handle("/api/opportunity-meta", bind(handleOpportunityMeta));
   router.handle("/api/news-meta", bind(handleNewsMeta));

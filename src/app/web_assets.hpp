@@ -2,8 +2,9 @@
 
 #include <string_view>
 
-// The page and the logo, embedded into the program at build time from web/.
+// The page, the logo and the embedding worker, embedded into the program at build time from web/.
 namespace orvanta::web_assets {
 extern const std::string_view indexHTML;
 extern const std::string_view logoPNG;
+extern const std::string_view localAIWorkerJS;
 }  // namespace orvanta::web_assets

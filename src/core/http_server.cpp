@@ -4,11 +4,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -109,13 +112,61 @@ void replyRangeNotSatisfiable(const httplib::Request& in, httplib::Response& res
   res.set_header("Content-Range", "bytes */" + std::to_string(size));
 }
 
+// An HTTP date (IMF-fixdate, always GMT) of a time in whole seconds.
+std::string httpDate(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
+                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                tm.tm_sec);
+  return buf;
+}
+
+// Reads an IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"); nullopt otherwise.
+std::optional<std::time_t> parseHTTPDate(const std::string& text) {
+  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  char month[4] = {};
+  std::tm tm{};
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%*3s, %2d %3s %4d %2d:%2d:%2d GMT%n", &tm.tm_mday, month,
+                  &tm.tm_year, &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &used) != 6 ||
+      used != static_cast<int>(text.size())) {
+    return std::nullopt;
+  }
+  size_t m = kMonths.find(month);
+  if (m == std::string_view::npos || m % 3 != 0) return std::nullopt;
+  tm.tm_mon = static_cast<int>(m / 3);
+  tm.tm_year -= 1900;
+  return timegm(&tm);
+}
+
+// A file unchanged since the client's copy (in whole seconds) needs no body.
+bool notModifiedSince(const httplib::Request& in, std::time_t modified) {
+  if (in.method != "GET" && in.method != "HEAD") return false;
+  if (in.has_header("If-None-Match")) return false;
+  auto since = parseHTTPDate(in.get_header_value("If-Modified-Since"));
+  return since && modified <= *since;
+}
+
 void serveFile(const httplib::Request& in, const std::string& path, const std::string& type,
                httplib::Response& res) {
   auto file = std::make_shared<std::ifstream>(path, std::ios::binary | std::ios::ate);
+  struct stat st {};
   // Gone since the handler looked.
-  if (!*file) return replyPlain(in, res, 404, "404 page not found");
+  if (!*file || ::stat(path.c_str(), &st) != 0) {
+    return replyPlain(in, res, 404, "404 page not found");
+  }
   auto size = static_cast<size_t>(file->tellg());
   file->seekg(0);
+  res.set_header("Last-Modified", httpDate(st.st_mtim.tv_sec));
+  if (notModifiedSince(in, st.st_mtim.tv_sec)) {
+    res.status = 304;
+    return;
+  }
   if (!rangesFit(in.ranges, size)) return replyRangeNotSatisfiable(in, res, size);
   res.set_content_provider(size, type.empty() ? "application/octet-stream" : type,
                            [file](size_t offset, size_t length, httplib::DataSink& sink) {

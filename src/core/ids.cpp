@@ -2,7 +2,12 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace orvanta {
 namespace {
@@ -54,6 +59,29 @@ std::string sha1Hex(std::string_view data) {
 }
 std::string sha256Hex(std::string_view data) {
   return digestHex(EVP_sha256(), std::span<const std::string_view>(&data, 1), EVP_MAX_MD_SIZE);
+}
+
+bool sameHexDigest(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+Result<std::string> sha256File(const std::string& path) {
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
+                                                          &std::fclose);
+  if (!file) return fail("open " + path + ": " + std::strerror(errno));
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  std::vector<char> buffer(1 << 18);
+  while (size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get())) {
+    EVP_DigestUpdate(ctx.get(), buffer.data(), got);
+  }
+  if (std::ferror(file.get())) return fail("read " + path + ": " + std::strerror(errno));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &len);
+  return hex(digest, len);
 }
 
 }  // namespace orvanta

@@ -22,6 +22,26 @@ struct localAIInstallProgress {
   std::int64_t OverallPercent = 0;
 };
 
+// installed.json: what was installed, written when an installation ends.
+struct localAIInstallRecord {
+  std::string ModelID{};
+  std::string Model{};
+  std::string Version{};
+  std::string Runtime{};
+  std::string ModelSHA256{};
+  std::string InstalledAt{};
+};
+
+inline constexpr auto jsonFields(json::Tag<localAIInstallRecord>) {
+  using R = localAIInstallRecord;
+  using json::field;
+  return std::tuple{
+      field("modelId", &R::ModelID),         field("model", &R::Model),
+      field("version", &R::Version),         field("runtime", &R::Runtime),
+      field("modelSha256", &R::ModelSHA256), field("installedAt", &R::InstalledAt),
+  };
+}
+
 // The status the page shows for the local AI files (never stored).
 struct localAIStatus {
   bool Ready = false;

@@ -178,7 +178,38 @@ struct FakeServer::Impl {
       body = gzipEncode(body);
       res.set_header("Content-Encoding", "gzip");
     }
+    if (reply->chunked || reply->stallAfter) {
+      setStreamedBody(res, std::move(body), *reply);
+      return;
+    }
     setBody(res, std::move(body), reply->contentType, reply->cutAfter);
+  }
+
+  // A body sent piecewise: chunked without a length, or a sized body that
+  // stops after stallAfter bytes until the server stops.
+  void setStreamedBody(httplib::Response& res, std::string body, const FakeReply& reply) {
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    size_t stall = std::min(reply.stallAfter.value_or(shared->size()), shared->size());
+    bool chunked = reply.chunked;
+    auto provide = [this, shared, stall, chunked](size_t offset, httplib::DataSink& sink) {
+      if (offset >= stall && stall < shared->size()) {
+        pause(std::chrono::hours(1));
+        return false;
+      }
+      size_t end = offset < stall ? stall : shared->size();
+      size_t n = std::min<size_t>(end - offset, 65536);
+      if (n > 0) sink.write(shared->data() + offset, n);
+      if (chunked && offset + n >= shared->size()) sink.done();
+      return true;
+    };
+    if (reply.chunked) {
+      res.set_chunked_content_provider(reply.contentType, provide);
+      return;
+    }
+    res.set_content_provider(shared->size(), reply.contentType,
+                             [provide](size_t offset, size_t, httplib::DataSink& sink) {
+                               return provide(offset, sink);
+                             });
   }
 };
 

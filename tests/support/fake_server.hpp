@@ -22,6 +22,11 @@ struct FakeReply {
   // Announce the whole body's length but send only this many bytes, then
   // close the connection.
   std::optional<size_t> cutAfter;
+  // Send the body in chunks without a Content-Length.
+  bool chunked = false;
+  // Send this many bytes of the body, then hold the connection open until
+  // the server stops.
+  std::optional<size_t> stallAfter;
 
   static FakeReply text(std::string body, int status = 200);
   static FakeReply json(std::string body, int status = 200);

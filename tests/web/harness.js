@@ -1,0 +1,106 @@
+'use strict';
+// The browser test harness: Debian's chromium driven by playwright-core,
+// headless with a fresh profile, programs of the build tree started as child
+// processes, and screenshots saved into the build tree.
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const readline = require('node:readline');
+const { chromium } = require('playwright-core');
+
+const repoRoot = path.resolve(__dirname, '..', '..');
+// The build tree whose programs the tests run (scripts/test.sh sets it).
+const buildDir = path.resolve(process.env.ORVANTA_BUILD_DIR || path.join(repoRoot, 'build'));
+const screenshotDir = path.join(buildDir, 'web-screenshots');
+const chromiumPath = process.env.ORVANTA_CHROMIUM || '/usr/bin/chromium';
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--lang=en-US',
+];
+
+function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+// A headless Chromium with a fresh, empty profile folder (its
+// --user-data-dir), removed again by close().
+async function launchBrowser() {
+  const profile = tempDir('orvanta-chromium-');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    locale: 'en-US',
+    viewport: { width: 1280, height: 800 },
+  });
+  return {
+    context,
+    async newPage() {
+      return context.pages()[0] || context.newPage();
+    },
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Starts a program of the build tree that prints its base URL as its first
+// line; resolves with that URL and a stop function.
+function startServer(program, args, { timeoutMs = 20000 } = {}) {
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  const stop = () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  };
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      stop();
+      reject(new Error(`${program} printed no URL within ${timeoutMs} ms`));
+    }, timeoutMs);
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`${program} ended early with ${code}`)));
+    readline.createInterface({ input: child.stdout }).once('line', (line) => {
+      clearTimeout(timer);
+      resolve({ url: line.trim(), stop, child });
+    });
+  });
+}
+
+// Polls check() until it returns a truthy value or the time runs out.
+async function waitFor(check, { timeoutMs = 30000, intervalMs = 100, what = 'condition' } = {}) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await check();
+    if (last) return last;
+    await new Promise((resolve) => setTimeout(resolve, intervalMs));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// Saves what the page shows as build-tree/web-screenshots/NAME.png.
+async function saveScreenshot(page, name) {
+  fs.mkdirSync(screenshotDir, { recursive: true });
+  const file = path.join(screenshotDir, `${name}.png`);
+  await page.screenshot({ path: file, fullPage: true });
+  return file;
+}
+
+module.exports = {
+  buildDir,
+  repoRoot,
+  launchBrowser,
+  saveScreenshot,
+  startServer,
+  tempDir,
+  waitFor,
+};

@@ -1,0 +1,77 @@
+// The program's routes for the browser tests of the embedding worker: an App
+// over a given data folder whose local AI installer downloads from a fake
+// model hub and package CDN on 127.0.0.1. The hub serves the given model and
+// vocabulary (their rows of the table replaced, with the model's digest);
+// the CDN serves the runtime files of the onnxruntime-web package, checked
+// against the program's own pinned digests.
+//
+// Usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR
+// Prints the base URL on one line, then serves until it is ended.
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "app/routes.hpp"
+#include "core/app.hpp"
+#include "core/http_server.hpp"
+#include "core/ids.hpp"
+#include "core/services.hpp"
+#include "ideamatch/local_ai.hpp"
+#include "support/fake_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvanta;
+
+namespace {
+
+// The table with its model and vocabulary rows served from the fake hub.
+std::vector<localAIAsset> testTable(fake::FakeServer& hub, const std::string& model,
+                                    const std::string& vocab) {
+  std::vector<localAIAsset> rows = localAIAssets();
+  hub.get("/hub/model_quantized.onnx", fake::FakeReply::text(model));
+  hub.get("/hub/vocab.txt", fake::FakeReply::text(vocab));
+  rows[0].URL = hub.url("/hub/model_quantized.onnx?download=true");
+  rows[0].SHA256 = sha256Hex(model);
+  rows[0].MinBytes = static_cast<std::int64_t>(model.size());
+  rows[1].URL = hub.url("/hub/vocab.txt?download=true");
+  rows[1].MinBytes = static_cast<std::int64_t>(vocab.size());
+  return rows;
+}
+
+void serveRuntime(fake::FakeServer& cdn, const fs::path& dist) {
+  for (const char* name :
+       {"ort.wasm.min.js", "ort-wasm-simd-threaded.mjs", "ort-wasm-simd-threaded.wasm"}) {
+    cdn.get(std::string("/npm/onnxruntime-web@1.27.0/dist/") + name,
+            fake::FakeReply::text(test_support::readFile(dist / name)));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::cerr << "usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR\n";
+    return 2;
+  }
+  fake::FakeServer outside;
+  setServiceOriginForTesting(Service::PackageCdn, outside.origin());
+  serveRuntime(outside, argv[4]);
+  setLocalAIAssetsForTesting(
+      testTable(outside, test_support::readFile(argv[2]), test_support::readFile(argv[3])));
+
+  App app;
+  app.dataDir = argv[1];
+  fs::create_directories(app.dataDir);
+  Router router;
+  registerRoutes(app, router, [] {});
+  HttpServer server(router);
+  auto port = server.bind(0);
+  if (!port) {
+    std::cerr << port.error().text() << "\n";
+    return 1;
+  }
+  std::cout << "http://127.0.0.1:" << *port << std::endl;
+  return server.serve() ? 0 : 1;
+}
