@@ -145,8 +145,7 @@ InstitutionAnchor facultyInstitutionAnchor(const Faculty& person,
   return {};
 }
 
-AuthorIdentityScore scoreAuthorIdentityForInstitution(const Faculty& person,
-                                                      const oaAuthor& author,
+AuthorIdentityScore scoreAuthorIdentityForInstitution(const Faculty& person, const oaAuthor& author,
                                                       const scholarlyInstitutionContext& context) {
   AuthorIdentityScore out;
   int name = openAlexCandidateNameScore(person, author);
@@ -185,9 +184,9 @@ AuthorPoolChoice bestAuthorFromPoolForInstitution(const Faculty& person,
       runnerUp = std::max(runnerUp, scored.score);
     }
   }
-  best.accepted = best.score >= kAcceptScore &&
-                  (runnerUp == -1 || best.score - runnerUp >= kAcceptLead ||
-                   best.score >= kAcceptAlone);
+  best.accepted =
+      best.score >= kAcceptScore &&
+      (runnerUp == -1 || best.score - runnerUp >= kAcceptLead || best.score >= kAcceptAlone);
   return best;
 }
 

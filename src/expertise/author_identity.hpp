@@ -35,8 +35,7 @@ struct AuthorIdentityScore {
   int score = 0;  // 0..100
   std::vector<std::string> reasons;
 };
-AuthorIdentityScore scoreAuthorIdentityForInstitution(const Faculty& person,
-                                                      const oaAuthor& author,
+AuthorIdentityScore scoreAuthorIdentityForInstitution(const Faculty& person, const oaAuthor& author,
                                                       const scholarlyInstitutionContext& context);
 
 struct AuthorPoolChoice {

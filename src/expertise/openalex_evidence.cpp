@@ -136,8 +136,8 @@ Result<scholarlyInstitutionContext> resolveOpenAlexInstitution(
   int completed = 0;
   for (const auto& query : institutionQueries(name)) {
     oaInstitutionList list;
-    auto got = openAlexGet(fetcher, openAlexURL("/institutions", {{"search", query}, {"per_page", "25"}}),
-                           list);
+    auto got = openAlexGet(
+        fetcher, openAlexURL("/institutions", {{"search", query}, {"per_page", "25"}}), list);
     if (!got) {
       errors.add(got.error().text());
       continue;
@@ -211,9 +211,9 @@ AuthorSearchResult searchAuthorForFacultyAtInstitution(Fetcher& fetcher, const F
   }
   AuthorSearchResult none{{}, 0, std::move(lastReasons), false, {}};
   if (!errors.empty()) {
-    none.error = Error(fmt::format(
-        "OpenAlex identity search incomplete for {} ({} search path(s) completed): {}",
-        person.Name, completed, errors.joined()));
+    none.error = Error(
+        fmt::format("OpenAlex identity search incomplete for {} ({} search path(s) completed): {}",
+                    person.Name, completed, errors.joined()));
   }
   return none;
 }
@@ -224,7 +224,8 @@ Result<ExpertiseProfile> openAlexEvidenceForFacultyAtInstitution(
     return fail(errOpenAlexKeyRequired());
   }
   if (context.OpenAlex.ID.empty()) {
-    if (auto resolved = resolveOpenAlexInstitution(fetcher, context)) context = std::move(*resolved);
+    if (auto resolved = resolveOpenAlexInstitution(fetcher, context))
+      context = std::move(*resolved);
   }
   std::optional<AuthorSearchResult> found = storedAuthor(fetcher, person, context);
   if (!found) {

@@ -164,9 +164,8 @@ List<PublicationEvidence> selectPublications(const std::vector<PublicationEviden
     if (a->Year != b->Year) return a->Year > b->Year;
     return a->CitedByCount > b->CitedByCount;
   });
-  std::stable_sort(mostCited.begin(), mostCited.end(), [](const auto* a, const auto* b) {
-    return a->CitedByCount > b->CitedByCount;
-  });
+  std::stable_sort(mostCited.begin(), mostCited.end(),
+                   [](const auto* a, const auto* b) { return a->CitedByCount > b->CitedByCount; });
   newest.resize(std::min(newest.size(), kNewestTaken));
   mostCited.resize(std::min(mostCited.size(), kMostCitedTaken));
   List<PublicationEvidence> kept = List<PublicationEvidence>::emptyValue();

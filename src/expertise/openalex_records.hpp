@@ -58,10 +58,10 @@ struct oaTopic {
 inline constexpr auto jsonFields(json::Tag<oaTopic>) {
   using R = oaTopic;
   using json::field;
-  return std::tuple{field("id", &R::ID),           field("display_name", &R::DisplayName),
-                    field("score", &R::Score),     field("count", &R::Count),
-                    field("subfield", &R::Subfield), field("field", &R::Field),
-                    field("domain", &R::Domain)};
+  return std::tuple{
+      field("id", &R::ID),        field("display_name", &R::DisplayName), field("score", &R::Score),
+      field("count", &R::Count),  field("subfield", &R::Subfield),        field("field", &R::Field),
+      field("domain", &R::Domain)};
 }
 
 struct oaInstitution {
@@ -132,8 +132,7 @@ struct oaInvertedIndex {
 
 // The codec of the index, found by argument-dependent lookup from the
 // generic record codec (json/decode.hpp, json/encode.hpp).
-std::expected<void, json::DecodeError> decodeValue(simdjson::dom::element e,
-                                                   oaInvertedIndex& out);
+std::expected<void, json::DecodeError> decodeValue(simdjson::dom::element e, oaInvertedIndex& out);
 void encodeValue(json::Writer& w, const oaInvertedIndex& index);
 inline bool isEmptyValue(const oaInvertedIndex& index) { return index.Words.empty(); }
 

@@ -43,8 +43,9 @@ int nameScore(const std::string& want, const std::string& got) {
 
 bool alternativeNamed(const oaInstitution& x, const std::string& want) {
   if (want.empty()) return false;
-  return std::any_of(x.DisplayNameAlternatives.begin(), x.DisplayNameAlternatives.end(),
-                     [&](const std::string& alt) { return normalizeInstitutionLabel(alt) == want; });
+  return std::any_of(
+      x.DisplayNameAlternatives.begin(), x.DisplayNameAlternatives.end(),
+      [&](const std::string& alt) { return normalizeInstitutionLabel(alt) == want; });
 }
 
 int sisterCampusPenalty(const oaInstitution& x) {
@@ -95,7 +96,8 @@ scholarlyInstitutionContext facultyScholarlyContext(const State& state, const Fa
 
 bool isQRUMainContext(const scholarlyInstitutionContext& context) {
   return context.OrvantaInstitutionID == kHomeInstitutionID ||
-         normalizeInstitutionLabel(context.Name) == normalizeInstitutionLabel(home::kUniversityName);
+         normalizeInstitutionLabel(context.Name) ==
+             normalizeInstitutionLabel(home::kUniversityName);
 }
 
 std::string scholarlyContextLabel(const scholarlyInstitutionContext& context) {
@@ -125,8 +127,8 @@ double tokenSimilarity(std::string_view a, std::string_view b) {
   std::set<std::string> ta = institutionTokens(a);
   std::set<std::string> tb = institutionTokens(b);
   if (ta.empty() || tb.empty()) return 0;
-  std::size_t shared = std::count_if(ta.begin(), ta.end(),
-                                     [&](const std::string& t) { return tb.contains(t); });
+  std::size_t shared =
+      std::count_if(ta.begin(), ta.end(), [&](const std::string& t) { return tb.contains(t); });
   return static_cast<double>(shared) / static_cast<double>(ta.size() + tb.size() - shared);
 }
 

@@ -40,7 +40,11 @@ inline constexpr std::array<std::string_view, 5> kFamilyExcludedFragments = {
 // Markers of the sister campuses and centres, the agricultural centre
 // included: an institution named with one is not the main campus.
 inline constexpr std::array<std::string_view, 6> kSisterCampusMarkers = {
-    kHealthSciencesFragment,      kRegionalCampusFragments[0], kRegionalCampusFragments[1],
-    kRegionalCampusFragments[2], "agcenter",                  kBiomedicalCenterFragment};
+    kHealthSciencesFragment,
+    kRegionalCampusFragments[0],
+    kRegionalCampusFragments[1],
+    kRegionalCampusFragments[2],
+    "agcenter",
+    kBiomedicalCenterFragment};
 
 }  // namespace orvanta::home

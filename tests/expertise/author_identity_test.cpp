@@ -1,19 +1,19 @@
 // Scoring OpenAlex author candidates against a person at an institution.
 
+#include "expertise/author_identity.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "expertise/author_identity.hpp"
 #include "expertise/openalex_evidence.hpp"
 
 namespace orvanta {
 namespace {
 
-const scholarlyInstitutionContext kGulf{.OrvantaInstitutionID = "gulf",
-                                        .Name = "Gulf Tech",
-                                        .RootURL = "https://www.gulf.edu/"};
+const scholarlyInstitutionContext kGulf{
+    .OrvantaInstitutionID = "gulf", .Name = "Gulf Tech", .RootURL = "https://www.gulf.edu/"};
 const oaInstitution kGulfInstitution{.ID = "https://openalex.org/I7", .DisplayName = "Gulf Tech"};
 
 Faculty person(std::string name, std::string orcid = "") {
@@ -24,8 +24,10 @@ Faculty person(std::string name, std::string orcid = "") {
 
 oaAuthor candidate(std::string id, std::string name, std::int64_t works, bool atGulf,
                    std::string orcid = "") {
-  oaAuthor a{.ID = "https://openalex.org/" + id, .DisplayName = std::move(name),
-             .ORCID = std::move(orcid), .WorksCount = works};
+  oaAuthor a{.ID = "https://openalex.org/" + id,
+             .DisplayName = std::move(name),
+             .ORCID = std::move(orcid),
+             .WorksCount = works};
   if (atGulf) a.LastKnownInstitutions = {kGulfInstitution};
   return a;
 }
@@ -39,10 +41,11 @@ TEST(AuthorIdentity, PerfectNameAffiliationAndOtherORCID) {
   EXPECT_GT(fit, 0);
   auto scored = scoreAuthorIdentityForInstitution(ana, a, kGulf);
   EXPECT_EQ(scored.score, 50 + 40 - 35 + fit + 3);
-  EXPECT_EQ(scored.reasons,
-            (std::vector<std::string>{
-                "exact/near-exact scholarly author name", "OpenAlex affiliation resolves to Gulf Tech",
-                "publication topics are compatible with department/imported research evidence"}));
+  EXPECT_EQ(
+      scored.reasons,
+      (std::vector<std::string>{
+          "exact/near-exact scholarly author name", "OpenAlex affiliation resolves to Gulf Tech",
+          "publication topics are compatible with department/imported research evidence"}));
 
   a.ORCID = "0000-0001";
   EXPECT_EQ(scoreAuthorIdentityForInstitution(ana, a, kGulf).score, 100);
@@ -51,16 +54,16 @@ TEST(AuthorIdentity, PerfectNameAffiliationAndOtherORCID) {
 TEST(AuthorIdentity, RosterAnchorOnlyForNearExactNameWithoutAffiliation) {
   Faculty ana = person("Ana Diaz");
   ana.ProfileURL = "https://eng.gulf.edu/people/ana";
-  auto anchored = scoreAuthorIdentityForInstitution(ana, candidate("A1", "Ana Diaz", 0, false),
-                                                    kGulf);
+  auto anchored =
+      scoreAuthorIdentityForInstitution(ana, candidate("A1", "Ana Diaz", 0, false), kGulf);
   EXPECT_EQ(anchored.score, 50 + 22);
   EXPECT_EQ(anchored.reasons.back(),
             "ORVANTA profile URL is hosted by Gulf Tech; current OpenAlex affiliation may lag the "
             "roster");
   // A weaker name gets no anchor; a matching affiliation takes its place.
-  EXPECT_EQ(scoreAuthorIdentityForInstitution(ana, candidate("A1", "Ana X Diaz", 0, false), kGulf)
-                .score,
-            42);
+  EXPECT_EQ(
+      scoreAuthorIdentityForInstitution(ana, candidate("A1", "Ana X Diaz", 0, false), kGulf).score,
+      42);
   EXPECT_EQ(
       scoreAuthorIdentityForInstitution(ana, candidate("A1", "Ana Diaz", 0, true), kGulf).score,
       90);
@@ -95,12 +98,12 @@ struct PoolCase {
 
 TEST(AuthorPool, AcceptanceNeedsScoreAndLead) {
   Faculty ana = person("Ana Diaz", "0000-0001");
-  oaAuthor c78 = candidate("A78", "Ama Diaz", 54, true);               // 34 + 40 + 4
-  oaAuthor c85 = candidate("A85", "Ana X Diaz", 20, true);             // 42 + 40 + 3
+  oaAuthor c78 = candidate("A78", "Ama Diaz", 54, true);                  // 34 + 40 + 4
+  oaAuthor c85 = candidate("A85", "Ana X Diaz", 20, true);                // 42 + 40 + 3
   oaAuthor c80 = candidate("A80", "Ana Y Diaz", 20, false, "0000-0001");  // 42 + 35 + 3
   oaAuthor c80b = candidate("A80b", "Ana Z Diaz", 20, false, "0000-0001");
-  oaAuthor c95 = candidate("A95", "Ana Diaz", 148, true);              // 50 + 40 + 5
-  oaAuthor c90 = candidate("A90", "Ana Diaz", 0, true);                // 50 + 40
+  oaAuthor c95 = candidate("A95", "Ana Diaz", 148, true);  // 50 + 40 + 5
+  oaAuthor c90 = candidate("A90", "Ana Diaz", 0, true);    // 50 + 40
   // 0 + 40 + 35 + 5 would lead, but another surname keeps it out entirely.
   oaAuthor otherSurname = candidate("AX", "Ana Lopez", 148, true, "0000-0001");
   const PoolCase cases[] = {

@@ -1,11 +1,11 @@
 // Person names against scholarly author names, name variants and ORCID forms.
 
+#include "expertise/author_names.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "expertise/author_names.hpp"
 
 namespace orvanta {
 namespace {
@@ -37,9 +37,9 @@ TEST(AuthorNameScore, Table) {
 }
 
 TEST(FacultyNameVariants, NicknameGivesFormalAndShortForms) {
-  EXPECT_EQ(facultyNameVariants("  Katherine (Kate) Miller "),
-            (std::vector<std::string>{"Katherine (Kate) Miller", "Katherine Miller",
-                                      "Kate Miller"}));
+  EXPECT_EQ(
+      facultyNameVariants("  Katherine (Kate) Miller "),
+      (std::vector<std::string>{"Katherine (Kate) Miller", "Katherine Miller", "Kate Miller"}));
   // Forms equal after normalisation are dropped; an empty name has none.
   EXPECT_EQ(facultyNameVariants("Jo Smith"), std::vector<std::string>{"Jo Smith"});
   EXPECT_EQ(facultyNameVariants("Jo () Smith"),

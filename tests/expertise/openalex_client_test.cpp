@@ -1,6 +1,8 @@
 // The keyed OpenAlex request with its retries, the works query and the
 // per-provider outcome fields, against a fake OpenAlex on 127.0.0.1.
 
+#include "expertise/openalex_client.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include "core/api_keys.hpp"
 #include "core/services.hpp"
 #include "expertise/clock_fixture.hpp"
-#include "expertise/openalex_client.hpp"
 #include "expertise/provider_attempts.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_openalex.hpp"

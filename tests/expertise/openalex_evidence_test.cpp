@@ -1,6 +1,8 @@
 // Resolving a person's institution and author against a fake OpenAlex, and
 // the profile or error the OpenAlex provider ends with.
 
+#include "expertise/openalex_evidence.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "core/services.hpp"
 #include "expertise/clock_fixture.hpp"
 #include "expertise/openalex_client.hpp"
-#include "expertise/openalex_evidence.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_openalex.hpp"
 #include "support/fake_server.hpp"
@@ -85,8 +86,11 @@ Faculty person(std::string name) { return Faculty{.ID = "p1", .Name = std::move(
 oaInstitution alpha(int others) {
   std::string name = "Alpha";
   for (int i = 0; i < others; ++i) name += " w" + std::to_string(10 + i);
-  return {.ID = FakeOpenAlex::uri("I9"), .DisplayName = name, .CountryCode = "US",
-          .Type = "education", .HomepageURL = "https://alpha.edu"};
+  return {.ID = FakeOpenAlex::uri("I9"),
+          .DisplayName = name,
+          .CountryCode = "US",
+          .Type = "education",
+          .HomepageURL = "https://alpha.edu"};
 }
 
 TEST_F(OpenAlexEvidence, InstitutionResolution) {
@@ -105,7 +109,8 @@ TEST_F(OpenAlexEvidence, InstitutionResolution) {
   Fetcher fresh;
   auto failed = resolveOpenAlexInstitution(fresh, kGulf);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().text(), "OpenAlex institution lookup failed for \"Gulf Tech\": OpenAlex HTTP 404");
+  EXPECT_EQ(failed.error().text(),
+            "OpenAlex institution lookup failed for \"Gulf Tech\": OpenAlex HTTP 404");
 }
 
 TEST_F(OpenAlexEvidence, InstitutionAttachedFrom68) {

@@ -1,6 +1,8 @@
 // Abstracts, recency and the fresh OpenAlex profile of an author. The clock
 // is pinned to 15 June 2026.
 
+#include "expertise/openalex_profile.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "expertise/clock_fixture.hpp"
-#include "expertise/openalex_profile.hpp"
 
 namespace orvanta {
 namespace {
@@ -34,7 +35,9 @@ TEST(ReconstructAbstract, Table) {
        1600,
        "a" + std::string(1599, ' ')},
       {"trailing blank words trimmed", {{{"a", {0}}, {" ", {3}}}}, 1600, "a"},
-      {"the cut keeps whole characters", {{{"\xC3\xA9\xC3\xA9\xC3\xA9", {0}}}}, 5,
+      {"the cut keeps whole characters",
+       {{{"\xC3\xA9\xC3\xA9\xC3\xA9", {0}}}},
+       5,
        "\xC3\xA9\xC3\xA9"},
       {"no limit", {{{"a", {0}}, {"b", {1}}}}, 0, "a b"},
   };
@@ -68,8 +71,9 @@ oaWork work(int n, std::int64_t year, std::int64_t cited = 0) {
            .DOI = "https://doi.org/10.1/" + std::to_string(n),
            .CitedByCount = cited};
   w.Topics = {topic("T1", "Robot Control", 0.9)};
-  w.Authorships = {oaAuthorship{.Author = {.ID = "https://openalex.org/A1"}},
-                   oaAuthorship{.Author = {.ID = "https://openalex.org/A" + std::to_string(100 + n % 3)}}};
+  w.Authorships = {
+      oaAuthorship{.Author = {.ID = "https://openalex.org/A1"}},
+      oaAuthorship{.Author = {.ID = "https://openalex.org/A" + std::to_string(100 + n % 3)}}};
   return w;
 }
 
@@ -80,9 +84,8 @@ std::vector<oaWork> works(int n, int recent) {
   return out;
 }
 
-const oaAuthor kAuthor{.ID = "https://openalex.org/A1",
-                       .ORCID = "https://orcid.org/0000-0001",
-                       .WorksCount = 120};
+const oaAuthor kAuthor{
+    .ID = "https://openalex.org/A1", .ORCID = "https://orcid.org/0000-0001", .WorksCount = 120};
 
 TEST_F(OpenAlexProfile, TierStatusAndConfidences) {
   auto verified = buildExpertiseProfile(kAuthor, 90, {"why"}, works(25, 6));

@@ -1,19 +1,20 @@
 // A person's institution context and how OpenAlex institutions are compared
 // with it.
 
+#include "expertise/scholarly_context.hpp"
+
 #include <gtest/gtest.h>
 
 #include "core/defaults.hpp"
 #include "expertise/institution_label.hpp"
-#include "expertise/scholarly_context.hpp"
 
 namespace orvanta {
 namespace {
 
 State hierarchy() {
   State s;
-  s.Institutions = {Institution{.ID = "gulf", .Name = " Gulf Tech ", .RootURL = "https://gulf.edu/",
-                                .Manual = true}};
+  s.Institutions = {Institution{
+      .ID = "gulf", .Name = " Gulf Tech ", .RootURL = "https://gulf.edu/", .Manual = true}};
   s.Colleges = {College{.ID = "gulf-sci", .InstitutionID = "gulf", .Name = "Science "},
                 College{.ID = "qru-eng", .InstitutionID = "qru", .Name = "QRU Engineering"}};
   s.Departments = {Department{.ID = "d1", .CollegeID = "gulf-sci", .Name = " Physics"}};
@@ -21,8 +22,8 @@ State hierarchy() {
 }
 
 TEST(FacultyScholarlyContext, FromTheHierarchy) {
-  auto ctx = facultyScholarlyContext(hierarchy(), Faculty{.CollegeID = " gulf-sci ",
-                                                         .DepartmentID = "d1"});
+  auto ctx = facultyScholarlyContext(hierarchy(),
+                                     Faculty{.CollegeID = " gulf-sci ", .DepartmentID = "d1"});
   EXPECT_EQ(ctx.OrvantaInstitutionID, "gulf");
   EXPECT_EQ(ctx.Name, "Gulf Tech");
   EXPECT_EQ(ctx.RootURL, "https://gulf.edu/");
@@ -65,7 +66,9 @@ TEST(InstitutionHosts, HostFamilies) {
 
 TEST(InstitutionCandidateScore, NameSiteCountryTypeAndSisterCampuses) {
   scholarlyInstitutionContext gulf{.Name = "Gulf Tech", .RootURL = "https://www.gulf.edu/"};
-  oaInstitution x{.DisplayName = "Gulf Tech", .CountryCode = "us", .Type = "Education",
+  oaInstitution x{.DisplayName = "Gulf Tech",
+                  .CountryCode = "us",
+                  .Type = "Education",
                   .HomepageURL = "http://research.gulf.edu"};
   EXPECT_EQ(institutionCandidateScore(gulf, x), 120 + 55 + 4 + 4);
   // An alternative name adds 110 once; a partial name scores its token overlap.
@@ -94,8 +97,8 @@ TEST(AffiliationTests, IdLineageRorNameAndSite) {
   EXPECT_TRUE(institutionMatchesOpenAlexTarget({.ID = "I1"}, target));
   EXPECT_TRUE(institutionMatchesOpenAlexTarget(
       {.ID = "I9", .Lineage = {"https://openalex.org/I9", "https://openalex.org/I1"}}, target));
-  EXPECT_TRUE(institutionMatchesOpenAlexTarget({.ID = "I9", .ROR = " HTTPS://ror.org/05X "},
-                                               target));
+  EXPECT_TRUE(
+      institutionMatchesOpenAlexTarget({.ID = "I9", .ROR = " HTTPS://ror.org/05X "}, target));
   EXPECT_FALSE(institutionMatchesOpenAlexTarget({.ID = "I9"}, target));
 
   scholarlyInstitutionContext ctx{.Name = "Gulf Tech", .RootURL = "https://gulf.edu"};

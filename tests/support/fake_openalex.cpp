@@ -155,8 +155,8 @@ void FakeOpenAlex::addInstitution(oaInstitution institution) {
 void FakeOpenAlex::addAuthor(oaAuthor author, std::vector<oaWork> works) {
   std::lock_guard lock(world_->mu);
   for (auto& w : works) {
-    w.Authorships.push_back(oaAuthorship{.Author = oaAuthor{.ID = author.ID,
-                                                            .DisplayName = author.DisplayName}});
+    w.Authorships.push_back(
+        oaAuthorship{.Author = oaAuthor{.ID = author.ID, .DisplayName = author.DisplayName}});
   }
   auto& mine = world_->works[oaID(author.ID)];
   mine.insert(mine.end(), works.begin(), works.end());
