@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-
 #include "core/api_keys.hpp"
+#include "core/replaceable_wait.hpp"
 #include "core/services.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
@@ -20,26 +19,9 @@ constexpr std::size_t kBodyLimit = 18'874'368;  // 18 MiB
 constexpr auto kAttemptTimeout = std::chrono::seconds(8);
 constexpr int kWorkYears = 10;
 
-std::mutex waitMu;
-OpenAlexWait& waitOverride() {
-  static OpenAlexWait wait;
-  return wait;
-}
-
-// Waits before another attempt. A cancelled job wakes at once; its next
+// The wait before another attempt. A cancelled job wakes at once; its next
 // attempts fail at once as well, so the request still ends with its error.
-void waitBetweenAttempts(const Context& ctx, std::chrono::nanoseconds d) {
-  OpenAlexWait wait;
-  {
-    std::lock_guard lock(waitMu);
-    wait = waitOverride();
-  }
-  if (wait) {
-    wait(ctx, d);
-  } else {
-    sleepFor(ctx, d);
-  }
-}
+ReplaceableWait waitBetweenAttempts;
 
 std::string requestKey(const Fetcher& fetcher) {
   std::string key = trimSpace(fetcher.openAlexKey());
@@ -143,9 +125,6 @@ Result<std::vector<oaWork>> worksForAuthor(Fetcher& fetcher, std::string_view au
   return std::move(list.Results);
 }
 
-void setOpenAlexWaitForTesting(OpenAlexWait wait) {
-  std::lock_guard lock(waitMu);
-  waitOverride() = std::move(wait);
-}
+void setOpenAlexWaitForTesting(OpenAlexWait wait) { waitBetweenAttempts.replace(std::move(wait)); }
 
 }  // namespace orvanta
