@@ -13,6 +13,9 @@ enum class ErrorKind {
   Failed,     // any ordinary failure; the message says what
   Cancelled,  // the job's context was cancelled
   Deadline,   // the context's deadline passed
+  // A scholarly provider searched completely and found no author that met its
+  // confidence threshold: a "no match", which is not a failure.
+  AuthorNoMatch,
 };
 
 // A failure value: an English sentence, plus its kind. Wrapping keeps the
@@ -37,6 +40,7 @@ struct Error {
   }
   bool isCancelled() const { return kind == ErrorKind::Cancelled; }
   bool isDeadline() const { return kind == ErrorKind::Deadline; }
+  bool isAuthorNoMatch() const { return kind == ErrorKind::AuthorNoMatch; }
   const std::string& text() const { return message; }
 };
 

@@ -10,6 +10,7 @@ namespace {
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+int hexDigit(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 bool isUnreserved(char c) {
   return isAlpha(c) || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '~';
 }
@@ -232,6 +233,39 @@ std::string encodeQuery(std::vector<std::pair<std::string, std::string>> pairs) 
     out += queryEscape(k) + "=" + queryEscape(v);
   }
   return out;
+}
+
+std::optional<std::string> queryUnescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out.push_back(' ');
+    } else if (s[i] != '%') {
+      out.push_back(s[i]);
+    } else if (i + 2 < s.size() && isHex(s[i + 1]) && isHex(s[i + 2])) {
+      out.push_back(static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2])));
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view query) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!query.empty()) {
+    std::size_t amp = query.find('&');
+    std::string_view part = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (part.empty()) continue;
+    std::size_t eq = part.find('=');
+    auto key = queryUnescape(part.substr(0, eq));
+    auto value = queryUnescape(eq == std::string_view::npos ? "" : part.substr(eq + 1));
+    if (key && value) pairs.emplace_back(std::move(*key), std::move(*value));
+  }
+  return pairs;
 }
 
 }  // namespace orvanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,12 @@ std::string urlHost(std::string_view url);
 std::string queryEscape(std::string_view s);
 // Path-segment escaping: as queryEscape, but space as %20.
 std::string pathEscape(std::string_view s);
+// The text of a query escape: "+" as space, %XX as its byte; nothing for a
+// broken escape.
+std::optional<std::string> queryUnescape(std::string_view s);
+// The key/value pairs of a query text in order; pairs with a broken escape
+// and empty parts are skipped.
+std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view query);
 // "k=v&k=v" with keys in byte order (stable for repeated keys), both escaped.
 std::string encodeQuery(std::vector<std::pair<std::string, std::string>> pairs);
 

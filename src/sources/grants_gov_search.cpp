@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
 #include <utility>
 
+#include "core/replaceable_wait.hpp"
 #include "core/services.hpp"
 #include "json/decode.hpp"
 #include "json/encode.hpp"
@@ -69,20 +69,7 @@ constexpr auto jsonFields(json::Tag<SearchReply>) {
                     json::field("data", &SearchReply::Data)};
 }
 
-std::mutex waitMu;
-GrantsGovWait& waitOverride() {
-  static GrantsGovWait wait;
-  return wait;
-}
-
-bool waitBetweenAttempts(const Context& ctx, std::chrono::nanoseconds d) {
-  GrantsGovWait wait;
-  {
-    std::lock_guard lock(waitMu);
-    wait = waitOverride();
-  }
-  return wait ? wait(ctx, d) : sleepFor(ctx, d);
-}
+ReplaceableWait waitBetweenAttempts;
 
 // A transport failure, 429 or 5xx: worth another attempt.
 bool retryable(const FetchReply& r) { return r.failed() || r.status == 429 || r.status >= 500; }
@@ -119,8 +106,7 @@ Result<SearchData> readPage(const Result<FetchReply>& sent) {
 }  // namespace
 
 void setGrantsGovWaitForTesting(GrantsGovWait wait) {
-  std::lock_guard lock(waitMu);
-  waitOverride() = std::move(wait);
+  waitBetweenAttempts.replace(std::move(wait));
 }
 
 GgHits grantsGovSearch(Fetcher& f, std::string_view agencies, std::string_view status,

@@ -40,6 +40,7 @@ RecordedRequest record(const httplib::Request& req) {
   r.path = req.path;
   if (size_t q = req.target.find('?'); q != std::string::npos) r.query = req.target.substr(q + 1);
   for (const auto& [name, value] : req.headers) r.headers.emplace(name, value);
+  for (const auto& [name, value] : req.params) r.params.emplace(name, value);
   r.body = req.body;
   r.remotePort = req.remote_port;
   return r;
@@ -96,6 +97,11 @@ std::string RecordedRequest::header(std::string_view name) const {
   return {};
 }
 
+std::string RecordedRequest::param(std::string_view name) const {
+  auto it = params.find(std::string(name));
+  return it == params.end() ? std::string() : it->second;
+}
+
 struct FakeServer::Impl {
   httplib::Server server;
   std::thread thread;
@@ -105,6 +111,7 @@ struct FakeServer::Impl {
   mutable std::condition_variable cv;  // new requests, and stopping
   bool stopping = false;
   std::map<std::string, Script> scripts;
+  FakeHandler handler;
   std::vector<RecordedRequest> requests;
 
   Impl() {
@@ -152,6 +159,15 @@ struct FakeServer::Impl {
     return it->second.take();
   }
 
+  std::optional<FakeReply> computed(const RecordedRequest& r) {
+    FakeHandler h;
+    {
+      std::lock_guard lock(mu);
+      h = handler;
+    }
+    return h ? h(r) : std::nullopt;
+  }
+
   void pause(std::chrono::milliseconds delay) {
     std::unique_lock lock(mu);
     cv.wait_for(lock, delay, [this] { return stopping; });
@@ -160,6 +176,7 @@ struct FakeServer::Impl {
   void handle(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest seen = record(req);
     std::optional<FakeReply> reply = script(seen);
+    if (!reply) reply = computed(seen);
     {
       std::lock_guard lock(mu);
       requests.push_back(std::move(seen));
@@ -237,6 +254,11 @@ void FakeServer::onSequence(std::string_view method, std::string_view path,
 
 void FakeServer::redirect(std::string_view path, std::string_view location, int status) {
   get(path, FakeReply::redirect(std::string(location), status));
+}
+
+void FakeServer::setHandler(FakeHandler handler) {
+  std::lock_guard lock(impl_->mu);
+  impl_->handler = std::move(handler);
 }
 
 std::vector<RecordedRequest> FakeServer::requests() const {

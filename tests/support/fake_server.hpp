@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,13 +39,19 @@ struct RecordedRequest {
   std::string method;
   std::string path;                                 // decoded path, without the query
   std::string query;                                // raw query text after "?", empty when none
+  std::multimap<std::string, std::string> params;   // the query decoded by the server
   std::multimap<std::string, std::string> headers;  // names as sent
   std::string body;
   int remotePort = 0;  // the client's port: equal ports mean one reused connection
 
   // The first value of a header, compared without regard to case; empty when absent.
   std::string header(std::string_view name) const;
+  // The first value of a query parameter; empty when absent.
+  std::string param(std::string_view name) const;
 };
+
+// Computes a reply from a request; nothing means "not mine".
+using FakeHandler = std::function<std::optional<FakeReply>(const RecordedRequest&)>;
 
 // An in-process stand-in for an outside service: an HTTP server on
 // 127.0.0.1 at a free port, on its own threads, that answers by method and
@@ -70,6 +77,10 @@ class FakeServer {
   // GET shorthands.
   void get(std::string_view path, FakeReply reply) { on("GET", path, std::move(reply)); }
   void redirect(std::string_view path, std::string_view location, int status = 302);
+  // Answers requests that no script matches, for services whose replies depend
+  // on the query; a handler that returns nothing leaves the 404. It runs on
+  // the server's threads, so what it reads must be safe to share.
+  void setHandler(FakeHandler handler);
 
   std::vector<RecordedRequest> requests() const;
   // Requests seen for method and path.
