@@ -9,7 +9,7 @@
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
 #include "core/dates.hpp"
-#include "core/settings_routes.hpp"
+#include "core/user_edit.hpp"
 #include "core/text.hpp"
 #include "core/write_json.hpp"
 #include "json/decode.hpp"
@@ -111,9 +111,32 @@ void applyMarks(const NewsMetaBody& body, NewsItem& record) {
   setTags(body.Tags, record.Tags);
 }
 
+// The marks of `from`, put back on `to`.
+void copyMarks(const Opportunity& from, Opportunity& to) {
+  to.Priority = from.Priority;
+  to.PriorityAt = from.PriorityAt;
+  to.CountdownPinned = from.CountdownPinned;
+  to.CountdownPinnedAt = from.CountdownPinnedAt;
+  to.Tags = from.Tags;
+}
+
+void copyMarks(const NewsItem& from, NewsItem& to) {
+  to.Priority = from.Priority;
+  to.PriorityAt = from.PriorityAt;
+  to.Tags = from.Tags;
+}
+
+// The first record with exactly this id, or nullptr.
+template <class Record>
+Record* findByID(List<Record>& records, const std::string& id) {
+  for (Record& record : records)
+    if (record.ID == id) return &record;
+  return nullptr;
+}
+
 // The shared steps of the mark routes: read the body, mark the first record
-// with exactly that id under the write lock, save. The record as marked, or
-// nothing after answering the failure. Marks are not matching inputs, so
+// with exactly that id under the write lock, save (a failed save takes the
+// marks back). The record as marked, or nothing after answering the failure. Marks are not matching inputs, so
 // matching is not marked pending.
 template <class Body, class Record>
 std::optional<Record> markRecord(App& app, const Request& req, Reply& reply,
@@ -121,21 +144,23 @@ std::optional<Record> markRecord(App& app, const Request& req, Reply& reply,
   if (!requirePost(req, reply)) return std::nullopt;
   auto body = readIdBody<Body>(req, reply);
   if (!body) return std::nullopt;
-  std::optional<Record> marked;
-  {
-    std::unique_lock lock(app.mu);
-    for (Record& record : app.state.*records) {
-      if (record.ID != body->ID) continue;
-      applyMarks(*body, record);
-      marked = record;
-      break;
+  UserEdit edit(app);
+  std::optional<Record> before, marked;
+  edit.apply([&](State& state) {
+    if (Record* record = findByID(state.*records, body->ID)) {
+      before = *record;
+      applyMarks(*body, *record);
+      marked = *record;
     }
-  }
+  });
   if (!marked) {
     replyText(reply, 404, notFound);
     return std::nullopt;
   }
-  if (!saveOrReport(app, reply)) return std::nullopt;
+  auto undo = [&](State& state) {
+    if (Record* record = findByID(state.*records, body->ID)) copyMarks(*before, *record);
+  };
+  if (!edit.saveOrUndo(reply, undo)) return std::nullopt;
   return marked;
 }
 

@@ -8,6 +8,8 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/state_json.hpp"
+#include "core/state_store.hpp"
+#include "support/refused_writes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta {
@@ -81,6 +83,71 @@ TEST_F(LoadApp, UnreadableFileIsKeptAsideAndNamedInTheWarning) {
   EXPECT_TRUE(app->dataWarning.starts_with("Saved state could not be used (")) << app->dataWarning;
   EXPECT_NE(app->dataWarning.find(aside), std::string::npos) << app->dataWarning;
   EXPECT_EQ(savedState().Sources.size(), 21u);
+}
+
+// A file that could not be read nor kept aside is never saved over, also
+// after the folder takes writes again; once the user moves it, saves resume.
+TEST_F(LoadApp, UnreadableFileThatCannotBeKeptAsideIsNeverOverwritten) {
+  const std::string broken = "{\"version\":\"2.2.80\",\"institutions\":[tru";
+  fs::create_directories(dataDir());
+  writeFile(statePath(), broken);
+  std::unique_ptr<App> app;
+  {
+    test_support::RefusedWrites refused(dataDir());
+    if (!refused.refusing()) GTEST_SKIP() << "this system lets every write through";
+    app = loadAppFrom({dataDir(), dir / "radar", ""});
+  }
+  EXPECT_NE(app->dataWarning.find("could not be kept aside"), std::string::npos)
+      << app->dataWarning;
+  auto refused = save(*app);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().text().find(statePath()), std::string::npos) << refused.error().text();
+  EXPECT_EQ(readFile(statePath()), broken);
+
+  fs::rename(statePath(), dir / "kept-by-the-user.json");
+  EXPECT_TRUE(save(*app).has_value());
+  EXPECT_EQ(savedState().Version, "2.2.86");
+}
+
+// Saving drops what this version does not know, so a newer file is copied
+// first, byte for byte.
+TEST_F(LoadApp, NewerVersionIsCopiedAsideBeforeTheFirstSave) {
+  const std::string newer = "\xEF\xBB\xBF{\"version\":\"2.10.0\",\"strongMatchThreshold\":70,"
+                            "\"futureMember\":{\"kept\":true}}";
+  auto app = load(newer.c_str());
+  std::string copy = dataDir() + "/state.json.from-2.10.0";
+  EXPECT_EQ(readFile(copy), newer);
+  EXPECT_NE(app->dataWarning.find("written by ORVANTA 2.10.0"), std::string::npos)
+      << app->dataWarning;
+  EXPECT_NE(app->dataWarning.find(copy), std::string::npos) << app->dataWarning;
+  EXPECT_EQ(savedState().StrongMatchThreshold, 70) << "the byte-order mark is skipped";
+  EXPECT_EQ(savedState().Version, "2.2.86");
+}
+
+TEST_F(LoadApp, SameOrOlderVersionsAreNotCopied) {
+  for (const char* version : {"2.2.86", "2.2.9", "1.99.99", " 2.2.86 ", "2.2.86-beta", "abc"}) {
+    load((std::string(R"({"version":")") + version + "\"}").c_str());
+    for (const auto& entry : fs::directory_iterator(dataDir())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("state.json.from-")) << version;
+    }
+  }
+}
+
+TEST_F(LoadApp, NewerVersionThatCannotBeCopiedIsNeverOverwritten) {
+  const std::string newer = R"({"version":"3.0.0","futureMember":1})";
+  fs::create_directories(dataDir());
+  writeFile(statePath(), newer);
+  std::unique_ptr<App> app;
+  {
+    test_support::RefusedWrites refused(dataDir());
+    if (!refused.refusing()) GTEST_SKIP() << "this system lets every write through";
+    app = loadAppFrom({dataDir(), dir / "radar", ""});
+  }
+  EXPECT_NE(app->dataWarning.find("could not be copied aside"), std::string::npos)
+      << app->dataWarning;
+  EXPECT_EQ(app->state.Version, "2.2.86");
+  EXPECT_FALSE(save(*app).has_value());
+  EXPECT_EQ(readFile(statePath()), newer);
 }
 
 TEST_F(LoadApp, EmptyVersionIsTreatedLikeAMissingFile) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -58,7 +60,8 @@ class Program {
   fs::path dataDir() const { return exe_.parent_path() / "orvanta_data"; }
   fs::path statePath() const { return dataDir() / "state.json"; }
 
-  pid_t start(std::vector<std::string> args) {
+  // Starts the program; its standard error goes to errorFile when one is given.
+  pid_t start(std::vector<std::string> args, const fs::path& errorFile = {}) {
     std::vector<std::string> argv{exe_.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv, cenv;
@@ -66,8 +69,15 @@ class Program {
     cargv.push_back(nullptr);
     for (auto& e : env_) cenv.push_back(e.data());
     cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errorFile.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, exe_.c_str(), nullptr, nullptr, cargv.data(), cenv.data()), 0);
+    EXPECT_EQ(::posix_spawn(&pid, exe_.c_str(), &actions, nullptr, cargv.data(), cenv.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     started_.push_back(pid);
     return pid;
   }
