@@ -14,12 +14,11 @@ namespace {
 constexpr auto kRetryPause = std::chrono::milliseconds(200);
 
 void tellWaiting(const DataDirectory& where, const std::string& owner) {
-  std::string message =
-      owner.starts_with("update")
-          ? "ORVANTA is waiting for the scheduled update (" + owner +
-                ") to finish with the data folder " + where.dataDir
-          : "ORVANTA is waiting for the other ORVANTA process (" + owner +
-                ") that holds the data folder " + where.dataDir;
+  std::string message = owner.starts_with("update")
+                            ? "ORVANTA is waiting for the scheduled update (" + owner +
+                                  ") to finish with the data folder " + where.dataDir
+                            : "ORVANTA is waiting for the other ORVANTA process (" + owner +
+                                  ") that holds the data folder " + where.dataDir;
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   ORV_LOG("{}", message);

@@ -9,8 +9,8 @@
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
 #include "core/dates.hpp"
-#include "core/user_edit.hpp"
 #include "core/text.hpp"
+#include "core/user_edit.hpp"
 #include "core/write_json.hpp"
 #include "json/decode.hpp"
 #include "refresh/opportunity_tags.hpp"
@@ -136,8 +136,8 @@ Record* findByID(List<Record>& records, const std::string& id) {
 
 // The shared steps of the mark routes: read the body, mark the first record
 // with exactly that id under the write lock, save (a failed save takes the
-// marks back). The record as marked, or nothing after answering the failure. Marks are not matching inputs, so
-// matching is not marked pending.
+// marks back). The record as marked, or nothing after answering the failure. Marks are not matching
+// inputs, so matching is not marked pending.
 template <class Body, class Record>
 std::optional<Record> markRecord(App& app, const Request& req, Reply& reply,
                                  List<Record> State::*records, std::string_view notFound) {

@@ -230,8 +230,9 @@ Status runApplication(const RunOptions& options) {
   // The folder is claimed before the load: the load saves, and a second
   // process must never write over the state another one holds. An
   // interactive start waits for a headless update; an update never waits.
-  auto claim = claimDataFolder(
-      where, options.updateOnly ? ClaimRules{"update", {}} : ClaimRules{"serve", kWaitForUpdateLimit});
+  auto claim =
+      claimDataFolder(where, options.updateOnly ? ClaimRules{"update", {}}
+                                                : ClaimRules{"serve", kWaitForUpdateLimit});
   if (!claim) return fail(claim.error());
   if (!claim->servingURL.empty()) return handOver(nullptr, claim->servingURL, options);
   if (!claim->lock) {

@@ -31,7 +31,6 @@ inline constexpr auto jsonFields(json::Tag<ThresholdReply>) {
                     json::field("value", &ThresholdReply::Value)};
 }
 
-
 struct EnabledReply {
   bool Ok = true;
   bool Enabled = false;

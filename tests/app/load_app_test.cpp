@@ -112,8 +112,9 @@ TEST_F(LoadApp, UnreadableFileThatCannotBeKeptAsideIsNeverOverwritten) {
 // Saving drops what this version does not know, so a newer file is copied
 // first, byte for byte.
 TEST_F(LoadApp, NewerVersionIsCopiedAsideBeforeTheFirstSave) {
-  const std::string newer = "\xEF\xBB\xBF{\"version\":\"2.10.0\",\"strongMatchThreshold\":70,"
-                            "\"futureMember\":{\"kept\":true}}";
+  const std::string newer =
+      "\xEF\xBB\xBF{\"version\":\"2.10.0\",\"strongMatchThreshold\":70,"
+      "\"futureMember\":{\"kept\":true}}";
   auto app = load(newer.c_str());
   std::string copy = dataDir() + "/state.json.from-2.10.0";
   EXPECT_EQ(readFile(copy), newer);

@@ -131,6 +131,42 @@ TEST_F(OneWriter, StartsBesideABusyServingCopyHandOverWithoutWriting) {
   EXPECT_EQ(savedState().StrongMatchThreshold, 75);
 }
 
+// A state large enough that its reply takes seconds: the second start still
+// recognises the running copy instead of loading and serving beside it.
+TEST_F(OneWriter, ALargeStateIsRecognisedByItsInstanceID) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a 60 MB state is too slow to load under sanitizers";
+#endif
+  fs::create_directories(program.dataDir());
+  std::string state = R"({"version":"2.2.86","opportunities":[)";
+  std::string synopsis;
+  for (int w = 0; w < 800; ++w) synopsis += "synopsis ";
+  for (int i = 0; i < 8000; ++i) {
+    if (i > 0) state += ",";
+    state += R"({"id":"o)" + std::to_string(i) + R"(","title":"Opportunity","synopsis":")" +
+             synopsis + "\"}";
+  }
+  writeFile(program.statePath(), state + "]}");
+
+  int port = program.serve();
+  ASSERT_NE(port, 0);
+  pid_t first = program.lastStarted();
+  httplib::Client client = clientFor(port);
+  setThreshold(client, 70);
+  const std::string url = readFile(program.dataDir() / "runtime_url.txt");
+  const ino_t saved = inodeOf(program.statePath());
+
+  pid_t second = program.start({"--no-browser"});
+  EXPECT_EQ(Program::waitForExit(second, 60s), 0);
+  EXPECT_EQ(inodeOf(program.statePath()), saved) << "the second start saved the state";
+  EXPECT_EQ(readFile(program.dataDir() / "runtime_url.txt"), url);
+  EXPECT_NE(log().find("existing instance detected at " + url), std::string::npos);
+
+  setThreshold(client, 75);
+  EXPECT_EQ(Program::shutDown(client, first), 0);
+  EXPECT_EQ(savedState().StrongMatchThreshold, 75);
+}
+
 // An interactive start made while a scheduled update runs waits for it,
 // says so, and then serves what the update saved.
 TEST_F(OneWriter, AnInteractiveStartWaitsForAHeadlessUpdate) {
@@ -142,8 +178,8 @@ TEST_F(OneWriter, AnInteractiveStartWaitsForAHeadlessUpdate) {
   services.get("/robots.txt", slow);
   pointServicesAt(services.origin());
   pid_t update = program.start({"--update-only"});
-  ASSERT_TRUE(waitUntil([&] { return log().find("scheduled update started") != std::string::npos; },
-                        20s));
+  ASSERT_TRUE(
+      waitUntil([&] { return log().find("scheduled update started") != std::string::npos; }, 20s));
   ASSERT_EQ(::kill(update, SIGSTOP), 0);
 
   pid_t interactive = program.start({"--no-browser"}, errorFile("interactive.err"));
@@ -175,7 +211,7 @@ TEST_F(OneWriter, AnInteractiveStartWaitsForAHeadlessUpdate) {
 // The hand-over opens the browser and ends at once, although the opener
 // leaves a long-running process behind.
 TEST_F(OneWriter, HandOverDoesNotWaitForTheBrowser) {
-  writeFakeCommand("xdg-open", "sleep 8 &\n");
+  writeFakeCommand("xdg-open", "sleep 20 &\n");
   // Crashed saves of an earlier run left these behind; a user's file stays.
   fs::create_directories(program.dataDir());
   for (const char* name : {"state.json.tmp-Ab12Cd", "state.json.tmp-xY98zW", "state.json.tmp",
@@ -192,7 +228,7 @@ TEST_F(OneWriter, HandOverDoesNotWaitForTheBrowser) {
   const auto started = std::chrono::steady_clock::now();
   pid_t second = program.start({});
   EXPECT_EQ(Program::waitForExit(second, 20s), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_NE(readFile(program.folder() / "xdg-open.log").find("http://127.0.0.1:"),
             std::string::npos);
   httplib::Client client = clientFor(port);

@@ -334,7 +334,8 @@ TEST_F(Routes, SchedulerWithAFailedSaveLeavesTheTaskAlone) {
   EXPECT_TRUE(refused->body.starts_with("save state: ")) << refused->body;
   ASSERT_TRUE(enabled);
   EXPECT_EQ(enabled->body, "{\"ok\":true,\"enabled\":true}\n");
-  EXPECT_EQ(readFile(dir_.path() / "crontab.log"), "-l\n-\n") << "only the good request ran crontab";
+  EXPECT_EQ(readFile(dir_.path() / "crontab.log"), "-l\n-\n")
+      << "only the good request ran crontab";
   EXPECT_TRUE(decodeState(readFile(fs::path(dataDir()) / "state.json")).value().BackgroundEnabled);
 }
 

@@ -216,9 +216,13 @@ TEST(LeftoverTempFiles, OnlyTheProgramsOwnNamesAreRemoved) {
   TempDir dir;
   const char* leftovers[] = {"state.json.tmp-a1B2c3", "state.json.tmp-XXXXXX", "state.json.tmp",
                              "openai_api_key.txt.tmp-Zz9900"};
-  const char* kept[] = {"state.json", "state.json.tmp-1234567", "state.json.tmp-12345",
-                        "state.json.tmp-ab.c12", "other.json.tmp-a1B2c3",
-                        "state.json.unreadable-20250304-090500", "notes.txt"};
+  const char* kept[] = {"state.json",
+                        "state.json.tmp-1234567",
+                        "state.json.tmp-12345",
+                        "state.json.tmp-ab.c12",
+                        "other.json.tmp-a1B2c3",
+                        "state.json.unreadable-20250304-090500",
+                        "notes.txt"};
   for (const char* name : leftovers) writeFile(dir.path() / name, "x");
   for (const char* name : kept) writeFile(dir.path() / name, "x");
   fs::create_directories(dir.path() / "state.json.tmp-folder");

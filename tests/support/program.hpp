@@ -3,9 +3,9 @@
 // The built program in a folder of its own, started as a separate process
 // with every outside service pointed where the test says.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
