@@ -111,21 +111,6 @@ void applyMarks(const NewsMetaBody& body, NewsItem& record) {
   setTags(body.Tags, record.Tags);
 }
 
-// The marks of `from`, put back on `to`.
-void copyMarks(const Opportunity& from, Opportunity& to) {
-  to.Priority = from.Priority;
-  to.PriorityAt = from.PriorityAt;
-  to.CountdownPinned = from.CountdownPinned;
-  to.CountdownPinnedAt = from.CountdownPinnedAt;
-  to.Tags = from.Tags;
-}
-
-void copyMarks(const NewsItem& from, NewsItem& to) {
-  to.Priority = from.Priority;
-  to.PriorityAt = from.PriorityAt;
-  to.Tags = from.Tags;
-}
-
 // The first record with exactly this id, or nullptr.
 template <class Record>
 Record* findByID(List<Record>& records, const std::string& id) {
@@ -158,7 +143,7 @@ std::optional<Record> markRecord(App& app, const Request& req, Reply& reply,
     return std::nullopt;
   }
   auto undo = [&](State& state) {
-    if (Record* record = findByID(state.*records, body->ID)) copyMarks(*before, *record);
+    if (Record* record = findByID(state.*records, body->ID)) copyUserMarks(*before, *record);
   };
   if (!edit.saveOrUndo(reply, undo)) return std::nullopt;
   return marked;

@@ -10,6 +10,7 @@
 #include "core/ids.hpp"
 #include "core/text.hpp"
 #include "matching/fingerprints.hpp"
+#include "refresh/opportunity_tags.hpp"
 #include "sources/page_links.hpp"
 
 namespace orvanta {
@@ -31,9 +32,7 @@ NewsCollector::NewsCollector(const std::vector<NewsItem>& prior, std::string pop
 }
 
 void NewsCollector::carryOver(const NewsItem& prior, NewsItem& item) const {
-  item.Priority = prior.Priority;
-  item.PriorityAt = prior.PriorityAt;
-  item.Tags = prior.Tags;
+  copyUserMarks(prior, item);
   if (prior.MatchFingerprint.empty() ||
       prior.MatchFingerprint != newsMatchFingerprint(population_, item)) {
     return;

@@ -3,18 +3,15 @@
 #include <span>
 
 #include "refresh/history.hpp"
+#include "refresh/opportunity_tags.hpp"
 
 namespace orvanta {
 
 namespace {
 
 // The user's marks that a record changed meanwhile carries to its counterpart.
-void copyUserMarks(const Opportunity& live, Opportunity& to) {
-  to.Priority = live.Priority;
-  to.PriorityAt = live.PriorityAt;
-  to.CountdownPinned = live.CountdownPinned;
-  to.CountdownPinnedAt = live.CountdownPinnedAt;
-  to.Tags = live.Tags;
+void carryUserMarks(const Opportunity& live, Opportunity& to) {
+  copyUserMarks(live, to);
   to.HistoricalQueryTerms = live.HistoricalQueryTerms;
 }
 
@@ -68,7 +65,7 @@ void OpportunityReconciler::reconcileLocked(const std::vector<Opportunity>& live
       *target = record;
       target->Historical = true;
     } else {
-      copyUserMarks(record, *target);
+      carryUserMarks(record, *target);
     }
   }
   if (addedMeanwhile.empty()) return;
@@ -91,9 +88,7 @@ void NewsMarksReconciler::reconcileLocked(const std::vector<NewsItem>& live,
       continue;
     }
     if (const auto it = freshByID.find(item.ID); it != freshByID.end()) {
-      it->second->Priority = item.Priority;
-      it->second->PriorityAt = item.PriorityAt;
-      it->second->Tags = item.Tags;
+      copyUserMarks(item, *it->second);
     }
   }
 }
