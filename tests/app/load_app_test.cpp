@@ -85,28 +85,39 @@ TEST_F(LoadApp, UnreadableFileIsKeptAsideAndNamedInTheWarning) {
   EXPECT_EQ(savedState().Sources.size(), 21u);
 }
 
-// A file that could not be read nor kept aside is never saved over, also
-// after the folder takes writes again; once the user moves it, saves resume.
-TEST_F(LoadApp, UnreadableFileThatCannotBeKeptAsideIsNeverOverwritten) {
-  const std::string broken = "{\"version\":\"2.2.80\",\"institutions\":[tru";
-  fs::create_directories(dataDir());
-  writeFile(statePath(), broken);
-  std::unique_ptr<App> app;
-  {
-    test_support::RefusedWrites refused(dataDir());
-    if (!refused.refusing()) GTEST_SKIP() << "this system lets every write through";
-    app = loadAppFrom({dataDir(), dir / "radar", ""});
-  }
-  EXPECT_NE(app->dataWarning.find("could not be kept aside"), std::string::npos)
-      << app->dataWarning;
-  auto refused = save(*app);
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_NE(refused.error().text().find(statePath()), std::string::npos) << refused.error().text();
-  EXPECT_EQ(readFile(statePath()), broken);
+// A file that must not be replaced (unreadable, or written by a newer
+// version) and that cannot be kept aside is never saved over, also after the
+// folder takes writes again; once the user moves it, saves resume.
+TEST_F(LoadApp, AFileThatCannotBeKeptAsideIsNeverOverwritten) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* warning;
+  } cases[] = {
+      {"unreadable", "{\"version\":\"2.2.80\",\"institutions\":[tru", "could not be kept aside"},
+      {"newer", R"({"version":"3.0.0","futureMember":1})", "could not be copied aside"},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(dataDir());
+    writeFile(statePath(), c.content);
+    std::unique_ptr<App> app;
+    {
+      test_support::RefusedWrites refused(dataDir());
+      if (!refused.refusing()) GTEST_SKIP() << "this system lets every write through";
+      app = loadAppFrom({dataDir(), dir / "radar", ""});
+    }
+    EXPECT_NE(app->dataWarning.find(c.warning), std::string::npos) << app->dataWarning;
+    EXPECT_EQ(app->state.Version, "2.2.86") << c.name;
+    auto refused = save(*app);
+    ASSERT_FALSE(refused.has_value()) << c.name;
+    EXPECT_NE(refused.error().text().find(statePath()), std::string::npos)
+        << refused.error().text();
+    EXPECT_EQ(readFile(statePath()), c.content) << c.name;
 
-  fs::rename(statePath(), dir / "kept-by-the-user.json");
-  EXPECT_TRUE(save(*app).has_value());
-  EXPECT_EQ(savedState().Version, "2.2.86");
+    fs::rename(statePath(), dir / "kept-by-the-user.json");
+    EXPECT_TRUE(save(*app).has_value()) << c.name;
+    EXPECT_EQ(savedState().Version, "2.2.86") << c.name;
+  }
 }
 
 // Saving drops what this version does not know, so a newer file is copied
@@ -132,23 +143,6 @@ TEST_F(LoadApp, SameOrOlderVersionsAreNotCopied) {
       EXPECT_FALSE(entry.path().filename().string().starts_with("state.json.from-")) << version;
     }
   }
-}
-
-TEST_F(LoadApp, NewerVersionThatCannotBeCopiedIsNeverOverwritten) {
-  const std::string newer = R"({"version":"3.0.0","futureMember":1})";
-  fs::create_directories(dataDir());
-  writeFile(statePath(), newer);
-  std::unique_ptr<App> app;
-  {
-    test_support::RefusedWrites refused(dataDir());
-    if (!refused.refusing()) GTEST_SKIP() << "this system lets every write through";
-    app = loadAppFrom({dataDir(), dir / "radar", ""});
-  }
-  EXPECT_NE(app->dataWarning.find("could not be copied aside"), std::string::npos)
-      << app->dataWarning;
-  EXPECT_EQ(app->state.Version, "2.2.86");
-  EXPECT_FALSE(save(*app).has_value());
-  EXPECT_EQ(readFile(statePath()), newer);
 }
 
 TEST_F(LoadApp, EmptyVersionIsTreatedLikeAMissingFile) {

@@ -88,6 +88,25 @@ class OneWriter : public ::testing::Test {
     ASSERT_EQ(res->status, 200) << res->body;
   }
 
+  // The serving copy, after one acknowledged edit (threshold 70).
+  struct Owner {
+    pid_t pid = 0;
+    int port = 0;
+    std::string url;
+    ino_t stateFile = 0;  // state.json as that edit saved it
+  };
+  Owner serveWithAnEdit() {
+    Owner owner;
+    owner.port = program.serve();
+    if (owner.port == 0) return owner;
+    owner.pid = program.lastStarted();
+    httplib::Client client = clientFor(owner.port);
+    setThreshold(client, 70);
+    owner.url = readFile(program.dataDir() / "runtime_url.txt");
+    owner.stateFile = inodeOf(program.statePath());
+    return owner;
+  }
+
   State savedState() const {
     auto state = decodeState(readFile(program.statePath()));
     EXPECT_TRUE(state.has_value());
@@ -101,13 +120,12 @@ class OneWriter : public ::testing::Test {
 // folder's owner: a second start and a scheduled update neither load nor
 // save, and hand over once it answers.
 TEST_F(OneWriter, StartsBesideABusyServingCopyHandOverWithoutWriting) {
-  int port = program.serve();
-  ASSERT_NE(port, 0);
-  pid_t first = program.lastStarted();
-  httplib::Client client = clientFor(port);
-  setThreshold(client, 70);
-  const std::string url = readFile(program.dataDir() / "runtime_url.txt");
-  const ino_t saved = inodeOf(program.statePath());
+  const Owner owner = serveWithAnEdit();
+  ASSERT_NE(owner.port, 0);
+  const pid_t first = owner.pid;
+  const std::string& url = owner.url;
+  const ino_t saved = owner.stateFile;
+  httplib::Client client = clientFor(owner.port);
 
   ASSERT_EQ(::kill(first, SIGSTOP), 0);
   pid_t second = program.start({"--no-browser"});
@@ -148,13 +166,12 @@ TEST_F(OneWriter, ALargeStateIsRecognisedByItsInstanceID) {
   }
   writeFile(program.statePath(), state + "]}");
 
-  int port = program.serve();
-  ASSERT_NE(port, 0);
-  pid_t first = program.lastStarted();
-  httplib::Client client = clientFor(port);
-  setThreshold(client, 70);
-  const std::string url = readFile(program.dataDir() / "runtime_url.txt");
-  const ino_t saved = inodeOf(program.statePath());
+  const Owner owner = serveWithAnEdit();
+  ASSERT_NE(owner.port, 0);
+  const pid_t first = owner.pid;
+  const std::string& url = owner.url;
+  const ino_t saved = owner.stateFile;
+  httplib::Client client = clientFor(owner.port);
 
   pid_t second = program.start({"--no-browser"});
   EXPECT_EQ(Program::waitForExit(second, 60s), 0);
