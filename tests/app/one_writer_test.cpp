@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/services.hpp"
 #include "core/state_json.hpp"
@@ -149,8 +150,9 @@ TEST_F(OneWriter, StartsBesideABusyServingCopyHandOverWithoutWriting) {
   EXPECT_EQ(savedState().StrongMatchThreshold, 75);
 }
 
-// A state large enough that its reply takes seconds: the second start still
-// recognises the running copy instead of loading and serving beside it.
+// A state large enough that its reply takes seconds on a busy machine: the
+// second start still recognises the running copy instead of loading and
+// serving beside it.
 TEST_F(OneWriter, ALargeStateIsRecognisedByItsInstanceID) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "a 60 MB state is too slow to load under sanitizers";
@@ -173,8 +175,19 @@ TEST_F(OneWriter, ALargeStateIsRecognisedByItsInstanceID) {
   const ino_t saved = owner.stateFile;
   httplib::Client client = clientFor(owner.port);
 
+  // The page keeps the owner busy meanwhile, as on a loaded machine.
+  std::vector<std::jthread> pages;
+  for (int p = 0; p < 4; ++p) {
+    pages.emplace_back([port = owner.port](std::stop_token stop) {
+      httplib::Client page("127.0.0.1", port);
+      while (!stop.stop_requested()) {
+        page.Get("/api/state", [&](const char*, size_t) { return !stop.stop_requested(); });
+      }
+    });
+  }
   pid_t second = program.start({"--no-browser"});
   EXPECT_EQ(Program::waitForExit(second, 60s), 0);
+  pages.clear();
   EXPECT_EQ(inodeOf(program.statePath()), saved) << "the second start saved the state";
   EXPECT_EQ(readFile(program.dataDir() / "runtime_url.txt"), url);
   EXPECT_NE(log().find("existing instance detected at " + url), std::string::npos);
