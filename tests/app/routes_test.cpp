@@ -313,7 +313,8 @@ TEST_F(Routes, SwitchRoutesRefuseABodyWithoutTheirMember) {
 }
 
 // The scheduler setting is saved before the task changes: a folder that
-// refuses the save leaves the task and the setting as they were.
+// refuses the save leaves the task and the setting as they were, and a task
+// that cannot change takes the saved setting back.
 TEST_F(Routes, SchedulerWithAFailedSaveLeavesTheTaskAlone) {
   fs::path bin = dir_.path() / "bin";
   fs::create_directories(bin);
@@ -327,6 +328,8 @@ TEST_F(Routes, SchedulerWithAFailedSaveLeavesTheTaskAlone) {
   fs::remove(dataDir());
   fs::create_directories(dataDir());
   auto enabled = post("/api/scheduler", R"({"enabled":true})");
+  writeFile(bin / "crontab", "#!/bin/sh\nexit 1\n");
+  auto taskRefused = post("/api/scheduler", R"({"enabled":false})");
   setenv("PATH", oldPath.c_str(), 1);
 
   ASSERT_TRUE(refused);
@@ -336,6 +339,9 @@ TEST_F(Routes, SchedulerWithAFailedSaveLeavesTheTaskAlone) {
   EXPECT_EQ(enabled->body, "{\"ok\":true,\"enabled\":true}\n");
   EXPECT_EQ(readFile(dir_.path() / "crontab.log"), "-l\n-\n")
       << "only the good request ran crontab";
+  ASSERT_TRUE(taskRefused);
+  EXPECT_EQ(taskRefused->body, "{\"ok\":false,\"error\":\"crontab failed with exit status 1\"}\n");
+  EXPECT_TRUE(app_->state.BackgroundEnabled) << "a task that could not change keeps the setting";
   EXPECT_TRUE(decodeState(readFile(fs::path(dataDir()) / "state.json")).value().BackgroundEnabled);
 }
 
