@@ -173,9 +173,8 @@ RefreshCollectors timedCollectors() {
   t.directSource = [&live](Fetcher& f, const SourceHealth& row) {
     return phases.time("direct", [&] { return live.directSource(f, row); });
   };
-  t.news = [&live](App& app, Fetcher& f, const std::vector<RssItem>& n,
-                   const std::vector<RssItem>& fu, const std::vector<RssItem>& d) {
-    return phases.time("signals", [&] { return live.news(app, f, n, fu, d); });
+  t.news = [&live](App& app, Fetcher& f, const NsfFeeds& feeds) {
+    return phases.time("signals", [&] { return live.news(app, f, feeds); });
   };
   return t;
 }

@@ -6,6 +6,7 @@
 
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
+#include "core/log.hpp"
 #include "core/write_json.hpp"
 #include "json/decode.hpp"
 #include "refresh/closed_query.hpp"
@@ -43,7 +44,10 @@ void handleQueryClosed(App& app, const Request& req, Reply& reply) {
   const std::int64_t limit = body->Limit > 0 ? body->Limit : kDefaultLimit;
   auto result = queryClosedOpportunities(app, body->Keyword, body->Sponsor, limit);
   if (!result) {
-    replyText(reply, 502, result.error().text());
+    // A failed search is the outside service's failure; a failed save is ours.
+    const bool saving = result.error().step == ClosedQueryFailure::Step::Save;
+    if (saving) ORV_LOG("save failed: {}", result.error().error.text());
+    replyText(reply, saving ? 500 : 502, result.error().error.text());
     return;
   }
   writeJSON(reply, *result);

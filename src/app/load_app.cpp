@@ -283,7 +283,7 @@ void settleMatchingStatus(State& state) {
   if (blank(state.MatchingStatus)) {
     if (state.Opportunities.empty()) {
       state.MatchingStatus = kWaitingForOpportunities;
-    } else if (enabledFaculty(state).empty()) {
+    } else if (enabledFacultyIndices(state).empty()) {
       state.MatchingStatus = "Waiting for enabled faculty";
     } else if (!state.LastScoringRun.empty()) {
       state.MatchingStatus = "Current — loaded saved matches";
@@ -330,7 +330,13 @@ std::unique_ptr<App> loadAppFrom(const DataDirectory& where) {
   settleMatchingStatus(state);
   loadRetainedSPADataset(*app);
   if (!stored.mayOverwrite) return app;
-  saveOrLog(*app, "the loaded state");
+  // A folder that cannot be written loses every later change too: say so.
+  if (Status saved = save(*app); !saved) {
+    appendDataWarning(app->dataWarning,
+                      fmt::format("The data folder {} cannot be written ({}); changes will not be "
+                                  "saved until it can",
+                                  app->dataDir, saved.error().text()));
+  }
   return app;
 }
 

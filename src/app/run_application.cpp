@@ -58,6 +58,12 @@ void startBackgroundTask(const char* name, std::function<void()> task) {
   }).detach();
 }
 
+// One line for whoever started the program from a terminal.
+void tellTerminal(const std::string& line) {
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
 Status handOver(const App* app, const std::string& url, const RunOptions& options) {
   if (options.updateOnly) {
     // Two processes must never write one state file: the running instance
@@ -66,6 +72,7 @@ Status handOver(const App* app, const std::string& url, const RunOptions& option
     return {};
   }
   ORV_LOG("existing instance detected at {}", url);
+  tellTerminal("Orvanta is already running at " + url + "; this start hands over to it");
   if (options.noBrowser) return {};
   if (app) {
     openBrowserOrExplain(*app, url);
@@ -175,6 +182,8 @@ Status serve(App& app, const RunOptions& options) {
   writeRuntimeFiles(app.dataDir, listener->baseURL);
   startBackgroundTasks(app, options);
   ORV_LOG("Orvanta {} listening on {}", kVersion, listener->baseURL);
+  tellTerminal("Orvanta is running at " + listener->baseURL + " (data folder: " + app.dataDir +
+               ")");
   Status served = server.serve();
   cleanupRuntimeFiles(app.dataDir);
   return served;
@@ -204,9 +213,9 @@ void openBrowserOrExplain(const App& app, const std::string& url) {
     return;
   }
   std::string explanation =
-      "Orvanta is running, but Windows could not open the browser automatically.\n\n"
-      "Open this address manually:\n" +
-      url + "\n\nData folder:\n" + app.dataDir;
+      "Orvanta is running, but " + std::string(platform::systemName()) +
+      " could not open the browser automatically.\n\nOpen this address manually:\n" + url +
+      "\n\nData folder:\n" + app.dataDir;
   ORV_LOG("{} ({})", explanation, opened.error().text());
   writeTextFile((fs::path(app.dataDir) / kOpenNoteFile).string(), explanation + "\n");
   platform::showMessage("Orvanta", explanation);

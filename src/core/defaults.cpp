@@ -1,23 +1,15 @@
 #include "core/defaults.hpp"
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "core/services.hpp"
+#include "roster/home_institution.hpp"
 #include "roster/seed_faculty.hpp"
 
 namespace orvanta {
 
 namespace {
-
-// The digital media department's own site is not in the table of services
-// yet, so its setting is read here the same way: ORVANTA_URL_QRU_DMAE.
-std::string dmaeHomePage() {
-  const char* configured = std::getenv("ORVANTA_URL_QRU_DMAE");
-  std::string origin = configured ? parseServiceOrigin(configured) : std::string();
-  return (origin.empty() ? std::string("https://dmae.qru.edu") : origin) + "/";
-}
 
 Department builtInDepartment(const char* id, const char* name, std::string researchURL) {
   return Department{.ID = id,
@@ -43,7 +35,7 @@ SourceHealth sourceRow(const char* id, const char* name, const char* cls, std::s
 
 Institution builtInInstitution() {
   return Institution{.ID = kHomeInstitutionID,
-                     .Name = "QRU",
+                     .Name = std::string(home::kUniversityName),
                      .RootURL = serviceURL(Service::QruWeb, "/"),
                      .Enabled = true,
                      .BuiltIn = true};
@@ -68,7 +60,8 @@ std::vector<Department> builtInDepartments() {
       homeDepartment("qru-eng-ece", "Electrical and Computer Engineering", "ece"),
       homeDepartment("qru-eng-mie", "Mechanical and Industrial Engineering", "mie"),
       homeDepartment("qru-eng-pete", "Petroleum Engineering", "pete"),
-      builtInDepartment("qru-eng-dmae", "Digital Media Arts & Engineering", dmaeHomePage()),
+      builtInDepartment("qru-eng-dmae", "Digital Media Arts & Engineering",
+                        serviceURL(Service::QruDmae, "/")),
   };
 }
 

@@ -3,9 +3,11 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 namespace orvanta {
@@ -28,39 +30,83 @@ Request toRequest(const httplib::Request& in) {
   if (auto q = in.target.find('?'); q != std::string::npos) req.rawQuery = in.target.substr(q + 1);
   for (const auto& [k, v] : in.params) req.query.emplace(k, v);
   for (const auto& [k, v] : in.headers) req.headers.emplace(k, v);
-  req.body = in.body;
   req.multipart = in.is_multipart_form_data();
-  for (const auto& [field, part] : in.files) {
-    req.files.push_back({field, part.filename, part.content_type, part.content});
-  }
   return req;
 }
 
-// Whether any requested range starts inside a file of this size (a suffix
-// range names its length from the end).
-bool anyRangeSatisfiable(const httplib::Ranges& ranges, size_t size) {
-  for (auto [first, last] : ranges) {
-    if (first < 0 ? last > 0 && size > 0 : static_cast<size_t>(first) < size) return true;
+// Why a request's body could not be read.
+enum class BodyFault { None, TooLarge, Broken };
+
+// Reads the body into req through the transport's reader, stopping at the cap
+// whatever the framing: the transport itself caps only bodies that announce
+// their length, so a chunked body is counted here as it arrives.
+BodyFault readBody(const httplib::ContentReader& reader, const httplib::Response& res,
+                   Request& req) {
+  size_t total = 0;
+  bool tooLarge = false;
+  auto fits = [&](size_t n) {
+    total += n;
+    tooLarge = total > kMaxBody;
+    return !tooLarge;
+  };
+  bool ok = false;
+  if (req.multipart) {
+    ok = reader(
+        [&](const httplib::MultipartFormData& part) {
+          req.files.push_back({part.name, part.filename, part.content_type, {}});
+          return true;
+        },
+        [&](const char* data, size_t n) {
+          if (!fits(n) || req.files.empty()) return false;
+          req.files.back().content.append(data, n);
+          return true;
+        });
+  } else {
+    ok = reader([&](const char* data, size_t n) {
+      if (!fits(n)) return false;
+      req.body.append(data, n);
+      return true;
+    });
   }
-  return false;
+  if (ok) return BodyFault::None;
+  // The transport answers 413 itself for an announced length over the cap.
+  return tooLarge || res.status == 413 ? BodyFault::TooLarge : BodyFault::Broken;
 }
 
-void replyWithoutBody(httplib::Response& res, int status) {
+// Whether every requested range starts inside a body of this size (a suffix
+// range names its length from the end).
+bool rangesFit(const httplib::Ranges& ranges, size_t size) {
+  return std::all_of(ranges.begin(), ranges.end(), [size](std::pair<ssize_t, ssize_t> r) {
+    return r.first < 0 ? r.second > 0 && size > 0 : static_cast<size_t>(r.first) < size;
+  });
+}
+
+// The transport cuts every reply body to the request's ranges, so a reply
+// that must go out whole (a refusal, a reason) drops them first. The request
+// object is the transport's own writable one; its handlers only see it as
+// const.
+void sendWhole(const httplib::Request& in) { const_cast<httplib::Request&>(in).ranges.clear(); }
+
+void replyPlain(const httplib::Request& in, httplib::Response& res, int status,
+                const std::string& reason) {
+  sendWhole(in);
   res.status = status;
-  res.set_content("", "text/plain; charset=utf-8");
+  res.set_content(reason + "\n", "text/plain; charset=utf-8");
 }
 
-void serveFile(const std::string& path, const httplib::Ranges& ranges, httplib::Response& res) {
+void replyRangeNotSatisfiable(const httplib::Request& in, httplib::Response& res, size_t size) {
+  replyPlain(in, res, 416, "requested range not satisfiable");
+  res.set_header("Content-Range", "bytes */" + std::to_string(size));
+}
+
+void serveFile(const httplib::Request& in, const std::string& path, const std::string& type,
+               httplib::Response& res) {
   auto file = std::make_shared<std::ifstream>(path, std::ios::binary | std::ios::ate);
-  if (!*file) return replyWithoutBody(res, 404);  // gone since the handler looked
+  // Gone since the handler looked.
+  if (!*file) return replyPlain(in, res, 404, "404 page not found");
   auto size = static_cast<size_t>(file->tellg());
   file->seekg(0);
-  // A range past the end would otherwise cut the connection mid-reply.
-  if (!ranges.empty() && !anyRangeSatisfiable(ranges, size)) {
-    res.set_header("Content-Range", "bytes */" + std::to_string(size));
-    return replyWithoutBody(res, 416);
-  }
-  std::string type = res.get_header_value("Content-Type");
+  if (!rangesFit(in.ranges, size)) return replyRangeNotSatisfiable(in, res, size);
   res.set_content_provider(size, type.empty() ? "application/octet-stream" : type,
                            [file](size_t offset, size_t length, httplib::DataSink& sink) {
                              std::string buf(std::min<size_t>(length, 1 << 16), '\0');
@@ -72,23 +118,64 @@ void serveFile(const std::string& path, const httplib::Ranges& ranges, httplib::
                            });
 }
 
-void toResponse(Reply& reply, const httplib::Ranges& ranges, httplib::Response& res) {
+void toResponse(const httplib::Request& in, Reply& reply, httplib::Response& res) {
   res.status = reply.status;
   for (const auto& [k, v] : reply.headers) {
-    if (k == "Content-Type") continue;
+    if (k == "Content-Type") continue;  // set once, with the content
     res.set_header(k, v);
   }
   std::string type = reply.header("Content-Type");
-  if (reply.filePath) {
-    if (!type.empty()) res.set_header("Content-Type", type);
-    serveFile(*reply.filePath, ranges, res);
-    return;
-  }
+  if (reply.filePath) return serveFile(in, *reply.filePath, type, res);
+  if (reply.status != 200) sendWhole(in);  // a range asks for part of a success
+  if (!rangesFit(in.ranges, reply.body.size()))
+    return replyRangeNotSatisfiable(in, res, reply.body.size());
   res.set_content(std::move(reply.body), type.empty() ? "text/plain; charset=utf-8" : type);
 }
 
 bool isStateChanging(const std::string& method) {
   return method != "GET" && method != "HEAD" && method != "OPTIONS";
+}
+
+// A decoded NUL or other control character would end or change the path
+// where it meets the file system.
+bool hasControlCharacter(std::string_view path) {
+  return std::any_of(path.begin(), path.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7f;
+  });
+}
+
+// The methods the transport hands to its own handler tables; it parses a few
+// more (TRACE, CONNECT), which reach the router before routing.
+bool hasTransportHandler(const std::string& method) {
+  for (const char* m : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+    if (method == m) return true;
+  return false;
+}
+
+// The reason given with a reply the transport made itself.
+std::string transportReason(int status) {
+  switch (status) {
+    case 400: return "bad request";
+    case 404: return "404 page not found";
+    case 405: return "method not allowed";
+    case 411: return "length required";
+    case 413: return "request body too large";
+    case 414: return "request URI too long";
+    case 416: return "requested range not satisfiable";
+    case 500: return "internal server error";
+    case 503: return "service unavailable";
+    default: return "request failed";
+  }
+}
+
+// Every reply, the transport's own included, carries these.
+void addSecurityHeaders(httplib::Response& res) {
+  for (auto [name, value] : {std::pair{"X-Content-Type-Options", "nosniff"},
+                             std::pair{"X-Frame-Options", "DENY"},
+                             std::pair{"Cache-Control", "no-store"}}) {
+    if (!res.has_header(name)) res.set_header(name, value);
+  }
 }
 
 }  // namespace
@@ -108,6 +195,25 @@ struct HttpServer::Impl {
   const Router& router;
   httplib::Server server;
   explicit Impl(const Router& r) : router(r) {}
+
+  // Checks who asks, hands the request to the router and writes its reply.
+  void answer(const httplib::Request& in, const Request& req, httplib::Response& res,
+              int port) const {
+    Reply reply;
+    if (!isOwnHost(req.header("Host"), port)) {
+      replyText(reply, 403, "forbidden: unexpected Host header");
+    } else if (isStateChanging(req.method) && !isOwnOriginOrAbsent(req.header("Origin"), port)) {
+      replyText(reply, 403, "forbidden: cross-site request");
+    } else if (hasControlCharacter(req.path)) {
+      replyText(reply, 400, "bad request: control character in path");
+    } else {
+      serveWithSecurityHeaders(router, req, reply);
+    }
+    toResponse(in, reply, res);
+    // The transport cuts the body to a requested range; the status must say
+    // so, or a client takes the part for the whole.
+    if (res.status == 200 && !in.ranges.empty()) res.status = 206;
+  }
 };
 
 HttpServer::HttpServer(const Router& router) : impl_(std::make_unique<Impl>(router)) {
@@ -117,31 +223,47 @@ HttpServer::HttpServer(const Router& router) : impl_(std::make_unique<Impl>(rout
   svr.set_write_timeout(3600, 0);
   svr.set_payload_max_length(kMaxBody);
   svr.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-  auto handler = [this](const httplib::Request& in, httplib::Response& res) {
-    Request req = toRequest(in);
-    Reply reply;
-    if (!isOwnHost(req.header("Host"), port_)) {
-      replyText(reply, 403, "forbidden: unexpected Host header");
-    } else if (isStateChanging(req.method) && !isOwnOriginOrAbsent(req.header("Origin"), port_)) {
-      replyText(reply, 403, "forbidden: cross-site request");
-    } else {
-      serveWithSecurityHeaders(impl_->router, req, reply);
-    }
-    reply.setHeader("X-Content-Type-Options", "nosniff");
-    reply.setHeader("X-Frame-Options", "DENY");
-    if (reply.header("Cache-Control").empty()) reply.setHeader("Cache-Control", "no-store");
-    toResponse(reply, in.ranges, res);
-    // The transport cuts the body to a requested range; the status must say
-    // so, or a client takes the part for the whole.
-    if (res.status == 200 && !in.ranges.empty()) res.status = 206;
+  auto plain = [this](const httplib::Request& in, httplib::Response& res) {
+    impl_->answer(in, toRequest(in), res, port_);
   };
+  auto withBody = [this](const httplib::Request& in, httplib::Response& res,
+                         const httplib::ContentReader& reader) {
+    Request req = toRequest(in);
+    switch (readBody(reader, res, req)) {
+      case BodyFault::None: return impl_->answer(in, req, res, port_);
+      case BodyFault::TooLarge:
+        // The rest of the body is never read: the connection cannot carry on.
+        res.set_header("Connection", "close");
+        return replyPlain(in, res, 413, transportReason(413));
+      case BodyFault::Broken: return replyPlain(in, res, 400, "bad request: unreadable body");
+    }
+  };
+  // Methods the transport parses but keeps no table for still reach the
+  // router, which answers any method.
+  svr.set_pre_routing_handler([plain](const httplib::Request& in, httplib::Response& res) {
+    if (hasTransportHandler(in.method)) return httplib::Server::HandlerResponse::Unhandled;
+    plain(in, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  // Replies the transport makes itself (a request it cannot parse, a bad
+  // range header) get a reason instead of an empty body.
+  svr.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request& in, httplib::Response& res) {
+        if (!res.body.empty() || res.content_length_ > 0) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        replyPlain(in, res, res.status, transportReason(res.status));
+        return httplib::Server::HandlerResponse::Handled;
+      }));
+  svr.set_post_routing_handler(
+      [](const httplib::Request&, httplib::Response& res) { addSecurityHeaders(res); });
   const std::string any = ".*";
-  svr.Get(any, handler);
-  svr.Post(any, handler);
-  svr.Put(any, handler);
-  svr.Patch(any, handler);
-  svr.Delete(any, handler);
-  svr.Options(any, handler);
+  svr.Get(any, plain);
+  svr.Options(any, plain);
+  svr.Post(any, withBody);
+  svr.Put(any, withBody);
+  svr.Patch(any, withBody);
+  svr.Delete(any, withBody);
 }
 
 HttpServer::~HttpServer() {

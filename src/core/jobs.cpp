@@ -209,7 +209,25 @@ std::int64_t progressPercent(std::int64_t base, double span, std::int64_t done,
   return base + static_cast<std::int64_t>(std::trunc(share));
 }
 
+namespace {
+
+std::mutex progressObserverMu;
+std::function<void(std::int64_t)> progressObserver;  // guarded by progressObserverMu
+
+void reportToObserver(std::int64_t percent) {
+  std::lock_guard lock(progressObserverMu);
+  if (progressObserver) progressObserver(percent);
+}
+
+}  // namespace
+
+void setProgressObserverForTesting(std::function<void(std::int64_t percent)> observer) {
+  std::lock_guard lock(progressObserverMu);
+  progressObserver = std::move(observer);
+}
+
 void setProgress(App& app, std::string_view stage, std::string_view detail, std::int64_t percent) {
+  reportToObserver(percent);
   std::unique_lock lock(app.mu);
   Progress& p = app.progress;
   percent = std::clamp<std::int64_t>(percent, 0, 100);
@@ -296,9 +314,13 @@ void handleCancelWork(App& app, const Request& req, Reply& reply) {
     app.jobCancelRequested = true;
     // Kept for the job's end, which calls it again and clears it.
     if (app.activeCancel) app.activeCancel();
-    app.progress.Stage = "Cancelling…";
-    app.progress.Detail = std::move(wording);
-    app.progress.CanCancel = false;
+    // With nothing running, no job end would ever replace the wording: the
+    // slot keeps telling how the last job ended.
+    if (app.progress.Running) {
+      app.progress.Stage = "Cancelling…";
+      app.progress.Detail = std::move(wording);
+      app.progress.CanCancel = false;
+    }
   }
   writeJSON(reply, OkReply{});
 }

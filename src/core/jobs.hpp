@@ -100,6 +100,11 @@ bool cancelRequested(App& app);
 // lock of mu.
 void setProgress(App& app, std::string_view stage, std::string_view detail, std::int64_t percent);
 
+// Tests only: receives every percentage a job hands to setProgress, before
+// it is clamped, so a test sees what the job reported rather than what the
+// slot kept. An empty function stops the reports.
+void setProgressObserverForTesting(std::function<void(std::int64_t percent)> observer);
+
 // The percentage of step done of total within a job's stretch: base plus that
 // share of span, the share in floating point and truncated toward zero.
 std::int64_t progressPercent(std::int64_t base, double span, std::int64_t done, std::int64_t total);

@@ -50,6 +50,7 @@ constexpr std::array kServices = {
     ServiceInfo{Service::QruWeb, "QRU_WEB", "https://www.qru.edu"},
     ServiceInfo{Service::QruBare, "QRU_BARE", "https://qru.edu"},
     ServiceInfo{Service::QruEngineering, "QRU_ENGINEERING", "https://eng.qru.edu"},
+    ServiceInfo{Service::QruDmae, "QRU_DMAE", "https://dmae.qru.edu"},
 };
 
 constexpr bool tableFollowsEnum() {

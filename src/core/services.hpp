@@ -47,6 +47,7 @@ enum class Service {
   QruWeb,          // the university's main web host
   QruBare,         // the university's bare domain (main host without "www.")
   QruEngineering,  // the college of engineering's own host
+  QruDmae,         // the digital media department's own host
 };
 
 struct ServiceInfo {

@@ -90,6 +90,9 @@ struct State {
   List<std::string> ExpertiseRefreshNoMatchTasks{};
   bool FacultyVerificationNeedsScholarlyRefresh = false;
   std::string LastNewsRefresh{};
+  // Which signal producers could not be read in the last refresh and kept
+  // their prior items; empty when every producer was read.
+  std::string NewsRefreshMessage{};
   std::string LastScoringRun{};
   std::string ScoringModel{};
   std::string ExpertiseModel{};
@@ -148,6 +151,7 @@ inline constexpr auto jsonFields(json::Tag<State>) {
       field("facultyVerificationNeedsScholarlyRefresh",
             &R::FacultyVerificationNeedsScholarlyRefresh, kOmitEmpty),
       field("lastNewsRefresh", &R::LastNewsRefresh, kOmitEmpty),
+      field("newsRefreshMessage", &R::NewsRefreshMessage, kOmitEmpty),
       field("lastScoringRun", &R::LastScoringRun, kOmitEmpty),
       field("scoringModel", &R::ScoringModel, kOmitEmpty),
       field("expertiseModel", &R::ExpertiseModel, kOmitEmpty),

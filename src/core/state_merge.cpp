@@ -101,6 +101,14 @@ void appendMissing(List<Record>& stored, const std::vector<Record>& builtIns, Sk
   }
 }
 
+// A packaged person whose id a stored person holds, or whose identity the
+// user's edits moved away from (the stored override key), is already there.
+bool storedUnderOtherIdentity(const State& state, const Faculty& packaged, const std::string& key) {
+  return std::any_of(state.Faculty.begin(), state.Faculty.end(), [&](const Faculty& f) {
+    return f.ID == packaged.ID || (f.DepartmentID == packaged.DepartmentID && f.OverrideKey == key);
+  });
+}
+
 }  // namespace
 
 bool repairV2251ScholarlyReadiness(State& state) {
@@ -152,8 +160,9 @@ void mergeSeedFaculty(State& state) {
   StringSet departments = hierarchyStringSet(state.DeletedDepartmentIDs);
   StringSet colleges = hierarchyStringSet(state.DeletedCollegeIDs);
   for (auto& person : seedEngineeringFaculty()) {
-    if (deletedPeople.contains(facultyIdentityKey(person)) ||
-        departments.contains(person.DepartmentID) || colleges.contains(person.CollegeID)) {
+    std::string key = facultyIdentityKey(person);
+    if (deletedPeople.contains(key) || departments.contains(person.DepartmentID) ||
+        colleges.contains(person.CollegeID) || storedUnderOtherIdentity(state, person, key)) {
       continue;
     }
     bool present = std::any_of(state.Faculty.begin(), state.Faculty.end(),

@@ -253,6 +253,24 @@ std::string_view trimSpaceView(std::string_view s) {
 
 std::string trimSpace(std::string_view s) { return std::string(trimSpaceView(s)); }
 
+std::string collapseSpace(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool pendingBlank = false;
+  for (std::size_t pos = 0; pos < s.size();) {
+    Utf8Step step = decodeUTF8(s, pos);
+    if (step.valid && isUnicodeSpace(step.cp)) {
+      pendingBlank = !out.empty();
+    } else {
+      if (pendingBlank) out += ' ';
+      pendingBlank = false;
+      out.append(s.substr(pos, step.length));
+    }
+    pos += step.length;
+  }
+  return out;
+}
+
 std::string toLowerUnicode(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -30,6 +30,8 @@ bool isLetterOrDigit(char32_t cp);
 // Removes Unicode white space at both ends. The view form points into s.
 std::string trimSpace(std::string_view s);
 std::string_view trimSpaceView(std::string_view s);
+// The words of a text (split at Unicode white space) joined with single blanks.
+std::string collapseSpace(std::string_view s);
 // Simple per-code-point lower-case mapping; invalid bytes pass unchanged.
 std::string toLowerUnicode(std::string_view s);
 // Simple per-code-point upper-case mapping; invalid bytes pass unchanged.

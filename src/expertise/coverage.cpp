@@ -4,6 +4,7 @@
 
 #include "core/dates.hpp"
 #include "core/text.hpp"
+#include "expertise/profile_summary.hpp"
 
 namespace orvanta {
 namespace {
@@ -31,16 +32,6 @@ std::string lastAttemptAt(std::string_view provider, const ExpertiseProfile& p) 
 bool freshStamp(const std::string& stamp) { return !stamp.empty() && !stale(stamp, kFreshness); }
 
 }  // namespace
-
-bool profileHasProvider(const ExpertiseProfile& profile, std::string_view provider) {
-  std::string wanted = toLowerUnicode(trimSpace(provider));
-  for (const auto& topic : profile.Topics) {
-    if (toLowerUnicode(trimSpace(topic.Source)) == wanted) return true;
-  }
-  if (wanted == "openalex") return !trimSpace(profile.OpenAlexValidatedAt).empty();
-  if (wanted == "crossref") return !trimSpace(profile.CrossrefValidatedAt).empty();
-  return false;
-}
 
 bool providerMatchedFresh(std::string_view provider, const Faculty& person) {
   const ExpertiseProfile& p = person.Expertise;

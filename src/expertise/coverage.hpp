@@ -14,8 +14,6 @@ struct ProviderCoverage {
   std::int64_t missing = 0;  // never checked, failed or stale
 };
 
-// Whether the profile carries evidence of the provider ("OpenAlex" or "Crossref").
-bool profileHasProvider(const ExpertiseProfile& profile, std::string_view provider);
 // Whether the person has a fresh match from the provider.
 bool providerMatchedFresh(std::string_view provider, const Faculty& person);
 // Coverage over every person of the state, enabled or not. The caller holds

@@ -33,9 +33,10 @@ std::string fundingIntelligenceDir(const App& app) {
 discoveryIndexStatus getDiscoveryIndexStatus(const App& app) {
   discoveryIndexStatus s;
   s.Status = "not-available";
-  s.Message =
-      "Funded Project Discovery requires ORVANTA_Funding_Intelligence_data\\discovery_index beside "
-      "the ORVANTA executable.";
+  // The folder is named the way this system writes paths.
+  s.Message = "Funded Project Discovery requires " +
+              (fs::path(kFolderName) / "discovery_index").string() +
+              " beside the ORVANTA executable.";
   s.DataDir = fundingIntelligenceDir(app);
   s.IndexDir = (fs::path(s.DataDir) / "discovery_index").string();
   return s;

@@ -42,6 +42,9 @@ inline std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
   return 0;
 }
 
+// True when every byte of s is part of a well-formed sequence.
+bool isValidUtf8(std::string_view s);
+
 // s with every byte that is not part of a well-formed sequence replaced by
 // U+FFFD.
 std::string toValidUtf8(std::string_view s);

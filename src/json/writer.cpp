@@ -108,19 +108,49 @@ void appendInteger(std::string& out, std::int64_t v) {
   out.append(buf, r.ptr);
 }
 
+void appendPlainDecimal(std::string& out, double v) {
+  // The shortest digits come from the exponent form: a fixed layout of large
+  // values would spell out the binary value's exact integer digits instead.
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  const std::string_view text(buf, static_cast<std::size_t>(r.ptr - buf));
+  const std::size_t e = text.find('e');
+  int exponent = 0;
+  const char* expStart = text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0);
+  std::from_chars(expStart, text.data() + text.size(), exponent);
+  std::string_view mantissa = text.substr(0, e);
+  if (mantissa.front() == '-') {
+    out.push_back('-');
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits.push_back(c);
+  const int n = static_cast<int>(digits.size());
+  const int point = exponent + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(digits);
+  } else if (point >= n) {
+    out.append(digits);
+    out.append(static_cast<std::size_t>(point - n), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(point));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(point));
+  }
+}
+
 void appendFloat(std::string& out, double v) {
   if (!std::isfinite(v)) {
     out.append("null");
     return;
   }
-  char buf[64];
   const double a = std::fabs(v);
-  if (a == 0 || (a >= 1e-6 && a < 1e21)) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    out.append(buf, r.ptr);
-    return;
-  }
+  if (a == 0 || (a >= 1e-6 && a < 1e21)) return appendPlainDecimal(out, v);
   // Exponent form with the exponent's leading zero dropped: 1e-07 -> 1e-7.
+  char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   std::size_t n = static_cast<std::size_t>(r.ptr - buf);
   if (n >= 4 && buf[n - 4] == 'e' && buf[n - 2] == '0') {

@@ -19,6 +19,11 @@ void appendQuoted(std::string& out, std::string_view s);
 // as null.
 void appendFloat(std::string& out, double v);
 
+// Appends a finite float in plain decimal notation, never an exponent, with
+// the fewest significant digits that read back as the same value
+// (778250000000000000000, 0.0000001).
+void appendPlainDecimal(std::string& out, double v);
+
 void appendInteger(std::string& out, std::int64_t v);
 
 // A streaming JSON writer: tokens go straight into a byte buffer; with a

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include "core/text.hpp"
+#include "matching/pattern_matches.hpp"
 
 namespace orvanta {
 
@@ -18,18 +19,11 @@ bool blank(std::string_view s) { return trimSpaceView(s).empty(); }
 }  // namespace
 
 std::set<std::string> solicitationNumbers(std::string_view text) {
+  // The group is two digits, a dash and three digits: already trimmed and
+  // lower-case.
   std::set<std::string> numbers;
-  const RE2& re = solicitationNumberRx();
-  re2::StringPiece input(text.data(), text.size());
-  re2::StringPiece groups[2];
-  // Matching from an offset of the whole text keeps \b aware of the
-  // character before the offset.
-  std::size_t pos = 0;
-  while (pos <= text.size() && re.Match(input, pos, input.size(), RE2::UNANCHORED, groups, 2)) {
-    // The group is two digits, a dash and three digits: already trimmed and
-    // lower-case.
-    numbers.emplace(groups[1].data(), groups[1].size());
-    pos = static_cast<std::size_t>(groups[0].data() - input.data()) + groups[0].size();
+  for (std::string_view number : patternMatches(solicitationNumberRx(), text, 1)) {
+    numbers.emplace(number);
   }
   return numbers;
 }

@@ -142,8 +142,8 @@ std::string matchingNewsKey(const NewsItem& item) {
 
 std::string matchingPopulationFingerprint(const State& state) {
   std::vector<std::string> parts = {std::string(kScoringVersionTag)};
-  for (const Faculty& person : enabledFaculty(state)) {
-    parts.push_back(facultyMatchDataFingerprint(person));
+  for (std::size_t i : enabledFacultyIndices(state)) {
+    parts.push_back(facultyMatchDataFingerprint(state.Faculty[i]));
   }
   append(parts, sortedSignatures(state.FundedProjects, fundedProjectMatchDataFingerprint));
   return stableID(parts);

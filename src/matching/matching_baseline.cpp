@@ -13,12 +13,6 @@ namespace orvanta {
 
 namespace {
 
-std::unordered_set<std::string> enabledIDs(const State& state) {
-  std::unordered_set<std::string> ids;
-  for (const Faculty& person : enabledFaculty(state)) ids.insert(person.ID);
-  return ids;
-}
-
 bool usable(const MatchingBaseline& b) {
   return b.Version == kMatchingBaselineVersion && !b.Faculty.isNull() &&
          !b.Opportunities.isNull() && !b.News.isNull();
@@ -27,7 +21,7 @@ bool usable(const MatchingBaseline& b) {
 }  // namespace
 
 FingerprintMap matchingBaselineFacultyMap(const State& state) {
-  std::unordered_set<std::string> enabled = enabledIDs(state);
+  std::unordered_set<std::string> enabled = enabledFacultyIDSet(state);
   FingerprintMap funding = fundedProjectFingerprintMapByFaculty(state.FundedProjects);
   FingerprintMap out;
   for (const Faculty& person : state.Faculty) {

@@ -16,6 +16,10 @@ Result<std::string> executablePath();
 // Opens the default browser at url.
 Status openBrowser(const std::string& url);
 
+// The operating system's name as messages to the user give it ("Windows",
+// "Linux").
+std::string_view systemName();
+
 // Tells the user something at start-up. Never blocks: on this platform the
 // text goes to standard error (the caller also logs it).
 void showMessage(const std::string& title, const std::string& message);

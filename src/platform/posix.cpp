@@ -142,6 +142,16 @@ Status openBrowser(const std::string& url) {
   return {};
 }
 
+std::string_view systemName() {
+#if defined(__APPLE__)
+  return "macOS";
+#elif defined(__linux__)
+  return "Linux";
+#else
+  return "The operating system";
+#endif
+}
+
 void showMessage(const std::string& title, const std::string& message) {
   std::fprintf(stderr, "%s\n\n%s\n", title.c_str(), message.c_str());
   std::fflush(stderr);

@@ -118,6 +118,8 @@ Status openBrowser(const std::string& url) {
   return fail("Windows ShellExecute failed with code " + std::to_string(result));
 }
 
+std::string_view systemName() { return "Windows"; }
+
 void showMessage(const std::string& title, const std::string& message) {
   MessageBoxW(nullptr, widen(message).c_str(), widen(title).c_str(), MB_OK | MB_ICONINFORMATION);
 }

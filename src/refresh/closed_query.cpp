@@ -16,6 +16,7 @@
 #include "core/text.hpp"
 #include "refresh/fusion.hpp"
 #include "refresh/fusion_keys.hpp"
+#include "refresh/history.hpp"
 #include "refresh/opportunity_index.hpp"
 #include "sources/fetcher.hpp"
 
@@ -48,16 +49,6 @@ void fillEmpty(std::string& stored, const std::string& found) {
   if (stored.empty()) stored = found;
 }
 
-// The keyword joins the stored terms unless they already hold it in any case.
-void addQueryTerm(std::string& terms, const std::string& keyword) {
-  if (keyword.empty()) return;
-  if (terms.empty()) {
-    terms = keyword;
-  } else if (toLowerUnicode(terms).find(toLowerUnicode(keyword)) == std::string::npos) {
-    terms += " " + keyword;
-  }
-}
-
 void appendClosedRecord(List<Opportunity>& list, Opportunity q) {
   q.Historical = true;
   q.DuplicateCount = duplicateCountOf(q.SourceRefs);
@@ -88,7 +79,7 @@ void updateStoredRecord(Opportunity& r, const ClosedHit& hit, std::string_view r
   r.SourceRefs = mergeRefs(r.SourceRefs, q.SourceRefs);
   r.DuplicateCount = duplicateCountOf(r.SourceRefs);
   if (r.DuplicateReason.empty()) r.DuplicateReason = std::string(reason);
-  addQueryTerm(r.HistoricalQueryTerms, keyword);
+  addHistoricalQueryTerm(r.HistoricalQueryTerms, keyword);
   r.LastSeen = seen;
 }
 
@@ -174,30 +165,51 @@ HistoricalMerge mergeHistoricalGrantHitsWithQuery(App& app, std::span<const GgHi
     if (!match.found()) {
       appendClosedRecord(list, std::move(hit.record));
       index.index(list.size() - 1, list.back());
+      out.changes.push_back({std::nullopt, list.back()});
       ++out.Added;
       continue;
     }
     const auto p = static_cast<std::size_t>(match.position);
+    std::optional<Opportunity> before = list[p];
     updateStoredRecord(list[p], hit, match.reason, term, seen);
     index.index(p, list[p]);
+    out.changes.push_back({std::move(before), list[p]});
     ++out.Updated;
   }
   return out;
 }
 
-Result<ClosedQueryResult> queryClosedOpportunities(App& app, std::string_view keyword,
-                                                   std::string_view sponsor, std::int64_t limit) {
+void undoHistoricalMerge(App& app, const HistoricalMerge& merge) {
+  std::unique_lock lock(app.mu);
+  List<Opportunity>& list = app.state.Opportunities;
+  for (auto change = merge.changes.rbegin(); change != merge.changes.rend(); ++change) {
+    const auto at = std::find(list.begin(), list.end(), change->after);
+    if (at == list.end()) continue;
+    if (change->before) {
+      *at = *change->before;
+    } else {
+      list.erase(at);
+    }
+  }
+}
+
+std::expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(
+    App& app, std::string_view keyword, std::string_view sponsor, std::int64_t limit) {
+  using Failure = ClosedQueryFailure;
   ClosedQueryResult result{.Keyword = trimSpace(keyword), .Agency = closedQueryAgency(sponsor)};
   // Bound to no request: the query finishes and saves even if the page goes away.
   auto fetcher = newFetcher(Context::background().withTimeout(kQueryBudget));
   GgHits found = grantsGovHistoricalSearch(*fetcher, result.Agency, result.Keyword, limit);
-  if (found.error) return fail(std::move(*found.error));
+  if (found.error) return std::unexpected(Failure{Failure::Step::Search, std::move(*found.error)});
 
   const HistoricalMerge merged = mergeHistoricalGrantHitsWithQuery(app, found.hits, result.Keyword);
   result.Returned = static_cast<std::int64_t>(found.hits.size());
   result.Added = merged.Added;
   result.Updated = merged.Updated;
-  saveOrLog(app, "the closed query's records");
+  if (auto saved = save(app); !saved) {
+    undoHistoricalMerge(app, merged);
+    return std::unexpected(Failure{Failure::Step::Save, std::move(saved.error())});
+  }
   return result;
 }
 

@@ -6,6 +6,8 @@
 // request, beside any job, reports no progress and marks no matching pending.
 
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,18 +46,32 @@ inline constexpr auto jsonFields(json::Tag<ClosedQueryResult>) {
 struct HistoricalMerge {
   std::int64_t Added = 0;
   std::int64_t Updated = 0;
+  // Each record the merge touched, in order: as it was before (none for an
+  // added record) and as the merge left it; what undoing the merge needs.
+  struct Change {
+    std::optional<Opportunity> before;
+    Opportunity after;
+  };
+  std::vector<Change> changes;
 };
 
 // "NSF" when the trimmed, lower-cased sponsor is "nsf" or names the National
 // Science Foundation in full; otherwise empty (no agency limit).
 std::string closedQueryAgency(std::string_view sponsor);
 
+// Why a query failed: its search (returned unchanged; the state was not
+// touched) or the save after the merge (the storage error).
+struct ClosedQueryFailure {
+  enum class Step { Search, Save };
+  Step step = Step::Search;
+  Error error;
+};
+
 // Searches within a 90-second budget of its own (a new fetcher, not bound to
-// the request), merges the hits and saves; a failed save is only logged. A
-// failed search is returned unchanged and leaves the state untouched. The
-// caller holds no lock of app.
-Result<ClosedQueryResult> queryClosedOpportunities(App& app, std::string_view keyword,
-                                                   std::string_view sponsor, std::int64_t limit);
+// the request), merges the hits and saves. When the save fails the merge is
+// undone, so the failure means nothing changed. The caller holds no lock of app.
+std::expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(
+    App& app, std::string_view keyword, std::string_view sponsor, std::int64_t limit);
 
 // Merges the closed hits into the stored opportunities: a hit that no stored
 // record duplicates is appended as historical; a duplicate updates the stored
@@ -65,6 +81,12 @@ Result<ClosedQueryResult> queryClosedOpportunities(App& app, std::string_view ke
 // holds no lock of app.
 HistoricalMerge mergeHistoricalGrantHitsWithQuery(App& app, std::span<const GgHit> hits,
                                                   std::string_view keyword);
+
+// Puts back what a merge changed, latest change first, under the write lock
+// of mu: a record still as the merge left it returns to its earlier form, or
+// goes when the merge added it. Records changed since (a refresh's new list,
+// a later mark) are left as they are. The caller holds no lock of app.
+void undoHistoricalMerge(App& app, const HistoricalMerge& merge);
 
 // ---- building blocks of the merge
 

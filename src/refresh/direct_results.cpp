@@ -12,8 +12,7 @@ SourceReport treatDirectSourceResult(const directSourceResult& result,
   directSourceResult r = result;
   const auto fresh = static_cast<std::int64_t>(r.Ops.size());
   if (suspiciousOpportunitySourceDrop(prior, fresh, r.Status, r.Message, r.Source)) {
-    const auto priorCount =
-        static_cast<std::int64_t>(priorRecordsForSource(prior, r.Source).size());
+    const std::int64_t priorCount = currentPriorRecordCount(prior, r.Source);
     r.Status = kSourceWarning;
     r.Message = fmt::format(
         "Suspicious inventory drop detected ({} fresh vs {} prior); treating this source as "

@@ -137,6 +137,21 @@ void copyOpportunityUserMetadata(const Opportunity& stored, Opportunity& fresh) 
   fresh.VerifiedAt = stored.VerifiedAt;
   fresh.VerificationStatus = stored.VerificationStatus;
   fresh.VerificationMessage = stored.VerificationMessage;
+  // A collector's copy of a closed listing carries no terms; the keywords
+  // that found the stored record stay searchable.
+  std::string terms = stored.HistoricalQueryTerms;
+  addHistoricalQueryTerm(terms, fresh.HistoricalQueryTerms);
+  fresh.HistoricalQueryTerms = std::move(terms);
+}
+
+void addHistoricalQueryTerm(std::string& terms, std::string_view keyword) {
+  if (keyword.empty()) return;
+  if (terms.empty()) {
+    terms = keyword;
+  } else if (toLowerUnicode(terms).find(toLowerUnicode(keyword)) == std::string::npos) {
+    terms += " ";
+    terms += keyword;
+  }
 }
 
 }  // namespace orvanta

@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "refresh/opportunity_records.hpp"
@@ -54,7 +55,12 @@ void stabilizeOpportunityAmounts(Opportunity& fresh, const Opportunity& stored);
 // deadline, award ceiling.
 bool materialChanged(const Opportunity& stored, const Opportunity& fresh);
 
-// The user's marks, tags and the verification, empty ones included.
+// The user's marks, tags and the verification, empty ones included; the
+// stored closed-query terms join the fresh record's.
 void copyOpportunityUserMetadata(const Opportunity& stored, Opportunity& fresh);
+
+// The keyword (trimmed by the caller) joins the space-separated query terms
+// unless they already hold it, ignoring case; an empty keyword changes nothing.
+void addHistoricalQueryTerm(std::string& terms, std::string_view keyword);
 
 }  // namespace orvanta

@@ -6,39 +6,13 @@
 #include "core/text.hpp"
 
 namespace orvanta {
-namespace {
-
-// Words split on Unicode white space, joined with single blanks.
-std::string foldSpace(std::string_view text) {
-  std::string out;
-  std::string word;
-  auto flush = [&] {
-    if (word.empty()) return;
-    if (!out.empty()) out += ' ';
-    out += word;
-    word.clear();
-  };
-  for (std::size_t pos = 0; pos < text.size();) {
-    Utf8Step step = decodeUTF8(text, pos);
-    if (step.valid && isUnicodeSpace(step.cp)) {
-      flush();
-    } else {
-      word.append(text.substr(pos, step.length));
-    }
-    pos += step.length;
-  }
-  flush();
-  return out;
-}
-
-}  // namespace
 
 std::vector<std::string> normalizeOpportunityTags(const std::vector<std::string>& tags) {
   std::vector<std::string> kept;
   std::unordered_set<std::string> keys;
   for (const std::string& raw : tags) {
     if (kept.size() >= kMaxTags) break;
-    std::string tag = cutToBytes(foldSpace(raw), kMaxTagBytes);
+    std::string tag = cutToBytes(collapseSpace(raw), kMaxTagBytes);
     if (tag.empty() || !keys.insert(toLowerUnicode(tag)).second) continue;
     kept.push_back(std::move(tag));
   }

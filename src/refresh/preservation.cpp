@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/closed_record.hpp"
 #include "core/text.hpp"
 #include "refresh/fusion_keys.hpp"
 #include "refresh/source_health.hpp"
@@ -92,6 +93,14 @@ std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prio
   return kept;
 }
 
+std::int64_t currentPriorRecordCount(std::span<const Opportunity> prior, const SourceHealth& row) {
+  const SourceRowMatcher matcher(row);
+  return static_cast<std::int64_t>(
+      std::count_if(prior.begin(), prior.end(), [&](const Opportunity& o) {
+        return !opportunityIsClosedRecord(o) && matcher.belongsAny(o);
+      }));
+}
+
 bool confirmedEmptySourceResult(const directSourceResult& result) {
   return statusIs(result.Status, kSourceOK) && result.Ops.empty() &&
          containsPhrase(toLowerUnicode(trimSpaceView(result.Message)), kConfirmedEmptyPhrases);
@@ -113,9 +122,7 @@ bool suspiciousOpportunitySourceDrop(std::span<const Opportunity> prior, std::in
                                      std::string_view status, std::string_view message,
                                      const SourceHealth& row) {
   if (!healthStatusSuccessful(status) || explicitSourceInventoryReduction(message)) return false;
-  const SourceRowMatcher matcher(row);
-  const auto n = static_cast<std::int64_t>(std::count_if(
-      prior.begin(), prior.end(), [&](const Opportunity& o) { return matcher.belongsAny(o); }));
+  const std::int64_t n = currentPriorRecordCount(prior, row);
   return n > 2 && (freshCount == 0 || 100 * freshCount < 55 * n);
 }
 

@@ -34,6 +34,11 @@ bool sourceRefBelongsToSource(const SourceRef& ref, const SourceHealth& row);
 std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prior,
                                                const SourceHealth& row);
 
+// How many prior records of this row are current: neither historical nor
+// closed. Only these tell whether a fresh inventory shrank; history only
+// grows and would make every healthy source look like it lost records.
+std::int64_t currentPriorRecordCount(std::span<const Opportunity> prior, const SourceHealth& row);
+
 // An "OK" result without records whose message says that nothing is open.
 // Collectors word their messages against these phrases.
 bool confirmedEmptySourceResult(const directSourceResult& result);
@@ -45,7 +50,7 @@ bool shouldPreservePriorSourceResult(const directSourceResult& result);
 bool explicitSourceInventoryReduction(std::string_view message);
 
 // A successful result, without an explained reduction, that returns nothing
-// or fewer than 55% of the source's 3 or more prior records.
+// or fewer than 55% of the source's 3 or more current prior records.
 bool suspiciousOpportunitySourceDrop(std::span<const Opportunity> prior, std::int64_t freshCount,
                                      std::string_view status, std::string_view message,
                                      const SourceHealth& row);

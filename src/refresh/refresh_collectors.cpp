@@ -9,7 +9,7 @@ namespace orvanta {
 
 rssDetailResult readNSFFeedPage(Fetcher& fetcher, const std::string& url) {
   rssDetailResult result{.URL = url};
-  const FetchReply reply = fetcher.get(url);
+  const FetchReply reply = asText(fetcher.get(url));
   if (reply.failed() || !reply.ok2xx()) {
     result.Fail = true;
     return result;

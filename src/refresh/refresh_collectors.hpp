@@ -12,6 +12,7 @@
 
 #include "core/context.hpp"
 #include "refresh/opportunity_records.hpp"
+#include "refresh/signals.hpp"
 #include "sources/direct_sources.hpp"
 #include "sources/feeds.hpp"
 #include "sources/grants_catalog.hpp"
@@ -48,10 +49,7 @@ struct RefreshCollectors {
                                  const CatalogProgress&)>
       fullPostedCatalog;
   std::function<CollectResult(Fetcher&, const SourceHealth&)> directSource;
-  std::function<std::vector<NewsItem>(App&, Fetcher&, const std::vector<RssItem>& nsfNews,
-                                      const std::vector<RssItem>& funding,
-                                      const std::vector<RssItem>& due)>
-      news;
+  std::function<SignalFeed(App&, Fetcher&, const NsfFeeds&)> news;
 };
 
 // The collectors that read the outside services.

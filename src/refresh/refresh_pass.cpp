@@ -374,7 +374,7 @@ class RefreshPass {
       s.LastOpportunityRefresh = nowISO();
       s.MajorUpdate = majorUpdate_;
       s.UpdateNotice = notice_;
-      s.MatchingStatus = enabledFaculty(s).empty() ? "Waiting for enabled faculty"
+      s.MatchingStatus = enabledFacultyIndices(s).empty() ? "Waiting for enabled faculty"
                                                    : "Pending \u2014 opportunities changed";
     }
     saveOrLog(app_, "the refreshed opportunities");
@@ -383,7 +383,7 @@ class RefreshPass {
   void rebuildSignals() {
     progress("Funding news", "Collecting forecasts, NSF signals, and QRU Engineering research news",
              84);
-    news_ = c_.news(app_, *fetcher_, feeds_.news, feeds_.funding, feeds_.upcoming);
+    signals_ = c_.news(app_, *fetcher_, feeds_);
   }
 
   void writeSignals() {
@@ -391,9 +391,10 @@ class RefreshPass {
     {
       std::unique_lock lock(app_.mu);
       State& s = app_.state;
-      reconciler.reconcileLocked(s.News, news_);
-      s.News = std::move(news_);
+      reconciler.reconcileLocked(s.News, signals_.items);
+      s.News = std::move(signals_.items);
       s.LastNewsRefresh = nowISO();
+      s.NewsRefreshMessage = keptSignalsMessage(signals_.kept);
       updateOpportunityRefreshCompletenessLocked(s);
     }
     saveOrLog(app_, "the refreshed signals");
@@ -455,7 +456,7 @@ class RefreshPass {
   std::vector<Opportunity> merged_;
   bool majorUpdate_ = false;
   std::string notice_;
-  std::vector<NewsItem> news_;
+  SignalFeed signals_;
 };
 
 }  // namespace

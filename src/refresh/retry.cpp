@@ -65,7 +65,7 @@ RetryLists splitByHistory(const std::vector<Opportunity>& records) {
   return lists;
 }
 
-std::string suspiciousDropMessage(std::int64_t fresh, std::size_t prior) {
+std::string suspiciousDropMessage(std::int64_t fresh, std::int64_t prior) {
   return fmt::format(
       "Suspicious inventory drop detected ({} fresh vs {} prior); prior verified records preserved",
       fresh, prior);
@@ -80,7 +80,7 @@ void retrySource(App& app, Fetcher& fetcher, const RefreshCollectors& collectors
   const auto fresh = static_cast<std::int64_t>(result.records.size());
   if (suspiciousOpportunitySourceDrop(snapshot, fresh, result.status, result.message, row)) {
     result.status = kSourceWarning;
-    result.message = suspiciousDropMessage(fresh, priorRecordsForSource(snapshot, row).size());
+    result.message = suspiciousDropMessage(fresh, currentPriorRecordCount(snapshot, row));
   }
   if (healthStatusSuccessful(result.status)) {
     lists.current = stripOpportunitySourceContribution(lists.current, row, &lists.strippedAway);

@@ -1,5 +1,7 @@
 #include "refresh/signals.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -23,11 +25,11 @@ constexpr std::size_t kQRULabelMinimum = 15;
 
 std::string newsContentKey(const NewsItem& item) { return norm(item.URL + "|" + item.Title); }
 
-NewsCollector::NewsCollector(const std::vector<NewsItem>& prior, std::string populationFingerprint)
-    : population_(std::move(populationFingerprint)) {
-  for (const NewsItem& p : prior) {
-    priorByID_.insert_or_assign(p.ID, p);
-    priorByKey_.insert_or_assign(newsContentKey(p), p);
+NewsCollector::NewsCollector(std::vector<NewsItem> prior, std::string populationFingerprint)
+    : prior_(std::move(prior)), population_(std::move(populationFingerprint)) {
+  for (std::size_t p = 0; p < prior_.size(); ++p) {
+    priorByID_.insert_or_assign(prior_[p].ID, p);
+    priorByKey_.insert_or_assign(newsContentKey(prior_[p]), p);
   }
 }
 
@@ -43,19 +45,44 @@ void NewsCollector::carryOver(const NewsItem& prior, NewsItem& item) const {
   item.SignalStrength = std::max(item.SignalStrength, prior.SignalStrength);
 }
 
+void NewsCollector::accept(std::string key, NewsItem item) {
+  accepted_.insert(std::move(key));
+  acceptedIDs_.insert(item.ID);
+  items_.push_back(std::move(item));
+}
+
 bool NewsCollector::add(NewsItem item) {
   std::string key = newsContentKey(item);
   if (key.empty() || accepted_.contains(key)) return false;
   const NewsItem* prior = nullptr;
   if (auto byID = priorByID_.find(item.ID); byID != priorByID_.end()) {
-    prior = &byID->second;
+    prior = &prior_[byID->second];
   } else if (auto byKey = priorByKey_.find(key); byKey != priorByKey_.end()) {
-    prior = &byKey->second;
+    prior = &prior_[byKey->second];
   }
   if (prior) carryOver(*prior, item);
-  accepted_.insert(std::move(key));
-  items_.push_back(std::move(item));
+  accept(std::move(key), std::move(item));
   return true;
+}
+
+std::int64_t NewsCollector::keepPrior(const std::function<bool(const NewsItem&)>& ofProducer) {
+  std::int64_t kept = 0;
+  for (const NewsItem& p : prior_) {
+    if (!ofProducer(p)) continue;
+    std::string key = newsContentKey(p);
+    if (key.empty() || accepted_.contains(key) || acceptedIDs_.contains(p.ID)) continue;
+    accept(std::move(key), p);
+    ++kept;
+  }
+  return kept;
+}
+
+std::string keptSignalsMessage(const std::vector<KeptSignals>& kept) {
+  if (kept.empty()) return "";
+  std::vector<std::string> parts;
+  for (const KeptSignals& k : kept) parts.push_back(fmt::format("{} ({})", k.producer, k.count));
+  return fmt::format("Prior signals kept where a producer could not be read: {}",
+                     fmt::join(parts, " \u00b7 "));
 }
 
 std::string qruEngineeringNewsDateFromURL(std::string_view url) {

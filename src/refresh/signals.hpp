@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,18 +29,24 @@ inline constexpr std::size_t kQRUNewsReserve = 40;
 // fingerprint still holds, its matches and raised strength.
 class NewsCollector {
  public:
-  NewsCollector(const std::vector<NewsItem>& prior, std::string populationFingerprint);
+  NewsCollector(std::vector<NewsItem> prior, std::string populationFingerprint);
 
   // Returns whether the item was kept.
   bool add(NewsItem item);
+  // Keeps, as they were, the prior items of a producer that failed and that
+  // nothing produced again (by id or content key). Returns how many.
+  std::int64_t keepPrior(const std::function<bool(const NewsItem&)>& ofProducer);
   std::vector<NewsItem> take() { return std::move(items_); }
 
  private:
   void carryOver(const NewsItem& prior, NewsItem& item) const;
+  void accept(std::string key, NewsItem item);
 
-  std::unordered_map<std::string, NewsItem> priorByID_;
-  std::unordered_map<std::string, NewsItem> priorByKey_;
+  std::vector<NewsItem> prior_;
+  std::unordered_map<std::string, std::size_t> priorByID_;   // positions in prior_
+  std::unordered_map<std::string, std::size_t> priorByKey_;  // positions in prior_
   std::unordered_set<std::string> accepted_;
+  std::unordered_set<std::string> acceptedIDs_;
   std::string population_;
   std::vector<NewsItem> items_;
 };
@@ -47,11 +54,26 @@ class NewsCollector {
 // The content key of an item: norm(url + "|" + title).
 std::string newsContentKey(const NewsItem& item);
 
+// A producer that could not be read this time and the prior items it kept.
+struct KeptSignals {
+  std::string producer;  // the source name its items carry
+  std::int64_t count = 0;
+};
+
+struct SignalFeed {
+  std::vector<NewsItem> items;    // sorted and limited
+  std::vector<KeptSignals> kept;  // in producer order; only producers that kept items
+};
+
 // Rebuilds the feed from the seven producers and the state's prior feed;
-// reports the university news row. The caller must not hold app.mu.
-std::vector<NewsItem> buildNews(App& app, Fetcher& fetcher, const std::vector<RssItem>& nsfNews,
-                                const std::vector<RssItem>& funding,
-                                const std::vector<RssItem>& due);
+// reports the university news row. A producer that fails (a feed not read, a
+// failed forecast search, a funder page not read, no university item or a
+// cancelled read) keeps its prior items with their marks and matches. The
+// caller must not hold app.mu.
+SignalFeed buildNews(App& app, Fetcher& fetcher, const NsfFeeds& feeds);
+
+// What the feed says about producers that kept prior items; empty when none did.
+std::string keptSignalsMessage(const std::vector<KeptSignals>& kept);
 
 // The university news items of one page, at most 30.
 std::vector<NewsItem> qruEngineeringNewsFromHTML(std::string_view pageURL, std::string_view html);

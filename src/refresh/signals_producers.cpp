@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 
@@ -46,27 +47,65 @@ NewsItem feedItem(const RssItem& rss, std::string id, std::string_view source,
   return item;
 }
 
-void produceFeeds(NewsCollector& out, const std::vector<RssItem>& nsfNews,
-                  const std::vector<RssItem>& funding, const std::vector<RssItem>& due) {
-  for (const RssItem& r : funding) {
-    out.add(feedItem(r, "news-" + stableID({r.GUID, r.Link, r.Title}), "NSF Funding Updates",
+// The producers' work in one place: the collector of produced items, and the
+// producers that could not be read and kept their prior items.
+class FeedRebuild {
+ public:
+  FeedRebuild(std::vector<NewsItem> prior, std::string population)
+      : out(std::move(prior), std::move(population)) {}
+
+  // After a producer ran: when it failed, the prior items it made stay.
+  void settle(bool failed, std::string_view producer,
+              const std::function<bool(const NewsItem&)>& madeBy) {
+    if (!failed) return;
+    const std::int64_t n = out.keepPrior(madeBy);
+    if (n > 0) kept.push_back({std::string(producer), n});
+  }
+
+  NewsCollector out;
+  std::vector<KeptSignals> kept;
+};
+
+constexpr std::string_view kFundingSource = "NSF Funding Updates";
+constexpr std::string_view kDueSource = "NSF Upcoming Due Dates";
+constexpr std::string_view kNSFNewsSource = "NSF News";
+constexpr std::string_view kForecastSource = "Grants.gov Forecasts";
+constexpr std::string_view kFunderLinkPrefix = "source-news-";
+
+// The items one producer makes: an id prefix, and for producers that share
+// a prefix, the source name the items carry.
+std::function<bool(const NewsItem&)> madeBy(std::string_view idPrefix,
+                                            std::string_view source = {}) {
+  return [prefix = std::string(idPrefix), name = std::string(source)](const NewsItem& n) {
+    return n.ID.starts_with(prefix) && (name.empty() || n.Source == name);
+  };
+}
+
+void produceFeeds(FeedRebuild& rebuild, const NsfFeeds& feeds) {
+  NewsCollector& out = rebuild.out;
+  for (const RssItem& r : feeds.funding) {
+    out.add(feedItem(r, "news-" + stableID({r.GUID, r.Link, r.Title}), kFundingSource,
                      "New / changed NSF opportunity", 75));
   }
-  for (const RssItem& r : due) {
-    out.add(feedItem(r, "news-" + stableID({"due", r.GUID, r.Link}), "NSF Upcoming Due Dates",
+  rebuild.settle(!feeds.fundingRead, kFundingSource, madeBy("news-", kFundingSource));
+  for (const RssItem& r : feeds.upcoming) {
+    out.add(feedItem(r, "news-" + stableID({"due", r.GUID, r.Link}), kDueSource,
                      "Upcoming NSF deadline", 70));
   }
-  for (const RssItem& r : nsfNews) {
+  rebuild.settle(!feeds.upcomingRead, kDueSource, madeBy("news-", kDueSource));
+  for (const RssItem& r : feeds.news) {
     bool signal = containsAny(toLowerUnicode(r.Title + " " + r.Description),
                               {"funding", "grant", "solicitation", "nofo", "proposal", "investment",
                                "opportunity", "million", "billion"});
-    out.add(feedItem(r, "news-" + stableID({"nsfnews", r.GUID, r.Link}), "NSF News",
+    out.add(feedItem(r, "news-" + stableID({"nsfnews", r.GUID, r.Link}), kNSFNewsSource,
                      signal ? "Funding signal / agency news" : "NSF news", signal ? 75 : 45));
   }
+  rebuild.settle(!feeds.newsRead, kNSFNewsSource, madeBy("news-", kNSFNewsSource));
 }
 
-void produceForecasts(NewsCollector& out, Fetcher& fetcher) {
+void produceForecasts(FeedRebuild& rebuild, Fetcher& fetcher) {
   GgHits found = grantsGovSearch(fetcher, "", "forecasted", "", 0);
+  rebuild.settle(!found.ok(), kForecastSource, madeBy("forecast-"));
   if (!found.ok()) return;
   for (const GgHit& hit : found.hits) {
     NewsItem item;
@@ -74,14 +113,14 @@ void produceForecasts(NewsCollector& out, Fetcher& fetcher) {
     item.Title = hit.Title;
     item.URL = serviceURL(Service::GrantsWeb, "/search-results-detail/" + hit.ID);
     item.PublishedDate = normalizeLooseDate(hit.OpenDate);
-    item.Summary = "Forecasted federal opportunity from " + hit.AgencyName +
+    item.Summary = "Forecasted federal opportunity from " + ggHitAgencyName(hit) +
                    ". Forecasts are planning signals and may change before an official NOFO is "
                    "posted.";
-    item.Source = "Grants.gov Forecasts";
+    item.Source = std::string(kForecastSource);
     item.Category = "Forecasted opportunity";
     item.SignalStrength = 80;
     item.Forecasted = true;
-    out.add(std::move(item));
+    rebuild.out.add(std::move(item));
   }
 }
 
@@ -114,18 +153,23 @@ bool isFunderUpdateLabel(std::string_view label) {
                                              "announcement", "award", "call for"});
 }
 
-void produceFunderPageLinks(NewsCollector& out, Fetcher& fetcher,
+// A page that cannot be read keeps the links it gave before; a page read
+// without qualifying links replaces them with nothing.
+void produceFunderPageLinks(FeedRebuild& rebuild, Fetcher& fetcher,
                             const std::vector<SourceHealth>& rows) {
   for (const SourceHealth& row : rows) {
     if (isCoupledRefreshSource(row.ID)) continue;
-    FetchReply page = fetcher.get(row.URL);
-    if (!page.ok2xx()) continue;
+    FetchReply page = asText(fetcher.get(row.URL));
+    if (!page.ok2xx()) {
+      rebuild.settle(true, row.Name, madeBy(kFunderLinkPrefix, row.Name));
+      continue;
+    }
     std::size_t handed = 0;
     for (const AnchorPair& link : anchorPairs(row.URL, page.text())) {
       if (handed >= kFunderLinksPerPage) break;
       if (!isFunderUpdateLabel(link.Label)) continue;
       NewsItem item;
-      item.ID = "source-news-" + stableID({row.ID, link.URL});
+      item.ID = std::string(kFunderLinkPrefix) + stableID({row.ID, link.URL});
       item.Title = link.Label;
       item.URL = link.URL;
       item.Source = row.Name;
@@ -134,7 +178,7 @@ void produceFunderPageLinks(NewsCollector& out, Fetcher& fetcher,
           "Update discovered on the official funder source page. Review for a new call, changed "
           "cycle, or upcoming opportunity.";
       item.SignalStrength = 58;
-      out.add(std::move(item));
+      rebuild.out.add(std::move(item));
       ++handed;
     }
   }
@@ -163,7 +207,7 @@ QRUNewsOutcome produceQRUNews(NewsCollector& out, Fetcher& fetcher) {
   QRUNewsOutcome outcome;
   std::unordered_set<std::string> seen;
   for (const std::string& address : qruNewsPages()) {
-    FetchReply page = fetcher.getLimitTimeout(address, Fetcher::kDefaultLimit, 15s);
+    FetchReply page = asText(fetcher.getLimitTimeout(address, Fetcher::kDefaultLimit, 15s));
     if (page.failed()) {
       outcome.attempts.push_back(fmt::format("{}: {}", address, page.error->message));
       continue;
@@ -207,9 +251,7 @@ void reportQRUNews(App& app, const QRUNewsOutcome& outcome) {
 
 }  // namespace
 
-std::vector<NewsItem> buildNews(App& app, Fetcher& fetcher, const std::vector<RssItem>& nsfNews,
-                                const std::vector<RssItem>& funding,
-                                const std::vector<RssItem>& due) {
+SignalFeed buildNews(App& app, Fetcher& fetcher, const NsfFeeds& feeds) {
   std::vector<NewsItem> prior;
   std::string population;
   {
@@ -217,25 +259,31 @@ std::vector<NewsItem> buildNews(App& app, Fetcher& fetcher, const std::vector<Rs
     prior = app.state.News;
     population = matchingPopulationFingerprint(app.state);
   }
-  NewsCollector out(prior, std::move(population));
-  produceFeeds(out, nsfNews, funding, due);
-  produceForecasts(out, fetcher);
+  FeedRebuild rebuild(std::move(prior), std::move(population));
+  produceFeeds(rebuild, feeds);
+  produceForecasts(rebuild, fetcher);
   std::vector<Opportunity> opportunities;
   {
     std::shared_lock lock(app.mu);
     opportunities = app.state.Opportunities;
   }
-  produceDearColleagueLetters(out, opportunities);
+  produceDearColleagueLetters(rebuild.out, opportunities);
   std::vector<SourceHealth> rows;
   {
     std::shared_lock lock(app.mu);
     rows = app.state.Sources;
   }
-  produceFunderPageLinks(out, fetcher, rows);
-  reportQRUNews(app, produceQRUNews(out, fetcher));
-  std::vector<NewsItem> items = out.take();
+  produceFunderPageLinks(rebuild, fetcher, rows);
+  const QRUNewsOutcome university = produceQRUNews(rebuild.out, fetcher);
+  // A cancelled read may have cut the pages short: what they gave before stays.
+  rebuild.settle(university.count == 0 || fetcher.context().err().has_value(), kQRUNewsSource,
+                 madeBy("qrunews-"));
+  reportQRUNews(app, university);
+  std::vector<NewsItem> items = rebuild.out.take();
   sortNewsItems(items);
-  return limitNewsPreservingQRU(std::move(items), kNewsMaximum, kQRUNewsReserve);
+  return SignalFeed{
+      .items = limitNewsPreservingQRU(std::move(items), kNewsMaximum, kQRUNewsReserve),
+      .kept = std::move(rebuild.kept)};
 }
 
 }  // namespace orvanta

@@ -78,7 +78,8 @@ std::vector<std::string> nsfPageAddresses(const Opportunity& target) {
 void askNSFPages(Fetcher& fetcher, const Opportunity& target, Confirmations& out) {
   if (!isNSFOpportunity(target)) return;
   for (const std::string& url : nsfPageAddresses(target)) {
-    const FetchReply page = fetcher.getLimitTimeout(url, Fetcher::kDefaultLimit, kNSFPageTimeout);
+    const FetchReply page =
+        asText(fetcher.getLimitTimeout(url, Fetcher::kDefaultLimit, kNSFPageTimeout));
     if (!page.ok2xx()) continue;
     if (auto record = parseNSFPage(url, page.text(), stripHTML(page.text()))) {
       out.confirm(std::move(*record), "NSF detail page verified");

@@ -15,6 +15,32 @@ void carryUserMarks(const Opportunity& live, Opportunity& to) {
   to.HistoricalQueryTerms = live.HistoricalQueryTerms;
 }
 
+// A record added meanwhile (a closed query's find) whose call the pass's list
+// already holds: its user side joins that record rather than being dropped.
+// Marks it holds are set, its tags join, its verification stands, and its
+// query terms join; nothing the pass's record holds is cleared.
+void joinAddedRecord(const Opportunity& added, Opportunity& to) {
+  if (added.Priority) {
+    to.Priority = true;
+    to.PriorityAt = added.PriorityAt;
+  }
+  if (added.CountdownPinned) {
+    to.CountdownPinned = true;
+    to.CountdownPinnedAt = added.CountdownPinnedAt;
+  }
+  if (!added.Tags.empty()) {
+    std::vector<std::string> tags(to.Tags.begin(), to.Tags.end());
+    tags.insert(tags.end(), added.Tags.begin(), added.Tags.end());
+    to.Tags = normalizeOpportunityTags(tags);
+  }
+  if (!added.VerifiedAt.empty()) {
+    to.VerifiedAt = added.VerifiedAt;
+    to.VerificationStatus = added.VerificationStatus;
+    to.VerificationMessage = added.VerificationMessage;
+  }
+  addHistoricalQueryTerm(to.HistoricalQueryTerms, added.HistoricalQueryTerms);
+}
+
 template <class Record>
 std::unordered_map<std::string, const Record*> byID(const std::vector<Record>& records) {
   std::unordered_map<std::string, const Record*> table;
@@ -55,7 +81,11 @@ void OpportunityReconciler::reconcileLocked(const std::vector<Opportunity>& live
   for (const Opportunity& record : live) {
     const Opportunity* twin = snapshotTwin(record);
     if (twin == nullptr) {
-      addedMeanwhile.push_back(record);
+      if (Opportunity* target = counterpart(record)) {
+        joinAddedRecord(record, *target);
+      } else {
+        addedMeanwhile.push_back(record);
+      }
       continue;
     }
     if (*twin == record) continue;

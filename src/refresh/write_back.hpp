@@ -23,8 +23,9 @@ class OpportunityReconciler {
   OpportunityReconciler(const std::vector<Opportunity>& snapshot, std::vector<Opportunity>& fresh);
 
   // The caller holds the write lock of mu. Records added to the live list
-  // meanwhile join the new list unless it already holds them; a record changed
-  // meanwhile hands the user's marks to its counterpart, or replaces a
+  // meanwhile join the new list, or, when it already holds their call, hand
+  // their marks, tags, verification and query terms to that record; a record
+  // changed meanwhile hands the user's marks to its counterpart, or replaces a
   // historical counterpart whole. Without concurrent changes nothing happens.
   void reconcileLocked(const std::vector<Opportunity>& live);
 

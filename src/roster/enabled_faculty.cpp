@@ -1,12 +1,13 @@
 #include "roster/enabled_faculty.hpp"
 
-#include <string>
+#include <algorithm>
 #include <unordered_map>
 
 namespace orvanta {
 
 namespace {
 
+// A later record with the same id overrides an earlier one.
 using EnabledByID = std::unordered_map<std::string, bool>;
 
 EnabledByID enabledColleges(const State& state) {
@@ -33,13 +34,38 @@ EnabledByID enabledDepartments(const State& state) {
 
 }  // namespace
 
-std::vector<Faculty> enabledFaculty(const State& state) {
+std::vector<std::size_t> enabledFacultyIndices(const State& state) {
   EnabledByID departments = enabledDepartments(state);
-  std::vector<Faculty> out;
-  for (const auto& person : state.Faculty) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < state.Faculty.size(); ++i) {
+    const Faculty& person = state.Faculty[i];
     auto dept = departments.find(person.DepartmentID);
-    if (person.Enabled && dept != departments.end() && dept->second) out.push_back(person);
+    if (person.Enabled && dept != departments.end() && dept->second) out.push_back(i);
   }
+  return out;
+}
+
+std::vector<Faculty> enabledFaculty(const State& state) {
+  std::vector<Faculty> out;
+  for (std::size_t i : enabledFacultyIndices(state)) out.push_back(state.Faculty[i]);
+  return out;
+}
+
+FacultyIDSet enabledFacultyIDSet(const State& state) {
+  FacultyIDSet ids;
+  for (std::size_t i : enabledFacultyIndices(state)) ids.insert(state.Faculty[i].ID);
+  return ids;
+}
+
+std::vector<std::string> symmetricIDDiff(const FacultyIDSet& before, const FacultyIDSet& after) {
+  std::vector<std::string> out;
+  for (const auto& id : before) {
+    if (!after.contains(id)) out.push_back(id);
+  }
+  for (const auto& id : after) {
+    if (!before.contains(id)) out.push_back(id);
+  }
+  std::ranges::sort(out);
   return out;
 }
 

@@ -1,30 +1,57 @@
 #include "roster/faculty_identity.hpp"
 
+#include <re2/re2.h>
+
 #include "core/text.hpp"
 
 namespace orvanta {
 
-// Least form until the roster's own rule lands: trimmed, lower case, . , - ' ’ _ as blanks,
-// white space collapsed (trailing credentials are not yet stripped).
+namespace {
+
+// Bytes (Latin-1 mode), so that "(?i)" folds ASCII letters only and "." spans
+// any byte of the rest of the line.
+const RE2& credentialRE() {
+  static const RE2 re = [] {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    return RE2(R"re((?i),?\s+(Ph\.?D\.?|P\.?E\.?|F\.?ASCE|LEED\s+AP|FMP|COSS)(?:,|\s|$).*)re",
+               options);
+  }();
+  return re;
+}
+
+std::string_view trimChars(std::string_view s, std::string_view chars) {
+  auto first = s.find_first_not_of(chars);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(chars) - first + 1);
+}
+
+bool blankInName(char32_t cp) {
+  return cp == U'.' || cp == U',' || cp == U'-' || cp == U'\'' || cp == U'\u2019' || cp == U'_';
+}
+
+}  // namespace
+
+std::string stripCredentials(std::string_view name) {
+  std::string out = trimSpace(name);
+  RE2::GlobalReplace(&out, credentialRE(), "");
+  return trimSpace(trimChars(out, ",|-"));
+}
+
 std::string normPersonName(std::string_view name) {
-  std::string lowered = toLowerUnicode(trimSpace(name));
-  std::string out;
-  bool pendingBlank = false;
+  std::string lowered = toLowerUnicode(stripCredentials(name));
+  std::string spaced;
+  spaced.reserve(lowered.size());
   for (std::size_t pos = 0; pos < lowered.size();) {
     Utf8Step step = decodeUTF8(lowered, pos);
-    char32_t cp = step.valid ? step.cp : 0;
-    bool blank = isUnicodeSpace(cp) || cp == U'.' || cp == U',' || cp == U'-' || cp == U'\'' ||
-                 cp == U'\u2019' || cp == U'_';
-    if (blank) {
-      pendingBlank = !out.empty();
+    if (step.valid && blankInName(step.cp)) {
+      spaced += ' ';
     } else {
-      if (pendingBlank) out += ' ';
-      pendingBlank = false;
-      out.append(lowered, pos, step.length);
+      spaced.append(lowered, pos, step.length);
     }
     pos += step.length;
   }
-  return out;
+  return collapseSpace(spaced);
 }
 
 std::string facultyIdentityKey(const Faculty& person) {
@@ -33,6 +60,10 @@ std::string facultyIdentityKey(const Faculty& person) {
   std::string email = toLowerUnicode(trimSpace(person.Email));
   if (!email.empty()) return person.DepartmentID + "|" + email;
   return person.DepartmentID + "|" + person.ID;
+}
+
+std::string facultyDeleteKey(const Faculty& person) {
+  return person.OverrideKey.empty() ? facultyIdentityKey(person) : person.OverrideKey;
 }
 
 }  // namespace orvanta

@@ -6,9 +6,19 @@
 
 namespace orvanta {
 
-// Rebuilds each built-in department's people from the packaged and stored ones.
+// Rebuilds each built-in department's people from the packaged and stored
+// ones: packaged people return unless tombstoned, stored people are kept (a
+// stored record of a packaged person takes its place, its texts and its
+// enabled flag win), roster status labels and department counts are renewed.
 void ensureBuiltInRosterCoverage(State& state);
-// Replaces research texts that are copied web-site navigation.
+
+// Replaces research texts that are copied web-site navigation with the
+// packaged research, then cleans research that lists other roster people.
 void repairNoisyFacultyResearch(State& state);
+
+// Drops from each person's research the segments that read like other roster
+// people's entries. Research the user typed or imported (userEdited, manual)
+// is left as it is.
+void cleanFacultyResearchNameContamination(List<Faculty>& people);
 
 }  // namespace orvanta

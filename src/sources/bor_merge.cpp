@@ -136,14 +136,17 @@ void fillAmount(std::int64_t& kept, std::int64_t incoming) {
   if (kept == 0) kept = incoming;
 }
 
-// Kept references, then the incoming ones, one per source and URL.
+// Kept references, then the incoming ones, one per source and URL. The URL
+// is compared exactly: document addresses that differ only in case or
+// punctuation are different documents.
 void uniteReferences(Opportunity& kept, const Opportunity& incoming) {
   List<SourceRef> refs = List<SourceRef>::emptyValue();
   std::unordered_set<std::string> seen;
   auto take = [&](const List<SourceRef>& list) {
     for (const auto& ref : list) {
-      std::string key = norm(ref.Source + "|" + ref.URL);
-      if (!key.empty() && seen.insert(key).second) refs.push_back(ref);
+      const std::string source = norm(ref.Source);
+      if (source.empty() && ref.URL.empty()) continue;
+      if (seen.insert(source + "|" + ref.URL).second) refs.push_back(ref);
     }
   };
   take(kept.SourceRefs);

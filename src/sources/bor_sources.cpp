@@ -205,7 +205,7 @@ std::vector<BorFetchedPage> fetchBORPages(Fetcher& fetcher, const std::vector<st
         if (next == todo.size()) return;
         url = todo[next++];
       }
-      FetchReply reply = fetcher.getLimitTimeout(url, kPageLimit, kPageTimeout);
+      FetchReply reply = asText(fetcher.getLimitTimeout(url, kPageLimit, kPageTimeout));
       BorFetchedPage page{url, reply.body ? *reply.body : std::string(), reply.status, reply.error};
       std::lock_guard lock(mu);
       pages.push_back(std::move(page));

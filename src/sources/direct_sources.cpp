@@ -124,7 +124,7 @@ std::vector<HeadingCard> headingCards(std::string_view base, std::string_view ht
 
 Result<Body> fetchCollectorPage(Fetcher& fetcher, std::string_view url,
                                 std::chrono::nanoseconds timeout) {
-  FetchReply reply = fetcher.getLimitTimeout(url, Fetcher::kDefaultLimit, timeout);
+  FetchReply reply = asText(fetcher.getLimitTimeout(url, Fetcher::kDefaultLimit, timeout));
   if (reply.failed()) return fail(*reply.error);
   if (!reply.ok2xx()) return fail(fmt::format("HTTP {}", reply.status));
   return std::move(reply.body);

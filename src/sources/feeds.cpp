@@ -68,13 +68,16 @@ const RE2& catalogAnchorRE() {
   return re;
 }
 
-void readInto(Fetcher& fetcher, const std::string& url, std::string_view warning,
+// Returns whether the feed was read.
+bool readInto(Fetcher& fetcher, const std::string& url, std::string_view warning,
               std::vector<RssItem>& items, std::vector<std::string>& warnings) {
   auto read = readFeed(fetcher, url);
-  if (read)
-    items = std::move(*read);
-  else
+  if (!read) {
     warnings.push_back(fmt::format("{}{}", warning, read.error().text()));
+    return false;
+  }
+  items = std::move(*read);
+  return true;
 }
 
 // ---- feed dates ----
@@ -204,11 +207,11 @@ Result<std::vector<RssItem>> readFeed(Fetcher& fetcher, std::string_view url) {
 
 NsfFeeds nsfFeedsWithHealth(Fetcher& fetcher) {
   NsfFeeds out;
-  readInto(fetcher, serviceURL(Service::NsfWeb, kFundingFeedPath), "NSF funding RSS: ", out.funding,
-           out.warnings);
+  out.fundingRead = readInto(fetcher, serviceURL(Service::NsfWeb, kFundingFeedPath),
+                             "NSF funding RSS: ", out.funding, out.warnings);
 
   const std::string catalogURL = serviceURL(Service::NsfWeb, kFeedCatalogPath);
-  FetchReply page = fetcher.get(catalogURL);
+  FetchReply page = asText(fetcher.get(catalogURL));
   if (page.failed()) {
     out.warnings.push_back("NSF RSS catalog: " + page.error->text());
     return out;
@@ -224,9 +227,10 @@ NsfFeeds nsfFeedsWithHealth(Fetcher& fetcher) {
     std::string url = absURL(catalogURL, std::string_view(href.data(), href.size()));
     if (!isWebLink(url) || label.find("rss") == std::string::npos) continue;
     if (label.find("upcoming") != std::string::npos)
-      readInto(fetcher, url, "NSF upcoming-deadlines RSS: ", out.upcoming, out.warnings);
+      out.upcomingRead |=
+          readInto(fetcher, url, "NSF upcoming-deadlines RSS: ", out.upcoming, out.warnings);
     if (label.find("news") != std::string::npos)
-      readInto(fetcher, url, "NSF news RSS: ", out.news, out.warnings);
+      out.newsRead |= readInto(fetcher, url, "NSF news RSS: ", out.news, out.warnings);
   }
   return out;
 }

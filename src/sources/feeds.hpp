@@ -38,6 +38,11 @@ struct NsfFeeds {
   std::vector<RssItem> upcoming;      // upcoming-deadline feed
   std::vector<RssItem> news;          // news feed
   std::vector<std::string> warnings;  // one per failed read, in the order of the reads
+  // Whether each feed was read; a feed the catalogue page does not link to
+  // counts as unread.
+  bool fundingRead = false;
+  bool upcomingRead = false;
+  bool newsRead = false;
 };
 
 // Reads the funding-announcement feed, then the feed catalogue page and the

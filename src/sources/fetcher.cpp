@@ -6,6 +6,7 @@
 
 #include "core/api_keys.hpp"
 #include "core/version.hpp"
+#include "json/utf8.hpp"
 
 namespace orvanta {
 namespace {
@@ -82,6 +83,12 @@ std::string fetchCacheKey(std::string_view url, size_t limit, std::chrono::nanos
 }
 
 Fetcher::Fetcher(Context ctx) : ctx_(std::move(ctx)), openAlexKey_(configuredOpenAlexKey()) {}
+
+FetchReply asText(FetchReply reply) {
+  if (reply.body && !json::isValidUtf8(*reply.body))
+    reply.body = std::make_shared<const std::string>(json::toValidUtf8(*reply.body));
+  return reply;
+}
 
 std::shared_ptr<Fetcher> newFetcher(Context ctx) {
   return std::make_shared<Fetcher>(std::move(ctx));

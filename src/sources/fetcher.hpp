@@ -32,6 +32,14 @@ struct FetchReply {
   const std::string& text() const { return *body; }
 };
 
+// The reply with its body read as text: every byte that is not part of a
+// well-formed UTF-8 sequence becomes U+FFFD (the rule the JSON writer uses),
+// so the page patterns and the stored texts see the same characters whatever
+// charset a page was written in. HTML pages and robots files pass here once,
+// where they enter a collector; archives and XML documents (which declare
+// their own encoding to the XML reader) do not.
+FetchReply asText(FetchReply reply);
+
 // The HTTP client of one job or request, shared by all its workers. Within one
 // fetcher a successful (2xx) GET is downloaded once: later calls with the same
 // URL, limit and time-out get the cached body, and calls that overlap in time

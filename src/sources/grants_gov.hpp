@@ -26,13 +26,15 @@ namespace orvanta {
 
 class Fetcher;
 
-// One listing of a search reply, every member as sent.
+// One listing of a search reply, every member as sent. The service's own
+// sample names the agency agencyName, its live replies name it agency.
 struct GgHit {
   std::string ID{};
   std::string Number{};
   std::string Title{};
   std::string AgencyCode{};
   std::string AgencyName{};
+  std::string Agency{};
   std::string OpenDate{};
   std::string CloseDate{};
   std::string OppStatus{};
@@ -48,6 +50,7 @@ inline constexpr auto jsonFields(json::Tag<GgHit>) {
       field("title", &R::Title),
       field("agencyCode", &R::AgencyCode),
       field("agencyName", &R::AgencyName),
+      field("agency", &R::Agency),
       field("openDate", &R::OpenDate),
       field("closeDate", &R::CloseDate),
       field("oppStatus", &R::OppStatus),
@@ -64,10 +67,24 @@ inline constexpr auto jsonFields(json::Tag<GgDescription>) {
   return std::tuple{json::field("description", &GgDescription::Description)};
 }
 
+// An agency as a detail reply describes it.
+struct GgAgencyDetails {
+  std::string AgencyName{};
+};
+
+inline constexpr auto jsonFields(json::Tag<GgAgencyDetails>) {
+  return std::tuple{json::field("agencyName", &GgAgencyDetails::AgencyName)};
+}
+
 // The posted listing of a detail reply. Amounts and counts arrive as text.
+// Live replies put the grants contact in agencyName and the agency in the two
+// details; the close date is responseDate, responseDateDesc is free text.
 struct GgSynopsis {
   std::string AgencyName{};
+  GgAgencyDetails AgencyDetails{};
+  GgAgencyDetails TopAgencyDetails{};
   std::string SynopsisDesc{};
+  std::string ResponseDate{};
   std::string ResponseDateDesc{};
   std::string PostingDate{};
   std::string AwardCeiling{};
@@ -83,7 +100,10 @@ inline constexpr auto jsonFields(json::Tag<GgSynopsis>) {
   using json::field;
   return std::tuple{
       field("agencyName", &R::AgencyName),
+      field("agencyDetails", &R::AgencyDetails),
+      field("topAgencyDetails", &R::TopAgencyDetails),
       field("synopsisDesc", &R::SynopsisDesc),
+      field("responseDate", &R::ResponseDate),
       field("responseDateDesc", &R::ResponseDateDesc),
       field("postingDate", &R::PostingDate),
       field("awardCeiling", &R::AwardCeiling),
@@ -122,13 +142,16 @@ inline constexpr auto jsonFields(json::Tag<GgForecast>) {
   };
 }
 
-// The `data` member of a detail reply.
+// The `data` member of a detail reply. Older listings carry the applicant
+// types and funding instruments here instead of in the synopsis.
 struct GgDetail {
   std::string OpportunityNumber{};
   std::string OpportunityTitle{};
   std::string OwningAgencyCode{};
   GgSynopsis Synopsis{};
   GgForecast Forecast{};
+  std::vector<GgDescription> ApplicantTypes{};
+  std::vector<GgDescription> FundingInstruments{};
 };
 
 inline constexpr auto jsonFields(json::Tag<GgDetail>) {
@@ -140,6 +163,8 @@ inline constexpr auto jsonFields(json::Tag<GgDetail>) {
       field("owningAgencyCode", &R::OwningAgencyCode),
       field("synopsis", &R::Synopsis),
       field("forecast", &R::Forecast),
+      field("applicantTypes", &R::ApplicantTypes),
+      field("fundingInstruments", &R::FundingInstruments),
   };
 }
 
@@ -193,6 +218,9 @@ std::string grantsGovDetailURL(std::string_view id);
 
 // The Grants.gov opportunity id of a record, or empty text.
 std::string grantsGovExternalID(const Opportunity& opp);
+
+// The agency a hit names: agencyName, else agency (as sent).
+const std::string& ggHitAgencyName(const GgHit& hit);
 
 bool isNSFGrantHit(const GgHit& hit);
 bool isNIHGrantHit(const GgHit& hit);

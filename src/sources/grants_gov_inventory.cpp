@@ -99,14 +99,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool isNSFGrantHit(const GgHit& hit) {
-  if (contains(lowerTrimmed(hit.AgencyName), "national science foundation")) return true;
+  if (contains(lowerTrimmed(ggHitAgencyName(hit)), "national science foundation")) return true;
   const std::string code = upperTrimmed(hit.AgencyCode);
   return code == "NSF" || code.starts_with("NSF-") || code.starts_with("NSF_");
 }
 
 bool isNIHGrantHit(const GgHit& hit) {
   return upperTrimmed(hit.AgencyCode).starts_with("HHS-NIH") ||
-         contains(lowerTrimmed(hit.AgencyName), "national institutes of health");
+         contains(lowerTrimmed(ggHitAgencyName(hit)), "national institutes of health");
 }
 
 std::vector<GgHit> uniqueGrantsGovHits(std::initializer_list<std::span<const GgHit>> lists) {

@@ -1,6 +1,7 @@
 // Opportunity records built from Grants.gov search hits and detail replies.
 
 #include <charconv>
+#include <initializer_list>
 
 #include "core/dates.hpp"
 #include "core/money.hpp"
@@ -14,8 +15,25 @@ namespace {
 
 constexpr std::string_view kFederal = "Federal";
 
-const std::string& firstNonEmpty(const std::string& a, const std::string& b) {
-  return a.empty() ? b : a;
+// The first candidate that is not empty after cleaning, cleaned; else empty.
+std::string firstCleanText(std::initializer_list<std::string_view> candidates) {
+  for (std::string_view c : candidates) {
+    if (std::string text = cleanText(c); !text.empty()) return text;
+  }
+  return "";
+}
+
+// A detail's synopsis.agencyName holds the grants contact ("Name\nTitle") in
+// live replies and the agency only in some older ones; a line break tells
+// them apart.
+std::string_view agencyNameUnlessContact(std::string_view name) {
+  return name.find_first_of("\r\n") == std::string_view::npos ? name : std::string_view{};
+}
+
+// Older listings carry their lists beside the synopsis rather than in it.
+const std::vector<GgDescription>& detailList(const std::vector<GgDescription>& inSynopsis,
+                                             const std::vector<GgDescription>& beside) {
+  return inSynopsis.empty() ? beside : inSynopsis;
 }
 
 // Status word and historical flag of a hit's oppStatus.
@@ -80,6 +98,13 @@ std::string dateWithFallback(std::string_view posted, std::string_view forecast)
   return date.empty() ? normalizeAPIDate(forecast) : date;
 }
 
+// The close date: responseDate as the service writes it, else whatever date
+// the free-text description names, else the forecast's due date.
+std::string detailDeadline(const GgSynopsis& s, const GgForecast& f) {
+  if (std::string date = normalizeAPIDate(s.ResponseDate); !date.empty()) return date;
+  return dateWithFallback(s.ResponseDateDesc, f.EstimatedApplicationDueDate);
+}
+
 }  // namespace
 
 std::int64_t grantsGovInteger(std::string_view text) {
@@ -94,11 +119,15 @@ std::string grantsGovDetailURL(std::string_view id) {
   return serviceURL(Service::GrantsWeb, "/search-results-detail/" + pathEscape(id));
 }
 
+const std::string& ggHitAgencyName(const GgHit& hit) {
+  return trimSpaceView(hit.AgencyName).empty() ? hit.Agency : hit.AgencyName;
+}
+
 Opportunity ggHitToOpportunity(const GgHit& hit) {
   const std::string id = trimSpace(hit.ID);
   Opportunity opp = federalRecord(id, "Grants.gov search2 catalog");
   opp.Title = cleanText(hit.Title);
-  opp.Sponsor = cleanText(hit.AgencyName);
+  opp.Sponsor = cleanText(ggHitAgencyName(hit));
   if (opp.Sponsor.empty()) opp.Sponsor = trimSpace(hit.AgencyCode);
   opp.Agency = opp.Sponsor;
   opp.OpportunityType = "Grant / Cooperative Agreement";
@@ -115,17 +144,18 @@ Opportunity ggDetailToOpportunity(std::string_view id, const GgDetail& d) {
   const bool forecasted = s.SynopsisDesc.empty();
   Opportunity opp = federalRecord(id, "Grants.gov");
   opp.Title = d.OpportunityTitle.empty() ? "Federal Funding Opportunity" : d.OpportunityTitle;
-  opp.Sponsor = firstNonEmpty(s.AgencyName, firstNonEmpty(f.AgencyName, d.OwningAgencyCode));
+  opp.Sponsor =
+      firstCleanText({s.AgencyDetails.AgencyName, s.TopAgencyDetails.AgencyName,
+                      agencyNameUnlessContact(s.AgencyName), f.AgencyName, d.OwningAgencyCode});
   opp.Agency = opp.Sponsor;
-  opp.OpportunityType =
-      s.FundingInstruments.empty() ? "Grant" : s.FundingInstruments.front().Description;
+  const auto& instruments = detailList(s.FundingInstruments, d.FundingInstruments);
+  opp.OpportunityType = instruments.empty() ? "Grant" : instruments.front().Description;
   opp.Number = d.OpportunityNumber;
   opp.Status = forecasted ? "Forecasted" : "Open";
   opp.Synopsis = cleanText(forecasted ? f.ForecastDesc : s.SynopsisDesc);
-  opp.Eligibility = joinDescriptions(s.ApplicantTypes);
+  opp.Eligibility = joinDescriptions(detailList(s.ApplicantTypes, d.ApplicantTypes));
   opp.PostedDate = dateWithFallback(s.PostingDate, f.EstimatedPostDate);
-  setDeadline(opp, dateWithFallback(s.ResponseDateDesc, f.EstimatedApplicationDueDate),
-              "Full proposal");
+  setDeadline(opp, detailDeadline(s, f), "Full proposal");
   setAmounts(opp, d, forecasted);
   return opp;
 }

@@ -96,7 +96,7 @@ Result<std::vector<Opportunity>> readOneExtract(Fetcher& f, const std::string& a
                                                 const WantedIDs& wanted, const XMLAccept& accept) {
   const FetchReply reply = f.getLimitTimeout(address, kExtractLimit, Fetcher::kDefaultTimeout);
   if (!reply.ok2xx()) return fail(httpFailure(fmt::format("extract {}", address), reply));
-  auto records = readExtractArchive(reply.text(), wanted, accept);
+  auto records = readExtractArchive(reply.text(), wanted, accept, {.ctx = f.context()});
   if (!records) return records;
   if (records->empty()) return fail("XML extract contained no matching synopsis records");
   return records;
@@ -203,8 +203,8 @@ std::vector<std::string> fallbackExtractURLs() {
 }
 
 ExtractURLs grantsGovXMLExtractURLs(Fetcher& f) {
-  const FetchReply reply = f.getLimitTimeout(serviceURL(Service::GrantsWeb, "/xml-extract"),
-                                             kIndexLimit, Fetcher::kDefaultTimeout);
+  const FetchReply reply = asText(f.getLimitTimeout(serviceURL(Service::GrantsWeb, "/xml-extract"),
+                                                    kIndexLimit, Fetcher::kDefaultTimeout));
   if (!reply.ok2xx()) {
     return {fallbackExtractURLs(), Error(httpFailure("XML extract index", reply))};
   }

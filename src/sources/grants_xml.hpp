@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/context.hpp"
 #include "core/error.hpp"
 #include "refresh/opportunity_records.hpp"
 
@@ -93,19 +94,32 @@ ExtractURLs grantsGovXMLExtractURLs(Fetcher& f);
 // few hundred megabytes; anything far beyond that is not an extract.
 inline constexpr std::uint64_t kExtractEntryLimit = 4ull << 30;
 
+// The most uncompressed XML read from one extract, all entries together: the
+// real file is about 306 MiB, and a small archive of many large entries must
+// not keep the refresh parsing for minutes.
+inline constexpr std::uint64_t kExtractTotalLimit = 1ull << 30;
+
 // Streams the XML and keeps, in file order, the synopsis records whose trimmed
 // id is not empty, is wanted and passes accept. A reading failure returns the
-// records before it with that failure.
+// records before it with that failure; so does ctx ending, checked between
+// records.
 XMLRecords parseGrantsGovXML(const ByteStream& in, const WantedIDs& wanted,
-                             const XMLAccept& accept);
+                             const XMLAccept& accept, const Context& ctx = Context::background());
+
+struct ExtractReadOptions {
+  Context ctx;  // its end stops the read between records and between blocks
+  std::uint64_t entryLimit = kExtractEntryLimit;
+  std::uint64_t totalLimit = kExtractTotalLimit;
+};
 
 // Every ".xml" entry of a zip archive held in memory, in archive order,
 // through parseGrantsGovXML. An entry that cannot be opened, or declares more
 // than entryLimit bytes, is skipped; one that turns out longer, or breaks,
-// keeps the records read before it. Fails only when the bytes are no archive.
+// keeps the records read before it. Fails when the bytes are no archive, when
+// the entries together pass totalLimit, or when the context ends.
 Result<std::vector<Opportunity>> readExtractArchive(std::string_view zip, const WantedIDs& wanted,
                                                     const XMLAccept& accept,
-                                                    std::uint64_t entryLimit = kExtractEntryLimit);
+                                                    const ExtractReadOptions& options = {});
 
 // The records of the first address whose archive yields any, de-duplicated
 // by fusion, with that address; else no records and the last failure.

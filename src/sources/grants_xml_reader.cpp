@@ -122,9 +122,13 @@ class ExtractXmlReader {
   ExtractXmlReader(const ExtractXmlReader&) = delete;
   ExtractXmlReader& operator=(const ExtractXmlReader&) = delete;
 
-  XMLRecords run(const WantedIDs& wanted, const XMLAccept& accept) {
+  XMLRecords run(const WantedIDs& wanted, const XMLAccept& accept, const Context& ctx) {
     XMLRecords out;
     while (true) {
+      if (auto stop = ctx.err()) {
+        out.error = std::move(stop);
+        return out;
+      }
       Result<bool> more = next();
       if (!more) {
         out.error = more.error();
@@ -265,43 +269,70 @@ bool declaresMoreThan(zip_t* za, zip_uint64_t index, std::uint64_t limit) {
   return (st.valid & ZIP_STAT_SIZE) && st.size > limit;
 }
 
+// What the whole archive may still decompress, shared by its entries.
+struct ArchiveBudget {
+  std::uint64_t left;
+  bool exceeded = false;
+};
+
 // The entry's bytes as a stream that fails once more than limit arrived,
-// whatever the archive declared.
-ByteStream entryStream(zip_file_t* file, std::uint64_t limit) {
-  return [file, limit, total = std::uint64_t{0}](char* buf,
-                                                 std::size_t len) mutable -> Result<std::size_t> {
+// whatever the archive declared, once the archive's budget is spent, or when
+// ctx ends.
+ByteStream entryStream(zip_file_t* file, std::uint64_t limit, ArchiveBudget& budget,
+                       const Context& ctx) {
+  return [file, limit, &budget, &ctx, total = std::uint64_t{0}](
+             char* buf, std::size_t len) mutable -> Result<std::size_t> {
+    if (auto stop = ctx.err()) return std::unexpected(*stop);
     const zip_int64_t n = zip_fread(file, buf, len);
     if (n < 0) {
       const char* message = zip_file_strerror(file);
       return fail(message ? message : "zip read error");
     }
-    total += static_cast<std::uint64_t>(n);
+    const auto got = static_cast<std::uint64_t>(n);
+    total += got;
     if (total > limit) return fail("XML entry exceeds safety limit");
+    if (got > budget.left) {
+      budget.exceeded = true;
+      return fail("XML extract exceeds the total safety limit");
+    }
+    budget.left -= got;
     return static_cast<std::size_t>(n);
   };
+}
+
+std::string totalLimitMessage(std::uint64_t limit) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  const std::string amount = limit % kMiB == 0 ? fmt::format("{} MiB", limit / kMiB)
+                                               : fmt::format("{} bytes", limit);
+  return fmt::format("XML extract exceeds the total safety limit of {} uncompressed", amount);
 }
 
 }  // namespace
 
 XMLRecords parseGrantsGovXML(const ByteStream& in, const WantedIDs& wanted,
-                             const XMLAccept& accept) {
-  return ExtractXmlReader(in).run(wanted, accept);
+                             const XMLAccept& accept, const Context& ctx) {
+  return ExtractXmlReader(in).run(wanted, accept, ctx);
 }
 
 Result<std::vector<Opportunity>> readExtractArchive(std::string_view zip, const WantedIDs& wanted,
                                                     const XMLAccept& accept,
-                                                    std::uint64_t entryLimit) {
+                                                    const ExtractReadOptions& options) {
   auto archive = openArchive(zip);
   if (!archive) return std::unexpected(archive.error());
   zip_t* za = archive->get();
   std::vector<Opportunity> records;
+  ArchiveBudget budget{.left = options.totalLimit};
   const zip_int64_t count = zip_get_num_entries(za, 0);
   for (zip_uint64_t i = 0; count > 0 && i < static_cast<zip_uint64_t>(count); ++i) {
-    if (!isXmlEntry(za, i) || declaresMoreThan(za, i, entryLimit)) continue;
+    if (!isXmlEntry(za, i) || declaresMoreThan(za, i, options.entryLimit)) continue;
     ZipFilePtr file(zip_fopen_index(za, i, 0));
     if (!file) continue;
     // A broken or oversized entry keeps what it yielded before the break.
-    XMLRecords part = parseGrantsGovXML(entryStream(file.get(), entryLimit), wanted, accept);
+    XMLRecords part = parseGrantsGovXML(
+        entryStream(file.get(), options.entryLimit, budget, options.ctx), wanted, accept,
+        options.ctx);
+    if (budget.exceeded) return fail(totalLimitMessage(options.totalLimit));
+    if (auto stop = options.ctx.err()) return std::unexpected(*stop);
     for (Opportunity& o : part.records) records.push_back(std::move(o));
   }
   return records;

@@ -84,7 +84,7 @@ struct CatalogPage {
 };
 
 CatalogPage readCatalogPage(Fetcher& fetcher, const std::string& url) {
-  FetchReply reply = fetcher.get(url);
+  FetchReply reply = asText(fetcher.get(url));
   if (!reply.ok2xx()) return {.fetchFailed = true};
   std::string text = stripHTML(reply.text());
   bool current = isNSFCurrentOpportunity(text);
@@ -118,7 +118,7 @@ std::vector<std::string> parseRobotsSitemaps(std::string_view robots) {
 }
 
 Result<std::vector<std::string>> nsfRobotsSitemaps(Fetcher& fetcher) {
-  FetchReply reply = fetcher.get(serviceURL(Service::NsfWeb, "/robots.txt"));
+  FetchReply reply = asText(fetcher.get(serviceURL(Service::NsfWeb, "/robots.txt")));
   if (reply.failed()) return fail(*reply.error);
   if (!reply.ok2xx()) return fail(fmt::format("robots.txt HTTP {}", reply.status));
   auto urls = parseRobotsSitemaps(reply.text());
@@ -199,7 +199,9 @@ bool isOnNSFSite(std::string_view url) {
   auto u = parseURL(trimSpace(url));
   if (!u || (u->scheme != "http" && u->scheme != "https") || u->host.empty()) return false;
   std::string host = asciiLower(u->host) + (u->port.empty() ? "" : ":" + u->port);
+  // The bare domain and every subdomain count (nsf.gov, www.nsf.gov, new.nsf.gov).
   std::string domain = serviceHost(Service::NsfWeb);
+  if (domain.starts_with("www.")) domain.erase(0, 4);
   return host == domain || host.ends_with("." + domain);
 }
 

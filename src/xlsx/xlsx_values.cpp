@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/text.hpp"
+#include "json/writer.hpp"
 
 namespace orvanta {
 
@@ -189,9 +190,9 @@ double excelSerial(ExcelTime t) {
 }
 
 std::string plainNumber(double d) {
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  std::string text;
+  json::appendPlainDecimal(text, d);
+  return text;
 }
 
 namespace xlsx_detail {

@@ -13,6 +13,7 @@
 #include "core/dates.hpp"
 #include "core/router.hpp"
 #include "core/services.hpp"
+#include "core/state.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -75,6 +76,33 @@ TEST_F(QueryClosedRoute, AnswersTheMergeResult) {
             "\n");
   ASSERT_EQ(app->state.Opportunities.size(), 1u);
   EXPECT_EQ(app->state.Opportunities[0].ID, "gg-351000");
+}
+
+// A 500 means nothing changed: the merge is undone, whether it added a record
+// or updated a stored one.
+TEST_F(QueryClosedRoute, AFailedSaveAnswers500AndUndoesTheMerge) {
+  grants.on("POST", kSearchPath, FakeReply::json(kOneClosedListing));
+  // The data folder's place is taken by a file: nothing can be written there.
+  const std::string blocked = (dir.path() / "blocked").string();
+  test_support::writeFile(blocked, "a file, not a folder");
+  app->dataDir = blocked;
+  app->statePath = blocked + "/state.json";
+  Opportunity stored;
+  stored.ID = "nsf-quantum";
+  stored.Number = "PD-23-42";
+  stored.Title = "Quantum Networks";
+  stored.Status = "Open";
+  stored.Priority = true;
+
+  for (const List<Opportunity>& before :
+       {List<Opportunity>::emptyValue(), List<Opportunity>{{stored}}}) {
+    app->state.Opportunities = before;
+    Reply reply = send("POST", R"({"keyword":"quantum"})");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_TRUE(reply.body.starts_with("save state: ")) << reply.body;
+    EXPECT_TRUE(reply.body.ends_with("\n"));
+    EXPECT_EQ(app->state.Opportunities, before);
+  }
 }
 
 TEST_F(QueryClosedRoute, RefusesOrReportsFailures) {

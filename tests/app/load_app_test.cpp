@@ -249,9 +249,14 @@ TEST_F(LoadApp, PendingStatusWithoutTheFlagBecomesPendingAgain) {
 }
 
 TEST_F(LoadApp, EmptyMatchingStatusIsDerivedFromWhatIsLoaded) {
+  // The packaged roster's college is switched off, so the one person of a
+  // hand-added department decides.
   const std::string person =
-      R"("faculty":[{"id":"f1","collegeId":"qru-eng","departmentId":"qru-eng-cse",)"
-      R"("name":"Jo Doe","enabled":true}],)";
+      R"("faculty":[{"id":"f1","collegeId":"c1","departmentId":"d1",)"
+      R"("name":"Jo Doe","enabled":true}],)"
+      R"("colleges":[{"id":"qru-eng","institutionId":"qru","enabled":false},)"
+      R"({"id":"c1","institutionId":"qru","enabled":true}],)";
+  const std::string department = R"("departments":[{"id":"d1","collegeId":"c1","enabled":true}],)";
   const std::string opportunity = R"("opportunities":[{"id":"o1"}],)";
   const std::string scored = R"("lastScoringRun":"2025-01-01T00:00:00Z",)";
   struct Case {
@@ -260,17 +265,18 @@ TEST_F(LoadApp, EmptyMatchingStatusIsDerivedFromWhatIsLoaded) {
     const char* status;
     const char* pendingReason;
   } cases[] = {
-      {"no opportunities", person, "Waiting for opportunities", ""},
-      {"no faculty", opportunity, "Waiting for enabled faculty", ""},
+      {"no opportunities", person + department, "Waiting for opportunities", ""},
+      {"no faculty", person + opportunity, "Waiting for enabled faculty", ""},
       {"department switched off",
-       person + opportunity +
-           R"("departments":[{"id":"qru-eng-cse","collegeId":"qru-eng","enabled":false}],)",
+       person + opportunity + R"("departments":[{"id":"d1","collegeId":"c1","enabled":false}],)",
        "Waiting for enabled faculty", ""},
       {"institution switched off",
-       person + opportunity + R"("institutions":[{"id":"qru","name":"QRU","enabled":false}],)",
+       person + department + opportunity +
+           R"("institutions":[{"id":"qru","name":"QRU","enabled":false}],)",
        "Waiting for enabled faculty", ""},
-      {"saved matches", person + opportunity + scored, "Current — loaded saved matches", ""},
-      {"never matched", person + opportunity, kPendingStatus,
+      {"saved matches", person + department + opportunity + scored,
+       "Current — loaded saved matches", ""},
+      {"never matched", person + department + opportunity, kPendingStatus,
        "faculty and opportunities are available but have not been matched"},
   };
   for (const auto& c : cases) {
@@ -327,6 +333,15 @@ TEST_F(LoadApp, AwardSourceCardsKeepTheirHealthUnderBuiltInNames) {
   EXPECT_TRUE(cards[1].NeedsRetry);
   EXPECT_EQ(cards[1].ConsecutiveFailures, 2);
   EXPECT_EQ(cards[1].Count, 7);
+}
+
+TEST(LoadAppFallback, DataFolderThatCannotBeWrittenIsNamedInTheWarning) {
+  // Nothing can create files in /proc, not even root.
+  auto app = loadAppFrom({"/proc", "", ""});
+  EXPECT_TRUE(app->dataWarning.starts_with("The data folder /proc cannot be written ("))
+      << app->dataWarning;
+  EXPECT_TRUE(app->dataWarning.ends_with("); changes will not be saved until it can"))
+      << app->dataWarning;
 }
 
 TEST(LoadAppFallback, DataFolderThatCannotBeCreatedUsesTheExecutableFolder) {

@@ -74,7 +74,6 @@ class OneWriter : public ::testing::Test {
   }
 
   std::string log() const { return readFile(program.dataDir() / "orvanta.log"); }
-  fs::path errorFile(const std::string& name) const { return program.folder() / name; }
 
   static httplib::Client clientFor(int port) {
     httplib::Client client("127.0.0.1", port);
@@ -212,10 +211,10 @@ TEST_F(OneWriter, AnInteractiveStartWaitsForAHeadlessUpdate) {
       waitUntil([&] { return log().find("scheduled update started") != std::string::npos; }, 20s));
   ASSERT_EQ(::kill(update, SIGSTOP), 0);
 
-  pid_t interactive = program.start({"--no-browser"}, errorFile("interactive.err"));
+  pid_t interactive = program.start({"--no-browser"});
   EXPECT_TRUE(waitUntil(
       [&] {
-        return readFile(errorFile("interactive.err")).find("waiting for the scheduled update") !=
+        return program.errors(interactive).find("waiting for the scheduled update") !=
                std::string::npos;
       },
       10s));

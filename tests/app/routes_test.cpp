@@ -438,6 +438,9 @@ TEST_F(Routes, StateReplyMembersInOrder) {
   EXPECT_NE(res->body.find(R"("online":false,"connectivityKnown":false,"localAI":)"),
             std::string::npos);
   EXPECT_EQ(probes_, 0) << "the state reply never probes";
+  // Paths shown to the user are written the way this system writes them.
+  EXPECT_NE(res->body.find("requires ORVANTA_Funding_Intelligence_data/discovery_index beside"),
+            std::string::npos);
 
   // A probe and a data warning add the optional members in their places.
   auto net = send("GET", "/api/connectivity");
@@ -593,6 +596,7 @@ TEST_F(ReportsFiles, ServesFilesAndListsFolders) {
   EXPECT_EQ(file->body, "<p>report</p>");
   EXPECT_EQ(file->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(file->get_header_value("Content-Length"), "13");
+  EXPECT_EQ(file->get_header_value_count("Content-Type"), 1u);
   expectSecurityHeaders(*file, "file");
 
   auto part = send("GET", "/reports/a.html", "", {{"Range", "bytes=3-8"}});
@@ -603,6 +607,9 @@ TEST_F(ReportsFiles, ServesFilesAndListsFolders) {
   auto beyond = send("GET", "/reports/a.html", "", {{"Range", "bytes=50-60"}});
   ASSERT_TRUE(beyond);
   EXPECT_EQ(beyond->status, 416) << beyond->body;
+  EXPECT_EQ(beyond->body, "requested range not satisfiable\n");
+  EXPECT_EQ(beyond->get_header_value("Content-Range"), "bytes */13");
+  expectSecurityHeaders(*beyond, "unsatisfiable range");
 
   auto csv = send("GET", "/reports/sub/b.csv");
   ASSERT_TRUE(csv);
@@ -645,6 +652,8 @@ TEST_F(ReportsFiles, NothingOutsideTheFolderIsReachable) {
     const char* name;
     const char* path;
   } cases[] = {
+      {"NUL before another extension", "/reports/a.html%00.png"},
+      {"control character", "/reports/a.html%0a"},
       {"dot dot", "/reports/../secret.txt"},
       {"encoded dot dot", "/reports/%2e%2e/secret.txt"},
       {"encoded slash", "/reports/..%2fsecret.txt"},
@@ -657,6 +666,7 @@ TEST_F(ReportsFiles, NothingOutsideTheFolderIsReachable) {
     ASSERT_TRUE(res) << c.name;
     EXPECT_NE(res->status, 200) << c.name;
     EXPECT_EQ(res->body.find("SECRET"), std::string::npos) << c.name;
+    EXPECT_EQ(res->body.find("report"), std::string::npos) << c.name;
     if (res->status == 301) {
       // The clean form is outside "/reports/", where nothing serves files.
       std::string location = res->get_header_value("Location");
@@ -665,7 +675,7 @@ TEST_F(ReportsFiles, NothingOutsideTheFolderIsReachable) {
       ASSERT_TRUE(followed) << c.name;
       EXPECT_EQ(followed->status, 404) << c.name;
     } else {
-      EXPECT_EQ(res->status, 404) << c.name;
+      EXPECT_TRUE(res->status == 404 || res->status == 400) << c.name << ": " << res->status;
     }
   }
 }

@@ -82,9 +82,15 @@ TEST_F(Smoke, ServesHandsOverAndShutsDown) {
   EXPECT_TRUE(fs::exists(dataDir() / "state.json"));
   EXPECT_EQ(readFile(dataDir() / "OPEN_ORVANTA.url"), "[InternetShortcut]\r\nURL=" + url + "\r\n");
 
+  // The terminal hears where the program serves and where its data lies.
+  EXPECT_EQ(program.output(first),
+            "Orvanta is running at " + url + " (data folder: " + dataDir().string() + ")\n");
+
   // A second start of the same program hands over and ends without serving.
   pid_t second = start({});
   EXPECT_EQ(waitForExit(second, 20s), 0);
+  EXPECT_EQ(program.output(second),
+            "Orvanta is already running at " + url + "; this start hands over to it\n");
   EXPECT_NE(readFile(program.folder() / "xdg-open.log").find(url), std::string::npos);
   EXPECT_EQ(readFile(dataDir() / "runtime_url.txt"), url);
 
@@ -106,6 +112,23 @@ TEST_F(Smoke, ServesHandsOverAndShutsDown) {
   EXPECT_FALSE(fs::exists(dataDir() / "runtime_url.txt"));
   EXPECT_NE(readFile(dataDir() / "orvanta.log").find("existing instance detected at " + url),
             std::string::npos);
+}
+
+TEST_F(Smoke, BrowserThatCannotBeOpenedIsExplainedInThisSystemsWords) {
+  writeFile(program.folder() / "bin" / "xdg-open", "#!/bin/sh\nexit 3\n");
+  pid_t run = start({});
+  std::string note;
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  while (note.find("could not open") == std::string::npos &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+    note = readFile(dataDir() / "OPEN_ORVANTA.txt");
+  }
+  EXPECT_TRUE(note.starts_with("Orvanta is running, but Linux could not open the browser "
+                               "automatically.\n\nOpen this address manually:\nhttp://127.0.0.1:"))
+      << note;
+  ::kill(run, SIGTERM);
+  waitForExit(run, 10s);
 }
 
 TEST_F(Smoke, UpdateOnlyWhileOfflineReportsTheFailure) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_tz.hpp"
+
 namespace orvanta {
 namespace {
 
@@ -18,22 +20,7 @@ TimePoint at(const char* rfc3339) {
   return t.value_or(TimePoint{});
 }
 
-// Switches the process's local zone for one test, then restores it.
-class ScopedTZ {
- public:
-  explicit ScopedTZ(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTZ() {
-    setenv("TZ", saved_.c_str(), 1);
-    tzset();
-  }
-
- private:
-  std::string saved_ = "America/Chicago";
-};
+using test_support::ScopedTZ;
 
 // Every test runs in Chicago, whose clocks spring forward on 2026-03-08.
 class DatesTest : public ::testing::Test {

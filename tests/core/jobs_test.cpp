@@ -165,16 +165,17 @@ TEST_F(JobsTest, ChecksMayMarkTheStateAndWordTheFirstProgress) {
   release();
 }
 
-TEST_F(JobsTest, CancelWhileIdleIsForgottenByTheNextStart) {
+TEST_F(JobsTest, CancelWhileIdleLeavesTheProgressAndIsForgottenByTheNextStart) {
+  app.progress = {.Running = false, .Stage = "Complete", .Detail = "All done", .Percent = 100};
   Reply reply = call(handleCancelWork, app, "POST");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "{\"ok\":true}\n");
   EXPECT_TRUE(cancelRequested(app));
   Progress idle = progress();
   EXPECT_FALSE(idle.Running);
-  EXPECT_EQ(idle.Stage, "Cancelling…");
-  EXPECT_EQ(idle.Detail,
-            "Cancellation requested — stopping the active task and keeping completed work");
+  EXPECT_EQ(idle.Stage, "Complete");
+  EXPECT_EQ(idle.Detail, "All done");
+  EXPECT_EQ(idle.Percent, 100);
 
   std::promise<std::pair<bool, bool>> seen;
   JobSpec job = gatedJob();

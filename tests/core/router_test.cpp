@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -174,6 +177,128 @@ TEST_F(ServerTest, RefusesForeignHostAndForeignOrigin) {
   auto localhost = client_->Get("/api/any", {{"Host", "localhost:" + std::to_string(port_)}});
   ASSERT_TRUE(localhost);
   EXPECT_EQ(localhost->status, 200);
+}
+
+// Whether a reply holds its whole head and the body its Content-Length names.
+bool replyComplete(const std::string& reply) {
+  const size_t headEnd = reply.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return false;
+  const std::string name = "\r\nContent-Length: ";
+  const size_t at = reply.find(name);
+  if (at == std::string::npos || at > headEnd) return true;
+  return reply.size() >= headEnd + 4 + std::stoul(reply.substr(at + name.size()));
+}
+
+// Sends raw bytes on a fresh connection and returns the reply, read until it
+// is complete, the server closes, or two quiet seconds pass.
+std::string rawExchange(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return {};
+  }
+  timeval timeout{.tv_sec = 2, .tv_usec = 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string reply;
+  char buf[4096];
+  for (ssize_t n; !replyComplete(reply) && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+    reply.append(buf, n);
+  ::close(fd);
+  return reply;
+}
+
+std::string statusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+
+bool hasHeader(const std::string& reply, const std::string& line) {
+  return reply.find("\r\n" + line + "\r\n") != std::string::npos;
+}
+
+TEST_F(ServerTest, RepliesTheTransportMakesCarryHeadersAndAReason) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+    const char* body;
+  } cases[] = {
+      {"method it cannot parse", "PROPFIND /api/any HTTP/1.1\r\n" + host + "\r\n",
+       "HTTP/1.1 400 Bad Request", "bad request\n"},
+      {"malformed range", "GET /api/any HTTP/1.1\r\n" + host + "Range: bytes=500-600,9-3\r\n\r\n",
+       "HTTP/1.1 416 Range Not Satisfiable", "requested range not satisfiable\n"},
+      {"range past the end", "GET /api/any HTTP/1.1\r\n" + host + "Range: bytes=500-600\r\n\r\n",
+       "HTTP/1.1 416 Range Not Satisfiable", "requested range not satisfiable\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string reply = rawExchange(port_, c.request);
+    EXPECT_EQ(statusLine(reply), c.status) << reply;
+    EXPECT_TRUE(reply.ends_with(std::string("\r\n\r\n") + c.body)) << reply;
+    EXPECT_TRUE(hasHeader(reply, "X-Content-Type-Options: nosniff")) << reply;
+    EXPECT_TRUE(hasHeader(reply, "X-Frame-Options: DENY")) << reply;
+    EXPECT_TRUE(hasHeader(reply, "Cache-Control: no-store")) << reply;
+  }
+}
+
+TEST_F(ServerTest, EveryParsedMethodReachesTheRouter) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  for (const char* method : {"TRACE", "OPTIONS", "PATCH", "DELETE"}) {
+    SCOPED_TRACE(method);
+    std::string reply = rawExchange(
+        port_, std::string(method) + " /api/any HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n");
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << reply;
+    EXPECT_TRUE(reply.ends_with(std::string("\r\n\r\n") + method)) << reply;
+    EXPECT_TRUE(hasHeader(reply, "X-Frame-Options: DENY")) << reply;
+  }
+}
+
+TEST_F(ServerTest, BodiesAreReadAndCappedWhateverTheirFraming) {
+  // Announced over the 64 MB cap: refused with a reason.
+  auto announced = client_->Post("/api/echo", std::string(65 << 20, 'x'), "text/plain");
+  ASSERT_TRUE(announced);
+  EXPECT_EQ(announced->status, 413);
+  EXPECT_EQ(announced->body, "request body too large\n");
+  EXPECT_EQ(announced->get_header_value("X-Frame-Options"), "DENY");
+
+  auto small = client_->Post(
+      "/api/echo",
+      [](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) sink.write("chunked", 7);
+        sink.done();
+        return true;
+      },
+      "text/plain");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->status, 200);
+  EXPECT_EQ(small->body, "{\"body\":\"chunked\"}\n");
+
+  // 65 MiB in 1 MiB chunks: past the 64 MB cap, the server answers 413 and
+  // stops reading instead of holding the whole body.
+  const std::string chunk(1 << 20, 'x');
+  size_t sent = 0;
+  auto big = client_->Post(
+      "/api/echo",
+      [&](size_t, httplib::DataSink& sink) {
+        if (sent == 65) {
+          sink.done();
+          return true;
+        }
+        ++sent;
+        return sink.write(chunk.data(), chunk.size());
+      },
+      "text/plain");
+  if (big) {
+    EXPECT_EQ(big->status, 413);
+    EXPECT_EQ(big->body, "request body too large\n");
+  }
+  EXPECT_LE(sent, 65u);
+  auto after = client_->Get("/api/any");
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
 }
 
 TEST(ServerBind, SecondBindOfTheSamePortFails) {

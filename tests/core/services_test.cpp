@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "core/defaults.hpp"
+
 namespace orvanta {
 namespace {
 
@@ -71,6 +73,17 @@ TEST_F(ServicesTest, EnvironmentOverridesTheDefaultAndTestsOverrideBoth) {
   EXPECT_EQ(serviceOrigin(Service::NsfWeb), "http://127.0.0.1:5555");
   resetServiceSettingsForTesting();
   EXPECT_EQ(serviceOrigin(Service::NsfWeb), "http://127.0.0.1:40123");
+}
+
+// Every host the defaults name is a setting of the table, the department
+// sites included.
+TEST_F(ServicesTest, BuiltInDepartmentSitesFollowTheirSetting) {
+  ASSERT_TRUE(setServiceOriginForTesting(Service::QruDmae, "http://127.0.0.1:40124"));
+  EXPECT_EQ(serviceEnvVar(Service::QruDmae), "ORVANTA_URL_QRU_DMAE");
+  std::string dmae;
+  for (const Department& d : builtInDepartments())
+    if (d.ID == "qru-eng-dmae") dmae = d.ResearchURL;
+  EXPECT_EQ(dmae, "http://127.0.0.1:40124/");
 }
 
 TEST_F(ServicesTest, ComposesURLsAndHosts) {

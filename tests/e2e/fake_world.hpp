@@ -13,9 +13,11 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -107,6 +109,7 @@ class FakeWorld {
   }
 
   ~FakeWorld() {
+    release();
     for (auto& l : listeners_) l->server.stop();
     for (auto& l : listeners_) l->thread.join();
   }
@@ -150,6 +153,20 @@ class FakeWorld {
   void failSearch(std::string agencies, std::string statuses) {
     std::lock_guard lock(mu_);
     failingSearches_.insert({std::move(agencies), std::move(statuses)});
+  }
+
+  // Requests of path on the service's host wait (counted, unanswered) until
+  // release(), at most a minute: a test can act while a run is held there.
+  void hold(Service s, std::string path) {
+    std::lock_guard lock(mu_);
+    held_ = Key{s, std::move(path)};
+  }
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      held_.reset();
+    }
+    released_.notify_all();
   }
 
   // Requests seen for a service and path.
@@ -212,8 +229,10 @@ class FakeWorld {
 
   void answer(Service s, const httplib::Request& req, httplib::Response& res) {
     {
-      std::lock_guard lock(mu_);
-      ++counts_[{s, req.path}];
+      std::unique_lock lock(mu_);
+      const Key key{s, req.path};
+      ++counts_[key];
+      released_.wait_for(lock, std::chrono::minutes(1), [&] { return held_ != key; });
     }
     if (s == Service::GrantsApi && req.method == "POST") {
       if (req.path == "/v1/api/search2") return search(req.body, res);
@@ -290,6 +309,8 @@ class FakeWorld {
   std::map<Key, std::size_t> counts_;
   GrantsListings grants_;
   std::set<std::pair<std::string, std::string>> failingSearches_;
+  std::optional<Key> held_;
+  std::condition_variable released_;
 };
 
 }  // namespace orvanta::e2e

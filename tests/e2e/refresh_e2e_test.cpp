@@ -2,6 +2,7 @@
 // outside services: started from the page's route, from the command line,
 // and refused while offline.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -20,6 +21,7 @@
 #include "e2e/fake_world.hpp"
 #include "e2e/world_content.hpp"
 #include "json/decode.hpp"
+#include "refresh/source_health.hpp"
 #include "support/fake_server.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -82,11 +84,27 @@ class Served {
 
   // The job's last progress record, after the refresh ran to its end.
   Progress refresh() {
+    if (!startRefresh()) return {};
+    return waitForJobEnd();
+  }
+
+  bool startRefresh() {
     auto started = client_.Post("/api/refresh", "", "text/plain");
     EXPECT_TRUE(started);
-    if (!started) return {};
+    if (!started) return false;
     EXPECT_EQ(started->status, 200);
     EXPECT_EQ(started->body, "{\"started\":true}\n");
+    return started->status == 200;
+  }
+
+  // A POST of a JSON body; its status.
+  int post(const std::string& path, const std::string& body) {
+    auto reply = client_.Post(path, body, "application/json");
+    EXPECT_TRUE(reply) << path;
+    return reply ? reply->status : 0;
+  }
+
+  Progress waitForJobEnd() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (std::chrono::steady_clock::now() < end) {
       auto polled = client_.Get("/api/progress");
@@ -269,6 +287,86 @@ TEST_F(RefreshE2E, RefreshFromThePageFusesEverySourceAndCarriesMarksIntoTheNextR
   EXPECT_EQ(darpa->Count, 1);
   EXPECT_TRUE(std::any_of(s.Opportunities.begin(), s.Opportunities.end(),
                           [](const Opportunity& o) { return o.Title == "Resilient Autonomy"; }));
+  EXPECT_EQ(served.shutDown(), 0);
+}
+
+// A full refresh, marks made in the page, then a refresh cancelled while it
+// waits for its first outside reply: every source and signal producer fails
+// at once, and nothing the user made or the last run found is lost.
+TEST_F(RefreshE2E, CancelledRefreshAfterAFullOneKeepsSignalsMarksAndPriorRecords) {
+  Served served(program);
+  ASSERT_NE(served.port(), 0);
+  EXPECT_EQ(served.refresh().Stage, "Partial refresh");
+  const State before = served.state();
+  ASSERT_GE(before.News.size(), 2u);
+  const std::string markedSignal = before.News[0].ID;
+  const std::string taggedSignal = before.News[1].ID;
+  const Opportunity* call = findByNumber(before, "NSF 26-100");
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(served.post("/api/news-meta", R"({"id":")" + markedSignal + R"(","priority":true})"),
+            200);
+  EXPECT_EQ(served.post("/api/news-meta", R"({"id":")" + taggedSignal + R"(","tags":["watch"]})"),
+            200);
+  EXPECT_EQ(served.post("/api/opportunity-meta",
+                        R"({"id":")" + call->ID + R"(","priority":true,"tags":["flagship"]})"),
+            200);
+
+  world.hold(Service::NsfWeb, "/robots.txt");
+  ASSERT_TRUE(served.startRefresh());
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (world.count(Service::NsfWeb, "/robots.txt") < 2 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(world.count(Service::NsfWeb, "/robots.txt"), 2u);
+  EXPECT_EQ(served.post("/api/cancel-work", ""), 200);
+  world.release();
+  EXPECT_EQ(served.waitForJobEnd().Stage, "Partial refresh");
+  const State s = served.state();
+
+  // Every signal is still there, with the marks made in the page.
+  std::vector<std::string> idsBefore, idsAfter;
+  for (const NewsItem& n : before.News) idsBefore.push_back(n.ID);
+  for (const NewsItem& n : s.News) idsAfter.push_back(n.ID);
+  std::sort(idsBefore.begin(), idsBefore.end());
+  std::sort(idsAfter.begin(), idsAfter.end());
+  EXPECT_EQ(idsAfter, idsBefore);
+  for (const NewsItem& n : s.News) {
+    EXPECT_EQ(n.Priority, n.ID == markedSignal) << n.ID;
+    if (n.ID == taggedSignal) {
+      EXPECT_EQ(n.Tags, (List<std::string>{{"watch"}}));
+    }
+  }
+  // The feed names every producer that kept items; the letters ("NSF") come
+  // from the stored opportunities and need no outside read.
+  EXPECT_TRUE(s.NewsRefreshMessage.starts_with(
+      "Prior signals kept where a producer could not be read: NSF Funding Updates (4)"))
+      << s.NewsRefreshMessage;
+  for (const auto& [source, n] : signalsBySource(before)) {
+    if (source == "NSF") continue;
+    EXPECT_NE(s.NewsRefreshMessage.find(fmt::format("{} ({})", source, n)), std::string::npos)
+        << source << " in " << s.NewsRefreshMessage;
+  }
+
+  // The opportunities and the marks on them.
+  EXPECT_EQ(s.Opportunities.size(), before.Opportunities.size());
+  const Opportunity* marked = findByNumber(s, "NSF 26-100");
+  ASSERT_NE(marked, nullptr);
+  EXPECT_TRUE(marked->Priority);
+  EXPECT_EQ(marked->Tags, (List<std::string>{{"flagship"}}));
+  EXPECT_FALSE(marked->Historical);
+
+  // Each direct source that had records says it kept them.
+  for (const RowCase& c : kFirstRunRows) {
+    const SourceHealth* r = row(s, c.id);
+    ASSERT_NE(r, nullptr) << c.id;
+    EXPECT_TRUE(healthStatusFailed(r->Status)) << c.id << ": " << r->Status;
+    if (std::string_view(c.id) == "nsf-full" || std::string_view(c.id) == "grantsgov" ||
+        std::string_view(c.id) == "qru-eng-news" || c.count == 0) {
+      continue;
+    }
+    EXPECT_NE(r->Message.find(" \u00b7 preserved "), std::string::npos)
+        << c.id << ": " << r->Message;
+  }
   EXPECT_EQ(served.shutDown(), 0);
 }
 

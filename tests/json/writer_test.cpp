@@ -71,6 +71,36 @@ TEST(AppendFloat, ShortestFormWithExponentOnlyAtTheEdges) {
   }
 }
 
+// From 2^53 on, the fixed layout must still use the shortest digits that read
+// back, not the binary value's exact digits. The digits are those of Python's
+// repr (json.dumps) for the same values; the layout is ours.
+TEST(AppendFloat, LargeAndTinyValuesUseTheShortestDigits) {
+  const struct {
+    double in;
+    const char* want;
+  } cases[] = {
+      {9007199254740992.0, "9007199254740992"},     // 2^53
+      {9007199254740994.0, "9007199254740994"},     // 2^53 + 2
+      {-9007199254740994.0, "-9007199254740994"},
+      {1152921504606846976.0, "1152921504606847000"},  // 2^60
+      {1.2345678901234567e17, "123456789012345660"},
+      {-7.7825e20, "-778250000000000000000"},
+      {9.999999999999999e20, "999999999999999900000"},
+      {1.2345678901234568e20, "123456789012345680000"},
+      {1.0000000000000001e21, "1.0000000000000001e+21"},
+      {1e-6, "0.000001"},
+      {1.5e-6, "0.0000015"},
+      {9.99999e-7, "9.99999e-7"},
+      {9.5367431640625e-07, "9.5367431640625e-7"},  // 2^-20
+      {0.1 + 0.2, "0.30000000000000004"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    appendFloat(out, c.in);
+    EXPECT_EQ(out, c.want) << c.want;
+  }
+}
+
 TEST(Writer, HandsOverChunksAndReportsAFailedFlush) {
   std::string buffer;
   std::string received;

@@ -33,6 +33,23 @@ TEST(FundedProjectSourceKey, PrefersExternalIdThenAwardNumberThenDigest) {
   for (const Case& c : cases) EXPECT_EQ(fundedProjectSourceKey(c.project), c.want) << c.name;
 }
 
+TEST(AwardTitleSimilarity, JaccardOfContentTerms) {
+  struct Case {
+    const char* name;
+    std::string a, b;
+    double want;
+  };
+  const Case cases[] = {
+      {"StopWordsIgnored", "The research project for bridges", "Bridges award", 1},
+      {"TwoByteRunsIgnored", "AI in 5G networks", "ML in 5G Networks", 1},
+      {"NonAsciiCountsBytes", "éa", "ÉA", 1},
+      {"PartialOverlap", "Résilience des réseaux", "résilience réseaux", 2.0 / 3},
+      {"EmptyTitle", "", "Bridge sensing", 0},
+      {"OnlyStopWords", "Research toward the award", "Research toward the award", 0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(awardTitleSimilarity(c.a, c.b), c.want) << c.name;
+}
+
 TEST(SolicitationNumbers, CollectsDistinctNumbersInByteOrder) {
   struct Case {
     const char* name;

@@ -231,7 +231,7 @@ TEST_F(ClosedQuery, TwoHitsOfOneCallAddOneRecordAndUpdateItThenSave) {
 
   auto result = queryClosedOpportunities(app, " grids ", " nsf ", 400);
 
-  ASSERT_TRUE(result.has_value()) << result.error().text();
+  ASSERT_TRUE(result.has_value()) << result.error().error.text();
   EXPECT_EQ(json::encodeJSON(*result),
             R"({"ok":true,"returned":3,"added":1,"updated":1,"keyword":"grids","agency":"NSF"})");
   ASSERT_EQ(app.state.Opportunities.size(), 1u);
@@ -251,7 +251,8 @@ TEST_F(ClosedQuery, FailedSearchIsReturnedAndTouchesNothing) {
   auto result = queryClosedOpportunities(app, "grids", "", 400);
 
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().text(), "closed search: HTTP 400; archived search: HTTP 400");
+  EXPECT_EQ(result.error().step, ClosedQueryFailure::Step::Search);
+  EXPECT_EQ(result.error().error.text(), "closed search: HTTP 400; archived search: HTTP 400");
   ASSERT_EQ(app.state.Opportunities.size(), 1u);
   EXPECT_FALSE(fs::exists(app.statePath));
 }

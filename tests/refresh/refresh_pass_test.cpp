@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/jobs.hpp"
 #include "core/services.hpp"
 #include "refresh/direct_results.hpp"
+#include "refresh/refresh_collectors.hpp"
 #include "refresh/refresh_job.hpp"
 #include "refresh/signals.hpp"
 #include "refresh/source_health.hpp"
@@ -68,6 +70,8 @@ SourceHealth row(std::string id, std::string name) {
 // ---- the rule for one direct source's result
 
 TEST(DirectSourceResults, MessagesStatusAndCount) {
+  // Before the records' deadline: they are current calls.
+  clock::setFixed(TimePoint(std::chrono::seconds(1772636400)));
   const SourceHealth darpa = row("darpa", kDarpaName);
   struct Case {
     const char* name;
@@ -114,6 +118,7 @@ TEST(DirectSourceResults, MessagesStatusAndCount) {
     EXPECT_EQ(report.count, c.wantCount) << c.name;
     EXPECT_EQ(static_cast<std::int64_t>(kept.size()), c.wantCount - c.fresh) << c.name;
   }
+  clock::clearFixed();
 }
 
 // ---- the update notice
@@ -245,9 +250,14 @@ class RefreshPassTest : public ::testing::Test {
     app = loadAppFrom({dataDir(), "", ""});
     ASSERT_TRUE(app);
     c = healthyCollectors();
+    setProgressObserverForTesting([this](std::int64_t percent) {
+      std::lock_guard guard(seenMu);
+      reported.push_back(percent);
+    });
   }
   void TearDown() override {
     EXPECT_TRUE(waitForJobThreads(20s));
+    setProgressObserverForTesting(nullptr);
     clock::clearFixed();
   }
 
@@ -307,12 +317,12 @@ class RefreshPassTest : public ::testing::Test {
       if (directHook) return directHook(f, r);
       return CollectResult{{record(r.ID + "-1", r.Name + " open call", r.Name)}, "OK", "1 call"};
     };
-    t.news = [this](App& a, Fetcher&, const std::vector<RssItem>&, const std::vector<RssItem>&,
-                    const std::vector<RssItem>&) {
+    t.news = [this](App& a, Fetcher&, const NsfFeeds&) {
       observe();
       if (newsHook) newsHook(a);
       setSource(a, kQRUNewsSourceID, "LIVE", "3 items", 3);
-      return std::vector<NewsItem>{NewsItem{.ID = "news-1", .Title = "A funding signal"}};
+      return SignalFeed{.items = {NewsItem{.ID = "news-1", .Title = "A funding signal"}},
+                        .kept = {}};
     };
     return t;
   }
@@ -358,7 +368,8 @@ class RefreshPassTest : public ::testing::Test {
   std::vector<Opportunity> extraCatalog;
   std::atomic<int> sitemapWalks = 0;
   std::mutex seenMu;
-  std::vector<std::int64_t> seen;
+  std::vector<std::int64_t> seen;      // the slot's percentage as each collector ran
+  std::vector<std::int64_t> reported;  // every percentage the job handed to setProgress
 };
 
 TEST_F(RefreshPassTest, HealthyPassCompletesWithFusedRecordsRowsAndCoverage) {
@@ -367,7 +378,11 @@ TEST_F(RefreshPassTest, HealthyPassCompletesWithFusedRecordsRowsAndCoverage) {
   EXPECT_EQ(p.Stage, "Complete");
   EXPECT_EQ(p.Detail, "Opportunity sources and signals are current");
   EXPECT_EQ(p.Percent, 100);
-  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "progress went down";
+  // What the job reports, not what the slot keeps: setProgress would hide a
+  // step backwards.
+  EXPECT_FALSE(reported.empty());
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()))
+      << "progress went down: " << testing::PrintToString(reported);
   EXPECT_EQ(seen.front(), 12);
 
   std::shared_lock lock(app->mu);
@@ -438,6 +453,172 @@ TEST_F(RefreshPassTest, CancelledPassStillFusesWritesAndEndsPartial) {
   std::shared_lock lock(app->mu);
   EXPECT_NE(find("darpa-1"), nullptr) << "the unreached source keeps its prior record";
   EXPECT_EQ(find("darpa-2"), nullptr);
+}
+
+// The real collectors and signal producers under a cancelled context: every
+// outside read fails at once, so every source and producer keeps what it had.
+TEST_F(RefreshPassTest, CancelledPassWithTheRealCollectorsKeepsSignalsAndMarks) {
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(fake::closedPort());
+  for (const ServiceInfo& info : serviceTable()) setServiceOriginForTesting(info.service, nowhere);
+  Opportunity darpaCall = record("darpa-1", "DARPA open call on autonomy", kDarpaName);
+  darpaCall.Priority = true;
+  darpaCall.Tags = {"dod"};
+  NewsItem feedItem{.ID = "news-1", .Title = "NSF invests in AI institutes", .Source = "NSF News"};
+  feedItem.URL = "https://nsf.example/news/1";
+  feedItem.Priority = true;
+  feedItem.PriorityAt = "2026-03-01T09:00:00-06:00";
+  feedItem.Tags = {"ai"};
+  NewsItem forecast{.ID = "forecast-358001", .Title = "Forecast: coastal sensing"};
+  forecast.URL = "https://grants.example/search-results-detail/358001";
+  forecast.Source = "Grants.gov Forecasts";
+  forecast.Priority = true;
+  forecast.Tags = {"later", "ocean"};
+  NewsItem story{.ID = "qrunews-1", .Title = "Robotics grant awarded to lab"};
+  story.URL = "https://www.qru.example/eng/news-stories/2026/02/robots/";
+  story.Source = "QRU College of Engineering";
+  {
+    std::unique_lock lock(app->mu);
+    app->state.Opportunities = {darpaCall};
+    app->state.News = std::vector<NewsItem>{feedItem, forecast, story};
+  }
+  std::stop_source stop;
+  stop.request_stop();
+
+  ASSERT_TRUE(
+      refreshAllWithContext(*app, true, Context(stop.get_token()), liveRefreshCollectors()));
+  resetServiceSettingsForTesting();
+
+  std::shared_lock lock(app->mu);
+  const State& s = app->state;
+  ASSERT_EQ(s.News.size(), 3u);
+  EXPECT_EQ(s.NewsRefreshMessage,
+            "Prior signals kept where a producer could not be read: NSF News (1) \u00b7 "
+            "Grants.gov Forecasts (1) \u00b7 QRU College of Engineering (1)");
+  for (const NewsItem& n : s.News) {
+    const NewsItem& before = n.ID == "news-1"            ? feedItem
+                             : n.ID == "forecast-358001" ? forecast
+                                                         : story;
+    EXPECT_EQ(n, before) << n.ID;
+  }
+  const Opportunity* kept = find("darpa-1");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->Priority);
+  EXPECT_EQ(kept->Tags, (List<std::string>{{"dod"}}));
+  EXPECT_FALSE(kept->Historical);
+  lock.unlock();
+  EXPECT_NE(source("darpa").Message.find("preserved 1 prior record(s)"), std::string::npos)
+      << source("darpa").Message;
+}
+
+// History only grows: closed records of a source must not make a healthy
+// inventory look like a drop, and when the source does fail, its closed
+// records stay closed.
+TEST_F(RefreshPassTest, OnlyCurrentRecordsJudgeASourceAndHistoryStaysHistory) {
+  struct Case {
+    const char* name;
+    CollectResult darpa;
+    const char* status;
+    std::int64_t count;
+  };
+  const Case cases[] = {
+      {"six to four current records is no drop",
+       {records("darpa", 4, kDarpaName), "OK", "4 calls"},
+       "OK",
+       4},
+      {"a failure keeps every prior record", {{}, "ERROR", "HTTP 503"}, "ERROR", 10},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<Opportunity> prior = records("darpa", 6, kDarpaName);
+    for (int i = 0; i < 4; ++i) {
+      Opportunity h =
+          record(fmt::format("darpa-old-{}", i), fmt::format("Past DARPA call {} on materials", i),
+                 kDarpaName, "Closed");
+      h.Historical = true;
+      prior.push_back(h);
+    }
+    {
+      std::unique_lock lock(app->mu);
+      app->state.Opportunities = prior;
+    }
+    directHook = [&k](Fetcher&, const SourceHealth& r) {
+      if (r.ID == "darpa") return k.darpa;
+      return CollectResult{{record(r.ID + "-1", r.Name + " open call", r.Name)}, "OK", "1 call"};
+    };
+    ASSERT_TRUE(refreshAllWithContext(*app, false, Context::background(), c));
+    const SourceHealth darpa = source("darpa");
+    EXPECT_EQ(darpa.Status, k.status) << darpa.Message;
+    EXPECT_EQ(darpa.Count, k.count) << darpa.Message;
+    std::shared_lock lock(app->mu);
+    for (int i = 0; i < 4; ++i) {
+      const Opportunity* h = find(fmt::format("darpa-old-{}", i));
+      ASSERT_NE(h, nullptr);
+      EXPECT_TRUE(h->Historical) << h->ID;
+    }
+  }
+}
+
+GgHit closedListing() {
+  return GgHit{.ID = "351000",
+               .Number = "PD-23-42",
+               .Title = "Soil carbon networks",
+               .AgencyCode = "NSF",
+               .AgencyName = "National Science Foundation",
+               .CloseDate = "11/30/2023",
+               .OppStatus = "closed"};
+}
+
+// A closed query's find that the refresh's official history also lists: the
+// stored record's terms survive the next refresh.
+TEST_F(RefreshPassTest, ClosedQueryTermsSurviveTheNextRefresh) {
+  closed.hits = {closedListing()};
+  Opportunity found = ggHitToOpportunity(closedListing());
+  found.Historical = true;
+  found.HistoricalQueryTerms = "soil Carbon";
+  {
+    std::unique_lock lock(app->mu);
+    app->state.Opportunities = {found};
+  }
+  ASSERT_TRUE(refreshAllWithContext(*app, false, Context::background(), c));
+  std::shared_lock lock(app->mu);
+  const Opportunity* kept = find("gg-351000");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->Historical);
+  EXPECT_EQ(kept->HistoricalQueryTerms, "soil Carbon");
+}
+
+// A closed query stores its find while the pass runs, and the user marks it;
+// the pass's new list holds the same listing from the closed inventory.
+TEST_F(RefreshPassTest, ClosedQueryRecordAddedDuringThePassKeepsMarksAndTerms) {
+  closed.hits = {closedListing()};
+  directHook = [this](Fetcher&, const SourceHealth& r) {
+    if (r.ID == "darpa") {
+      Opportunity q = ggHitToOpportunity(closedListing());
+      q.Historical = true;
+      q.HistoricalQueryTerms = "soil";
+      q.Priority = true;
+      q.PriorityAt = "2026-03-04T09:00:00-06:00";
+      q.Tags = {"carbon"};
+      q.VerifiedAt = "2026-03-04T09:05:00-06:00";
+      q.VerificationStatus = "VERIFIED";
+      std::unique_lock lock(app->mu);
+      app->state.Opportunities.push_back(q);
+    }
+    return CollectResult{{record(r.ID + "-1", r.Name + " open call", r.Name)}, "OK", "1 call"};
+  };
+  ASSERT_TRUE(refreshAllWithContext(*app, false, Context::background(), c));
+  std::shared_lock lock(app->mu);
+  const auto copies =
+      std::count_if(app->state.Opportunities.begin(), app->state.Opportunities.end(),
+                    [](const Opportunity& o) { return o.Number == "PD-23-42"; });
+  EXPECT_EQ(copies, 1);
+  const Opportunity* kept = find("gg-351000");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->HistoricalQueryTerms, "soil");
+  EXPECT_TRUE(kept->Priority);
+  EXPECT_EQ(kept->PriorityAt, "2026-03-04T09:00:00-06:00");
+  EXPECT_EQ(kept->Tags, (List<std::string>{{"carbon"}}));
+  EXPECT_EQ(kept->VerificationStatus, "VERIFIED");
 }
 
 TEST_F(RefreshPassTest, FailingFinalSaveEndsCompletedWithWarningsAt98) {

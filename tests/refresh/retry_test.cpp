@@ -108,11 +108,7 @@ class ScriptedCollectors {
               return reached("fullPostedCatalog", GrantsGovCatalog{});
             },
         .directSource = [this](Fetcher&, const SourceHealth& row) { return collect(row); },
-        .news =
-            [this](App&, Fetcher&, const std::vector<RssItem>&, const std::vector<RssItem>&,
-                   const std::vector<RssItem>&) {
-              return reached("news", std::vector<NewsItem>{});
-            },
+        .news = [this](App&, Fetcher&, const NsfFeeds&) { return reached("news", SignalFeed{}); },
     };
   }
 
@@ -366,6 +362,28 @@ TEST_F(Retry, EmptySuccessMovesFewPriorRecordsToHistoryAndKeepsManyAsASuspicious
     EXPECT_EQ(currentIDs(), c.current);
     EXPECT_EQ(historicalIDs(), c.historical);
   }
+}
+
+// The source's closed records do not count toward a drop: six current calls
+// of which four come back is a healthy inventory, whatever its history.
+TEST_F(Retry, HistoricalRecordsDoNotMakeARecoveredSourceLookShrunk) {
+  app.state.Opportunities = List<Opportunity>::emptyValue();
+  std::vector<Opportunity> fresh;
+  for (int i = 0; i < 6; ++i) {
+    app.state.Opportunities.push_back(record("c" + std::to_string(i), {"DARPA Opportunities"}));
+    if (i < 4) fresh.push_back(record("c" + std::to_string(i), {"DARPA Opportunities"}));
+  }
+  for (int i = 0; i < 4; ++i)
+    app.state.Opportunities.push_back(historical("h" + std::to_string(i), {"DARPA Opportunities"}));
+  collectors.script("darpa", {.records = fresh, .status = "OK", .message = "Parsed 4 calls"});
+
+  const Progress p = retry();
+
+  EXPECT_EQ(p.Stage, "Complete");
+  EXPECT_EQ(row("darpa").Status, "OK");
+  EXPECT_EQ(row("darpa").Message, "Parsed 4 calls");
+  EXPECT_EQ(currentIDs(), (std::vector<std::string>{"c0", "c1", "c2", "c3"}));
+  EXPECT_EQ(historicalIDs(), (std::vector<std::string>{"c4", "c5", "h0", "h1", "h2", "h3"}));
 }
 
 TEST_F(Retry, CancellationStopsBetweenSourcesAndKeepsWhatFinished) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,14 @@ class BuildNewsTest : public ::testing::Test {
                               const std::vector<RssItem>& funding = {},
                               const std::vector<RssItem>& due = {}) {
     Fetcher fetcher;
-    return buildNews(app, fetcher, nsfNews, funding, due);
+    const NsfFeeds feeds{.funding = funding,
+                         .upcoming = due,
+                         .news = nsfNews,
+                         .warnings = {},
+                         .fundingRead = true,
+                         .upcomingRead = true,
+                         .newsRead = true};
+    return buildNews(app, fetcher, feeds).items;
   }
   const SourceHealth& qruRow() { return app.state.Sources[1]; }
 
@@ -231,6 +239,139 @@ TEST_F(BuildNewsTest, UniversityFailuresReachTheRowWithAtMostThreeReasons) {
                         "{0}/eng/news-stories/index.php?page=1: HTTP 200 but no article links "
                         "parsed | {0}/eng/news-stories/?page=2: HTTP 503",
                         server.origin()));
+}
+
+// ---- producers that fail keep what they gave before
+
+// One prior item per producer that can fail, each marked by the user and
+// matched; the funder row is Sloan's page on the fake server.
+class KeepPriorSignalsTest : public BuildNewsTest {
+ protected:
+  void SetUp() override {
+    BuildNewsTest::SetUp();
+    app.state.Sources.push_back(sourceRow("sloan", "Sloan Foundation", server.url("/funder")));
+    app.state.News = std::vector<NewsItem>{
+        prior("news-funding", "NSF Funding Updates", "Quantum programme update"),
+        prior("forecast-358001", "Grants.gov Forecasts", "Forecast: coastal sensing"),
+        prior("source-news-sloan1", "Sloan Foundation", "Funding opportunity for fellows"),
+        prior("qrunews-lab", "QRU College of Engineering", "Robotics grant awarded to lab"),
+    };
+  }
+
+  static NewsItem prior(std::string id, std::string source, std::string title) {
+    NewsItem n;
+    n.ID = std::move(id);
+    n.Title = std::move(title);
+    n.URL = "https://signals.example/" + n.ID;
+    n.Source = std::move(source);
+    n.SignalStrength = 91;
+    n.Priority = true;
+    n.PriorityAt = "2026-03-01T09:00:00-06:00";
+    n.Tags = {"watch"};
+    n.FacultyMatches = {FacultyMatch{.FacultyID = "f1"}};
+    n.MatchFingerprint = "fp";
+    return n;
+  }
+
+  SignalFeed buildWith(const NsfFeeds& feeds) {
+    Fetcher fetcher;
+    return buildNews(app, fetcher, feeds);
+  }
+
+  // Every outside read answers: the feeds, the forecast search, Sloan's page
+  // and the university's news page, each with one new item.
+  void serveEveryProducer() {
+    server.on("POST", "/v1/api/search2",
+              FakeReply::json(R"({"errorcode":0,"msg":"ok","data":{"hitCount":1,)"
+                              R"("startRecord":0,"oppHits":[{"id":"358002","title":"Next call",)"
+                              R"("agencyCode":"DOE","agencyName":"Department of Energy",)"
+                              R"("openDate":"04/15/2026","oppStatus":"forecasted"}]}})"));
+    server.get("/funder", FakeReply::text(R"(<a href="/calls/new">Funding opportunity 2026</a>)"));
+    server.get(kNewsIndex,
+               FakeReply::text(R"(<a href="/eng/news-stories/2026/03/new/">New research )"
+                               R"(centre opens on campus</a>)"));
+  }
+
+  static NsfFeeds readFeeds() {
+    return NsfFeeds{
+        .funding = {RssItem{"New solicitation", "https://nsf.example/new", "", "", "g"}},
+        .upcoming = {},
+        .news = {},
+        .warnings = {},
+        .fundingRead = true,
+        .upcomingRead = true,
+        .newsRead = true};
+  }
+
+  static std::vector<std::string> ids(const std::vector<NewsItem>& items) {
+    std::vector<std::string> out;
+    for (const NewsItem& i : items) out.push_back(i.ID);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(KeepPriorSignalsTest, EveryFailingProducerKeepsItsItemsWithMarksAndMatches) {
+  // Nothing answers: the feeds were not read, the search, Sloan's page and
+  // every university page fail.
+  server.on("POST", "/v1/api/search2", FakeReply::text("refused", 400));
+  server.get("/funder", FakeReply::text("down", 500));
+
+  const SignalFeed feed = buildWith(NsfFeeds{});
+
+  ASSERT_EQ(feed.items.size(), 4u);
+  for (const NewsItem& kept : feed.items) {
+    SCOPED_TRACE(kept.ID);
+    EXPECT_TRUE(kept.Priority);
+    EXPECT_EQ(kept.PriorityAt, "2026-03-01T09:00:00-06:00");
+    EXPECT_EQ(kept.Tags, (std::vector<std::string>{"watch"}));
+    EXPECT_EQ(kept.FacultyMatches.size(), 1u);
+    EXPECT_EQ(kept.SignalStrength, 91);
+  }
+  EXPECT_EQ(keptSignalsMessage(feed.kept),
+            "Prior signals kept where a producer could not be read: NSF Funding Updates (1) "
+            "\u00b7 Grants.gov Forecasts (1) \u00b7 Sloan Foundation (1) \u00b7 QRU College of "
+            "Engineering (1)");
+  EXPECT_EQ(qruRow().Status, "WARNING");
+}
+
+TEST_F(KeepPriorSignalsTest, OnlyTheFailingProducerKeepsItsItems) {
+  serveEveryProducer();
+  server.on("POST", "/v1/api/search2", FakeReply::text("refused", 400));
+
+  SignalFeed feed = buildWith(readFeeds());
+
+  // Read producers replace their items; the forecasts could not be read.
+  const std::vector<std::string> want = {
+      "forecast-358001", "news-" + stableID({"g", "https://nsf.example/new", "New solicitation"}),
+      "qrunews-" + stableID({server.url("/eng/news-stories/2026/03/new/")}),
+      "source-news-" +
+          stableID({std::string_view("sloan"), std::string_view(server.url("/calls/new"))})};
+  std::vector<std::string> sortedWant = want;
+  std::sort(sortedWant.begin(), sortedWant.end());
+  EXPECT_EQ(ids(feed.items), sortedWant);
+  const NewsItem* kept = findByID(feed.items, "forecast-358001");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->Priority);
+  EXPECT_EQ(keptSignalsMessage(feed.kept),
+            "Prior signals kept where a producer could not be read: Grants.gov Forecasts (1)");
+
+  // Once every producer is read, nothing old is kept.
+  serveEveryProducer();
+  feed = buildWith(readFeeds());
+  EXPECT_EQ(findByID(feed.items, "forecast-358001"), nullptr);
+  EXPECT_NE(findByID(feed.items, "forecast-358002"), nullptr);
+  EXPECT_TRUE(feed.kept.empty());
+  EXPECT_EQ(keptSignalsMessage(feed.kept), "");
+}
+
+TEST_F(KeepPriorSignalsTest, AFeedTheCatalogueDoesNotLinkKeepsItsItemsOnly) {
+  app.state.News.push_back(prior("news-due", "NSF Upcoming Due Dates", "Deadline: CAREER"));
+  NsfFeeds feeds = readFeeds();
+  feeds.upcomingRead = false;
+  const SignalFeed feed = buildWith(feeds);
+  EXPECT_NE(findByID(feed.items, "news-due"), nullptr);
+  EXPECT_EQ(findByID(feed.items, "news-funding"), nullptr) << "its feed was read";
 }
 
 TEST(QRUNewsDate, ReadsYearAndMonthFromTheAddress) {

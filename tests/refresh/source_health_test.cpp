@@ -328,9 +328,25 @@ TEST(SourceResultTrust, ConfirmedEmptyAndPreservation) {
   }
 }
 
-std::vector<Opportunity> priorOf(const std::string& source, int n) {
+// n current records of the source, then its closed ones: historical, closed
+// by status, and past their deadline (the clock is not set: any date of 2001
+// has passed).
+std::vector<Opportunity> priorOf(const std::string& source, int n, int historical = 0,
+                                 int closedByStatus = 0, int pastDeadline = 0) {
   std::vector<Opportunity> prior;
   for (int i = 0; i < n; ++i) prior.push_back(record(std::to_string(i), {ref(source)}));
+  for (int i = 0; i < historical; ++i) {
+    prior.push_back(record("h" + std::to_string(i), {ref(source)}));
+    prior.back().Historical = true;
+  }
+  for (int i = 0; i < closedByStatus; ++i) {
+    prior.push_back(record("c" + std::to_string(i), {ref(source)}));
+    prior.back().Status = "Closed";
+  }
+  for (int i = 0; i < pastDeadline; ++i) {
+    prior.push_back(record("d" + std::to_string(i), {ref(source)}));
+    prior.back().FullDeadline = "2001-05-01";
+  }
   prior.push_back(record("other", {ref("Someone Else")}));
   return prior;
 }
@@ -344,9 +360,15 @@ TEST(SuspiciousOpportunitySourceDrop, Thresholds) {
     std::string status;
     std::string message;
     bool suspicious;
+    int historical = 0;
+    int closedByStatus = 0;
+    int pastDeadline = 0;
   };
   const Case cases[] = {
       {"10 to 5 is below 55 percent", 10, 5, "OK", "Collected 5", true},
+      {"6 current to 4, beside closed records", 6, 4, "OK", "Collected 4", false, 2, 1, 1},
+      {"2 current to 0, beside 8 closed records", 2, 0, "OK", "Collected 0", false, 8},
+      {"6 current to 3, beside closed records", 6, 3, "OK", "Collected 3", true, 4},
       {"10 to 6 is not", 10, 6, "OK", "Collected 6", false},
       {"2 to 0 is too few to judge", 2, 0, "OK", "Collected 0", false},
       {"3 to 0", 3, 0, "OK", "Collected 0", true},
@@ -358,9 +380,11 @@ TEST(SuspiciousOpportunitySourceDrop, Thresholds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(suspiciousOpportunitySourceDrop(priorOf(" darpa ", c.prior), c.fresh, c.status,
-                                              c.message, darpa),
+    const std::vector<Opportunity> prior =
+        priorOf(" darpa ", c.prior, c.historical, c.closedByStatus, c.pastDeadline);
+    EXPECT_EQ(suspiciousOpportunitySourceDrop(prior, c.fresh, c.status, c.message, darpa),
               c.suspicious);
+    EXPECT_EQ(currentPriorRecordCount(prior, darpa), c.prior);
   }
 }
 

@@ -91,6 +91,17 @@ std::string detailReply(const char* ceiling) {
       "fundingInstruments":[{"description":"Grant"}]}}})";
 }
 
+// The same listing as live replies write it: the grants contact in
+// synopsis.agencyName, the agency in agencyDetails, the close date (moved to
+// May 1) in responseDate and free text in responseDateDesc.
+constexpr const char* kLiveDetailReply = R"({"errorcode":0,"msg":"ok","data":{"id":350123,
+    "opportunityNumber":"NSF 26-501","opportunityTitle":"Quantum Leap","owningAgencyCode":"NSF",
+    "synopsis":{"agencyName":"Pat Example\nProgram Officer",
+      "agencyDetails":{"code":"NSF","agencyName":"U.S. National Science Foundation"},
+      "synopsisDesc":"<p>Supports quantum research.</p>",
+      "responseDate":"May 01, 2026 12:00:00 AM EDT","responseDateDesc":"See the solicitation.",
+      "postingDate":"Jan 05, 2026 12:00:00 AM EST","awardCeiling":"500000"}}})";
+
 constexpr const char* kNSFPage = R"(<html><body><h1>Quantum Leap</h1>
 <p>NSF 26-501</p><p>Full Proposal Deadline(s): April 15, 2026</p></body></html>)";
 
@@ -279,6 +290,18 @@ TEST_F(VerifySources, TwoAnsweringGrantsGovReferencesGiveOneNote) {
   EXPECT_EQ(r.record.AwardCeiling, 750'000);
   EXPECT_EQ(r.record.ExpectedAwards, 12);
   EXPECT_EQ(r.record.Eligibility, "Nonprofits");
+}
+
+TEST_F(VerifySources, LiveDetailReplyMovesTheDeadlineAndKeepsTheAgency) {
+  server.on("POST", kDetailPath, FakeReply::json(kLiveDetailReply));
+
+  VerificationResult r = verify(storedOpportunity());
+
+  ASSERT_TRUE(r.verified());
+  EXPECT_EQ(r.notes, "Grants.gov detail API verified · source fields updated");
+  EXPECT_EQ(r.record.FullDeadline, "2026-05-01");
+  EXPECT_EQ(r.record.Sponsor, "U.S. National Science Foundation");
+  EXPECT_EQ(r.record.Agency, "U.S. National Science Foundation");
 }
 
 TEST_F(VerifySources, FailedGrantsGovAndAParsedNSFPageVerify) {

@@ -11,6 +11,7 @@
 #include "sources/bor_sources.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_server.hpp"
+#include "support/scoped_tz.hpp"
 
 namespace orvanta {
 
@@ -87,6 +88,8 @@ TEST(BorDates, FindsOnlyTheRecognisedMentions) {
 // the autumn clock change that drops yesterday, across the spring one it
 // keeps yesterday and nothing older.
 TEST(BorDates, CutOffIsStartOfTodayMinus24Hours) {
+  // The cases are Chicago's daylight-saving changes.
+  test_support::ScopedTZ zone("America/Chicago");
   struct Case {
     const char* name;
     TimePoint now;
@@ -432,6 +435,14 @@ TEST_F(BorSitesTest, FetchedPagesAreDistinctAndCarryTheirFailures) {
   EXPECT_TRUE(fetchBORPages(*fetcher, {}).empty());
 }
 
+TEST_F(BorSitesTest, FetchedPagesInAnotherCharsetReadAsValidText) {
+  board.get("/inv", FakeReply::text("<h2>Investigaci\xf3n</h2>"));
+  auto fetcher = newFetcher();
+  auto pages = fetchBORPages(*fetcher, {board.url("/inv")});
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].Raw, "<h2>Investigaci\uFFFDn</h2>");
+}
+
 // ---- Built-in schedules and merging ----
 
 TEST(BorSchedule, BuiltInCallIsListedUntilTheDayAfterItsDeadline) {
@@ -526,6 +537,17 @@ TEST(BorMerge, NoticeOfIntentTakesTheNextActionAndKeepsIt) {
   EXPECT_EQ(merged[0].NextActionLabel, "Notice of Intent");
   EXPECT_EQ(merged[0].FullDeadline, "2026-10-30");
   EXPECT_EQ(merged[0].URL, "https://b/enh-later");
+}
+
+TEST(BorMerge, ReferencesDifferingOnlyInURLCaseOrPunctuationStayApart) {
+  Opportunity first = record("Pilot Grants", "https://b/rfp-2026.pdf");
+  Opportunity second = record("Pilot Grants", "https://b/RFP/2026.pdf", " BOARD ");
+  Opportunity repeat = record("Pilot Grants", "https://b/rfp-2026.pdf", "board");
+  auto merged = mergeBOROpportunities({first}, {second, repeat});
+  ASSERT_EQ(merged.size(), 1u);
+  ASSERT_EQ(merged[0].SourceRefs.size(), 2u);  // the source compares by its norm form
+  EXPECT_EQ(merged[0].SourceRefs[0].URL, "https://b/rfp-2026.pdf");
+  EXPECT_EQ(merged[0].SourceRefs[1].URL, "https://b/RFP/2026.pdf");
 }
 
 TEST(BorMerge, UnkeyedTitlesDifferingInPunctuationAreOneCall) {

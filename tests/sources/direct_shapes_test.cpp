@@ -80,7 +80,7 @@ TEST_F(DirectTest, GenericPageSayingCurrentlyClosedIsConfirmedEmpty) {
   EXPECT_TRUE(r.records.empty());
   EXPECT_EQ(r.status, "OK");
   EXPECT_EQ(r.message, "Source explicitly reports no current open cycle");
-  EXPECT_TRUE(confirmsEmpty(r.message));
+  EXPECT_TRUE(confirmsEmpty(r));
   EXPECT_EQ(server.count("GET", "/x"), 0u);
 }
 
@@ -134,7 +134,7 @@ TEST_F(DirectTest, ExplicitZeroPhrasesAnswerConfirmedEmpty) {
               "Source reached; official page currently reports no open unsolicited/current "
               "application cycle")
         << c.id;
-    EXPECT_TRUE(confirmsEmpty(r.message)) << c.id;
+    EXPECT_TRUE(confirmsEmpty(r)) << c.id;
   }
 }
 
@@ -178,7 +178,7 @@ TEST_F(DirectTest, StatusCatalogKeepsOpenAndRollingCardsOnTheSameHost) {
   CollectResult empty = collect(row("simons"));
   EXPECT_EQ(empty.status, "OK");
   EXPECT_EQ(empty.message, "Official catalog reached; no current open/rolling calls parsed");
-  EXPECT_TRUE(confirmsEmpty(empty.message));
+  EXPECT_TRUE(confirmsEmpty(empty));
 }
 
 TEST_F(DirectTest, DatedCatalogKeepsCallCardsWithALiveDate) {
@@ -204,7 +204,7 @@ TEST_F(DirectTest, DatedCatalogWithoutLiveCardsAnswersClosedOrCrawls) {
   EXPECT_EQ(closed.status, "OK");
   EXPECT_TRUE(closed.records.empty());
   EXPECT_EQ(closed.message, "Official source reached; no current open cycle");
-  EXPECT_TRUE(confirmsEmpty(closed.message));
+  EXPECT_TRUE(confirmsEmpty(closed));
 
   page("/funding", R"(<h2>News</h2><p>Nothing dated.</p><a href="/foa">FOA list</a>)");
   page("/foa", "<h1>FOA 1</h1><p>Closes June 1, 2026</p>");
@@ -212,6 +212,33 @@ TEST_F(DirectTest, DatedCatalogWithoutLiveCardsAnswersClosedOrCrawls) {
   EXPECT_EQ(crawled.status, "OK");
   EXPECT_EQ(crawled.message, "Parsed 1 actionable current calls");
   EXPECT_EQ(titles(crawled), std::vector<std::string>{"FOA 1"});
+}
+
+// Pages written in windows-1252: each single byte reads as U+FFFD, so no
+// heading or link is lost and no card swallows the next one's link and date.
+TEST_F(DirectTest, CatalogInAnotherCharsetKeepsEveryCardApart) {
+  page("/funding",
+       "<h2>Plain Fund</h2><p>Funding opportunity for teams.</p>"
+       "<h2>Convocatoria de Investigaci\xf3n</h2><p>Proposals due November 5, 2026.</p>"
+       "<a href=\"/inv\">M\xe1s</a>");
+  CollectResult r = collect(row("doe-science"));
+  ASSERT_EQ(r.records.size(), 1u);
+  EXPECT_EQ(r.records[0].Title, "Convocatoria de Investigaci\uFFFDn");
+  EXPECT_EQ(r.records[0].URL, server.url("/inv"));
+  EXPECT_EQ(r.records[0].FullDeadline, "2026-11-05");
+}
+
+TEST_F(DirectTest, CrawlInAnotherCharsetFollowsEveryLink) {
+  page("/funding",
+       "<a href=\"/calls/a\">Funding opportunity in Espa\xf1a</a>"
+       "<a href=\"/calls/b\">Solicitation \xab B \xbb</a>"
+       "<a href=\"/calls/c\">Funding opportunity C</a>");
+  page("/calls/a", "<h1>Call A</h1><p>Deadline: April 15, 2026.</p>");
+  page("/calls/b", "<h1>Convocatoria B \x96 2026</h1><p>Deadline: April 16, 2026.</p>");
+  page("/calls/c", "<h1>Call C</h1><p>Deadline: April 17, 2026.</p>");
+  CollectResult r = collect(row("darpa"));
+  EXPECT_EQ(titles(r), (std::vector<std::string>{"Call A", "Call C",
+                                                 "Convocatoria B \uFFFD 2026"}));
 }
 
 TEST_F(DirectTest, CandidateValidationOutcomes) {

@@ -80,7 +80,7 @@ TEST_F(SponsorTest, MicrosoftReadsAtMost60ProgramPages) {
   EXPECT_EQ(r.message,
             "Microsoft Academic Programs catalog reached; 0 current/open program calls validated "
             "from 60 program pages");
-  EXPECT_FALSE(confirmsEmpty(r.message));  // prior Microsoft records stay
+  EXPECT_FALSE(confirmsEmpty(r));  // prior Microsoft records stay
   EXPECT_EQ(server.count("GET", std::string(kMsProgram) + "p59"), 1u);
   EXPECT_EQ(server.count("GET", std::string(kMsProgram) + "p60"), 0u);
 }
@@ -133,7 +133,7 @@ TEST_F(SponsorTest, MetaWithoutCallsOrSection) {
   CollectResult empty = collect(row("meta"));
   EXPECT_EQ(empty.status, "OK");
   EXPECT_TRUE(empty.records.empty());
-  EXPECT_FALSE(confirmsEmpty(empty.message));  // prior Meta records stay
+  EXPECT_FALSE(confirmsEmpty(empty));  // prior Meta records stay
 
   page(kMetaPage, "<h2>Past programs</h2><p>Closed proposals only.</p>");
   CollectResult missing = collect(row("meta"));
@@ -152,7 +152,7 @@ TEST_F(SponsorTest, AmazonClosedCycleIsConfirmedEmpty) {
   EXPECT_EQ(r.message,
             "Amazon Research Awards reached; current Spring 2026 call is closed (submission "
             "period closed May 13)");
-  EXPECT_TRUE(confirmsEmpty(r.message));
+  EXPECT_TRUE(confirmsEmpty(r));
   EXPECT_EQ(server.count("GET", "/research-awards/call-for-proposals/x"), 0u);
 }
 
@@ -262,7 +262,7 @@ TEST_F(SponsorTest, SloanWithoutQualifyingPagesKeepsPriorRecords) {
   CollectResult r = collect(row("sloan", "/grants/open-calls"));
   EXPECT_EQ(r.status, "OK");
   EXPECT_TRUE(r.records.empty());
-  EXPECT_FALSE(confirmsEmpty(r.message));
+  EXPECT_FALSE(confirmsEmpty(r));
 }
 
 constexpr const char* kKnightPolicy =
@@ -287,7 +287,7 @@ TEST_F(KnightTest, VerifiedPolicyAndClosedChallengeIsConfirmedEmpty) {
             "Knight official funding policy verified; no always-open application process and the "
             "2026 Knight Cities Challenge is closed. ORVANTA will continue watching for the next "
             "open call.");
-  EXPECT_TRUE(confirmsEmpty(r.message));
+  EXPECT_TRUE(confirmsEmpty(r));
   EXPECT_EQ(server.count("GET", "/c"), 0u);
 }
 

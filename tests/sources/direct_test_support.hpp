@@ -13,7 +13,7 @@
 #include "core/clock.hpp"
 #include "core/dates.hpp"
 #include "core/services.hpp"
-#include "core/text.hpp"
+#include "refresh/preservation.hpp"
 #include "sources/direct_sources.hpp"
 #include "support/fake_server.hpp"
 
@@ -26,24 +26,11 @@ inline std::string html(std::string_view body) {
   return "<html><body>" + std::string(body) + "</body></html>";
 }
 
-// The refresh's confirmed-empty phrases: an "OK" without records whose
-// message holds one of them lets the source's prior records go.
-inline bool confirmsEmpty(std::string_view message) {
-  static const std::vector<std::string> phrases = {
-      "official page currently reports no open",
-      "official page currently reports no current open",
-      "official catalog reached; no current open",
-      "official source reached; no current open",
-      "no current open cycle",
-      "no current open/rolling calls",
-      "no current actionable calls",
-      "no current open call detected",
-      "no always-open application process",
-      "current spring 2026 call is closed",
-      "submission period closed",
-      "does not accept unsolicited",
-      "do not accept unsolicited"};
-  return containsAny(toLowerUnicode(message), phrases);
+// Whether the refresh reads the result as confirmed empty, which lets the
+// source's prior records go.
+inline bool confirmsEmpty(const CollectResult& r) {
+  return confirmedEmptySourceResult(
+      directSourceResult{.Ops = r.records, .Status = r.status, .Message = r.message});
 }
 
 inline std::vector<std::string> titles(const CollectResult& r) {

@@ -14,6 +14,7 @@
 #include "grants_xml_fixture.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_server.hpp"
+#include "support/scoped_tz.hpp"
 
 namespace orvanta {
 namespace {
@@ -82,6 +83,8 @@ std::vector<std::string> sourcesOf(const std::vector<Opportunity>& records) {
 
 class GrantsCatalogTest : public ::testing::Test {
  protected:
+  // Expected dates and offsets are Chicago's.
+  test_support::ScopedTZ zone_{"America/Chicago"};
   void SetUp() override {
     clock::setFixed(pinnedNoon());
     setServiceOriginForTesting(Service::GrantsWeb, web.origin());

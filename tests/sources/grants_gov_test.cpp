@@ -16,6 +16,7 @@
 #include "json/encode.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_server.hpp"
+#include "support/scoped_tz.hpp"
 
 namespace orvanta {
 namespace {
@@ -80,6 +81,8 @@ TimePoint pinnedNow() { return parseRFC3339(kNow).value(); }
 
 class GrantsGovTest : public ::testing::Test {
  protected:
+  // Expected dates and offsets are Chicago's.
+  test_support::ScopedTZ zone_{"America/Chicago"};
   void SetUp() override {
     setServiceOriginForTesting(Service::GrantsApi, server.origin());
     setServiceOriginForTesting(Service::GrantsWeb, "http://127.0.0.1:40123");
@@ -314,6 +317,111 @@ TEST_F(GrantsGovTest, DetailOfAPostedListing) {
   EXPECT_FALSE(o.Historical);
 }
 
+// A live reply: the grants contact in synopsis.agencyName, the agency in the
+// two details, the close date in responseDate and free text beside it.
+constexpr const char* kLiveDetail = R"({"errorcode":0,"msg":"Webservice Succeeds","data":{
+  "id":358302,"opportunityNumber":"DE-FOA-0003450","opportunityTitle":"Early Career Research",
+  "owningAgencyCode":"PAMS-SC",
+  "synopsis":{"agencyCode":"PAMS-SC","agencyName":"Pat Example\nGrant Analyst",
+    "agencyDetails":{"code":"SC","agencyName":"Office of Science","agencyCode":"PAMS-SC"},
+    "topAgencyDetails":{"code":"PAMS","agencyName":"Department of Energy - Office of Science"},
+    "synopsisDesc":"<p>Supports early career researchers.</p>",
+    "responseDate":"Apr 22, 2026 12:00:00 AM EDT",
+    "responseDateDesc":"Letters of intent due March 20, 2026.",
+    "responseDateStr":"2026-04-22-00-00-00",
+    "postingDate":"Jan 17, 2026 12:00:00 AM EST",
+    "fundingInstruments":[{"id":"G","description":"Grant"}]}}})";
+
+TEST_F(GrantsGovTest, DetailOfALiveReplyNamesTheAgencyAndTheCloseDate) {
+  server.on("POST", kDetailPath, FakeReply::json(kLiveDetail));
+  auto r = grantsGovDetail(fetcher, "358302");
+  ASSERT_TRUE(r.has_value()) << r.error().text();
+  EXPECT_EQ(r->Sponsor, "Office of Science");
+  EXPECT_EQ(r->Agency, "Office of Science");
+  EXPECT_EQ(r->FullDeadline, "2026-04-22");  // not the free text's earlier date
+  EXPECT_EQ(r->NextActionDate, "2026-04-22");
+  EXPECT_EQ(r->NextActionLabel, "Full proposal");
+  EXPECT_EQ(r->PostedDate, "2026-01-17");
+}
+
+TEST_F(GrantsGovTest, DetailSponsorFallsBackFromAgencyDetailsToCodes) {
+  struct Case {
+    const char* name;
+    const char* details;
+    const char* top;
+    const char* synopsisName;
+    const char* forecastName;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"agency details first", " Office of  Science ", "DOE", "Department", "F",
+       "Office of Science"},
+      {"then the top agency", "", "Department of Energy", "Department", "F",
+       "Department of Energy"},
+      {"then an agency name", "", "", " Department of Education ", "F", "Department of Education"},
+      {"never a contact", "", "", "Pat Example\nGrant Analyst", "Forecast Agency",
+       "Forecast Agency"},
+      {"contact with CR LF", "", "", "Pat Example\r\nAnalyst", "", "ED"},
+      {"blank everywhere", " ", "", "", "", "ED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GgDetail d;
+    d.OwningAgencyCode = "ED";
+    d.Synopsis.AgencyDetails.AgencyName = c.details;
+    d.Synopsis.TopAgencyDetails.AgencyName = c.top;
+    d.Synopsis.AgencyName = c.synopsisName;
+    d.Forecast.AgencyName = c.forecastName;
+    const Opportunity o = ggDetailToOpportunity("1", d);
+    EXPECT_EQ(o.Sponsor, c.want);
+    EXPECT_EQ(o.Agency, c.want);
+  }
+}
+
+TEST_F(GrantsGovTest, DetailDeadlineFallsBackFromResponseDate) {
+  struct Case {
+    const char* name;
+    const char* responseDate;
+    const char* responseDateDesc;
+    const char* forecastDue;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"response date", "Aug 04, 2016 12:00:00 AM EDT", "due March 20, 2026", "05/01/2026",
+       "2016-08-04"},
+      {"unreadable: the description", "soon", "due March 20, 2026", "05/01/2026", "2026-03-20"},
+      {"none: the description", "", "Mar 25, 2026 12:00:00 AM EDT", "05/01/2026", "2026-03-25"},
+      {"past free text: the forecast", "",
+       "Deadline for Transmittal of Applications: August 4, 2016.", "05/01/2026", "2026-05-01"},
+      {"nothing", "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GgDetail d;
+    d.Synopsis.SynopsisDesc = "Posted";
+    d.Synopsis.ResponseDate = c.responseDate;
+    d.Synopsis.ResponseDateDesc = c.responseDateDesc;
+    d.Forecast.EstimatedApplicationDueDate = c.forecastDue;
+    EXPECT_EQ(ggDetailToOpportunity("1", d).FullDeadline, c.want);
+  }
+}
+
+TEST_F(GrantsGovTest, OlderDetailsCarryTheirListsBesideTheSynopsis) {
+  GgDetail d;
+  d.FundingInstruments = {{"Cooperative Agreement"}, {"Grant"}};
+  d.ApplicantTypes = {{"County governments"}, {"Private institutions of higher education"}};
+  Opportunity o = ggDetailToOpportunity("1", d);
+  EXPECT_EQ(o.OpportunityType, "Cooperative Agreement");
+  EXPECT_EQ(o.Eligibility, "County governments; Private institutions of higher education");
+
+  // The synopsis's own lists come first.
+  d.Synopsis.FundingInstruments = {{"Procurement Contract"}};
+  d.Synopsis.ApplicantTypes = {{"Nonprofits"}};
+  o = ggDetailToOpportunity("1", d);
+  EXPECT_EQ(o.OpportunityType, "Procurement Contract");
+  EXPECT_EQ(o.Eligibility, "Nonprofits");
+}
+
 TEST_F(GrantsGovTest, ForecastOnlyDetailFallsBackToTheForecast) {
   GgDetail d;
   d.OwningAgencyCode = "HHS-NIH11";
@@ -469,6 +577,31 @@ TEST_F(GrantsGovTest, HitBecomesARecord) {
   EXPECT_EQ(o.Sponsor, "National Science Foundation");
   EXPECT_EQ(o.NextActionDate, "");
   EXPECT_EQ(o.NextActionLabel, "");
+}
+
+TEST_F(GrantsGovTest, HitNamesItsAgencyAsAgencyNameOrAgency) {
+  struct Case {
+    const char* agencyName;
+    const char* agency;
+    const char* code;
+    const char* sponsor;
+    bool nsf;
+    bool nih;
+  };
+  const Case cases[] = {
+      {"Health & Human Services", "Other", "HHS", "Health & Human Services", false, false},
+      {"", "U.S. National Science Foundation", "", "U.S. National Science Foundation", true, false},
+      {" ", "National Institutes of Health", "", "National Institutes of Health", false, true},
+      {"", "", "DOE", "DOE", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sponsor);
+    GgHit h = hit("1", "", c.code, c.agencyName);
+    h.Agency = c.agency;
+    EXPECT_EQ(ggHitToOpportunity(h).Sponsor, c.sponsor);
+    EXPECT_EQ(isNSFGrantHit(h), c.nsf);
+    EXPECT_EQ(isNIHGrantHit(h), c.nih);
+  }
 }
 
 TEST_F(GrantsGovTest, HitStatusWords) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "grants_xml_fixture.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_server.hpp"
+#include "support/scoped_tz.hpp"
 
 namespace orvanta {
 namespace {
@@ -28,6 +30,8 @@ using namespace xml_fixture;
 
 class GrantsXmlHelpersTest : public ::testing::Test {
  protected:
+  // Expected dates and offsets are Chicago's.
+  test_support::ScopedTZ zone_{"America/Chicago"};
   void SetUp() override {
     clock::setFixed(pinnedNoon());
     setServiceOriginForTesting(Service::GrantsWeb, "http://127.0.0.1:40123");
@@ -301,8 +305,8 @@ TEST_F(GrantsXmlHelpersTest, ArchiveCapsDeclaredAndActualEntrySizes) {
   const std::uint64_t limit = small.size() + 16;
 
   // Declared over the cap: the entry is skipped, the next one read.
-  auto declared =
-      readExtractArchive(buildZip({{"big.xml", big}, {"small.xml", small}}), {}, nullptr, limit);
+  auto declared = readExtractArchive(buildZip({{"big.xml", big}, {"small.xml", small}}), {},
+                                     nullptr, {.entryLimit = limit});
   ASSERT_TRUE(declared);
   EXPECT_EQ(recordIDs(*declared), (std::vector<std::string>{"gg-100"}));
 
@@ -310,9 +314,55 @@ TEST_F(GrantsXmlHelpersTest, ArchiveCapsDeclaredAndActualEntrySizes) {
   // keeps only the records that ended before it.
   std::string lying = buildZip({{"big.xml", big}});
   setDeclaredSize(lying, "big.xml", 64);
-  auto actual = readExtractArchive(lying, {}, nullptr, limit);
+  auto actual = readExtractArchive(lying, {}, nullptr, {.entryLimit = limit});
   ASSERT_TRUE(actual);
   EXPECT_LT(actual->size(), 40u);
+}
+
+TEST_F(GrantsXmlHelpersTest, ArchiveCapsTheTotalOfItsEntries) {
+  const std::string entry = extractXML({synopsis("1", "One"), synopsis("2", "Two")});
+  const std::string zip = buildZip({{"a.xml", entry}, {"b.xml", entry}, {"c.xml", entry}});
+  const std::uint64_t twoEntries = 2 * entry.size();
+
+  auto within = readExtractArchive(zip, {}, nullptr, {.totalLimit = 3 * entry.size()});
+  ASSERT_TRUE(within) << within.error().text();
+  EXPECT_EQ(within->size(), 6u);
+
+  // Each entry is under its own cap; together they pass the total.
+  auto over = readExtractArchive(zip, {}, nullptr, {.totalLimit = twoEntries});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().text(),
+            fmt::format("XML extract exceeds the total safety limit of {} bytes uncompressed",
+                        twoEntries));
+  EXPECT_EQ(kExtractTotalLimit, 1ull << 30);
+}
+
+TEST_F(GrantsXmlHelpersTest, CancelEndsTheReadBetweenRecords) {
+  std::vector<GgXMLRecord> many;
+  for (int i = 1; i <= 50; ++i) many.push_back(synopsis(std::to_string(i), "Title"));
+  std::stop_source stop;
+  int seen = 0;
+  // The filter sees each record as it is read: cancel after the third.
+  const XMLAccept cancelAtThird = [&](const GgXMLRecord&) {
+    if (++seen == 3) stop.request_stop();
+    return true;
+  };
+  XMLRecords parsed = parseGrantsGovXML(memoryStream(extractXML(many)), {}, cancelAtThird,
+                                        Context(stop.get_token()));
+  ASSERT_TRUE(parsed.error.has_value());
+  EXPECT_TRUE(parsed.error->isCancelled());
+  EXPECT_EQ(seen, 3);
+
+  seen = 0;
+  std::stop_source archiveStop;
+  const XMLAccept cancelArchive = [&](const GgXMLRecord&) {
+    archiveStop.request_stop();
+    return true;
+  };
+  auto archive = readExtractArchive(buildZip({{"a.xml", extractXML(many)}}), {}, cancelArchive,
+                                    {.ctx = Context(archiveStop.get_token())});
+  ASSERT_FALSE(archive);
+  EXPECT_TRUE(archive.error().isCancelled());
 }
 
 // ---- finding and reading extracts over HTTP

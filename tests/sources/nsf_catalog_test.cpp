@@ -225,6 +225,20 @@ TEST_F(NsfCatalogTest, UrlTests) {
   }
 }
 
+TEST_F(NsfCatalogTest, SiteIsTheSettingsDomainWithoutWww) {
+  ASSERT_TRUE(setServiceOriginForTesting(Service::NsfWeb, "https://www.nsf.gov"));
+  struct Case {
+    const char* url;
+    bool onSite;
+  } cases[] = {
+      {"https://www.nsf.gov/funding/x", true},  {"https://nsf.gov/funding/x", true},
+      {"http://new.NSF.gov/funding/x", true},   {"https://a.b.nsf.gov/", true},
+      {"https://evilnsf.gov/funding/x", false}, {"https://nsf.gov.evil.example/", false},
+      {"ftp://nsf.gov/funding/x", false},       {"https://nsf.gov:8443/funding/x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isOnNSFSite(c.url), c.onSite) << c.url;
+}
+
 TEST(PreferredNSFCandidates, KeepsLettersSolicitationsAndTopLevelPages) {
   const std::string base = "https://www.nsf.gov/funding/opportunities/";
   Strings in = {base + "one-seg",
@@ -295,6 +309,17 @@ TEST_F(NsfCatalogTest, CatalogSortsPagesIntoCurrentAndArchivedAndReportsProgress
   EXPECT_EQ(catalog.fetchErrors, 2);  // 500 and 404
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (std::vector<std::pair<size_t, size_t>>{{10, 11}, {11, 11}}));
+}
+
+// A page written in windows-1252: its single bytes read as U+FFFD, so the
+// heading still counts and keeps its other letters.
+TEST_F(NsfCatalogTest, PageInAnotherCharsetKeepsItsHeading) {
+  server.get("/funding/opportunities/inv",
+             FakeReply::text(page("Programa de Investigaci\xf3n", "Proposals accepted anytime")));
+  Fetcher fetcher;
+  NsfCatalog catalog = nsfCatalogFromSitemap(fetcher, {url("/funding/opportunities/inv")});
+  ASSERT_EQ(catalog.current.size(), 1u);
+  EXPECT_EQ(catalog.current[0].Title, "Programa de Investigaci\uFFFDn");
 }
 
 TEST_F(NsfCatalogTest, CatalogOfNothingFetchesNothing) {

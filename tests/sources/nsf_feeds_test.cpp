@@ -101,6 +101,15 @@ TEST_F(NsfFeedsTest, CatalogPageFeedsWithOneFailingUpcomingFeed) {
   EXPECT_EQ(server.count("GET", "/feeds/other.xml"), 0u);
 }
 
+TEST_F(NsfFeedsTest, CatalogPageInAnotherCharsetKeepsItsLinks) {
+  server.get("/rss/rss_www_funding_pgm_annc_inf.xml", FakeReply::text(kRss));
+  server.get("/rss", FakeReply::text("<a href=\"/feeds/up.xml\">Upcoming \x96 RSS</a>"));
+  server.get("/feeds/up.xml", FakeReply::text(kAtom));
+  Fetcher fetcher;
+  NsfFeeds feeds = nsfFeedsWithHealth(fetcher);
+  EXPECT_EQ(feeds.upcoming.size(), 1u);
+}
+
 TEST_F(NsfFeedsTest, CatalogPageFailureKeepsTheFundingFeed) {
   server.get("/rss/rss_www_funding_pgm_annc_inf.xml", FakeReply::text("<rss>", 200));
   server.get("/rss", FakeReply::text("error", 500));

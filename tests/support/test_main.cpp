@@ -5,8 +5,8 @@
 
 int main(int argc, char** argv) {
   // Tests assume a fixed local zone with daylight-saving changes unless a test
-  // sets its own.
-  if (!std::getenv("TZ")) setenv("TZ", "America/Chicago", 1);
+  // sets its own, whatever zone the caller's environment names.
+  setenv("TZ", "America/Chicago", 1);
   tzset();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -69,6 +69,8 @@ TEST(PlainNumber, WritesShortestDecimalWithoutExponent) {
   EXPECT_EQ(plainNumber(1500000), "1500000");
   EXPECT_EQ(plainNumber(0.85), "0.85");
   EXPECT_EQ(plainNumber(1e21), "1000000000000000000000");
+  EXPECT_EQ(plainNumber(-7.7825e20), "-778250000000000000000");
+  EXPECT_EQ(plainNumber(1e-7), "0.0000001");
   EXPECT_EQ(plainNumber(2.5e-7), "0.00000025");
   EXPECT_EQ(plainNumber(-3), "-3");
 }

@@ -1,0 +1,89 @@
+// The built program's roster: the packaged people on an empty data folder,
+// and a deleted and a switched-off person kept as they were over a restart.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+
+#include "app/state_reply.hpp"
+#include "core/services.hpp"
+#include "core/state_json.hpp"
+#include "json/decode.hpp"
+#include "roster/faculty_identity.hpp"
+#include "roster/seed_faculty.hpp"
+#include "support/fake_server.hpp"
+#include "support/program.hpp"
+
+namespace orvanta {
+namespace {
+
+using test_support::Program;
+using test_support::readFile;
+using test_support::writeFile;
+
+class RosterProgram : public ::testing::Test {
+ protected:
+  // Every outside service points at a closed local port.
+  void SetUp() override {
+    int closed = fake::closedPort();
+    for (const auto& info : serviceTable()) {
+      program.addEnvironment({"ORVANTA_URL_" + std::string(info.name) +
+                              "=http://127.0.0.1:" + std::to_string(closed)});
+    }
+  }
+
+  // Serves once, returns the state the page gets, and shuts down.
+  State servedState() {
+    int port = program.serve();
+    EXPECT_NE(port, 0) << "the program did not serve";
+    if (port == 0) return {};
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    auto reply = client.Get("/api/state");
+    State state;
+    if (reply && reply->status == 200) {
+      auto payload = json::decodeJSON<statePayload>(reply->body);
+      EXPECT_TRUE(payload.has_value());
+      if (payload) state = payload->State;
+    } else {
+      ADD_FAILURE() << "no /api/state reply";
+    }
+    EXPECT_EQ(Program::shutDown(client, program.lastStarted()), 0);
+    return state;
+  }
+
+  State savedState() {
+    auto saved = decodeState(readFile(program.statePath()));
+    EXPECT_TRUE(saved.has_value());
+    return saved ? *saved : State{};
+  }
+
+  Program program;
+};
+
+TEST_F(RosterProgram, ServesThePackagedRosterAndKeepsTheUsersChoices) {
+  State first = servedState();
+  ASSERT_EQ(first.Faculty.size(), 179u);
+  EXPECT_EQ(first.Faculty[0].DirectoryStatus, "PACKAGED QRU ROSTER");
+
+  auto cse = seedFacultyForDept("qru-eng-cse");
+  State stored = savedState();
+  std::erase_if(stored.Faculty, [&](const Faculty& f) { return f.ID == cse[0].ID; });
+  stored.DeletedFacultyKeys = {facultyDeleteKey(cse[0])};
+  std::ranges::find(stored.Faculty, cse[1].ID, &Faculty::ID)->Enabled = false;
+  std::string text;
+  encodeState(stored, text);
+  writeFile(program.statePath(), text);
+
+  servedState();
+  State after = savedState();
+  EXPECT_EQ(after.Faculty.size(), 178u);
+  EXPECT_EQ(std::ranges::count(after.Faculty, cse[0].ID, &Faculty::ID), 0);
+  auto off = std::ranges::find(after.Faculty, cse[1].ID, &Faculty::ID);
+  ASSERT_NE(off, after.Faculty.end());
+  EXPECT_FALSE(off->Enabled);
+}
+
+}  // namespace
+}  // namespace orvanta
