@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -138,6 +137,11 @@ Status checkNothingToKeep(App& app) {
   return {};
 }
 
+// File names this program makes use ASCII only, whatever the locale.
+bool asciiLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 constexpr std::string_view kTempInfix = ".tmp-";
 constexpr std::size_t kTempSuffixLength = 6;  // what mkostemp fills in
 
@@ -183,7 +187,7 @@ Result<std::string> keepStateFileAside(const std::string& path) {
 Result<std::string> keepStateFileCopy(const std::string& path, std::string_view label) {
   std::string name;
   for (char c : label.substr(0, 64)) {
-    bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+    bool plain = asciiLetterOrDigit(c) || c == '.' || c == '-' || c == '_';
     name += plain ? c : '_';
   }
   std::string target = freePath(path + ".from-" + name);
@@ -206,8 +210,7 @@ bool isLeftoverTempFile(std::string_view fileName, std::string_view target) {
     return false;
   }
   rest.remove_prefix(kTempInfix.size());
-  return std::all_of(rest.begin(), rest.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  return std::all_of(rest.begin(), rest.end(), asciiLetterOrDigit);
 }
 
 std::size_t removeLeftoverTempFiles(const std::string& dir,
