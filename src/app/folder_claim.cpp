@@ -14,11 +14,12 @@ namespace {
 constexpr auto kRetryPause = std::chrono::milliseconds(200);
 
 void tellWaiting(const DataDirectory& where, const std::string& owner) {
+  std::string who = owner.empty() ? "" : " (" + owner + ")";
   std::string message = owner.starts_with("update")
-                            ? "ORVANTA is waiting for the scheduled update (" + owner +
-                                  ") to finish with the data folder " + where.dataDir
-                            : "ORVANTA is waiting for the other ORVANTA process (" + owner +
-                                  ") that holds the data folder " + where.dataDir;
+                            ? "ORVANTA is waiting for the scheduled update" + who +
+                                  " to finish with the data folder " + where.dataDir
+                            : "ORVANTA is waiting for the other ORVANTA process" + who +
+                                  " that holds the data folder " + where.dataDir;
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
   ORV_LOG("{}", message);
@@ -51,7 +52,8 @@ Result<FolderClaim> claimDataFolder(const DataDirectory& where, const ClaimRules
         return FolderClaim{.owner = owner};
       }
       return fail("the data folder " + where.dataDir +
-                  " is still in use by another ORVANTA process (" + owner + ")");
+                  " is still in use by another ORVANTA process (" +
+                  (owner.empty() ? "unknown" : owner) + ")");
     }
     if (!told) tellWaiting(where, owner);
     told = true;
