@@ -122,30 +122,28 @@ class OneWriter : public ::testing::Test {
 TEST_F(OneWriter, StartsBesideABusyServingCopyHandOverWithoutWriting) {
   const Owner owner = serveWithAnEdit();
   ASSERT_NE(owner.port, 0);
-  const pid_t first = owner.pid;
-  const std::string& url = owner.url;
-  const ino_t saved = owner.stateFile;
   httplib::Client client = clientFor(owner.port);
 
-  ASSERT_EQ(::kill(first, SIGSTOP), 0);
+  ASSERT_EQ(::kill(owner.pid, SIGSTOP), 0);
   pid_t second = program.start({"--no-browser"});
   pid_t update = program.start({"--update-only"});
   std::this_thread::sleep_for(2500ms);
   EXPECT_TRUE(running(second)) << "the second start must wait for the owner";
   EXPECT_TRUE(running(update)) << "the update must not run beside the owner";
-  EXPECT_EQ(inodeOf(program.statePath()), saved) << "state.json was written by another process";
-  EXPECT_EQ(readFile(program.dataDir() / "runtime_url.txt"), url);
-  ASSERT_EQ(::kill(first, SIGCONT), 0);
+  EXPECT_EQ(inodeOf(program.statePath()), owner.stateFile)
+      << "state.json was written by another process";
+  EXPECT_EQ(readFile(program.dataDir() / "runtime_url.txt"), owner.url);
+  ASSERT_EQ(::kill(owner.pid, SIGCONT), 0);
 
   EXPECT_EQ(Program::waitForExit(second, 40s), 0);
   EXPECT_EQ(Program::waitForExit(update, 40s), 0);
-  EXPECT_EQ(inodeOf(program.statePath()), saved);
-  EXPECT_NE(log().find("existing instance detected at " + url), std::string::npos);
-  EXPECT_NE(log().find("scheduled update skipped: ORVANTA is already running at " + url),
+  EXPECT_EQ(inodeOf(program.statePath()), owner.stateFile);
+  EXPECT_NE(log().find("existing instance detected at " + owner.url), std::string::npos);
+  EXPECT_NE(log().find("scheduled update skipped: ORVANTA is already running at " + owner.url),
             std::string::npos);
 
   setThreshold(client, 75);
-  EXPECT_EQ(Program::shutDown(client, first), 0);
+  EXPECT_EQ(Program::shutDown(client, owner.pid), 0);
   EXPECT_EQ(savedState().StrongMatchThreshold, 75);
 }
 
@@ -169,9 +167,6 @@ TEST_F(OneWriter, ALargeStateIsRecognisedByItsInstanceID) {
 
   const Owner owner = serveWithAnEdit();
   ASSERT_NE(owner.port, 0);
-  const pid_t first = owner.pid;
-  const std::string& url = owner.url;
-  const ino_t saved = owner.stateFile;
   httplib::Client client = clientFor(owner.port);
 
   // The page keeps the owner busy meanwhile, as on a loaded machine.
@@ -187,12 +182,12 @@ TEST_F(OneWriter, ALargeStateIsRecognisedByItsInstanceID) {
   pid_t second = program.start({"--no-browser"});
   EXPECT_EQ(Program::waitForExit(second, 60s), 0);
   pages.clear();
-  EXPECT_EQ(inodeOf(program.statePath()), saved) << "the second start saved the state";
-  EXPECT_EQ(readFile(program.dataDir() / "runtime_url.txt"), url);
-  EXPECT_NE(log().find("existing instance detected at " + url), std::string::npos);
+  EXPECT_EQ(inodeOf(program.statePath()), owner.stateFile) << "the second start saved the state";
+  EXPECT_EQ(readFile(program.dataDir() / "runtime_url.txt"), owner.url);
+  EXPECT_NE(log().find("existing instance detected at " + owner.url), std::string::npos);
 
   setThreshold(client, 75);
-  EXPECT_EQ(Program::shutDown(client, first), 0);
+  EXPECT_EQ(Program::shutDown(client, owner.pid), 0);
   EXPECT_EQ(savedState().StrongMatchThreshold, 75);
 }
 
