@@ -1,6 +1,7 @@
 #include "matching/projection.hpp"
 
 #include <algorithm>
+#include <future>
 #include <type_traits>
 #include <unordered_set>
 
@@ -91,8 +92,11 @@ SelectionLists projectSelectionLists(const State& state) {
 }
 
 State projectStateForSelection(const State& state) {
+  // The two halves are copies of about equal size; taking them side by side
+  // halves the time the caller holds its lock.
+  auto projected = std::async(std::launch::async, [&] { return projectSelectionLists(state); });
   State view = copyAllButSelectionLists(state);
-  SelectionLists lists = projectSelectionLists(state);
+  SelectionLists lists = projected.get();
   view.Opportunities = std::move(lists.Opportunities);
   view.News = std::move(lists.News);
   return view;
