@@ -72,33 +72,56 @@ State copyAllButSelectionLists(const State& in) {
   return out;
 }
 
-}  // namespace
-
-SelectionLists projectSelectionLists(const State& state) {
-  FacultyIDSet enabled = enabledFacultyIDSet(state);
-  SelectionLists out{.Opportunities = List<Opportunity>::emptyValue(),
-                     .News = List<NewsItem>::emptyValue()};
-  if (state.Opportunities.isNull()) out.Opportunities.setNull();
-  if (state.News.isNull()) out.News.setNull();
-  out.Opportunities.reserve(state.Opportunities.size());
-  for (const Opportunity& o : state.Opportunities) {
-    out.Opportunities.push_back(projectOpportunity(o, enabled));
-  }
-  out.News.reserve(state.News.size());
-  for (const NewsItem& item : state.News) {
-    out.News.push_back(projectSignal(item, enabled, state.Departments));
+// Copies of the opportunities [from, to) as the view shows them; a list that
+// was never set stays null.
+List<Opportunity> projectOpportunities(const State& state, const FacultyIDSet& enabled,
+                                       std::size_t from, std::size_t to) {
+  List<Opportunity> out;
+  if (!state.Opportunities.isNull()) out.markPresent();
+  out.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) {
+    out.push_back(projectOpportunity(state.Opportunities[i], enabled));
   }
   return out;
 }
 
+List<NewsItem> projectSignals(const State& state, const FacultyIDSet& enabled) {
+  List<NewsItem> out;
+  if (!state.News.isNull()) out.markPresent();
+  out.reserve(state.News.size());
+  for (const NewsItem& item : state.News) {
+    out.push_back(projectSignal(item, enabled, state.Departments));
+  }
+  return out;
+}
+
+}  // namespace
+
+SelectionLists projectSelectionLists(const State& state) {
+  FacultyIDSet enabled = enabledFacultyIDSet(state);
+  return {.Opportunities = projectOpportunities(state, enabled, 0, state.Opportunities.size()),
+          .News = projectSignals(state, enabled)};
+}
+
 State projectStateForSelection(const State& state) {
-  // The two halves are copies of about equal size; taking them side by side
-  // halves the time the caller holds its lock.
-  auto projected = std::async(std::launch::async, [&] { return projectSelectionLists(state); });
+  // The copies are taken side by side in three parts of about equal size
+  // (two halves of the opportunities, everything else), which cuts the time
+  // the caller holds its lock.
+  FacultyIDSet enabled = enabledFacultyIDSet(state);
+  const std::size_t all = state.Opportunities.size();
+  auto part = [&](std::size_t from, std::size_t to) {
+    return std::async(std::launch::async,
+                      [&, from, to] { return projectOpportunities(state, enabled, from, to); });
+  };
+  auto firstHalf = part(0, all / 2);
+  auto secondHalf = part(all / 2, all);
   State view = copyAllButSelectionLists(state);
-  SelectionLists lists = projected.get();
-  view.Opportunities = std::move(lists.Opportunities);
-  view.News = std::move(lists.News);
+  view.News = projectSignals(state, enabled);
+  view.Opportunities = firstHalf.get();
+  List<Opportunity> rest = secondHalf.get();
+  view.Opportunities.insert(view.Opportunities.end(), std::make_move_iterator(rest.begin()),
+                            std::make_move_iterator(rest.end()));
+  if (state.Opportunities.isNull()) view.Opportunities.setNull();  // insert marked it present
   return view;
 }
 
