@@ -13,6 +13,8 @@
 // main); to see the difference run with
 //   GLIBC_TUNABLES=glibc.malloc.trim_threshold=0:glibc.malloc.mmap_threshold=131072
 
+#include "matching/matching_readiness.hpp"
+
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -27,7 +29,6 @@
 #include "core/app.hpp"
 #include "matching/matching_baseline.hpp"
 #include "matching/matching_pending.hpp"
-#include "matching/matching_readiness.hpp"
 #include "matching/matching_snapshot.hpp"
 #include "synthetic_state.hpp"
 
@@ -67,18 +68,19 @@ App& sharedApp() {
 // the longest wait.
 class LockProbe {
  public:
-  LockProbe(std::shared_mutex& mu, bool exclusive) : thread_([this, &mu, exclusive] {
-    while (!stop_) {
-      auto t0 = Clock::now();
-      if (exclusive) {
-        std::unique_lock lock(mu);
-      } else {
-        std::shared_lock lock(mu);
-      }
-      longest_ = std::max(longest_.load(), Clock::now() - t0);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  }) {}
+  LockProbe(std::shared_mutex& mu, bool exclusive)
+      : thread_([this, &mu, exclusive] {
+          while (!stop_) {
+            auto t0 = Clock::now();
+            if (exclusive) {
+              std::unique_lock lock(mu);
+            } else {
+              std::shared_lock lock(mu);
+            }
+            longest_ = std::max(longest_.load(), Clock::now() - t0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+        }) {}
   double stopMs() {
     stop_ = true;
     thread_.join();

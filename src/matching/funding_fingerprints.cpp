@@ -44,10 +44,12 @@ std::string tokenFrequencyFingerprint(const TermMap& counts) {
   std::vector<const TermMap::value_type*> terms;
   terms.reserve(counts.size());
   for (const auto& entry : counts) terms.push_back(&entry);
-  std::ranges::sort(terms, {}, [](const auto* entry) -> const std::string& { return entry->first; });
+  std::ranges::sort(terms, {},
+                    [](const auto* entry) -> const std::string& { return entry->first; });
   std::vector<std::string> parts;
   parts.reserve(terms.size());
-  for (const auto* entry : terms) parts.push_back(entry->first + "=" + fingerprintFloat(entry->second));
+  for (const auto* entry : terms)
+    parts.push_back(entry->first + "=" + fingerprintFloat(entry->second));
   return stableID(parts);
 }
 

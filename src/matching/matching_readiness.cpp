@@ -35,14 +35,10 @@ bool lastRunCancelled(const State& state) {
 
 std::string matchingInputFingerprint(const State& s) {
   std::vector<std::string> parts = {
-      s.LastOpportunityRefresh,
-      s.LastFacultyRefresh,
-      s.LastExpertiseRefresh,
-      s.LastNewsRefresh,
-      s.LastFundedProjectRefresh,
-      std::to_string(s.Opportunities.size()),
-      std::to_string(s.Faculty.size()),
-      std::to_string(s.FundedProjects.size()),
+      s.LastOpportunityRefresh,         s.LastFacultyRefresh,
+      s.LastExpertiseRefresh,           s.LastNewsRefresh,
+      s.LastFundedProjectRefresh,       std::to_string(s.Opportunities.size()),
+      std::to_string(s.Faculty.size()), std::to_string(s.FundedProjects.size()),
   };
   parts.reserve(parts.size() + 2 * s.Institutions.size() + 3 * s.Colleges.size() +
                 2 * s.Departments.size() + 6 * s.Faculty.size() + 4 * s.FundedProjects.size() +
@@ -57,8 +53,7 @@ std::string matchingInputFingerprint(const State& s) {
                                f.Expertise.UpdatedAt});
   }
   for (const FundedProject& p : s.FundedProjects) {
-    parts.insert(parts.end(),
-                 {p.ID, p.AwardNumber, std::to_string(p.AwardAmount), p.UpdatedAt});
+    parts.insert(parts.end(), {p.ID, p.AwardNumber, std::to_string(p.AwardAmount), p.UpdatedAt});
   }
   for (const Opportunity& o : s.Opportunities) {
     parts.insert(parts.end(), {matchingOpportunityKey(o), opportunityMatchingMaterialFingerprint(o),

@@ -23,7 +23,8 @@ bool keptMatch(const FacultyMatch& m, const FacultyIDSet& enabled) {
 
 bool keptTeam(const TeamRecommendation& team, const FacultyIDSet& enabled) {
   return !team.FacultyIDs.empty() &&
-         std::ranges::all_of(team.FacultyIDs, [&](const std::string& id) { return enabled.contains(id); });
+         std::ranges::all_of(team.FacultyIDs,
+                             [&](const std::string& id) { return enabled.contains(id); });
 }
 
 Opportunity projectOpportunity(const Opportunity& o, const FacultyIDSet& enabled) {
@@ -62,7 +63,8 @@ State copyAllButSelectionLists(const State& in) {
       [&](const auto&... f) {
         auto copy = [&](const auto& field) {
           using M = std::remove_cvref_t<decltype(in.*(field.member))>;
-          if constexpr (!std::is_same_v<M, List<Opportunity>> && !std::is_same_v<M, List<NewsItem>>) {
+          if constexpr (!std::is_same_v<M, List<Opportunity>> &&
+                        !std::is_same_v<M, List<NewsItem>>) {
             out.*(field.member) = in.*(field.member);
           }
         };

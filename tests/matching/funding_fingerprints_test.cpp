@@ -19,8 +19,7 @@ TEST(TokenFrequencyFingerprint, MatchesIndependentDigests) {
   const TermMap counts = {{"robot_control", 1}, {"control", 2}, {"robot", 1}};
   EXPECT_EQ(tokenFrequencyFingerprint(counts), "0245ada862b06da5");
   // A repeated term and the bigrams: "control=1|control_robot=1|robot=2|robot_control=1".
-  EXPECT_EQ(tokenFrequencyFingerprint(tokenize("robot control robot systems")),
-            "9bfae33d408ade6c");
+  EXPECT_EQ(tokenFrequencyFingerprint(tokenize("robot control robot systems")), "9bfae33d408ade6c");
 }
 
 TEST(FundedProjectRefreshMaterialFingerprint, MatchesIndependentDigest) {
@@ -58,11 +57,10 @@ TEST(FundedProjectRefreshFingerprintMapByFaculty, CountsAnUnderlyingAwardOnce) {
   again.AwardAmount = 900000;
 
   FingerprintMap map = fundedProjectRefreshFingerprintMapByFaculty({workbook, service, again});
-  EXPECT_EQ(map, (FingerprintMap{{"fac-a", personValue({fundedProjectRefreshMaterialFingerprint(
-                                                           workbook),
-                                                       fundedProjectRefreshMaterialFingerprint(
-                                                           service)},
-                                                      "1", "40000")}}))
+  EXPECT_EQ(
+      map, (FingerprintMap{{"fac-a", personValue({fundedProjectRefreshMaterialFingerprint(workbook),
+                                                  fundedProjectRefreshMaterialFingerprint(service)},
+                                                 "1", "40000")}}))
       << "trimmed key, blank id skipped, the later record of a source key ignored";
 }
 
