@@ -99,12 +99,6 @@ List<NewsItem> projectSignals(const State& state, const FacultyIDSet& enabled) {
 
 }  // namespace
 
-SelectionLists projectSelectionLists(const State& state) {
-  FacultyIDSet enabled = enabledFacultyIDSet(state);
-  return {.Opportunities = projectOpportunities(state, enabled, 0, state.Opportunities.size()),
-          .News = projectSignals(state, enabled)};
-}
-
 State projectStateForSelection(const State& state) {
   // The copies are taken side by side in three parts of about equal size
   // (two halves of the opportunities, everything else), which cuts the time
