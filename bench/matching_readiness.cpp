@@ -9,9 +9,9 @@
 //
 // Copies land in memory that glibc may have handed back to the system after
 // the previous copy was freed; on virtual machines where a first-touched page
-// is costly that sets the copy's time. The program keeps freed memory (see
-// main); to see the difference run with
-//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=0:glibc.malloc.mmap_threshold=131072
+// is costly that sets the copy's time. To compare with an allocator that
+// keeps freed memory, run with
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000:glibc.malloc.mmap_threshold=33554432
 
 #include "matching/matching_readiness.hpp"
 
