@@ -1,0 +1,83 @@
+#pragma once
+
+// Terms as integer ids, so that a cosine is a dot product over sorted ids
+// instead of string hashing. A process-wide dictionary gives each term an id
+// once and never forgets it; counts and vectors are arrays sorted by id and
+// reproduce the string-keyed forms of text_model.hpp up to summation order.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "matching/text_model.hpp"
+
+namespace orvanta {
+
+// The dictionary position of a term, with the top bit set for a bigram
+// ("first_second"), which vectors weigh more.
+using TermID = std::uint32_t;
+inline constexpr TermID kBigramTermBit = TermID{1} << 31;
+
+inline std::size_t termIndex(TermID id) { return id & ~kBigramTermBit; }
+inline bool isBigramTerm(TermID id) { return (id & kBigramTermBit) != 0; }
+
+struct TermCount {
+  TermID id;
+  std::uint32_t count;
+};
+// Term counts in ascending id order, each id once.
+using TermCounts = std::vector<TermCount>;
+
+struct TermWeight {
+  TermID id;
+  double weight;
+};
+// A weighted vector in ascending id order, each id once.
+using TermVector = std::vector<TermWeight>;
+
+// The id of a term, given on first sight. Safe from any number of threads.
+TermID internTerm(std::string_view term);
+// The text of an id handed out earlier.
+std::string termText(TermID id);
+// How many terms have ids; every term index is below it.
+std::size_t internedTermCount();
+
+// The counts of a string-keyed count map, under ids.
+TermCounts internCounts(const TermMap& counts);
+// tokenize of the text, under ids.
+TermCounts tokenizeIDs(std::string_view text);
+
+// IDF weights by term index; 0 marks a term without a weight.
+struct IdfTable {
+  std::vector<double> byIndex;
+  double weightOf(TermID id) const;  // 1.25 for a term without a weight
+};
+
+// The IDF of a set of documents: ln((N + 1) / (df + 1)) + 1 per term, with N
+// the number of documents and at least 1.
+IdfTable documentIdf(const std::vector<const TermCounts*>& documents);
+
+// vectorizeTF over ids: (1 + ln count) × idf, 1.15 more for a bigram, scaled
+// to unit length unless all weights are zero.
+TermVector vectorizeIDs(const TermCounts& counts, const IdfTable& idf);
+
+// cosine over ids: the dot product clamped to 0..1, 0 when either is empty.
+double cosineIDs(const TermVector& a, const TermVector& b);
+
+// One vector spread over a dense array, so that many cosines against it cost
+// one array read per term of the other vector. One per thread.
+class DenseTermVector {
+ public:
+  void load(const TermVector& v);
+  void clear();
+  // cosineIDs of the loaded vector and v.
+  double cosine(const TermVector& v) const;
+
+ private:
+  std::vector<double> weights_;
+  std::vector<TermID> loaded_;
+};
+
+}  // namespace orvanta
