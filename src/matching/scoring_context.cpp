@@ -25,7 +25,7 @@ constexpr std::string_view kContextMemoTag =
     "ORVANTA-scoring-context-v7.3-complete-past-recipient-linker";
 
 // Runs task(i) for every index, on a matching pool when there is more than one.
-void forEachPerson(std::size_t count, const std::function<void(std::size_t)>& task) {
+void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& task) {
   if (count == 1) {
     task(0);
   } else if (count > 1) {
@@ -41,11 +41,12 @@ IdfTable populationIdf(const std::vector<std::shared_ptr<const FacultyStaticProf
   return documentIdf(documents);
 }
 
-PersonVectors personVectors(const Faculty& person,
+PersonVectors personVectors(const Faculty& person, const std::string& fingerprint,
                             std::shared_ptr<const FacultyStaticProfile> profile,
                             const IdfTable& idf) {
   PersonVectors v;
   v.Person = person;
+  v.Fingerprint = fingerprint;
   v.FacultyVec = vectorizeIDs(profile->FacultyTF, idf);
   for (const CachedPublicationTF& pub : profile->PublicationTF)
     v.PublicationVec.push_back({vectorizeIDs(*pub.TF, idf), &pub.Pub});
@@ -70,24 +71,19 @@ void clearAwardIndexes(ScoringContext& ctx) {
   ctx.AwardNumberByKey.clear();
   ctx.AwardProjectKeyByID.clear();
   ctx.AwardSponsorProjects.clear();
-  for (PersonVectors& person : ctx.People) {
-    person.Awards.clear();
-    person.AwardNumbers.clear();
-    person.AwardFunding = person.AwardCount = 0;
-  }
+  ctx.AwardsByPerson.assign(ctx.People.size(), PersonAwards{});
 }
 
 bool hasAttributedPerson(const FundedProject& project) { return !project.Faculty.empty(); }
 
 // The entry of the award's key, made on first sight; a later record under the
 // same key takes its place, as a store into a map by key would.
-std::size_t indexAward(ScoringContext& ctx, const FundedProject& record) {
-  const std::string key = awardProjectCacheKey(record);
+std::size_t indexAward(ScoringContext& ctx, const FundedProject& record, const std::string& key) {
   if (!trimSpaceView(record.ID).empty()) ctx.AwardProjectKeyByID[record.ID] = key;
   auto [slot, added] = ctx.AwardNumberByKey.try_emplace(key, ctx.Awards.size());
   if (added) ctx.Awards.push_back({.Key = key});
   AwardEntry& entry = ctx.Awards[slot->second];
-  entry.Static = awardProjectStaticProfileFor(record);
+  entry.Static = awardProjectStaticProfileForKey(record, key);
   entry.Vec = vectorizeIDs(entry.Static->MatchTF, ctx.IDF);
   entry.SponsorKey = entry.Static->SponsorKey;
   entry.Program = entry.Static->Program;
@@ -96,7 +92,7 @@ std::size_t indexAward(ScoringContext& ctx, const FundedProject& record) {
   return slot->second;
 }
 
-void countAwardClusters(PersonVectors& person) {
+void countAwardClusters(PersonAwards& person) {
   const std::vector<AwardCluster> clusters = clusterUnderlyingAwards(person.Awards);
   person.AwardCount = static_cast<std::int64_t>(clusters.size());
   for (const AwardCluster& cluster : clusters) person.AwardFunding += clusterAwardAmount(cluster);
@@ -106,7 +102,15 @@ void countAwardClusters(PersonVectors& person) {
 
 const PersonVectors* ScoringContext::person(const std::string& id) const {
   auto it = PersonIndexByID.find(id);
-  return it == PersonIndexByID.end() ? nullptr : &People[it->second];
+  return it == PersonIndexByID.end() ? nullptr : People[it->second].get();
+}
+
+const PersonAwards& ScoringContext::awardsOf(const std::string& id) const {
+  static const PersonAwards none;
+  auto it = PersonIndexByID.find(id);
+  return it == PersonIndexByID.end() || it->second >= AwardsByPerson.size()
+             ? none
+             : AwardsByPerson[it->second];
 }
 
 const AwardEntry* ScoringContext::award(const std::string& key) const {
@@ -114,15 +118,107 @@ const AwardEntry* ScoringContext::award(const std::string& key) const {
   return it == AwardNumberByKey.end() ? nullptr : &Awards[it->second];
 }
 
-std::shared_ptr<ScoringContext> buildScoringContext(const std::vector<Faculty>& people) {
+namespace {
+
+// The match-data fingerprints of people and projects, computed once for the
+// memo key and the cache keys alike.
+struct MatchDataKeys {
+  std::vector<std::string> people;
+  std::vector<std::string> projects;
+};
+
+MatchDataKeys matchDataKeys(const std::vector<Faculty>& people,
+                            const std::vector<FundedProject>& projects) {
+  MatchDataKeys keys{std::vector<std::string>(people.size()),
+                     std::vector<std::string>(projects.size())};
+  forEachIndex(people.size() + projects.size(), [&](std::size_t i) {
+    if (i < people.size()) {
+      keys.people[i] = facultyMatchDataFingerprint(people[i]);
+    } else {
+      keys.projects[i - people.size()] =
+          fundedProjectMatchDataFingerprint(projects[i - people.size()]);
+    }
+  });
+  return keys;
+}
+
+std::string memoKeyOf(MatchDataKeys keys) {
+  std::sort(keys.people.begin(), keys.people.end());
+  std::sort(keys.projects.begin(), keys.projects.end());
+  std::vector<std::string> parts{std::string(kContextMemoTag)};
+  parts.insert(parts.end(), keys.people.begin(), keys.people.end());
+  parts.insert(parts.end(), keys.projects.begin(), keys.projects.end());
+  return stableID(parts);
+}
+
+// Per term index: whether its IDF differs between the two tables.
+std::vector<bool> changedIdf(const IdfTable& before, const IdfTable& after) {
+  const std::size_t n = std::max(before.byIndex.size(), after.byIndex.size());
+  auto at = [](const IdfTable& t, std::size_t i) {
+    return i < t.byIndex.size() ? t.byIndex[i] : 0;
+  };
+  std::vector<bool> changed(n, false);
+  for (std::size_t i = 0; i < n; ++i) changed[i] = at(before, i) != at(after, i);
+  return changed;
+}
+
+bool holdsChangedTerm(const TermCounts& counts, const std::vector<bool>& changed) {
+  return std::any_of(counts.begin(), counts.end(), [&](const TermCount& t) {
+    return termIndex(t.id) < changed.size() && changed[termIndex(t.id)];
+  });
+}
+
+bool holdsChangedTerm(const FacultyStaticProfile& profile, const std::vector<bool>& changed) {
+  auto pubChanged = [&](const CachedPublicationTF& p) { return holdsChangedTerm(*p.TF, changed); };
+  auto topicChanged = [&](const CachedTopicTF& t) { return holdsChangedTerm(t.TF, changed); };
+  return holdsChangedTerm(profile.FacultyTF, changed) ||
+         holdsChangedTerm(profile.ResearchTF, changed) ||
+         holdsChangedTerm(profile.DepartmentTF, changed) ||
+         std::any_of(profile.PublicationTF.begin(), profile.PublicationTF.end(), pubChanged) ||
+         std::any_of(profile.TopicTF.begin(), profile.TopicTF.end(), topicChanged);
+}
+
+// The vectors of a person of the previous context that the new IDF leaves as
+// they were: same profile, same number of documents, no term reweighed.
+class VectorReuse {
+ public:
+  VectorReuse(const ScoringContext* previous, const IdfTable& idf) {
+    if (previous == nullptr || previous->IDF.documents != idf.documents) return;
+    changed_ = changedIdf(previous->IDF, idf);
+    for (const auto& person : previous->People) byFingerprint_[person->Fingerprint] = person;
+  }
+
+  std::shared_ptr<const PersonVectors> find(const std::string& fingerprint,
+                                            const FacultyStaticProfile& profile) const {
+    auto it = byFingerprint_.find(fingerprint);
+    if (it == byFingerprint_.end() || holdsChangedTerm(profile, changed_)) return nullptr;
+    return it->second;
+  }
+
+ private:
+  std::vector<bool> changed_;
+  std::unordered_map<std::string, std::shared_ptr<const PersonVectors>> byFingerprint_;
+};
+
+std::shared_ptr<ScoringContext> buildContext(const std::vector<Faculty>& people,
+                                             const std::vector<std::string>& fingerprints,
+                                             const ScoringContext* previous) {
   const std::size_t n = people.size();
   std::vector<std::shared_ptr<const FacultyStaticProfile>> profiles(n);
-  forEachPerson(n, [&](std::size_t i) { profiles[i] = facultyStaticProfileFor(people[i], n); });
+  forEachIndex(n, [&](std::size_t i) {
+    profiles[i] = facultyStaticProfileForKey(people[i], fingerprints[i], n);
+  });
   auto ctx = std::make_shared<ScoringContext>();
   ctx->IDF = populationIdf(profiles);
+  const VectorReuse reuse(previous, ctx->IDF);
   ctx->People.resize(n);
-  forEachPerson(
-      n, [&](std::size_t i) { ctx->People[i] = personVectors(people[i], profiles[i], ctx->IDF); });
+  forEachIndex(n, [&](std::size_t i) {
+    ctx->People[i] = reuse.find(fingerprints[i], *profiles[i]);
+    if (!ctx->People[i]) {
+      ctx->People[i] = std::make_shared<const PersonVectors>(
+          personVectors(people[i], fingerprints[i], profiles[i], ctx->IDF));
+    }
+  });
   for (std::size_t i = 0; i < n; ++i) {
     ctx->PersonIndexByID[people[i].ID] = i;
     const std::string& author = people[i].Expertise.OpenAlexAuthorID;
@@ -131,44 +227,47 @@ std::shared_ptr<ScoringContext> buildScoringContext(const std::vector<Faculty>& 
   return ctx;
 }
 
-void attachAwardEvidence(ScoringContext* ctx, const std::vector<FundedProject>& projects) {
-  if (ctx == nullptr) return;
-  clearAwardIndexes(*ctx);
+void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& projects,
+                  const std::vector<std::string>& fingerprints) {
+  clearAwardIndexes(ctx);
   // Records are kept in place, so the pointers into them stay valid.
-  ctx->AwardRecords.reserve(projects.size());
+  ctx.AwardRecords.reserve(projects.size());
   std::unordered_map<std::string, std::unordered_set<std::string>> creditedSourceKeys;
-  for (const FundedProject& project : projects) {
+  for (std::size_t p = 0; p < projects.size(); ++p) {
+    const FundedProject& project = projects[p];
     if (!hasAttributedPerson(project) || !fundedProjectEligibleForAwardEvidence(project)) continue;
-    const FundedProject& record = ctx->AwardRecords.emplace_back(project);
-    const std::size_t number = indexAward(*ctx, record);
+    const FundedProject& record = ctx.AwardRecords.emplace_back(project);
+    const std::size_t number =
+        indexAward(ctx, record, awardProjectCacheKey(record, fingerprints[p]));
     const std::string sourceKey = fundedProjectSourceKey(record);
     for (const FundedProjectFacultyRole& role : record.Faculty) {
       if (role.FacultyID.empty()) continue;
       if (!creditedSourceKeys[role.FacultyID].insert(sourceKey).second) continue;
-      ctx->Awards[number].Faculty.push_back(role.FacultyID);
-      auto person = ctx->PersonIndexByID.find(role.FacultyID);
-      if (person == ctx->PersonIndexByID.end()) continue;
-      ctx->People[person->second].Awards.push_back(&record);
-      ctx->People[person->second].AwardNumbers.push_back(number);
+      ctx.Awards[number].Faculty.push_back(role.FacultyID);
+      auto person = ctx.PersonIndexByID.find(role.FacultyID);
+      if (person == ctx.PersonIndexByID.end()) continue;
+      ctx.AwardsByPerson[person->second].Awards.push_back(&record);
+      ctx.AwardsByPerson[person->second].AwardNumbers.push_back(number);
     }
   }
-  for (PersonVectors& person : ctx->People) {
+  for (PersonAwards& person : ctx.AwardsByPerson) {
     if (!person.Awards.empty()) countAwardClusters(person);
   }
 }
 
+}  // namespace
+
+std::shared_ptr<ScoringContext> buildScoringContext(const std::vector<Faculty>& people) {
+  return buildContext(people, matchDataKeys(people, {}).people, nullptr);
+}
+
+void attachAwardEvidence(ScoringContext* ctx, const std::vector<FundedProject>& projects) {
+  if (ctx != nullptr) attachAwards(*ctx, projects, matchDataKeys({}, projects).projects);
+}
+
 std::string scoringContextMemoKey(const std::vector<Faculty>& people,
                                   const std::vector<FundedProject>& projects) {
-  std::vector<std::string> personParts, projectParts;
-  for (const Faculty& person : people) personParts.push_back(facultyMatchDataFingerprint(person));
-  for (const FundedProject& p : projects)
-    projectParts.push_back(fundedProjectMatchDataFingerprint(p));
-  std::sort(personParts.begin(), personParts.end());
-  std::sort(projectParts.begin(), projectParts.end());
-  std::vector<std::string> parts{std::string(kContextMemoTag)};
-  parts.insert(parts.end(), personParts.begin(), personParts.end());
-  parts.insert(parts.end(), projectParts.begin(), projectParts.end());
-  return stableID(parts);
+  return memoKeyOf(matchDataKeys(people, projects));
 }
 
 namespace {
@@ -188,15 +287,19 @@ ContextMemo& contextMemo() {
 
 std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
     const std::vector<Faculty>& people, const std::vector<FundedProject>& projects) {
-  const std::string key = scoringContextMemoKey(people, projects);
+  const auto started = std::chrono::steady_clock::now();
+  const MatchDataKeys keys = matchDataKeys(people, projects);
+  const std::string key = memoKeyOf(keys);
   ContextMemo& memo = contextMemo();
+  std::shared_ptr<const ScoringContext> previous;
   {
     std::shared_lock lock(memo.mu);
     if (memo.context && memo.key == key) return memo.context;
+    previous = memo.context;
   }
-  const auto started = std::chrono::steady_clock::now();
-  std::shared_ptr<ScoringContext> ctx = buildScoringContext(people);
-  attachAwardEvidence(ctx.get(), projects);
+  // The previous context lends the vectors of people its IDF left unchanged.
+  std::shared_ptr<ScoringContext> ctx = buildContext(people, keys.people, previous.get());
+  attachAwards(*ctx, projects, keys.projects);
   {
     std::unique_lock lock(memo.mu);
     memo.key = key;

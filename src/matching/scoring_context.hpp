@@ -33,9 +33,11 @@ struct CachedTopicVector {
   const ExpertiseTopic* Topic = nullptr;  // owned by the person's static profile
 };
 
-// Everything the scorer reads of one person.
+// Everything the scorer reads of one person's texts. Shared by successive
+// contexts while the person's profile and the IDF of its terms hold still.
 struct PersonVectors {
   Faculty Person;
+  std::string Fingerprint;  // the person's match-data fingerprint
   std::shared_ptr<const FacultyStaticProfile> Static;
   TermVector FacultyVec;
   // norm(topic name) + "|" + field -> the largest topic weight under it.
@@ -48,8 +50,11 @@ struct PersonVectors {
   ConceptProfile SemanticVec;
   ConceptProfile DeclaredSemantic;
   ConceptProfile DepartmentSemantic;
-  // Award track record (attachAwardEvidence): one credit per source key, in
-  // ledger order, with the number of each credited award's entry.
+};
+
+// A person's award track record (attachAwardEvidence): one credit per source
+// key, in ledger order, with the number of each credited award's entry.
+struct PersonAwards {
   std::vector<const FundedProject*> Awards;
   std::vector<std::size_t> AwardNumbers;
   std::int64_t AwardFunding = 0;  // sum of the cluster amounts, dollars
@@ -91,7 +96,8 @@ struct FacultyPairMetric {
 struct ScoringContext {
   IdfTable IDF;
   // People in list order; a person id names the last person with it.
-  std::vector<PersonVectors> People;
+  std::vector<std::shared_ptr<const PersonVectors>> People;
+  std::vector<PersonAwards> AwardsByPerson;  // by position in People
   std::unordered_map<std::string, std::size_t> PersonIndexByID;
   std::unordered_map<std::string, std::string> OpenAlexToID;
 
@@ -110,6 +116,8 @@ struct ScoringContext {
 
   // The person of an id, or null.
   const PersonVectors* person(const std::string& id) const;
+  // The award track of a person id; empty for a person not in the context.
+  const PersonAwards& awardsOf(const std::string& id) const;
   // The award of a key, or null.
   const AwardEntry* award(const std::string& key) const;
 };

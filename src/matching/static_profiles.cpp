@@ -190,7 +190,12 @@ std::string_view departmentHint(std::string_view departmentId) {
 
 std::shared_ptr<const FacultyStaticProfile> facultyStaticProfileFor(const Faculty& person,
                                                                     std::size_t population) {
-  return cachedProfile(facultyStaticProfiles(), facultyMatchDataFingerprint(person),
+  return facultyStaticProfileForKey(person, facultyMatchDataFingerprint(person), population);
+}
+
+std::shared_ptr<const FacultyStaticProfile> facultyStaticProfileForKey(
+    const Faculty& person, const std::string& fingerprint, std::size_t population) {
+  return cachedProfile(facultyStaticProfiles(), fingerprint,
                        std::max(kFacultyCacheLimit, 2 * population),
                        [&] { return buildFacultyProfile(person); });
 }
@@ -207,14 +212,22 @@ std::shared_ptr<const OpportunityStaticProfile> opportunityStaticProfileFor(
 }
 
 std::string awardProjectCacheKey(const FundedProject& project) {
-  const std::string fingerprint = fundedProjectMatchDataFingerprint(project);
+  return awardProjectCacheKey(project, fundedProjectMatchDataFingerprint(project));
+}
+
+std::string awardProjectCacheKey(const FundedProject& project, const std::string& fingerprint) {
   if (trimSpaceView(project.ID).empty()) return "fp:" + fingerprint;
   return "id:" + project.ID + "|" + fingerprint;
 }
 
 std::shared_ptr<const AwardProjectStaticProfile> awardProjectStaticProfileFor(
     const FundedProject& project) {
-  return cachedProfile(awardProjectStaticProfiles(), awardProjectCacheKey(project), kItemCacheLimit,
+  return awardProjectStaticProfileForKey(project, awardProjectCacheKey(project));
+}
+
+std::shared_ptr<const AwardProjectStaticProfile> awardProjectStaticProfileForKey(
+    const FundedProject& project, const std::string& key) {
+  return cachedProfile(awardProjectStaticProfiles(), key, kItemCacheLimit,
                        [&] { return buildAwardProfile(project); });
 }
 

@@ -78,6 +78,9 @@ std::string_view departmentHint(std::string_view departmentId);
 // entries, so preparing a large population never empties it on the way.
 std::shared_ptr<const FacultyStaticProfile> facultyStaticProfileFor(const Faculty& person,
                                                                     std::size_t population = 0);
+// The same with the person's match-data fingerprint computed by the caller.
+std::shared_ptr<const FacultyStaticProfile> facultyStaticProfileForKey(
+    const Faculty& person, const std::string& fingerprint, std::size_t population);
 
 // The opportunity's cache key: the version tag and every field the profile
 // reads (title, synopsis, directorate, sponsor, agency, type and number).
@@ -88,8 +91,13 @@ std::shared_ptr<const OpportunityStaticProfile> opportunityStaticProfileFor(
 // "id:" + id + "|" + the match-data fingerprint, or "fp:" + the fingerprint
 // for a record whose id is blank.
 std::string awardProjectCacheKey(const FundedProject& project);
+// The same with the project's match-data fingerprint computed by the caller.
+std::string awardProjectCacheKey(const FundedProject& project, const std::string& fingerprint);
 std::shared_ptr<const AwardProjectStaticProfile> awardProjectStaticProfileFor(
     const FundedProject& project);
+// The profile under a key awardProjectCacheKey gave.
+std::shared_ptr<const AwardProjectStaticProfile> awardProjectStaticProfileForKey(
+    const FundedProject& project, const std::string& key);
 
 // Entries of the process-wide caches, and emptying them (a cold start).
 struct StaticProfileCacheSizes {

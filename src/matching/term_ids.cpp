@@ -1,9 +1,12 @@
 #include "matching/term_ids.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 
@@ -14,55 +17,132 @@ namespace {
 constexpr double kMissingIdf = 1.25;
 constexpr double kBigramBoost = 1.15;
 
-// Append-only: a term's text lives in a deque, which never moves what it
-// holds, and the map's keys view it.
+// The key of a bigram: the dictionary positions of its two words.
+std::uint64_t pairKey(TermID first, TermID second) {
+  return (std::uint64_t{termIndex(first)} << 32) | termIndex(second);
+}
+
+// Open addressing with linear probing from 64-bit keys to ids: the long tail
+// of word pairs costs one probe of a flat array, no text and no node.
+class PairTable {
+ public:
+  std::optional<TermID> find(std::uint64_t key) const {
+    if (keys_.empty()) return std::nullopt;
+    for (std::size_t i = slot(key);; i = (i + 1) & (keys_.size() - 1)) {
+      if (keys_[i] == 0) return std::nullopt;
+      if (keys_[i] == key + 1) return values_[i];
+    }
+  }
+
+  // The key must be absent.
+  void insert(std::uint64_t key, TermID value) {
+    if (10 * (size_ + 1) > 7 * keys_.size()) grow();
+    std::size_t i = slot(key);
+    while (keys_[i] != 0) i = (i + 1) & (keys_.size() - 1);
+    keys_[i] = key + 1;
+    values_[i] = value;
+    ++size_;
+  }
+
+ private:
+  std::size_t slot(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  void grow() {
+    std::vector<std::uint64_t> keys = std::move(keys_);
+    std::vector<TermID> values = std::move(values_);
+    const std::size_t capacity = keys.empty() ? 1024 : 2 * keys.size();
+    keys_.assign(capacity, 0);
+    values_.assign(capacity, 0);
+    shift_ = 64 - static_cast<int>(std::countr_zero(capacity));
+    size_ = 0;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != 0) insert(keys[i] - 1, values[i]);
+    }
+  }
+
+  std::vector<std::uint64_t> keys_;  // key + 1; 0 marks an empty slot
+  std::vector<TermID> values_;
+  std::size_t size_ = 0;
+  int shift_ = 64;
+};
+
+// Append-only. Words and word pairs share one run of positions, so arrays
+// indexed by position (IDF, dense vectors) serve both.
 class TermDictionary {
  public:
-  // The ids of the terms, each looked up under the read lock first; only
-  // terms seen for the first time take the write lock.
-  void intern(const std::vector<std::string_view>& terms, std::vector<TermID>& ids) {
-    ids.assign(terms.size(), 0);
+  void internWords(const std::vector<std::string>& words, std::vector<TermID>& ids) {
+    internAll(
+        words, ids,
+        [&](const std::string& w) -> std::optional<TermID> {
+          auto it = wordIds_.find(w);
+          return it == wordIds_.end() ? std::nullopt : std::optional(it->second);
+        },
+        [&](const std::string& w) {
+          TermID id = static_cast<TermID>(entries_.size());
+          entries_.push_back(words_.size());
+          words_.push_back(w);
+          wordIds_.emplace(words_.back(), id);
+          return id;
+        });
+  }
+
+  void internPairs(const std::vector<std::uint64_t>& pairs, std::vector<TermID>& ids) {
+    internAll(
+        pairs, ids, [&](std::uint64_t key) { return pairIds_.find(key); },
+        [&](std::uint64_t key) {
+          TermID id = static_cast<TermID>(entries_.size()) | kBigramTermBit;
+          entries_.push_back(key);
+          pairIds_.insert(key, id);
+          return id;
+        });
+  }
+
+  std::string text(TermID id) const {
+    std::shared_lock lock(mu_);
+    if (termIndex(id) >= entries_.size()) return {};
+    const std::uint64_t entry = entries_[termIndex(id)];
+    if (!isBigramTerm(id)) return words_[entry];
+    return words_[entries_[entry >> 32]] + "_" + words_[entries_[entry & 0xffffffffu]];
+  }
+
+  std::size_t size() const {
+    std::shared_lock lock(mu_);
+    return entries_.size();
+  }
+
+ private:
+  // Looks every key up under the read lock; only keys seen for the first time
+  // take the write lock, where they are looked up again before being added.
+  template <class Key, class Find, class Add>
+  void internAll(const std::vector<Key>& keys, std::vector<TermID>& ids, Find find, Add add) {
+    ids.assign(keys.size(), 0);
     std::vector<std::size_t> missing;
     {
       std::shared_lock lock(mu_);
-      for (std::size_t i = 0; i < terms.size(); ++i) {
-        auto it = ids_.find(terms[i]);
-        if (it == ids_.end()) {
-          missing.push_back(i);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (auto id = find(keys[i])) {
+          ids[i] = *id;
         } else {
-          ids[i] = it->second;
+          missing.push_back(i);
         }
       }
     }
     if (missing.empty()) return;
     std::unique_lock lock(mu_);
-    for (std::size_t i : missing) ids[i] = addLocked(terms[i]);
-  }
-
-  std::string text(TermID id) const {
-    std::shared_lock lock(mu_);
-    return termIndex(id) < texts_.size() ? texts_[termIndex(id)] : std::string();
-  }
-
-  std::size_t size() const {
-    std::shared_lock lock(mu_);
-    return texts_.size();
-  }
-
- private:
-  TermID addLocked(std::string_view term) {
-    auto it = ids_.find(term);
-    if (it != ids_.end()) return it->second;
-    TermID id = static_cast<TermID>(texts_.size());
-    if (term.find('_') != std::string_view::npos) id |= kBigramTermBit;
-    texts_.emplace_back(term);
-    ids_.emplace(texts_.back(), id);
-    return id;
+    for (std::size_t i : missing) {
+      auto id = find(keys[i]);
+      ids[i] = id ? *id : add(keys[i]);
+    }
   }
 
   mutable std::shared_mutex mu_;
-  std::deque<std::string> texts_;
-  std::unordered_map<std::string_view, TermID> ids_;
+  // Per position: a word's place in words_, or a pair's key.
+  std::vector<std::uint64_t> entries_;
+  std::deque<std::string> words_;  // never moves what it holds
+  std::unordered_map<std::string_view, TermID> wordIds_;
+  PairTable pairIds_;
 };
 
 TermDictionary& dictionary() {
@@ -70,11 +150,33 @@ TermDictionary& dictionary() {
   return d;
 }
 
+TermID internWord(std::string_view word) {
+  std::vector<TermID> ids;
+  dictionary().internWords({std::string(word)}, ids);
+  return ids.front();
+}
+
+TermCounts countIds(std::vector<TermID>& ids) {
+  std::sort(ids.begin(), ids.end());
+  TermCounts counts;
+  for (TermID id : ids) {
+    if (counts.empty() || counts.back().id != id) {
+      counts.push_back({id, 1});
+    } else {
+      ++counts.back().count;
+    }
+  }
+  return counts;
+}
+
 }  // namespace
 
 TermID internTerm(std::string_view term) {
+  const std::size_t cut = term.find('_');
+  if (cut == std::string_view::npos) return internWord(term);
   std::vector<TermID> ids;
-  dictionary().intern({term}, ids);
+  dictionary().internPairs(
+      {pairKey(internWord(term.substr(0, cut)), internWord(term.substr(cut + 1)))}, ids);
   return ids.front();
 }
 
@@ -82,22 +184,21 @@ std::string termText(TermID id) { return dictionary().text(id); }
 
 std::size_t internedTermCount() { return dictionary().size(); }
 
-TermCounts internCounts(const TermMap& counts) {
-  std::vector<std::string_view> terms;
-  terms.reserve(counts.size());
-  for (const auto& entry : counts) terms.push_back(entry.first);
+TermCounts tokenizeIDs(std::string_view text) {
+  const std::vector<std::string> words = scoringUnigrams(text);
   std::vector<TermID> ids;
-  dictionary().intern(terms, ids);
-  TermCounts out;
-  out.reserve(counts.size());
-  std::size_t i = 0;
-  for (const auto& entry : counts)
-    out.push_back({ids[i++], static_cast<std::uint32_t>(entry.second)});
-  std::sort(out.begin(), out.end(), [](TermCount a, TermCount b) { return a.id < b.id; });
-  return out;
+  dictionary().internWords(words, ids);
+  // The bigrams of tokenSequence: neighbouring words that differ.
+  std::vector<std::uint64_t> pairs;
+  pairs.reserve(ids.size());
+  for (std::size_t i = 1; i < ids.size(); ++i) {
+    if (ids[i - 1] != ids[i]) pairs.push_back(pairKey(ids[i - 1], ids[i]));
+  }
+  std::vector<TermID> pairIds;
+  dictionary().internPairs(pairs, pairIds);
+  ids.insert(ids.end(), pairIds.begin(), pairIds.end());
+  return countIds(ids);
 }
-
-TermCounts tokenizeIDs(std::string_view text) { return internCounts(tokenize(text)); }
 
 double IdfTable::weightOf(TermID id) const {
   std::size_t i = termIndex(id);
@@ -114,6 +215,7 @@ IdfTable documentIdf(const std::vector<const TermCounts*>& documents) {
   }
   const double n = static_cast<double>(std::max<std::size_t>(documents.size(), 1));
   IdfTable idf;
+  idf.documents = static_cast<std::size_t>(n);
   idf.byIndex.assign(df.size(), 0);
   for (std::size_t i = 0; i < df.size(); ++i) {
     if (df[i] > 0) idf.byIndex[i] = std::log((n + 1) / (df[i] + 1)) + 1;
@@ -121,12 +223,26 @@ IdfTable documentIdf(const std::vector<const TermCounts*>& documents) {
   return idf;
 }
 
+namespace {
+
+// 1 + ln count, looked up for the small counts nearly every term has.
+double countWeight(std::uint32_t count) {
+  static const auto table = [] {
+    std::array<double, 64> t{};
+    for (std::size_t c = 1; c < t.size(); ++c) t[c] = 1 + std::log(static_cast<double>(c));
+    return t;
+  }();
+  return count < table.size() ? table[count] : 1 + std::log(static_cast<double>(count));
+}
+
+}  // namespace
+
 TermVector vectorizeIDs(const TermCounts& counts, const IdfTable& idf) {
   TermVector out;
   out.reserve(counts.size());
   double sumSquares = 0;
   for (const TermCount& t : counts) {
-    double w = (1 + std::log(static_cast<double>(t.count))) * idf.weightOf(t.id);
+    double w = countWeight(t.count) * idf.weightOf(t.id);
     if (isBigramTerm(t.id)) w *= kBigramBoost;
     out.push_back({t.id, w});
     sumSquares += w * w;

@@ -37,21 +37,21 @@ struct TermWeight {
 // A weighted vector in ascending id order, each id once.
 using TermVector = std::vector<TermWeight>;
 
-// The id of a term, given on first sight. Safe from any number of threads.
+// The id of a term ("word" or "first_second"), given on first sight. Safe
+// from any number of threads.
 TermID internTerm(std::string_view term);
 // The text of an id handed out earlier.
 std::string termText(TermID id);
 // How many terms have ids; every term index is below it.
 std::size_t internedTermCount();
 
-// The counts of a string-keyed count map, under ids.
-TermCounts internCounts(const TermMap& counts);
 // tokenize of the text, under ids.
 TermCounts tokenizeIDs(std::string_view text);
 
 // IDF weights by term index; 0 marks a term without a weight.
 struct IdfTable {
   std::vector<double> byIndex;
+  std::size_t documents = 0;         // N of the formula
   double weightOf(TermID id) const;  // 1.25 for a term without a weight
 };
 

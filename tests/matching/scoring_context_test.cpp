@@ -176,15 +176,17 @@ TEST_F(ScoringContextTest, AwardsCreditEachPersonOncePerSourceKeyAndCountCluster
   ledger[4].Status = "Proposal";
   attachAwardEvidence(ctx.get(), ledger);
 
-  const PersonVectors* a = ctx->person("fac-a");
-  ASSERT_EQ(a->Awards.size(), 2u);
-  EXPECT_EQ(a->Awards[0]->ID, "nsf-1");
-  EXPECT_EQ(a->Awards[1]->ID, "wb-1");
-  EXPECT_EQ(a->AwardCount, 1);
-  EXPECT_EQ(a->AwardFunding, 450000);
-  const PersonVectors* b = ctx->person("fac-b");
-  EXPECT_EQ(b->Awards.size(), 1u);
-  EXPECT_EQ(b->AwardFunding, 900000);
+  const PersonAwards& a = ctx->awardsOf("fac-a");
+  ASSERT_EQ(a.Awards.size(), 2u);
+  EXPECT_EQ(a.Awards[0]->ID, "nsf-1");
+  EXPECT_EQ(a.Awards[1]->ID, "wb-1");
+  EXPECT_EQ(a.AwardNumbers, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(a.AwardCount, 1);
+  EXPECT_EQ(a.AwardFunding, 450000);
+  const PersonAwards& b = ctx->awardsOf("fac-b");
+  EXPECT_EQ(b.Awards.size(), 1u);
+  EXPECT_EQ(b.AwardFunding, 900000);
+  EXPECT_TRUE(ctx->awardsOf("fac-gone").Awards.empty());
 
   ASSERT_EQ(ctx->Awards.size(), 3u);
   const AwardEntry* first = ctx->award(ctx->AwardProjectKeyByID.at("nsf-1"));
@@ -200,8 +202,8 @@ TEST_F(ScoringContextTest, AwardsCreditEachPersonOncePerSourceKeyAndCountCluster
   // Attaching again replaces what the first call filled.
   attachAwardEvidence(ctx.get(), {});
   EXPECT_TRUE(ctx->Awards.empty());
-  EXPECT_TRUE(ctx->person("fac-a")->Awards.empty());
-  EXPECT_EQ(ctx->person("fac-a")->AwardCount, 0);
+  EXPECT_TRUE(ctx->awardsOf("fac-a").Awards.empty());
+  EXPECT_EQ(ctx->awardsOf("fac-a").AwardCount, 0);
   attachAwardEvidence(nullptr, ledger);
 }
 
@@ -218,6 +220,33 @@ TEST_F(ScoringContextTest, MemoHandsOutOneContextForTheSameInputsInAnyOrder) {
   EXPECT_EQ(first->Awards.size(), 2u);
   people[0].Research = "coastal surge";
   EXPECT_NE(buildScoringContextWithAwardsCached(people, ledger), first);
+}
+
+// A rebuild lends the previous context's vectors only to people whose terms
+// kept their IDF; the result equals a context built from scratch.
+TEST_F(ScoringContextTest, RebuildReusesVectorsWhoseTermsKeptTheirIdf) {
+  std::vector<Faculty> people = {person("fac-a", "coastal hazards"),
+                                 person("fac-b", "bridge monitoring"),
+                                 person("fac-c", "coastal bridges")};
+  auto first = buildScoringContextWithAwardsCached(people, {});
+  people[0].Research = "coastal surge";  // "hazards" leaves, "surge" arrives
+  auto second = buildScoringContextWithAwardsCached(people, {});
+  EXPECT_NE(second->People[0], first->People[0]);
+  EXPECT_EQ(second->People[1], first->People[1]);
+  EXPECT_EQ(second->People[2], first->People[2]);
+
+  people[1].Research = "coastal monitoring";  // reweighs "coastal", which c holds
+  auto third = buildScoringContextWithAwardsCached(people, {});
+  EXPECT_NE(third->People[2], second->People[2]);
+  auto fresh = buildScoringContext(people);
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    ASSERT_EQ(third->People[i]->FacultyVec.size(), fresh->People[i]->FacultyVec.size());
+    for (std::size_t k = 0; k < fresh->People[i]->FacultyVec.size(); ++k) {
+      EXPECT_EQ(third->People[i]->FacultyVec[k].id, fresh->People[i]->FacultyVec[k].id);
+      EXPECT_DOUBLE_EQ(third->People[i]->FacultyVec[k].weight,
+                       fresh->People[i]->FacultyVec[k].weight);
+    }
+  }
 }
 
 TEST_F(ScoringContextTest, PreparedOpportunityIsCachedInTheContextUnderItsProfileKey) {
