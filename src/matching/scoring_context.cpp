@@ -33,14 +33,6 @@ void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& tas
   }
 }
 
-IdfTable populationIdf(const std::vector<std::shared_ptr<const FacultyStaticProfile>>& profiles) {
-  std::vector<const TermCounts*> documents;
-  for (const auto& profile : profiles) {
-    for (const auto& doc : profile->Docs) documents.push_back(doc.get());
-  }
-  return documentIdf(documents);
-}
-
 PersonVectors personVectors(const Faculty& person, const std::string& fingerprint,
                             std::shared_ptr<const FacultyStaticProfile> profile,
                             const IdfTable& idf) {
@@ -151,53 +143,72 @@ std::string memoKeyOf(MatchDataKeys keys) {
   return stableID(parts);
 }
 
-// Per term index: whether its IDF differs between the two tables.
-std::vector<bool> changedIdf(const IdfTable& before, const IdfTable& after) {
-  const std::size_t n = std::max(before.byIndex.size(), after.byIndex.size());
-  auto at = [](const IdfTable& t, std::size_t i) {
-    return i < t.byIndex.size() ? t.byIndex[i] : 0;
-  };
-  std::vector<bool> changed(n, false);
-  for (std::size_t i = 0; i < n; ++i) changed[i] = at(before, i) != at(after, i);
-  return changed;
+std::vector<const TermCounts*> documentsOf(
+    const std::vector<std::shared_ptr<const FacultyStaticProfile>>& profiles) {
+  std::vector<const TermCounts*> documents;
+  for (const auto& profile : profiles) {
+    for (const auto& doc : profile->Docs) documents.push_back(doc.get());
+  }
+  return documents;
 }
 
-bool holdsChangedTerm(const TermCounts& counts, const std::vector<bool>& changed) {
-  return std::any_of(counts.begin(), counts.end(), [&](const TermCount& t) {
-    return termIndex(t.id) < changed.size() && changed[termIndex(t.id)];
+bool holdsAnyTerm(const FacultyStaticProfile& profile, const std::vector<std::size_t>& indexes) {
+  const std::vector<TermID>& terms = profile.Terms;
+  return std::any_of(indexes.begin(), indexes.end(), [&](std::size_t i) {
+    // A term sits in the list under its word or its pair id.
+    const TermID word = static_cast<TermID>(i), pair = word | kBigramTermBit;
+    return std::binary_search(terms.begin(), terms.end(), word) ||
+           std::binary_search(terms.begin(), terms.end(), pair);
   });
 }
 
-bool holdsChangedTerm(const FacultyStaticProfile& profile, const std::vector<bool>& changed) {
-  auto pubChanged = [&](const CachedPublicationTF& p) { return holdsChangedTerm(*p.TF, changed); };
-  auto topicChanged = [&](const CachedTopicTF& t) { return holdsChangedTerm(t.TF, changed); };
-  return holdsChangedTerm(profile.FacultyTF, changed) ||
-         holdsChangedTerm(profile.ResearchTF, changed) ||
-         holdsChangedTerm(profile.DepartmentTF, changed) ||
-         std::any_of(profile.PublicationTF.begin(), profile.PublicationTF.end(), pubChanged) ||
-         std::any_of(profile.TopicTF.begin(), profile.TopicTF.end(), topicChanged);
-}
-
-// The vectors of a person of the previous context that the new IDF leaves as
-// they were: same profile, same number of documents, no term reweighed.
-class VectorReuse {
+// The IDF of a population, updated from the previous context when there is
+// one: its people are matched by fingerprint, the documents of those who left
+// are taken out and those of who arrived put in. People of the previous
+// context whose terms all kept their weight lend their vectors.
+class IdfBuild {
  public:
-  VectorReuse(const ScoringContext* previous, const IdfTable& idf) {
-    if (previous == nullptr || previous->IDF.documents != idf.documents) return;
-    changed_ = changedIdf(previous->IDF, idf);
-    for (const auto& person : previous->People) byFingerprint_[person->Fingerprint] = person;
+  IdfBuild(const ScoringContext* previous, const std::vector<std::string>& fingerprints,
+           const std::vector<std::shared_ptr<const FacultyStaticProfile>>& profiles) {
+    if (previous == nullptr) {
+      idf = documentIdf(documentsOf(profiles));
+      return;
+    }
+    std::unordered_map<std::string_view, std::vector<std::shared_ptr<const PersonVectors>>> left;
+    for (const auto& person : previous->People) left[person->Fingerprint].push_back(person);
+    std::vector<std::shared_ptr<const FacultyStaticProfile>> arrived;
+    for (std::size_t i = 0; i < fingerprints.size(); ++i) {
+      auto it = left.find(fingerprints[i]);
+      if (it == left.end() || it->second.empty()) {
+        arrived.push_back(profiles[i]);
+        continue;
+      }
+      lenders_.emplace(fingerprints[i], it->second.back());
+      it->second.pop_back();
+    }
+    std::vector<std::shared_ptr<const FacultyStaticProfile>> departed;
+    for (const auto& [fingerprint, people] : left) {
+      for (const auto& person : people) departed.push_back(person->Static);
+    }
+    idf = updatedIdf(previous->IDF, documentsOf(departed), documentsOf(arrived), touched_);
+    if (std::max<std::size_t>(idf.documents, 1) !=
+        std::max<std::size_t>(previous->IDF.documents, 1))
+      lenders_.clear();
   }
 
-  std::shared_ptr<const PersonVectors> find(const std::string& fingerprint,
-                                            const FacultyStaticProfile& profile) const {
-    auto it = byFingerprint_.find(fingerprint);
-    if (it == byFingerprint_.end() || holdsChangedTerm(profile, changed_)) return nullptr;
+  // Vectors of the previous context still right for this person, or null.
+  std::shared_ptr<const PersonVectors> lender(const std::string& fingerprint,
+                                              const FacultyStaticProfile& profile) const {
+    auto it = lenders_.find(fingerprint);
+    if (it == lenders_.end() || holdsAnyTerm(profile, touched_)) return nullptr;
     return it->second;
   }
 
+  IdfTable idf;
+
  private:
-  std::vector<bool> changed_;
-  std::unordered_map<std::string, std::shared_ptr<const PersonVectors>> byFingerprint_;
+  std::vector<std::size_t> touched_;
+  std::unordered_map<std::string, std::shared_ptr<const PersonVectors>> lenders_;
 };
 
 std::shared_ptr<ScoringContext> buildContext(const std::vector<Faculty>& people,
@@ -209,11 +220,11 @@ std::shared_ptr<ScoringContext> buildContext(const std::vector<Faculty>& people,
     profiles[i] = facultyStaticProfileForKey(people[i], fingerprints[i], n);
   });
   auto ctx = std::make_shared<ScoringContext>();
-  ctx->IDF = populationIdf(profiles);
-  const VectorReuse reuse(previous, ctx->IDF);
+  IdfBuild idf(previous, fingerprints, profiles);
+  ctx->IDF = std::move(idf.idf);
   ctx->People.resize(n);
   forEachIndex(n, [&](std::size_t i) {
-    ctx->People[i] = reuse.find(fingerprints[i], *profiles[i]);
+    ctx->People[i] = idf.lender(fingerprints[i], *profiles[i]);
     if (!ctx->People[i]) {
       ctx->People[i] = std::make_shared<const PersonVectors>(
           personVectors(people[i], fingerprints[i], profiles[i], ctx->IDF));

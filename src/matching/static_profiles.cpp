@@ -92,6 +92,21 @@ int topicCopies(double weight) {
   return 1 + static_cast<int>(std::round(3 * std::clamp(weight, 0.0, 1.0)));
 }
 
+std::vector<TermID> profileTerms(const FacultyStaticProfile& profile) {
+  std::vector<TermID> terms;
+  auto add = [&](const TermCounts& counts) {
+    for (const TermCount& t : counts) terms.push_back(t.id);
+  };
+  add(profile.FacultyTF);
+  add(profile.ResearchTF);
+  add(profile.DepartmentTF);
+  for (const CachedPublicationTF& pub : profile.PublicationTF) add(*pub.TF);
+  for (const CachedTopicTF& topic : profile.TopicTF) add(topic.TF);
+  std::sort(terms.begin(), terms.end());
+  terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+  return terms;
+}
+
 FacultyStaticProfile buildFacultyProfile(const Faculty& person) {
   const ExpertiseProfile& expertise = person.Expertise;
   const std::vector<ExpertiseTopic> topics = scoringExpertiseTopics(expertise.Topics);
@@ -127,6 +142,7 @@ FacultyStaticProfile buildFacultyProfile(const Faculty& person) {
   profile.DeclaredSemantic = semanticProfile(person.Research);
   profile.DepartmentSemantic = semanticProfile(department);
   profile.TopicCount = static_cast<int>(topics.size());
+  profile.Terms = profileTerms(profile);
   return profile;
 }
 

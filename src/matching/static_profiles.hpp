@@ -44,6 +44,8 @@ struct FacultyStaticProfile {
   ConceptProfile DeclaredSemantic;
   ConceptProfile DepartmentSemantic;
   int TopicCount = 0;
+  // Every term of the counts above, ascending, each once.
+  std::vector<TermID> Terms;
 };
 
 struct OpportunityStaticProfile {

@@ -205,20 +205,61 @@ double IdfTable::weightOf(TermID id) const {
   return i < byIndex.size() && byIndex[i] > 0 ? byIndex[i] : kMissingIdf;
 }
 
-IdfTable documentIdf(const std::vector<const TermCounts*>& documents) {
-  std::vector<std::uint32_t> df(internedTermCount(), 0);
+namespace {
+
+double idfWeight(std::size_t documents, std::uint32_t df) {
+  const double n = static_cast<double>(std::max<std::size_t>(documents, 1));
+  return df > 0 ? std::log((n + 1) / (df + 1)) + 1 : 0;
+}
+
+void countDocuments(IdfTable& idf, const std::vector<const TermCounts*>& documents, int sign,
+                    std::vector<std::size_t>* touched) {
   for (const TermCounts* doc : documents) {
     for (const TermCount& t : *doc) {
-      if (termIndex(t.id) >= df.size()) df.resize(termIndex(t.id) + 1, 0);
-      ++df[termIndex(t.id)];
+      const std::size_t i = termIndex(t.id);
+      if (i >= idf.df.size()) idf.df.resize(i + 1, 0);
+      idf.df[i] += static_cast<std::uint32_t>(sign);
+      if (touched != nullptr) touched->push_back(i);
     }
   }
-  const double n = static_cast<double>(std::max<std::size_t>(documents.size(), 1));
+  if (sign > 0) {
+    idf.documents += documents.size();
+  } else {
+    idf.documents -= documents.size();
+  }
+}
+
+}  // namespace
+
+IdfTable documentIdf(const std::vector<const TermCounts*>& documents) {
   IdfTable idf;
-  idf.documents = static_cast<std::size_t>(n);
-  idf.byIndex.assign(df.size(), 0);
-  for (std::size_t i = 0; i < df.size(); ++i) {
-    if (df[i] > 0) idf.byIndex[i] = std::log((n + 1) / (df[i] + 1)) + 1;
+  idf.df.assign(internedTermCount(), 0);
+  countDocuments(idf, documents, 1, nullptr);
+  idf.byIndex.resize(idf.df.size());
+  for (std::size_t i = 0; i < idf.df.size(); ++i)
+    idf.byIndex[i] = idfWeight(idf.documents, idf.df[i]);
+  return idf;
+}
+
+IdfTable updatedIdf(const IdfTable& before, const std::vector<const TermCounts*>& removed,
+                    const std::vector<const TermCounts*>& added,
+                    std::vector<std::size_t>& touched) {
+  IdfTable idf = before;
+  touched.clear();
+  countDocuments(idf, removed, -1, &touched);
+  countDocuments(idf, added, 1, &touched);
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  // A term taken out and put back as often keeps its count.
+  std::erase_if(touched, [&](std::size_t i) {
+    return idf.df[i] == (i < before.df.size() ? before.df[i] : 0);
+  });
+  idf.byIndex.resize(idf.df.size(), 0);
+  if (std::max<std::size_t>(idf.documents, 1) != std::max<std::size_t>(before.documents, 1)) {
+    for (std::size_t i = 0; i < idf.df.size(); ++i)
+      idf.byIndex[i] = idfWeight(idf.documents, idf.df[i]);
+  } else {
+    for (std::size_t i : touched) idf.byIndex[i] = idfWeight(idf.documents, idf.df[i]);
   }
   return idf;
 }

@@ -51,13 +51,22 @@ TermCounts tokenizeIDs(std::string_view text);
 // IDF weights by term index; 0 marks a term without a weight.
 struct IdfTable {
   std::vector<double> byIndex;
-  std::size_t documents = 0;         // N of the formula
+  std::vector<std::uint32_t> df;  // by term index: the documents holding it
+  std::size_t documents = 0;
   double weightOf(TermID id) const;  // 1.25 for a term without a weight
 };
 
 // The IDF of a set of documents: ln((N + 1) / (df + 1)) + 1 per term, with N
 // the number of documents and at least 1.
 IdfTable documentIdf(const std::vector<const TermCounts*>& documents);
+
+// The IDF of the documents of `before` without `removed` (which it holds) and
+// with `added`, as documentIdf of that set gives it. `touched` receives the
+// indexes of the terms whose document count changed: while the number of
+// documents stays, only their weights differ from `before`.
+IdfTable updatedIdf(const IdfTable& before, const std::vector<const TermCounts*>& removed,
+                    const std::vector<const TermCounts*>& added,
+                    std::vector<std::size_t>& touched);
 
 // vectorizeTF over ids: (1 + ln count) × idf, 1.15 more for a bigram, scaled
 // to unit length unless all weights are zero.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,6 +89,51 @@ TEST(TermIDs, IdfOfTermsInEveryDocumentIsOneAndMissingTermsWeighOneQuarterMore) 
   EXPECT_DOUBLE_EQ(documentIdf({}).weightOf(internTerm("alpha")), 1.25);
   EXPECT_TRUE(vectorizeIDs({}, idf).empty());
   EXPECT_EQ(cosineIDs({}, vectorizeIDs(a, idf)), 0);
+}
+
+}  // namespace
+}  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+// Updating a table by the documents that left and arrived gives the table of
+// the new set, whether or not the number of documents changes.
+TEST(TermIDs, UpdatedIdfEqualsTheIdfOfTheNewDocuments) {
+  TermCounts a = tokenizeIDs("river delta sediment"), b = tokenizeIDs("river flood gauge"),
+             c = tokenizeIDs("delta robotics"), d = tokenizeIDs("flood insurance");
+  struct Case {
+    const char* name;
+    std::vector<const TermCounts*> before, removed, added, after;
+    std::vector<std::string> touched;
+  } cases[] = {
+      {"one swapped",
+       {&a, &b},
+       {&b},
+       {&c},
+       {&a, &c},
+       {"delta", "flood", "gauge", "robotics", "river", "river_flood", "flood_gauge",
+        "delta_robotics"}},
+      {"one added", {&a}, {}, {&d}, {&a, &d}, {}},
+      {"all removed", {&a, &b}, {&a, &b}, {}, {}, {}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::size_t> touched;
+    IdfTable updated = updatedIdf(documentIdf(row.before), row.removed, row.added, touched);
+    IdfTable fresh = documentIdf(row.after);
+    EXPECT_EQ(updated.documents, fresh.documents);
+    for (const TermCounts* doc : {&a, &b, &c, &d}) {
+      for (const TermCount& t : *doc)
+        EXPECT_DOUBLE_EQ(updated.weightOf(t.id), fresh.weightOf(t.id));
+    }
+    if (row.before.size() == row.after.size()) {
+      std::vector<std::size_t> want;
+      for (const std::string& term : row.touched) want.push_back(termIndex(internTerm(term)));
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(touched, want);
+    }
+  }
 }
 
 }  // namespace
