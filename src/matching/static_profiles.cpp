@@ -107,35 +107,53 @@ std::vector<TermID> profileTerms(const FacultyStaticProfile& profile) {
   return terms;
 }
 
+WordIDs concatenated(std::initializer_list<const WordIDs*> pieces) {
+  WordIDs out;
+  for (const WordIDs* piece : pieces) out.insert(out.end(), piece->begin(), piece->end());
+  return out;
+}
+
+void append(WordIDs& to, const WordIDs& words) { to.insert(to.end(), words.begin(), words.end()); }
+
+bool blank(std::string_view text) { return trimSpaceView(text).empty(); }
+
+// The texts of the profile are joined from a few pieces (a title, an
+// abstract, topic names); each piece is read into words once and the joined
+// texts are counted from the pieces' words.
 FacultyStaticProfile buildFacultyProfile(const Faculty& person) {
   const ExpertiseProfile& expertise = person.Expertise;
   const std::vector<ExpertiseTopic> topics = scoringExpertiseTopics(expertise.Topics);
   FacultyStaticProfile profile;
-  std::vector<std::string> wholeParts;
+  WordIDs whole;  // the whole-profile text
   std::string evidence;
   for (const PublicationEvidence& pub : expertise.Publications) {
     const std::string names = joined(pub.TopicNames);
-    const std::string document = spaced({pub.Title, pub.Title, pub.Abstract, names});
-    auto counts = std::make_shared<const TermCounts>(tokenizeIDs(document));
-    if (!trimSpaceView(document).empty()) profile.Docs.push_back(counts);
+    const WordIDs title = wordIDs(pub.Title), abstract = wordIDs(pub.Abstract),
+                  nameWords = wordIDs(names);
+    // The document counts the title twice, the whole text once.
+    auto counts = std::make_shared<const TermCounts>(
+        countWordSequence(concatenated({&title, &title, &abstract, &nameWords})));
+    if (!(blank(pub.Title) && blank(pub.Abstract) && blank(names))) profile.Docs.push_back(counts);
     profile.PublicationTF.push_back({counts, pub});
-    wholeParts.push_back(spaced({pub.Title, pub.Abstract, names}));
+    append(whole, concatenated({&title, &abstract, &nameWords}));
     evidence += spaced({"", pub.Title, pub.Abstract, names});
   }
   for (const ExpertiseTopic& topic : topics) {
-    const std::string text = spaced({topic.Name, topic.Subfield, topic.Field});
-    profile.Docs.push_back(std::make_shared<const TermCounts>(tokenizeIDs(text)));
-    for (int i = topicCopies(topic.Weight); i > 0; --i) wholeParts.push_back(text);
+    const WordIDs name = wordIDs(topic.Name), subfield = wordIDs(topic.Subfield),
+                  field = wordIDs(topic.Field), domain = wordIDs(topic.Domain);
+    const WordIDs text = concatenated({&name, &subfield, &field});
+    profile.Docs.push_back(std::make_shared<const TermCounts>(countWordSequence(text)));
+    for (int i = topicCopies(topic.Weight); i > 0; --i) append(whole, text);
     profile.TopicTF.push_back(
-        {tokenizeIDs(spaced({topic.Name, topic.Name, topic.Subfield, topic.Field, topic.Domain})),
-         topic});
+        {countWordSequence(concatenated({&name, &name, &subfield, &field, &domain})), topic});
     evidence += spaced({"", topic.Name, topic.Subfield, topic.Field, topic.Domain});
   }
-  profile.ResearchTF = tokenizeIDs(person.Research);
-  if (!trimSpaceView(person.Research).empty())
+  const WordIDs research = wordIDs(person.Research);
+  profile.ResearchTF = countWordSequence(research);
+  if (!blank(person.Research))
     profile.Docs.push_back(std::make_shared<const TermCounts>(profile.ResearchTF));
-  if (!person.Research.empty()) wholeParts.push_back(person.Research);
-  profile.FacultyTF = tokenizeIDs(joined(wholeParts));
+  append(whole, research);
+  profile.FacultyTF = countWordSequence(std::move(whole));
   const std::string_view department = departmentHint(person.DepartmentID);
   profile.DepartmentTF = tokenizeIDs(department);
   profile.SemanticVec = semanticProfile(evidence);

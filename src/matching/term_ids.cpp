@@ -184,10 +184,13 @@ std::string termText(TermID id) { return dictionary().text(id); }
 
 std::size_t internedTermCount() { return dictionary().size(); }
 
-TermCounts tokenizeIDs(std::string_view text) {
-  const std::vector<std::string> words = scoringUnigrams(text);
-  std::vector<TermID> ids;
-  dictionary().internWords(words, ids);
+WordIDs wordIDs(std::string_view text) {
+  WordIDs ids;
+  dictionary().internWords(scoringUnigrams(text), ids);
+  return ids;
+}
+
+TermCounts countWordSequence(WordIDs ids) {
   // The bigrams of tokenSequence: neighbouring words that differ.
   std::vector<std::uint64_t> pairs;
   pairs.reserve(ids.size());
@@ -199,6 +202,8 @@ TermCounts tokenizeIDs(std::string_view text) {
   ids.insert(ids.end(), pairIds.begin(), pairIds.end());
   return countIds(ids);
 }
+
+TermCounts tokenizeIDs(std::string_view text) { return countWordSequence(wordIDs(text)); }
 
 double IdfTable::weightOf(TermID id) const {
   std::size_t i = termIndex(id);

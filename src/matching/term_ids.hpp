@@ -48,6 +48,15 @@ std::size_t internedTermCount();
 // tokenize of the text, under ids.
 TermCounts tokenizeIDs(std::string_view text);
 
+// The kept words of a text (scoringUnigrams) as ids, in text order. The words
+// of texts joined by blanks are the words of each text in turn, so a joined
+// text can be counted from the words of its pieces.
+using WordIDs = std::vector<TermID>;
+WordIDs wordIDs(std::string_view text);
+// The counts of a word sequence with the bigrams of its neighbours:
+// countWordSequence(wordIDs(t)) is tokenizeIDs(t).
+TermCounts countWordSequence(WordIDs words);
+
 // IDF weights by term index; 0 marks a term without a weight.
 struct IdfTable {
   std::vector<double> byIndex;
@@ -65,8 +74,7 @@ IdfTable documentIdf(const std::vector<const TermCounts*>& documents);
 // indexes of the terms whose document count changed: while the number of
 // documents stays, only their weights differ from `before`.
 IdfTable updatedIdf(const IdfTable& before, const std::vector<const TermCounts*>& removed,
-                    const std::vector<const TermCounts*>& added,
-                    std::vector<std::size_t>& touched);
+                    const std::vector<const TermCounts*>& added, std::vector<std::size_t>& touched);
 
 // vectorizeTF over ids: (1 + ln count) × idf, 1.15 more for a bigram, scaled
 // to unit length unless all weights are zero.

@@ -59,6 +59,36 @@ TEST_F(ScoringContextTest, TopicsEnterTheProfileTextOncePlusThreeTimesTheirWeigh
   EXPECT_EQ(countOf(profile->TopicTF[0].TF, "physical"), 1u);
 }
 
+// The profile counts joined texts from the words of their pieces; the result
+// must be the counts of the joined text itself, bigrams across pieces included.
+TEST_F(ScoringContextTest, ProfileCountsEqualThoseOfTheJoinedTexts) {
+  Faculty p = person("fac-join", "Robotics for coastal levees");
+  p.Expertise.Publications = {{.ID = "W1",
+                               .Title = "Robust control",
+                               .Abstract = "of robots- near C++ grids.",
+                               .TopicNames = {"Control", "Énergie systems"}},
+                              {.ID = "W2", .Title = "Robust control", .Abstract = "levees"}};
+  p.Expertise.Topics = {topic("Levee design", 0.5)};
+  auto profile = facultyStaticProfileFor(p);
+  auto sameCounts = [](const TermCounts& a, const TermCounts& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].id, b[i].id);
+      EXPECT_EQ(a[i].count, b[i].count);
+    }
+  };
+  sameCounts(*profile->PublicationTF[0].TF,
+             tokenizeIDs("Robust control Robust control of robots- near C++ grids. Control "
+                         "Énergie systems"));
+  sameCounts(profile->FacultyTF,
+             tokenizeIDs("Robust control of robots- near C++ grids. Control Énergie systems "
+                         "Robust control levees  Levee design Control Engineering Levee design "
+                         "Control Engineering Levee design Control Engineering Robotics for "
+                         "coastal levees"));
+  sameCounts(profile->TopicTF[0].TF,
+             tokenizeIDs("Levee design Levee design Control Engineering Physical Sciences"));
+}
+
 TEST_F(ScoringContextTest, BlankPublicationHasCountsButNoDocument) {
   Faculty p = person("fac-pubs", "  ");
   p.Expertise.Publications = {{.ID = "W1"},
