@@ -34,10 +34,28 @@ struct AliasWords {
   std::size_t position;                 // of its concept
 };
 
+// A cheap test that rules out most words before the hash lookup: a word can
+// start an alias only if some alias's first word has its length, first byte
+// and last byte.
+class FirstWordFilter {
+ public:
+  void add(std::string_view word) { bits_[slot(word)] = true; }
+  bool mayStart(std::string_view word) const { return bits_[slot(word)]; }
+
+ private:
+  static std::size_t slot(std::string_view word) {
+    const std::size_t length = std::min<std::size_t>(word.size(), 31);
+    return (length << 16) | (static_cast<unsigned char>(word.front()) << 8) |
+           static_cast<unsigned char>(word.back());
+  }
+  std::vector<bool> bits_ = std::vector<bool>(32 << 16, false);
+};
+
 struct ConceptTables {
   std::vector<std::vector<std::string>> normalizedAliases;  // by concept position
   std::vector<AliasWords> aliases;
   std::unordered_map<std::string_view, std::vector<std::uint16_t>> aliasesByFirstWord;
+  FirstWordFilter firstWords;
   std::unordered_map<std::string_view, std::size_t> positionByID;
   // listed[a][b]: a's related list holds b or b's holds a.
   std::array<std::array<bool, kConceptCount>, kConceptCount> listed{};
@@ -59,6 +77,7 @@ const ConceptTables& tables() {
       for (const std::string& alias : built.normalizedAliases[c]) {
         auto words = blankWords(alias);
         if (words.empty()) continue;
+        built.firstWords.add(words.front());
         built.aliasesByFirstWord[words.front()].push_back(
             static_cast<std::uint16_t>(built.aliases.size()));
         built.aliases.push_back({std::move(words), c});
@@ -173,11 +192,16 @@ const std::vector<std::string>& normalizedSemanticAliases(std::size_t conceptPos
 }
 
 std::string normSemanticText(std::string_view text) {
-  static const TextReplacer replacements{{"-", " "}, {"/", " "},    {"_", " "}, {".", " "},
-                                         {",", " "}, {"(", " "},    {")", " "}, {":", " "},
-                                         {";", " "}, {"&", " and "}};
-  const std::string lowered = toLowerUnicode(replacements.apply(text));
-  return " " + joinWords(blankWords(lowered)) + " ";
+  std::string replaced;
+  replaced.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '&') {
+      replaced += " and ";
+    } else {
+      replaced += std::string_view("-/_.,():;").find(c) == std::string_view::npos ? c : ' ';
+    }
+  }
+  return " " + joinWords(blankWords(toLowerUnicode(replaced))) + " ";
 }
 
 ConceptProfile semanticProfile(std::string_view text) {
@@ -190,6 +214,7 @@ ConceptProfile semanticProfile(std::string_view text) {
   // of the text continue with its words, as a blank-bounded substring would.
   std::vector<bool> aliasHit(t.aliases.size(), false);
   for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!t.firstWords.mayStart(words[i])) continue;
     auto starting = t.aliasesByFirstWord.find(words[i]);
     if (starting == t.aliasesByFirstWord.end()) continue;
     for (std::uint16_t a : starting->second) {
