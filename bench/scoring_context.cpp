@@ -25,6 +25,7 @@
 
 #include "core/workers.hpp"
 #include "matching/matching_workers.hpp"
+#include "process_memory.hpp"
 
 namespace {
 
@@ -171,14 +172,8 @@ const Population& population() {
   return p;
 }
 
-long statusKiB(std::string_view key) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(key)) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-  return 0;
-}
-
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench_support::resetPeakMemory;
+using bench_support::statusKiB;
 
 // User and system time of every thread of the process, in seconds.
 double processCpuSeconds() {

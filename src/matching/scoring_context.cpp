@@ -335,18 +335,10 @@ std::shared_ptr<const PreparedOpportunity> prepareOpportunity(const ScoringConte
   const std::string key = opportunityStaticProfileKey(opportunity);
   if (auto found = ctx.PreparedOpportunities.find(key)) return found;
   const auto profile = opportunityStaticProfileFor(opportunity);
-  auto prepared = std::make_shared<PreparedOpportunity>(PreparedOpportunity{
-      .CacheKey = key,
-      .Call = vectorizeIDs(profile->CallTF, ctx.IDF),
-      .Semantic = profile->Semantic,
-      .TitleSemantic = profile->TitleSemantic,
-      .SponsorKey = profile->SponsorKey,
-      .ProgramLabel = profile->ProgramLabel,
-      .RetrievalProgramLabel = profile->RetrievalProgramLabel,
-      .SolicitationNumbers = profile->SolicitationNumbers,
-      .ProgramAcronyms = profile->ProgramAcronyms,
-      .ProgramPhraseTokens = profile->ProgramPhraseTokens,
-  });
+  auto prepared = std::make_shared<PreparedOpportunity>();
+  static_cast<OpportunityProfileFields&>(*prepared) = *profile;
+  prepared->CacheKey = key;
+  prepared->Call = vectorizeIDs(profile->CallTF, ctx.IDF);
   ctx.PreparedOpportunities.store(key, prepared);
   return prepared;
 }

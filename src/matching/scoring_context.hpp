@@ -72,18 +72,11 @@ struct AwardEntry {
   std::vector<std::string> Faculty{};  // ids of the people credited with it
 };
 
-// An opportunity prepared in one context.
-struct PreparedOpportunity {
+// An opportunity prepared in one context: its static profile's fields with
+// the call vector weighted by the context's IDF.
+struct PreparedOpportunity : OpportunityProfileFields {
   std::string CacheKey;
   TermVector Call;
-  ConceptProfile Semantic;
-  ConceptProfile TitleSemantic;
-  std::string SponsorKey;
-  std::string ProgramLabel;
-  std::string RetrievalProgramLabel;
-  StringSet SolicitationNumbers;
-  StringSet ProgramAcronyms;
-  StringSet ProgramPhraseTokens;
 };
 
 // How two people of a team relate; cached per pair of people.

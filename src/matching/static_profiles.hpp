@@ -48,8 +48,8 @@ struct FacultyStaticProfile {
   std::vector<TermID> Terms;
 };
 
-struct OpportunityStaticProfile {
-  TermCounts CallTF;
+// What an opportunity's profile and its prepared form share.
+struct OpportunityProfileFields {
   ConceptProfile Semantic;
   ConceptProfile TitleSemantic;
   std::string SponsorKey;
@@ -58,6 +58,10 @@ struct OpportunityStaticProfile {
   StringSet SolicitationNumbers;
   StringSet ProgramAcronyms;
   StringSet ProgramPhraseTokens;
+};
+
+struct OpportunityStaticProfile : OpportunityProfileFields {
+  TermCounts CallTF;
 };
 
 struct AwardProjectStaticProfile {
