@@ -185,8 +185,29 @@ std::string termText(TermID id) { return dictionary().text(id); }
 std::size_t internedTermCount() { return dictionary().size(); }
 
 WordIDs wordIDs(std::string_view text) {
-  WordIDs ids;
-  dictionary().internWords(scoringUnigrams(text), ids);
+  // Each thread keeps the words it has met: a vocabulary is small, and its
+  // own table (short words stored in the nodes) is cheaper than the shared one.
+  thread_local std::unordered_map<std::string, TermID> known;
+  std::vector<std::string> words = scoringUnigrams(text);
+  WordIDs ids(words.size());
+  std::vector<std::string> unknown;
+  std::vector<std::size_t> unknownAt;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    auto it = known.find(words[i]);
+    if (it != known.end()) {
+      ids[i] = it->second;
+    } else {
+      unknownAt.push_back(i);
+      unknown.push_back(std::move(words[i]));
+    }
+  }
+  if (unknown.empty()) return ids;
+  WordIDs found;
+  dictionary().internWords(unknown, found);
+  for (std::size_t k = 0; k < unknown.size(); ++k) {
+    ids[unknownAt[k]] = found[k];
+    known.emplace(std::move(unknown[k]), found[k]);
+  }
   return ids;
 }
 
