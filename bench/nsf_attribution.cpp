@@ -4,6 +4,8 @@
 // for each of those people, against a roster of 2,000 at the home
 // university and 3 manual institutions. Target: under 1 s per run.
 
+#include "funding/nsf_attribution.hpp"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "core/state.hpp"
-#include "funding/nsf_attribution.hpp"
 
 namespace {
 
@@ -33,7 +34,9 @@ LooseValue award(int n, const std::string& awardee, const std::string& pi,
                  const std::string& coPI) {
   LooseValue a;
   a.kind = LooseValue::Kind::Object;
-  auto put = [&](const char* k, std::string v) { a.members.emplace_back(k, LooseValue::ofText(std::move(v))); };
+  auto put = [&](const char* k, std::string v) {
+    a.members.emplace_back(k, LooseValue::ofText(std::move(v)));
+  };
   put("id", std::to_string(2000000 + n));
   put("title", "Collaborative research on topic " + std::to_string(n % 97));
   put("awardeeName", awardee);
@@ -61,11 +64,13 @@ struct World {
       state.Colleges.push_back({.ID = "c" + id, .InstitutionID = id});
     }
     for (int i = 0; i < 2000; ++i) {
-      people.push_back({.ID = "p" + std::to_string(i), .CollegeID = i % 10 == 0 ? "cm0" : "qc",
+      people.push_back({.ID = "p" + std::to_string(i),
+                        .CollegeID = i % 10 == 0 ? "cm0" : "qc",
                         .Name = word(rng) + " " + word(rng)});
     }
     auto name = [&] { return people[rng() % people.size()].Name; };
-    for (int i = 0; i < 3000; ++i) history.push_back(award(i, "QRU", name(), name() + "; " + name()));
+    for (int i = 0; i < 3000; ++i)
+      history.push_back(award(i, "QRU", name(), name() + "; " + name()));
     for (int i = 0; i < 20000; ++i) {
       pool.push_back(award(10000 + i, i % 2 ? "QRU" : "Manual University m0", name(), name()));
     }

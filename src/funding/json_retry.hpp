@@ -52,7 +52,6 @@ Status postJSONRetry(Fetcher& fetcher, std::string_view url, const P& payload, T
 // Tests only: replaces the wait between attempts (an empty function restores
 // the real, cancellable sleep). The function returns false when the wait
 // ended early.
-void setJSONRetryWaitForTesting(
-    std::function<bool(const Context&, std::chrono::nanoseconds)> wait);
+void setJSONRetryWaitForTesting(std::function<bool(const Context&, std::chrono::nanoseconds)> wait);
 
 }  // namespace orvanta

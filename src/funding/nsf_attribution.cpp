@@ -28,8 +28,8 @@ constexpr std::string_view kHomeID = "qru";
 
 FundedProjectFacultyRole link(const Faculty& person, std::string_view role, int confidence,
                               std::string_view basis, std::string email = {}) {
-  return {person.ID, person.Name, std::string(role), confidence, std::string(basis), {},
-          std::move(email)};
+  return {person.ID,          person.Name, std::string(role), confidence,
+          std::string(basis), {},          std::move(email)};
 }
 
 // The PI names: pdPIName, else the first and last name parts.
@@ -110,7 +110,8 @@ std::vector<FundedProjectFacultyRole> NSFAttribution::roleLinks(const LooseValue
   const std::string email = trimSpace(anyString(award["piEmail"]));
 
   // The home and manual-institution rules, shared by PI and co-PI names.
-  auto byName = [&](const std::string& name, std::string_view role) -> std::optional<FundedProjectFacultyRole> {
+  auto byName = [&](const std::string& name,
+                    std::string_view role) -> std::optional<FundedProjectFacultyRole> {
     if (atHome) {
       const Faculty* person = index_.exactFacultyForName(name);
       if (person && spaCorroboratesFacultyAward(workbook_, person->ID, title, "NSF")) {
@@ -235,9 +236,8 @@ std::vector<FundedProject> parseNSFAwardRecordsWithState(const std::vector<Loose
 
 bool nsfRecordContainsQueriedFaculty(const LooseValue& award, std::string_view role,
                                      const Faculty& person) {
-  std::vector<std::string> names = isCoPIRole(role)
-                                       ? splitInvestigatorNames(award["coPDPI"])
-                                       : primaryNames(award);
+  std::vector<std::string> names =
+      isCoPIRole(role) ? splitInvestigatorNames(award["coPDPI"]) : primaryNames(award);
   return std::ranges::any_of(names, [&](const std::string& name) {
     return personNameScore(name, person.Name) >= kExactPersonScore;
   });

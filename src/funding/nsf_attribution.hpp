@@ -46,7 +46,8 @@ std::vector<FundedProjectFacultyRole> nsfStrictRoleLinksWithState(
     const std::vector<FundedProject>& workbook, const State& state);
 // The record of an award with its links; nothing without links or award id.
 std::optional<FundedProject> nsfProjectFromRecordWithLinks(
-    const LooseValue& award, const std::vector<FundedProjectFacultyRole>& links, const State& state);
+    const LooseValue& award, const std::vector<FundedProjectFacultyRole>& links,
+    const State& state);
 std::vector<FundedProject> parseNSFAwardRecordsWithState(const std::vector<LooseValue>& awards,
                                                          const std::vector<Faculty>& people,
                                                          const std::vector<FundedProject>& workbook,

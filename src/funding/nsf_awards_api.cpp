@@ -31,9 +31,7 @@ std::optional<simdjson::dom::element> member(simdjson::dom::element e, std::stri
   return out;
 }
 
-std::string compactJSON(simdjson::dom::element e) {
-  return trimSpace(simdjson::to_string(e));
-}
+std::string compactJSON(simdjson::dom::element e) { return trimSpace(simdjson::to_string(e)); }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
@@ -193,10 +191,11 @@ NSFAwardsOrError fetchNSFRecipientHistory(Fetcher& fetcher, std::string_view ins
   std::vector<std::string> warnings;
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const auto [first, last] = windows[i];
-    NSFPages pages = fetchNSFAwardPages(fetcher, {{"awardeeName", {name}},
-                                                  {"startDateStart", {fmt::format("01/01/{:04d}", first)}},
-                                                  {"startDateEnd", {fmt::format("12/31/{:04d}", last)}},
-                                                  {"rpp", {"25"}}});
+    NSFPages pages =
+        fetchNSFAwardPages(fetcher, {{"awardeeName", {name}},
+                                     {"startDateStart", {fmt::format("01/01/{:04d}", first)}},
+                                     {"startDateEnd", {fmt::format("12/31/{:04d}", last)}},
+                                     {"rpp", {"25"}}});
     for (LooseValue& award : pages.awards) {
       std::string key = nsfRecordKey(award);
       auto [it, inserted] = pool.insert_or_assign(key, std::move(award));

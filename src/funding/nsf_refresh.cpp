@@ -8,7 +8,7 @@
 #include "core/clock.hpp"
 #include "core/dates.hpp"
 #include "core/defaults.hpp"
-#include "expertise/institution_label.hpp"
+#include "expertise/scholarly_context.hpp"
 #include "funding/funded_project_key.hpp"
 #include "funding/home_university.hpp"
 #include "funding/nsf_attribution.hpp"
@@ -20,15 +20,15 @@ namespace {
 
 constexpr std::size_t kCacheRosterSize = 20;  // the cache serves rosters above this
 
-bool isQRUMainContext(const Institution& institution) {
-  return institution.ID == "qru" ||
-         normalizeInstitutionLabel(institution.Name) == home::kNormalizedFullName;
+bool isHomeInstitution(const Institution& institution) {
+  return isQRUMainContext(scholarlyInstitutionContext{.OrvantaInstitutionID = institution.ID,
+                                                      .Name = institution.Name});
 }
 
 std::vector<const Institution*> manualExternalInstitutions(const State& state) {
   std::vector<const Institution*> out;
   for (const Institution& i : state.Institutions) {
-    if (i.Manual && !isQRUMainContext(i)) out.push_back(&i);
+    if (i.Manual && !isHomeInstitution(i)) out.push_back(&i);
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const Institution* a, const Institution* b) { return a->Name < b->Name; });
@@ -40,7 +40,7 @@ std::vector<const Faculty*> manualExternalPeople(const State& state,
   std::vector<const Faculty*> out;
   for (const Faculty& p : people) {
     const Institution* at = fundingInstitutionForFaculty(state, p);
-    if (at && at->Manual && !isQRUMainContext(*at)) out.push_back(&p);
+    if (at && at->Manual && !isHomeInstitution(*at)) out.push_back(&p);
   }
   return out;
 }
@@ -181,7 +181,8 @@ class NSFRefresh {
 };
 
 bool betterRecord(const FundedProject& later, const FundedProject& kept) {
-  if (later.Faculty.size() != kept.Faculty.size()) return later.Faculty.size() > kept.Faculty.size();
+  if (later.Faculty.size() != kept.Faculty.size())
+    return later.Faculty.size() > kept.Faculty.size();
   return !later.InstitutionID.empty() && kept.InstitutionID.empty();
 }
 

@@ -64,16 +64,8 @@ TEST_F(JSONRetryTest, GetRetryTable) {
   };
   const std::vector<Case> cases = {
       {"404 fails at once", {FakeReply::text("gone", 404)}, "HTTP 404", {}, 1},
-      {"503 three times",
-       {FakeReply::text("busy", 503)},
-       "HTTP 503",
-       {1200, 2400, 3600},
-       3},
-      {"429 then 200",
-       {FakeReply::text("", 429), FakeReply::json("{\"value\":1}")},
-       "",
-       {1200},
-       2},
+      {"503 three times", {FakeReply::text("busy", 503)}, "HTTP 503", {1200, 2400, 3600}, 3},
+      {"429 then 200", {FakeReply::text("", 429), FakeReply::json("{\"value\":1}")}, "", {1200}, 2},
       // The fetcher caches every 2xx body: the retry must fetch a new copy.
       {"bad body then good",
        {FakeReply::json("<html>"), FakeReply::json("{\"value\":2}")},

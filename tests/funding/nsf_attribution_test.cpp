@@ -47,7 +47,8 @@ LooseValue award(const std::string& json) { return *parseLooseJSON(json); }
 std::string linksText(const std::vector<FundedProjectFacultyRole>& links) {
   std::string out;
   for (const auto& l : links) {
-    out += l.FacultyID + ":" + l.Role + ":" + std::to_string(l.Confidence) + (l.SourceEmail.empty() ? "" : ":" + l.SourceEmail) + " ";
+    out += l.FacultyID + ":" + l.Role + ":" + std::to_string(l.Confidence) +
+           (l.SourceEmail.empty() ? "" : ":" + l.SourceEmail) + " ";
   }
   return out;
 }
@@ -64,14 +65,14 @@ TEST(NSFAttributionTest, StrictRoleLinks) {
        R"({"awardeeName":"Tech Institute","pdPIName":"Katherine Johnson","piEmail":" KJ@Tech.edu "})",
        false, "kat:PI:100:kj@tech.edu "},
       {"e-mail but the name scores 95 or less",
-       R"({"awardeeName":"Tech Institute","pdPIName":"K. Johnson","piEmail":"kj@tech.edu"})",
-       false, ""},
+       R"({"awardeeName":"Tech Institute","pdPIName":"K. Johnson","piEmail":"kj@tech.edu"})", false,
+       ""},
       {"e-mail of a person without institution, home award, home domain",
        R"({"awardeeName":"QRU","pdPIName":"Edsger Dijkstra","piEmail":"ed@qru.edu"})", false,
        "noinst:PI:100:ed@qru.edu "},
       {"home award corroborated by the workbook",
-       R"({"awardeeName":"QRU","title":"Quantum lattice sensors","pdPIName":"Ada Lovelace"})",
-       true, "ada:PI:99 "},
+       R"({"awardeeName":"QRU","title":"Quantum lattice sensors","pdPIName":"Ada Lovelace"})", true,
+       "ada:PI:99 "},
       {"home award without the workbook",
        R"({"awardeeName":"QRU","title":"Quantum lattice sensors","pdPIName":"Ada Lovelace"})",
        false, ""},
@@ -96,9 +97,8 @@ TEST(NSFAttributionTest, StrictRoleLinks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto links = nsfStrictRoleLinksWithState(award(c.award), people,
-                                             c.withWorkbook ? workbook : std::vector<FundedProject>{},
-                                             state);
+    auto links = nsfStrictRoleLinksWithState(
+        award(c.award), people, c.withWorkbook ? workbook : std::vector<FundedProject>{}, state);
     EXPECT_EQ(linksText(links), c.links);
   }
 }
@@ -175,7 +175,8 @@ TEST(NSFAttributionTest, QueriedPersonNeedsTheirOwnInstitution) {
   ASSERT_EQ(co.size(), 1u);
   EXPECT_EQ(co[0].AwardNumber, "3");
   // A person without an institution gets nothing.
-  EXPECT_TRUE(parseNSFAwardRecordsForQueriedFaculty(awards, "PI", people, people[4], state).empty());
+  EXPECT_TRUE(
+      parseNSFAwardRecordsForQueriedFaculty(awards, "PI", people, people[4], state).empty());
 }
 
 FundedProject stored(std::string org, std::string inst, bool manual = false, bool edited = false) {
@@ -195,9 +196,9 @@ TEST(NSFAttributionTest, LoadRepairRescopesAndRemoves) {
   FundedProject other;
   other.Source = "NIH RePORTER";
   other.Organization = "Nowhere";
-  state.FundedProjects = {stored("Tech Institute", "tech"),       // unchanged
-                          stored("Gulf University", "old"),       // re-attributed
-                          stored("Vanished College", "gone"),     // removed
+  state.FundedProjects = {stored("Tech Institute", "tech"),             // unchanged
+                          stored("Gulf University", "old"),             // re-attributed
+                          stored("Vanished College", "gone"),           // removed
                           stored("Vanished College", "", false, true),  // user-edited: kept
                           stored("Vanished College", "", true),         // manual: kept
                           other};
@@ -209,8 +210,8 @@ TEST(NSFAttributionTest, LoadRepairRescopesAndRemoves) {
   EXPECT_EQ(state.FundedProjects[1].InstitutionName, "Gulf University");
   EXPECT_EQ(state.FundedProjects[4].Source, "NIH RePORTER");
 
-  auto sanitized = sanitizePriorNSFLedger(
-      {other, stored("Vanished College", "x"), stored("QRU", "")}, world());
+  auto sanitized =
+      sanitizePriorNSFLedger({other, stored("Vanished College", "x"), stored("QRU", "")}, world());
   ASSERT_EQ(sanitized.size(), 2u);
   EXPECT_TRUE(sanitized[1].AtQRU);
   auto filtered = filterNSFProjectsToLoadedInstitutions({other, stored("QRU", "")}, world());

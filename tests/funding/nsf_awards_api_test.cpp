@@ -50,8 +50,9 @@ class NSFAwardsAPITest : public ::testing::Test {
 TEST_F(NSFAwardsAPITest, ReadsEveryPageWithOffsetsAndSortedKeys) {
   for (int i = 0; i < 3000; ++i) nsf.addAward(award(i));
   std::vector<std::pair<int, int>> progress;
-  NSFPages got = fetchNSFAwardPages(fetcher, {{"pdPIName", {"Ada Lovelace"}}},
-                                    [&](int done, int total) { progress.emplace_back(done, total); });
+  NSFPages got =
+      fetchNSFAwardPages(fetcher, {{"pdPIName", {"Ada Lovelace"}}},
+                         [&](int done, int total) { progress.emplace_back(done, total); });
   ASSERT_FALSE(got.error) << got.error->text();
   EXPECT_EQ(got.awards.size(), 3000u);
   EXPECT_EQ(got.total, 3000);
@@ -80,9 +81,10 @@ TEST_F(NSFAwardsAPITest, PagingEdges) {
 
   // A short page advances the offset by what came.
   server.clearRequests();
-  nsf.failNext("pdPIName", "Short", {FakeReply::json(FakeNSFAwards::replyBody(ten, 12)),
-                                     FakeReply::json(FakeNSFAwards::replyBody({award(11)}, 12)),
-                                     FakeReply::json(FakeNSFAwards::replyBody({award(12)}, 12))});
+  nsf.failNext("pdPIName", "Short",
+               {FakeReply::json(FakeNSFAwards::replyBody(ten, 12)),
+                FakeReply::json(FakeNSFAwards::replyBody({award(11)}, 12)),
+                FakeReply::json(FakeNSFAwards::replyBody({award(12)}, 12))});
   NSFPages shortPages = fetchNSFAwardPages(fetcher, {{"pdPIName", {"Short"}}});
   EXPECT_EQ(shortPages.awards.size(), 12u);
   ASSERT_EQ(pages().size(), 3u);
@@ -154,8 +156,8 @@ TEST_F(NSFAwardsAPITest, RecipientHistoryPoolsWindowsAndKeepsPartialResults) {
   nsf.addAward(award(2, "Metro University", "03/01/2024"));  // the same key twice
   nsf.addAward(award(3, "Other College", "03/01/2024"));
   // The 2019-2022 window fails after its retries.
-  nsf.failNext("startDateStart", "01/01/2019", {FakeReply::text("x", 503), FakeReply::text("x", 503),
-                                                FakeReply::text("x", 503)});
+  nsf.failNext("startDateStart", "01/01/2019",
+               {FakeReply::text("x", 503), FakeReply::text("x", 503), FakeReply::text("x", 503)});
   std::vector<int> steps;
   NSFAwardsOrError got = fetchNSFRecipientHistory(fetcher, " Metro University ",
                                                   [&](int done, int) { steps.push_back(done); });

@@ -54,17 +54,22 @@ FundedProject workbookRecord(std::string person, std::string title) {
 
 NSFAward award(std::string id, std::string awardee, std::string pi, std::string coPI = "",
                std::string title = "Ocean sensing networks") {
-  return {{"id", std::move(id)},       {"title", std::move(title)},
-          {"awardeeName", std::move(awardee)}, {"pdPIName", std::move(pi)},
-          {"coPDPI", std::move(coPI)}, {"startDate", "09/01/2021"},
-          {"expDate", "08/31/2027"},   {"estimatedTotalAmt", "300000"}};
+  return {{"id", std::move(id)},
+          {"title", std::move(title)},
+          {"awardeeName", std::move(awardee)},
+          {"pdPIName", std::move(pi)},
+          {"coPDPI", std::move(coPI)},
+          {"startDate", "09/01/2021"},
+          {"expDate", "08/31/2027"},
+          {"estimatedTotalAmt", "300000"}};
 }
 
 std::string idsOf(const std::vector<FundedProject>& records) {
   std::vector<std::string> ids;
   for (const auto& p : records) {
     std::string links;
-    for (const auto& l : p.Faculty) links += (links.empty() ? "" : ",") + l.FacultyID + "/" + l.Role;
+    for (const auto& l : p.Faculty)
+      links += (links.empty() ? "" : ",") + l.FacultyID + "/" + l.Role;
     ids.push_back(p.AwardNumber + "[" + links + "]");
   }
   std::sort(ids.begin(), ids.end());
@@ -88,8 +93,8 @@ class NSFRefreshTest : public ::testing::Test {
   NSFRefreshResult refresh(const State& state, std::vector<FundedProject> workbook = {}) {
     Fetcher fetcher;
     return fetchNSFFundedProjectsWithStats(
-        fetcher, state.Faculty, workbook, [this](int done, int total) { steps.emplace_back(done, total); },
-        &state, dir.str());
+        fetcher, state.Faculty, workbook,
+        [this](int done, int total) { steps.emplace_back(done, total); }, &state, dir.str());
   }
 
   test_support::ScopedTZ tz{"America/Chicago"};
@@ -154,7 +159,8 @@ State largeWorld() {
   State state = world();
   state.Faculty.clear();
   for (int i = 0; i < 21; ++i) {
-    state.Faculty.push_back({.ID = "p" + std::to_string(i), .CollegeID = "gc",
+    state.Faculty.push_back({.ID = "p" + std::to_string(i),
+                             .CollegeID = "gc",
                              .Name = "Person Number" + std::string(1, char('a' + i))});
   }
   return state;

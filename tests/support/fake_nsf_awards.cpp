@@ -11,7 +11,8 @@ namespace orvanta::fake {
 namespace {
 
 bool containsFolded(std::string_view haystack, std::string_view needle) {
-  return !needle.empty() && toLowerUnicode(haystack).find(toLowerUnicode(needle)) != std::string::npos;
+  return !needle.empty() &&
+         toLowerUnicode(haystack).find(toLowerUnicode(needle)) != std::string::npos;
 }
 
 // "MM/DD/YYYY" as YYYYMMDD for comparisons; 0 when malformed.
@@ -37,8 +38,8 @@ bool matches(const NSFAward& award, const RecordedRequest& r) {
     return false;
   if (std::string v = r.param("coPDPI"); !v.empty() && !containsFolded(field("coPDPI"), v))
     return false;
-  if (std::string v = r.param("keyword"); !v.empty() &&
-                                          !containsFolded(field("title") + " " + field("abstractText"), v))
+  if (std::string v = r.param("keyword");
+      !v.empty() && !containsFolded(field("title") + " " + field("abstractText"), v))
     return false;
   return true;
 }
@@ -96,7 +97,8 @@ std::string FakeNSFAwards::replyBody(const std::vector<NSFAward>& awards, long l
                                      std::string_view notification) {
   std::string out = "{\"response\":{";
   if (totalCount >= 0) {
-    out += "\"metadata\":{\"totalCount\":" + std::to_string(totalCount) + ",\"rpp\":25,\"offset\":0},";
+    out +=
+        "\"metadata\":{\"totalCount\":" + std::to_string(totalCount) + ",\"rpp\":25,\"offset\":0},";
   }
   if (!notification.empty()) out += "\"serviceNotification\":" + std::string(notification) + ",";
   out += "\"award\":[";
