@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "funding/ledger_merge.hpp"
+#include "funding/nsf_attribution.hpp"
 
 namespace orvanta {
 
@@ -40,9 +41,32 @@ bool legacyNameOnly(const FundedProject& project) {
 
 }  // namespace
 
-// These checks join with the institution-scope rules of the award clients;
-// until then they change nothing.
-LedgerScopeRepair repairStoredNSFInstitutionScope(State&) { return {}; }
+LedgerScopeRepair repairStoredNSFInstitutionScope(State& state) {
+  LedgerScopeRepair counts;
+  if (state.FundedProjects.empty()) return counts;
+  List<FundedProject> kept = List<FundedProject>::emptyValue();
+  for (const FundedProject& p : state.FundedProjects) {
+    if (p.Source != kNSFSourceName) {
+      kept.push_back(p);
+      continue;
+    }
+    auto scoped = strictNSFProjectForLoadedInstitution(p, state);
+    if (!scoped) {
+      ++counts.removed;
+      continue;
+    }
+    if (scoped->InstitutionID != p.InstitutionID || scoped->InstitutionName != p.InstitutionName ||
+        scoped->AtQRU != p.AtQRU) {
+      ++counts.reattributed;
+    }
+    kept.push_back(std::move(*scoped));
+  }
+  state.FundedProjects = std::move(kept);
+  return counts;
+}
+
+// This check joins with the institution-scope rules of the NIH client; until
+// then it changes nothing.
 LedgerScopeRepair repairStoredNIHInstitutionScope(State&) { return {}; }
 
 std::int64_t purgeLegacyNameOnlyFundedProjects(State& state) {

@@ -126,6 +126,12 @@ FetchReply Fetcher::postJSON(const Context& call, std::string_view url, std::str
   return toReply(client_.perform(joint.context(), postRequest(url, json)));
 }
 
+void Fetcher::forget(std::string_view url, size_t limit, std::chrono::nanoseconds timeout) {
+  std::lock_guard lock(getCacheMu_);
+  if (auto hit = getCache_.find(fetchCacheKey(url, limit, timeout)); hit != getCache_.end())
+    getCache_.erase(hit);
+}
+
 // The cache, then a transfer in flight for the same key, else a new transfer
 // that later callers of the key join. The lock covers table work only.
 FetchReply Fetcher::fetchShared(const Context& ctx, std::string_view url, size_t limit,

@@ -66,6 +66,11 @@ class Fetcher {
   // POSTs an encoded JSON text: no cache, no sharing, no retry, 30 MiB read.
   FetchReply postJSON(std::string_view url, std::string_view json);
 
+  // Drops the cached body of one GET (same URL, limit and time-out), so the
+  // next call downloads it again: a client that could not decode a body asks
+  // for a fresh copy instead of being served the same bytes.
+  void forget(std::string_view url, size_t limit, std::chrono::nanoseconds timeout);
+
   // The same calls, narrowed by a context of the caller's: its cancellation
   // and its deadline end the call too (the fetcher's context still applies).
   FetchReply get(const Context& call, std::string_view url);

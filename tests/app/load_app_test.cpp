@@ -159,7 +159,7 @@ TEST_F(LoadApp, EmptyVersionIsTreatedLikeAMissingFile) {
 std::string ledgerState(const char* version, const char* scoringModel) {
   return std::string(R"({"version":")") + version + R"(","scoringModel":")" + scoringModel +
          R"(","opportunities":[{"id":"o1","title":"T"}],"fundedProjects":[)"
-         R"({"id":"p1","source":"NSF Award Search"},)"
+         R"({"id":"p1","source":"NSF Award Search","organization":"QRU","institutionId":"qru","institutionName":"QRU","atQru":true},)"
          R"({"id":"p2","source":"NIH RePORTER","manual":true},)"
          R"({"id":"p3","source":"NIH RePORTER / ExPORTER"},)"
          R"({"id":"p4","source":"QRU / Partner Verified Award Evidence","userEdited":true},)"
@@ -208,9 +208,9 @@ std::string nameOnlyLedgerState(const char* legacyBasis) {
   return std::string(R"({"version":"2.2.86","opportunities":[{"id":"o1"}],)") +
          R"("scoringModel":"Evidence Fit v7.4","lastScoringRun":"2025-01-01T00:00:00Z",)" +
          R"("matchingBaseline":{"version":")" + kCurrentBaseline + R"("},"fundedProjects":[)" +
-         R"({"id":"legacy","source":"NSF Award Search","faculty":[{"facultyId":"f1",)" +
+         R"({"id":"legacy","source":"NSF Award Search","organization":"QRU","institutionId":"qru","institutionName":"QRU","atQru":true,"faculty":[{"facultyId":"f1",)" +
          R"("facultyName":"A","role":"PI","confidence":90,"matchBasis":")" + legacyBasis +
-         R"("}]},)" + R"({"id":"query","source":"NSF Award Search","faculty":[{"facultyId":"f1",)" +
+         R"("}]},)" + R"({"id":"query","source":"NSF Award Search","organization":"QRU","institutionId":"qru","institutionName":"QRU","atQru":true,"faculty":[{"facultyId":"f1",)" +
          R"("facultyName":"A","role":"PI","confidence":100,"matchBasis":"NSF exact PI-name )" +
          R"(query + official recipient matches loaded institution"}]},)" +
          R"({"id":"nih","source":"NIH RePORTER","faculty":[{"facultyId":"f1",)" +
@@ -240,6 +240,22 @@ TEST_F(LoadApp, LedgerOfCurrentWritersSurvivesAStartUnchanged) {
   EXPECT_EQ(idsOf(app->state.FundedProjects), "legacy query nih bare ");
   EXPECT_EQ(app->dataWarning, "");
   EXPECT_FALSE(app->state.MatchingPending);
+}
+
+TEST_F(LoadApp, StoredNSFRecordsAreRescopedToLoadedInstitutions) {
+  auto app = load(
+      R"({"version":"2.2.86","fundedProjects":[)"
+      R"({"id":"home","source":"NSF Award Search","organization":"QRU"},)"
+      R"({"id":"gone","source":"NSF Award Search","organization":"Vanished College"},)"
+      R"({"id":"kept","source":"NSF Award Search","organization":"Vanished College",)"
+      R"("userEdited":true}]})");
+  EXPECT_EQ(idsOf(app->state.FundedProjects), "home kept ");
+  EXPECT_EQ(app->state.FundedProjects[0].InstitutionID, "qru");
+  EXPECT_TRUE(app->state.FundedProjects[0].AtQRU);
+  EXPECT_EQ(app->dataWarning,
+            "re-attributed 1 saved NSF award(s) from the official NSF recipient; removed 1 saved "
+            "NSF award(s) whose official recipient is not a currently loaded ORVANTA institution; "
+            "refresh NSF funding to rebuild the strict institution-scoped ledger");
 }
 
 TEST_F(LoadApp, StrongMatchThresholdOutside40To80Becomes60) {

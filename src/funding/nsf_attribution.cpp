@@ -1,0 +1,288 @@
+#include "funding/nsf_attribution.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "core/dates.hpp"
+#include "core/ids.hpp"
+#include "core/services.hpp"
+#include "core/text.hpp"
+#include "core/url.hpp"
+#include "funding/awardee_institution.hpp"
+#include "funding/home_university.hpp"
+#include "funding/project_dates.hpp"
+
+namespace orvanta {
+namespace {
+
+constexpr std::string_view kEmailBasis =
+    "NSF PI email + exact roster name + official recipient institution";
+constexpr std::string_view kHomeBasis =
+    "NSF QRU recipient + exact roster name + QRU SPA workbook corroboration";
+constexpr std::string_view kManualBasis = "NSF recipient institution + exact imported roster name";
+constexpr std::string_view kPIQueryBasis =
+    "NSF exact PI-name query + official recipient matches loaded institution";
+constexpr std::string_view kCoPIQueryBasis =
+    "NSF exact co-PI-name query + official recipient matches loaded institution";
+constexpr std::string_view kHomeID = "qru";
+
+FundedProjectFacultyRole link(const Faculty& person, std::string_view role, int confidence,
+                              std::string_view basis, std::string email = {}) {
+  return {person.ID,          person.Name, std::string(role), confidence,
+          std::string(basis), {},          std::move(email)};
+}
+
+// The PI names: pdPIName, else the first and last name parts.
+std::vector<std::string> primaryNames(const LooseValue& award) {
+  std::vector<std::string> names = splitInvestigatorNames(award["pdPIName"]);
+  if (!names.empty()) return names;
+  std::string joined =
+      trimSpace(anyString(award["piFirstName"]) + " " + anyString(award["piLastName"]));
+  if (!joined.empty()) names.push_back(joined);
+  return names;
+}
+
+bool atHomeDomain(std::string_view email) {
+  return toLowerUnicode(trimSpace(email)).ends_with("@" + std::string(home::kMailDomain));
+}
+
+// Links keyed by person: a later link replaces an earlier one, but a co-PI
+// link never replaces a PI link.
+class LinkSet {
+ public:
+  void add(FundedProjectFacultyRole l) {
+    auto it = byPerson_.find(l.FacultyID);
+    if (it != byPerson_.end() && it->second.Role == "PI" && l.Role != "PI") return;
+    byPerson_.insert_or_assign(l.FacultyID, std::move(l));
+  }
+  std::vector<FundedProjectFacultyRole> sorted() const {
+    std::vector<FundedProjectFacultyRole> out;
+    for (const auto& [id, l] : byPerson_) out.push_back(l);
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      if ((a.Role == "PI") != (b.Role == "PI")) return a.Role == "PI";
+      return a.FacultyName < b.FacultyName;
+    });
+    return out;
+  }
+
+ private:
+  std::map<std::string, FundedProjectFacultyRole> byPerson_;
+};
+
+std::string nsfLocationNote(const LooseValue& award) {
+  std::string city = anyString(award["awardeeCity"]);
+  if (city.empty()) return {};
+  std::string note = "NSF recipient location: " + city;
+  if (std::string st = anyString(award["awardeeStateCode"]); !st.empty()) note += ", " + st;
+  return note;
+}
+
+bool isCoPIRole(std::string_view role) { return asciiLower(role) == "co-pi"; }
+
+bool automaticNSF(const FundedProject& p) {
+  return p.Source == kNSFSourceName && !p.Manual && !p.UserEdited;
+}
+
+}  // namespace
+
+const Institution* nsfInstitutionForAwardee(const State& state, std::string_view awardee) {
+  for (const Institution& institution : state.Institutions) {
+    if (nsfAwardeeMatchesInstitution(awardee, institution)) return &institution;
+  }
+  return nullptr;
+}
+
+NSFAttribution::NSFAttribution(const std::vector<Faculty>& people,
+                               const std::vector<FundedProject>& workbook, const State& state)
+    : people_(people), workbook_(workbook), state_(state), index_(state, people) {}
+
+const Faculty* NSFAttribution::exactInInstitution(std::string_view name,
+                                                  const Institution& institution) const {
+  return index_.exactFacultyForNameInInstitution(name, institution.ID);
+}
+
+std::vector<FundedProjectFacultyRole> NSFAttribution::roleLinks(const LooseValue& award) const {
+  const std::string awardee = anyString(award["awardeeName"]);
+  const bool atHome = isQRUMainCampusOrganization(awardee);
+  const Institution* awardInstitution = nsfInstitutionForAwardee(state_, awardee);
+  const bool manualRecipient = !atHome && awardInstitution && awardInstitution->Manual;
+  const std::string title = anyString(award["title"]);
+  const std::string email = trimSpace(anyString(award["piEmail"]));
+
+  // The home and manual-institution rules, shared by PI and co-PI names.
+  auto byName = [&](const std::string& name,
+                    std::string_view role) -> std::optional<FundedProjectFacultyRole> {
+    if (atHome) {
+      const Faculty* person = index_.exactFacultyForName(name);
+      if (person && spaCorroboratesFacultyAward(workbook_, person->ID, title, "NSF")) {
+        return link(*person, role, 99, kHomeBasis);
+      }
+    } else if (manualRecipient) {
+      if (const Faculty* person = exactInInstitution(name, *awardInstitution)) {
+        return link(*person, role, 99, kManualBasis);
+      }
+    }
+    return std::nullopt;
+  };
+  auto byEmail = [&](const std::string& name) -> const Faculty* {
+    const Faculty* person = facultyByExactEmail(email, people_);
+    if (!person || personNameScore(name, person->Name) < kExactPersonScore) return nullptr;
+    const Institution* home = fundingInstitutionForFaculty(state_, *person);
+    if (home) return awardInstitution && awardInstitution->ID == home->ID ? person : nullptr;
+    bool homeAward = awardInstitution && awardInstitution->ID == kHomeID;
+    return homeAward && atHomeDomain(person->Email) ? person : nullptr;
+  };
+
+  LinkSet links;
+  for (const std::string& name : primaryNames(award)) {
+    if (const Faculty* person = byEmail(name)) {
+      links.add(link(*person, "PI", 100, kEmailBasis, toLowerUnicode(email)));
+    } else if (auto l = byName(name, "PI")) {
+      links.add(std::move(*l));
+    }
+  }
+  for (const std::string& name : splitInvestigatorNames(award["coPDPI"])) {
+    if (auto l = byName(name, "Co-PI")) links.add(std::move(*l));
+  }
+  return links.sorted();
+}
+
+std::vector<FundedProject> NSFAttribution::parse(const std::vector<LooseValue>& awards) const {
+  std::vector<FundedProject> out;
+  for (const LooseValue& award : awards) {
+    if (auto p = nsfProjectFromRecordWithLinks(award, roleLinks(award), state_)) {
+      out.push_back(std::move(*p));
+    }
+  }
+  return out;
+}
+
+std::vector<FundedProject> NSFAttribution::parseForQueried(const std::vector<LooseValue>& awards,
+                                                           std::string_view role,
+                                                           const Faculty& queried) const {
+  const Faculty* found = index_.exactFacultyForName(queried.Name);
+  if (!found || found->ID != queried.ID) return {};
+  const Institution* home = fundingInstitutionForFaculty(state_, queried);
+  if (!home || trimSpace(home->ID).empty()) return {};
+  const bool coPI = isCoPIRole(role);
+  std::vector<FundedProject> out;
+  for (const LooseValue& award : awards) {
+    if (!nsfRecordContainsQueriedFaculty(award, role, queried)) continue;
+    const Institution* at = nsfInstitutionForAwardee(state_, anyString(award["awardeeName"]));
+    if (!at || at->ID != home->ID) continue;
+    auto p = nsfProjectFromRecordWithLinks(
+        award, {link(queried, role, 100, coPI ? kCoPIQueryBasis : kPIQueryBasis)}, state_);
+    if (p && p->InstitutionID == home->ID) out.push_back(std::move(*p));
+  }
+  return out;
+}
+
+std::vector<FundedProjectFacultyRole> nsfStrictRoleLinksWithState(
+    const LooseValue& award, const std::vector<Faculty>& people,
+    const std::vector<FundedProject>& workbook, const State& state) {
+  return NSFAttribution(people, workbook, state).roleLinks(award);
+}
+
+std::optional<FundedProject> nsfProjectFromRecordWithLinks(
+    const LooseValue& award, const std::vector<FundedProjectFacultyRole>& links,
+    const State& state) {
+  const std::string id = anyString(award["id"]);
+  if (links.empty() || id.empty()) return std::nullopt;
+  const std::string awardee = anyString(award["awardeeName"]);
+  const std::string now = nowISO();
+  FundedProject p;
+  p.ID = "award-nsf-" + stableID({id});
+  p.Title = anyString(award["title"]);
+  if (p.Title.empty()) p.Title = "NSF Award " + id;
+  p.Sponsor = "U.S. National Science Foundation";
+  p.Agency = "NSF";
+  p.Program = anyString(award["fundProgramName"]);
+  if (p.Program.empty()) p.Program = anyString(award["program"]);
+  p.AwardNumber = p.ProjectNumber = p.SourceExternalID = id;
+  const std::int64_t estimated = parseInt64Loose(award["estimatedTotalAmt"]);
+  const std::int64_t obligated = parseInt64Loose(award["fundsObligatedAmt"]);
+  p.AwardAmount = estimated > 0 ? estimated : obligated;
+  p.LatestFYAmount = obligated;
+  p.StartDate = canonicalProjectDate(anyString(award["startDate"]));
+  p.EndDate = canonicalProjectDate(anyString(award["expDate"]));
+  if (std::int64_t fy = qruFiscalYearForDate(p.StartDate); fy > 0 && p.AwardAmount > 0) {
+    p.FiscalAmounts = {FiscalAmount{fy, p.AwardAmount}};
+  }
+  p.Status = projectStatusFromEnd(p.EndDate);
+  p.Organization = awardee;
+  if (const Institution* at = nsfInstitutionForAwardee(state, awardee)) {
+    p.InstitutionID = at->ID;
+    p.InstitutionName = at->Name;
+  } else if (isQRUMainCampusOrganization(awardee)) {
+    p.InstitutionID = kHomeID;
+    p.InstitutionName = home::kUniversityName;
+  }
+  p.AtQRU = isQRUMainCampusOrganization(awardee);
+  p.Abstract = anyString(award["abstractText"]);
+  p.Source = kNSFSourceName;
+  p.SourceURL = serviceURL(Service::NsfWeb, "/awardsearch/showAward?AWD_ID=" + queryEscape(id));
+  p.SourceVerifiedAt = p.CreatedAt = p.UpdatedAt = now;
+  p.Faculty = links;
+  p.Notes = nsfLocationNote(award);
+  return p;
+}
+
+std::vector<FundedProject> parseNSFAwardRecordsWithState(const std::vector<LooseValue>& awards,
+                                                         const std::vector<Faculty>& people,
+                                                         const std::vector<FundedProject>& workbook,
+                                                         const State& state) {
+  return NSFAttribution(people, workbook, state).parse(awards);
+}
+
+bool nsfRecordContainsQueriedFaculty(const LooseValue& award, std::string_view role,
+                                     const Faculty& person) {
+  std::vector<std::string> names =
+      isCoPIRole(role) ? splitInvestigatorNames(award["coPDPI"]) : primaryNames(award);
+  return std::ranges::any_of(names, [&](const std::string& name) {
+    return personNameScore(name, person.Name) >= kExactPersonScore;
+  });
+}
+
+std::vector<FundedProject> parseNSFAwardRecordsForQueriedFaculty(
+    const std::vector<LooseValue>& awards, std::string_view role,
+    const std::vector<Faculty>& people, const Faculty& queried, const State& state) {
+  static const std::vector<FundedProject> noWorkbook;
+  return NSFAttribution(people, noWorkbook, state).parseForQueried(awards, role, queried);
+}
+
+std::optional<FundedProject> strictNSFProjectForLoadedInstitution(const FundedProject& project,
+                                                                  const State& state) {
+  if (!automaticNSF(project)) return project;
+  const Institution* at = nsfInstitutionForAwardee(state, project.Organization);
+  if (!at || trimSpace(at->ID).empty()) return std::nullopt;
+  FundedProject scoped = project;
+  scoped.InstitutionID = at->ID;
+  scoped.InstitutionName = at->Name;
+  scoped.AtQRU = at->ID == kHomeID;
+  return scoped;
+}
+
+std::vector<FundedProject> filterNSFProjectsToLoadedInstitutions(
+    const std::vector<FundedProject>& projects, const State& state) {
+  std::vector<FundedProject> out;
+  for (const FundedProject& p : projects) {
+    if (p.Source != kNSFSourceName) continue;
+    if (auto kept = strictNSFProjectForLoadedInstitution(p, state)) out.push_back(std::move(*kept));
+  }
+  return out;
+}
+
+std::vector<FundedProject> sanitizePriorNSFLedger(const std::vector<FundedProject>& ledger,
+                                                  const State& state) {
+  std::vector<FundedProject> out;
+  for (const FundedProject& p : ledger) {
+    if (p.Source != kNSFSourceName) {
+      out.push_back(p);
+    } else if (auto kept = strictNSFProjectForLoadedInstitution(p, state)) {
+      out.push_back(std::move(*kept));
+    }
+  }
+  return out;
+}
+
+}  // namespace orvanta

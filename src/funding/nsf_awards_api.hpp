@@ -1,0 +1,79 @@
+#pragma once
+
+// The NSF awards service: its reply, its service notifications, the pager
+// and the three kinds of question the ledger asks (an institution's awards,
+// a person's awards as PI, as co-PI).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "funding/loose_json.hpp"
+
+namespace orvanta {
+
+class Fetcher;
+struct Faculty;
+
+// The reply's "response" member. Award objects stay loosely typed.
+struct nsfAwardAPIResponse {
+  std::int64_t TotalCount = 0;
+  std::vector<LooseValue> Awards;
+  // The serviceNotification value as compact JSON; empty when absent.
+  std::string ServiceNotification;
+};
+
+Result<nsfAwardAPIResponse> decodeNSFAwardAPIResponse(std::string_view body);
+
+// The error a service notification reports; none for an absent or empty one.
+// Takes the notification as compact JSON.
+std::optional<Error> nsfServiceError(std::string_view notificationJSON);
+
+// Query keys and their values, sent with keys in byte order.
+using NSFQuery = std::map<std::string, std::vector<std::string>>;
+using NSFProgress = std::function<void(int done, int total)>;
+
+// The awards service URL of a query.
+std::string nsfAwardsURL(const NSFQuery& query);
+
+struct NSFPages {
+  std::vector<LooseValue> awards;  // what was read, also on failure
+  std::int64_t total = 0;
+  std::optional<Error> error;
+};
+
+// Reads every page of a query, 25 a page, up to the service's 3,000-result
+// display cap.
+NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& query,
+                            const NSFProgress& progress = nullptr);
+
+// The award id, else a digest of title, PI, start date and awardee.
+std::string nsfRecordKey(const LooseValue& award);
+
+// The awards naming the person as PI (co-PI). Names of fewer than two words
+// make no request.
+Result<std::vector<LooseValue>> fetchNSFPrimaryPIForFaculty(Fetcher& fetcher,
+                                                            const Faculty& person);
+Result<std::vector<LooseValue>> fetchNSFCoPIForFaculty(Fetcher& fetcher, const Faculty& person);
+
+struct NSFAwardsOrError {
+  std::vector<LooseValue> awards;
+  std::optional<Error> error;  // a cancellation comes without awards
+};
+
+// The awards an institution received since 2007, asked in four-year windows
+// up to the local clock's year; failed windows keep what they read and
+// become the error.
+NSFAwardsOrError fetchNSFRecipientHistory(Fetcher& fetcher, std::string_view institutionName,
+                                          const NSFProgress& progress = nullptr);
+
+// The windows of the recipient history for a current year: first and last
+// year of each.
+std::vector<std::pair<int, int>> nsfRecipientWindows(int currentYear);
+
+}  // namespace orvanta

@@ -1,0 +1,49 @@
+#pragma once
+
+// The NSF half of the funded-project refresh: the home university's and the
+// manual institutions' recipient histories, the per-person PI and co-PI
+// queries (or their cache for large rosters), strictly attributed and
+// scoped to loaded institutions.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/state.hpp"
+#include "funding/nsf_awards_api.hpp"
+
+namespace orvanta {
+
+struct nsfRefreshStats {
+  bool ExternalPICacheUsed = false;
+  std::chrono::system_clock::duration ExternalPICacheAge{};
+  int ExternalPIQueries = 0;
+  int ExternalCoPIQueries = 0;
+  bool QRUHistoryChecked = false;
+  int ManualInstitutionsChecked = 0;
+};
+
+struct NSFRefreshResult {
+  std::vector<FundedProject> records;
+  nsfRefreshStats stats;
+  // With records: a warning, the records are still verified. A cancellation
+  // comes without records.
+  std::optional<Error> error;
+};
+
+// state: the snapshot of institutions, colleges and people (null: the
+// defaults); its empty people list is filled from people. dataDir holds the
+// cache (empty: resolved afresh).
+NSFRefreshResult fetchNSFFundedProjectsWithStats(Fetcher& fetcher,
+                                                 const std::vector<Faculty>& people,
+                                                 const std::vector<FundedProject>& workbook,
+                                                 const NSFProgress& progress = nullptr,
+                                                 const State* state = nullptr,
+                                                 const std::string& dataDir = {});
+
+// Step 15 of the refresh: one record per source key, preferring more links,
+// then a known institution.
+std::vector<FundedProject> dedupeNSFRecords(std::vector<FundedProject> records);
+
+}  // namespace orvanta

@@ -1,0 +1,225 @@
+#include "funding/nsf_attribution.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/services.hpp"
+#include "funding/ledger_scope.hpp"
+
+namespace orvanta {
+namespace {
+
+// The home university, a manual institution and an automatic one; two
+// colleges per side.
+State world() {
+  State state;
+  state.Institutions = {{.ID = "qru", .Name = "QRU"},
+                        {.ID = "gulf", .Name = "Gulf University", .Manual = true},
+                        {.ID = "tech", .Name = "Tech Institute"}};
+  state.Colleges = {{.ID = "qc", .InstitutionID = "qru"},
+                    {.ID = "gc", .InstitutionID = "gulf"},
+                    {.ID = "tc", .InstitutionID = "tech"}};
+  return state;
+}
+
+std::vector<Faculty> roster() {
+  return {{.ID = "ada", .CollegeID = "qc", .Name = "Ada Lovelace", .Email = "ada@qru.edu"},
+          {.ID = "alan", .CollegeID = "qc", .Name = "Alan Turing"},
+          {.ID = "grace", .CollegeID = "gc", .Name = "Grace Hopper"},
+          {.ID = "kat", .CollegeID = "tc", .Name = "Katherine Johnson", .Email = "kj@tech.edu"},
+          {.ID = "noinst", .Name = "Edsger Dijkstra", .Email = "ed@qru.edu"}};
+}
+
+FundedProject workbookRecord(std::string person, std::string title) {
+  FundedProject p;
+  p.Title = std::move(title);
+  p.Sponsor = "National Science Foundation";
+  p.Agency = "NSF";
+  p.Source = "QRU SPA Workbook";
+  p.Faculty = {FundedProjectFacultyRole{.FacultyID = std::move(person)}};
+  return p;
+}
+
+LooseValue award(const std::string& json) { return *parseLooseJSON(json); }
+
+std::string linksText(const std::vector<FundedProjectFacultyRole>& links) {
+  std::string out;
+  for (const auto& l : links) {
+    out += l.FacultyID + ":" + l.Role + ":" + std::to_string(l.Confidence) +
+           (l.SourceEmail.empty() ? "" : ":" + l.SourceEmail) + " ";
+  }
+  return out;
+}
+
+TEST(NSFAttributionTest, StrictRoleLinks) {
+  struct Case {
+    const char* name;
+    std::string award;
+    bool withWorkbook;
+    std::string links;
+  };
+  const std::vector<Case> cases = {
+      {"e-mail with the institution",
+       R"({"awardeeName":"Tech Institute","pdPIName":"Katherine Johnson","piEmail":" KJ@Tech.edu "})",
+       false, "kat:PI:100:kj@tech.edu "},
+      {"e-mail but the name scores 95 or less",
+       R"({"awardeeName":"Tech Institute","pdPIName":"K. Johnson","piEmail":"kj@tech.edu"})", false,
+       ""},
+      {"e-mail of a person without institution, home award, home domain",
+       R"({"awardeeName":"QRU","pdPIName":"Edsger Dijkstra","piEmail":"ed@qru.edu"})", false,
+       "noinst:PI:100:ed@qru.edu "},
+      {"home award corroborated by the workbook",
+       R"({"awardeeName":"QRU","title":"Quantum lattice sensors","pdPIName":"Ada Lovelace"})", true,
+       "ada:PI:99 "},
+      {"home award without the workbook",
+       R"({"awardeeName":"QRU","title":"Quantum lattice sensors","pdPIName":"Ada Lovelace"})",
+       false, ""},
+      {"manual recipient, PI and co-PI names",
+       R"({"awardeeName":"Gulf University","pdPIName":"Grace Hopper","coPDPI":"Ada Lovelace"})",
+       false, "grace:PI:99 "},
+      {"first and last name parts",
+       R"({"awardeeName":"Gulf University","piFirstName":"Grace","piLastName":"Hopper"})", false,
+       "grace:PI:99 "},
+      {"PI and co-PI of one award keeps PI",
+       R"({"awardeeName":"QRU","title":"Quantum lattice sensors","pdPIName":"Ada Lovelace",)"
+       R"("coPDPI":"Ada Lovelace; Alan Turing"})",
+       true, "ada:PI:99 "},
+      {"automatic institution links nobody by name",
+       R"({"awardeeName":"Tech Institute","pdPIName":"Katherine Johnson"})", false, ""},
+  };
+  const State state = world();
+  const std::vector<Faculty> people = roster();
+  const std::vector<FundedProject> workbook = {
+      workbookRecord("ada", "Quantum lattice sensors"),
+      workbookRecord("alan", "Marine robotics"),
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto links = nsfStrictRoleLinksWithState(
+        award(c.award), people, c.withWorkbook ? workbook : std::vector<FundedProject>{}, state);
+    EXPECT_EQ(linksText(links), c.links);
+  }
+}
+
+TEST(NSFAttributionTest, SameNameTwiceLinksNobody) {
+  State state = world();
+  std::vector<Faculty> people = roster();
+  people.push_back({.ID = "grace2", .CollegeID = "gc", .Name = "Grace Hopper"});
+  auto links = nsfStrictRoleLinksWithState(
+      award(R"({"awardeeName":"Gulf University","pdPIName":"Grace Hopper"})"), people, {}, state);
+  EXPECT_TRUE(links.empty());
+}
+
+TEST(NSFAttributionTest, LinksSortPIFirstThenByName) {
+  auto links = nsfStrictRoleLinksWithState(
+      award(R"({"awardeeName":"Gulf University","pdPIName":"Grace Hopper","coPDPI":"Ada X"})"),
+      {{.ID = "z", .CollegeID = "gc", .Name = "Ada X"},
+       {.ID = "grace", .CollegeID = "gc", .Name = "Grace Hopper"}},
+      {}, world());
+  EXPECT_EQ(linksText(links), "grace:PI:99 z:Co-PI:99 ");
+}
+
+TEST(NSFAttributionTest, RecordFromAward) {
+  setServiceOriginForTesting(Service::NsfWeb, "https://nsf.example");
+  const std::vector<FundedProjectFacultyRole> links = {{.FacultyID = "grace", .Role = "PI"}};
+  auto p = nsfProjectFromRecordWithLinks(
+      award(R"({"id":" 2401 ","title":"","awardeeName":" Gulf University ","awardeeCity":"Mobile",)"
+            R"("awardeeStateCode":"AL","estimatedTotalAmt":"0","fundsObligatedAmt":"$250,000",)"
+            R"("program":"CISE","startDate":"08/01/2019","expDate":"07/31/2022"})"),
+      links, world());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Title, "NSF Award 2401");
+  EXPECT_EQ(p->AwardAmount, 250000);
+  EXPECT_EQ(p->LatestFYAmount, 250000);
+  ASSERT_EQ(p->FiscalAmounts.size(), 1u);
+  EXPECT_EQ(p->FiscalAmounts[0].FiscalYear, 2020);
+  EXPECT_EQ(p->StartDate, "2019-08-01");
+  EXPECT_EQ(p->Status, "Completed");
+  EXPECT_EQ(p->Program, "CISE");
+  EXPECT_EQ(p->InstitutionID, "gulf");
+  EXPECT_FALSE(p->AtQRU);
+  EXPECT_EQ(p->Notes, "NSF recipient location: Mobile, AL");
+  EXPECT_EQ(p->SourceURL, "https://nsf.example/awardsearch/showAward?AWD_ID=2401");
+  EXPECT_EQ(p->Source, "NSF Award Search");
+  EXPECT_TRUE(p->ID.starts_with("award-nsf-"));
+
+  auto noLocation = nsfProjectFromRecordWithLinks(
+      award(R"({"id":"1","awardeeName":"Nowhere","awardeeStateCode":"AL","estimatedTotalAmt":5})"),
+      links, world());
+  ASSERT_TRUE(noLocation);
+  EXPECT_EQ(noLocation->Notes, "");
+  EXPECT_EQ(noLocation->InstitutionID, "");
+  EXPECT_TRUE(noLocation->FiscalAmounts.empty());
+
+  EXPECT_FALSE(nsfProjectFromRecordWithLinks(award(R"({"id":"","title":"T"})"), links, world()));
+  EXPECT_FALSE(nsfProjectFromRecordWithLinks(award(R"({"id":"7"})"), {}, world()));
+  resetServiceSettingsForTesting();
+}
+
+TEST(NSFAttributionTest, QueriedPersonNeedsTheirOwnInstitution) {
+  const State state = world();
+  const std::vector<Faculty> people = roster();
+  const std::vector<LooseValue> awards = {
+      award(R"({"id":"1","awardeeName":"Tech Institute","pdPIName":"Katherine Johnson"})"),
+      award(R"({"id":"2","awardeeName":"Gulf University","pdPIName":"Katherine Johnson"})"),
+      award(R"({"id":"3","awardeeName":"Tech Institute","coPDPI":"Katherine Johnson"})"),
+  };
+  auto pi = parseNSFAwardRecordsForQueriedFaculty(awards, "PI", people, people[3], state);
+  ASSERT_EQ(pi.size(), 1u);
+  EXPECT_EQ(pi[0].AwardNumber, "1");
+  EXPECT_EQ(pi[0].Faculty[0].MatchBasis,
+            "NSF exact PI-name query + official recipient matches loaded institution");
+  auto co = parseNSFAwardRecordsForQueriedFaculty(awards, "co-pi", people, people[3], state);
+  ASSERT_EQ(co.size(), 1u);
+  EXPECT_EQ(co[0].AwardNumber, "3");
+  // A person without an institution gets nothing.
+  EXPECT_TRUE(
+      parseNSFAwardRecordsForQueriedFaculty(awards, "PI", people, people[4], state).empty());
+}
+
+FundedProject stored(std::string org, std::string inst, bool manual = false, bool edited = false) {
+  FundedProject p;
+  p.ID = "award-nsf-" + org;
+  p.Source = "NSF Award Search";
+  p.Organization = std::move(org);
+  p.InstitutionID = std::move(inst);
+  if (p.InstitutionID == "tech") p.InstitutionName = "Tech Institute";
+  p.Manual = manual;
+  p.UserEdited = edited;
+  return p;
+}
+
+TEST(NSFAttributionTest, LoadRepairRescopesAndRemoves) {
+  State state = world();
+  FundedProject other;
+  other.Source = "NIH RePORTER";
+  other.Organization = "Nowhere";
+  state.FundedProjects = {stored("Tech Institute", "tech"),             // unchanged
+                          stored("Gulf University", "old"),             // re-attributed
+                          stored("Vanished College", "gone"),           // removed
+                          stored("Vanished College", "", false, true),  // user-edited: kept
+                          stored("Vanished College", "", true),         // manual: kept
+                          other};
+  LedgerScopeRepair counts = repairStoredNSFInstitutionScope(state);
+  EXPECT_EQ(counts.reattributed, 1);
+  EXPECT_EQ(counts.removed, 1);
+  ASSERT_EQ(state.FundedProjects.size(), 5u);
+  EXPECT_EQ(state.FundedProjects[1].InstitutionID, "gulf");
+  EXPECT_EQ(state.FundedProjects[1].InstitutionName, "Gulf University");
+  EXPECT_EQ(state.FundedProjects[4].Source, "NIH RePORTER");
+
+  auto sanitized =
+      sanitizePriorNSFLedger({other, stored("Vanished College", "x"), stored("QRU", "")}, world());
+  ASSERT_EQ(sanitized.size(), 2u);
+  EXPECT_TRUE(sanitized[1].AtQRU);
+  auto filtered = filterNSFProjectsToLoadedInstitutions({other, stored("QRU", "")}, world());
+  ASSERT_EQ(filtered.size(), 1u);
+
+  State empty;
+  EXPECT_EQ(repairStoredNSFInstitutionScope(empty).removed, 0);
+}
+
+}  // namespace
+}  // namespace orvanta

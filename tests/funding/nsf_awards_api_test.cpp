@@ -1,0 +1,185 @@
+#include "funding/nsf_awards_api.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/dates.hpp"
+#include "core/services.hpp"
+#include "funding/json_retry.hpp"
+#include "roster/roster_records.hpp"
+#include "sources/fetcher.hpp"
+#include "support/fake_nsf_awards.hpp"
+#include "support/scoped_tz.hpp"
+
+namespace orvanta {
+namespace {
+
+using fake::FakeNSFAwards;
+using fake::FakeReply;
+using fake::NSFAward;
+
+NSFAward award(int n, std::string extra = "Metro University", std::string start = "05/01/2020") {
+  return {{"id", std::to_string(1000000 + n)},
+          {"title", "Award " + std::to_string(n)},
+          {"awardeeName", std::move(extra)},
+          {"pdPIName", "Ada Lovelace"},
+          {"startDate", std::move(start)}};
+}
+
+class NSFAwardsAPITest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setServiceOriginForTesting(Service::NsfAwardsApi, server.origin());
+    setJSONRetryWaitForTesting([](const Context&, std::chrono::nanoseconds) { return true; });
+  }
+  void TearDown() override {
+    setJSONRetryWaitForTesting(nullptr);
+    resetServiceSettingsForTesting();
+    clock::clearFixed();
+  }
+  std::vector<fake::RecordedRequest> pages() const { return server.requests(); }
+
+  fake::FakeServer server;
+  FakeNSFAwards nsf{server};
+  Fetcher fetcher;
+};
+
+TEST_F(NSFAwardsAPITest, ReadsEveryPageWithOffsetsAndSortedKeys) {
+  for (int i = 0; i < 3000; ++i) nsf.addAward(award(i));
+  std::vector<std::pair<int, int>> progress;
+  NSFPages got =
+      fetchNSFAwardPages(fetcher, {{"pdPIName", {"Ada Lovelace"}}},
+                         [&](int done, int total) { progress.emplace_back(done, total); });
+  ASSERT_FALSE(got.error) << got.error->text();
+  EXPECT_EQ(got.awards.size(), 3000u);
+  EXPECT_EQ(got.total, 3000);
+  ASSERT_EQ(pages().size(), 120u);
+  EXPECT_EQ(pages()[0].query, "offset=0&pdPIName=Ada+Lovelace&rpp=25");
+  EXPECT_EQ(pages()[119].param("offset"), "2975");
+  EXPECT_EQ(progress.back(), std::make_pair(3000, 3000));
+}
+
+TEST_F(NSFAwardsAPITest, PagingEdges) {
+  std::vector<NSFAward> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back(award(i));
+  // Above the display cap: nothing is kept.
+  nsf.failNext("pdPIName", "Cap", {FakeReply::json(FakeNSFAwards::replyBody(ten, 3001))});
+  NSFPages capped = fetchNSFAwardPages(fetcher, {{"pdPIName", {"Cap"}}});
+  ASSERT_TRUE(capped.error);
+  EXPECT_EQ(capped.error->text(),
+            "NSF API query has 3001 results, above the 3,000-result API display cap");
+  EXPECT_TRUE(capped.awards.empty());
+
+  // No totalCount: the first page is the last.
+  nsf.failNext("pdPIName", "NoTotal", {FakeReply::json(FakeNSFAwards::replyBody(ten, -1))});
+  NSFPages single = fetchNSFAwardPages(fetcher, {{"pdPIName", {"NoTotal"}}});
+  EXPECT_FALSE(single.error);
+  EXPECT_EQ(single.awards.size(), 10u);
+
+  // A short page advances the offset by what came.
+  server.clearRequests();
+  nsf.failNext("pdPIName", "Short",
+               {FakeReply::json(FakeNSFAwards::replyBody(ten, 12)),
+                FakeReply::json(FakeNSFAwards::replyBody({award(11)}, 12)),
+                FakeReply::json(FakeNSFAwards::replyBody({award(12)}, 12))});
+  NSFPages shortPages = fetchNSFAwardPages(fetcher, {{"pdPIName", {"Short"}}});
+  EXPECT_EQ(shortPages.awards.size(), 12u);
+  ASSERT_EQ(pages().size(), 3u);
+  EXPECT_EQ(pages()[1].param("offset"), "10");
+  EXPECT_EQ(pages()[2].param("offset"), "11");
+}
+
+TEST_F(NSFAwardsAPITest, ServiceNotifications) {
+  struct Case {
+    const char* notification;
+    const char* error;  // empty: none
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"null", ""},
+      {"[]", ""},
+      {"{}", ""},
+      {R"([{"notificationType":"WARNING","notificationCode":"7"}])",
+       R"(NSF Awards API returned service notification: [{"notificationType":"WARNING","notificationCode":"7"}])"},
+      {R"([{"notificationType":"error","notificationMessage":"bad date","notificationCode":"12"},)"
+       R"({"notificationType":"FATAL","notificationMessage":"down"}])",
+       "NSF Awards API: 12: bad date; down"},
+      {R"([{"notificationType":"INFO","notificationMessage":"slow"}])", "NSF Awards API: slow"},
+      {R"("odd")", R"(NSF Awards API returned service notification: "odd")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notification);
+    auto error = nsfServiceError(c.notification);
+    EXPECT_EQ(error ? error->text() : "", c.error);
+  }
+  // A notification on a page ends the paging with its error.
+  nsf.failNext("pdPIName", "Note",
+               {FakeReply::json(FakeNSFAwards::replyBody(
+                   {award(1)}, 1, R"([{"notificationType":"ERROR","notificationMessage":"x"}])"))});
+  NSFPages got = fetchNSFAwardPages(fetcher, {{"pdPIName", {"Note"}}});
+  ASSERT_TRUE(got.error);
+  EXPECT_EQ(got.error->text(), "NSF Awards API: x");
+}
+
+TEST_F(NSFAwardsAPITest, PersonQueriesSkipSingleWordNames) {
+  nsf.addAward(award(1));
+  auto none = fetchNSFPrimaryPIForFaculty(fetcher, Faculty{.ID = "p", .Name = " Cher "});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(pages().empty());
+  auto found = fetchNSFPrimaryPIForFaculty(fetcher, Faculty{.ID = "p", .Name = " Ada Lovelace "});
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->size(), 1u);
+  auto co = fetchNSFCoPIForFaculty(fetcher, Faculty{.ID = "p", .Name = "Ada Lovelace"});
+  ASSERT_TRUE(co.has_value());
+  EXPECT_TRUE(co->empty());
+  EXPECT_EQ(pages().back().param("coPDPI"), "Ada Lovelace");
+}
+
+TEST_F(NSFAwardsAPITest, RecipientWindowsFollowTheLocalYear) {
+  EXPECT_EQ(nsfRecipientWindows(2026),
+            (std::vector<std::pair<int, int>>{
+                {2007, 2010}, {2011, 2014}, {2015, 2018}, {2019, 2022}, {2023, 2026}}));
+  auto six = nsfRecipientWindows(2027);
+  ASSERT_EQ(six.size(), 6u);
+  EXPECT_EQ(six.back(), std::make_pair(2027, 2027));
+}
+
+TEST_F(NSFAwardsAPITest, RecipientHistoryPoolsWindowsAndKeepsPartialResults) {
+  test_support::ScopedTZ tz("America/Chicago");
+  clock::setFixed(*parseRFC3339("2026-06-01T12:00:00Z"));
+  nsf.addAward(award(1, "Metro University", "03/01/2008"));
+  nsf.addAward(award(2, "Metro University", "03/01/2024"));
+  nsf.addAward(award(2, "Metro University", "03/01/2024"));  // the same key twice
+  nsf.addAward(award(3, "Other College", "03/01/2024"));
+  // The 2019-2022 window fails after its retries.
+  nsf.failNext("startDateStart", "01/01/2019",
+               {FakeReply::text("x", 503), FakeReply::text("x", 503), FakeReply::text("x", 503)});
+  std::vector<int> steps;
+  NSFAwardsOrError got = fetchNSFRecipientHistory(fetcher, " Metro University ",
+                                                  [&](int done, int) { steps.push_back(done); });
+  ASSERT_TRUE(got.error);
+  EXPECT_EQ(got.error->text(),
+            "some NSF Metro University recipient-history windows failed: 2019-2022: HTTP 503");
+  ASSERT_EQ(got.awards.size(), 2u);
+  EXPECT_EQ(anyString(got.awards[0]["id"]), "1000001");
+  EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(server.requests().back().param("startDateEnd"), "12/31/2026");
+
+  EXPECT_EQ(fetchNSFRecipientHistory(fetcher, "  ").error->text(),
+            "NSF recipient institution name is empty");
+}
+
+TEST_F(NSFAwardsAPITest, RecordKeyFallsBackToADigest) {
+  auto withID = parseLooseJSON(R"({"id":" 2401 ","title":"T"})");
+  auto withoutID = parseLooseJSON(R"({"title":"T","pdPIName":"A B","startDate":"01/02/2020"})");
+  EXPECT_EQ(nsfRecordKey(*withID), "2401");
+  EXPECT_EQ(nsfRecordKey(*withoutID).size(), 16u);
+  EXPECT_NE(nsfRecordKey(*withoutID), nsfRecordKey(*parseLooseJSON(R"({"title":"U"})")));
+}
+
+}  // namespace
+}  // namespace orvanta

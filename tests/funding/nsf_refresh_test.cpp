@@ -1,0 +1,278 @@
+#include "funding/nsf_refresh.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/dates.hpp"
+#include "core/services.hpp"
+#include "funding/json_retry.hpp"
+#include "funding/nsf_pi_cache.hpp"
+#include "json/encode.hpp"
+#include "json/indent.hpp"
+#include "sources/fetcher.hpp"
+#include "support/fake_nsf_awards.hpp"
+#include "support/scoped_tz.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using fake::FakeNSFAwards;
+using fake::FakeReply;
+using fake::NSFAward;
+
+constexpr const char* kNow = "2026-06-01T12:00:00Z";
+
+// The home university with three people, a manual institution with two.
+State world() {
+  State state;
+  state.Institutions = {{.ID = "qru", .Name = "QRU"},
+                        {.ID = "gulf", .Name = "Gulf University", .Manual = true}};
+  state.Colleges = {{.ID = "qc", .InstitutionID = "qru"}, {.ID = "gc", .InstitutionID = "gulf"}};
+  state.Faculty = {{.ID = "ada", .CollegeID = "qc", .Name = "Ada Lovelace"},
+                   {.ID = "alan", .CollegeID = "qc", .Name = "Alan Turing"},
+                   {.ID = "cher", .CollegeID = "qc", .Name = "Cher"},
+                   {.ID = "grace", .CollegeID = "gc", .Name = "Grace Hopper"},
+                   {.ID = "kat", .CollegeID = "gc", .Name = "Katherine Johnson"}};
+  return state;
+}
+
+FundedProject workbookRecord(std::string person, std::string title) {
+  FundedProject p;
+  p.Title = std::move(title);
+  p.Sponsor = "National Science Foundation";
+  p.Agency = "NSF";
+  p.Faculty = {FundedProjectFacultyRole{.FacultyID = std::move(person)}};
+  return p;
+}
+
+NSFAward award(std::string id, std::string awardee, std::string pi, std::string coPI = "",
+               std::string title = "Ocean sensing networks") {
+  return {{"id", std::move(id)},
+          {"title", std::move(title)},
+          {"awardeeName", std::move(awardee)},
+          {"pdPIName", std::move(pi)},
+          {"coPDPI", std::move(coPI)},
+          {"startDate", "09/01/2021"},
+          {"expDate", "08/31/2027"},
+          {"estimatedTotalAmt", "300000"}};
+}
+
+std::string idsOf(const std::vector<FundedProject>& records) {
+  std::vector<std::string> ids;
+  for (const auto& p : records) {
+    std::string links;
+    for (const auto& l : p.Faculty)
+      links += (links.empty() ? "" : ",") + l.FacultyID + "/" + l.Role;
+    ids.push_back(p.AwardNumber + "[" + links + "]");
+  }
+  std::sort(ids.begin(), ids.end());
+  std::string out;
+  for (const auto& id : ids) out += id + " ";
+  return out;
+}
+
+class NSFRefreshTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setServiceOriginForTesting(Service::NsfAwardsApi, server.origin());
+    setJSONRetryWaitForTesting([](const Context&, std::chrono::nanoseconds) { return true; });
+    clock::setFixed(*parseRFC3339(kNow));
+  }
+  void TearDown() override {
+    setJSONRetryWaitForTesting(nullptr);
+    resetServiceSettingsForTesting();
+    clock::clearFixed();
+  }
+  NSFRefreshResult refresh(const State& state, std::vector<FundedProject> workbook = {}) {
+    Fetcher fetcher;
+    return fetchNSFFundedProjectsWithStats(
+        fetcher, state.Faculty, workbook,
+        [this](int done, int total) { steps.emplace_back(done, total); }, &state, dir.str());
+  }
+
+  test_support::ScopedTZ tz{"America/Chicago"};
+  fake::FakeServer server;
+  FakeNSFAwards nsf{server};
+  test_support::TempDir dir;
+  std::vector<std::pair<int, int>> steps;
+};
+
+TEST_F(NSFRefreshTest, AttributesHistoriesAndPersonQueriesStrictly) {
+  const State state = world();
+  // Home history: Ada corroborated by the workbook. Alan's award links only
+  // through his own PI query (his institution is the recipient), and his
+  // co-PI name on Ada's award not at all.
+  nsf.addAward(award("1", "QRU", "Ada Lovelace", "Alan Turing"));
+  nsf.addAward(award("2", "QRU", "Alan Turing", "", "Volcano seismology"));
+  // Manual institution's history, through a school of the institution.
+  nsf.addAward(award("3", "Gulf University School of Law", "Grace Hopper", "Katherine Johnson"));
+  // Another institution: nobody links.
+  nsf.addAward(award("4", "Tech Institute", "Katherine Johnson"));
+  const auto result = refresh(state, {workbookRecord("ada", "Ocean sensing networks")});
+  ASSERT_FALSE(result.error) << result.error->text();
+  EXPECT_EQ(idsOf(result.records), "1[ada/PI] 2[alan/PI] 3[grace/PI,kat/Co-PI] ");
+  EXPECT_TRUE(result.stats.QRUHistoryChecked);
+  EXPECT_EQ(result.stats.ManualInstitutionsChecked, 1);
+  EXPECT_EQ(result.stats.ExternalPIQueries, 5);  // the single-word name counts
+  EXPECT_EQ(result.stats.ExternalCoPIQueries, 2);
+  EXPECT_FALSE(result.stats.ExternalPICacheUsed);
+  EXPECT_EQ(server.count("GET", FakeNSFAwards::kPath), 5u + 5u + 4u + 2u);  // no query for "Cher"
+  // 1 home + 1 manual + 5 people + 2 co-PI people.
+  ASSERT_EQ(steps.size(), 9u);
+  EXPECT_EQ(steps.back(), std::make_pair(9, 9));
+  // 20 people or fewer never write the cache.
+  EXPECT_FALSE(std::filesystem::exists(nsfExternalPICachePath(dir.str())));
+}
+
+TEST_F(NSFRefreshTest, QueryWarningsComeWithTheVerifiedRecords) {
+  nsf.addAward(award("3", "Gulf University", "Grace Hopper"));
+  nsf.failNext("pdPIName", "Ada Lovelace", {FakeReply::text("gone", 404)});
+  const auto result = refresh(world());
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->text(),
+            "NSF returned 1 verified projects with query warnings: PI Ada Lovelace: HTTP 404");
+  EXPECT_EQ(idsOf(result.records), "3[grace/PI] ");
+}
+
+TEST_F(NSFRefreshTest, CancellationReturnsNoRecords) {
+  nsf.addAward(award("3", "Gulf University", "Grace Hopper"));
+  std::stop_source stop;
+  Fetcher fetcher(Context(stop.get_token()));
+  const State state = world();
+  const auto result = fetchNSFFundedProjectsWithStats(
+      fetcher, state.Faculty, {}, [&](int, int) { stop.request_stop(); }, &state, dir.str());
+  ASSERT_TRUE(result.error);
+  EXPECT_TRUE(result.error->isCancelled());
+  EXPECT_TRUE(result.records.empty());
+  EXPECT_TRUE(result.stats.QRUHistoryChecked);
+}
+
+// A roster of 21 at the manual institution.
+State largeWorld() {
+  State state = world();
+  state.Faculty.clear();
+  for (int i = 0; i < 21; ++i) {
+    state.Faculty.push_back({.ID = "p" + std::to_string(i),
+                             .CollegeID = "gc",
+                             .Name = "Person Number" + std::string(1, char('a' + i))});
+  }
+  return state;
+}
+
+TEST_F(NSFRefreshTest, LargeRosterWritesAndReusesTheCache) {
+  const State state = largeWorld();
+  nsf.addAward(award("9", "Gulf University", "Person Numbera"));
+  auto first = refresh(state);
+  ASSERT_FALSE(first.error) << first.error->text();
+  EXPECT_EQ(idsOf(first.records), "9[p0/PI] ");
+  const std::string path = nsfExternalPICachePath(dir.str());
+  ASSERT_TRUE(std::filesystem::exists(path));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_TRUE(test_support::readFile(path).starts_with("{\n  \"version\": 4,\n  \"checkedAt\": "));
+
+  // Fourteen days later to the minute the cache stands in for the person queries.
+  clock::advance(std::chrono::days(14));
+  server.clearRequests();
+  auto second = refresh(state);
+  EXPECT_TRUE(second.stats.ExternalPICacheUsed);
+  EXPECT_EQ(second.stats.ExternalPICacheAge, std::chrono::days(14));
+  EXPECT_EQ(second.stats.ExternalPIQueries, 0);
+  EXPECT_EQ(idsOf(second.records), "9[p0/PI] ");
+  EXPECT_EQ(server.requests().size(), 10u);  // the two histories only
+}
+
+TEST_F(NSFRefreshTest, AWarningSuppressesTheCacheSave) {
+  nsf.failNext("pdPIName", "Person Numberb", {FakeReply::text("no", 400)});
+  auto result = refresh(largeWorld());
+  ASSERT_TRUE(result.error);
+  EXPECT_FALSE(std::filesystem::exists(nsfExternalPICachePath(dir.str())));
+}
+
+TEST_F(NSFRefreshTest, CacheIsIgnoredWhenItDoesNotFit) {
+  const State state = largeWorld();
+  struct Case {
+    const char* name;
+    std::int64_t version;
+    std::string fingerprint;
+    std::string checkedAt;
+    bool usable;
+    bool fresh;
+  };
+  const std::string mine = facultyIdentityFingerprint(state.Faculty);
+  const std::vector<Case> cases = {
+      {"fresh", 4, mine, "2026-05-20T12:00:00Z", true, true},
+      {"stale", 4, mine, "2026-05-18T11:59:00Z", true, false},
+      {"future stamp", 4, mine, "2026-06-02T12:00:00Z", true, false},
+      {"unreadable stamp", 4, mine, "yesterday", true, false},
+      {"version 3", 3, mine, "2026-05-20T12:00:00Z", false, false},
+      {"another roster", 4, "0000000000000000", "2026-05-20T12:00:00Z", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nsfExternalPICache cache{c.version, c.checkedAt, c.fingerprint, {}};
+    std::filesystem::create_directories(fundedProjectCacheDir(dir.str()));
+    std::ofstream(nsfExternalPICachePath(dir.str())) << json::encodeJSON(cache);
+    auto loaded = loadNSFExternalPICache(state.Faculty, dir.str());
+    EXPECT_EQ(loaded.has_value(), c.usable);
+    if (loaded) {
+      EXPECT_EQ(loaded->fresh, c.fresh);
+    }
+  }
+}
+
+TEST(NSFPICacheTest, SavesOnlyExternalRecordsAndFingerprintFollowsIdentity) {
+  test_support::TempDir dir;
+  std::vector<Faculty> people = {{.ID = "a", .CollegeID = "c", .Name = "Ada Lovelace"}};
+  FundedProject home, away;
+  home.ID = "home";
+  home.AtQRU = true;
+  away.ID = "away";
+  saveNSFExternalPICache(people, {home, away}, dir.str());
+  auto loaded = loadNSFExternalPICache(people, dir.str());
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->cache.Projects.size(), 1u);
+  EXPECT_EQ(loaded->cache.Projects[0].ID, "away");
+
+  const std::string before = facultyIdentityFingerprint(people);
+  people[0].Research = "new research text";
+  EXPECT_EQ(facultyIdentityFingerprint(people), before);
+  people[0].DepartmentID = "moved";
+  EXPECT_NE(facultyIdentityFingerprint(people), before);
+}
+
+TEST(NSFDedupeTest, KeepsTheRecordWithMoreLinksOrAnInstitution) {
+  auto record = [](std::string tag, int links, std::string institution) {
+    FundedProject p;
+    p.Source = "NSF Award Search";
+    p.SourceExternalID = "2401";
+    p.Notes = std::move(tag);
+    p.InstitutionID = std::move(institution);
+    for (int i = 0; i < links; ++i) p.Faculty.push_back({.FacultyID = std::to_string(i)});
+    return p;
+  };
+  auto more = dedupeNSFRecords({record("two", 2, ""), record("three", 3, "")});
+  ASSERT_EQ(more.size(), 1u);
+  EXPECT_EQ(more[0].Notes, "three");
+  auto placed = dedupeNSFRecords({record("bare", 2, ""), record("placed", 2, "gulf")});
+  EXPECT_EQ(placed[0].Notes, "placed");
+  auto first = dedupeNSFRecords({record("first", 2, "gulf"), record("second", 2, "gulf")});
+  EXPECT_EQ(first[0].Notes, "first");
+}
+
+TEST(IndentJSONTest, LaysOutOneMemberALine) {
+  EXPECT_EQ(json::indentJSON(R"({"a":[1,{"b":"x,{y}:"}],"c":{},"d":[],"e":"\"{"})"),
+            "{\n  \"a\": [\n    1,\n    {\n      \"b\": \"x,{y}:\"\n    }\n  ],\n  \"c\": {},\n"
+            "  \"d\": [],\n  \"e\": \"\\\"{\"\n}");
+}
+
+}  // namespace
+}  // namespace orvanta
