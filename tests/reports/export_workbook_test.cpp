@@ -292,5 +292,33 @@ TEST(ExportSheets, DetailRowsFollowTheirParents) {
   EXPECT_TRUE(funded[1].Rows.empty());
 }
 
+// Converting with LibreOffice takes seconds; the sanitizer pass leaves it out.
+TEST_F(ExportRoute, SlowLibreOfficeConvertsTheSignalsWorkbook) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "slow: not run in the sanitizer build";
+#endif
+  if (std::getenv("ORVANTA_SANITIZE_RUN")) GTEST_SKIP() << "slow: not run in the sanitizer pass";
+  app.state.News = {NewsItem{.Title = "Call", .Source = "NSF", .SignalStrength = 70,
+                             .DepartmentIDs = {{std::string("d1"), std::string("gone")}}}};
+  Reply reply = get("tab=news&filter=funding");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  TempDir dir;
+  auto book = dir.path() / "signals.xlsx";
+  writeFile(book, reply.body);
+  auto log = dir.path() / "soffice.log";
+  std::string command =
+      "soffice --headless -env:UserInstallation=file://" + (dir.path() / "profile").string() +
+      " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
+      (dir.path() / "csv").string() + " " + book.string() + " > " + log.string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(log);
+  std::string csv = readFile(dir.path() / "csv" / "signals.csv");
+  EXPECT_TRUE(csv.starts_with("Funding News & Signals,")) << csv;
+  EXPECT_NE(csv.find("Generated December 14, 2026 12:05 AM \xC2\xB7 Orvanta v2.2.86 \xC2\xB7 "
+                     "Filters: filter=funding"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("Call,NSF,,,70,No,No,,,Physics; gone,,"), std::string::npos) << csv;
+}
+
 }  // namespace
 }  // namespace orvanta
