@@ -31,9 +31,17 @@ class SearchText {
     text_ += text;
     return *this;
   }
+  // The entries joined by blanks, as one part (an empty list still adds its
+  // separating blank).
   template <class List>
-  SearchText& addAll(const List& list) {
-    for (const auto& entry : list) add(entry);
+  SearchText& addJoined(const List& list) {
+    add("");
+    bool first = true;
+    for (const auto& entry : list) {
+      if (!first) text_ += ' ';
+      first = false;
+      text_ += entry;
+    }
     return *this;
   }
   bool contains(std::string_view loweredKey) const {
@@ -47,15 +55,13 @@ class SearchText {
 
 bool opportunityMatchesSearch(const Opportunity& o, std::string_view key) {
   if (key.empty()) return true;
-  std::string tags;
-  for (const std::string& t : o.Tags) tags += (tags.empty() ? "" : " ") + t;
   return SearchText()
       .add(o.Title)
       .add(o.Sponsor)
       .add(o.Synopsis)
       .add(o.Number)
       .add(o.HistoricalQueryTerms)
-      .add(tags)
+      .addJoined(o.Tags)
       .contains(key);
 }
 
@@ -206,10 +212,8 @@ bool signalPassesFilter(const NewsItem& n, std::string_view filter) {
 
 bool signalMatchesSearch(const NewsItem& n, std::string_view key) {
   if (key.empty()) return true;
-  std::string tags;
-  for (const std::string& t : n.Tags) tags += (tags.empty() ? "" : " ") + t;
   SearchText text;
-  text.add(n.Title).add(n.Source).add(n.Category).add(n.Summary).add(tags);
+  text.add(n.Title).add(n.Source).add(n.Category).add(n.Summary).addJoined(n.Tags);
   for (const FacultyMatch& m : n.FacultyMatches) text.add(m.Name);
   return text.contains(key);
 }
