@@ -33,12 +33,13 @@ State bigState() {
                   .MatchScore = i % 100};
     o.Matches = List<FacultyMatch>::emptyValue();
     for (int m = 0; m < 100; ++m) {
-      o.Matches.push_back(FacultyMatch{.FacultyID = "f" + std::to_string(m),
-                                       .Name = "Person " + std::to_string(m),
-                                       .DepartmentID = "d1",
-                                       .Score = m,
-                                       .Reasons = {{std::string("Shared topic: optics"), std::string("Recent paper")}},
-                                       .Themes = {{std::string("optics")}}});
+      o.Matches.push_back(FacultyMatch{
+          .FacultyID = "f" + std::to_string(m),
+          .Name = "Person " + std::to_string(m),
+          .DepartmentID = "d1",
+          .Score = m,
+          .Reasons = {{std::string("Shared topic: optics"), std::string("Recent paper")}},
+          .Themes = {{std::string("optics")}}});
     }
     s.Opportunities.push_back(std::move(o));
   }

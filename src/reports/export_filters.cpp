@@ -132,9 +132,8 @@ struct OpportunityFilter {
 
 void sortOpportunities(std::vector<const Opportunity*>& list, std::string_view sort) {
   auto by = [&](auto key, auto before) {
-    std::ranges::stable_sort(list, [&](const Opportunity* a, const Opportunity* b) {
-      return before(key(*a), key(*b));
-    });
+    std::ranges::stable_sort(
+        list, [&](const Opportunity* a, const Opportunity* b) { return before(key(*a), key(*b)); });
   };
   auto greater = std::ranges::greater{};
   if (sort == "fit") return by([](const Opportunity& o) { return o.MatchScore; }, greater);
@@ -314,9 +313,9 @@ std::vector<const NewsItem*> filterSignalsForExport(const State& state, const Ex
 
 std::string metaWithFilter(const std::string& meta, const ExportQuery& query) {
   static constexpr std::array<std::string_view, 19> kKeys = {
-      "q",        "sponsor", "sourceClass", "college", "dept",      "due",    "award",
-      "fit",      "prelim",  "tag",         "priority", "closed",   "sort",   "year",
-      "minAmount", "source", "faculty",     "status",  "filter"};
+      "q",         "sponsor", "sourceClass", "college",  "dept",   "due",  "award",
+      "fit",       "prelim",  "tag",         "priority", "closed", "sort", "year",
+      "minAmount", "source",  "faculty",     "status",   "filter"};
   std::string parts;
   for (std::string_view key : kKeys) {
     std::string value = trimSpace(exportQueryValue(query, key));

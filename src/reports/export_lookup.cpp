@@ -1,8 +1,8 @@
 #include "reports/export_lookup.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include <charconv>
 
 #include "core/text.hpp"
 

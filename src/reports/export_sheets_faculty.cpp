@@ -127,8 +127,9 @@ std::vector<xlsxSheetData> facultyExportSheets(const State& state, const ExportQ
 
   std::vector<xlsxSheetData> sheets;
   sheets.reserve(4);
-  auto& profiles = sheets.emplace_back(exportSheet("Faculty Profiles", "Faculty & Researcher Profiles",
-                                                   metaWithFilter(meta, query), profileColumns));
+  auto& profiles =
+      sheets.emplace_back(exportSheet("Faculty Profiles", "Faculty & Researcher Profiles",
+                                      metaWithFilter(meta, query), profileColumns));
   auto& topics = sheets.emplace_back(
       exportSheet("Expertise Topics", "Evidence-Derived Expertise Topics", meta, topicColumns));
   auto& publications = sheets.emplace_back(

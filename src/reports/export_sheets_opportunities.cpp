@@ -194,13 +194,15 @@ std::vector<xlsxSheetData> opportunityExportSheets(const State& state, const Exp
                                         metaWithFilter(meta, query), kept));
   auto& matches = sheets.emplace_back(
       exportSheet("Faculty Matches", "Opportunity ↔ Faculty Match Evidence", meta, matchColumns));
-  auto& teams = sheets.emplace_back(exportSheet("Teams", "Team Recommendations", meta, teamColumns));
+  auto& teams =
+      sheets.emplace_back(exportSheet("Teams", "Team Recommendations", meta, teamColumns));
   auto& past = sheets.emplace_back(
       exportSheet("Past Recipients", "Verified Past Program Recipients", meta, pastColumns));
   auto& sources = sheets.emplace_back(
       exportSheet("Source Provenance", "Opportunity Source Provenance", meta, sourceColumns));
   for (const Opportunity* o : kept) {
-    for (const FacultyMatch& m : o->Matches) appendExportRow(matches, matchColumns, {*o, m, lookup});
+    for (const FacultyMatch& m : o->Matches)
+      appendExportRow(matches, matchColumns, {*o, m, lookup});
     for (const TeamRecommendation& t : o->Teams) appendExportRow(teams, teamColumns, {*o, t});
     for (const PastAwardRecipient& p : o->PastRecipients) {
       appendExportRow(past, pastColumns, {*o, p});

@@ -64,8 +64,8 @@ std::vector<xlsxSheetData> signalsExportSheets(const State& state, const ExportQ
 
   std::vector<xlsxSheetData> sheets;
   sheets.reserve(2);
-  auto& signals = sheets.emplace_back(exportSheet("Signals", "Funding News & Signals",
-                                                  metaWithFilter(meta, query), signalColumns));
+  auto& signals = sheets.emplace_back(
+      exportSheet("Signals", "Funding News & Signals", metaWithFilter(meta, query), signalColumns));
   auto& matches = sheets.emplace_back(
       exportSheet("Signal Faculty Matches", "Signal ↔ Faculty Matches", meta, matchColumns));
   for (const NewsItem* n : filterSignalsForExport(state, query)) {

@@ -1,8 +1,8 @@
 #include "reports/export_workbook.hpp"
 
-#include <ctime>
-
 #include <fmt/format.h>
+
+#include <ctime>
 
 #include "core/text.hpp"
 #include "core/version.hpp"
@@ -27,7 +27,9 @@ const std::vector<ExportTab>& exportTabs() {
   static const std::vector<ExportTab> tabs = {
       {{"opportunities"}, false, "Opportunities_Current_View", opportunityExportSheets},
       {{"faculty", "people"}, false, "Faculty_Current_View", facultyExportSheets},
-      {{"funded", "funded-projects"}, false, "Funded_Projects_Current_View",
+      {{"funded", "funded-projects"},
+       false,
+       "Funded_Projects_Current_View",
        fundedProjectExportSheets},
       {{"signals", "news"}, false, "Signals", signalsExportSheets},
   };
@@ -62,9 +64,9 @@ std::tm localTime(TimePoint t) {
 }  // namespace
 
 std::string exportMetaLine(TimePoint now) {
-  static constexpr const char* kMonths[] = {"January", "February", "March",     "April",
-                                            "May",     "June",     "July",      "August",
-                                            "September", "October", "November", "December"};
+  static constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
   std::tm t = localTime(now);
   int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
   return fmt::format("Generated {} {}, {} {}:{:02} {} · Orvanta v{}", kMonths[t.tm_mon], t.tm_mday,
@@ -83,11 +85,13 @@ Result<TabWorkbook> buildTabWorkbook(std::string_view tab, const ExportQuery& qu
   std::string meta = exportMetaLine(now);
   if (raw) {
     if (!rawExportTab(tab)) {
-      return fail("raw Excel export is available only for Opportunities, Faculty, and Funded "
-                  "Projects");
+      return fail(
+          "raw Excel export is available only for Opportunities, Faculty, and Funded "
+          "Projects");
     }
-    meta += " · Complete dataset export · Complete locally stored records (not limited by "
-            "current UI filters)";
+    meta +=
+        " · Complete dataset export · Complete locally stored records (not limited by "
+        "current UI filters)";
   }
   const ExportTab* row = findTab(tab, raw);
   if (!row) return fail("Excel export is not available for tab " + quoteText(tab));

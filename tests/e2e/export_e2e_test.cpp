@@ -27,12 +27,12 @@ State fixtureState() {
   s.Institutions = {Institution{.ID = "i1", .Name = "North U", .Enabled = true}};
   s.Colleges = {College{.ID = "c1", .InstitutionID = "i1", .Name = "Engineering", .Enabled = true}};
   s.Departments = {Department{.ID = "d1", .CollegeID = "c1", .Name = "Physics", .Enabled = true}};
-  s.Faculty = {Faculty{.ID = "f1", .CollegeID = "c1", .DepartmentID = "d1", .Name = "Ada Byron",
-                       .Enabled = true}};
-  s.Opportunities = {Opportunity{.ID = "o1", .Title = "Light and Matter", .Status = "Posted",
-                                 .Rolling = true}};
-  s.FundedProjects = {FundedProject{.ID = "p1", .Title = "Optics Award", .StartDate = "2024-01-01",
-                                    .Status = "Active"}};
+  s.Faculty = {Faculty{
+      .ID = "f1", .CollegeID = "c1", .DepartmentID = "d1", .Name = "Ada Byron", .Enabled = true}};
+  s.Opportunities = {
+      Opportunity{.ID = "o1", .Title = "Light and Matter", .Status = "Posted", .Rolling = true}};
+  s.FundedProjects = {FundedProject{
+      .ID = "p1", .Title = "Optics Award", .StartDate = "2024-01-01", .Status = "Active"}};
   s.News = {NewsItem{.ID = "n1", .Title = "New optics call"}};
   return s;
 }

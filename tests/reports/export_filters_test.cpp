@@ -47,9 +47,17 @@ TEST(ExportHelpers, FormatsAndParses) {
   struct Case {
     const char* text;
     std::int64_t want;
-  } cases[] = {{"+500000", 500000}, {"-7", -7}, {"abc", 0}, {"12x", 0}, {"", 0}, {"-", 0},
-               {" 5", 0}, {"99999999999999999999", kMax}, {"-99999999999999999999", kMin},
-               {"9223372036854775807", kMax}, {"-9223372036854775808", kMin}};
+  } cases[] = {{"+500000", 500000},
+               {"-7", -7},
+               {"abc", 0},
+               {"12x", 0},
+               {"", 0},
+               {"-", 0},
+               {" 5", 0},
+               {"99999999999999999999", kMax},
+               {"-99999999999999999999", kMin},
+               {"9223372036854775807", kMax},
+               {"-9223372036854775808", kMin}};
   for (const Case& c : cases) EXPECT_EQ(parseExportInt(c.text), c.want) << c.text;
 }
 
@@ -58,7 +66,8 @@ TEST(ExportHelpers, LookupFallsBackToTheID) {
   s.Institutions = {Institution{.ID = "i1", .Name = "North U"}};
   s.Colleges = {College{.ID = "c1", .InstitutionID = "i1", .Name = "Engineering"}};
   s.Departments = {Department{.ID = "d1", .CollegeID = "c1", .Name = "Physics"}};
-  s.Faculty = {Faculty{.ID = "f1", .DepartmentID = "d1"}, Faculty{.ID = "f2", .DepartmentID = "dx"}};
+  s.Faculty = {Faculty{.ID = "f1", .DepartmentID = "d1"},
+               Faculty{.ID = "f2", .DepartmentID = "dx"}};
   ExportLookup lk(s);
   EXPECT_EQ(lk.departmentNameForExport("d1"), "Physics");
   EXPECT_EQ(lk.departmentNameForExport("f1"), "Physics");
@@ -72,9 +81,12 @@ TEST(ExportHelpers, LookupFallsBackToTheID) {
 }
 
 TEST(ExportHelpers, AwardYearAndAmounts) {
-  FundedProject p{.AwardAmount = 900, .AttributedAmount = 0, .LatestFYAmount = 5,
+  FundedProject p{.AwardAmount = 900,
+                  .AttributedAmount = 0,
+                  .LatestFYAmount = 5,
                   .FiscalAmounts = {{FiscalAmount{2021, 1}}},
-                  .StartDate = "2023-07-01", .EndDate = "20"};
+                  .StartDate = "2023-07-01",
+                  .EndDate = "20"};
   EXPECT_TRUE(fundedProjectHasYear(p, 2021));
   EXPECT_TRUE(fundedProjectHasYear(p, 2023));
   EXPECT_FALSE(fundedProjectHasYear(p, 2024));
@@ -87,19 +99,34 @@ TEST(ExportHelpers, AwardYearAndAmounts) {
 State opportunityState() {
   State s;
   s.Opportunities = {
-      Opportunity{.ID = "today", .Status = "Posted", .PostedDate = "2026-01-01",
-                  .FullDeadline = "2026-03-04", .NextActionDate = "2026-03-04",
-                  .AwardCeiling = 500000, .MatchScore = 40, .Tags = {{"Énergie"}}},
-      Opportunity{.ID = "day7", .Status = "Posted", .PostedDate = "2026-02-01",
-                  .FullDeadline = "2026-03-11", .NextActionDate = "2026-03-11",
-                  .AwardCeiling = 100, .MatchScore = 90},
-      Opportunity{.ID = "day8", .Status = "Posted", .FullDeadline = "2026-03-12",
+      Opportunity{.ID = "today",
+                  .Status = "Posted",
+                  .PostedDate = "2026-01-01",
+                  .FullDeadline = "2026-03-04",
+                  .NextActionDate = "2026-03-04",
+                  .AwardCeiling = 500000,
+                  .MatchScore = 40,
+                  .Tags = {{"Énergie"}}},
+      Opportunity{.ID = "day7",
+                  .Status = "Posted",
+                  .PostedDate = "2026-02-01",
+                  .FullDeadline = "2026-03-11",
+                  .NextActionDate = "2026-03-11",
+                  .AwardCeiling = 100,
+                  .MatchScore = 90},
+      Opportunity{.ID = "day8",
+                  .Status = "Posted",
+                  .FullDeadline = "2026-03-12",
                   .NextActionDate = "2026-03-12"},
       Opportunity{.ID = "undated", .Status = "Posted"},
       Opportunity{.ID = "rolling", .Status = "Posted", .Rolling = true},
-      Opportunity{.ID = "past", .Status = "Closed", .FullDeadline = "2026-03-03",
+      Opportunity{.ID = "past",
+                  .Status = "Closed",
+                  .FullDeadline = "2026-03-03",
                   .NextActionDate = "2026-03-03"},
-      Opportunity{.ID = "twin", .Status = "Posted", .FullDeadline = "2026-03-11",
+      Opportunity{.ID = "twin",
+                  .Status = "Posted",
+                  .FullDeadline = "2026-03-11",
                   .NextActionDate = "2026-03-11"},
   };
   return s;
@@ -115,13 +142,15 @@ TEST_F(ExportFilters, OpportunityFiltersAndOrders) {
       {"default: open, by next action, undated last, ties stable",
        {},
        {"today", "day7", "twin", "day8", "undated", "rolling"}},
-      {"closed=all", q({{"closed", "all"}}),
+      {"closed=all",
+       q({{"closed", "all"}}),
        {"past", "today", "day7", "twin", "day8", "undated", "rolling"}},
       {"closed=closed", q({{"closed", "closed"}}), {"past"}},
       {"due=7", q({{"due", "7"}}), {"today", "day7", "twin"}},
       {"due=abc", q({{"due", "abc"}}), {"today"}},
       {"due=rolling", q({{"due", "rolling"}}), {"rolling"}},
-      {"due=99999 keeps undated", q({{"due", "99999"}, {"sort", "new"}}),
+      {"due=99999 keeps undated",
+       q({{"due", "99999"}, {"sort", "new"}}),
        {"day7", "today", "day8", "undated", "rolling", "twin"}},
       {"award=+500000", q({{"award", "+500000"}}), {"today"}},
       {"fit beyond 64 bits", q({{"fit", "99999999999999999999"}}), {}},
@@ -142,11 +171,16 @@ TEST_F(ExportFilters, FundedProjectStatusAmountAndOrder) {
       FundedProject{.ID = "done", .StartDate = "2020-01-01", .Status = "Completed"},
       FundedProject{.ID = "inactive", .StartDate = "2024-01-01", .Status = "Inactive"},
       FundedProject{.ID = "notactive", .StartDate = "", .Status = "Not Active"},
-      FundedProject{.ID = "blank", .AwardAmount = 5000, .AttributedAmount = 500,
-                    .StartDate = "2022-01-01"},
-      FundedProject{.ID = "open", .AwardAmount = 1000, .StartDate = "2023-01-01",
-                    .Status = "Active", .Faculty = {{FundedProjectFacultyRole{.FacultyID = "f1"}}}},
-      FundedProject{.ID = "orphan", .StartDate = "2021-01-01", .Status = "current",
+      FundedProject{
+          .ID = "blank", .AwardAmount = 5000, .AttributedAmount = 500, .StartDate = "2022-01-01"},
+      FundedProject{.ID = "open",
+                    .AwardAmount = 1000,
+                    .StartDate = "2023-01-01",
+                    .Status = "Active",
+                    .Faculty = {{FundedProjectFacultyRole{.FacultyID = "f1"}}}},
+      FundedProject{.ID = "orphan",
+                    .StartDate = "2021-01-01",
+                    .Status = "current",
                     .Faculty = {{FundedProjectFacultyRole{.FacultyID = "gone"}}}},
   };
   ExportLookup lk(s);
@@ -171,7 +205,9 @@ TEST_F(ExportFilters, FundedProjectStatusAmountAndOrder) {
 TEST(ExportSignals, FilterWordsAndSearch) {
   State s;
   s.News = {NewsItem{.ID = "weak", .Source = "QRU News", .SignalStrength = 69},
-            NewsItem{.ID = "strong", .Category = "NSF update", .SignalStrength = 70,
+            NewsItem{.ID = "strong",
+                     .Category = "NSF update",
+                     .SignalStrength = 70,
                      .FacultyMatches = {{FacultyMatch{.Name = "Ada Byron"}}}},
             NewsItem{.ID = "lower", .Source = "nsf blog", .Priority = true}};
   EXPECT_EQ(ids(filterSignalsForExport(s, q({{"filter", "funding"}}))),
@@ -185,8 +221,11 @@ TEST(ExportSignals, FilterWordsAndSearch) {
 }
 
 TEST(ExportMeta, NamesTheFiltersInOrder) {
-  EXPECT_EQ(metaWithFilter("M", q({{"year", "2024"}, {"sort", " fit "}, {"tab", "x"},
-                                   {"pastRecipient", "1"}, {"mode", "raw"}})),
+  EXPECT_EQ(metaWithFilter("M", q({{"year", "2024"},
+                                   {"sort", " fit "},
+                                   {"tab", "x"},
+                                   {"pastRecipient", "1"},
+                                   {"mode", "raw"}})),
             "M · Filters: sort=fit · year=2024");
   EXPECT_EQ(metaWithFilter("M", q({{"q", "  "}})), "M");
 }

@@ -22,13 +22,14 @@ namespace orvanta {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::readFile;
 using test_support::ScopedTZ;
 using test_support::TempDir;
-using test_support::readFile;
 using test_support::writeFile;
 
 // 2026-12-14 06:05:09 UTC: 00:05:09 in Chicago (the "12 AM" hour).
-const TimePoint kMidnight = std::chrono::sys_days{std::chrono::December / 14 / 2026} + 6h + 5min + 9s;
+const TimePoint kMidnight =
+    std::chrono::sys_days{std::chrono::December / 14 / 2026} + 6h + 5min + 9s;
 // 2026-12-13 18:14 UTC: 12:14 in Chicago (the "12 PM" hour).
 const TimePoint kNoon = std::chrono::sys_days{std::chrono::December / 13 / 2026} + 18h + 14min;
 
@@ -140,10 +141,13 @@ State rosterState() {
   Faculty bo{.ID = "f2", .CollegeID = "c1", .DepartmentID = "dx", .Name = "Bo", .Enabled = false};
   s.Faculty = {ada, bo};
   s.Opportunities = {Opportunity{
-      .ID = "o1", .Title = "Light", .Status = "Posted", .MatchScore = 90,
-      .Matches = {{FacultyMatch{.FacultyID = "f2", .Name = "Bo", .DepartmentID = "dx", .Score = 90},
-                   FacultyMatch{.FacultyID = "f1", .Name = "Ada", .DepartmentID = "d1",
-                                .Score = 60}}}}};
+      .ID = "o1",
+      .Title = "Light",
+      .Status = "Posted",
+      .MatchScore = 90,
+      .Matches = {
+          {FacultyMatch{.FacultyID = "f2", .Name = "Bo", .DepartmentID = "dx", .Score = 90},
+           FacultyMatch{.FacultyID = "f1", .Name = "Ada", .DepartmentID = "d1", .Score = 60}}}}};
   s.FundedProjects = {FundedProject{.ID = "p1", .Title = "Lonely award"}};
   return s;
 }
@@ -228,8 +232,8 @@ std::string readWithOpenpyxl(const std::string& workbook) {
             "    for row in ws.iter_rows(min_row=3, values_only=True):\n"
             "        print(json.dumps([v for v in row if v is not None], default=str))\n");
   auto out = dir.path() / "out.txt";
-  std::string command = "/usr/bin/python3 " + script.string() + " " + book.string() + " > " +
-                        out.string() + " 2>&1";
+  std::string command =
+      "/usr/bin/python3 " + script.string() + " " + book.string() + " > " + out.string() + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << readFile(out);
   return readFile(out);
 }
@@ -298,7 +302,9 @@ TEST_F(ExportRoute, SlowLibreOfficeConvertsTheSignalsWorkbook) {
   GTEST_SKIP() << "slow: not run in the sanitizer build";
 #endif
   if (std::getenv("ORVANTA_SANITIZE_RUN")) GTEST_SKIP() << "slow: not run in the sanitizer pass";
-  app.state.News = {NewsItem{.Title = "Call", .Source = "NSF", .SignalStrength = 70,
+  app.state.News = {NewsItem{.Title = "Call",
+                             .Source = "NSF",
+                             .SignalStrength = 70,
                              .DepartmentIDs = {{std::string("d1"), std::string("gone")}}}};
   Reply reply = get("tab=news&filter=funding");
   ASSERT_EQ(reply.status, 200) << reply.body;
