@@ -220,8 +220,9 @@ bool signalMatchesSearch(const NewsItem& n, std::string_view key) {
 }  // namespace
 
 std::string exportQueryValue(const ExportQuery& query, std::string_view key) {
-  auto it = query.find(std::string(key));
-  return it == query.end() ? std::string() : it->second;
+  // lower_bound, not find: of repeated keys the first one sent counts.
+  auto it = query.lower_bound(std::string(key));
+  return it == query.end() || it->first != key ? std::string() : it->second;
 }
 
 std::int64_t parseExportInt(std::string_view text) {

@@ -228,6 +228,7 @@ TEST(ExportMeta, NamesTheFiltersInOrder) {
                                    {"mode", "raw"}})),
             "M · Filters: sort=fit · year=2024");
   EXPECT_EQ(metaWithFilter("M", q({{"q", "  "}})), "M");
+  EXPECT_EQ(metaWithFilter("M", q({{"sort", "new"}, {"sort", "fit"}})), "M · Filters: sort=new");
 }
 
 }  // namespace
