@@ -14,6 +14,7 @@
 #include "core/reports_files.hpp"
 #include "core/settings_routes.hpp"
 #include "ideamatch/discovery_routes.hpp"
+#include "reports/export_route.hpp"
 
 namespace orvanta {
 
@@ -54,6 +55,7 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/shutdown", [&app, exitProcess](const Request& req, Reply& reply) {
     handleShutdown(app, req, reply, exitProcess);
   });
+  router.handle("/api/export-xlsx", bind(handleExcelExport));
   router.handle("/reports/", [&app](const Request& req, Reply& reply) {
     serveReportsFolder(app.dataDir, req, reply);
   });

@@ -183,6 +183,9 @@ void toResponse(const httplib::Request& in, Reply& reply, httplib::Response& res
   res.status = reply.status;
   for (const auto& [k, v] : reply.headers) {
     if (k == "Content-Type") continue;  // set once, with the content
+    // The transport writes the length of the body it sends; a second copy
+    // would make the reply ambiguous.
+    if (k == "Content-Length") continue;
     res.set_header(k, v);
   }
   std::string type = reply.header("Content-Type");

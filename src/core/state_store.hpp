@@ -62,9 +62,6 @@ using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
 // synced, mode 0644, renamed over path, then the folder synced. On failure
 // the previous file stays and no temporary file is left behind.
 Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill);
-// The same with the file's whole content given.
-Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
-
 // The same for a file whose whole content is at hand.
 Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
 

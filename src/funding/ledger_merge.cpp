@@ -95,7 +95,7 @@ class KeyedRecords {
   std::vector<FundedProject> records_;
 };
 
-bool contains(const std::string& text, std::string_view part) {
+bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string::npos;
 }
 
@@ -228,10 +228,14 @@ bool fundedProjectHasDurableIdentity(const FundedProject& project) {
   });
 }
 
+bool fundedProjectStatusDeniesActive(std::string_view loweredStatus) {
+  return contains(loweredStatus, "inactive") || contains(loweredStatus, "not active");
+}
+
 bool fundedProjectActive(const FundedProject& project) {
   std::string status = toLowerUnicode(trimSpaceView(project.Status));
   // "Inactive" and "Not active" contain "active" but say the opposite.
-  if (contains(status, "inactive") || contains(status, "not active")) return false;
+  if (fundedProjectStatusDeniesActive(status)) return false;
   if (contains(status, "active") || contains(status, "current")) return true;
   auto end = parseFlexibleProjectDate(project.EndDate);
   return end && *end >= clock::now() - std::chrono::hours(24);

@@ -46,6 +46,10 @@ std::vector<FundedProject> mergeFundedProjectRefresh(const std::vector<FundedPro
 // a source e-mail or a strong basis.
 bool fundedProjectHasDurableIdentity(const FundedProject& project);
 
+// A lower-cased status that says the award is not active ("inactive", "not
+// active"), though it contains the word "active".
+bool fundedProjectStatusDeniesActive(std::string_view loweredStatus);
+
 // An active status word ("Active", "Current"; never "Inactive" or "Not
 // active"), else an end date no earlier than a day ago.
 bool fundedProjectActive(const FundedProject& project);

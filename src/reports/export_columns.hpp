@@ -1,0 +1,66 @@
+#pragma once
+
+// The column-descriptor form of every export sheet: each column is written
+// once as its header, kind, width and value getter, so the header row and
+// the data rows cannot drift apart.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "xlsx/xlsx_sheet.hpp"
+
+namespace orvanta {
+
+// Row is the small view record a sheet's rows are built from (for example a
+// match together with its opportunity and the lookup).
+template <class Row>
+struct ExportColumn {
+  std::string_view header;
+  xlsxFormat kind;
+  double width;
+  xlsxValue (*value)(const Row&);
+};
+
+// The value getter of a column of a sheet whose row view type is named R in
+// the enclosing scope: CELL(r.Title).
+#define EXPORT_CELL(expr) [](const R& r) { return xlsxValue(expr); }
+
+// A sheet with its name, title, meta and header row, and no data rows.
+template <class Row>
+xlsxSheetData exportSheet(std::string name, std::string title, std::string meta,
+                          std::span<const ExportColumn<Row>> columns) {
+  xlsxSheetData sheet{std::move(name), std::move(title), std::move(meta), {}, {}};
+  sheet.Columns.reserve(columns.size());
+  for (const auto& c : columns) sheet.Columns.push_back({std::string(c.header), c.kind, c.width});
+  return sheet;
+}
+
+template <class Row>
+void appendExportRow(xlsxSheetData& sheet, std::span<const ExportColumn<Row>> columns,
+                     const Row& row) {
+  xlsxRow& cells = sheet.Rows.emplace_back();
+  cells.reserve(columns.size());
+  for (const auto& c : columns) cells.push_back(c.value(row));
+}
+
+// The entries in stored order with "; " between them.
+template <class List, class Text>
+std::string joinEach(const List& list, Text text) {
+  std::string out;
+  bool first = true;
+  for (const auto& entry : list) {
+    if (!first) out += "; ";
+    first = false;
+    out += text(entry);
+  }
+  return out;
+}
+
+template <class List>
+std::string joinSemicolon(const List& list) {
+  return joinEach(list, [](const std::string& s) -> const std::string& { return s; });
+}
+
+}  // namespace orvanta

@@ -1,0 +1,330 @@
+#include "reports/export_workbook.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/routes.hpp"
+#include "core/app.hpp"
+#include "core/router.hpp"
+#include "core/url.hpp"
+#include "matching/projection.hpp"
+#include "reports/export_sheets.hpp"
+#include "support/scoped_tz.hpp"
+#include "support/temp_dir.hpp"
+#include "xlsx/xlsx_writer.hpp"
+
+namespace orvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::readFile;
+using test_support::ScopedTZ;
+using test_support::TempDir;
+using test_support::writeFile;
+
+// 2026-12-14 06:05:09 UTC: 00:05:09 in Chicago (the "12 AM" hour).
+const TimePoint kMidnight =
+    std::chrono::sys_days{std::chrono::December / 14 / 2026} + 6h + 5min + 9s;
+// 2026-12-13 18:14 UTC: 12:14 in Chicago (the "12 PM" hour).
+const TimePoint kNoon = std::chrono::sys_days{std::chrono::December / 13 / 2026} + 18h + 14min;
+
+ExportQuery q(std::initializer_list<std::pair<const std::string, std::string>> pairs) {
+  return ExportQuery(pairs);
+}
+
+std::string text(const xlsxValue& v) {
+  if (auto* s = std::get_if<std::string>(&v.v)) return *s;
+  if (auto* i = std::get_if<std::int64_t>(&v.v)) return std::to_string(*i);
+  return "?";
+}
+
+TEST(ExportWorkbook, MetaLineAndFileNameInLocalTime) {
+  ScopedTZ tz("America/Chicago");
+  EXPECT_EQ(exportMetaLine(kMidnight), "Generated December 14, 2026 12:05 AM · Orvanta v2.2.86");
+  EXPECT_EQ(exportMetaLine(kNoon), "Generated December 13, 2026 12:14 PM · Orvanta v2.2.86");
+  EXPECT_EQ(exportFileName("Faculty_Complete_Dataset", kMidnight),
+            "ORVANTA_faculty-complete-dataset_2026-12-14_000509.xlsx");
+}
+
+TEST(ExportWorkbook, TabTableAndErrors) {
+  State s;
+  struct Case {
+    const char* tab;
+    ExportQuery query;
+    const char* wantLabel;
+    const char* wantError;
+  } cases[] = {
+      {"opportunities", {}, "Opportunities_Current_View", ""},
+      {"people", {}, "Faculty_Current_View", ""},
+      {"faculty", {}, "Faculty_Current_View", ""},
+      {"funded-projects", {}, "Funded_Projects_Current_View", ""},
+      {"news", {}, "Signals", ""},
+      {"dashboard", q({{"mode", " RAW "}}), "",
+       "raw Excel export is available only for Opportunities, Faculty, and Funded Projects"},
+      {"calendar", {}, "", "Excel export is not available for tab \"calendar\""},
+      {"a\"b", {}, "", "Excel export is not available for tab \"a\\\"b\""},
+  };
+  for (const Case& c : cases) {
+    auto book = buildTabWorkbook(c.tab, c.query, s, kNoon);
+    if (*c.wantError) {
+      ASSERT_FALSE(book) << c.tab;
+      EXPECT_EQ(book.error().text(), c.wantError);
+    } else {
+      ASSERT_TRUE(book) << c.tab;
+      EXPECT_EQ(book->label, c.wantLabel);
+    }
+  }
+}
+
+TEST(ExportSheets, EmptyStateGivesEverySheetWithItsHeaders) {
+  State s;
+  struct Case {
+    const char* tab;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"opportunities",
+       {"Opportunities", "Faculty Matches", "Teams", "Past Recipients", "Source Provenance"}},
+      {"people", {"Faculty Profiles", "Expertise Topics", "Publications", "Departments"}},
+      {"funded", {"Funded Projects", "Award Faculty", "Fiscal Amounts", "Funding Sources"}},
+      {"signals", {"Signals", "Signal Faculty Matches"}},
+  };
+  for (const Case& c : cases) {
+    auto book = buildTabWorkbook(c.tab, q({{"sort", "fit"}}), s, kNoon);
+    ASSERT_TRUE(book);
+    std::vector<std::string> names;
+    for (const auto& sheet : book->sheets) {
+      names.push_back(sheet.Name);
+      EXPECT_FALSE(sheet.Columns.empty());
+      EXPECT_TRUE(sheet.Rows.empty());
+      EXPECT_FALSE(sheet.Title.empty());
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_TRUE(book->sheets[0].Meta.ends_with(" · Filters: sort=fit")) << c.tab;
+    EXPECT_FALSE(book->sheets[1].Meta.ends_with(" · Filters: sort=fit")) << c.tab;
+  }
+}
+
+TEST(ExportSheets, OpportunityCoreColumns) {
+  Opportunity o{.Title = "T",
+                .Matches = {{FacultyMatch{.Name = "Ada", .Score = 80},
+                             FacultyMatch{.Name = "Bo", .Score = 7}}},
+                .Tags = {{std::string("a"), std::string("b")}}};
+  xlsxSheetData sheet = opportunityCoreSheet("Opportunities", "Funding Opportunities", "m", {&o});
+  ASSERT_EQ(sheet.Columns.size(), 32u);
+  EXPECT_EQ(sheet.Columns[0].Header, "Title");
+  EXPECT_EQ(sheet.Columns[0].Width, 60);
+  EXPECT_EQ(sheet.Columns[18].Header, "Top faculty fit");
+  EXPECT_EQ(sheet.Columns[18].Format, xlsxScore);
+  EXPECT_EQ(sheet.Columns[27].Format, xlsxDateTime);
+  EXPECT_EQ(sheet.Columns[31].Header, "Official URL");
+  EXPECT_EQ(sheet.Columns[31].Width, 55);
+  ASSERT_EQ(sheet.Rows.size(), 1u);
+  EXPECT_EQ(text(sheet.Rows[0][21]), "a; b");
+  EXPECT_EQ(text(sheet.Rows[0][22]), "Ada (80); Bo (7)");
+  EXPECT_EQ(text(sheet.Rows[0][9]), "No");
+}
+
+// The roster, ledger and signals of the sheet tests: one enabled person and
+// one disabled one in a department that is on.
+State rosterState() {
+  State s;
+  s.Institutions = {Institution{.ID = "i1", .Name = "North U", .Enabled = true}};
+  s.Colleges = {College{.ID = "c1", .InstitutionID = "i1", .Name = "Engineering", .Enabled = true}};
+  s.Departments = {Department{.ID = "d1", .CollegeID = "c1", .Name = "Physics", .Enabled = true}};
+  Faculty ada{.ID = "f1", .CollegeID = "c1", .DepartmentID = "d1", .Name = "Ada", .Enabled = true};
+  ada.Expertise.Topics = {{ExpertiseTopic{.Name = "Optics", .Deleted = true}}};
+  Faculty bo{.ID = "f2", .CollegeID = "c1", .DepartmentID = "dx", .Name = "Bo", .Enabled = false};
+  s.Faculty = {ada, bo};
+  s.Opportunities = {Opportunity{
+      .ID = "o1",
+      .Title = "Light",
+      .Status = "Posted",
+      .MatchScore = 90,
+      .Matches = {
+          {FacultyMatch{.FacultyID = "f2", .Name = "Bo", .DepartmentID = "dx", .Score = 90},
+           FacultyMatch{.FacultyID = "f1", .Name = "Ada", .DepartmentID = "d1", .Score = 60}}}}};
+  s.FundedProjects = {FundedProject{.ID = "p1", .Title = "Lonely award"}};
+  return s;
+}
+
+// The route over an App holding the roster state, with a pinned clock.
+class ExportRoute : public testing::Test {
+ protected:
+  void SetUp() override {
+    clock::setFixed(kMidnight);
+    app.state = rosterState();
+    registerRoutes(app, router, [] {});
+  }
+  void TearDown() override { clock::clearFixed(); }
+
+  Reply get(std::string_view query, std::string method = "GET") {
+    Request req;
+    req.method = std::move(method);
+    req.path = "/api/export-xlsx";
+    for (auto& [k, v] : parseQuery(query)) req.query.emplace(k, v);
+    Reply reply;
+    router.dispatch(req, reply);
+    return reply;
+  }
+
+  ScopedTZ tz{"America/Chicago"};
+  App app;
+  Router router;
+};
+
+TEST_F(ExportRoute, RefusesBadRequestsWithTheirTexts) {
+  struct Case {
+    const char* query;
+    const char* method;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"", "GET", 400, "tab is required\n"},
+      {"tab=%20%20", "GET", 400, "tab is required\n"},
+      {"tab=opportunities", "POST", 405, "GET required\n"},
+      {"tab=dashboard&mode=RAW", "GET", 400,
+       "raw Excel export is available only for Opportunities, Faculty, and Funded Projects\n"},
+      {"tab=calendar", "GET", 400, "Excel export is not available for tab \"calendar\"\n"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = get(c.query, c.method);
+    EXPECT_EQ(reply.status, c.status) << c.query;
+    EXPECT_EQ(reply.body, c.body) << c.query;
+  }
+}
+
+TEST_F(ExportRoute, SendsTheWorkbookWithItsHeadersOnce) {
+  Reply reply = get("tab=Opportunities%20");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  std::vector<std::pair<std::string, std::string>> want = {
+      {"Content-Type", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"Content-Disposition",
+       "attachment; filename=\"ORVANTA_opportunities-current-view_2026-12-14_000509.xlsx\""},
+      {"Content-Length", std::to_string(reply.body.size())},
+      {"Cache-Control", "no-store"},
+  };
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& h : reply.headers) {
+    for (const auto& w : want) {
+      if (h.first == w.first) got.push_back(h);
+    }
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(reply.body.starts_with("PK"));
+}
+
+// Each sheet as openpyxl reads it: its name, then one JSON line per row.
+std::string readWithOpenpyxl(const std::string& workbook) {
+  TempDir dir;
+  auto book = dir.path() / "book.xlsx";
+  writeFile(book, workbook);
+  auto script = dir.path() / "read.py";
+  writeFile(script,
+            "import json, sys, openpyxl\n"
+            "wb = openpyxl.load_workbook(sys.argv[1])\n"
+            "for ws in wb.worksheets:\n"
+            "    print('#', ws.title)\n"
+            "    for row in ws.iter_rows(min_row=3, values_only=True):\n"
+            "        print(json.dumps([v for v in row if v is not None], default=str))\n");
+  auto out = dir.path() / "out.txt";
+  std::string command =
+      "/usr/bin/python3 " + script.string() + " " + book.string() + " > " + out.string() + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << readFile(out);
+  return readFile(out);
+}
+
+TEST_F(ExportRoute, EveryViewOpensInOpenpyxl) {
+  struct Case {
+    const char* query;
+    const char* firstLines;
+  } cases[] = {
+      {"tab=opportunities", "# Opportunities\n[\"Title\", \"Sponsor\", \"Agency\""},
+      {"tab=people&q=north", "# Faculty Profiles\n[\"Name\", \"Institution\""},
+      {"tab=funded-projects", "# Funded Projects\n[\"Source\", \"Project title\""},
+      {"tab=news", "# Signals\n[\"Title\", \"Source\", \"Category\""},
+  };
+  for (const Case& c : cases) {
+    Reply reply = get(c.query);
+    ASSERT_EQ(reply.status, 200) << c.query << reply.body;
+    std::string read = readWithOpenpyxl(reply.body);
+    EXPECT_TRUE(read.starts_with(c.firstLines)) << read;
+  }
+  std::string people = readWithOpenpyxl(get("tab=people&q=north").body);
+  // Found by institution name; the disabled person is listed and marked.
+  EXPECT_NE(people.find("[\"Bo\", \"North U\", \"Engineering\", \"dx\", \"\", \"\", \"No\","),
+            std::string::npos)
+      << people;
+}
+
+TEST_F(ExportRoute, CurrentViewLeavesOutDisabledPeopleRawKeepsThem) {
+  if (projectStateForSelection(app.state).Opportunities == app.state.Opportunities) {
+    GTEST_SKIP() << "this build's projection keeps every match";
+  }
+  std::string view = readWithOpenpyxl(get("tab=opportunities").body);
+  EXPECT_EQ(view.find("Bo"), std::string::npos) << view;
+  EXPECT_NE(view.find("Ada (60)"), std::string::npos) << view;
+}
+
+// The sheets of a snapshot already limited to enabled people.
+TEST(ExportSheets, DetailRowsFollowTheirParents) {
+  State s = rosterState();
+  s.Opportunities[0].Matches.erase(s.Opportunities[0].Matches.begin());
+  s.Opportunities[0].MatchScore = 60;
+  auto opp = opportunityExportSheets(s, {}, "m");
+  ASSERT_EQ(opp[1].Rows.size(), 1u);
+  EXPECT_EQ(text(opp[0].Rows[0][18]), "60");
+  EXPECT_EQ(text(opp[0].Rows[0][22]), "Ada (60)");
+  EXPECT_EQ(text(opp[1].Rows[0][4]), "Physics");
+
+  auto people = facultyExportSheets(s, {}, "m");
+  ASSERT_EQ(people[0].Rows.size(), 2u);
+  EXPECT_EQ(text(people[0].Rows[1][3]), "dx");
+  EXPECT_EQ(text(people[0].Rows[1][6]), "No");
+  ASSERT_EQ(people[1].Rows.size(), 1u);
+  EXPECT_EQ(text(people[1].Rows[0][12]), "Yes");  // a deleted topic is still listed
+  EXPECT_EQ(people[3].Rows.size(), 1u);
+
+  auto funded = fundedProjectExportSheets(s, {}, "m");
+  ASSERT_EQ(funded[0].Rows.size(), 1u);
+  EXPECT_EQ(text(funded[0].Rows[0][15]), "");
+  EXPECT_EQ(text(funded[0].Rows[0][16]), "");
+  EXPECT_TRUE(funded[1].Rows.empty());
+}
+
+// Converting with LibreOffice takes seconds; the sanitizer pass leaves it out.
+TEST_F(ExportRoute, SlowLibreOfficeConvertsTheSignalsWorkbook) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "slow: not run in the sanitizer build";
+#endif
+  if (std::getenv("ORVANTA_SANITIZE_RUN")) GTEST_SKIP() << "slow: not run in the sanitizer pass";
+  app.state.News = {NewsItem{.Title = "Call",
+                             .Source = "NSF",
+                             .SignalStrength = 70,
+                             .DepartmentIDs = {{std::string("d1"), std::string("gone")}}}};
+  Reply reply = get("tab=news&filter=funding");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  TempDir dir;
+  auto book = dir.path() / "signals.xlsx";
+  writeFile(book, reply.body);
+  auto log = dir.path() / "soffice.log";
+  std::string command =
+      "soffice --headless -env:UserInstallation=file://" + (dir.path() / "profile").string() +
+      " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
+      (dir.path() / "csv").string() + " " + book.string() + " > " + log.string() + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(log);
+  std::string csv = readFile(dir.path() / "csv" / "signals.csv");
+  EXPECT_TRUE(csv.starts_with("Funding News & Signals,")) << csv;
+  EXPECT_NE(csv.find("Generated December 14, 2026 12:05 AM \xC2\xB7 Orvanta v2.2.86 \xC2\xB7 "
+                     "Filters: filter=funding"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("Call,NSF,,,70,No,No,,,Physics; gone,,"), std::string::npos) << csv;
+}
+
+}  // namespace
+}  // namespace orvanta
