@@ -12,6 +12,7 @@
 #include "core/jobs.hpp"
 #include "core/router.hpp"
 #include "core/state_json.hpp"
+#include "matching/matching_pending.hpp"
 #include "roster/faculty_identity.hpp"
 #include "support/refused_writes.hpp"
 #include "support/temp_dir.hpp"
@@ -324,6 +325,23 @@ TEST_F(RosterRoutes, TopicEditsGoThroughTheProfile) {
   EXPECT_EQ(s.MatchingStatus, "Waiting for opportunities — matching will be user initiated");
   EXPECT_TRUE(s.MatchingPending);
   EXPECT_EQ(s.MatchingPendingReason, "expertise category edited");
+}
+
+TEST_F(RosterRoutes, ATitleOnlyEditLeavesMatchingCurrent) {
+  {
+    std::unique_lock lock(app.mu);
+    recordMatchingBaselineLocked(app.state);
+  }
+  Reply r = post("/api/update-faculty",
+                 R"({"id":"p1","departmentId":"dept-x","name":"Ada Stone","title":"Chair"})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  r = send("GET", "/api/progress", "");
+  EXPECT_NE(r.body.find(kMatchingUnaffectedStatus), std::string::npos) << r.body;
+
+  r = post("/api/delete-faculty", R"({"id":"p1"})");
+  ASSERT_EQ(r.status, 200) << r.body;
+  r = send("GET", "/api/progress", "");
+  EXPECT_NE(r.body.find("faculty deleted"), std::string::npos) << r.body;
 }
 
 TEST_F(RosterRoutes, AFailedSaveAnswers500AndTakesTheEditBack) {
