@@ -6,6 +6,7 @@
 #include "app/local_ai_routes.hpp"
 #include "app/opportunity_routes.hpp"
 #include "app/page_routes.hpp"
+#include "app/roster_routes.hpp"
 #include "app/scheduler.hpp"
 #include "app/state_reply.hpp"
 #include "core/app.hpp"
@@ -41,6 +42,20 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/news-meta", bind(handleNewsMeta));
   router.handle("/api/verify-opportunity", bind(handleVerifyOpportunity));
   router.handle("/api/match-threshold", bind(handleMatchThreshold));
+  router.handle("/api/toggle", bind(handleToggle));
+  router.handle("/api/add-institution", bind(handleAddInstitution));
+  router.handle("/api/update-institution", bind(handleUpdateInstitution));
+  router.handle("/api/delete-institution", bind(handleDeleteInstitution));
+  router.handle("/api/add-college", bind(handleAddCollege));
+  router.handle("/api/update-college", bind(handleUpdateCollege));
+  router.handle("/api/delete-college", bind(handleDeleteCollege));
+  router.handle("/api/add-department", bind(handleAddDepartment));
+  router.handle("/api/update-department", bind(handleUpdateDepartment));
+  router.handle("/api/delete-department", bind(handleDeleteDepartment));
+  router.handle("/api/add-faculty", bind(handleAddFaculty));
+  router.handle("/api/update-faculty", bind(handleUpdateFaculty));
+  router.handle("/api/delete-faculty", bind(handleDeleteFaculty));
+  router.handle("/api/expertise-topic", bind(handleExpertiseTopic));
   router.handle("/api/refresh", bind(handleRefresh));
   router.handle("/api/retry-failed-opportunity-sources", bind(handleRetryFailedOpportunitySources));
   router.handle("/api/cancel-work", bind(handleCancelWork));

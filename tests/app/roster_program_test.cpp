@@ -85,5 +85,47 @@ TEST_F(RosterProgram, ServesThePackagedRosterAndKeepsTheUsersChoices) {
   EXPECT_FALSE(off->Enabled);
 }
 
+// Roster edits through the built program stay as they were over a restart:
+// the deleted branches leave only their tombstones.
+TEST_F(RosterProgram, DeletedBranchesStayDeletedOverARestart) {
+  int port = program.serve();
+  ASSERT_NE(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(10, 0);
+  auto post = [&](const char* path, const std::string& body) {
+    auto r = client.Post(path, body, "application/json");
+    EXPECT_TRUE(r && r->status == 200) << path << ": " << (r ? r->body : "no reply");
+    return r ? r->body : std::string();
+  };
+  auto idOf = [](const std::string& body) {
+    auto from = body.find("\"id\":\"") + 6;
+    return body.substr(from, body.find('"', from) - from);
+  };
+  std::string inst = idOf(post("/api/add-institution", R"({"name":"Lake College"})"));
+  std::string col = idOf(post("/api/add-college", R"({"institutionId":")" + inst + R"(","name":"Arts"})"));
+  std::string dept = idOf(post("/api/add-department", R"({"collegeId":")" + col + R"(","name":"Music"})"));
+  std::string person = idOf(post("/api/add-faculty", R"({"collegeId":")" + col +
+                                                         R"(","departmentId":")" + dept +
+                                                         R"(","name":"Ida Bell"})"));
+  post("/api/update-faculty", R"({"id":")" + person + R"(","departmentId":")" + dept +
+                                  R"(","name":"Ida Bell","title":"Lecturer"})");
+  post("/api/toggle", R"({"type":"department","id":")" + dept + R"(","enabled":false})");
+  post("/api/delete-institution", R"({"id":")" + inst + R"("})");
+  post("/api/delete-institution", R"({"id":"qru"})");
+  EXPECT_EQ(Program::shutDown(client, program.lastStarted()), 0);
+
+  State after = servedState();
+  EXPECT_TRUE(after.Faculty.empty());
+  EXPECT_TRUE(after.Departments.empty());
+  EXPECT_TRUE(after.Colleges.empty());
+  EXPECT_TRUE(after.Institutions.empty());
+  State stored = savedState();
+  EXPECT_EQ(std::ranges::count(stored.DeletedInstitutionIDs, std::string("qru")), 1);
+  EXPECT_EQ(std::ranges::count(stored.DeletedInstitutionIDs, inst), 1);
+  EXPECT_EQ(std::ranges::count(stored.DeletedCollegeIDs, col), 1);
+  EXPECT_EQ(std::ranges::count(stored.DeletedDepartmentIDs, dept), 1);
+  EXPECT_EQ(stored.DeletedFacultyKeys.size(), 180u) << "the packaged people and the added one";
+}
+
 }  // namespace
 }  // namespace orvanta

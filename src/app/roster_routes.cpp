@@ -1,0 +1,266 @@
+#include "app/roster_routes.hpp"
+
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "core/app.hpp"
+#include "core/text.hpp"
+#include "core/user_edit.hpp"
+#include "core/write_json.hpp"
+#include "json/decode.hpp"
+#include "matching/matching_pending.hpp"
+#include "roster/roster_checks.hpp"
+#include "roster/roster_edits.hpp"
+
+namespace orvanta {
+namespace {
+
+// Every member any roster route reads; each route reads its own.
+struct RosterBody {
+  std::string ID, InstitutionID, CollegeID, DepartmentID, FacultyID;
+  std::string Name, URL, ResearchURL, Title, Email, Research, ProfileURL;
+  std::string Type, Key, Action, Field;
+  Presence<bool> Enabled{};
+};
+inline constexpr auto jsonFields(json::Tag<RosterBody>) {
+  using R = RosterBody;
+  using json::field;
+  return std::tuple{field("id", &R::ID),
+                    field("institutionId", &R::InstitutionID),
+                    field("collegeId", &R::CollegeID),
+                    field("departmentId", &R::DepartmentID),
+                    field("facultyId", &R::FacultyID),
+                    field("name", &R::Name),
+                    field("url", &R::URL),
+                    field("researchUrl", &R::ResearchURL),
+                    field("title", &R::Title),
+                    field("email", &R::Email),
+                    field("research", &R::Research),
+                    field("profileUrl", &R::ProfileURL),
+                    field("type", &R::Type),
+                    field("key", &R::Key),
+                    field("action", &R::Action),
+                    field("field", &R::Field),
+                    field("enabled", &R::Enabled)};
+}
+
+struct ToggleReply {
+  bool Ok = true;
+  std::int64_t FacultyDelta = 0;
+};
+inline constexpr auto jsonFields(json::Tag<ToggleReply>) {
+  return std::tuple{json::field("ok", &ToggleReply::Ok),
+                    json::field("facultyDelta", &ToggleReply::FacultyDelta)};
+}
+
+bool blank(std::string_view s) { return trimSpaceView(s).empty(); }
+
+// The body when it is POSTed, decodes and passes `complete`; else answers
+// 405 or 400 with `required`.
+std::optional<RosterBody> readBody(const Request& req, Reply& reply, std::string_view required,
+                                   auto complete) {
+  if (!requirePost(req, reply)) return std::nullopt;
+  auto body = json::decodeRequestBody<RosterBody>(req.body);
+  if (!body || !complete(*body)) {
+    replyText(reply, 400, required);
+    return std::nullopt;
+  }
+  return std::move(*body);
+}
+
+// Answers 400 "<label><reason>" when the check of value fails.
+bool passes(Reply& reply, std::string_view label, std::optional<std::string> failure) {
+  if (!failure) return true;
+  replyText(reply, 400, std::string(label) + *failure);
+  return false;
+}
+
+bool urlPasses(Reply& reply, std::string_view label, std::string_view url) {
+  return passes(reply, label, validateOptionalHTTPURL(url));
+}
+
+std::optional<bool> sentEnabled(const RosterBody& body) { return body.Enabled.value; }
+
+enum class Mark { None, Pending };
+
+// The frame of every edit: the change under the write lock (marking matching
+// pending for `reason` when asked and people are affected), a refusal
+// answered after the lock, the save (a failed one takes the edit back and
+// answers 500), the reply, and last the affected people reported to matching.
+template <class Edit>
+void runEdit(App& app, Reply& reply, std::string_view reason, Mark mark, Edit&& edit) {
+  using Change = typename std::invoke_result_t<Edit&, State&>::value_type;
+  std::optional<Change> change;
+  {
+    UserEdit user(app);
+    std::optional<RosterSnapshot> before;
+    auto result = user.apply([&](State& state) {
+      RosterSnapshot snapshot = takeRosterSnapshot(state);
+      auto r = edit(state);
+      if (!r) return r;
+      before = std::move(snapshot);
+      if (mark == Mark::Pending && !r->affected.empty()) markMatchingPendingLocked(state, reason);
+      return r;
+    });
+    if (!result) {
+      replyText(reply, result.error().status, result.error().text);
+      return;
+    }
+    auto undo = [&](State& state) { restoreRosterSnapshot(state, std::move(*before)); };
+    if (!user.saveOrUndo(reply, undo)) return;
+    change = std::move(*result);
+  }
+  if constexpr (std::is_same_v<decltype(change->reply), bool>) {
+    writeJSON(reply, OkReply{});
+  } else {
+    writeJSON(reply, change->reply);
+  }
+  startFacultySubsetMatch(app, change->affected, reason);
+}
+
+InstitutionInput institutionInput(const RosterBody& b) {
+  return {b.ID, b.Name, b.URL, sentEnabled(b)};
+}
+CollegeInput collegeInput(const RosterBody& b) {
+  return {b.ID, b.InstitutionID, b.Name, b.URL, sentEnabled(b)};
+}
+DepartmentInput departmentInput(const RosterBody& b) {
+  return {b.ID, b.CollegeID, b.Name, b.URL, b.ResearchURL, sentEnabled(b)};
+}
+FacultyInput facultyInput(const RosterBody& b) {
+  return {b.ID,    b.CollegeID, b.DepartmentID, b.Name,         b.Title,
+          b.Email, b.Research,  b.ProfileURL,   sentEnabled(b)};
+}
+
+bool hasID(const RosterBody& b) { return !blank(b.ID); }
+
+bool departmentURLsPass(Reply& reply, const RosterBody& b) {
+  return urlPasses(reply, "department directory URL: ", b.URL) &&
+         urlPasses(reply, "department research URL: ", b.ResearchURL);
+}
+
+}  // namespace
+
+void handleAddInstitution(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "name required", [](auto& b) { return !blank(b.Name); });
+  if (!body || !urlPasses(reply, "institution URL: ", body->URL)) return;
+  runEdit(app, reply, "", Mark::None,
+          [&](State& s) { return addInstitution(s, institutionInput(*body)); });
+}
+
+void handleUpdateInstitution(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "id and name required",
+                       [](auto& b) { return hasID(b) && !blank(b.Name); });
+  if (!body || !urlPasses(reply, "institution URL: ", body->URL)) return;
+  runEdit(app, reply, "institution selection changed", Mark::Pending,
+          [&](State& s) { return updateInstitution(s, institutionInput(*body)); });
+}
+
+void handleDeleteInstitution(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "id required", hasID);
+  if (!body) return;
+  runEdit(app, reply, "institution deleted", Mark::Pending,
+          [&](State& s) { return deleteInstitution(s, body->ID); });
+}
+
+void handleAddCollege(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "institutionId and name required",
+                       [](auto& b) { return !blank(b.Name); });
+  if (!body || !urlPasses(reply, "college URL: ", body->URL)) return;
+  runEdit(app, reply, "", Mark::None,
+          [&](State& s) { return addCollege(s, collegeInput(*body)); });
+}
+
+void handleUpdateCollege(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "id, institutionId and name required", [](auto& b) {
+    return hasID(b) && !blank(b.InstitutionID) && !blank(b.Name);
+  });
+  if (!body || !urlPasses(reply, "college URL: ", body->URL)) return;
+  runEdit(app, reply, "college hierarchy or selection changed", Mark::Pending,
+          [&](State& s) { return updateCollege(s, collegeInput(*body)); });
+}
+
+void handleDeleteCollege(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "id required", hasID);
+  if (!body) return;
+  runEdit(app, reply, "college deleted", Mark::Pending,
+          [&](State& s) { return deleteCollege(s, body->ID); });
+}
+
+void handleAddDepartment(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "collegeId and name required",
+                       [](auto& b) { return !blank(b.CollegeID) && !blank(b.Name); });
+  if (!body || !departmentURLsPass(reply, *body)) return;
+  runEdit(app, reply, "", Mark::None,
+          [&](State& s) { return addDepartment(s, departmentInput(*body)); });
+}
+
+void handleUpdateDepartment(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "id, collegeId and name required", [](auto& b) {
+    return hasID(b) && !blank(b.CollegeID) && !blank(b.Name);
+  });
+  if (!body || !departmentURLsPass(reply, *body)) return;
+  runEdit(app, reply, "department hierarchy or selection changed", Mark::Pending,
+          [&](State& s) { return updateDepartment(s, departmentInput(*body)); });
+}
+
+void handleDeleteDepartment(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "id required", hasID);
+  if (!body) return;
+  runEdit(app, reply, "department deleted", Mark::Pending,
+          [&](State& s) { return deleteDepartment(s, body->ID); });
+}
+
+void handleAddFaculty(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "collegeId, departmentId and name required", [](auto& b) {
+    return !b.CollegeID.empty() && !b.DepartmentID.empty() && !blank(b.Name);
+  });
+  if (!body || !passes(reply, "email: ", validateOptionalEmail(body->Email)) ||
+      !urlPasses(reply, "profile URL: ", body->ProfileURL)) {
+    return;
+  }
+  runEdit(app, reply, "faculty added", Mark::None,
+          [&](State& s) { return addFaculty(s, facultyInput(*body)); });
+}
+
+void handleUpdateFaculty(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "id, departmentId and name required", [](auto& b) {
+    return hasID(b) && !blank(b.DepartmentID) && !blank(b.Name);
+  });
+  if (!body) return;
+  runEdit(app, reply, "faculty updated", Mark::None,
+          [&](State& s) { return updateFaculty(s, facultyInput(*body)); });
+}
+
+void handleDeleteFaculty(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "id required", hasID);
+  if (!body) return;
+  runEdit(app, reply, "faculty deleted", Mark::None,
+          [&](State& s) { return deleteFaculty(s, body->ID); });
+}
+
+void handleToggle(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "bad json", [](auto&) { return true; });
+  if (!body) return;
+  runEdit(app, reply, "matching population changed", Mark::None, [&](State& s) {
+    ToggleResult toggled =
+        toggleSelection(s, body->Type, body->ID, body->Enabled.value.value_or(false));
+    ToggleReply answer{true, static_cast<std::int64_t>(toggled.changed.size())};
+    std::vector<std::string> affected;
+    if (toggled.found) affected = std::move(toggled.changed);
+    return RosterEdit<ToggleReply>(RosterChange<ToggleReply>{answer, std::move(affected)});
+  });
+}
+
+void handleExpertiseTopic(App& app, const Request& req, Reply& reply) {
+  auto body = readBody(req, reply, "facultyId and key required",
+                       [](auto& b) { return !blank(b.FacultyID) && !blank(b.Key); });
+  if (!body) return;
+  runEdit(app, reply, "expertise category edited", Mark::None, [&](State& s) {
+    return editExpertiseTopic(s, body->FacultyID, body->Key, body->Action, body->Name,
+                              body->Field);
+  });
+}
+
+}  // namespace orvanta

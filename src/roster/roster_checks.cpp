@@ -1,0 +1,93 @@
+#include "roster/roster_checks.hpp"
+
+#include <algorithm>
+
+#include "core/text.hpp"
+#include "core/url.hpp"
+
+namespace orvanta {
+namespace {
+
+// RFC 5322 atext, with every byte of a UTF-8 sequence allowed (RFC 6532).
+bool isAtext(unsigned char c) {
+  if (c >= 0x80) return true;
+  if (std::isalnum(c)) return true;
+  return std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) !=
+         std::string_view::npos;
+}
+
+// One or more runs of atext joined by single dots.
+bool isDotAtom(std::string_view s) {
+  if (s.empty() || s.front() == '.' || s.back() == '.') return false;
+  char previous = 0;
+  for (char c : s) {
+    if (c == '.') {
+      if (previous == '.') return false;
+    } else if (!isAtext(static_cast<unsigned char>(c))) {
+      return false;
+    }
+    previous = c;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> validateOptionalHTTPURL(std::string_view value) {
+  std::string text = trimSpace(value);
+  if (text.empty()) return std::nullopt;
+  auto url = parseURL(text);
+  if (!url || url->host.empty() || url->scheme.empty()) {
+    return "must be an absolute http(s) URL";
+  }
+  if (url->scheme != "http" && url->scheme != "https") return "must use http or https";
+  return std::nullopt;
+}
+
+std::optional<std::string> validateOptionalEmail(std::string_view value) {
+  std::string text = trimSpace(value);
+  if (text.empty()) return std::nullopt;
+  std::size_t at = text.rfind('@');
+  if (at == std::string::npos ||
+      !isDotAtom(std::string_view(text).substr(0, at)) ||
+      !isDotAtom(std::string_view(text).substr(at + 1))) {
+    return "must be a valid email address";
+  }
+  return std::nullopt;
+}
+
+bool sameHierarchyName(std::string_view a, std::string_view b) {
+  return toLowerUnicode(trimSpaceView(a)) == toLowerUnicode(trimSpaceView(b));
+}
+
+bool hierarchyNameExistsInstitution(const std::vector<Institution>& institutions,
+                                    std::string_view name, std::string_view exceptID) {
+  return std::ranges::any_of(institutions, [&](const Institution& i) {
+    return i.ID != exceptID && sameHierarchyName(i.Name, name);
+  });
+}
+
+bool hasInstitution(const std::vector<Institution>& institutions, std::string_view id) {
+  return std::ranges::any_of(institutions, [&](const Institution& i) { return i.ID == id; });
+}
+
+bool hasCollege(const std::vector<College>& colleges, std::string_view id) {
+  return std::ranges::any_of(colleges, [&](const College& c) { return c.ID == id; });
+}
+
+void appendUniqueString(std::vector<std::string>& list, std::string_view value) {
+  std::string text = trimSpace(value);
+  if (text.empty() || std::ranges::find(list, text) != list.end()) return;
+  list.push_back(std::move(text));
+}
+
+std::vector<std::string> removeString(const std::vector<std::string>& list,
+                                      std::string_view value) {
+  std::vector<std::string> kept;
+  for (const auto& entry : list) {
+    if (entry != value) kept.push_back(entry);
+  }
+  return kept;
+}
+
+}  // namespace orvanta

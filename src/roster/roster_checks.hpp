@@ -1,0 +1,38 @@
+#pragma once
+
+// Checks and small list helpers of the roster edit routes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/state.hpp"
+
+namespace orvanta {
+
+// None for a blank value or an absolute http(s) URL; else the reason
+// ("must be an absolute http(s) URL", "must use http or https").
+std::optional<std::string> validateOptionalHTTPURL(std::string_view value);
+
+// None for a blank value or exactly one plain mail address (dot-atom local
+// part "@" dot-atom domain, UTF-8 allowed); else "must be a valid email
+// address". Display names, comments and quoted local parts fail.
+std::optional<std::string> validateOptionalEmail(std::string_view value);
+
+// Whether an institution other than exceptID has the name (trimmed, any case).
+bool hierarchyNameExistsInstitution(const std::vector<Institution>& institutions,
+                                    std::string_view name, std::string_view exceptID);
+bool hasInstitution(const std::vector<Institution>& institutions, std::string_view id);
+bool hasCollege(const std::vector<College>& colleges, std::string_view id);
+
+// Appends the trimmed value unless it is blank or already listed.
+void appendUniqueString(std::vector<std::string>& list, std::string_view value);
+// The list without the entries equal to value, in order.
+std::vector<std::string> removeString(const std::vector<std::string>& list,
+                                      std::string_view value);
+
+// Whether two hierarchy names are the same: trimmed, without regard to case.
+bool sameHierarchyName(std::string_view a, std::string_view b);
+
+}  // namespace orvanta

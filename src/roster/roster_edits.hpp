@@ -1,0 +1,117 @@
+#pragma once
+
+// The roster edits the page makes, as pure changes of a State. Each returns
+// the record (or counts) to answer and the ids of the people whose matching
+// inputs changed, or the status and text of the refusal; a refused edit
+// changes nothing.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/state.hpp"
+#include "json/field_table.hpp"
+
+namespace orvanta {
+
+struct EditRefusal {
+  int status = 400;
+  std::string text;
+};
+
+template <class T>
+struct RosterChange {
+  T reply{};
+  std::vector<std::string> affected{};  // ids of people whose inputs changed
+};
+
+template <class T>
+using RosterEdit = std::expected<RosterChange<T>, EditRefusal>;
+
+struct DeleteCounts {
+  bool Ok = true;
+  std::string Deleted{};
+  std::optional<std::int64_t> Colleges{};
+  std::optional<std::int64_t> Departments{};
+  std::optional<std::int64_t> Faculty{};
+};
+
+inline constexpr auto jsonFields(json::Tag<DeleteCounts>) {
+  using R = DeleteCounts;
+  using json::field, json::kOmitEmpty;
+  return std::tuple{field("ok", &R::Ok),
+                    field("deleted", &R::Deleted),
+                    field("colleges", &R::Colleges, kOmitEmpty),
+                    field("departments", &R::Departments, kOmitEmpty),
+                    field("faculty", &R::Faculty, kOmitEmpty)};
+}
+
+// The request values of the edits; ids and names as sent.
+struct InstitutionInput {
+  std::string ID, Name, URL;
+  std::optional<bool> Enabled;
+};
+struct CollegeInput {
+  std::string ID, InstitutionID, Name, URL;
+  std::optional<bool> Enabled;
+};
+struct DepartmentInput {
+  std::string ID, CollegeID, Name, URL, ResearchURL;
+  std::optional<bool> Enabled;
+};
+struct FacultyInput {
+  std::string ID, CollegeID, DepartmentID, Name, Title, Email, Research, ProfileURL;
+  std::optional<bool> Enabled;
+};
+
+RosterEdit<Institution> addInstitution(State& state, const InstitutionInput& in);
+RosterEdit<Institution> updateInstitution(State& state, const InstitutionInput& in);
+RosterEdit<DeleteCounts> deleteInstitution(State& state, std::string_view id);
+RosterEdit<College> addCollege(State& state, const CollegeInput& in);
+RosterEdit<College> updateCollege(State& state, const CollegeInput& in);
+RosterEdit<DeleteCounts> deleteCollege(State& state, std::string_view id);
+RosterEdit<Department> addDepartment(State& state, const DepartmentInput& in);
+RosterEdit<Department> updateDepartment(State& state, const DepartmentInput& in);
+RosterEdit<DeleteCounts> deleteDepartment(State& state, std::string_view id);
+
+// The person as add-faculty stores it (nothing looked up).
+Faculty newFaculty(const FacultyInput& in);
+RosterEdit<Faculty> addFaculty(State& state, const FacultyInput& in);
+// Also refuses what adding refuses: a changed e-mail or profile URL that
+// fails its check (400) and another person's identity (409).
+RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in);
+RosterEdit<DeleteCounts> deleteFaculty(State& state, std::string_view id);
+
+// Always succeeds; affected holds the changed membership only when the named
+// record exists (`found`).
+struct ToggleResult {
+  bool found = false;
+  std::vector<std::string> changed;
+};
+ToggleResult toggleSelection(State& state, std::string_view kind, std::string_view id,
+                             bool enabled);
+
+// The user's edit of one expertise topic of the first person with the
+// (trimmed) id: 404 "faculty not found", or 400 with the topic edit's refusal.
+RosterEdit<bool> editExpertiseTopic(State& state, std::string_view facultyID, std::string_view key,
+                                    std::string_view action, std::string_view name,
+                                    std::string_view field);
+
+// The roster members an edit may change, to take an edit back.
+struct RosterSnapshot {
+  List<Institution> institutions;
+  List<College> colleges;
+  List<Department> departments;
+  List<orvanta::Faculty> faculty;
+  List<std::string> deletedFaculty, deletedInstitutions, deletedColleges, deletedDepartments;
+  std::string matchingStatus;
+  bool needsScholarlyRefresh = false;
+  bool pending = false;
+  std::string pendingReason, pendingAt;
+};
+RosterSnapshot takeRosterSnapshot(const State& state);
+void restoreRosterSnapshot(State& state, RosterSnapshot snapshot);
+
+}  // namespace orvanta
