@@ -58,6 +58,8 @@ ssize_t readOnto(int fd, std::string& text, std::size_t room) {
   return n;
 }
 
+}  // namespace
+
 // Reads straight into the text's own memory, so that each page is touched
 // once, by the kernel's copy: on this machine first-touch pages cost more
 // than the parse.
@@ -84,6 +86,8 @@ Result<std::string> readWholeFile(const std::string& path) {
   }
   return text;
 }
+
+namespace {
 
 Status writeAll(int fd, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
@@ -210,6 +214,12 @@ Status writeFileDurably(const std::string& dir, const std::string& path, const F
     return written;
   }
   return syncFolder(dir);
+}
+
+Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view content) {
+  return writeFileDurably(dir, path, [content](int fd, const std::string& tmp) {
+    return writeAll(fd, content, tmp);
+  });
 }
 
 Status save(App& app) {

@@ -31,6 +31,9 @@ StateFileRead readStateFile(const std::string& path);
 // (a free name), so that the defaults never overwrite it. Returns the new path.
 Result<std::string> keepStateFileAside(const std::string& path);
 
+// The whole file, with spare capacity for decoding it in place.
+Result<std::string> readWholeFile(const std::string& path);
+
 // Writes the content of a file to its descriptor (tmp names it in errors).
 using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
 
@@ -39,6 +42,8 @@ using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
 // synced, mode 0644, renamed over path, then the folder synced. On failure
 // the previous file stays and no temporary file is left behind.
 Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill);
+// The same with the whole content in hand.
+Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view content);
 
 // Streams the whole state into the temporary file under the read lock of mu,
 // then syncs and renames it outside that lock; saves are serialised by
