@@ -2,6 +2,8 @@
 // three annual tabs. Measures parse + validation + summary (one import's
 // work before the lock), index building, and a two-term row search.
 
+#include "funding/spa_workbook.hpp"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -9,20 +11,33 @@
 #include <vector>
 
 #include "funding/spa_search.hpp"
-#include "funding/spa_workbook.hpp"
 #include "xlsx/zip_writer.hpp"
 
 namespace orvanta {
 namespace {
 
 constexpr int kRows = 100'000;
-constexpr const char* kHeader[] = {
-    "Cost Center Hierarchy", "CC ID",      "Cost Center Name", "Investigator", "Investigator Type",
-    "Email",                 "Sponsor Type", "Sponsor Name",   "Award Name",   "Proposal ID",
-    "Award ID",              "Grant ID",   "Credit",           "New",          "Continuing",
-    "Cumulative",            "Month",      "Budget_Date"};
-const std::vector<std::string> kSponsors = {"National Science Foundation", "NIH", "DOE", "NASA",
-                                            "DARPA", "Texas Instruments", "USDA", "ONR"};
+constexpr const char* kHeader[] = {"Cost Center Hierarchy",
+                                   "CC ID",
+                                   "Cost Center Name",
+                                   "Investigator",
+                                   "Investigator Type",
+                                   "Email",
+                                   "Sponsor Type",
+                                   "Sponsor Name",
+                                   "Award Name",
+                                   "Proposal ID",
+                                   "Award ID",
+                                   "Grant ID",
+                                   "Credit",
+                                   "New",
+                                   "Continuing",
+                                   "Cumulative",
+                                   "Month",
+                                   "Budget_Date"};
+const std::vector<std::string> kSponsors = {
+    "National Science Foundation", "NIH",  "DOE", "NASA", "DARPA",
+    "Texas Instruments",           "USDA", "ONR"};
 
 std::string cell(char column, int row, const std::string& text) {
   return std::string("<c r=\"") + column + std::to_string(row) + "\" t=\"inlineStr\"><is><t>" +
@@ -39,12 +54,24 @@ std::string sheet(int year, int from, int count) {
   for (int i = 0; i < count; ++i) {
     int n = from + i, r = i + 2;
     std::string id = std::to_string(n % 9000);
-    std::vector<std::string> values = {
-        "College of Engineering", "CC0017" + std::to_string(1 + n % 8), "Unit " + std::to_string(n % 40),
-        "Person" + std::to_string(n % 700) + ", Given", n % 3 ? "CO-PI" : "PI",
-        "p" + std::to_string(n % 700) + "@qru.edu", "Federal", kSponsors[n % kSponsors.size()],
-        "Award title " + id, "P-" + id, "A-" + id, "G-" + id, "100", "1000.25", "500",
-        "1500.25", "March", std::to_string(year - 1) + "-09-15"};
+    std::vector<std::string> values = {"College of Engineering",
+                                       "CC0017" + std::to_string(1 + n % 8),
+                                       "Unit " + std::to_string(n % 40),
+                                       "Person" + std::to_string(n % 700) + ", Given",
+                                       n % 3 ? "CO-PI" : "PI",
+                                       "p" + std::to_string(n % 700) + "@qru.edu",
+                                       "Federal",
+                                       kSponsors[n % kSponsors.size()],
+                                       "Award title " + id,
+                                       "P-" + id,
+                                       "A-" + id,
+                                       "G-" + id,
+                                       "100",
+                                       "1000.25",
+                                       "500",
+                                       "1500.25",
+                                       "March",
+                                       std::to_string(year - 1) + "-09-15"};
     xml += "<row r=\"" + std::to_string(r) + "\">";
     for (int c = 0; c < 18; ++c) xml += cell(static_cast<char>('A' + c), r, values[c]);
     xml += "</row>";
@@ -69,8 +96,8 @@ const std::string& workbook() {
     const int per = kRows / 3 + 1;
     for (int t = 0; t < 3; ++t) {
       std::string id = std::to_string(t + 1);
-      book += "<sheet name=\"" + std::to_string(2025 + t) + "\" sheetId=\"" + id +
-              "\" r:id=\"rId" + id + "\"/>";
+      book += "<sheet name=\"" + std::to_string(2025 + t) + "\" sheetId=\"" + id + "\" r:id=\"rId" +
+              id + "\"/>";
       rels += "<Relationship Id=\"rId" + id + "\" Target=\"worksheets/sheet" + id + ".xml\"/>";
       (void)zip.addEntry("xl/worksheets/sheet" + id + ".xml",
                          sheet(2025 + t, t * per, std::min(per, kRows - t * per)));

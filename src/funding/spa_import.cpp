@@ -1,13 +1,13 @@
 #include "funding/spa_import.hpp"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
 
-#include <fmt/format.h>
-
-#include "core/ids.hpp"
 #include "core/dates.hpp"
+#include "core/ids.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
 #include "core/version.hpp"
@@ -90,7 +90,8 @@ Status retainWorkbook(const App& app, std::string_view bytes, const std::string&
   const std::string book = (fs::path(app.dataDir) / kSPAWorkbookFile).string();
   const std::string data = (fs::path(app.dataDir) / kSPADatasetFile).string();
   if (auto w = writeFileDurably(dir, book, bytes); !w) {
-    replyText(reply, 500, "Could not retain SPA workbook in ORVANTA data folder: " + w.error().text());
+    replyText(reply, 500,
+              "Could not retain SPA workbook in ORVANTA data folder: " + w.error().text());
     return w;
   }
   if (auto w = writeFileDurably(dir, data, dataset); !w) {
@@ -154,7 +155,8 @@ void handleQRUSPAWorkbookImport(App& app, const Request& req, Reply& reply) {
     return replyText(reply, 400, "Could not read upload: http: request body too large");
   }
   if (!req.multipart) {
-    return replyText(reply, 400, "Could not read upload: request Content-Type isn't multipart/form-data");
+    return replyText(reply, 400,
+                     "Could not read upload: request Content-Type isn't multipart/form-data");
   }
   const FormFile* file = req.file("file");
   if (!file) return replyText(reply, 400, "Choose the QRU SPA .xlsx workbook to import");

@@ -86,11 +86,11 @@ SearchIndex ensureSearchIndex(App& app) {
 
 std::string spaSearchHaystack(const spaWorkbookRow& r) {
   const std::string* values[] = {
-      &r.AwardName,  &r.Investigator, nullptr,         &r.Email,        &r.Sponsor,
-      &r.PrimeSponsor, &r.SponsorType, &r.AwardID,     &r.GrantID,      &r.ProposalID,
-      &r.GGRecord,   &r.Task,         &r.CFDA,         &r.CostCenterID, &r.CostCenter,
-      &r.Hierarchy,  &r.QRUID,        &r.WorkdayID,    &r.SPAUnitID,    &r.DepartmentDisplay,
-      &r.FiscalLabel, &r.Month,       &r.BudgetDate};
+      &r.AwardName,    &r.Investigator, nullptr,      &r.Email,        &r.Sponsor,
+      &r.PrimeSponsor, &r.SponsorType,  &r.AwardID,   &r.GrantID,      &r.ProposalID,
+      &r.GGRecord,     &r.Task,         &r.CFDA,      &r.CostCenterID, &r.CostCenter,
+      &r.Hierarchy,    &r.QRUID,        &r.WorkdayID, &r.SPAUnitID,    &r.DepartmentDisplay,
+      &r.FiscalLabel,  &r.Month,        &r.BudgetDate};
   const std::string displayName = spaInvestigatorDisplayName(r.Investigator);
   std::string text;
   for (const std::string* value : values) {

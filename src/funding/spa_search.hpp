@@ -15,7 +15,8 @@ namespace orvanta {
 
 // The row's 23 searchable values joined by blanks, lower-cased.
 std::string spaSearchHaystack(const spaWorkbookRow& row);
-bool spaSearchHaystackMatchesTerms(std::string_view haystack, const std::vector<std::string>& terms);
+bool spaSearchHaystackMatchesTerms(std::string_view haystack,
+                                   const std::vector<std::string>& terms);
 // Entries newest fiscal year first, then budget date (as written) descending,
 // award id and investigator ascending.
 std::vector<spaSearchEntry> buildSPASearchIndex(const std::vector<spaWorkbookRow>& rows);

@@ -240,7 +240,8 @@ std::pair<SPAWorkbookSummary, std::vector<FundedProject>> summarizeSPAWorkbook(
     std::string sponsorName = trimSpace(row.Sponsor);
     if (sponsorName.empty()) sponsorName = "Unspecified sponsor";
     auto [sponsor, newSponsor] = sponsors.try_emplace(sponsorName);
-    if (newSponsor) sponsorOrder.push_back(sponsorName), sponsor->second.summary.Sponsor = sponsorName;
+    if (newSponsor)
+      sponsorOrder.push_back(sponsorName), sponsor->second.summary.Sponsor = sponsorName;
     sponsor->second.summary.Rows++;
     sponsor->second.summary.Total += row.Cumulative;
     if (!award.empty()) sponsor->second.awards.insert(award), awardIDs.insert(award);

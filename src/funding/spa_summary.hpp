@@ -19,7 +19,7 @@ namespace orvanta {
 inline constexpr const char* kSPAWorkbookSource = "QRU SPA Workbook";
 
 struct spaFacultyIndexes {
-  std::map<std::string, const Faculty*> byEmail;               // trimmed, lower-case e-mail
+  std::map<std::string, const Faculty*> byEmail;              // trimmed, lower-case e-mail
   std::map<std::string, std::vector<const Faculty*>> byName;  // normPersonName
 };
 

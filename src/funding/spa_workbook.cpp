@@ -61,9 +61,10 @@ constexpr std::array<HeaderAlias, 25> kHeaderAliases{{
 
 // In the order a tab's missing columns are listed.
 constexpr std::array<std::string_view, 18> kRequiredColumns{
-    "hierarchy", "ccid",       "ccname",     "investigator", "investigatortype", "email",
-    "sponsortype", "sponsor",  "awardname",  "proposalid",   "awardid",          "grantid",
-    "credit",    "new",        "continuing", "cumulative",   "month",            "budgetdate"};
+    "hierarchy",  "ccid",        "ccname",    "investigator", "investigatortype",
+    "email",      "sponsortype", "sponsor",   "awardname",    "proposalid",
+    "awardid",    "grantid",     "credit",    "new",          "continuing",
+    "cumulative", "month",       "budgetdate"};
 
 struct CostCenterDepartment {
   std::string_view costCenter, departmentID, department;
@@ -270,8 +271,8 @@ std::variant<std::string, spaWorkbookRow> validateRow(const RowReader& in, const
 // Validates one annual tab, appending its rows and messages; returns the
 // number of rows it added.
 std::size_t readAnnualTab(const AnnualTab& tab, const rawXLSXWorksheet& sheet,
-                          const std::vector<std::string>& shared,
-                          std::vector<spaWorkbookRow>& rows, std::vector<std::string>& messages) {
+                          const std::vector<std::string>& shared, std::vector<spaWorkbookRow>& rows,
+                          std::vector<std::string>& messages) {
   if (sheet.Rows.empty()) {
     messages.push_back("Sheet " + tab.name + " is empty");
     return 0;
@@ -388,11 +389,10 @@ SPAWorkbookParse parseQRUSPAWorkbook(std::string_view bytes, std::string_view fi
   std::vector<spaWorkbookRow> rows;
   std::vector<std::string> messages, tabChecks;
   for (const AnnualTab& tab : tabs) {
-    std::size_t added = readAnnualTab(tab, book.Sheets.at(tab.name), book.SharedStrings, rows,
-                                      messages);
+    std::size_t added =
+        readAnnualTab(tab, book.Sheets.at(tab.name), book.SharedStrings, rows, messages);
     if (added > 0) {
-      tabChecks.push_back(tab.name + ": " + std::to_string(added) +
-                          " award-credit rows validated");
+      tabChecks.push_back(tab.name + ": " + std::to_string(added) + " award-credit rows validated");
     }
   }
   if (!messages.empty()) {
@@ -410,8 +410,8 @@ SPAWorkbookParse parseQRUSPAWorkbook(std::string_view bytes, std::string_view fi
     return out;
   }
   auto [summary, projects] = summarizeSPAWorkbook(rows, fileName, roster);
-  summary.ValidationChecks = List<std::string>(
-      std::vector<std::string>(std::begin(kFixedChecks), std::end(kFixedChecks)));
+  summary.ValidationChecks =
+      List<std::string>(std::vector<std::string>(std::begin(kFixedChecks), std::end(kFixedChecks)));
   summary.ValidationChecks.insert(summary.ValidationChecks.end(), tabChecks.begin(),
                                   tabChecks.end());
   summary.ValidationStatus = "VALIDATED";

@@ -10,18 +10,30 @@ namespace {
 
 const std::vector<std::pair<std::string, std::string>>& columns() {
   static const std::vector<std::pair<std::string, std::string>> kColumns = {
-      {"Cost Center Hierarchy", "hierarchy"}, {"CC ID", "ccid"},
-      {"Cost Center Name", "ccname"},         {"QRU_ID", "qruid"},
-      {"Workday_ID", "workdayid"},            {"Investigator", "investigator"},
-      {"Investigator Type", "investigatortype"}, {"Email", "email"},
-      {"Sponsor Type", "sponsortype"},        {"Sponsor Name", "sponsor"},
-      {"Prime Sponsor", "primesponsor"},      {"CFDA", "cfda"},
-      {"Award Name", "awardname"},            {"Proposal ID", "proposalid"},
-      {"GG Record", "ggrecord"},              {"Task", "task"},
-      {"Award ID", "awardid"},                {"Grant ID", "grantid"},
-      {"Credit", "credit"},                   {"Internal", "internal"},
-      {"New", "new"},                         {"Continuing", "continuing"},
-      {"Cumulative", "cumulative"},           {"Month", "month"},
+      {"Cost Center Hierarchy", "hierarchy"},
+      {"CC ID", "ccid"},
+      {"Cost Center Name", "ccname"},
+      {"QRU_ID", "qruid"},
+      {"Workday_ID", "workdayid"},
+      {"Investigator", "investigator"},
+      {"Investigator Type", "investigatortype"},
+      {"Email", "email"},
+      {"Sponsor Type", "sponsortype"},
+      {"Sponsor Name", "sponsor"},
+      {"Prime Sponsor", "primesponsor"},
+      {"CFDA", "cfda"},
+      {"Award Name", "awardname"},
+      {"Proposal ID", "proposalid"},
+      {"GG Record", "ggrecord"},
+      {"Task", "task"},
+      {"Award ID", "awardid"},
+      {"Grant ID", "grantid"},
+      {"Credit", "credit"},
+      {"Internal", "internal"},
+      {"New", "new"},
+      {"Continuing", "continuing"},
+      {"Cumulative", "cumulative"},
+      {"Month", "month"},
       {"Budget_Date", "budgetdate"},
   };
   return kColumns;
@@ -31,11 +43,20 @@ std::string escaped(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -83,11 +104,12 @@ std::string buildWorkbook(const std::vector<Tab>& tabs) {
   });
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     std::string id = std::to_string(i + 1);
-    book += "<sheet name=\"" + escaped(tabs[i].name) + "\" sheetId=\"" + id + "\" r:id=\"rId" +
-            id + "\"/>";
+    book += "<sheet name=\"" + escaped(tabs[i].name) + "\" sheetId=\"" + id + "\" r:id=\"rId" + id +
+            "\"/>";
     rels += "<Relationship Id=\"rId" + id +
             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-            "worksheet\" Target=\"worksheets/sheet" + id + ".xml\"/>";
+            "worksheet\" Target=\"worksheets/sheet" +
+            id + ".xml\"/>";
     EXPECT_TRUE(zip.addEntry("xl/worksheets/sheet" + id + ".xml", sheetXML(tabs[i])));
   }
   EXPECT_TRUE(zip.addEntry("xl/workbook.xml", book + "</sheets></workbook>"));
@@ -104,15 +126,24 @@ std::vector<std::string> standardHeader() {
 
 std::vector<std::string> dataRow(const std::map<std::string, std::string>& fields) {
   std::map<std::string, std::string> values = {
-      {"hierarchy", "College of Engineering"}, {"ccid", "CC00175"},
-      {"ccname", "Computer Science"},          {"investigator", "Smith, Jane A."},
-      {"investigatortype", "PI"},              {"email", "jsmith@qru.edu"},
-      {"sponsortype", "Federal"},              {"sponsor", "National Science Foundation"},
-      {"awardname", "Alpha"},                  {"proposalid", "P-1"},
-      {"awardid", "A-1"},                      {"grantid", "G-1"},
-      {"credit", "100"},                       {"new", "100"},
-      {"continuing", "50"},                    {"cumulative", "150"},
-      {"month", "July"},                       {"budgetdate", ""},
+      {"hierarchy", "College of Engineering"},
+      {"ccid", "CC00175"},
+      {"ccname", "Computer Science"},
+      {"investigator", "Smith, Jane A."},
+      {"investigatortype", "PI"},
+      {"email", "jsmith@qru.edu"},
+      {"sponsortype", "Federal"},
+      {"sponsor", "National Science Foundation"},
+      {"awardname", "Alpha"},
+      {"proposalid", "P-1"},
+      {"awardid", "A-1"},
+      {"grantid", "G-1"},
+      {"credit", "100"},
+      {"new", "100"},
+      {"continuing", "50"},
+      {"cumulative", "150"},
+      {"month", "July"},
+      {"budgetdate", ""},
   };
   for (const auto& [k, v] : fields) values[k] = v;
   std::vector<std::string> row;

@@ -39,9 +39,8 @@ TEST_F(SPAProgram, UploadSearchRestartAndDownload) {
   using spa_test::dataRow;
   const std::string bytes = spa_test::buildWorkbook(
       {{"2026",
-        {spa_test::standardHeader(), dataRow({}), dataRow({{"awardid", "A-2"},
-                                                           {"investigator", "Lee, Bob"},
-                                                           {"email", "blee@qru.edu"}})}}});
+        {spa_test::standardHeader(), dataRow({}),
+         dataRow({{"awardid", "A-2"}, {"investigator", "Lee, Bob"}, {"email", "blee@qru.edu"}})}}});
   {
     int port = program.serve();
     ASSERT_NE(port, 0);

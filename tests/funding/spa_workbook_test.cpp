@@ -68,11 +68,10 @@ TEST(SPAWorkbookParse, OnlyAnnualTabsAreRead) {
   EXPECT_EQ(none.Messages, std::vector<std::string>{"No annual SPA sheets were found. Expected "
                                                     "tabs such as 2025, 2026, or 2027 YTD."});
 
-  auto read = parseTabs({tab("2027 YTD", {dataRow({{"awardid", "C"}})}),
-                         tab(" 2026 ", {dataRow({{"awardid", "B"}})}),
-                         tab("2025", {dataRow({{"awardid", "A"}})}),
-                         tab("2027 ytd", {dataRow({{"awardid", "X"}})}),
-                         tab("FY2027", {dataRow({{"awardid", "Y"}})})});
+  auto read = parseTabs(
+      {tab("2027 YTD", {dataRow({{"awardid", "C"}})}), tab(" 2026 ", {dataRow({{"awardid", "B"}})}),
+       tab("2025", {dataRow({{"awardid", "A"}})}), tab("2027 ytd", {dataRow({{"awardid", "X"}})}),
+       tab("FY2027", {dataRow({{"awardid", "Y"}})})});
   ASSERT_TRUE(read.Messages.empty()) << read.Messages.front();
   const auto& rows = read.Workbook.Rows;
   ASSERT_EQ(rows.size(), 3u);
@@ -99,20 +98,19 @@ TEST(SPAWorkbookParse, MissingColumnsAreListedInOrder) {
 
 TEST(SPAWorkbookParse, RowChecksReportTheFirstFailure) {
   auto parsed = parseTabs({tab(
-      "2026",
-      {
-          dataRow({{"awardid", ""}, {"awardname", ""}, {"grantid", ""}, {"new", "bad"}}),
-          dataRow({{"new", "(100)"}}),
-          dataRow({{"cumulative", "150.01"}}),
-          dataRow({{"cumulative", "150.02"}, {"credit", "101"}}),
-          dataRow({{"cumulative", "150.02"}}),
-          dataRow({{"credit", "100.000001"}}),
-          dataRow({{"credit", "100.01"}}),
-          dataRow({{"credit", "-1"}}),
-          dataRow({{"budgetdate", "2026-07-01"}}),
-          dataRow({{"budgetdate", "n/a"}}),
-          dataRow({{"budgetdate", "46000"}}),
-      })});
+      "2026", {
+                  dataRow({{"awardid", ""}, {"awardname", ""}, {"grantid", ""}, {"new", "bad"}}),
+                  dataRow({{"new", "(100)"}}),
+                  dataRow({{"cumulative", "150.01"}}),
+                  dataRow({{"cumulative", "150.02"}, {"credit", "101"}}),
+                  dataRow({{"cumulative", "150.02"}}),
+                  dataRow({{"credit", "100.000001"}}),
+                  dataRow({{"credit", "100.01"}}),
+                  dataRow({{"credit", "-1"}}),
+                  dataRow({{"budgetdate", "2026-07-01"}}),
+                  dataRow({{"budgetdate", "n/a"}}),
+                  dataRow({{"budgetdate", "46000"}}),
+              })});
   EXPECT_EQ(parsed.Messages,
             (std::vector<std::string>{
                 "Sheet 2026 row 3 has an invalid amount or credit value",
@@ -136,8 +134,7 @@ TEST(SPAWorkbookParse, ManyFailuresAreCappedAndEmptyTabsReported) {
   auto allFail = parseTabs({tab("2025", {dataRow({{"new", "x"}})}), {"2026", {}}});
   EXPECT_EQ(allFail.Messages,
             (std::vector<std::string>{"Sheet 2025 row 2 has an invalid amount or credit value",
-                                      "Sheet 2025 contains no award rows",
-                                      "Sheet 2026 is empty"}));
+                                      "Sheet 2025 contains no award rows", "Sheet 2026 is empty"}));
 }
 
 TEST(SPAWorkbookParse, UnreadablePackageIsOneMessage) {
