@@ -14,6 +14,8 @@
 #include "core/jobs.hpp"
 #include "core/reports_files.hpp"
 #include "core/settings_routes.hpp"
+#include "funding/spa_import.hpp"
+#include "funding/spa_search.hpp"
 #include "ideamatch/discovery_routes.hpp"
 #include "reports/export_route.hpp"
 
@@ -35,6 +37,9 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/local-ai/update", bind(handleLocalAIUpdate));
   router.handle("/api/discovery-index/status", bind(handleDiscoveryIndexStatus));
   router.handle("/api/funded-project-discovery", bind(handleFundedProjectDiscovery));
+  router.handle("/api/import-qru-spa-xlsx", bind(handleQRUSPAWorkbookImport));
+  router.handle("/api/qru-spa-workbook", bind(handleQRUSPAWorkbookDownload));
+  router.handle("/api/qru-spa-search", bind(handleQRUSPASearch));
   router.handle("/local-ai/worker.js", serveLocalAIWorker);
   router.handle("/local-ai/", bind(serveLocalAIAsset));
   router.handle("/api/connectivity", bind(handleConnectivity));

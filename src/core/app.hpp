@@ -6,7 +6,9 @@
 // writes a file while holding mu for writing.
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -67,8 +69,14 @@ struct App {
   std::string localAIError;                // localAIMu
   localAIInstallProgress localAIProgress;  // localAIMu
 
-  std::vector<spaWorkbookRow> spaRows;         // mu
-  std::vector<spaSearchEntry> spaSearchIndex;  // mu
+  // mu; the retained workbook rows and their search index. Each is replaced
+  // whole, never changed in place, so a search keeps the index it started on.
+  // Null when nothing is loaded.
+  std::shared_ptr<const std::vector<spaWorkbookRow>> spaRows;
+  std::shared_ptr<const std::vector<spaSearchEntry>> spaSearchIndex;
+  // mu; the summary digest whose dataset last failed to load, so that a
+  // search does not re-read a bad file until the next import or start.
+  std::optional<std::string> spaLoadFailedFor;
 };
 
 }  // namespace orvanta

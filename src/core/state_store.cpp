@@ -61,6 +61,8 @@ ssize_t readOnto(int fd, std::string& text, std::size_t room) {
   return n;
 }
 
+}  // namespace
+
 // Reads straight into the text's own memory, so that each page is touched
 // once, by the kernel's copy: on this machine first-touch pages cost more
 // than the parse.
@@ -87,6 +89,8 @@ Result<std::string> readWholeFile(const std::string& path) {
   }
   return text;
 }
+
+namespace {
 
 Status writeAll(int fd, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {

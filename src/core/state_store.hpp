@@ -54,6 +54,9 @@ bool isLeftoverTempFile(std::string_view fileName, std::string_view target);
 std::size_t removeLeftoverTempFiles(const std::string& dir,
                                     std::initializer_list<std::string_view> targets);
 
+// The whole file, with spare capacity for decoding it in place.
+Result<std::string> readWholeFile(const std::string& path);
+
 // Writes the content of a file to its descriptor (tmp names it in errors).
 using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
 

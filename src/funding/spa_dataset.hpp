@@ -1,8 +1,35 @@
 #pragma once
 
+// The retained sponsored-projects dataset: the validated rows of the last
+// workbook import, kept beside the state and loaded back at start.
+
+#include <string>
+#include <vector>
+
 #include "core/app.hpp"
+#include "core/error.hpp"
+#include "funding/spa_dataset_records.hpp"
 
 namespace orvanta {
+
+inline constexpr const char* kSPAFolder = "qru_spa";
+inline constexpr const char* kSPAWorkbookFile = "qru_spa/QRU_SPA_Award_Data.xlsx";
+inline constexpr const char* kSPADatasetFile = "qru_spa/spa_dataset.json";
+
+// A stored relative path joined to the data folder; refuses absolute paths
+// and paths that climb out of it.
+Result<std::string> spaRetainedPath(const std::string& dataDir, const std::string& stored);
+
+// Reads the dataset named in the summary; it must decode, hold a row, and
+// carry the summary's digest when the summary has one. Takes no lock.
+Result<std::vector<spaWorkbookRow>> readRetainedSPADataset(const std::string& dataDir,
+                                                           const std::string& datasetFile,
+                                                           const std::string& sha256);
+
+// Installs loaded rows and their index, filling missing unit ids of the rows
+// and of the summary's cost-centre rows. The caller holds mu for writing (or
+// is the load, before any request).
+void installRetainedSPADataset(App& app, std::vector<spaWorkbookRow> rows);
 
 // Fills spaRows and spaSearchIndex from the retained workbook's dataset;
 // any failure leaves both empty. Takes no lock (called by the load only).

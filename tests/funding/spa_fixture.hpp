@@ -1,0 +1,26 @@
+#pragma once
+
+// Sponsored-projects workbooks for tests: annual tabs of inline-text cells
+// with the header in the first row, built straight into a package.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvanta::spa_test {
+
+struct Tab {
+  std::string name;
+  std::vector<std::vector<std::string>> rows;  // the first row is the header
+};
+
+std::string buildWorkbook(const std::vector<Tab>& tabs);
+
+// The usual header, with the layout's headers as people write them.
+std::vector<std::string> standardHeader();
+
+// A valid data row in standardHeader order: the given fields (by column
+// name, such as "awardid" or "new") over sensible defaults for the year.
+std::vector<std::string> dataRow(const std::map<std::string, std::string>& fields);
+
+}  // namespace orvanta::spa_test

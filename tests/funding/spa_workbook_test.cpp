@@ -1,0 +1,146 @@
+#include "funding/spa_workbook.hpp"
+
+#include <gtest/gtest.h>
+
+#include "funding/spa_fixture.hpp"
+
+namespace orvanta {
+namespace {
+
+using spa_test::buildWorkbook;
+using spa_test::dataRow;
+using spa_test::standardHeader;
+using spa_test::Tab;
+
+SPAWorkbookParse parseTabs(const std::vector<Tab>& tabs, const std::vector<Faculty>& roster = {}) {
+  return parseQRUSPAWorkbook(buildWorkbook(tabs), "Award data.xlsx", roster);
+}
+
+Tab tab(std::string name, std::vector<std::vector<std::string>> rows) {
+  rows.insert(rows.begin(), standardHeader());
+  return {std::move(name), std::move(rows)};
+}
+
+TEST(SPAWorkbookValues, HeadersAmountsAndDates) {
+  EXPECT_EQ(normalizeSPAHeader(" Budget_Date "), "budgetdate");
+  EXPECT_EQ(canonicalSPAHeader("CC ID"), "ccid");
+  EXPECT_EQ(canonicalSPAHeader("CC Name"), "");
+  EXPECT_EQ(canonicalSPAHeader("Sponsor"), "");
+  EXPECT_EQ(canonicalSPAHeader("Sponsor Name"), "sponsor");
+
+  EXPECT_DOUBLE_EQ(*parseSPAFloat("$1,234.50"), 1234.5);
+  EXPECT_DOUBLE_EQ(*parseSPAFloat(" 1234.5 "), 1234.5);
+  EXPECT_DOUBLE_EQ(*parseSPAFloat(""), 0);
+  EXPECT_FALSE(parseSPAFloat("(100)"));
+  EXPECT_EQ(parseSPAFloat("NaN").error().text(), "invalid number \"NaN\"");
+  EXPECT_FALSE(parseSPAFloat("inf"));
+
+  struct Case {
+    const char* text;
+    bool readable;
+    bool inFY2026;
+  };
+  for (const Case& c : std::vector<Case>{{"2025-07-01", true, true},
+                                         {"6/30/2026", true, true},
+                                         {"06/30/2026", true, true},
+                                         {"20260630", true, true},
+                                         {"2026-07-01", true, false},
+                                         {"2025-06-30", true, false},
+                                         {"46000", true, true},
+                                         {"46000.99", true, true},
+                                         {"", true, true},
+                                         {"n/a", false, false},
+                                         {"2/30/2026", false, false},
+                                         {"29999", false, false}}) {
+    auto t = parseSPAFiscalDate(c.text);
+    EXPECT_EQ(t.has_value(), c.readable) << c.text;
+    if (t) EXPECT_EQ(spaFiscalDateValid(2026, *t), c.inFY2026) << c.text;
+  }
+  EXPECT_TRUE(spaFiscalDateValid(0, *parseSPAFiscalDate("1999-01-01")));
+
+  EXPECT_EQ(spaEngineeringDepartmentForCostCenter(" cc00175 ").first, "qru-eng-cse");
+  EXPECT_EQ(spaEngineeringDepartmentForCostCenter("CC00179").first, "");
+  EXPECT_EQ(spaWorkbookUnitID(" Eng ", "cc1", "Name"), spaWorkbookUnitID("Eng", "CC1", " Name"));
+}
+
+TEST(SPAWorkbookParse, OnlyAnnualTabsAreRead) {
+  auto none = parseTabs({tab("Summary", {dataRow({})}), tab("Pivot", {dataRow({})})});
+  EXPECT_EQ(none.Messages, std::vector<std::string>{"No annual SPA sheets were found. Expected "
+                                                    "tabs such as 2025, 2026, or 2027 YTD."});
+
+  auto read = parseTabs(
+      {tab("2027 YTD", {dataRow({{"awardid", "C"}})}), tab(" 2026 ", {dataRow({{"awardid", "B"}})}),
+       tab("2025", {dataRow({{"awardid", "A"}})}), tab("2027 ytd", {dataRow({{"awardid", "X"}})}),
+       tab("FY2027", {dataRow({{"awardid", "Y"}})})});
+  ASSERT_TRUE(read.Messages.empty()) << read.Messages.front();
+  const auto& rows = read.Workbook.Rows;
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].FiscalYear, 2025);
+  EXPECT_EQ(rows[1].FiscalLabel, "2026");
+  EXPECT_EQ(rows[2].FiscalLabel, "2027 YTD");
+  EXPECT_EQ(rows[2].DepartmentID, "qru-eng-cse");
+  EXPECT_EQ(rows[2].Email, "jsmith@qru.edu");
+  const auto& summary = read.Workbook.Summary;
+  EXPECT_EQ(summary.ValidationStatus, "VALIDATED");
+  ASSERT_EQ(summary.ValidationChecks.size(), 8u);
+  EXPECT_EQ(summary.ValidationChecks[5], "2025: 1 award-credit rows validated");
+  EXPECT_EQ(summary.ValidationChecks[6], " 2026 : 1 award-credit rows validated");
+}
+
+TEST(SPAWorkbookParse, MissingColumnsAreListedInOrder) {
+  auto header = standardHeader();
+  header[2] = "CC Name";  // not an alias of the cost-centre name
+  header[24] = "Date";
+  auto parsed = parseTabs({{"2026", {header, dataRow({})}}});
+  EXPECT_EQ(parsed.Messages, std::vector<std::string>{"Sheet 2026 is missing required SPA "
+                                                      "columns: ccname, budgetdate"});
+}
+
+TEST(SPAWorkbookParse, RowChecksReportTheFirstFailure) {
+  auto parsed = parseTabs({tab(
+      "2026", {
+                  dataRow({{"awardid", ""}, {"awardname", ""}, {"grantid", ""}, {"new", "bad"}}),
+                  dataRow({{"new", "(100)"}}),
+                  dataRow({{"cumulative", "150.01"}}),
+                  dataRow({{"cumulative", "150.02"}, {"credit", "101"}}),
+                  dataRow({{"cumulative", "150.02"}}),
+                  dataRow({{"credit", "100.000001"}}),
+                  dataRow({{"credit", "100.01"}}),
+                  dataRow({{"credit", "-1"}}),
+                  dataRow({{"budgetdate", "2026-07-01"}}),
+                  dataRow({{"budgetdate", "n/a"}}),
+                  dataRow({{"budgetdate", "46000"}}),
+              })});
+  EXPECT_EQ(parsed.Messages,
+            (std::vector<std::string>{
+                "Sheet 2026 row 3 has an invalid amount or credit value",
+                "Sheet 2026 row 5 has credit 101 outside 0\u2013100",
+                "Sheet 2026 row 6 fails SPA amount identity: New 100.00 + Continuing 50.00 != "
+                "Cumulative 150.02",
+                "Sheet 2026 row 8 has credit 100 outside 0\u2013100",
+                "Sheet 2026 row 9 has credit -1 outside 0\u2013100",
+                "Sheet 2026 row 10 has Budget_Date \"2026-07-01\" outside FY2026",
+                "Sheet 2026 row 11 has Budget_Date \"n/a\" outside FY2026",
+            }));
+}
+
+TEST(SPAWorkbookParse, ManyFailuresAreCappedAndEmptyTabsReported) {
+  std::vector<std::vector<std::string>> bad(150, dataRow({{"new", "x"}}));
+  auto parsed = parseTabs({tab("2025", bad), tab("2026", {})});
+  ASSERT_EQ(parsed.Messages.size(), 101u);
+  EXPECT_EQ(parsed.Messages[99], "Sheet 2025 row 101 has an invalid amount or credit value");
+  EXPECT_EQ(parsed.Messages[100], "Additional validation errors omitted (152 total)");
+
+  auto allFail = parseTabs({tab("2025", {dataRow({{"new", "x"}})}), {"2026", {}}});
+  EXPECT_EQ(allFail.Messages,
+            (std::vector<std::string>{"Sheet 2025 row 2 has an invalid amount or credit value",
+                                      "Sheet 2025 contains no award rows", "Sheet 2026 is empty"}));
+}
+
+TEST(SPAWorkbookParse, UnreadablePackageIsOneMessage) {
+  auto parsed = parseQRUSPAWorkbook("not a zip", "x.xlsx", {});
+  ASSERT_EQ(parsed.Messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvanta
