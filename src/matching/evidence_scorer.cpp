@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "core/text.hpp"
 #include "expertise/openalex_profile.hpp"
@@ -242,9 +243,10 @@ int evidenceScoreOnly(EvidenceItem& item, const Faculty& person) {
   return pairFigures(item, person).Score;
 }
 
-FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
-                                      const Faculty& person) {
-  const PairFigures f = pairFigures(item, person);
+namespace {
+
+FacultyMatch recordOf(const EvidenceItem& item, const Faculty& person, const PairFigures& f,
+                      bool explained) {
   const EvidenceBlend& b = f.Blend;
   FacultyMatch m{.FacultyID = person.ID,
                  .Name = person.Name,
@@ -265,9 +267,23 @@ FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
                  .PriorProgramRecipient = f.Award.Program};
   m.Reasons.markPresent();
   m.Themes.markPresent();
-  if (explainMinScore > 0 && f.Score < explainMinScore) return m;
-  explain(item, person, f, m);
+  if (explained) explain(item, person, f, m);
   return m;
+}
+
+}  // namespace
+
+FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
+                                      const Faculty& person) {
+  const PairFigures f = pairFigures(item, person);
+  return recordOf(item, person, f, explainMinScore <= 0 || f.Score >= explainMinScore);
+}
+
+std::optional<FacultyMatch> scoreFacultyEvidenceKept(EvidenceItem& item, int minScore,
+                                                     const Faculty& person) {
+  const PairFigures f = pairFigures(item, person);
+  if (f.Score < minScore) return std::nullopt;
+  return recordOf(item, person, f, true);
 }
 
 FacultyMatch scoreFacultyEvidencePreparedOpportunityMode(const ScoringContext& ctx,

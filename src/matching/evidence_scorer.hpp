@@ -5,6 +5,7 @@
 // factor, a cold-start cap and a bounded bonus for prior awards.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "matching/award_evidence.hpp"
@@ -65,6 +66,11 @@ int evidenceScoreOnly(EvidenceItem& item, const Faculty& person);
 // themes or evidence publications.
 FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
                                       const Faculty& person);
+
+// The explained record of a pair scoring minScore or more; nothing, built
+// without allocating, for a pair below it.
+std::optional<FacultyMatch> scoreFacultyEvidenceKept(EvidenceItem& item, int minScore,
+                                                     const Faculty& person);
 
 FacultyMatch scoreFacultyEvidencePreparedOpportunityMode(const ScoringContext& ctx,
                                                          int explainMinScore,

@@ -188,6 +188,8 @@ TEST(EvidenceScorer, ExplainCutDropsTextBelowItAndKeepsTheRecordAtIt) {
   EXPECT_NE(json.find("\"themes\":[]"), std::string::npos) << json;
   EvidenceItem item(*ctx, call, *prepared, 2026);
   EXPECT_EQ(evidenceScoreOnly(item, p), full.Score);
+  EXPECT_FALSE(scoreFacultyEvidenceKept(item, s + 1, p).has_value());
+  EXPECT_EQ(scoreFacultyEvidenceKept(item, s, p), full);
 }
 
 TEST(EvidenceScorer, PersonOutsideTheContextScoresOnAwardsAlone) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "json/utf8.hpp"
 
@@ -92,6 +93,49 @@ TEST(Teams, TopicCosineAndPairMetricBell) {
   FacultyPairMetric m = getFacultyPairMetric("b", "a", *ctx);
   EXPECT_NEAR(m.ComplementarityBell, std::exp(-0.45 * 0.45 / 0.18), 1e-12);  // no shared topic
   EXPECT_FALSE(m.KnownCoauthorPair);
+}
+
+}  // namespace
+}  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+TEST(Teams, ThemesComeFromPoolTopicsAndCoverageWeighsThem) {
+  Faculty a = member("a");
+  a.Expertise.Topics = {{.ID = "", .Name = "Soil Microbes", .Field = "Biology", .Weight = 0.25,
+                         .Source = "openalex"},
+                        {.ID = "T-poetry", .Name = "Poetry", .Field = "Arts", .Weight = 1,
+                         .Source = "openalex"}};
+  Faculty b = member("b");
+  b.Expertise.Topics = {{.ID = "", .Name = "soil microbes", .Field = "Biology", .Weight = 1,
+                         .Source = "openalex"}};
+  auto ctx = buildScoringContext({a, b, member("c")});
+  std::vector<FacultyMatch> pool = {match("a", 60), match("b", 50, "dept-2"), match("c", 40)};
+  auto themes = deriveOpportunityThemes(pool, *ctx, call());
+  ASSERT_FALSE(themes.empty());
+  EXPECT_EQ(themes[0].ID, "soil microbes");  // one theme under the lower-cased name
+  EXPECT_EQ(themes[0].Name, "soil microbes");  // the heavier topic names it
+  EXPECT_EQ(std::ranges::count(themes, std::string("soil microbes"), &opportunityTheme::ID), 1);
+  EXPECT_EQ(std::ranges::count(themes, std::string("T-poetry"), &opportunityTheme::ID), 0);
+  // Covering only the first theme with weight 0.25 gives sqrt(0.25) of its share.
+  std::vector<opportunityTheme> one = {{"soil microbes", "soil microbes", 1.0}};
+  EXPECT_EQ(teamCoverage({match("a", 60)}, one, *ctx), 50);
+  EXPECT_EQ(teamCoverage({match("a", 60), match("b", 50)}, one, *ctx), 100);
+  EXPECT_EQ(teamCoverage({match("c", 60)}, one, *ctx), 0);
+
+  auto teams = buildTeams(pool, *ctx, call());
+  ASSERT_GE(teams.size(), 3u);
+  std::set<std::string> keys;
+  for (std::size_t i = 0; i < teams.size(); ++i) {
+    EXPECT_EQ(teams[i].Rank, static_cast<std::int64_t>(i + 1));
+    std::vector<std::string> ids(teams[i].FacultyIDs.begin(), teams[i].FacultyIDs.end());
+    std::ranges::sort(ids);
+    EXPECT_TRUE(keys.insert(ids[0] + "|" + ids[1] + (ids.size() > 2 ? "|" + ids[2] : "")).second);
+  }
+  EXPECT_NE(teams[0].Rationale.find(" \xC2\xB7 strongest covered themes: soil microbes"),
+            std::string::npos)
+      << teams[0].Rationale;
 }
 
 }  // namespace
