@@ -250,8 +250,12 @@ std::string reconstructAbstract(const oaInvertedIndex& index, std::size_t maxByt
 }
 
 double recencyWeight(std::int64_t year) {
+  return year <= 0 ? 0.45 : recencyWeightAt(year, currentYear());
+}
+
+double recencyWeightAt(std::int64_t year, std::int64_t currentYear) {
   if (year <= 0) return 0.45;
-  double age = static_cast<double>(std::max<std::int64_t>(0, currentYear() - year));
+  double age = static_cast<double>(std::max<std::int64_t>(0, currentYear - year));
   return std::exp(-std::numbers::ln2 * age / 6);
 }
 

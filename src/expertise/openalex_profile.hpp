@@ -22,6 +22,9 @@ std::string reconstructAbstract(const oaInvertedIndex& index, std::size_t maxByt
 // e^(−ln 2 × age / 6) of the publication year's age in calendar years (at
 // least 0); 0.45 for a year of 0 or less.
 double recencyWeight(std::int64_t year);
+// The same measured from a given current year, for callers that read the
+// year once for many publications.
+double recencyWeightAt(std::int64_t year, std::int64_t currentYear);
 
 // A work as publication evidence, without a source.
 PublicationEvidence publicationEvidenceFromWork(const oaWork& work);

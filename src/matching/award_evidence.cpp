@@ -1,0 +1,303 @@
+#include "matching/award_evidence.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+#include "core/text.hpp"
+#include "matching/sponsor_key.hpp"
+#include "matching/text_model.hpp"
+
+namespace orvanta {
+
+namespace {
+
+OpportunityProgramIdentity preparedIdentity(const Opportunity& opportunity,
+                                            const PreparedOpportunity& prepared) {
+  OpportunityProgramIdentity id;
+  id.SponsorKey =
+      prepared.SponsorKey.empty() ? opportunitySponsorKey(opportunity) : prepared.SponsorKey;
+  id.ProgramLabel = prepared.ProgramLabel;
+  id.SolicitationNumbers = prepared.SolicitationNumbers;
+  id.ProgramAcronyms = prepared.ProgramAcronyms;
+  id.ProgramPhraseTokens = prepared.ProgramPhraseTokens;
+  return id;
+}
+
+AwardProgramIdentity profileIdentity(const AwardProjectStaticProfile& award,
+                                     const FundedProject& project) {
+  AwardProgramIdentity id;
+  id.SponsorKey = award.SponsorKey;
+  id.TitleProgramLabel = award.TitleProgramLabel;
+  id.Program = award.Program;
+  id.SolicitationNumbers = award.SolicitationNumbers;
+  id.IdentityProgramAcronyms = award.IdentityProgramAcronyms;
+  id.ProgramPhraseTokens = award.ProgramPhraseTokens;
+  id.AwardProgramPrefixTokens = award.AwardProgramPrefixTokens;
+  id.HasProgramField = !trimSpaceView(project.Program).empty();
+  return id;
+}
+
+int sourceRank(const std::string& source) {
+  if (source == "QRU SPA Workbook" || source == "QRU Sponsored Program Accounting") return 3;
+  if (source == "NSF Award Search" || source == "NIH RePORTER") return 2;
+  return 1;
+}
+
+const FundedProjectFacultyRole* attributionOf(const FundedProject& project,
+                                              const std::string& personID) {
+  for (const auto& role : project.Faculty) {
+    if (role.FacultyID == personID) return &role;
+  }
+  return nullptr;
+}
+
+struct RankedRecipient {
+  PastAwardRecipient Recipient;
+  std::int64_t Confidence = 0;
+  int SourceRank = 0;
+};
+
+bool replaces(const RankedRecipient& candidate, const RankedRecipient& current) {
+  if (candidate.Confidence != current.Confidence) return candidate.Confidence > current.Confidence;
+  if (candidate.SourceRank != current.SourceRank) return candidate.SourceRank > current.SourceRank;
+  return !candidate.Recipient.AwardID.empty() && current.Recipient.AwardID.empty();
+}
+
+}  // namespace
+
+std::string awardProjectKeyForContext(const ScoringContext* ctx, const FundedProject& project) {
+  if (ctx != nullptr && !trimSpaceView(project.ID).empty()) {
+    auto it = ctx->AwardProjectKeyByID.find(project.ID);
+    if (it != ctx->AwardProjectKeyByID.end() && !it->second.empty()) return it->second;
+  }
+  return awardProjectCacheKey(project);
+}
+
+awardOpportunityProgramLink linkAwardToOpportunityProgramPrepared(
+    const AwardProjectStaticProfile* award, const FundedProject& project,
+    const Opportunity& opportunity, const PreparedOpportunity& prepared) {
+  if (award == nullptr) return linkAwardToOpportunityProgram(project, opportunity);
+  return linkProgramIdentities(profileIdentity(*award, project),
+                               preparedIdentity(opportunity, prepared));
+}
+
+AwardItemTable::AwardItemTable(const ScoringContext& ctx, const Opportunity& opportunity,
+                               const PreparedOpportunity& prepared)
+    : ctx_(ctx),
+      opportunity_(opportunity),
+      prepared_(prepared),
+      identity_(preparedIdentity(opportunity, prepared)),
+      links_(ctx.Awards.size()),
+      linkKnown_(ctx.Awards.size(), 0),
+      similarity_(ctx.Awards.size(), -1) {}
+
+const awardOpportunityProgramLink& AwardItemTable::link(std::size_t n) {
+  if (!linkKnown_[n]) {
+    const AwardEntry& award = ctx_.Awards[n];
+    links_[n] = award.Static
+                    ? linkProgramIdentities(profileIdentity(*award.Static, *award.Record), identity_)
+                    : linkAwardToOpportunityProgram(*award.Record, opportunity_);
+    linkKnown_[n] = 1;
+  }
+  return links_[n];
+}
+
+int AwardItemTable::similarity(std::size_t n) {
+  if (similarity_[n] < 0) {
+    const AwardEntry& award = ctx_.Awards[n];
+    double c = 0;
+    if (!award.Vec.empty()) {
+      c = cosineIDs(prepared_.Call, award.Vec);
+    } else if (award.Static) {
+      c = cosineIDs(prepared_.Call, vectorizeIDs(award.Static->MatchTF, ctx_.IDF));
+    }
+    similarity_[n] = similarityScore(c);
+  }
+  return similarity_[n];
+}
+
+awardOpportunityProgramLink cachedAwardOpportunityProgramLinkPrepared(
+    const ScoringContext* ctx, const FundedProject& project, const Opportunity& opportunity,
+    const PreparedOpportunity& prepared) {
+  if (ctx == nullptr) return linkAwardToOpportunityProgram(project, opportunity);
+  const AwardEntry* award = ctx->award(awardProjectKeyForContext(ctx, project));
+  return linkAwardToOpportunityProgramPrepared(award ? award->Static.get() : nullptr, project,
+                                               opportunity, prepared);
+}
+
+int projectOpportunitySimilarityPrepared(const ScoringContext& ctx, const FundedProject& project,
+                                         const Opportunity& /*opportunity*/,
+                                         const PreparedOpportunity& prepared) {
+  const AwardEntry* award = ctx.award(awardProjectKeyForContext(&ctx, project));
+  if (award != nullptr && !award->Vec.empty()) {
+    return similarityScore(cosineIDs(prepared.Call, award->Vec));
+  }
+  auto profile = award && award->Static ? award->Static
+                                        : awardProjectStaticProfileFor(project);
+  return similarityScore(cosineIDs(prepared.Call, vectorizeIDs(profile->MatchTF, ctx.IDF)));
+}
+
+bool awardSameSponsorPrepared(const std::string& personID, const ScoringContext& ctx,
+                              const PreparedOpportunity& prepared) {
+  if (prepared.SponsorKey.empty()) return false;
+  for (std::size_t n : ctx.awardsOf(personID).AwardNumbers) {
+    if (ctx.Awards[n].SponsorKey == prepared.SponsorKey) return true;
+  }
+  return false;
+}
+
+int fundingTrackRecord(std::int64_t count, std::int64_t funding) {
+  double amount =
+      funding <= 0 ? 0
+                   : std::min(100.0, 18 * std::log10(static_cast<double>(funding) / 10000 + 1));
+  double countScore = std::min(100.0, 11.0 * static_cast<double>(count));
+  return static_cast<int>(std::clamp(std::round(0.38 * countScore + 0.62 * amount), 0.0, 100.0));
+}
+
+AwardEvidence awardEvidenceFor(const std::string& personID, AwardItemTable& table,
+                               bool withReasons) {
+  const ScoringContext& ctx = table.context();
+  const PreparedOpportunity& prepared = table.prepared();
+  const PersonAwards& awards = ctx.awardsOf(personID);
+  AwardEvidence out;
+  out.Count = awards.AwardCount != 0 ? awards.AwardCount
+                                     : static_cast<std::int64_t>(awards.Awards.size());
+  out.Funding = awards.AwardFunding;
+  if (out.Count == 0) return out;
+  out.Track = fundingTrackRecord(out.Count, out.Funding);
+  int best = 0;
+  for (std::size_t n : awards.AwardNumbers) {
+    const AwardEntry& award = ctx.Awards[n];
+    int s = table.similarity(n);
+    bool sameSponsor = !prepared.SponsorKey.empty() && award.SponsorKey == prepared.SponsorKey;
+    if (sameSponsor) {
+      s = std::min(100, s + 8);
+      out.AnySameSponsor = true;
+    }
+    const awardOpportunityProgramLink& link = table.link(n);
+    if (link.Matched) {
+      s = std::max({s, 90, static_cast<int>(link.Confidence)});
+      out.Program = true;
+    } else if (!prepared.ProgramLabel.empty() && award.Program == prepared.ProgramLabel &&
+               (prepared.SponsorKey.empty() || sameSponsor)) {
+      s = std::max(s, 90);
+      out.Program = true;
+    }
+    if (s > best) {
+      best = s;
+      out.BestTitle = &award.Record->Title;
+    }
+  }
+  out.Align = best;
+  if (withReasons) out.Reasons = awardEvidenceReasons(out);
+  return out;
+}
+
+std::vector<std::string> awardEvidenceReasons(const AwardEvidence& e) {
+  std::vector<std::string> reasons;
+  if (e.Track >= 25) {
+    reasons.push_back("Verified QRU funding track record: " + std::to_string(e.Count) +
+                      " project(s), " + formatCompactMoney(e.Funding) + " associated funding");
+  }
+  if (e.Program) {
+    reasons.push_back("Past recipient of the same sponsor program");
+  } else if (e.Align >= 45 && e.BestTitle != nullptr && !e.BestTitle->empty()) {
+    reasons.push_back("Similar previously funded QRU project: " + *e.BestTitle);
+  } else if (e.AnySameSponsor) {
+    reasons.push_back("Prior award history with this sponsor");
+  }
+  return reasons;
+}
+
+AwardEvidence awardEvidenceForFacultyPreparedMode(const std::string& personID,
+                                                  const ScoringContext& ctx, bool withReasons,
+                                                  const Opportunity& opportunity,
+                                                  const PreparedOpportunity& prepared) {
+  AwardItemTable table(ctx, opportunity, prepared);
+  return awardEvidenceFor(personID, table, withReasons);
+}
+
+AwardEvidence awardEvidenceForFacultyPrepared(const std::string& personID,
+                                              const ScoringContext& ctx,
+                                              const Opportunity& opportunity,
+                                              const PreparedOpportunity& prepared) {
+  return awardEvidenceForFacultyPreparedMode(personID, ctx, true, opportunity, prepared);
+}
+
+std::vector<PastAwardRecipient> pastRecipientsForOpportunity(AwardItemTable& table) {
+  const ScoringContext& ctx = table.context();
+  const std::string sponsorKey = opportunitySponsorKey(table.opportunity());
+  if (sponsorKey.empty()) return {};
+  auto numbers = ctx.AwardSponsorProjects.find(sponsorKey);
+  if (numbers == ctx.AwardSponsorProjects.end()) return {};
+  std::vector<RankedRecipient> ranked;
+  std::unordered_map<std::string, std::size_t> slotByPerson;
+  std::vector<char> seen(ctx.Awards.size(), 0);
+  for (std::size_t n : numbers->second) {
+    if (seen[n]) continue;
+    seen[n] = 1;
+    const awardOpportunityProgramLink& link = table.link(n);
+    if (!link.Matched) continue;
+    const FundedProject& project = *ctx.Awards[n].Record;
+    for (const std::string& personID : ctx.Awards[n].Faculty) {
+      if (!ctx.PersonIndexByID.empty() && !ctx.PersonIndexByID.contains(personID)) continue;
+      const FundedProjectFacultyRole* role = attributionOf(project, personID);
+      RankedRecipient candidate{
+          .Recipient = {.FacultyID = personID,
+                        .FacultyName = role ? role->FacultyName : std::string(),
+                        .Role = role ? role->Role : std::string("Investigator"),
+                        .AwardID = project.AwardNumber,
+                        .AwardTitle = project.Title,
+                        .Sponsor = project.Sponsor,
+                        .Amount = project.AwardAmount,
+                        .MatchType = link.Identity},
+          .Confidence = link.Confidence,
+          .SourceRank = sourceRank(project.Source)};
+      auto [slot, added] = slotByPerson.try_emplace(personID, ranked.size());
+      if (added) {
+        ranked.push_back(std::move(candidate));
+      } else if (replaces(candidate, ranked[slot->second])) {
+        ranked[slot->second] = std::move(candidate);
+      }
+    }
+  }
+  std::unordered_map<std::string, std::int64_t> scoreOf;
+  for (const FacultyMatch& m : table.opportunity().Matches) scoreOf.try_emplace(m.FacultyID, m.Score);
+  auto score = [&](const PastAwardRecipient& r) {
+    auto it = scoreOf.find(r.FacultyID);
+    return it == scoreOf.end() ? std::int64_t{0} : it->second;
+  };
+  std::vector<PastAwardRecipient> out;
+  out.reserve(ranked.size());
+  for (auto& r : ranked) out.push_back(std::move(r.Recipient));
+  std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
+    std::int64_t sa = score(a), sb = score(b);
+    if (sa != sb) return sa > sb;
+    return a.FacultyName < b.FacultyName;
+  });
+  return out;
+}
+
+std::vector<PastAwardRecipient> pastRecipientsForOpportunity(const ScoringContext* ctx,
+                                                             const Opportunity& opportunity) {
+  if (ctx == nullptr) return {};
+  auto prepared = prepareOpportunity(*ctx, opportunity);
+  AwardItemTable table(*ctx, opportunity, *prepared);
+  return pastRecipientsForOpportunity(table);
+}
+
+std::string formatCompactMoney(std::int64_t dollars) {
+  char buf[48];
+  if (dollars >= 1000000) {
+    std::snprintf(buf, sizeof buf, "$%.1fM", static_cast<double>(dollars) / 1e6);
+  } else if (dollars < 1000) {
+    std::snprintf(buf, sizeof buf, "$%lld", static_cast<long long>(dollars));
+  } else {
+    std::snprintf(buf, sizeof buf, "$%.0fK", static_cast<double>(dollars) / 1e3);
+  }
+  return buf;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,104 @@
+#pragma once
+
+// Prior funded awards as evidence for one person and one opportunity, and the
+// people who already received an award of an opportunity's sponsor programme.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "funding/funding_records.hpp"
+#include "matching/award_link.hpp"
+#include "matching/matching_records.hpp"
+#include "matching/scoring_context.hpp"
+#include "refresh/opportunity_records.hpp"
+
+namespace orvanta {
+
+// The award key of a record in a context: the key the context gave its id,
+// else the record's own cache key.
+std::string awardProjectKeyForContext(const ScoringContext* ctx, const FundedProject& project);
+
+// The link rules over the identities the two static profiles already hold;
+// never fires on an activity code. Without an award profile, the direct link.
+awardOpportunityProgramLink linkAwardToOpportunityProgramPrepared(
+    const AwardProjectStaticProfile* award, const FundedProject& project,
+    const Opportunity& opportunity, const PreparedOpportunity& prepared);
+
+// The links and similarities of one item to the context's awards, computed on
+// first need. Owned by the worker scoring the item; not shared between threads.
+class AwardItemTable {
+ public:
+  AwardItemTable(const ScoringContext& ctx, const Opportunity& opportunity,
+                 const PreparedOpportunity& prepared);
+
+  const awardOpportunityProgramLink& link(std::size_t awardNumber);
+  int similarity(std::size_t awardNumber);
+
+  const ScoringContext& context() const { return ctx_; }
+  const Opportunity& opportunity() const { return opportunity_; }
+  const PreparedOpportunity& prepared() const { return prepared_; }
+
+ private:
+  const ScoringContext& ctx_;
+  const Opportunity& opportunity_;
+  const PreparedOpportunity& prepared_;
+  OpportunityProgramIdentity identity_;
+  std::vector<awardOpportunityProgramLink> links_;
+  std::vector<signed char> linkKnown_;
+  std::vector<int> similarity_;  // -1 until computed
+};
+
+// The item's link to one award, for a context that may be missing.
+awardOpportunityProgramLink cachedAwardOpportunityProgramLinkPrepared(
+    const ScoringContext* ctx, const FundedProject& project, const Opportunity& opportunity,
+    const PreparedOpportunity& prepared);
+// similarityScore of the call vector and the award's vector, 0..100.
+int projectOpportunitySimilarityPrepared(const ScoringContext& ctx, const FundedProject& project,
+                                         const Opportunity& opportunity,
+                                         const PreparedOpportunity& prepared);
+
+// Whether any award of the person carries the prepared sponsor key.
+bool awardSameSponsorPrepared(const std::string& personID, const ScoringContext& ctx,
+                              const PreparedOpportunity& prepared);
+
+// The award figures of one person for one item, as numbers; no text.
+struct AwardEvidence {
+  int Align = 0;
+  int Track = 0;
+  std::int64_t Count = 0;
+  std::int64_t Funding = 0;
+  bool Program = false;
+  bool AnySameSponsor = false;
+  const std::string* BestTitle = nullptr;  // the best award's title, owned by the context
+  std::vector<std::string> Reasons;        // only when asked
+};
+
+AwardEvidence awardEvidenceFor(const std::string& personID, AwardItemTable& table,
+                               bool withReasons);
+AwardEvidence awardEvidenceForFacultyPreparedMode(const std::string& personID,
+                                                  const ScoringContext& ctx, bool withReasons,
+                                                  const Opportunity& opportunity,
+                                                  const PreparedOpportunity& prepared);
+AwardEvidence awardEvidenceForFacultyPrepared(const std::string& personID,
+                                              const ScoringContext& ctx,
+                                              const Opportunity& opportunity,
+                                              const PreparedOpportunity& prepared);
+// The reason lines of evidence computed without them.
+std::vector<std::string> awardEvidenceReasons(const AwardEvidence& evidence);
+
+// 0.38 × min(100, 11 × count) + 0.62 × min(100, 18 × log10(funding / 10,000 + 1)),
+// rounded and clamped to 0..100.
+int fundingTrackRecord(std::int64_t count, std::int64_t funding);
+
+// The people credited with an award of the opportunity's sponsor programme,
+// by their score in the opportunity's matches, then name bytes. No limit.
+std::vector<PastAwardRecipient> pastRecipientsForOpportunity(const ScoringContext* ctx,
+                                                             const Opportunity& opportunity);
+std::vector<PastAwardRecipient> pastRecipientsForOpportunity(AwardItemTable& table);
+
+// "$999", "$2K", "$1.0M": printf rounding, ties to even.
+std::string formatCompactMoney(std::int64_t dollars);
+
+}  // namespace orvanta

@@ -1,0 +1,304 @@
+#include "matching/evidence_scorer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "core/text.hpp"
+#include "expertise/openalex_profile.hpp"
+#include "expertise/profile_summary.hpp"
+#include "matching/concepts.hpp"
+#include "matching/text_model.hpp"
+
+namespace orvanta {
+
+namespace {
+
+// The N most relevant entries in descending relevance; an entry offered later
+// goes after every entry at least as relevant, so the earlier one wins a tie.
+template <int N>
+struct TopList {
+  struct Entry {
+    double R = 0;
+    int Pos = 0;
+  };
+  std::array<Entry, N> E{};
+  int Size = 0;
+
+  void offer(double r, int pos) {
+    int i = Size;
+    while (i > 0 && E[i - 1].R < r) --i;
+    if (i >= N) return;
+    for (int j = std::min(Size, N - 1); j > i; --j) E[j] = E[j - 1];
+    E[i] = {r, pos};
+    if (Size < N) ++Size;
+  }
+  double mean() const {
+    double sum = 0;
+    for (int i = 0; i < Size; ++i) sum += E[i].R;
+    return Size == 0 ? 0 : sum / Size;
+  }
+};
+
+int clampScore(double x) { return static_cast<int>(std::clamp(std::round(x), 0.0, 100.0)); }
+int truncated(double x) { return static_cast<int>(std::trunc(x)); }
+
+// Everything a pair's score and explanation are made of; numbers only.
+struct PairFigures {
+  TopList<5> Pubs;
+  TopList<4> Topics;
+  EvidenceBlend Blend;
+  int EvidenceConcept = 0;
+  BaseScore Base;
+  AwardEvidence Award;
+  bool SameSponsor = false;
+  int Score = 0;
+};
+
+void scorePublications(const PersonVectors& v, const TermVector& call, std::int64_t year,
+                       PairFigures& f) {
+  const auto& pubs = v.PublicationVec;
+  for (int i = 0; i < static_cast<int>(pubs.size()); ++i) {
+    double r = cosineIDs(call, pubs[i].Vec);
+    if (r > 0) f.Pubs.offer(r, i);
+  }
+  if (f.Pubs.Size == 0) return;
+  double pubMean = f.Pubs.mean();
+  f.Blend.PublicationMax = similarityScore(f.Pubs.E[0].R);
+  f.Blend.PublicationBreadth = similarityScore(pubMean);
+  double num = 0, den = 0;
+  for (int i = 0; i < f.Pubs.Size; ++i) {
+    const auto& e = f.Pubs.E[i];
+    num += recencyWeightAt(pubs[e.Pos].Pub->Year, year) * e.R;
+    den += e.R;
+  }
+  double base = den > 0 ? std::round(100 * num / den) : 0;
+  f.Blend.RecentEvidence = truncated(base * std::min(1.0, 4.5 * pubMean));
+}
+
+void scoreTopics(const PersonVectors& v, const TermVector& call, PairFigures& f) {
+  double s1 = 0, s2 = 0, m = 0;
+  const auto& topics = v.TopicEvidenceVec;
+  for (int i = 0; i < static_cast<int>(topics.size()); ++i) {
+    double r = cosineIDs(call, topics[i].Vec);
+    if (r <= 0) continue;
+    double w = r * (0.55 * topics[i].Topic->Weight + 0.45);
+    f.Topics.offer(w, i);
+    s1 += w;
+    s2 += w * w;
+    m = std::max(m, w);
+  }
+  f.Blend.TopicAlignment = s1 > 0 ? similarityScore(0.62 * s2 / s1 + 0.38 * m) : 0;
+}
+
+void scoreConcepts(const PersonVectors& v, const PreparedOpportunity& p, PairFigures& f) {
+  f.EvidenceConcept = semanticAffinityScore(p.Semantic, v.SemanticVec);
+  f.Blend.DeclaredConcept = semanticAffinityScore(p.Semantic, v.DeclaredSemantic);
+  f.Blend.DepartmentConcept = semanticAffinityScore(p.Semantic, v.DepartmentSemantic);
+  f.Blend.TitleBridge = std::max(semanticAffinityScore(p.TitleSemantic, v.SemanticVec),
+                                 semanticAffinityScore(p.TitleSemantic, v.DeclaredSemantic));
+  f.Blend.SemanticAlignment =
+      std::max({truncated(0.55 * f.Blend.DepartmentConcept),
+                truncated(0.92 * f.Blend.DeclaredConcept), f.EvidenceConcept, f.Blend.TitleBridge});
+}
+
+PairFigures pairFigures(EvidenceItem& item, const Faculty& person) {
+  PairFigures f;
+  const TermVector& call = item.Prepared.Call;
+  f.Blend.PublicationCount = static_cast<std::int64_t>(person.Expertise.Publications.size());
+  f.Blend.EvidenceConfidence = person.Expertise.EvidenceConfidence;
+  int topicCount = 0;
+  if (const PersonVectors* v = item.Ctx.person(person.ID)) {
+    scorePublications(*v, call, item.CurrentYear, f);
+    scoreTopics(*v, call, f);
+    f.Blend.DeclaredAlignment = similarityScore(cosineIDs(call, v->ResearchVec));
+    f.Blend.DepartmentScore = similarityScore(cosineIDs(call, v->DepartmentVec));
+    scoreConcepts(*v, item.Prepared, f);
+    topicCount = v->TopicCount;
+  }
+  f.Blend.HasEvidence = f.Blend.PublicationCount >= 3 || topicCount >= 3;
+  f.Base = evidenceBaseScore(f.Blend);
+  f.Award = awardEvidenceFor(person.ID, item.Awards, false);
+  f.SameSponsor = f.Award.AnySameSponsor;
+  f.Score = scoreWithAwardBonus(f.Base.Score, f.Award.Align, f.Award.Track, f.Award.Program,
+                                f.SameSponsor);
+  return f;
+}
+
+std::string formatted(const char* format, int a, int b = 0) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, format, a, b);
+  return buf;
+}
+
+void appendConceptLabels(const PersonVectors* v, const PreparedOpportunity& p,
+                         std::vector<std::string>& themes) {
+  if (v == nullptr) return;
+  for (const auto* pair : {&p.Semantic, &p.TitleSemantic}) {
+    for (const auto* side : {&v->SemanticVec, &v->DeclaredSemantic}) {
+      for (auto& label : semanticAffinity(*pair, *side).Labels) themes.push_back(std::move(label));
+    }
+  }
+}
+
+void explain(const EvidenceItem& item, const Faculty& person, const PairFigures& f,
+             FacultyMatch& m) {
+  const PersonVectors* v = item.Ctx.person(person.ID);
+  const EvidenceBlend& b = f.Blend;
+  std::vector<std::string> reasons, themes, pubs;
+  if (f.Pubs.Size > 0 && b.PublicationMax >= 25) {
+    for (int i = 0; i < std::min(3, f.Pubs.Size); ++i) {
+      const PublicationEvidence& pub = *v->PublicationVec[f.Pubs.E[i].Pos].Pub;
+      pubs.push_back(pub.Year > 0 ? pub.Title + " (" + std::to_string(pub.Year) + ")" : pub.Title);
+    }
+    reasons.push_back(formatted("Publication evidence: best %d/100 \xC2\xB7 top-5 breadth %d/100",
+                                b.PublicationMax, b.PublicationBreadth));
+  }
+  if (f.Topics.Size > 0 && b.TopicAlignment >= 20) {
+    for (int i = 0; i < f.Topics.Size; ++i) {
+      const std::string& name = v->TopicEvidenceVec[f.Topics.E[i].Pos].Topic->Name;
+      if (!name.empty()) themes.push_back(name);
+    }
+    reasons.push_back(
+        formatted("Comprehensive scholarly-topic alignment: %d/100 across %d active topic(s)",
+                  b.TopicAlignment, v->TopicCount));
+  }
+  if (b.RecentEvidence >= 45) {
+    reasons.push_back(formatted("Recent matching publication evidence: %d/100", b.RecentEvidence));
+  }
+  if (b.DeclaredAlignment >= 35) {
+    reasons.push_back(formatted("QRU-declared research alignment: %d/100 (supporting signal)",
+                                b.DeclaredAlignment));
+  }
+  if (b.SemanticAlignment >= 30) {
+    reasons.push_back(formatted("Hybrid concept alignment: %d/100", b.SemanticAlignment));
+    appendConceptLabels(v, item.Prepared, themes);
+  }
+  const ExpertiseProfile& e = person.Expertise;
+  if (e.Status == "VERIFIED") {
+    reasons.push_back(formatted(e.OpenAlexAuthorID.empty()
+                                    ? "Evidence confidence: %d/100 \xC2\xB7 scholarly "
+                                      "identity/evidence verified"
+                                    : "Evidence confidence: %d/100 \xC2\xB7 OpenAlex scholarly "
+                                      "identity verified",
+                                f.Base.Confidence));
+  } else if (!b.HasEvidence) {
+    reasons.push_back(
+        "Cold-start match: publication evidence is not yet available; score is capped");
+  }
+  for (auto& line : awardEvidenceReasons(f.Award)) reasons.push_back(std::move(line));
+  m.Reasons = std::move(reasons);
+  m.Themes = uniqueStrings(themes);
+  m.EvidencePublications = std::move(pubs);
+}
+
+}  // namespace
+
+BaseScore evidenceBaseScore(const EvidenceBlend& b) {
+  double base = 0;
+  int confidence = 0;
+  if (b.HasEvidence) {
+    confidence = b.EvidenceConfidence == 0 ? 55 : static_cast<int>(b.EvidenceConfidence);
+    double raw = b.PublicationCount >= 5
+                     ? 0.30 * b.PublicationMax + 0.22 * b.PublicationBreadth +
+                           0.30 * b.TopicAlignment + 0.10 * b.RecentEvidence +
+                           0.08 * b.DeclaredAlignment
+                     : 0.20 * b.PublicationMax + 0.10 * b.PublicationBreadth +
+                           0.32 * b.TopicAlignment + 0.10 * b.RecentEvidence +
+                           0.23 * b.DeclaredAlignment + 0.05 * b.DepartmentScore;
+    double adjusted = raw * (0.88 + 0.12 * confidence / 100.0);
+    double floor = 0.5 * b.SemanticAlignment + 0.10 * b.DeclaredAlignment;
+    if (b.TitleBridge >= 85) {
+      floor = std::max(floor, 0.58 * b.TitleBridge + 0.08 * b.DeclaredAlignment);
+    }
+    base = std::max(adjusted, floor);
+  } else {
+    base = std::min(50.0, std::max(0.42 * b.DeclaredConcept + 0.12 * b.DepartmentConcept,
+                                   0.28 * b.DepartmentScore + 0.72 * b.DeclaredAlignment));
+    confidence = static_cast<int>(std::clamp<std::int64_t>(b.EvidenceConfidence, 20, 40));
+  }
+  return {clampScore(base), confidence};
+}
+
+int scoreWithAwardBonus(int baseScore, int awardAlignment, int fundingTrackRecord,
+                        bool priorProgramRecipient, bool sameSponsor) {
+  double bonus = 0.055 * awardAlignment + 0.035 * fundingTrackRecord;
+  if (priorProgramRecipient) bonus += 7;
+  if (sameSponsor) bonus += 2;
+  if (baseScore < 20 && !priorProgramRecipient && awardAlignment < 55) bonus *= 0.25;
+  return clampScore(baseScore + std::min(bonus, 18.0));
+}
+
+EvidenceItem::EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
+                           const PreparedOpportunity& prepared, std::int64_t currentYear)
+    : Ctx(ctx),
+      Opp(opportunity),
+      Prepared(prepared),
+      CurrentYear(currentYear),
+      Awards(ctx, opportunity, prepared) {}
+
+int evidenceScoreOnly(EvidenceItem& item, const Faculty& person) {
+  return pairFigures(item, person).Score;
+}
+
+namespace {
+
+FacultyMatch recordOf(const EvidenceItem& item, const Faculty& person, const PairFigures& f,
+                      bool explained) {
+  const EvidenceBlend& b = f.Blend;
+  FacultyMatch m{.FacultyID = person.ID,
+                 .Name = person.Name,
+                 .CollegeID = person.CollegeID,
+                 .DepartmentID = person.DepartmentID,
+                 .Score = f.Score,
+                 .Confidence = f.Base.Confidence,
+                 .PublicationMax = b.PublicationMax,
+                 .PublicationBreadth = b.PublicationBreadth,
+                 .TopicAlignment = b.TopicAlignment,
+                 .RecentEvidence = b.RecentEvidence,
+                 .DeclaredAlignment = b.DeclaredAlignment,
+                 .SemanticAlignment = b.SemanticAlignment,
+                 .AwardAlignment = f.Award.Align,
+                 .FundingTrackRecord = f.Award.Track,
+                 .PriorAwardCount = f.Award.Count,
+                 .PriorAwardFunding = f.Award.Funding,
+                 .PriorProgramRecipient = f.Award.Program};
+  m.Reasons.markPresent();
+  m.Themes.markPresent();
+  if (explained) explain(item, person, f, m);
+  return m;
+}
+
+}  // namespace
+
+FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
+                                      const Faculty& person) {
+  const PairFigures f = pairFigures(item, person);
+  return recordOf(item, person, f, explainMinScore <= 0 || f.Score >= explainMinScore);
+}
+
+std::optional<FacultyMatch> scoreFacultyEvidenceKept(EvidenceItem& item, int minScore,
+                                                     const Faculty& person) {
+  const PairFigures f = pairFigures(item, person);
+  if (f.Score < minScore) return std::nullopt;
+  return recordOf(item, person, f, true);
+}
+
+FacultyMatch scoreFacultyEvidencePreparedOpportunityMode(const ScoringContext& ctx,
+                                                         int explainMinScore,
+                                                         const Faculty& person,
+                                                         const Opportunity& opportunity,
+                                                         const PreparedOpportunity& prepared) {
+  EvidenceItem item(ctx, opportunity, prepared, currentYear());
+  return scoreFacultyEvidenceItem(item, explainMinScore, person);
+}
+
+FacultyMatch scoreFacultyEvidence(const ScoringContext& ctx, const Faculty& person,
+                                  const Opportunity& opportunity) {
+  auto prepared = prepareOpportunity(ctx, opportunity);
+  return scoreFacultyEvidencePreparedOpportunityMode(ctx, 0, person, opportunity, *prepared);
+}
+
+}  // namespace orvanta

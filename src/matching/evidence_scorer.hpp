@@ -1,0 +1,85 @@
+#pragma once
+
+// How well one person's evidence fits one prepared opportunity: publication,
+// topic, recency, declared and concept alignment, an evidence-confidence
+// factor, a cold-start cap and a bounded bonus for prior awards.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "matching/award_evidence.hpp"
+#include "matching/matching_records.hpp"
+#include "matching/scoring_context.hpp"
+#include "refresh/opportunity_records.hpp"
+#include "roster/roster_records.hpp"
+
+namespace orvanta {
+
+// The figures the base score is blended from.
+struct EvidenceBlend {
+  int PublicationMax = 0;
+  int PublicationBreadth = 0;
+  int TopicAlignment = 0;
+  int RecentEvidence = 0;
+  int DeclaredAlignment = 0;
+  int DepartmentScore = 0;
+  int SemanticAlignment = 0;
+  int TitleBridge = 0;
+  int DeclaredConcept = 0;    // concept affinity of the call to the declared research
+  int DepartmentConcept = 0;  // and to the department context
+  std::int64_t PublicationCount = 0;  // entries the profile lists
+  bool HasEvidence = false;
+  std::int64_t EvidenceConfidence = 0;
+};
+
+struct BaseScore {
+  int Score = 0;
+  int Confidence = 0;
+};
+
+// The base score 0..100 and the confidence it was scored with.
+BaseScore evidenceBaseScore(const EvidenceBlend& blend);
+
+// The base score plus the award bonus (capped at 18, a quarter of it for a
+// weak pair without programme history), rounded and clamped to 0..100.
+int scoreWithAwardBonus(int baseScore, int awardAlignment, int fundingTrackRecord,
+                        bool priorProgramRecipient, bool sameSponsor);
+
+// One item being scored against many people: its prepared form, its award
+// table and the year that publication recency is measured from.
+struct EvidenceItem {
+  EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
+               const PreparedOpportunity& prepared, std::int64_t currentYear);
+
+  const ScoringContext& Ctx;
+  const Opportunity& Opp;
+  const PreparedOpportunity& Prepared;
+  std::int64_t CurrentYear;
+  AwardItemTable Awards;
+};
+
+// The score of a pair without building any text; fills nothing else.
+int evidenceScoreOnly(EvidenceItem& item, const Faculty& person);
+
+// The full record. With explainMinScore > 0, pairs below it carry no reasons,
+// themes or evidence publications.
+FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
+                                      const Faculty& person);
+
+// The explained record of a pair scoring minScore or more; nothing, built
+// without allocating, for a pair below it.
+std::optional<FacultyMatch> scoreFacultyEvidenceKept(EvidenceItem& item, int minScore,
+                                                     const Faculty& person);
+
+FacultyMatch scoreFacultyEvidencePreparedOpportunityMode(const ScoringContext& ctx,
+                                                         int explainMinScore,
+                                                         const Faculty& person,
+                                                         const Opportunity& opportunity,
+                                                         const PreparedOpportunity& prepared);
+
+// Prepares the opportunity in the context and explains every pair.
+FacultyMatch scoreFacultyEvidence(const ScoringContext& ctx, const Faculty& person,
+                                  const Opportunity& opportunity);
+
+}  // namespace orvanta
