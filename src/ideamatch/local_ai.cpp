@@ -75,7 +75,9 @@ Status writeInstallRecord(const std::string& dataDir) {
   localAIInstallRecord record{std::string(kLocalAIModelID), std::string(kLocalAIModelName),
                               std::string(kLocalAIVersion), std::string(kLocalAIRecordRuntime),
                               localAIModelSHA256(),         nowISO()};
-  return writeFileDurably(localAIDir(dataDir), localAIRecordPath(dataDir), indentedRecord(record));
+  std::string text = indentedRecord(record);
+  return writeFileDurably(localAIDir(dataDir), localAIRecordPath(dataDir),
+                          [&text](int fd, const std::string& tmp) { return writeAll(fd, text, tmp); });
 }
 
 // The readiness check of the files in dir against the table.
