@@ -73,7 +73,9 @@ function opportunityDaysUntil(text) {
   const now = Date.UTC(today.getFullYear(), today.getMonth(), today.getDate());
   return Math.round((target - now) / 86400000);
 }
-const days = opportunityDaysUntil;
+function days(text) {
+  return opportunityDaysUntil(text);
+}
 
 function countdown(o) {
   if (o.rolling) return 'Rolling / anytime';
