@@ -133,6 +133,34 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
     assert.deepEqual(box.ended, { shown: false, bar: '2%', cancel: 'Cancel', disabled: false, busy: false, bodyRunning: false });
   });
 
+  await t.test('job box: stall hint after 7 s and Cancel', async () => {
+    await page.clock.install();
+    await page.reload();
+    await page.evaluate(() => {
+      globalThis.DATA = {
+        progress: { running: true, stage: 'NSF awards', detail: 'Querying', percent: 40, canCancel: true },
+      };
+      renderProgress();
+    });
+    assert.match(await page.textContent('#pActivity'), /^Working · elapsed \d+s$/);
+    await page.clock.runFor(8000);
+    assert.match(
+      await page.textContent('#pActivity'),
+      /^Still working on this step · elapsed \d+s · NSF requests, award reconciliation/
+    );
+    await h.saveScreenshot(page, 'page-shell-job-box');
+    await page.click('#pCancel');
+    assert.equal(await page.textContent('#pCancel'), 'Cancelling…');
+    assert.equal(await page.textContent('#pStage'), 'Cancelling…');
+    assert.equal(await page.textContent('#pDetail'), 'Stopping the active NSF task and keeping results already completed');
+    assert.equal(await page.isDisabled('#pCancel'), true);
+    await page.evaluate(() => {
+      DATA.progress = { running: false };
+      renderProgress();
+    });
+    assert.equal(await page.isVisible('#progress'), false);
+  });
+
   await t.test('no console error at load', () => {
     assert.deepEqual(consoleErrors, []);
   });
