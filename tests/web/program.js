@@ -11,6 +11,7 @@ const path = require('node:path');
 const h = require('./harness.js');
 
 const programPath = path.join(h.buildDir, 'orvanta');
+const fakeWorldPath = path.join(h.buildDir, 'tests', 'fake_world_server');
 const SERVICE_NAMES = [
   'GRANTS_API', 'GRANTS_WEB', 'GRANTS_EXTRACTS', 'NSF_WEB', 'NSF_AWARDS_API', 'NIH_REPORTER_API',
   'NIH_REPORTER_WEB', 'OPENALEX', 'CROSSREF', 'OPENAI', 'MODEL_HUB', 'PACKAGE_CDN', 'CONNECT_TEST',
@@ -55,4 +56,12 @@ async function startProgram({ services = {}, state = null } = {}) {
   };
 }
 
-module.exports = { programPath, startProgram };
+// Starts the fake outside world; holds: [[NAME, path], ...] keep those
+// requests waiting. Resolves with { services: {NAME: origin}, stop }.
+async function startFakeWorld({ holds = [] } = {}) {
+  const args = holds.flatMap(([name, where]) => ['--hold', name, where]);
+  const world = await h.startServer(fakeWorldPath, args);
+  return { services: JSON.parse(world.url), stop: world.stop };
+}
+
+module.exports = { fakeWorldPath, programPath, startFakeWorld, startProgram };
