@@ -13,7 +13,7 @@ const jsDir = path.join(__dirname, '..', '..', 'web', 'js');
 // Loads the pure page files into a fresh context; process.env.TZ applies.
 function loadHelpers() {
   const context = vm.createContext({ URL, console });
-  for (const file of ['format.js', 'actions.js']) {
+  for (const file of ['format.js', 'controls.js', 'actions.js']) {
     vm.runInContext(fs.readFileSync(path.join(jsDir, file), 'utf8'), context, { filename: file });
   }
   return context;
@@ -173,4 +173,18 @@ test('page scripts build no markup from strings', () => {
   }
   const html = fs.readFileSync(path.join(jsDir, '..', 'index.html'), 'utf8');
   assert.doesNotMatch(html, /\son[a-z]+\s*=/i, 'inline handler in index.html');
+});
+
+test('exports of the gated tabs follow their light', () => {
+  const ctx = loadHelpers();
+  assert.equal(ctx.coreExportReady('opportunities'), true, 'open while no lights exist');
+  ctx.matchingEvidenceMetrics = () => ({ oppGreen: false, facultyGreen: true, fundingGreen: false });
+  const cases = [
+    ['opportunities', false],
+    ['people', true],
+    ['funded-projects', false],
+    ['dashboard', true],
+    ['news', true],
+  ];
+  for (const [tab, open] of cases) assert.equal(ctx.coreExportReady(tab), open, tab);
 });

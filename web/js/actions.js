@@ -52,12 +52,14 @@ function exportQuery(tab, mode, controls) {
   return params;
 }
 
-// Every tab's export is open until the readiness lights exist to gate them.
+// The light that gates each tab's export; other tabs are always open. Until
+// the readiness metrics are on the page, every export is open.
+const EXPORT_LIGHTS = { opportunities: 'oppGreen', people: 'facultyGreen', 'funded-projects': 'fundingGreen' };
+
 function coreExportReady(tab) {
-  const lights = callPageFunction('matchingEvidenceMetrics');
-  const gated = { opportunities: 'opportunities', people: 'people', 'funded-projects': 'funded-projects' };
-  if (!lights || !gated[tab] || !lights[tab]) return true;
-  return lights[tab].light === 'Green';
+  if (!EXPORT_LIGHTS[tab]) return true;
+  const metrics = callPageFunction('matchingEvidenceMetrics');
+  return !metrics || Boolean(metrics[EXPORT_LIGHTS[tab]]);
 }
 
 function exportExcel(tab, mode) {
