@@ -31,9 +31,6 @@ StateFileRead readStateFile(const std::string& path);
 // (a free name), so that the defaults never overwrite it. Returns the new path.
 Result<std::string> keepStateFileAside(const std::string& path);
 
-// Writes all of bytes to fd, retrying short writes (path names it in errors).
-Status writeAll(int fd, std::string_view bytes, const std::string& path);
-
 // Writes the content of a file to its descriptor (tmp names it in errors).
 using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
 

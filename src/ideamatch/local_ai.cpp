@@ -75,9 +75,7 @@ Status writeInstallRecord(const std::string& dataDir) {
   localAIInstallRecord record{std::string(kLocalAIModelID), std::string(kLocalAIModelName),
                               std::string(kLocalAIVersion), std::string(kLocalAIRecordRuntime),
                               localAIModelSHA256(),         nowISO()};
-  std::string text = indentedRecord(record);
-  return writeFileDurably(localAIDir(dataDir), localAIRecordPath(dataDir),
-                          [&text](int fd, const std::string& tmp) { return writeAll(fd, text, tmp); });
+  return writeFileDurably(localAIDir(dataDir), localAIRecordPath(dataDir), indentedRecord(record));
 }
 
 // The readiness check of the files in dir against the table.
