@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "../tests/e2e/world_content.hpp"
+#include "process_memory.hpp"
 #include "core/app.hpp"
 #include "core/context.hpp"
 #include "core/defaults.hpp"
@@ -90,15 +91,8 @@ pid_t startWorldProcess() {
 
 // ---- memory
 
-long statusKiB(std::string_view key) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(key)) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-  return 0;
-}
-
-// Resets the peak resident size to the current one.
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench_support::resetPeakMemory;
+using bench_support::statusKiB;
 
 // ---- the phase clock: each group's span from its first call to its last end
 

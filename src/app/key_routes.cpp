@@ -19,7 +19,7 @@ namespace orvanta {
 namespace {
 
 struct KeyBody {
-  std::string Key{};
+  Presence<std::string> Key{};
 };
 inline constexpr auto jsonFields(json::Tag<KeyBody>) {
   return std::tuple{json::field("key", &KeyBody::Key)};
@@ -60,7 +60,12 @@ std::optional<std::string> readKey(const Request& req, Reply& reply) {
     replyText(reply, 400, "bad json");
     return std::nullopt;
   }
-  return trimSpace(body->Key);
+  // Only an explicit "" removes the stored key, never a missing member.
+  if (!body->Key.value) {
+    replyText(reply, 400, "key required");
+    return std::nullopt;
+  }
+  return trimSpace(*body->Key.value);
 }
 
 }  // namespace

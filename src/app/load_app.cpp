@@ -69,12 +69,61 @@ struct StoredState {
   bool mayOverwrite = true;
 };
 
+// The numbers of a dotted version; a part without leading digits counts as 0.
+std::vector<std::uint64_t> versionNumbers(std::string_view version) {
+  std::vector<std::uint64_t> numbers;
+  std::string_view rest = trimSpaceView(version);
+  while (!rest.empty()) {
+    std::size_t dot = std::min(rest.find('.'), rest.size());
+    std::uint64_t n = 0;
+    for (char c : rest.substr(0, dot)) {
+      if (c < '0' || c > '9') break;
+      n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(c - '0'), 1'000'000'000);
+    }
+    numbers.push_back(n);
+    rest.remove_prefix(std::min(dot + 1, rest.size()));
+  }
+  while (!numbers.empty() && numbers.back() == 0) numbers.pop_back();
+  return numbers;
+}
+
+bool versionIsNewer(std::string_view version, std::string_view than) {
+  return versionNumbers(version) > versionNumbers(than);
+}
+
+// Saving a state written by a newer version drops the members this version
+// does not know, so a copy is kept beside it first. When the copy cannot be
+// made, nothing may be saved over the file. False in that case.
+bool keepCopyOfNewerState(App& app, const std::string& version) {
+  if (!versionIsNewer(version, kStateVersion)) return true;
+  auto copy = keepStateFileCopy(app.statePath, trimSpace(version));
+  if (copy) {
+    appendDataWarning(app.dataWarning,
+                      fmt::format("Saved state was written by ORVANTA {}, newer than this version "
+                                  "{}; it was copied to {} before this version saves it",
+                                  version, kStateVersion, *copy));
+    return true;
+  }
+  appendDataWarning(app.dataWarning,
+                    fmt::format("Saved state was written by ORVANTA {}, newer than this version "
+                                "{}, and could not be copied aside ({}); nothing is saved over it",
+                                version, kStateVersion, copy.error().text()));
+  app.saveRefusal = fmt::format(
+      "{} was written by ORVANTA {} and could not be copied aside; nothing is saved over it until "
+      "it is moved away",
+      app.statePath, version);
+  return false;
+}
+
 // Reads the stored state; a file that exists but gives no usable state is
 // moved aside first, so that the defaults written by this load never
 // replace it. When it cannot be moved, the load leaves it in place.
 StoredState readStoredState(App& app) {
   StateFileRead read = readStateFile(app.statePath);
-  if (read.outcome == StateFileRead::Outcome::Usable) return {std::move(read.state), true};
+  if (read.outcome == StateFileRead::Outcome::Usable) {
+    bool kept = keepCopyOfNewerState(app, read.state.Version);
+    return {std::move(read.state), kept};
+  }
   if (read.outcome == StateFileRead::Outcome::Missing) return {};
   auto aside = keepStateFileAside(app.statePath);
   if (!aside) {
@@ -82,6 +131,10 @@ StoredState readStoredState(App& app) {
                       fmt::format("Saved state could not be used ({}) and could not be kept aside "
                                   "({}); ORVANTA started from the defaults without saving them",
                                   read.problem, aside.error().text()));
+    app.saveRefusal = fmt::format(
+        "{} could not be read and could not be kept aside; nothing is saved over it until it is "
+        "moved away",
+        app.statePath);
     return {std::nullopt, false};
   }
   appendDataWarning(app.dataWarning,

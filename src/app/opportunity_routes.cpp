@@ -9,8 +9,8 @@
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
 #include "core/dates.hpp"
-#include "core/settings_routes.hpp"
 #include "core/text.hpp"
+#include "core/user_edit.hpp"
 #include "core/write_json.hpp"
 #include "json/decode.hpp"
 #include "refresh/opportunity_tags.hpp"
@@ -111,31 +111,41 @@ void applyMarks(const NewsMetaBody& body, NewsItem& record) {
   setTags(body.Tags, record.Tags);
 }
 
+// The first record with exactly this id, or nullptr.
+template <class Record>
+Record* findByID(List<Record>& records, const std::string& id) {
+  for (Record& record : records)
+    if (record.ID == id) return &record;
+  return nullptr;
+}
+
 // The shared steps of the mark routes: read the body, mark the first record
-// with exactly that id under the write lock, save. The record as marked, or
-// nothing after answering the failure. Marks are not matching inputs, so
-// matching is not marked pending.
+// with exactly that id under the write lock, save (a failed save takes the
+// marks back). The record as marked, or nothing after answering the failure. Marks are not matching
+// inputs, so matching is not marked pending.
 template <class Body, class Record>
 std::optional<Record> markRecord(App& app, const Request& req, Reply& reply,
                                  List<Record> State::*records, std::string_view notFound) {
   if (!requirePost(req, reply)) return std::nullopt;
   auto body = readIdBody<Body>(req, reply);
   if (!body) return std::nullopt;
-  std::optional<Record> marked;
-  {
-    std::unique_lock lock(app.mu);
-    for (Record& record : app.state.*records) {
-      if (record.ID != body->ID) continue;
-      applyMarks(*body, record);
-      marked = record;
-      break;
+  UserEdit edit(app);
+  std::optional<Record> before, marked;
+  edit.apply([&](State& state) {
+    if (Record* record = findByID(state.*records, body->ID)) {
+      before = *record;
+      applyMarks(*body, *record);
+      marked = *record;
     }
-  }
+  });
   if (!marked) {
     replyText(reply, 404, notFound);
     return std::nullopt;
   }
-  if (!saveOrReport(app, reply)) return std::nullopt;
+  auto undo = [&](State& state) {
+    if (Record* record = findByID(state.*records, body->ID)) copyUserMarks(*before, *record);
+  };
+  if (!edit.saveOrUndo(reply, undo)) return std::nullopt;
   return marked;
 }
 

@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "app/folder_claim.hpp"
 #include "app/load_app.hpp"
 #include "app/routes.hpp"
 #include "core/api_keys.hpp"
@@ -29,7 +30,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPreferredPort = 8765;
+// A headless update runs at most this long; its outside requests then fail
+// and it finishes as a partial refresh. A start waiting for it gives it a
+// little longer, for the load and the saves around the refresh.
+constexpr auto kScheduledUpdateLimit = std::chrono::minutes(30);
+constexpr auto kWaitForUpdateLimit = kScheduledUpdateLimit + std::chrono::minutes(5);
 constexpr auto kBrowserDelay = std::chrono::milliseconds(500);
 constexpr auto kLifecycleTick = std::chrono::seconds(2);
 constexpr auto kRefreshPeriod = std::chrono::hours(4);
@@ -51,16 +56,6 @@ void startBackgroundTask(const char* name, std::function<void()> task) {
       ORV_LOG("{} stopped: unknown failure", name);
     }
   }).detach();
-}
-
-// An instance of this program already serving the data folder, by the
-// address it recorded or on the preferred port.
-std::string runningInstanceURL(const std::string& dataDir, const std::string& instanceID) {
-  std::string recorded = readRuntimeURL(dataDir);
-  if (!recorded.empty() && runningInstanceMatches(recorded, instanceID)) return recorded;
-  std::string preferred = loopbackBaseURL(kPreferredPort);
-  if (runningInstanceMatches(preferred, instanceID)) return preferred;
-  return {};
 }
 
 // One line for whoever started the program from a terminal.
@@ -87,6 +82,14 @@ Status handOver(const App* app, const std::string& url, const RunOptions& option
   return {};
 }
 
+// Writes that a crash cut short leave their temporary files behind; now that
+// this process is the folder's one writer, none of them is still being written.
+void removeLeftovers(const std::string& dataDir) {
+  auto removed = removeLeftoverTempFiles(
+      dataDir, {"state.json", apiKeyFileName(ApiKey::OpenAlex), apiKeyFileName(ApiKey::OpenAI)});
+  if (removed > 0) ORV_LOG("removed {} leftover temporary file(s) from the data folder", removed);
+}
+
 void loadStoredKeys(const std::string& dataDir) {
   seedKeysFromEnvironment();
   loadStoredKey(dataDir, ApiKey::OpenAlex);
@@ -98,7 +101,8 @@ Status runScheduledUpdate(App& app) {
   if (!refreshConnectivity(app, true).Online) {
     return fail("ORVANTA is offline; scheduled update requires an internet connection");
   }
-  if (auto done = refreshAllWithContext(app, false, Context::background()); !done) {
+  Context ctx = Context::background().withTimeout(kScheduledUpdateLimit);
+  if (auto done = refreshAllWithContext(app, false, ctx); !done) {
     ORV_LOG("update error: {}", done.error().text());
     return done;
   }
@@ -232,17 +236,27 @@ void fatalStartup(const Error& error, bool tellUser) {
 Status runApplication(const RunOptions& options) {
   DataDirectory where = resolveDataDirectory();
   setupLog(where.dataDir);
-  // Look for a running instance before loading: the load saves, and a
-  // second process must not write over the state the first one serves.
-  if (std::string url = runningInstanceURL(where.dataDir, instanceIDFor(where)); !url.empty()) {
-    return handOver(nullptr, url, options);
+  // The folder is claimed before the load: the load saves, and a second
+  // process must never write over the state another one holds. An
+  // interactive start waits for a headless update; an update never waits.
+  auto claim =
+      claimDataFolder(where, options.updateOnly ? ClaimRules{"update", {}}
+                                                : ClaimRules{"serve", kWaitForUpdateLimit});
+  if (!claim) return fail(claim.error());
+  if (!claim->servingURL.empty()) return handOver(nullptr, claim->servingURL, options);
+  if (!claim->lock) {
+    ORV_LOG("scheduled update skipped: the data folder is in use by another ORVANTA process ({})",
+            claim->owner);
+    return {};
   }
+  removeLeftovers(where.dataDir);
   std::unique_ptr<App> app = loadAppFrom(where);
   ORV_LOG("Orvanta {} starting; executable: {} data: {}", kVersion, app->exePath, app->dataDir);
   if (!app->dataWarning.empty()) ORV_LOG("data warning: {}", app->dataWarning);
   loadStoredKeys(app->dataDir);
   if (options.updateOnly) return runScheduledUpdate(*app);
   // The App lives until the process ends: background tasks hold on to it.
+  // The folder's lock is held until serving ends or the process exits.
   return serve(*app.release(), options);
 }
 

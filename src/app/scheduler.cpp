@@ -1,24 +1,17 @@
 #include "app/scheduler.hpp"
 
 #include <filesystem>
-#include <mutex>
+#include <utility>
 
 #include "core/app.hpp"
-#include "core/state_store.hpp"
+#include "core/settings_routes.hpp"
+#include "core/user_edit.hpp"
 #include "core/version.hpp"
 #include "core/write_json.hpp"
-#include "json/decode.hpp"
 #include "platform/platform.hpp"
 
 namespace orvanta {
 namespace {
-
-struct SchedulerBody {
-  bool Enabled = false;
-};
-inline constexpr auto jsonFields(json::Tag<SchedulerBody>) {
-  return std::tuple{json::field("enabled", &SchedulerBody::Enabled)};
-}
 
 struct SchedulerDone {
   bool Ok = true;
@@ -52,25 +45,25 @@ Status configureScheduler(bool enable) {
   return platform::configureScheduledTask(enable, scheduledTaskName(*exe), *exe);
 }
 
+// The setting is saved before the task changes, so that a folder that
+// refuses writes leaves both as they were; a task that cannot be changed
+// takes the saved setting back.
 void handleScheduler(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
   // A body that cannot be read must not delete the task the user set up.
-  auto body = json::decodeRequestBody<SchedulerBody>(req.body);
-  if (!body) {
-    replyText(reply, 400, "bad json");
-    return;
-  }
-  Status configured = configureScheduler(body->Enabled);
-  if (configured) {
-    std::unique_lock lock(app.mu);
-    app.state.BackgroundEnabled = body->Enabled;
-  }
-  saveOrLog(app, "the scheduler setting");
-  if (!configured) {
+  auto enabled = readEnabled(req, reply);
+  if (!enabled) return;
+  UserEdit edit(app);
+  bool before = edit.apply([&](State& s) { return std::exchange(s.BackgroundEnabled, *enabled); });
+  auto undo = [&](State& s) { s.BackgroundEnabled = before; };
+  if (!edit.saveOrUndo(reply, undo)) return;
+  if (Status configured = configureScheduler(*enabled); !configured) {
+    edit.apply(undo);
+    if (!edit.saveOrUndo(reply, undo)) return;
     writeJSON(reply, SchedulerFailed{false, configured.error().text()});
     return;
   }
-  writeJSON(reply, SchedulerDone{true, body->Enabled});
+  writeJSON(reply, SchedulerDone{true, *enabled});
 }
 
 }  // namespace orvanta

@@ -23,25 +23,10 @@ std::string openAlexKeyStatus(bool configured, const ProviderCoverage& c) {
       c.have, c.noMatch, c.missing);
 }
 
-}  // namespace
-
-statePayload buildStatePayload(App& app) {
-  statePayload p;
-  std::shared_lock lock(app.mu);
+// Everything the reply reads of the app; the caller holds the read lock of mu.
+void copyAppMembersLocked(App& app, statePayload& p) {
   p.State = projectStateForSelection(app.state);
-  ProviderCoverage openAlex = providerCoverageDetailed(p.State, "OpenAlex");
-  ProviderCoverage crossref = providerCoverageDetailed(p.State, "Crossref");
   p.Progress = app.progress;
-  p.AppVersion = kVersion;
-  p.OpenAlexConfigured = !configuredOpenAlexKey().empty();
-  p.OpenAIConfigured = !configuredOpenAIKey().empty();
-  p.OpenAlexProfiles = openAlex.have;
-  p.OpenAlexNoMatch = openAlex.noMatch;
-  p.OpenAlexMissing = openAlex.missing;
-  p.CrossrefProfiles = crossref.have;
-  p.CrossrefNoMatch = crossref.noMatch;
-  p.CrossrefMissing = crossref.missing;
-  p.OpenAlexKeyStatus = openAlexKeyStatus(p.OpenAlexConfigured, openAlex);
   p.InstanceID = app.instanceID;
   p.DataDir = app.dataDir;
   p.DataWarning = app.dataWarning;
@@ -53,6 +38,29 @@ statePayload buildStatePayload(App& app) {
   p.ConnectivityMessage = net.Message;
   p.LocalAI = getLocalAIStatus(app);
   p.DiscoveryIndex = getDiscoveryIndexStatus(app);
+}
+
+}  // namespace
+
+statePayload buildStatePayload(App& app) {
+  statePayload p;
+  {
+    std::shared_lock lock(app.mu);
+    copyAppMembersLocked(app, p);
+  }
+  // Counted on the copy, so that writers do not wait for it.
+  ProviderCoverage openAlex = providerCoverageDetailed(p.State, "OpenAlex");
+  ProviderCoverage crossref = providerCoverageDetailed(p.State, "Crossref");
+  p.AppVersion = kVersion;
+  p.OpenAlexConfigured = !configuredOpenAlexKey().empty();
+  p.OpenAIConfigured = !configuredOpenAIKey().empty();
+  p.OpenAlexProfiles = openAlex.have;
+  p.OpenAlexNoMatch = openAlex.noMatch;
+  p.OpenAlexMissing = openAlex.missing;
+  p.CrossrefProfiles = crossref.have;
+  p.CrossrefNoMatch = crossref.noMatch;
+  p.CrossrefMissing = crossref.missing;
+  p.OpenAlexKeyStatus = openAlexKeyStatus(p.OpenAlexConfigured, openAlex);
   return p;
 }
 

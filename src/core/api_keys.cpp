@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "core/state_store.hpp"
 #include "core/text.hpp"
 #include "platform/platform.hpp"
 
@@ -29,8 +30,9 @@ std::string errnoText(const std::string& what) { return what + ": " + std::strer
 // Writes the whole content to a new file of mode 0600 and renames it over
 // the target, so a key file is never readable by others, not even briefly.
 Status writePrivateFile(const fs::path& target, const std::string& content) {
-  std::string tmp = target.string() + ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_EXCL | O_CLOEXEC, 0600);
+  // mkostemp creates the file with mode 0600.
+  std::string tmp = tempFileTemplate(target.string());
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return fail(errnoText("open " + tmp));
   size_t done = 0;
   while (done < content.size()) {
@@ -103,8 +105,10 @@ void loadStoredKey(const std::string& dataDir, ApiKey key) {
 Status saveKey(const std::string& dataDir, ApiKey key, const std::string& value) {
   fs::path file = fs::path(dataDir) / apiKeyFileName(key);
   if (value.empty()) {
-    std::error_code ec;
-    fs::remove(file, ec);
+    // A key file that stays would be loaded again at the next start.
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+      return fail(errnoText("remove " + file.string()));
+    }
     setConfiguredKey(key, "");
     return {};
   }

@@ -32,7 +32,8 @@ void loadStoredKey(const std::string& dataDir, ApiKey key);
 
 // Stores a non-empty key (a private file written through a temporary name,
 // in a folder created private when missing) and configures it; an empty key
-// deletes the file and clears the configured key. Returns a write error.
+// deletes the file and clears the configured key. Returns a write or
+// removal error, and then leaves the file and the configured key as they were.
 Status saveKey(const std::string& dataDir, ApiKey key, const std::string& value);
 
 }  // namespace orvanta

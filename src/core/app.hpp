@@ -38,6 +38,10 @@ struct App {
 
   std::string baseURL;      // mu; set once after the listener exists
   std::string dataWarning;  // set once at load: the data warnings joined with "; "
+  // saveMu; set at load when state.json must not be replaced (it could not be
+  // read, or was written by a newer version, and could not be kept aside):
+  // why saves fail while that file is in place.
+  std::string saveRefusal;
 
   // mu; zero when none. On the boot clock, which keeps running through a
   // suspend, like the browser-lifecycle monitor that reads it.

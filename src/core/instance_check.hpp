@@ -9,8 +9,10 @@ namespace orvanta {
 class HttpServer;
 
 // Whether the program instance with this instance id answers at baseURL:
-// its /api/state reply, read within 700 ms, carries the same top-level
-// `instanceId`.
+// its /api/state reply carries the same top-level `instanceId`. The reply is
+// read as a stream that keeps only that member and stops once it is found,
+// so a state of any size is recognised; a peer that stays silent for 30
+// seconds is not this program.
 bool runningInstanceMatches(const std::string& baseURL, const std::string& instanceID);
 
 // The outcome of looking for this program's address.

@@ -2,11 +2,13 @@
 
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/app.hpp"
 #include "core/log.hpp"
 #include "core/runtime_files.hpp"
 #include "core/state_store.hpp"
+#include "core/user_edit.hpp"
 #include "core/write_json.hpp"
 #include "json/decode.hpp"
 
@@ -29,13 +31,6 @@ inline constexpr auto jsonFields(json::Tag<ThresholdReply>) {
                     json::field("value", &ThresholdReply::Value)};
 }
 
-struct EnabledBody {
-  bool Enabled = false;
-};
-inline constexpr auto jsonFields(json::Tag<EnabledBody>) {
-  return std::tuple{json::field("enabled", &EnabledBody::Enabled)};
-}
-
 struct EnabledReply {
   bool Ok = true;
   bool Enabled = false;
@@ -47,13 +42,18 @@ inline constexpr auto jsonFields(json::Tag<EnabledReply>) {
 
 }  // namespace
 
-bool saveOrReport(App& app, Reply& reply) {
-  if (auto saved = save(app); !saved) {
-    ORV_LOG("save failed: {}", saved.error().text());
-    replyText(reply, 500, saved.error().text());
-    return false;
+std::optional<bool> readEnabled(const Request& req, Reply& reply) {
+  auto body = json::decodeRequestBody<EnabledBody>(req.body);
+  if (!body) {
+    replyText(reply, 400, "bad json");
+    return std::nullopt;
   }
-  return true;
+  // A missing or misspelt member must not turn the setting off.
+  if (!body->Enabled.value) {
+    replyText(reply, 400, "enabled required");
+    return std::nullopt;
+  }
+  return *body->Enabled.value;
 }
 
 void handleMatchThreshold(App& app, const Request& req, Reply& reply) {
@@ -67,11 +67,10 @@ void handleMatchThreshold(App& app, const Request& req, Reply& reply) {
     replyText(reply, 400, "strong-match threshold must be between 40 and 80");
     return;
   }
-  {
-    std::unique_lock lock(app.mu);
-    app.state.StrongMatchThreshold = body->Value;
-  }
-  if (!saveOrReport(app, reply)) return;
+  UserEdit edit(app);
+  std::int64_t before =
+      edit.apply([&](State& s) { return std::exchange(s.StrongMatchThreshold, body->Value); });
+  if (!edit.saveOrUndo(reply, [&](State& s) { s.StrongMatchThreshold = before; })) return;
   writeJSON(reply, ThresholdReply{true, body->Value});
 }
 
@@ -94,18 +93,15 @@ void handleBrowserClosing(App& app, const Request& req, Reply& reply) {
 
 void handleStopWithBrowser(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
-  auto body = json::decodeRequestBody<EnabledBody>(req.body);
-  if (!body) {
-    replyText(reply, 400, "bad json");
-    return;
-  }
-  {
-    std::unique_lock lock(app.mu);
-    app.state.StopWithBrowser = body->Enabled;
-    if (!body->Enabled) app.browserCloseRequestedAt = {};
-  }
-  if (!saveOrReport(app, reply)) return;
-  writeJSON(reply, EnabledReply{true, body->Enabled});
+  auto enabled = readEnabled(req, reply);
+  if (!enabled) return;
+  UserEdit edit(app);
+  bool before = edit.apply([&](State& s) {
+    if (!*enabled) app.browserCloseRequestedAt = {};
+    return std::exchange(s.StopWithBrowser, *enabled);
+  });
+  if (!edit.saveOrUndo(reply, [&](State& s) { s.StopWithBrowser = before; })) return;
+  writeJSON(reply, EnabledReply{true, *enabled});
 }
 
 void handleShutdown(App& app, const Request& req, Reply& reply,

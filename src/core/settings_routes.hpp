@@ -1,17 +1,27 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <tuple>
 
 #include "core/http.hpp"
+#include "json/field_table.hpp"
+#include "json/nullable.hpp"
 
 namespace orvanta {
 
 struct App;
 
-// Saves after an edit. The change stays in memory either way; a failed save
-// is answered with 500 and the storage error instead of a success the disk
-// does not hold. False when it answered.
-bool saveOrReport(App& app, Reply& reply);
+// The body of a route that sets one switch: a JSON object with the boolean
+// member `enabled`. Nothing after answering 400 "bad json" (the body does not
+// decode) or "enabled required" (the member is missing or null).
+struct EnabledBody {
+  Presence<bool> Enabled{};
+};
+inline constexpr auto jsonFields(json::Tag<EnabledBody>) {
+  return std::tuple{json::field("enabled", &EnabledBody::Enabled)};
+}
+std::optional<bool> readEnabled(const Request& req, Reply& reply);
 
 // POST: sets the strong-match threshold (40 to 80).
 void handleMatchThreshold(App& app, const Request& req, Reply& reply);

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <shared_mutex>
 
@@ -162,6 +165,35 @@ Status encodeStateInto(App& app, int fd, const std::string& tmp) {
   return written;
 }
 
+// An editor may put a UTF-8 byte-order mark before the JSON; it is no part of it.
+void skipByteOrderMark(std::string& text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+}
+
+// The first of base, base-2, base-3, ... that names nothing yet.
+std::string freePath(const std::string& base) {
+  std::string target = base;
+  for (int n = 2; pathExists(target); ++n) target = base + "-" + std::to_string(n);
+  return target;
+}
+
+// While a state file that must not be replaced is still in place, every save
+// fails naming it; once the user has moved or deleted it, saves resume.
+Status checkNothingToKeep(App& app) {
+  if (app.saveRefusal.empty()) return {};
+  if (pathExists(app.statePath)) return fail(app.saveRefusal);
+  app.saveRefusal.clear();
+  return {};
+}
+
+// File names this program makes use ASCII only, whatever the locale.
+bool asciiLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr std::string_view kTempInfix = ".tmp-";
+constexpr std::size_t kTempSuffixLength = 6;  // what mkostemp fills in
+
 }  // namespace
 
 StateFileRead readStateFile(const std::string& path) {
@@ -173,6 +205,7 @@ StateFileRead readStateFile(const std::string& path) {
     out.problem = text.error().text();
     return out;
   }
+  skipByteOrderMark(*text);
   auto decoded = decodeStateInPlace(*text);
   if (!decoded) {
     out.outcome = StateFileRead::Outcome::Unusable;
@@ -190,18 +223,60 @@ StateFileRead readStateFile(const std::string& path) {
 }
 
 Result<std::string> keepStateFileAside(const std::string& path) {
-  std::string base = path + ".unreadable-" + localStamp(clock::now());
-  std::string target = base;
-  for (int n = 2; pathExists(target); ++n) target = base + "-" + std::to_string(n);
+  std::string target = freePath(path + ".unreadable-" + localStamp(clock::now()));
   if (::rename(path.c_str(), target.c_str()) != 0) {
     return fail(fmt::format("rename {} {}: {}", path, target, std::strerror(errno)));
   }
   return target;
 }
 
+Result<std::string> keepStateFileCopy(const std::string& path, std::string_view label) {
+  std::string name;
+  for (char c : label.substr(0, 64)) {
+    bool plain = asciiLetterOrDigit(c) || c == '.' || c == '-' || c == '_';
+    name += plain ? c : '_';
+  }
+  std::string target = freePath(path + ".from-" + name);
+  auto bytes = readWholeFile(path);
+  if (!bytes) return fail(bytes.error());
+  auto dir = std::filesystem::path(path).parent_path().string();
+  if (auto written = writeFileDurably(dir, target, *bytes); !written) return fail(written.error());
+  return target;
+}
+
+std::string tempFileTemplate(std::string_view path) {
+  return std::string(path) + std::string(kTempInfix) + std::string(kTempSuffixLength, 'X');
+}
+
+bool isLeftoverTempFile(std::string_view fileName, std::string_view target) {
+  if (fileName == std::string(target) + ".tmp") return true;  // the fixed name of earlier versions
+  if (!fileName.starts_with(target)) return false;
+  std::string_view rest = fileName.substr(target.size());
+  if (!rest.starts_with(kTempInfix) || rest.size() != kTempInfix.size() + kTempSuffixLength) {
+    return false;
+  }
+  rest.remove_prefix(kTempInfix.size());
+  return std::all_of(rest.begin(), rest.end(), asciiLetterOrDigit);
+}
+
+std::size_t removeLeftoverTempFiles(const std::string& dir,
+                                    std::initializer_list<std::string_view> targets) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    bool ours = std::any_of(targets.begin(), targets.end(),
+                            [&](std::string_view t) { return isLeftoverTempFile(name, t); });
+    std::error_code kindError;
+    if (!ours || !entry.is_regular_file(kindError)) continue;
+    if (::unlink(entry.path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill) {
   if (auto made = makeFolders(dir); !made) return made;
-  std::string tmp = path + ".tmp-XXXXXX";
+  std::string tmp = tempFileTemplate(path);
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return failErrno("create", tmp, errno);
   auto written = fillAndRename(fd, tmp, path, fill);
@@ -212,8 +287,19 @@ Status writeFileDurably(const std::string& dir, const std::string& path, const F
   return syncFolder(dir);
 }
 
+Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes) {
+  return writeFileDurably(dir, path, [bytes](int fd, const std::string& tmp) {
+    return writeAll(fd, bytes, tmp);
+  });
+}
+
 Status save(App& app) {
   std::lock_guard saveLock(app.saveMu);
+  return saveHoldingSaveMu(app);
+}
+
+Status saveHoldingSaveMu(App& app) {
+  if (auto mayWrite = checkNothingToKeep(app); !mayWrite) return mayWrite;
   auto written = writeFileDurably(
       app.dataDir, app.statePath,
       [&app](int fd, const std::string& tmp) { return encodeStateInto(app, fd, tmp); });

@@ -3,7 +3,9 @@
 // Reading, repairing, merging and durably writing the state file.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/app.hpp"
@@ -31,6 +33,27 @@ StateFileRead readStateFile(const std::string& path);
 // (a free name), so that the defaults never overwrite it. Returns the new path.
 Result<std::string> keepStateFileAside(const std::string& path);
 
+// Copies the state file to "<path>.from-<label>" (a free name; the label is
+// cut to 64 characters and anything but letters, digits, ".", "-" and "_"
+// becomes "_", so that text from the file never leaves the folder). Returns
+// the copy's path.
+Result<std::string> keepStateFileCopy(const std::string& path, std::string_view label);
+
+// The template of the temporary file a write of path goes through: path,
+// ".tmp-" and six characters that mkostemp fills in.
+std::string tempFileTemplate(std::string_view path);
+
+// Whether fileName is a temporary file this program left behind while
+// writing the file named target (in the same folder): target + ".tmp-" and
+// six letters or digits, or target + ".tmp", the fixed name of earlier
+// versions.
+bool isLeftoverTempFile(std::string_view fileName, std::string_view target);
+
+// Removes from dir the leftover temporary files of the named files (a crash
+// during a write leaves them). Returns how many were removed.
+std::size_t removeLeftoverTempFiles(const std::string& dir,
+                                    std::initializer_list<std::string_view> targets);
+
 // Writes the content of a file to its descriptor (tmp names it in errors).
 using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
 
@@ -40,10 +63,17 @@ using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
 // the previous file stays and no temporary file is left behind.
 Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill);
 
+// The same for a file whose whole content is at hand.
+Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
+
 // Streams the whole state into the temporary file under the read lock of mu,
 // then syncs and renames it outside that lock; saves are serialised by
 // saveMu. The caller must not hold mu.
+// While App::saveRefusal is set and state.json is in place, it fails with
+// that text and writes nothing.
 Status save(App& app);
+// The same for a caller that already holds saveMu (and not mu).
+Status saveHoldingSaveMu(App& app);
 
 // Saves where a failure needs no answer: it is logged with what was being
 // saved, and the next save writes the same state.

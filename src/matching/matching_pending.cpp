@@ -1,6 +1,7 @@
 #include "matching/matching_pending.hpp"
 
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "core/app.hpp"
@@ -8,8 +9,52 @@
 #include "core/state_store.hpp"
 #include "core/text.hpp"
 #include "matching/matching_baseline.hpp"
+#include "matching/matching_readiness.hpp"
 
 namespace orvanta {
+namespace {
+
+// What a costly read of the state depended on: when both are equal later,
+// the read still fits the state.
+struct ReadStamp {
+  std::string inputs;
+  MatchingBaseline baseline;
+
+  static ReadStamp of(const State& state) {
+    return {matchingInputFingerprint(state), state.MatchingBaseline};
+  }
+  bool fits(const State& state) const {
+    return baseline == state.MatchingBaseline && inputs == matchingInputFingerprint(state);
+  }
+};
+
+// Computes from the live state under the read lock, so that writers wait only
+// for the cheap check, then applies the result under the write lock. When the
+// matching inputs or the stored baseline changed in between, the result is
+// computed again there. Then saves.
+template <class Compute, class Apply>
+void computeThenApply(App& app, std::string_view what, Compute compute, Apply apply) {
+  std::optional<ReadStamp> stamp;
+  std::optional<decltype(compute(app.state))> result;
+  {
+    std::shared_lock lock(app.mu);
+    stamp = ReadStamp::of(app.state);
+    result = compute(app.state);
+  }
+  {
+    std::unique_lock lock(app.mu);
+    if (!stamp->fits(app.state)) result = compute(app.state);
+    apply(app.state, std::move(*result));
+  }
+  saveOrLog(app, what);
+}
+
+bool baselineRecordable(const State& state) {
+  return !state.MatchingPending && state.MatchingBaseline.Version == kMatchingBaselineVersion &&
+         !trimSpaceView(state.LastScoringRun).empty();
+}
+
+}  // namespace
 
 void markMatchingPendingLocked(State& state, std::string_view reason) {
   state.MatchingPending = true;
@@ -25,17 +70,43 @@ void clearMatchingPendingLocked(State& state) {
   state.MatchingPendingAt.clear();
 }
 
+void recordMatchingBaselineLocked(State& state) {
+  state.MatchingBaseline = snapshotMatchingBaseline(state);
+}
+
 void markMatchingPending(App& app, std::string_view reason) {
-  {
-    std::unique_lock lock(app.mu);
-    if (matchingDeltaFromBaseline(app.state).hasWork()) {
-      markMatchingPendingLocked(app.state, reason);
-    } else {
-      clearMatchingPendingLocked(app.state);
-      app.state.MatchingStatus = kMatchingUnaffectedStatus;
-    }
-  }
-  saveOrLog(app, "the matching status");
+  computeThenApply(
+      app, "the matching status",
+      [](const State& state) { return matchingDeltaFromBaseline(state).hasWork(); },
+      [&](State& state, bool hasWork) {
+        if (hasWork) {
+          markMatchingPendingLocked(state, reason);
+          return;
+        }
+        clearMatchingPendingLocked(state);
+        state.MatchingStatus = kMatchingUnaffectedStatus;
+      });
+}
+
+bool startFacultySubsetMatch(App& app, const std::vector<std::string>& facultyIDs,
+                             std::string_view reason) {
+  if (uniqueStrings(facultyIDs).empty()) return false;
+  markMatchingPending(app, reason);
+  return true;
+}
+
+void syncMatchingBaselineAfterNoopFundingRefresh(App& app) {
+  computeThenApply(
+      app, "the matching baseline",
+      [](const State& state) -> std::optional<MatchingBaseline> {
+        if (!baselineRecordable(state)) return std::nullopt;
+        return snapshotMatchingBaseline(state);
+      },
+      [](State& state, std::optional<MatchingBaseline> baseline) {
+        if (!baselineRecordable(state)) return;
+        state.MatchingBaseline = baseline ? std::move(*baseline) : snapshotMatchingBaseline(state);
+        state.MatchingStatus = kMatchingFundingUnchangedStatus;
+      });
 }
 
 MatchingDirtyCounts liveMatchingDirtyCounts(App& app) {

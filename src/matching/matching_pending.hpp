@@ -1,18 +1,17 @@
 #pragma once
 
+// Pending marks: how every change of a matching input is reported. Matching
+// never runs by itself; a mark records that a run is due, with its reason.
+
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.hpp"
 #include "matching/matching_baseline.hpp"
+#include "matching/matching_status.hpp"
 
 namespace orvanta {
-
-inline constexpr const char* kMatchingPendingStatus =
-    "Pending — changes detected; click Perform Matching when ready";
-inline constexpr const char* kMatchingWaitingStatus =
-    "Waiting for opportunities — matching will be user initiated";
-inline constexpr const char* kMatchingUnaffectedStatus =
-    "Current — change did not affect active matching inputs";
 
 // Marks matching pending for the given reason. The caller holds the write
 // lock of mu (or, at load, no other task exists). Neither saves nor starts a run.
@@ -21,14 +20,30 @@ void markMatchingPendingLocked(State& state, std::string_view reason);
 // Lowers the pending mark: not pending, no reason, no time.
 void clearMatchingPendingLocked(State& state);
 
+// Stores the per-entity fingerprints of the state as its baseline. The
+// caller holds the write lock of mu.
+void recordMatchingBaselineLocked(State& state);
+
 struct App;
 
 // Reports changed matching inputs: compares the state with the stored
 // baseline and marks matching pending for the reason when anything differs
 // or the baseline is unusable; otherwise clears the mark and records that the
-// change did not affect matching. Then saves. Takes the write lock of mu
-// itself; the caller must not hold it. Never starts a run.
+// change did not affect matching. Then saves. Takes the locks of mu itself;
+// the caller must not hold it. Never starts a run.
 void markMatchingPending(App& app, std::string_view reason);
+
+// The report of edits of people: false, and nothing done, when no non-blank
+// id is given; else markMatchingPending with the reason, and true. Starts no
+// run despite its name.
+bool startFacultySubsetMatch(App& app, const std::vector<std::string>& facultyIDs,
+                             std::string_view reason);
+
+// After a funded-project refresh that changed no one's funding evidence:
+// when matching is current under a baseline of this version and a run has
+// committed, re-records the baseline (other award fields may have changed)
+// and says so in the status. Saves in every case; the caller must not hold mu.
+void syncMatchingBaselineAfterNoopFundingRefresh(App& app);
 
 // The dirty counts of the live state, taken under the read lock of mu; the
 // caller must not hold it.

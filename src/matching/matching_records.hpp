@@ -143,6 +143,8 @@ struct MatchingBaseline {
   StringTable Faculty{};
   StringTable Opportunities{};
   StringTable News{};
+
+  bool operator==(const MatchingBaseline&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<MatchingBaseline>) {

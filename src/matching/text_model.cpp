@@ -99,10 +99,14 @@ std::vector<bool> hitDomains(std::string_view lowered) {
 }  // namespace
 
 std::vector<std::string> tokenSequence(std::string_view text) {
-  if (text.empty()) return {};
-  std::vector<std::string> tokens = keptUnigrams(toLowerUnicode(text));
+  std::vector<std::string> tokens = scoringUnigrams(text);
   appendBigrams(tokens);
   return tokens;
+}
+
+std::vector<std::string> scoringUnigrams(std::string_view text) {
+  if (text.empty()) return {};
+  return keptUnigrams(toLowerUnicode(text));
 }
 
 TermMap tokenize(std::string_view text) {

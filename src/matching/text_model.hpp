@@ -25,6 +25,8 @@ struct ResearchDomain {
 // The scoring tokens of a text: the kept unigrams in text order, then one
 // "first_second" bigram per neighbouring pair of unequal kept unigrams.
 std::vector<std::string> tokenSequence(std::string_view text);
+// The kept unigrams of tokenSequence alone, in text order.
+std::vector<std::string> scoringUnigrams(std::string_view text);
 
 // How often each token of tokenSequence occurs in the text.
 TermMap tokenize(std::string_view text);

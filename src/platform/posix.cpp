@@ -62,6 +62,14 @@ std::string exchange(int inFd, int outFd, std::string_view input) {
   return output;
 }
 
+// Waits for the child; its exit status, or 128 + the signal that ended it.
+int waitForExitCode(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
 
 Result<CommandResult> runCommand(const std::vector<std::string>& argv, std::string_view input) {
@@ -92,11 +100,8 @@ Result<CommandResult> runCommand(const std::vector<std::string>& argv, std::stri
   }
   CommandResult result;
   result.output = exchange(inPipe[1], outPipe[0], input);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
   // posix_spawnp reports a missing program only through the exit status 127.
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exitCode = waitForExitCode(pid);
   return result;
 }
 
@@ -107,12 +112,33 @@ Result<std::string> executablePath() {
   return path.string();
 }
 
+// The opener may leave a browser behind that runs for hours: it gets none
+// of our streams (its own are on /dev/null) and a session of its own, and only the
+// opener itself is waited for.
 Status openBrowser(const std::string& url) {
-  auto run = runCommand({"xdg-open", url});
-  if (!run) return fail(run.error());
-  if (run->exitCode != 0) {
-    return fail("xdg-open failed with exit status " + std::to_string(run->exitCode));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    int mode = fd == STDIN_FILENO ? O_RDONLY : O_WRONLY;
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", mode, 0);
   }
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+  // Nor any other descriptor: a browser holding the listening socket would
+  // keep the port after this process ends.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  std::string program = "xdg-open";
+  char* args[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args, environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return fail("could not start xdg-open: " + errnoText(rc));
+  int exitCode = waitForExitCode(pid);
+  if (exitCode != 0) return fail("xdg-open failed with exit status " + std::to_string(exitCode));
   return {};
 }
 

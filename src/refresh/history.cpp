@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "matching/fingerprints.hpp"
 #include "refresh/opportunity_index.hpp"
+#include "refresh/opportunity_tags.hpp"
 
 namespace orvanta {
 
@@ -132,11 +133,7 @@ bool materialChanged(const Opportunity& stored, const Opportunity& fresh) {
 }
 
 void copyOpportunityUserMetadata(const Opportunity& stored, Opportunity& fresh) {
-  fresh.Priority = stored.Priority;
-  fresh.PriorityAt = stored.PriorityAt;
-  fresh.CountdownPinned = stored.CountdownPinned;
-  fresh.CountdownPinnedAt = stored.CountdownPinnedAt;
-  fresh.Tags = stored.Tags;
+  copyUserMarks(stored, fresh);
   fresh.VerifiedAt = stored.VerifiedAt;
   fresh.VerificationStatus = stored.VerificationStatus;
   fresh.VerificationMessage = stored.VerificationMessage;

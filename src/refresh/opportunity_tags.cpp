@@ -22,4 +22,18 @@ std::vector<std::string> normalizeOpportunityTags(const std::vector<std::string>
   return kept;
 }
 
+void copyUserMarks(const Opportunity& from, Opportunity& to) {
+  to.Priority = from.Priority;
+  to.PriorityAt = from.PriorityAt;
+  to.CountdownPinned = from.CountdownPinned;
+  to.CountdownPinnedAt = from.CountdownPinnedAt;
+  to.Tags = from.Tags;
+}
+
+void copyUserMarks(const NewsItem& from, NewsItem& to) {
+  to.Priority = from.Priority;
+  to.PriorityAt = from.PriorityAt;
+  to.Tags = from.Tags;
+}
+
 }  // namespace orvanta

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "refresh/opportunity_records.hpp"
+
 namespace orvanta {
 
 inline constexpr std::size_t kMaxTags = 24;
@@ -12,5 +14,10 @@ inline constexpr std::size_t kMaxTagBytes = 64;
 // blank, each cut to 64 bytes on a character boundary, the first form of
 // each case-insensitive tag kept, at most 24, in case-insensitive order.
 std::vector<std::string> normalizeOpportunityTags(const std::vector<std::string>& tags);
+
+// The user's marks of `from` (priority and pin with their times, tags), put
+// on `to`: where they are carried to a new record or taken back.
+void copyUserMarks(const Opportunity& from, Opportunity& to);
+void copyUserMarks(const NewsItem& from, NewsItem& to);
 
 }  // namespace orvanta

@@ -12,6 +12,7 @@
 #include "core/ids.hpp"
 #include "core/text.hpp"
 #include "matching/fingerprints.hpp"
+#include "refresh/opportunity_tags.hpp"
 #include "sources/page_links.hpp"
 
 namespace orvanta {
@@ -33,9 +34,7 @@ NewsCollector::NewsCollector(std::vector<NewsItem> prior, std::string population
 }
 
 void NewsCollector::carryOver(const NewsItem& prior, NewsItem& item) const {
-  item.Priority = prior.Priority;
-  item.PriorityAt = prior.PriorityAt;
-  item.Tags = prior.Tags;
+  copyUserMarks(prior, item);
   if (prior.MatchFingerprint.empty() ||
       prior.MatchFingerprint != newsMatchFingerprint(population_, item)) {
     return;

@@ -10,12 +10,8 @@ namespace orvanta {
 namespace {
 
 // The user's marks that a record changed meanwhile carries to its counterpart.
-void copyUserMarks(const Opportunity& live, Opportunity& to) {
-  to.Priority = live.Priority;
-  to.PriorityAt = live.PriorityAt;
-  to.CountdownPinned = live.CountdownPinned;
-  to.CountdownPinnedAt = live.CountdownPinnedAt;
-  to.Tags = live.Tags;
+void carryUserMarks(const Opportunity& live, Opportunity& to) {
+  copyUserMarks(live, to);
   to.HistoricalQueryTerms = live.HistoricalQueryTerms;
 }
 
@@ -99,7 +95,7 @@ void OpportunityReconciler::reconcileLocked(const std::vector<Opportunity>& live
       *target = record;
       target->Historical = true;
     } else {
-      copyUserMarks(record, *target);
+      carryUserMarks(record, *target);
     }
   }
   if (addedMeanwhile.empty()) return;
@@ -122,9 +118,7 @@ void NewsMarksReconciler::reconcileLocked(const std::vector<NewsItem>& live,
       continue;
     }
     if (const auto it = freshByID.find(item.ID); it != freshByID.end()) {
-      it->second->Priority = item.Priority;
-      it->second->PriorityAt = item.PriorityAt;
-      it->second->Tags = item.Tags;
+      copyUserMarks(item, *it->second);
     }
   }
 }

@@ -9,6 +9,7 @@
 #include "core/api_keys.hpp"
 #include "core/services.hpp"
 #include "support/fake_server.hpp"
+#include "support/refused_writes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta {
@@ -113,6 +114,47 @@ TEST_F(KeyRoutes, EmptyKeyRemovesWithoutAnyRequest) {
             "Match is unavailable until a key is configured.\"}\n");
   EXPECT_TRUE(fakeService.requests().empty());
   EXPECT_FALSE(fs::exists(dir.path() / "openai_api_key.txt"));
+}
+
+// Removing a key that stays on disk is no removal: it would be loaded again
+// at the next start.
+TEST_F(KeyRoutes, RemovalThatTheFolderRefusesAnswers500AndKeepsTheKey) {
+  struct Case {
+    const char* name;
+    void (*handler)(App&, const Request&, Reply&);
+    ApiKey key;
+  } cases[] = {{"OpenAlex", handleOpenAlexKey, ApiKey::OpenAlex},
+               {"OpenAI", handleOpenAIKey, ApiKey::OpenAI}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(saveKey(dir.str(), c.key, "stored-key").has_value()) << c.name;
+    fs::path file = dir.path() / apiKeyFileName(c.key);
+    Reply reply;
+    {
+      test_support::RefusedWrites refused(dir.path());
+      if (!refused.refusing()) GTEST_SKIP() << "this system lets every write through";
+      reply = post(c.handler, R"({"key":""})");
+    }
+    EXPECT_EQ(reply.status, 500) << c.name;
+    EXPECT_TRUE(reply.body.starts_with("remove " + file.string() + ": ")) << reply.body;
+    EXPECT_TRUE(fs::exists(file)) << c.name;
+    EXPECT_EQ(configuredKey(c.key), "stored-key") << c.name;
+  }
+}
+
+TEST_F(KeyRoutes, ABodyWithoutTheKeyMemberRemovesNothing) {
+  ASSERT_TRUE(saveKey(dir.str(), ApiKey::OpenAI, "sk-old").has_value());
+  ASSERT_TRUE(saveKey(dir.str(), ApiKey::OpenAlex, "oa-old").has_value());
+  for (const char* body : {"{}", R"({"Key ":""})", R"({"apiKey":""})", R"({"key":null})"}) {
+    for (auto handler : {handleOpenAlexKey, handleOpenAIKey}) {
+      Reply reply = post(handler, body);
+      EXPECT_EQ(reply.status, 400) << body;
+      EXPECT_EQ(reply.body, "key required\n") << body;
+    }
+  }
+  EXPECT_EQ(configuredOpenAIKey(), "sk-old");
+  EXPECT_EQ(configuredOpenAlexKey(), "oa-old");
+  EXPECT_TRUE(fs::exists(dir.path() / "openai_api_key.txt"));
+  EXPECT_TRUE(fs::exists(dir.path() / "openalex_api_key.txt"));
 }
 
 TEST_F(KeyRoutes, OfflineAndBadBodies) {

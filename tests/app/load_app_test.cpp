@@ -10,6 +10,8 @@
 #include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/state_json.hpp"
+#include "core/state_store.hpp"
+#include "support/refused_writes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta {
@@ -83,6 +85,66 @@ TEST_F(LoadApp, UnreadableFileIsKeptAsideAndNamedInTheWarning) {
   EXPECT_TRUE(app->dataWarning.starts_with("Saved state could not be used (")) << app->dataWarning;
   EXPECT_NE(app->dataWarning.find(aside), std::string::npos) << app->dataWarning;
   EXPECT_EQ(savedState().Sources.size(), 21u);
+}
+
+// A file that must not be replaced (unreadable, or written by a newer
+// version) and that cannot be kept aside is never saved over, also after the
+// folder takes writes again; once the user moves it, saves resume.
+TEST_F(LoadApp, AFileThatCannotBeKeptAsideIsNeverOverwritten) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* warning;
+  } cases[] = {
+      {"unreadable", "{\"version\":\"2.2.80\",\"institutions\":[tru", "could not be kept aside"},
+      {"newer", R"({"version":"3.0.0","futureMember":1})", "could not be copied aside"},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(dataDir());
+    writeFile(statePath(), c.content);
+    std::unique_ptr<App> app;
+    {
+      test_support::RefusedWrites refused(dataDir());
+      if (!refused.refusing()) GTEST_SKIP() << "this system lets every write through";
+      app = loadAppFrom({dataDir(), dir / "radar", ""});
+    }
+    EXPECT_NE(app->dataWarning.find(c.warning), std::string::npos) << app->dataWarning;
+    EXPECT_EQ(app->state.Version, "2.2.86") << c.name;
+    auto refused = save(*app);
+    ASSERT_FALSE(refused.has_value()) << c.name;
+    EXPECT_NE(refused.error().text().find(statePath()), std::string::npos)
+        << refused.error().text();
+    EXPECT_EQ(readFile(statePath()), c.content) << c.name;
+
+    fs::rename(statePath(), dir / "kept-by-the-user.json");
+    EXPECT_TRUE(save(*app).has_value()) << c.name;
+    EXPECT_EQ(savedState().Version, "2.2.86") << c.name;
+  }
+}
+
+// Saving drops what this version does not know, so a newer file is copied
+// first, byte for byte.
+TEST_F(LoadApp, NewerVersionIsCopiedAsideBeforeTheFirstSave) {
+  const std::string newer =
+      "\xEF\xBB\xBF{\"version\":\"2.10.0\",\"strongMatchThreshold\":70,"
+      "\"futureMember\":{\"kept\":true}}";
+  auto app = load(newer.c_str());
+  std::string copy = dataDir() + "/state.json.from-2.10.0";
+  EXPECT_EQ(readFile(copy), newer);
+  EXPECT_NE(app->dataWarning.find("written by ORVANTA 2.10.0"), std::string::npos)
+      << app->dataWarning;
+  EXPECT_NE(app->dataWarning.find(copy), std::string::npos) << app->dataWarning;
+  EXPECT_EQ(savedState().StrongMatchThreshold, 70) << "the byte-order mark is skipped";
+  EXPECT_EQ(savedState().Version, "2.2.86");
+}
+
+TEST_F(LoadApp, SameOrOlderVersionsAreNotCopied) {
+  for (const char* version : {"2.2.86", "2.2.9", "1.99.99", " 2.2.86 ", "2.2.86-beta", "abc"}) {
+    load((std::string(R"({"version":")") + version + "\"}").c_str());
+    for (const auto& entry : fs::directory_iterator(dataDir())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("state.json.from-")) << version;
+    }
+  }
 }
 
 TEST_F(LoadApp, EmptyVersionIsTreatedLikeAMissingFile) {

@@ -164,15 +164,26 @@ TEST_F(OpportunityRoutes, SignalMarks) {
   EXPECT_EQ(std::vector<std::string>(n.Tags), (std::vector<std::string>{"A", "b"}));
 }
 
-TEST_F(OpportunityRoutes, FailedSaveIsReportedAndTheMarkStaysInMemory) {
+TEST_F(OpportunityRoutes, FailedSaveIsReportedAndTheMarksAreTakenBack) {
   test_support::writeFile(dir / "not-a-folder", "x");
   app.dataDir = dir / "not-a-folder";
   app.statePath = dir / "not-a-folder/state.json";
-  Reply reply = post("/api/opportunity-meta", R"({"id":"opp-2","priority":true})");
+  Opportunity before = app.state.Opportunities[0];
+  NewsItem signalBefore = app.state.News.front();
+  Reply reply = post("/api/opportunity-meta",
+                     R"({"id":"opp-1","priority":false,"countdownPinned":true,"tags":["x"]})");
   EXPECT_EQ(reply.status, 500);
   EXPECT_FALSE(reply.body.empty());
+  Reply signal = post("/api/news-meta", R"({"id":")" + signalBefore.ID + R"(","priority":true})");
+  EXPECT_EQ(signal.status, 500);
   std::shared_lock lock(app.mu);
-  EXPECT_TRUE(app.state.Opportunities[1].Priority);
+  const Opportunity& after = app.state.Opportunities[0];
+  EXPECT_TRUE(after.Priority);
+  EXPECT_EQ(after.PriorityAt, kEarlier);
+  EXPECT_EQ(after.CountdownPinned, before.CountdownPinned);
+  EXPECT_EQ(after.CountdownPinnedAt, before.CountdownPinnedAt);
+  EXPECT_EQ(std::vector<std::string>(after.Tags), std::vector<std::string>(before.Tags));
+  EXPECT_EQ(app.state.News.front().Priority, signalBefore.Priority);
 }
 
 TEST_F(OpportunityRoutes, MarkRequestsThatNameNoRecord) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "core/clock.hpp"
 #include "core/http_server.hpp"
 #include "core/runtime_files.hpp"
+#include "core/state_json.hpp"
 #include "core/state_store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -284,14 +286,63 @@ TEST_F(Routes, BrowserCloseTimeIsSetOnlyWhileStopWithBrowserIsOn) {
             std::string::npos);
 }
 
-TEST_F(Routes, StopWithBrowserRefusesABodyThatDoesNotDecode) {
-  for (const char* body : {"", "on", R"({"enabled":"yes"})", R"({"enabled":1})"}) {
-    auto res = post("/api/stop-with-browser", body);
-    ASSERT_TRUE(res) << body;
-    EXPECT_EQ(res->status, 400) << body;
-    EXPECT_EQ(res->body, "bad json\n") << body;
-    EXPECT_TRUE(app_->state.StopWithBrowser) << body;
+// A body that does not say what to set changes nothing: neither the setting
+// nor the scheduled task.
+TEST_F(Routes, SwitchRoutesRefuseABodyWithoutTheirMember) {
+  struct Case {
+    const char* body;
+    const char* reply;
+  } cases[] = {
+      {"", "bad json\n"},
+      {"on", "bad json\n"},
+      {R"({"enabled":"yes"})", "bad json\n"},
+      {R"({"enabled":1})", "bad json\n"},
+      {"{}", "enabled required\n"},
+      {R"({"Enable":false})", "enabled required\n"},
+      {R"({"enabled":null})", "enabled required\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* path : {"/api/stop-with-browser", "/api/scheduler"}) {
+      auto res = post(path, c.body);
+      ASSERT_TRUE(res) << path << " " << c.body;
+      EXPECT_EQ(res->status, 400) << path << " " << c.body;
+      EXPECT_EQ(res->body, c.reply) << path << " " << c.body;
+    }
+    EXPECT_TRUE(app_->state.StopWithBrowser) << c.body;
   }
+}
+
+// The scheduler setting is saved before the task changes: a folder that
+// refuses the save leaves the task and the setting as they were, and a task
+// that cannot change takes the saved setting back.
+TEST_F(Routes, SchedulerWithAFailedSaveLeavesTheTaskAlone) {
+  fs::path bin = dir_.path() / "bin";
+  fs::create_directories(bin);
+  writeFile(bin / "crontab", "#!/bin/sh\necho \"$@\" >> '" + (dir_ / "crontab.log") + "'\n");
+  fs::permissions(bin / "crontab", fs::perms::owner_all);
+  std::string oldPath = std::getenv("PATH");
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+
+  breakDataFolder();
+  auto refused = post("/api/scheduler", R"({"enabled":true})");
+  fs::remove(dataDir());
+  fs::create_directories(dataDir());
+  auto enabled = post("/api/scheduler", R"({"enabled":true})");
+  writeFile(bin / "crontab", "#!/bin/sh\nexit 1\n");
+  auto taskRefused = post("/api/scheduler", R"({"enabled":false})");
+  setenv("PATH", oldPath.c_str(), 1);
+
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 500);
+  EXPECT_TRUE(refused->body.starts_with("save state: ")) << refused->body;
+  ASSERT_TRUE(enabled);
+  EXPECT_EQ(enabled->body, "{\"ok\":true,\"enabled\":true}\n");
+  EXPECT_EQ(readFile(dir_.path() / "crontab.log"), "-l\n-\n")
+      << "only the good request ran crontab";
+  ASSERT_TRUE(taskRefused);
+  EXPECT_EQ(taskRefused->body, "{\"ok\":false,\"error\":\"crontab failed with exit status 1\"}\n");
+  EXPECT_TRUE(app_->state.BackgroundEnabled) << "a task that could not change keeps the setting";
+  EXPECT_TRUE(decodeState(readFile(fs::path(dataDir()) / "state.json")).value().BackgroundEnabled);
 }
 
 TEST_F(Routes, ShutdownSavesRepliesThenExitsAfterTheRuntimeFileIsGone) {
@@ -315,25 +366,37 @@ TEST_F(Routes, ShutdownSavesRepliesThenExitsAfterTheRuntimeFileIsGone) {
   EXPECT_EQ(exit_->calls, 1);
 }
 
-TEST_F(Routes, FailedSaveAfterAnEditIsReportedWithTheStorageError) {
+// A 500 means nothing changed: the edit is taken back before the reply, so
+// a later good save does not write it either.
+TEST_F(Routes, FailedSaveAfterAnEditIsReportedAndTakenBack) {
   breakDataFolder();
   auto direct = save(*app_);
   ASSERT_FALSE(direct.has_value());
   const std::string storageError = direct.error().text() + "\n";
 
-  auto threshold = post("/api/match-threshold", R"({"value":50})");
+  auto threshold = post("/api/match-threshold", R"({"value":70})");
   ASSERT_TRUE(threshold);
   EXPECT_EQ(threshold->status, 500);
   EXPECT_EQ(threshold->body, storageError);
   EXPECT_EQ(threshold->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-  EXPECT_EQ(app_->state.StrongMatchThreshold, 50) << "the change stays in memory";
+  EXPECT_EQ(app_->state.StrongMatchThreshold, 60);
 
   auto stop = post("/api/stop-with-browser", R"({"enabled":false})");
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->status, 500);
   EXPECT_EQ(stop->body, storageError);
-  EXPECT_FALSE(app_->state.StopWithBrowser);
+  EXPECT_TRUE(app_->state.StopWithBrowser);
 
+  fs::remove(dataDir());
+  fs::create_directories(dataDir());
+  auto good = post("/api/match-threshold", R"({"value":45})");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->status, 200);
+  State saved = decodeState(readFile(fs::path(dataDir()) / "state.json")).value();
+  EXPECT_EQ(saved.StrongMatchThreshold, 45);
+  EXPECT_TRUE(saved.StopWithBrowser);
+
+  breakDataFolder();
   auto shutdown = post("/api/shutdown", "");
   ASSERT_TRUE(shutdown);
   EXPECT_EQ(shutdown->status, 200) << "shutting down goes ahead without the save";

@@ -83,12 +83,16 @@ TEST(RuntimeFiles, ExactBytes) {
 // member ahead of its instance id.
 class FakeInstance {
  public:
-  explicit FakeInstance(std::string id, std::string body = "", size_t stateBytes = 64 << 10) {
+  explicit FakeInstance(std::string id, std::string body = "", size_t stateBytes = 64 << 10,
+                        std::chrono::milliseconds busy = {}) {
     std::string reply = body.empty()
                             ? "{\"state\":{\"big\":\"" + std::string(stateBytes, 'x') +
                                   "\",\"instanceId\":\"nested\"},\"instanceId\":\"" + id + "\"}"
                             : body;
-    router_.handle("/api/state", [reply](const Request&, Reply& r) { replyJSONText(r, reply); });
+    router_.handle("/api/state", [reply, busy](const Request&, Reply& r) {
+      std::this_thread::sleep_for(busy);
+      replyJSONText(r, reply);
+    });
     server_ = std::make_unique<HttpServer>(router_);
     port_ = server_->bind(0).value();
     thread_ = std::thread([this] { (void)server_->serve(); });
@@ -118,7 +122,9 @@ bool waitForMatch(const std::string& url, const std::string& id) {
 
 TEST(InstanceCheck, ReadsOnlyTheTopLevelInstanceID) {
   FakeInstance instance("abc123");
+  FakeInstance escapes("", R"({"s":"a\"b\\","k":{"instanceId":"no"}, "instanceId" : "x1"})");
   EXPECT_TRUE(waitForMatch(instance.url(), "abc123"));
+  EXPECT_TRUE(runningInstanceMatches(escapes.url(), "x1"));
   EXPECT_FALSE(runningInstanceMatches(instance.url(), "nested"));
   EXPECT_FALSE(runningInstanceMatches(instance.url(), "other"));
 }
@@ -133,11 +139,23 @@ TEST(InstanceCheck, ASeveralMegabyteStateReplyStillMatches) {
   EXPECT_TRUE(waitForMatch(instance.url(), "abc123"));
 }
 
+// A copy busy encoding a large state answers late; it is still this program.
+TEST(InstanceCheck, ALateReplyStillMatches) {
+  FakeInstance instance("abc123", "", 64 << 10, 1500ms);
+  EXPECT_TRUE(runningInstanceMatches(instance.url(), "abc123"));
+}
+
 TEST(InstanceCheck, RefusesWhatIsNotThisProgram) {
   FakeInstance notJSON("", "hello");
   FakeInstance emptyID("", "{\"instanceId\":\"\"}");
+  FakeInstance notText("", "{\"a\":[1,{\"b\":\"}\"}],\"instanceId\":12}");
+  FakeInstance tooLong("", "{\"instanceId\":\"" + std::string(300, 'a') + "\"}");
+  FakeInstance unfinished("", "{\"state\":{\"x\":\"y\"}");
   EXPECT_FALSE(runningInstanceMatches(notJSON.url(), ""));
   EXPECT_FALSE(runningInstanceMatches(emptyID.url(), ""));
+  EXPECT_FALSE(runningInstanceMatches(notText.url(), "12"));
+  EXPECT_FALSE(runningInstanceMatches(tooLong.url(), std::string(300, 'a')));
+  EXPECT_FALSE(runningInstanceMatches(unfinished.url(), "y"));
   int closedPort = notJSON.port();
   {
     Router r;

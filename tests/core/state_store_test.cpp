@@ -210,6 +210,8 @@ TEST(ReadStateFile, TellsMissingUnusableAndUsableApart) {
       {"empty version", R"({"version":"","institutions":[]})", StateFileRead::Outcome::Unusable},
       {"empty file", "", StateFileRead::Outcome::Unusable},
       {"usable", R"({"version":"2.2.86"})", StateFileRead::Outcome::Usable},
+      {"byte-order mark", "\xEF\xBB\xBF{\"version\":\"2.2.86\"}", StateFileRead::Outcome::Usable},
+      {"mark alone", "\xEF\xBB\xBF", StateFileRead::Outcome::Unusable},
   };
   for (const auto& c : cases) {
     std::string path = dir / "state.json";
@@ -232,6 +234,62 @@ TEST(KeepStateFileAside, PicksAFreeNameEachTime) {
   EXPECT_EQ(readFile(*a), "first");
   EXPECT_EQ(readFile(*b), "second");
   EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(KeepStateFileCopy, CopiesUnderAVersionThatCannotLeaveTheFolder) {
+  TempDir dir;
+  std::string path = dir / "state.json";
+  writeFile(path, R"({"version":"3.0.1","future":true})");
+  auto first = keepStateFileCopy(path, "3.0.1");
+  auto again = keepStateFileCopy(path, "3.0.1");
+  auto odd = keepStateFileCopy(path, "../../x y/1");
+  ASSERT_TRUE(first && again && odd);
+  EXPECT_EQ(*first, dir / "state.json.from-3.0.1");
+  EXPECT_EQ(*again, dir / "state.json.from-3.0.1-2");
+  EXPECT_EQ(*odd, dir / "state.json.from-.._.._x_y_1");
+  EXPECT_EQ(readFile(*first), R"({"version":"3.0.1","future":true})");
+  EXPECT_EQ(readFile(path), R"({"version":"3.0.1","future":true})");
+}
+
+// A crash during a write leaves its temporary file; only the program's own
+// names are ever removed.
+TEST(LeftoverTempFiles, OnlyTheProgramsOwnNamesAreRemoved) {
+  TempDir dir;
+  const char* leftovers[] = {"state.json.tmp-a1B2c3", "state.json.tmp-XXXXXX", "state.json.tmp",
+                             "openai_api_key.txt.tmp-Zz9900"};
+  const char* kept[] = {"state.json",
+                        "state.json.tmp-1234567",
+                        "state.json.tmp-12345",
+                        "state.json.tmp-ab.c12",
+                        "other.json.tmp-a1B2c3",
+                        "state.json.unreadable-20250304-090500",
+                        "notes.txt"};
+  for (const char* name : leftovers) writeFile(dir.path() / name, "x");
+  for (const char* name : kept) writeFile(dir.path() / name, "x");
+  fs::create_directories(dir.path() / "state.json.tmp-folder");
+
+  EXPECT_EQ(removeLeftoverTempFiles(dir.str(), {"state.json", "openai_api_key.txt"}), 4u);
+  for (const char* name : leftovers) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir.path() / "state.json.tmp-folder"));
+}
+
+// While a file that must not be replaced is in place, saves fail naming it;
+// once it is gone they resume.
+TEST(Save, RefusesWhileAFileToKeepIsInPlace) {
+  SavedApp s;
+  fs::create_directories(s.dir.path() / "data");
+  writeFile(s.app.statePath, "{broken");
+  s.app.saveRefusal = s.app.statePath + " could not be read";
+  auto refused = save(s.app);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), s.app.statePath + " could not be read");
+  EXPECT_EQ(readFile(s.app.statePath), "{broken");
+
+  fs::rename(s.app.statePath, s.dir / "moved-away.json");
+  ASSERT_TRUE(save(s.app).has_value());
+  EXPECT_TRUE(decodeState(readFile(s.app.statePath)).has_value());
+  EXPECT_EQ(s.app.saveRefusal, "");
 }
 
 // ---- repairs and merges

@@ -81,5 +81,72 @@ TEST_F(MarkMatchingPendingTest, AnotherBaselineVersionMeansFullRescoring) {
             "Waiting for opportunities — matching will be user initiated");
 }
 
+TEST_F(MarkMatchingPendingTest, NoOpportunityMeansWaiting) {
+  State& s = app.state;
+  s.MatchingBaseline = {};
+  s.Opportunities.clear();
+  markMatchingPendingLocked(s, "roster imported");
+  EXPECT_TRUE(s.MatchingPending);
+  EXPECT_EQ(s.MatchingStatus, "Waiting for opportunities — matching will be user initiated");
+}
+
+TEST_F(MarkMatchingPendingTest, SubsetMatchWithoutIdsDoesNothing) {
+  const State before = app.state;
+  for (const std::vector<std::string>& ids :
+       {std::vector<std::string>{}, std::vector<std::string>{"  ", ""}}) {
+    EXPECT_FALSE(startFacultySubsetMatch(app, ids, "person edited"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "nothing saved";
+  EXPECT_EQ(app.state.MatchingPendingReason, before.MatchingPendingReason);
+  EXPECT_EQ(app.state.MatchingPendingAt, before.MatchingPendingAt);
+}
+
+TEST_F(MarkMatchingPendingTest, SubsetMatchMarksPending) {
+  app.state.Faculty[0].Name = "Ada King";
+  EXPECT_TRUE(startFacultySubsetMatch(app, {" fac-a "}, "person edited"));
+  EXPECT_TRUE(saved().MatchingPending);
+  EXPECT_EQ(saved().MatchingPendingReason, "person edited");
+}
+
+// The funded refresh changed no one's evidence, but an award's title (which
+// the baseline covers) changed: the baseline is re-recorded only when matching
+// is current under this baseline version after a committed run.
+TEST_F(MarkMatchingPendingTest, NoopFundingRefreshReRecordsTheBaselineOnlyWhenCurrent) {
+  struct Case {
+    const char* name;
+    bool pending;
+    const char* version;
+    const char* lastRun;
+    bool recorded;
+  } cases[] = {
+      {"current", false, kMatchingBaselineVersion, "2026-03-01T08:00:00-06:00", true},
+      {"pending", true, kMatchingBaselineVersion, "2026-03-01T08:00:00-06:00", false},
+      {"older baseline", false, "entity-delta-v5", "2026-03-01T08:00:00-06:00", false},
+      {"never ran", false, kMatchingBaselineVersion, "  ", false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    std::filesystem::remove(app.statePath);
+    app.state.MatchingPending = c.pending;
+    app.state.MatchingBaseline.Version = c.version;
+    app.state.LastScoringRun = c.lastRun;
+    app.state.MatchingStatus = "Current — earlier";
+    app.state.FundedProjects[0].Title = "CAREER: Adaptive Control Renewed";
+    const MatchingBaseline old = app.state.MatchingBaseline;
+    syncMatchingBaselineAfterNoopFundingRefresh(app);
+    State s = saved();  // saved in every case
+    if (c.recorded) {
+      EXPECT_EQ(s.MatchingBaseline, snapshotMatchingBaseline(app.state)) << c.name;
+      EXPECT_NE(s.MatchingBaseline, old) << c.name;
+      EXPECT_EQ(s.MatchingStatus,
+                "Current — funding sources refreshed; matching evidence unchanged")
+          << c.name;
+    } else {
+      EXPECT_EQ(s.MatchingBaseline, old) << c.name;
+      EXPECT_EQ(s.MatchingStatus, "Current — earlier") << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -3,18 +3,20 @@
 // The built program in a folder of its own, started as a separate process
 // with every outside service pointed where the test says.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.hpp"
@@ -68,22 +70,29 @@ class Program {
     cargv.push_back(nullptr);
     for (auto& e : env_) cenv.push_back(e.data());
     cenv.push_back(nullptr);
-    // Standard output goes to a file of its own per start, for output().
-    const fs::path out = dir_.path() / ("stdout-" + std::to_string(started_.size()) + ".txt");
+    // Standard output and error go to files of their own per start, for
+    // output() and errors().
+    const std::string n = std::to_string(started_.size());
+    const fs::path out = dir_.path() / ("stdout-" + n + ".txt");
+    const fs::path err = dir_.path() / ("stderr-" + n + ".txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     EXPECT_EQ(::posix_spawn(&pid, exe_.c_str(), &actions, nullptr, cargv.data(), cenv.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     started_.push_back(pid);
-    outputs_[pid] = out;
+    outputs_[pid] = {out, err};
     return pid;
   }
 
   // What a started process has written to standard output so far.
-  std::string output(pid_t pid) const { return readFile(outputs_.at(pid)); }
+  std::string output(pid_t pid) const { return readFile(outputs_.at(pid).first); }
+  // What a started process has written to standard error so far.
+  std::string errors(pid_t pid) const { return readFile(outputs_.at(pid).second); }
 
   // The exit status once the process ends within the limit, else -1.
   static int waitForExit(pid_t pid, std::chrono::milliseconds limit) {
@@ -125,7 +134,7 @@ class Program {
   fs::path exe_;
   std::vector<std::string> env_;
   std::vector<pid_t> started_;
-  std::map<pid_t, fs::path> outputs_;
+  std::map<pid_t, std::pair<fs::path, fs::path>> outputs_;  // standard output, error
 };
 
 }  // namespace orvanta::test_support

@@ -1,0 +1,71 @@
+#include "core/folder_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/text.hpp"
+
+namespace orvanta {
+namespace {
+
+std::string lockPath(const std::string& dataDir) {
+  return (std::filesystem::path(dataDir) / kLockFile).string();
+}
+
+// The lock file for writing its note; read-only when it exists in a folder
+// this process may not write (a lock works on either).
+int openLockFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  return fd;
+}
+
+void writeNote(int fd, std::string_view role) {
+  std::string note = std::string(role) + " " + std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0) return;
+  // Informational only: a failed write leaves the lock as good as before.
+  (void)!::pwrite(fd, note.data(), note.size(), 0);
+}
+
+}  // namespace
+
+Result<std::optional<DataFolderLock>> DataFolderLock::tryTake(const std::string& dataDir,
+                                                              std::string_view role) {
+  std::string path = lockPath(dataDir);
+  // Close-on-exec: a browser started by this process must not inherit the lock.
+  int fd = openLockFile(path);
+  if (fd < 0) return fail("open " + path + ": " + std::strerror(errno));
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return std::optional<DataFolderLock>();
+    return fail("lock " + path + ": " + std::strerror(err));
+  }
+  writeNote(fd, role);
+  return std::optional<DataFolderLock>(DataFolderLock(fd));
+}
+
+DataFolderLock::DataFolderLock(DataFolderLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+DataFolderLock::~DataFolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string dataFolderOwner(const std::string& dataDir) {
+  std::ifstream in(lockPath(dataDir), std::ios::binary);
+  std::stringstream note;
+  note << in.rdbuf();
+  return trimSpace(note.str().substr(0, 200));
+}
+
+}  // namespace orvanta

@@ -1,0 +1,346 @@
+#include "matching/scoring_context.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
+
+#include "core/duration_text.hpp"
+#include "core/ids.hpp"
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "core/workers.hpp"
+#include "funding/funded_project_key.hpp"
+#include "matching/award_clusters.hpp"
+#include "matching/award_identity.hpp"
+#include "matching/fingerprints.hpp"
+#include "matching/matching_workers.hpp"
+
+namespace orvanta {
+
+namespace {
+
+constexpr std::string_view kContextMemoTag =
+    "ORVANTA-scoring-context-v7.3-complete-past-recipient-linker";
+
+// Runs task(i) for every index, on a matching pool when there is more than one.
+void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& task) {
+  if (count == 1) {
+    task(0);
+  } else if (count > 1) {
+    forEachOnWorkers(count, matchingWorkers(count), task);
+  }
+}
+
+PersonVectors personVectors(const Faculty& person, const std::string& fingerprint,
+                            std::shared_ptr<const FacultyStaticProfile> profile,
+                            const IdfTable& idf) {
+  PersonVectors v;
+  v.Person = person;
+  v.Fingerprint = fingerprint;
+  v.FacultyVec = vectorizeIDs(profile->FacultyTF, idf);
+  for (const CachedPublicationTF& pub : profile->PublicationTF)
+    v.PublicationVec.push_back({vectorizeIDs(*pub.TF, idf), &pub.Pub});
+  for (const CachedTopicTF& topic : profile->TopicTF) {
+    v.TopicEvidenceVec.push_back({vectorizeIDs(topic.TF, idf), &topic.Topic});
+    double& weight = v.TopicVec[norm(topic.Topic.Name) + "|" + topic.Topic.Field];
+    weight = std::max(weight, topic.Topic.Weight);
+  }
+  v.TopicCount = profile->TopicCount;
+  v.ResearchVec = vectorizeIDs(profile->ResearchTF, idf);
+  v.DepartmentVec = vectorizeIDs(profile->DepartmentTF, idf);
+  v.SemanticVec = profile->SemanticVec;
+  v.DeclaredSemantic = profile->DeclaredSemantic;
+  v.DepartmentSemantic = profile->DepartmentSemantic;
+  v.Static = std::move(profile);
+  return v;
+}
+
+void clearAwardIndexes(ScoringContext& ctx) {
+  ctx.AwardRecords.clear();
+  ctx.Awards.clear();
+  ctx.AwardNumberByKey.clear();
+  ctx.AwardProjectKeyByID.clear();
+  ctx.AwardSponsorProjects.clear();
+  ctx.AwardsByPerson.assign(ctx.People.size(), PersonAwards{});
+}
+
+bool hasAttributedPerson(const FundedProject& project) { return !project.Faculty.empty(); }
+
+// The entry of the award's key, made on first sight; a later record under the
+// same key takes its place, as a store into a map by key would.
+std::size_t indexAward(ScoringContext& ctx, const FundedProject& record, const std::string& key) {
+  if (!trimSpaceView(record.ID).empty()) ctx.AwardProjectKeyByID[record.ID] = key;
+  auto [slot, added] = ctx.AwardNumberByKey.try_emplace(key, ctx.Awards.size());
+  if (added) ctx.Awards.push_back({.Key = key});
+  AwardEntry& entry = ctx.Awards[slot->second];
+  entry.Static = awardProjectStaticProfileForKey(record, key);
+  entry.Vec = vectorizeIDs(entry.Static->MatchTF, ctx.IDF);
+  entry.SponsorKey = entry.Static->SponsorKey;
+  entry.Program = entry.Static->Program;
+  entry.Record = &record;
+  if (!entry.SponsorKey.empty()) ctx.AwardSponsorProjects[entry.SponsorKey].push_back(slot->second);
+  return slot->second;
+}
+
+void countAwardClusters(PersonAwards& person) {
+  const std::vector<AwardCluster> clusters = clusterUnderlyingAwards(person.Awards);
+  person.AwardCount = static_cast<std::int64_t>(clusters.size());
+  for (const AwardCluster& cluster : clusters) person.AwardFunding += clusterAwardAmount(cluster);
+}
+
+}  // namespace
+
+const PersonVectors* ScoringContext::person(const std::string& id) const {
+  auto it = PersonIndexByID.find(id);
+  return it == PersonIndexByID.end() ? nullptr : People[it->second].get();
+}
+
+const PersonAwards& ScoringContext::awardsOf(const std::string& id) const {
+  static const PersonAwards none;
+  auto it = PersonIndexByID.find(id);
+  return it == PersonIndexByID.end() || it->second >= AwardsByPerson.size()
+             ? none
+             : AwardsByPerson[it->second];
+}
+
+const AwardEntry* ScoringContext::award(const std::string& key) const {
+  auto it = AwardNumberByKey.find(key);
+  return it == AwardNumberByKey.end() ? nullptr : &Awards[it->second];
+}
+
+namespace {
+
+// The match-data fingerprints of people and projects, computed once for the
+// memo key and the cache keys alike.
+struct MatchDataKeys {
+  std::vector<std::string> people;
+  std::vector<std::string> projects;
+};
+
+MatchDataKeys matchDataKeys(const std::vector<Faculty>& people,
+                            const std::vector<FundedProject>& projects) {
+  MatchDataKeys keys{std::vector<std::string>(people.size()),
+                     std::vector<std::string>(projects.size())};
+  forEachIndex(people.size() + projects.size(), [&](std::size_t i) {
+    if (i < people.size()) {
+      keys.people[i] = facultyMatchDataFingerprint(people[i]);
+    } else {
+      keys.projects[i - people.size()] =
+          fundedProjectMatchDataFingerprint(projects[i - people.size()]);
+    }
+  });
+  return keys;
+}
+
+std::string memoKeyOf(MatchDataKeys keys) {
+  std::sort(keys.people.begin(), keys.people.end());
+  std::sort(keys.projects.begin(), keys.projects.end());
+  std::vector<std::string> parts{std::string(kContextMemoTag)};
+  parts.insert(parts.end(), keys.people.begin(), keys.people.end());
+  parts.insert(parts.end(), keys.projects.begin(), keys.projects.end());
+  return stableID(parts);
+}
+
+std::vector<const TermCounts*> documentsOf(
+    const std::vector<std::shared_ptr<const FacultyStaticProfile>>& profiles) {
+  std::vector<const TermCounts*> documents;
+  for (const auto& profile : profiles) {
+    for (const auto& doc : profile->Docs) documents.push_back(doc.get());
+  }
+  return documents;
+}
+
+bool holdsAnyTerm(const FacultyStaticProfile& profile, const std::vector<std::size_t>& indexes) {
+  const std::vector<TermID>& terms = profile.Terms;
+  return std::any_of(indexes.begin(), indexes.end(), [&](std::size_t i) {
+    // A term sits in the list under its word or its pair id.
+    const TermID word = static_cast<TermID>(i), pair = word | kBigramTermBit;
+    return std::binary_search(terms.begin(), terms.end(), word) ||
+           std::binary_search(terms.begin(), terms.end(), pair);
+  });
+}
+
+// The IDF of a population, updated from the previous context when there is
+// one: its people are matched by fingerprint, the documents of those who left
+// are taken out and those of who arrived put in. People of the previous
+// context whose terms all kept their weight lend their vectors.
+class IdfBuild {
+ public:
+  IdfBuild(const ScoringContext* previous, const std::vector<std::string>& fingerprints,
+           const std::vector<std::shared_ptr<const FacultyStaticProfile>>& profiles) {
+    if (previous == nullptr) {
+      idf = documentIdf(documentsOf(profiles));
+      return;
+    }
+    std::unordered_map<std::string_view, std::vector<std::shared_ptr<const PersonVectors>>> left;
+    for (const auto& person : previous->People) left[person->Fingerprint].push_back(person);
+    std::vector<std::shared_ptr<const FacultyStaticProfile>> arrived;
+    for (std::size_t i = 0; i < fingerprints.size(); ++i) {
+      auto it = left.find(fingerprints[i]);
+      if (it == left.end() || it->second.empty()) {
+        arrived.push_back(profiles[i]);
+        continue;
+      }
+      lenders_.emplace(fingerprints[i], it->second.back());
+      it->second.pop_back();
+    }
+    std::vector<std::shared_ptr<const FacultyStaticProfile>> departed;
+    for (const auto& [fingerprint, people] : left) {
+      for (const auto& person : people) departed.push_back(person->Static);
+    }
+    idf = updatedIdf(previous->IDF, documentsOf(departed), documentsOf(arrived), touched_);
+    if (std::max<std::size_t>(idf.documents, 1) !=
+        std::max<std::size_t>(previous->IDF.documents, 1))
+      lenders_.clear();
+  }
+
+  // Vectors of the previous context still right for this person, or null.
+  std::shared_ptr<const PersonVectors> lender(const std::string& fingerprint,
+                                              const FacultyStaticProfile& profile) const {
+    auto it = lenders_.find(fingerprint);
+    if (it == lenders_.end() || holdsAnyTerm(profile, touched_)) return nullptr;
+    return it->second;
+  }
+
+  IdfTable idf;
+
+ private:
+  std::vector<std::size_t> touched_;
+  std::unordered_map<std::string, std::shared_ptr<const PersonVectors>> lenders_;
+};
+
+std::shared_ptr<ScoringContext> buildContext(const std::vector<Faculty>& people,
+                                             const std::vector<std::string>& fingerprints,
+                                             const ScoringContext* previous) {
+  const std::size_t n = people.size();
+  std::vector<std::shared_ptr<const FacultyStaticProfile>> profiles(n);
+  forEachIndex(n, [&](std::size_t i) {
+    profiles[i] = facultyStaticProfileForKey(people[i], fingerprints[i], n);
+  });
+  auto ctx = std::make_shared<ScoringContext>();
+  IdfBuild idf(previous, fingerprints, profiles);
+  ctx->IDF = std::move(idf.idf);
+  ctx->People.resize(n);
+  forEachIndex(n, [&](std::size_t i) {
+    ctx->People[i] = idf.lender(fingerprints[i], *profiles[i]);
+    if (!ctx->People[i]) {
+      ctx->People[i] = std::make_shared<const PersonVectors>(
+          personVectors(people[i], fingerprints[i], profiles[i], ctx->IDF));
+    }
+  });
+  for (std::size_t i = 0; i < n; ++i) {
+    ctx->PersonIndexByID[people[i].ID] = i;
+    const std::string& author = people[i].Expertise.OpenAlexAuthorID;
+    if (!author.empty()) ctx->OpenAlexToID[author] = people[i].ID;
+  }
+  return ctx;
+}
+
+void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& projects,
+                  const std::vector<std::string>& fingerprints) {
+  clearAwardIndexes(ctx);
+  // Records are kept in place, so the pointers into them stay valid.
+  ctx.AwardRecords.reserve(projects.size());
+  std::unordered_map<std::string, std::unordered_set<std::string>> creditedSourceKeys;
+  for (std::size_t p = 0; p < projects.size(); ++p) {
+    const FundedProject& project = projects[p];
+    if (!hasAttributedPerson(project) || !fundedProjectEligibleForAwardEvidence(project)) continue;
+    const FundedProject& record = ctx.AwardRecords.emplace_back(project);
+    const std::size_t number =
+        indexAward(ctx, record, awardProjectCacheKey(record, fingerprints[p]));
+    const std::string sourceKey = fundedProjectSourceKey(record);
+    for (const FundedProjectFacultyRole& role : record.Faculty) {
+      if (role.FacultyID.empty()) continue;
+      if (!creditedSourceKeys[role.FacultyID].insert(sourceKey).second) continue;
+      ctx.Awards[number].Faculty.push_back(role.FacultyID);
+      auto person = ctx.PersonIndexByID.find(role.FacultyID);
+      if (person == ctx.PersonIndexByID.end()) continue;
+      ctx.AwardsByPerson[person->second].Awards.push_back(&record);
+      ctx.AwardsByPerson[person->second].AwardNumbers.push_back(number);
+    }
+  }
+  for (PersonAwards& person : ctx.AwardsByPerson) {
+    if (!person.Awards.empty()) countAwardClusters(person);
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<ScoringContext> buildScoringContext(const std::vector<Faculty>& people) {
+  return buildContext(people, matchDataKeys(people, {}).people, nullptr);
+}
+
+void attachAwardEvidence(ScoringContext* ctx, const std::vector<FundedProject>& projects) {
+  if (ctx != nullptr) attachAwards(*ctx, projects, matchDataKeys({}, projects).projects);
+}
+
+std::string scoringContextMemoKey(const std::vector<Faculty>& people,
+                                  const std::vector<FundedProject>& projects) {
+  return memoKeyOf(matchDataKeys(people, projects));
+}
+
+namespace {
+
+struct ContextMemo {
+  std::shared_mutex mu;
+  std::string key;
+  std::shared_ptr<const ScoringContext> context;
+};
+
+ContextMemo& contextMemo() {
+  static ContextMemo memo;
+  return memo;
+}
+
+}  // namespace
+
+std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
+    const std::vector<Faculty>& people, const std::vector<FundedProject>& projects) {
+  const auto started = std::chrono::steady_clock::now();
+  const MatchDataKeys keys = matchDataKeys(people, projects);
+  const std::string key = memoKeyOf(keys);
+  ContextMemo& memo = contextMemo();
+  std::shared_ptr<const ScoringContext> previous;
+  {
+    std::shared_lock lock(memo.mu);
+    if (memo.context && memo.key == key) return memo.context;
+    previous = memo.context;
+  }
+  // The previous context lends the vectors of people its IDF left unchanged.
+  std::shared_ptr<ScoringContext> ctx = buildContext(people, keys.people, previous.get());
+  attachAwards(*ctx, projects, keys.projects);
+  {
+    std::unique_lock lock(memo.mu);
+    memo.key = key;
+    memo.context = ctx;
+  }
+  const auto elapsed =
+      std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  ORV_LOG("matching context prepared in {} for {} faculty and {} funded projects",
+          formatDuration(elapsed), people.size(), projects.size());
+  return ctx;
+}
+
+void clearScoringContextMemo() {
+  ContextMemo& memo = contextMemo();
+  std::unique_lock lock(memo.mu);
+  memo.key.clear();
+  memo.context.reset();
+}
+
+std::shared_ptr<const PreparedOpportunity> prepareOpportunity(const ScoringContext& ctx,
+                                                              const Opportunity& opportunity) {
+  const std::string key = opportunityStaticProfileKey(opportunity);
+  if (auto found = ctx.PreparedOpportunities.find(key)) return found;
+  const auto profile = opportunityStaticProfileFor(opportunity);
+  auto prepared = std::make_shared<PreparedOpportunity>();
+  static_cast<OpportunityProfileFields&>(*prepared) = *profile;
+  prepared->CacheKey = key;
+  prepared->Call = vectorizeIDs(profile->CallTF, ctx.IDF);
+  ctx.PreparedOpportunities.store(key, prepared);
+  return prepared;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,144 @@
+#pragma once
+
+// One scored population prepared once: the IDF table over every person's
+// documents, each person's vectors and concept profiles, the award indexes of
+// the funded-project ledger, and the concurrent caches that scoring tasks
+// fill. Everything but the concurrent caches is written while the context is
+// built and its awards attached, and only read afterwards. Memory only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "funding/funding_records.hpp"
+#include "matching/concepts.hpp"
+#include "matching/concurrent_cache.hpp"
+#include "matching/static_profiles.hpp"
+#include "matching/term_ids.hpp"
+#include "refresh/opportunity_records.hpp"
+#include "roster/roster_records.hpp"
+
+namespace orvanta {
+
+struct CachedPublicationVector {
+  TermVector Vec;
+  const PublicationEvidence* Pub = nullptr;  // owned by the person's static profile
+};
+
+struct CachedTopicVector {
+  TermVector Vec;
+  const ExpertiseTopic* Topic = nullptr;  // owned by the person's static profile
+};
+
+// Everything the scorer reads of one person's texts. Shared by successive
+// contexts while the person's profile and the IDF of its terms hold still.
+struct PersonVectors {
+  Faculty Person;
+  std::string Fingerprint;  // the person's match-data fingerprint
+  std::shared_ptr<const FacultyStaticProfile> Static;
+  TermVector FacultyVec;
+  // norm(topic name) + "|" + field -> the largest topic weight under it.
+  std::unordered_map<std::string, double> TopicVec;
+  std::vector<CachedPublicationVector> PublicationVec;  // profile order
+  std::vector<CachedTopicVector> TopicEvidenceVec;      // scoring-topic order
+  int TopicCount = 0;
+  TermVector ResearchVec;
+  TermVector DepartmentVec;
+  ConceptProfile SemanticVec;
+  ConceptProfile DeclaredSemantic;
+  ConceptProfile DepartmentSemantic;
+};
+
+// A person's award track record (attachAwardEvidence): one credit per source
+// key, in ledger order, with the number of each credited award's entry.
+struct PersonAwards {
+  std::vector<const FundedProject*> Awards;
+  std::vector<std::size_t> AwardNumbers;
+  std::int64_t AwardFunding = 0;  // sum of the cluster amounts, dollars
+  std::int64_t AwardCount = 0;    // distinct underlying awards
+};
+
+// One award of the ledger under its award key (awardProjectCacheKey).
+struct AwardEntry {
+  std::string Key{};
+  TermVector Vec{};
+  std::string SponsorKey{};
+  std::string Program{};
+  const FundedProject* Record = nullptr;  // the last ledger record under the key
+  std::shared_ptr<const AwardProjectStaticProfile> Static{};
+  std::vector<std::string> Faculty{};  // ids of the people credited with it
+};
+
+// An opportunity prepared in one context: its static profile's fields with
+// the call vector weighted by the context's IDF.
+struct PreparedOpportunity : OpportunityProfileFields {
+  std::string CacheKey;
+  TermVector Call;
+};
+
+// How two people of a team relate; cached per pair of people.
+struct FacultyPairMetric {
+  double ComplementarityBell = 0;
+  bool KnownCoauthorPair = false;
+  bool Coauthored = false;
+};
+
+struct ScoringContext {
+  IdfTable IDF;
+  // People in list order; a person id names the last person with it.
+  std::vector<std::shared_ptr<const PersonVectors>> People;
+  std::vector<PersonAwards> AwardsByPerson;  // by position in People
+  std::unordered_map<std::string, std::size_t> PersonIndexByID;
+  std::unordered_map<std::string, std::string> OpenAlexToID;
+
+  // Award indexes. Awards are numbered in ledger order of first sight, so
+  // per-item tables can be plain arrays indexed by award number.
+  std::vector<FundedProject> AwardRecords;  // the credited ledger records
+  std::vector<AwardEntry> Awards;
+  std::unordered_map<std::string, std::size_t> AwardNumberByKey;
+  std::unordered_map<std::string, std::string> AwardProjectKeyByID;
+  // Sponsor key -> award numbers in ledger order (a number may repeat).
+  std::unordered_map<std::string, std::vector<std::size_t>> AwardSponsorProjects;
+
+  // Filled by scoring tasks at once.
+  mutable ConcurrentCache<PreparedOpportunity> PreparedOpportunities;  // last store stays
+  mutable ConcurrentCache<FacultyPairMetric> PairMetrics;              // first store stays
+
+  // The person of an id, or null.
+  const PersonVectors* person(const std::string& id) const;
+  // The award track of a person id; empty for a person not in the context.
+  const PersonAwards& awardsOf(const std::string& id) const;
+  // The award of a key, or null.
+  const AwardEntry* award(const std::string& key) const;
+};
+
+// A fresh context for the people (the enabled people, in roster order) with
+// empty award indexes. Profiles are built on matchingWorkers tasks.
+std::shared_ptr<ScoringContext> buildScoringContext(const std::vector<Faculty>& people);
+
+// Fills the award indexes from the funded-project ledger: evidence awards
+// with attributed people, each person credited once per source key, counted
+// and summed once per underlying award. Nothing for a missing context.
+void attachAwardEvidence(ScoringContext* ctx, const std::vector<FundedProject>& projects);
+
+// The digest of the version tag and the sorted match-data fingerprints of the
+// people and of the projects: the same for the same inputs in any order.
+std::string scoringContextMemoKey(const std::vector<Faculty>& people,
+                                  const std::vector<FundedProject>& projects);
+
+// The context of the people with the awards attached, handed out again while
+// people and projects give the same memo key.
+std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
+    const std::vector<Faculty>& people, const std::vector<FundedProject>& projects);
+// Forgets the memoised context.
+void clearScoringContextMemo();
+
+// The opportunity prepared in the context, cached there under its static
+// profile key.
+std::shared_ptr<const PreparedOpportunity> prepareOpportunity(const ScoringContext& ctx,
+                                                              const Opportunity& opportunity);
+
+}  // namespace orvanta
