@@ -12,6 +12,7 @@ ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
 # The page's scripts and browser tests, against the optimised build.
 ORVANTA_BUILD_DIR="$root/build-test" bash "$root/scripts/node.sh" \
   node --test "$root"/tests/web/*.test.js
+echo "Screenshots of the page for review: $root/build-test/web-screenshots/"
 
 bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -1,0 +1,64 @@
+// Serves the outside world of the page tests: every outside service on its own
+// port of 127.0.0.1, answering from the end-to-end tests' small world. Prints
+// {"NAME":"origin",...} as one line, then serves until SIGTERM or SIGINT.
+//   fake_world_server [--hold NAME PATH]...
+// --hold keeps requests of PATH on the service NAME waiting (up to a minute),
+// so a page test can watch a job that is still running.
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/fake_world.hpp"
+#include "e2e/world_content.hpp"
+
+namespace {
+
+using orvanta::Service;
+using orvanta::ServiceInfo;
+
+const ServiceInfo* serviceNamed(std::string_view name) {
+  for (const ServiceInfo& info : orvanta::serviceTable())
+    if (info.name == name) return &info;
+  return nullptr;
+}
+
+std::string originsJSON(const orvanta::e2e::FakeWorld& world) {
+  std::string out = "{";
+  for (const ServiceInfo& info : orvanta::serviceTable()) {
+    if (out.size() > 1) out += ",";
+    out += "\"" + std::string(info.name) + "\":\"" + world.origin(info.service) + "\"";
+  }
+  return out + "}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Block the stop signals before the listeners start their threads, so that
+  // only sigwait below receives them.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  orvanta::e2e::FakeWorld world;
+  orvanta::e2e::buildWorld(world, orvanta::e2e::WorldSize{});
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (std::size_t i = 0; i + 2 < args.size() && args[i] == "--hold"; i += 3) {
+    const ServiceInfo* info = serviceNamed(args[i + 1]);
+    if (!info) {
+      std::fprintf(stderr, "unknown service %s\n", args[i + 1].c_str());
+      return 2;
+    }
+    world.hold(info->service, args[i + 2]);
+  }
+  std::printf("%s\n", originsJSON(world).c_str());
+  std::fflush(stdout);
+  int signal = 0;
+  sigwait(&stop, &signal);
+  return 0;
+}

@@ -1,0 +1,190 @@
+'use strict';
+// The page's pure helpers, loaded in a vm context without a DOM, and a scan
+// of the page scripts for markup built from strings.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+
+const jsDir = path.join(__dirname, '..', '..', 'web', 'js');
+
+// Loads the pure page files into a fresh context; process.env.TZ applies.
+function loadHelpers() {
+  const context = vm.createContext({ URL, console });
+  for (const file of ['format.js', 'controls.js', 'actions.js']) {
+    vm.runInContext(fs.readFileSync(path.join(jsDir, file), 'utf8'), context, { filename: file });
+  }
+  return context;
+}
+
+const pg = loadHelpers();
+// Values made in the context have its prototypes; compare their plain form.
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+// Today's local date moved by n days, as an ISO date.
+function isoInDays(n) {
+  const d = new Date();
+  d.setDate(d.getDate() + n);
+  return pg.normalizeOpportunityDateValue(d.toDateString());
+}
+
+test('money', () => {
+  const cases = [
+    [0, 'Not stated'],
+    [undefined, 'Not stated'],
+    ['n/a', 'Not stated'],
+    [750, '$750'],
+    ['250000', '$250K'],
+    [999999, '$1000K'],
+    [2000000, '$2M'],
+    [2500000, '$2.5M'],
+    [1.5e9, '$1.5B'],
+  ];
+  for (const [value, want] of cases) assert.equal(pg.money(value), want, String(value));
+});
+
+test('award', () => {
+  assert.equal(pg.award({ awardFloor: 100000, awardCeiling: 500000 }), '$100K–$500K');
+  assert.equal(pg.award({ awardCeiling: 500000 }), '$500K');
+  assert.equal(pg.award({ awardFloor: 50000 }), '$50K');
+  assert.equal(pg.award({}), 'Not stated');
+});
+
+test('e escapes the five markup characters', () => {
+  assert.equal(pg.e(`<a href="x">Tom's & co</a>`), '&lt;a href=&quot;x&quot;&gt;Tom&#39;s &amp; co&lt;/a&gt;');
+  assert.equal(pg.e(null), '');
+  assert.equal(pg.e(0), '0');
+});
+
+test('date normalisation', () => {
+  const cases = [
+    ['03/07/2026', '2026-03-07'],
+    ['3/7/2026', '2026-03-07'],
+    ['2026-03-07T23:30:00Z', '2026-03-07'],
+    ['  2026-03-07  ', '2026-03-07'],
+    ['March 7, 2026', '2026-03-07'],
+    ['soon', ''],
+    ['', ''],
+  ];
+  for (const [text, want] of cases) assert.equal(pg.normalizeOpportunityDateValue(text), want, text);
+  assert.equal(pg.days('soon'), 99999);
+  assert.equal(pg.days(''), 99999);
+});
+
+test('days counts calendar days across a daylight-saving change', () => {
+  const script = `
+    const realDate = Date;
+    // Fix "now" at noon on 2026-03-07 local time: New York springs forward on 8 March.
+    const fixed = new realDate(2026, 2, 7, 12, 0, 0).getTime();
+    globalThis.Date = class extends realDate {
+      constructor(...a) { super(...(a.length ? a : [fixed])); }
+      static now() { return fixed; }
+    };
+    [days('2026-03-07'), days('03/09/2026'), days('2026-03-14'), days('2026-03-06')];`;
+  const { execFileSync } = require('node:child_process');
+  const out = execFileSync(
+    process.execPath,
+    ['-e', `${fs.readFileSync(path.join(jsDir, 'format.js'), 'utf8')}\nconsole.log(JSON.stringify(eval(${JSON.stringify(script)})))`],
+    { env: { ...process.env, TZ: 'America/New_York' } }
+  );
+  assert.deepEqual(JSON.parse(out), [0, 2, 7, -1]);
+});
+
+test('countdown and dueClass', () => {
+  const cases = [
+    [{ rolling: true, nextActionDate: isoInDays(-3) }, 'Rolling / anytime', 'dueSoon'],
+    [{ nextActionDate: '' }, 'Deadline not stated', ''],
+    [{ nextActionDate: isoInDays(-1) }, 'Closed', 'dueSoon'],
+    [{ nextActionDate: isoInDays(0) }, 'Due today', 'dueSoon'],
+    [{ nextActionDate: isoInDays(1) }, 'Due tomorrow', 'dueSoon'],
+    [{ nextActionDate: isoInDays(5) }, '5 days remaining', 'dueSoon'],
+    [{ nextActionDate: isoInDays(30) }, '30 days remaining', 'dueSoon'],
+    [{ nextActionDate: isoInDays(31) }, '31 days remaining', 'dueMid'],
+    [{ nextActionDate: isoInDays(60) }, '60 days remaining', 'dueMid'],
+    [{ nextActionDate: isoInDays(61) }, '61 days remaining', ''],
+  ];
+  for (const [o, text, cls] of cases) {
+    assert.equal(pg.countdown(o), text, JSON.stringify(o));
+    assert.equal(pg.dueClass(o), cls, JSON.stringify(o));
+  }
+});
+
+test('favicon and fmtElapsed', () => {
+  assert.equal(pg.favicon('https://www.nsf.gov/funding/x?y=1'), 'https://www.nsf.gov/favicon.ico');
+  assert.equal(pg.favicon('not a url'), '');
+  assert.equal(pg.favicon('javascript:alert(1)'), '');
+  assert.equal(pg.fmtElapsed(42), '42s');
+  assert.equal(pg.fmtElapsed(187), '3m 7s');
+  assert.equal(pg.fmtElapsed(-5), '0s');
+});
+
+test('work hints and cancel details: the first matching row wins', () => {
+  const cases = [
+    [{ stage: 'QRU SPA reports', detail: 'NSF' }, /^SPA report download/, /^Stopping the active QRU SPA/],
+    [{ stage: 'Funded projects', detail: 'NSF awards' }, /^NSF requests/, /active NSF task/],
+    [{ stage: 'NIH RePORTER' }, /^NIH RePORTER requests/, /active NIH RePORTER task/],
+    // No cancel row for the faculty directory: it falls through to opportunities.
+    [{ stage: 'Faculty refresh', detail: 'matching' }, /^faculty directory/, /active opportunity refresh/],
+    [{ stage: 'Scholarly', detail: 'OpenAlex' }, /^scholarly-provider/, /scholarly-evidence refresh/],
+    [{ stage: 'Refreshing opportunities' }, /^matching, scoring/, /active opportunity refresh/],
+    [{ stage: 'Saving' }, /^network requests/, /^Stopping the active task and keeping completed work$/],
+  ];
+  for (const [p, hint, cancel] of cases) {
+    assert.match(pg.progressWorkHint(p), hint, JSON.stringify(p));
+    assert.match(pg.cancelProgressDetail(p), cancel, JSON.stringify(p));
+  }
+});
+
+test('export query', () => {
+  const plainQuery = (...args) => plain(pg.exportQuery(...args));
+  const controls = (values, first = {}, pastRecipient = false) => ({
+    value: (id) => (id in values ? values[id] : null),
+    first: (id) => first[id] ?? null,
+    pastRecipient,
+  });
+  const opp = controls({ q: ' ai ', sponsor: '   ', sortFilter: 'deadline' }, { deptFilter: 'ME' }, true);
+  assert.deepEqual(plainQuery('opportunities', undefined, opp), [
+    ['tab', 'opportunities'],
+    ['q', ' ai '],
+    ['dept', 'ME'],
+    ['sort', 'deadline'],
+    ['pastRecipient', '1'],
+  ]);
+  assert.deepEqual(plainQuery('opportunities', 'raw', opp), [
+    ['tab', 'opportunities'],
+    ['mode', 'raw'],
+  ]);
+  assert.deepEqual(plainQuery('dashboard', undefined, opp), [['tab', 'dashboard']]);
+  const fund = controls({ fundQ: 'x', fundYear: '2025', fundStatus: '' });
+  assert.deepEqual(plainQuery('funded-projects', undefined, fund), [
+    ['tab', 'funded-projects'],
+    ['q', 'x'],
+    ['year', '2025'],
+  ]);
+});
+
+test('page scripts build no markup from strings', () => {
+  const banned = /\binnerHTML\b|\bouterHTML\b|insertAdjacentHTML|document\.write|\son[a-z]+\s*=\s*["']/;
+  for (const file of fs.readdirSync(jsDir).filter((f) => f.endsWith('.js'))) {
+    const lines = fs.readFileSync(path.join(jsDir, file), 'utf8').split('\n');
+    lines.forEach((line, i) => assert.doesNotMatch(line, banned, `${file}:${i + 1}`));
+  }
+  const html = fs.readFileSync(path.join(jsDir, '..', 'index.html'), 'utf8');
+  assert.doesNotMatch(html, /\son[a-z]+\s*=/i, 'inline handler in index.html');
+});
+
+test('exports of the gated tabs follow their light', () => {
+  const ctx = loadHelpers();
+  assert.equal(ctx.coreExportReady('opportunities'), true, 'open while no lights exist');
+  ctx.matchingEvidenceMetrics = () => ({ oppGreen: false, facultyGreen: true, fundingGreen: false });
+  const cases = [
+    ['opportunities', false],
+    ['people', true],
+    ['funded-projects', false],
+    ['dashboard', true],
+    ['news', true],
+  ];
+  for (const [tab, open] of cases) assert.equal(ctx.coreExportReady(tab), open, tab);
+});

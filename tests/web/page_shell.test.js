@@ -1,0 +1,176 @@
+'use strict';
+// The page shell in Chromium against the built program: routes, navigation,
+// menus, themes, the safe builder, the job box and Exit. Screenshots of the
+// shell in both themes go to the build tree for a person to look at.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const h = require('./harness.js');
+const { programPath, startProgram } = require('./program.js');
+
+const TABS = ['dashboard', 'opportunities', 'people', 'funded-projects', 'news', 'sources', 'matching-guide'];
+const MORE_TABS = ['sources', 'matching-guide'];
+
+test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}` }, async (t) => {
+  const program = await startProgram();
+  const browser = await h.launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await program.stop();
+  });
+  const page = await browser.newPage();
+  page.setDefaultTimeout(5000);
+  const consoleErrors = [];
+  page.on('console', (m) => m.type() === 'error' && consoleErrors.push(m.text()));
+  page.on('pageerror', (err) => consoleErrors.push(String(err)));
+
+  await t.test('routes', async () => {
+    for (const method of ['GET', 'POST']) {
+      const reply = await fetch(program.url + '/', { method });
+      assert.equal(reply.status, 200, method);
+      assert.equal(reply.headers.get('content-type'), 'text/html; charset=utf-8');
+      assert.match(await reply.text(), /<title>Orvanta<\/title>/);
+    }
+    for (const path of ['/index.html', '/api/nope']) {
+      const reply = await fetch(program.url + path);
+      assert.equal(reply.status, 404, path);
+      assert.equal((await reply.text()).trimEnd(), '404 page not found');
+    }
+    const icon = await fetch(program.url + '/favicon.ico?v=2.2.86');
+    assert.equal(icon.headers.get('content-type'), 'image/png');
+    const bytes = Buffer.from(await icon.arrayBuffer());
+    assert.deepEqual([...bytes.subarray(1, 4)], [...Buffer.from('PNG')]);
+  });
+
+  await t.test('navigation shows each section and marks More', async () => {
+    await page.goto(program.url + '/');
+    await page.waitForFunction(() => document.querySelector('#themeMenuLabel').textContent === 'Light');
+    assert.equal(await page.locator('section.tab.active').getAttribute('id'), 'dashboard');
+    for (const tab of TABS) {
+      if (MORE_TABS.includes(tab)) await page.click('#navMoreBtn');
+      await page.click(`nav.nav [data-tab="${tab}"]`);
+      assert.deepEqual(await page.$$eval('section.tab.active', (s) => s.map((x) => x.id)), [tab]);
+      assert.equal(await page.isVisible(`section#${tab}`), true, tab);
+      const moreActive = await page.$eval('#navMoreBtn', (b) => b.classList.contains('hasActive'));
+      assert.equal(moreActive, MORE_TABS.includes(tab), tab);
+    }
+    // The locked Idea Match button does nothing.
+    await page.evaluate(() => goTab('idea-match'));
+    assert.equal(await page.evaluate(() => activeTabID()), 'matching-guide');
+    await page.evaluate(() => goTab('dashboard'));
+  });
+
+  await t.test('menus: More keeps the theme menu open, an outside click closes both', async () => {
+    await page.click('#themeMenuBtn');
+    await page.click('#navMoreBtn');
+    const open = () => page.$$eval('.menu.show', (m) => m.map((x) => x.id).sort());
+    assert.deepEqual(await open(), ['navMoreMenu', 'themeMenu']);
+    await page.mouse.click(40, 760);
+    assert.deepEqual(await open(), []);
+  });
+
+  await t.test('theme: Dark is stored and restored; an unknown value starts light', async () => {
+    await h.saveScreenshot(page, 'page-shell-light');
+    await page.click('#themeMenuBtn');
+    await page.click('[data-theme-choice="dark"]');
+    assert.equal(await page.evaluate(() => localStorage.getItem('orvanta-theme')), 'dark');
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
+    assert.equal(await page.textContent('#themeMenuLabel'), 'Dark');
+    await h.saveScreenshot(page, 'page-shell-dark');
+    await page.evaluate(() => localStorage.setItem('orvanta-theme', 'Dark'));
+    await page.reload();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
+    assert.equal(await page.evaluate(() => localStorage.getItem('orvanta-theme')), 'Dark');
+  });
+
+  await t.test('the builder renders a script URL as text and guards outside links', async () => {
+    const out = await page.evaluate(() => {
+      const bad = el('a', { href: 'javascript:alert(1)', class: 'x' }, "it's <b>");
+      const good = el('a', { href: 'https://example.org/a?b=1' }, 'ok');
+      const box = el('div', { data: { id: 'a"b' } }, bad, good);
+      let refused = '';
+      try {
+        el('div', { onclick: 'x()' });
+      } catch (err) {
+        refused = err.message;
+      }
+      return {
+        html: box.outerHTML,
+        badTag: bad.tagName,
+        goodTarget: good.getAttribute('target'),
+        goodRel: good.getAttribute('rel'),
+        refused,
+      };
+    });
+    assert.equal(out.badTag, 'SPAN');
+    assert.doesNotMatch(out.html, /javascript:/);
+    assert.match(out.html, /it's &lt;b&gt;/);
+    assert.equal(out.goodTarget, '_blank');
+    assert.equal(out.goodRel, 'noopener noreferrer');
+    assert.match(out.refused, /inline handler refused/);
+  });
+
+  await t.test('job box from a progress record', async () => {
+    const box = await page.evaluate(() => {
+      globalThis.DATA = { progress: { running: true, stage: 'Cancelling NSF', percent: 0, canCancel: false } };
+      renderProgress();
+      const read = () => ({
+        shown: byId('progress').classList.contains('show'),
+        bar: byId('pBar').style.width,
+        cancel: byId('pCancel').textContent,
+        disabled: byId('pCancel').disabled,
+        busy: byId('brandMark').classList.contains('busy'),
+        bodyRunning: document.body.classList.contains('progressRunning'),
+      });
+      const running = read();
+      DATA.progress = { running: false };
+      renderProgress();
+      return { running, ended: read() };
+    });
+    assert.deepEqual(box.running, { shown: true, bar: '2%', cancel: 'Cancelling…', disabled: true, busy: true, bodyRunning: true });
+    assert.deepEqual(box.ended, { shown: false, bar: '2%', cancel: 'Cancel', disabled: false, busy: false, bodyRunning: false });
+  });
+
+  await t.test('job box: stall hint after 7 s and Cancel', async () => {
+    await page.clock.install();
+    await page.reload();
+    await page.evaluate(() => {
+      globalThis.DATA = {
+        progress: { running: true, stage: 'NSF awards', detail: 'Querying', percent: 40, canCancel: true },
+      };
+      renderProgress();
+    });
+    assert.match(await page.textContent('#pActivity'), /^Working · elapsed \d+s$/);
+    await page.clock.runFor(8000);
+    assert.match(
+      await page.textContent('#pActivity'),
+      /^Still working on this step · elapsed \d+s · NSF requests, award reconciliation/
+    );
+    await h.saveScreenshot(page, 'page-shell-job-box');
+    await page.click('#pCancel');
+    assert.equal(await page.textContent('#pCancel'), 'Cancelling…');
+    assert.equal(await page.textContent('#pStage'), 'Cancelling…');
+    assert.equal(await page.textContent('#pDetail'), 'Stopping the active NSF task and keeping results already completed');
+    assert.equal(await page.isDisabled('#pCancel'), true);
+    await page.evaluate(() => {
+      DATA.progress = { running: false };
+      renderProgress();
+    });
+    assert.equal(await page.isVisible('#progress'), false);
+  });
+
+  await t.test('no console error at load', () => {
+    assert.deepEqual(consoleErrors, []);
+  });
+
+  await t.test('Exit replaces the body and the program ends', async () => {
+    page.once('dialog', (d) => d.accept());
+    await page.click('#exitBtn');
+    await page.waitForSelector('text=Orvanta has stopped.');
+    await h.saveScreenshot(page, 'page-shell-stopped');
+    const ended = await Promise.race([program.exited, new Promise((r) => setTimeout(() => r(null), 15000))]);
+    assert.ok(ended, 'the program did not end after Exit');
+  });
+});

@@ -1,0 +1,57 @@
+'use strict';
+// The job box against a real job: the program refreshes from the fake world,
+// whose NSF site holds its robots file, so the job stays running while the
+// page shows it and the user cancels it.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const h = require('./harness.js');
+const { fakeWorldPath, programPath, startFakeWorld, startProgram } = require('./program.js');
+
+const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
+
+// Stands in for the progress poll until the page's state loader arrives:
+// reads the server's progress record into DATA and redraws the job box.
+async function pollOnce(page) {
+  return page.evaluate(async () => {
+    const { progress } = await (await fetch('/api/progress')).json();
+    globalThis.DATA = { progress };
+    renderProgress();
+    return progress;
+  });
+}
+
+test('the job box follows a refresh and cancels it', { skip: missing && `no ${missing}` }, async (t) => {
+  const world = await startFakeWorld({ holds: [['NSF_WEB', '/robots.txt']] });
+  const program = await startProgram({ services: world.services });
+  const browser = await h.launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await program.stop();
+    world.stop();
+  });
+  const page = await browser.newPage();
+  page.setDefaultTimeout(5000);
+  await page.goto(program.url + '/');
+
+  const started = await fetch(program.url + '/api/refresh', { method: 'POST' });
+  assert.equal(started.status, 200);
+  const running = await h.waitFor(async () => {
+    const p = await pollOnce(page);
+    return p.running && p.canCancel && p;
+  }, { what: 'a running, cancellable job' });
+  assert.equal(await page.isVisible('#progress'), true);
+  assert.equal(await page.textContent('#pStage'), running.stage || 'Refreshing');
+  assert.equal(await page.getAttribute('#brandMark', 'class'), 'mark radarMark busy');
+  await h.saveScreenshot(page, 'page-world-refresh-running');
+
+  await page.click('#pCancel');
+  assert.equal(await page.textContent('#pStage'), 'Cancelling…');
+  assert.equal(await page.isDisabled('#pCancel'), true);
+  // The held robots request waits up to a minute; the cancelled job ends
+  // without it.
+  await h.waitFor(async () => !(await pollOnce(page)).running, { timeoutMs: 70000, what: 'the job to end' });
+  assert.equal(await page.isVisible('#progress'), false);
+  assert.equal(await page.getAttribute('#brandMark', 'class'), 'mark radarMark idle');
+});

@@ -1,0 +1,145 @@
+// Page-wide actions: the export download, shutdown and three settings.
+
+// Per tab: [query parameter, control id]. "dept" takes the first selected
+// department, since the export filters by one.
+const EXPORT_FILTERS = {
+  opportunities: [
+    ['q', 'q'],
+    ['sponsor', 'sponsor'],
+    ['sourceClass', 'sourceClass'],
+    ['college', 'collegeFilter'],
+    ['dept', 'deptFilter', 'first'],
+    ['due', 'dueFilter'],
+    ['award', 'awardFilter'],
+    ['fit', 'fitFilter'],
+    ['prelim', 'prelimFilter'],
+    ['tag', 'tagFilter'],
+    ['priority', 'priorityFilter'],
+    ['closed', 'closedFilter'],
+    ['sort', 'sortFilter'],
+  ],
+  people: [['q', 'facultySearch']],
+  'funded-projects': [
+    ['q', 'fundQ'],
+    ['year', 'fundYear'],
+    ['minAmount', 'fundAmountMin'],
+    ['source', 'fundSource'],
+    ['dept', 'fundDept'],
+    ['faculty', 'fundFaculty'],
+    ['sponsor', 'fundSponsor'],
+    ['status', 'fundStatus'],
+  ],
+  news: [
+    ['filter', 'newsFilter'],
+    ['q', 'newsSearch'],
+  ],
+};
+
+// The export's query parameters. controls.value(id) gives a control's value
+// (null when absent), controls.first(id) its first selected value, and
+// controls.pastRecipient whether the Past Recipient quick filter is on.
+function exportQuery(tab, mode, controls) {
+  const params = [['tab', tab]];
+  if (mode) params.push(['mode', mode]);
+  if (mode === 'raw') return params;
+  for (const [param, id, how] of EXPORT_FILTERS[tab] || []) {
+    const value = how === 'first' ? controls.first(id) : controls.value(id);
+    if (value !== null && value !== undefined && String(value).trim() !== '') {
+      params.push([param, String(value)]);
+    }
+  }
+  if (tab === 'opportunities' && controls.pastRecipient) params.push(['pastRecipient', '1']);
+  return params;
+}
+
+// The light that gates each tab's export; other tabs are always open. Until
+// the readiness metrics are on the page, every export is open.
+const EXPORT_LIGHTS = { opportunities: 'oppGreen', people: 'facultyGreen', 'funded-projects': 'fundingGreen' };
+
+function coreExportReady(tab) {
+  if (!EXPORT_LIGHTS[tab]) return true;
+  const metrics = callPageFunction('matchingEvidenceMetrics');
+  return !metrics || Boolean(metrics[EXPORT_LIGHTS[tab]]);
+}
+
+function exportExcel(tab, mode) {
+  if (!coreExportReady(tab)) {
+    alert('Nothing is ready to export yet. This export becomes available after the tab turns Green.');
+    return;
+  }
+  const controls = {
+    value: (id) => (byId(id) ? byId(id).value : null),
+    first: (id) => selectedMulti(id)[0] ?? null,
+    pastRecipient: Boolean(globalThis.PAST_RECIPIENT_ONLY),
+  };
+  const link = el('a', { download: '' });
+  link.setAttribute('href', '/api/export-xlsx?' + new URLSearchParams(exportQuery(tab, mode, controls)));
+  link.style.display = 'none';
+  document.body.append(link);
+  link.click();
+  setTimeout(() => link.remove(), 500);
+}
+
+function postJSON(url, body) {
+  return fetch(url, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+}
+
+async function shutdownOrvanta() {
+  if (!confirm('Exit Orvanta and stop the local application process?')) return;
+  try {
+    await fetch('/api/shutdown', { method: 'POST' });
+  } catch (err) {
+    console.error(err);
+    return;
+  }
+  setChildren(
+    document.body,
+    el('div', { class: 'stoppedNotice' }, el('h1', {}, 'Orvanta has stopped.'), el('p', {}, 'You can close this browser tab.'))
+  );
+}
+
+async function setStopWithBrowser(enabled) {
+  try {
+    await postJSON('/api/stop-with-browser', { enabled: Boolean(enabled) });
+  } catch (err) {
+    console.error(err);
+  }
+  reloadState();
+}
+
+async function saveOpenAlexKey() {
+  const field = byId('openAlexKey');
+  const key = field ? field.value.trim() : '';
+  if (key && callPageFunction('ensureOnlineUI') === false) return;
+  let reply;
+  try {
+    reply = await postJSON('/api/openalex-key', { key });
+  } catch (err) {
+    alert('Could not save OpenAlex key: ' + err.message);
+    return;
+  }
+  if (!reply.ok) {
+    alert('Could not save OpenAlex key: ' + (await reply.text()));
+    return;
+  }
+  const body = await reply.json().catch(() => ({}));
+  if (field) field.value = '';
+  await reloadState();
+  if (body.message) alert(body.message);
+}
+
+async function toggleScheduler() {
+  const data = globalThis.DATA || {};
+  const wanted = !(data.backgroundEnabled === true);
+  try {
+    const body = await (await postJSON('/api/scheduler', { enabled: wanted })).json();
+    if (body.ok === false && body.error) alert(body.error);
+  } catch (err) {
+    console.error(err);
+  }
+  reloadState();
+}

@@ -1,0 +1,163 @@
+// Pure formatting helpers every view uses. No DOM here: node's test runner
+// loads this file in a vm context.
+
+// Markup-safe text of any value; empty for a missing value.
+function e(value) {
+  if (value === undefined || value === null) return '';
+  return String(value)
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
+    .replace(/'/g, '&#39;');
+}
+
+// Short dollar label: $750, $250K, $2M, $2.5M, $1.5B; "Not stated" for a
+// missing, zero or non-numeric value.
+function money(value) {
+  const n = typeof value === 'number' ? value : Number(String(value ?? '').trim() || NaN);
+  if (!Number.isFinite(n) || n === 0) return 'Not stated';
+  if (n >= 1e9) return '$' + (n / 1e9).toFixed(1) + 'B';
+  if (n >= 1e6) {
+    const millions = n / 1e6;
+    return '$' + (Number.isInteger(millions) ? String(millions) : millions.toFixed(1)) + 'M';
+  }
+  if (n >= 1e3) return '$' + Math.round(n / 1e3) + 'K';
+  return '$' + n.toLocaleString();
+}
+
+// The award range of an opportunity.
+function award(o) {
+  const floor = Number((o && o.awardFloor) || 0);
+  const ceiling = Number((o && o.awardCeiling) || 0);
+  if (floor && ceiling) return money(floor) + '–' + money(ceiling);
+  return ceiling ? money(ceiling) : money(floor);
+}
+
+function pad2(n) {
+  return String(n).padStart(2, '0');
+}
+
+function isoOfLocalDate(d) {
+  return d.getFullYear() + '-' + pad2(d.getMonth() + 1) + '-' + pad2(d.getDate());
+}
+
+// An ISO calendar date (YYYY-MM-DD) or empty.
+function normalizeOpportunityDateValue(text) {
+  const t = String(text ?? '').trim();
+  if (!t) return '';
+  if (/^\d{4}-\d{2}-\d{2}/.test(t)) return t.slice(0, 10);
+  const us = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(t);
+  if (us) return us[3] + '-' + pad2(us[1]) + '-' + pad2(us[2]);
+  const parsed = new Date(t);
+  return Number.isNaN(parsed.getTime()) ? '' : isoOfLocalDate(parsed);
+}
+
+// The local-midnight Date of a date text, or null.
+function opportunityDateObject(text) {
+  const iso = normalizeOpportunityDateValue(text);
+  if (!iso) return null;
+  const [y, m, d] = iso.split('-').map(Number);
+  const date = new Date(y, m - 1, d);
+  return Number.isNaN(date.getTime()) ? null : date;
+}
+
+// Whole calendar days from today's local date (negative when past); 99999
+// when there is no readable date. Both ends become zone-free day numbers, so
+// a daylight-saving change never shifts the count.
+function opportunityDaysUntil(text) {
+  const date = opportunityDateObject(text);
+  if (!date) return 99999;
+  const today = new Date();
+  const target = Date.UTC(date.getFullYear(), date.getMonth(), date.getDate());
+  const now = Date.UTC(today.getFullYear(), today.getMonth(), today.getDate());
+  return Math.round((target - now) / 86400000);
+}
+function days(text) {
+  return opportunityDaysUntil(text);
+}
+
+function countdown(o) {
+  if (o.rolling) return 'Rolling / anytime';
+  if (!o.nextActionDate) return 'Deadline not stated';
+  const d = days(o.nextActionDate);
+  if (d < 0) return 'Closed';
+  if (d === 0) return 'Due today';
+  if (d === 1) return 'Due tomorrow';
+  return d + ' days remaining';
+}
+
+function dueClass(o) {
+  const d = days(o && o.nextActionDate);
+  if (d === 99999) return '';
+  if (d <= 30) return 'dueSoon';
+  return d <= 60 ? 'dueMid' : '';
+}
+
+// The outside site's icon next to a source name; empty for a bad URL.
+function favicon(url) {
+  try {
+    const u = new URL(String(url));
+    if (u.protocol !== 'http:' && u.protocol !== 'https:') return '';
+    return u.origin + '/favicon.ico';
+  } catch {
+    return '';
+  }
+}
+
+// 3m 7s; 42s under a minute.
+function fmtElapsed(seconds) {
+  const s = Math.max(0, Math.floor(seconds || 0));
+  return s < 60 ? s + 's' : Math.floor(s / 60) + 'm ' + (s % 60) + 's';
+}
+
+// Per kind of work: its hint while a step shows no progress, and what Cancel
+// stops. The first row whose test matches stage + " " + detail wins.
+const PROGRESS_KINDS = [
+  {
+    tests: ['spa'],
+    hint: 'SPA report download, verification, PDF parsing, and cache updates may not change the percentage continuously',
+    cancel: 'Stopping the active QRU SPA report task and checkpointing completed verified reports',
+  },
+  {
+    tests: ['nsf'],
+    hint: 'NSF requests, award reconciliation, and saving may not change the percentage continuously',
+    cancel: 'Stopping the active NSF task and keeping results already completed',
+  },
+  {
+    tests: ['nih'],
+    hint: 'NIH RePORTER requests, award reconciliation, and saving may not change the percentage continuously',
+    cancel: 'Stopping the active NIH RePORTER task and keeping results already completed',
+  },
+  {
+    tests: ['faculty director', 'faculty refresh'],
+    hint: 'faculty directory requests and roster reconciliation may not change the percentage continuously',
+  },
+  {
+    tests: ['scholarly', 'openalex', 'crossref'],
+    hint: 'scholarly-provider requests and evidence processing may not change the percentage continuously',
+    cancel: 'Stopping the active scholarly-evidence refresh and keeping completed provider results',
+  },
+  {
+    tests: ['match', 'opportunit'],
+    hint: 'matching, scoring, deduplication, and saving may not change the percentage continuously',
+    cancel: 'Stopping the active opportunity refresh and keeping completed source results',
+  },
+];
+const PROGRESS_DEFAULT_HINT =
+  'network requests, local processing, and saving may not change the percentage continuously';
+const PROGRESS_DEFAULT_CANCEL = 'Stopping the active task and keeping completed work';
+
+function progressKindText(p, field, fallback) {
+  const text = (String((p && p.stage) || '') + ' ' + String((p && p.detail) || '')).toLowerCase();
+  const row = PROGRESS_KINDS.find((k) => k[field] && k.tests.some((t) => text.includes(t)));
+  return row ? row[field] : fallback;
+}
+
+function progressWorkHint(p) {
+  return progressKindText(p, 'hint', PROGRESS_DEFAULT_HINT);
+}
+
+function cancelProgressDetail(p) {
+  return progressKindText(p, 'cancel', PROGRESS_DEFAULT_CANCEL);
+}

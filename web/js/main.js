@@ -1,0 +1,6 @@
+// Page start: the script stands at the end of the body, so every element exists.
+wireShell();
+initTheme();
+renderAll();
+setInterval(updateProgressActivity, 1000);
+callPageFunction('startClientState');
