@@ -213,9 +213,8 @@ Status writeFileDurably(const std::string& dir, const std::string& path, const F
 }
 
 Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view content) {
-  return writeFileDurably(dir, path, [content](int fd, const std::string& tmp) {
-    return writeAll(fd, content, tmp);
-  });
+  return writeFileDurably(
+      dir, path, [content](int fd, const std::string& tmp) { return writeAll(fd, content, tmp); });
 }
 
 Status save(App& app) {

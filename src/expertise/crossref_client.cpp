@@ -86,7 +86,8 @@ void fillCorpus(Fetcher& fetcher, const scholarlyInstitutionContext& context,
     return;
   }
   entry.items = std::move(decoded->Message.Items);
-  if (entry.items.empty()) entry.err = Error(fmt::format("Crossref {} corpus was empty", context.Name));
+  if (entry.items.empty())
+    entry.err = Error(fmt::format("Crossref {} corpus was empty", context.Name));
 }
 
 }  // namespace
@@ -105,7 +106,8 @@ Status waitForCrossrefPublicSlotCtx(const Context& ctx) {
 }
 
 Result<bool> crossrefProviderAvailable(Fetcher& fetcher) {
-  std::string url = serviceURL(Service::Crossref, "/works?query.title=engineering&rows=1&select=DOI");
+  std::string url =
+      serviceURL(Service::Crossref, "/works?query.title=engineering&rows=1&select=DOI");
   FetchReply reply = fetchForm(fetcher, url, kProbe);
   if (reply.failed()) return fail(*reply.error);
   if (!reply.ok2xx()) return fail(fmt::format("Crossref HTTP {}", reply.status));

@@ -13,9 +13,7 @@ constexpr double kSimilarName = 0.92;
 constexpr int kNameFloor = 30;
 constexpr int kAffiliationBonus = 28;
 
-bool isRORType(std::string_view idType) {
-  return toLowerUnicode(trimSpace(idType)) == "ror";
-}
+bool isRORType(std::string_view idType) { return toLowerUnicode(trimSpace(idType)) == "ror"; }
 
 bool matchesROR(const crAffiliation& affiliation, const std::string& ror) {
   return std::any_of(affiliation.ID.begin(), affiliation.ID.end(), [&](const crAffiliationID& id) {
@@ -92,9 +90,9 @@ crAuthorMatch crAuthorMatchesAtInstitution(const Faculty& person, const crAuthor
     best = std::max(best, authorNameScore(variant, candidate));
   }
   if (best < kNameFloor) return {best, false};
-  bool atInstitution =
-      std::any_of(author.Affiliation.begin(), author.Affiliation.end(),
-                  [&](const crAffiliation& a) { return crossrefAffiliationMatchesContext(a, context); });
+  bool atInstitution = std::any_of(
+      author.Affiliation.begin(), author.Affiliation.end(),
+      [&](const crAffiliation& a) { return crossrefAffiliationMatchesContext(a, context); });
   if (!atInstitution) return {best, false};
   return {std::min(best + kAffiliationBonus, 100), true};
 }

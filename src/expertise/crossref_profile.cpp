@@ -154,7 +154,8 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
     std::string abstract = cutToBytes(cleanText(work.Abstract), kAbstractBytes);
     std::vector<std::string> hits = domainHits(title + " " + abstract);
     domains.add(hits);
-    PublicationEvidence p = publicationOf(work, std::move(title), std::move(hits), std::move(abstract));
+    PublicationEvidence p =
+        publicationOf(work, std::move(title), std::move(hits), std::move(abstract));
     if (p.Year >= recentFrom) ++recent;
     latest = std::max(latest, p.Year);
     publications.push_back(std::move(p));
@@ -177,8 +178,8 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
   profile.EvidenceConfidence = evidenceConfidence(publications.size());
   profile.IdentityConfidence =
       std::min(bestIdentity + std::min(kBonusPerWork * strongAff, kBonusCap), kIdentityCap);
-  bool verified = profile.IdentityConfidence >= 82 && profile.EvidenceConfidence >= 76 &&
-                  strongAff >= 2;
+  bool verified =
+      profile.IdentityConfidence >= 82 && profile.EvidenceConfidence >= 76 && strongAff >= 2;
   profile.Status = verified ? "VERIFIED" : "PARTIAL";
   profile.IdentityReasons.push_back("Crossref author-name match");
   if (strongAff > 0) {
@@ -189,7 +190,8 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
       "Crossref publication metadata independently validated for this author");
   profile.Summary = summaryOf(profile.Topics);
   profile.PublicationCount = static_cast<std::int64_t>(publications.size());
-  profile.Publications.insert(profile.Publications.end(), std::make_move_iterator(publications.begin()),
+  profile.Publications.insert(profile.Publications.end(),
+                              std::make_move_iterator(publications.begin()),
                               std::make_move_iterator(publications.end()));
   profile.RecentPublicationCount = recent;
   profile.LatestPublicationYear = latest;

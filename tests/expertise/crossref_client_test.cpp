@@ -128,8 +128,10 @@ TEST_F(CrossrefService, CorpusRequestHasTheDocumentedFormWithSortedKeys) {
 
 TEST_F(CrossrefService, WorkersOfOneInstitutionShareOneCorpusRequest) {
   Fetcher fetcher;
-  auto a = std::async(std::launch::async, [&] { return crossrefCorpusForInstitution(fetcher, context("QRU")); });
-  auto b = std::async(std::launch::async, [&] { return crossrefCorpusForInstitution(fetcher, context("qru")); });
+  auto a = std::async(std::launch::async,
+                      [&] { return crossrefCorpusForInstitution(fetcher, context("QRU")); });
+  auto b = std::async(std::launch::async,
+                      [&] { return crossrefCorpusForInstitution(fetcher, context("qru")); });
   auto ra = a.get(), rb = b.get();
   ASSERT_TRUE(ra && rb);
   EXPECT_EQ(ra->get(), rb->get());  // the same works, not copies

@@ -94,11 +94,13 @@ TEST(CrossrefMatch, AffiliationRaisesOnlyNamesScoringAtLeastThirty) {
     bool strong;
   } cases[] = {{"Ana", 78, true}, {"Alba", 62, true}, {"Rosa", 24, false}};
   for (const auto& k : cases) {
-    auto m = crAuthorMatchesAtInstitution(person("Ana Diaz"), author(k.given, "Diaz", "QRU"), qru());
+    auto m =
+        crAuthorMatchesAtInstitution(person("Ana Diaz"), author(k.given, "Diaz", "QRU"), qru());
     EXPECT_EQ(m.score, k.score) << k.given;
     EXPECT_EQ(m.strong, k.strong) << k.given;
   }
-  auto elsewhere = crAuthorMatchesAtInstitution(person("Ana Diaz"), author("Ana", "Diaz", "MIT"), qru());
+  auto elsewhere =
+      crAuthorMatchesAtInstitution(person("Ana Diaz"), author("Ana", "Diaz", "MIT"), qru());
   EXPECT_EQ(elsewhere.score, 50);
   EXPECT_FALSE(elsewhere.strong);
 }
@@ -138,8 +140,8 @@ TEST_F(CrossrefProfile, KnownDOIAttributesWithoutAnAuthorAndLiftsIdentity) {
 TEST_F(CrossrefProfile, UntitledAttributedWorkCountsOnlyAsAffiliationEvidence) {
   crWork untitled = byAnaAtQRU(2);
   untitled.Title = {};
-  auto got = crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), qru(),
-                                                   {byAnaAtQRU(1), untitled});
+  auto got =
+      crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), qru(), {byAnaAtQRU(1), untitled});
   ASSERT_TRUE(got);
   EXPECT_EQ(got->PublicationCount, 1);
   EXPECT_EQ(got->IdentityConfidence, 84);  // 78 + 2 × 3
