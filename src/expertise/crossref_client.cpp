@@ -86,6 +86,7 @@ void fillCorpus(Fetcher& fetcher, const scholarlyInstitutionContext& context,
     return;
   }
   entry.items = std::move(decoded->Message.Items);
+  entry.prepared = prepareCrossrefWorks(entry.items);
   if (entry.items.empty())
     entry.err = Error(fmt::format("Crossref {} corpus was empty", context.Name));
 }
@@ -120,14 +121,14 @@ std::string crossrefCorpusCacheKey(const scholarlyInstitutionContext& context) {
   return "name:" + normalizeInstitutionLabel(context.Name);
 }
 
-Result<std::shared_ptr<const std::vector<crWork>>> crossrefCorpusForInstitution(
+Result<std::shared_ptr<const crossrefCorpusCacheEntry>> crossrefCorpusForInstitution(
     Fetcher& fetcher, const scholarlyInstitutionContext& context) {
   std::string key = crossrefCorpusCacheKey(context);
   if (key == "name:") return fail("Crossref institution name is empty");
   auto entry = fetcher.crossrefCorpusEntry<crossrefCorpusCacheEntry>(key);
   std::call_once(entry->once, [&] { fillCorpus(fetcher, context, *entry); });
   if (entry->err) return fail(*entry->err);
-  return std::shared_ptr<const std::vector<crWork>>(entry, &entry->items);
+  return std::shared_ptr<const crossrefCorpusCacheEntry>(std::move(entry));
 }
 
 Result<std::vector<crWork>> crossrefTargetedWorks(Fetcher& fetcher, const Faculty& person,

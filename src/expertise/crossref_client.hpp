@@ -13,6 +13,7 @@
 
 #include "core/context.hpp"
 #include "core/error.hpp"
+#include "expertise/crossref_match.hpp"
 #include "expertise/crossref_records.hpp"
 #include "expertise/scholarly_context.hpp"
 #include "roster/roster_records.hpp"
@@ -36,10 +37,13 @@ Result<bool> crossrefProviderAvailable(Fetcher& fetcher);
 std::string crossrefCorpusCacheKey(const scholarlyInstitutionContext& context);
 
 // One institution's corpus for the fetcher's life: filled once, the works
-// and the error of that fill kept, so a failed fill is never repeated.
+// and the error of that fill kept, so a failed fill is never repeated. The
+// works' compared forms are kept beside them, for the many people of one
+// institution that the corpus is scanned for.
 struct crossrefCorpusCacheEntry {
   std::once_flag once;
   std::vector<crWork> items;
+  std::vector<crPreparedWork> prepared;  // one per item
   std::optional<Error> err;
 };
 
@@ -48,7 +52,7 @@ struct crossrefCorpusCacheEntry {
 // however many workers ask. Errors: "Crossref institution name is empty"
 // (nothing cached), "Crossref <name> corpus HTTP <status>", "Crossref <name>
 // corpus was empty", the decoding, transport or cancellation error.
-Result<std::shared_ptr<const std::vector<crWork>>> crossrefCorpusForInstitution(
+Result<std::shared_ptr<const crossrefCorpusCacheEntry>> crossrefCorpusForInstitution(
     Fetcher& fetcher, const scholarlyInstitutionContext& context);
 
 // The works of the person's name at the institution (at most 60), after a

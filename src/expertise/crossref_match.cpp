@@ -5,6 +5,7 @@
 #include "core/text.hpp"
 #include "expertise/author_names.hpp"
 #include "expertise/institution_label.hpp"
+#include "expertise/publications.hpp"
 
 namespace orvanta {
 namespace {
@@ -78,23 +79,52 @@ bool crossrefAffiliationMatchesContext(const crAffiliation& affiliation,
   });
 }
 
-crAuthorMatch crAuthorMatchesAtInstitution(const Faculty& person, const crAuthor& author,
-                                           const scholarlyInstitutionContext& context) {
-  std::string personORCID = normalizeORCIDValue(person.Expertise.ORCID);
-  if (!personORCID.empty() && personORCID == normalizeORCIDValue(author.ORCID)) {
-    return {100, true};
+namespace {
+
+crPreparedAuthor prepareAuthor(const crAuthor& author) {
+  return {normalizeORCIDValue(author.ORCID),
+          nameParts(trimSpace(author.Given + " " + author.Family))};
+}
+
+}  // namespace
+
+std::vector<crPreparedWork> prepareCrossrefWorks(const std::vector<crWork>& works) {
+  std::vector<crPreparedWork> prepared;
+  prepared.reserve(works.size());
+  for (const crWork& work : works) {
+    crPreparedWork& p = prepared.emplace_back();
+    p.DOI = normalizeDOIValue(work.DOI);
+    p.Authors.reserve(work.Author.size());
+    for (const crAuthor& author : work.Author) p.Authors.push_back(prepareAuthor(author));
   }
-  std::string candidate = trimSpace(author.Given + " " + author.Family);
-  int best = 0;
+  return prepared;
+}
+
+crPersonMatcher::crPersonMatcher(const Faculty& person, const scholarlyInstitutionContext& context)
+    : context_(context), orcid_(normalizeORCIDValue(person.Expertise.ORCID)) {
   for (const auto& variant : facultyNameVariants(person.Name)) {
-    best = std::max(best, authorNameScore(variant, candidate));
+    variants_.push_back(nameParts(variant));
+  }
+}
+
+crAuthorMatch crPersonMatcher::match(const crAuthor& author,
+                                     const crPreparedAuthor& prepared) const {
+  if (!orcid_.empty() && orcid_ == prepared.ORCID) return {100, true};
+  int best = 0;
+  for (const auto& variant : variants_) {
+    best = std::max(best, authorNameScoreOfParts(variant, prepared.NameParts));
   }
   if (best < kNameFloor) return {best, false};
   bool atInstitution = std::any_of(
       author.Affiliation.begin(), author.Affiliation.end(),
-      [&](const crAffiliation& a) { return crossrefAffiliationMatchesContext(a, context); });
+      [&](const crAffiliation& a) { return crossrefAffiliationMatchesContext(a, context_); });
   if (!atInstitution) return {best, false};
   return {std::min(best + kAffiliationBonus, 100), true};
+}
+
+crAuthorMatch crAuthorMatchesAtInstitution(const Faculty& person, const crAuthor& author,
+                                           const scholarlyInstitutionContext& context) {
+  return crPersonMatcher(person, context).match(author, prepareAuthor(author));
 }
 
 }  // namespace orvanta

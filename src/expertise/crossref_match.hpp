@@ -33,6 +33,34 @@ struct crAuthorMatch {
   bool strong = false;  // an ORCID match, or a matching affiliation
 };
 
+// What the author match compares of a Crossref author, worked out once per
+// work so that scanning one corpus for many people normalises each name once.
+struct crPreparedAuthor {
+  std::string ORCID{};                   // normalizeORCIDValue
+  std::vector<std::string> NameParts{};  // nameParts of given + " " + family
+};
+
+struct crPreparedWork {
+  std::string DOI{};  // normalizeDOIValue
+  std::vector<crPreparedAuthor> Authors{};
+};
+
+std::vector<crPreparedWork> prepareCrossrefWorks(const std::vector<crWork>& works);
+
+// One person at one institution, compared with many authors.
+class crPersonMatcher {
+ public:
+  crPersonMatcher(const Faculty& person, const scholarlyInstitutionContext& context);
+
+  // author and prepared are the same author.
+  crAuthorMatch match(const crAuthor& author, const crPreparedAuthor& prepared) const;
+
+ private:
+  const scholarlyInstitutionContext& context_;
+  std::string orcid_;
+  std::vector<std::vector<std::string>> variants_;  // nameParts of each name form
+};
+
 // 100 and strong for the person's ORCID; else the best name score over the
 // person's name forms, raised by 28 (at most 100) and strong when it is at
 // least 30 and an affiliation of the author matches the context.

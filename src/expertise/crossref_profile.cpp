@@ -44,13 +44,13 @@ struct Attribution {
   std::int64_t idScore = 0;
 };
 
-Attribution attribute(const Faculty& person, const scholarlyInstitutionContext& context,
-                      const crWork& work, bool known) {
+Attribution attribute(const crPersonMatcher& matcher, const crWork& work,
+                      const crPreparedWork& prepared, bool known) {
   Attribution out;
   bool matched = false;
   bool aff = false;
-  for (const auto& author : work.Author) {
-    crAuthorMatch m = crAuthorMatchesAtInstitution(person, author, context);
+  for (std::size_t i = 0; i < work.Author.size(); ++i) {
+    crAuthorMatch m = matcher.match(work.Author[i], prepared.Authors[i]);
     out.idScore = std::max<std::int64_t>(out.idScore, m.score);
     if (m.score >= kAttributedScore) {
       matched = true;
@@ -139,13 +139,21 @@ std::string summaryOf(const List<ExpertiseTopic>& topics) {
 Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
     const Faculty& person, const scholarlyInstitutionContext& context,
     const std::vector<crWork>& works) {
+  return crossrefProfileFromWorksAtInstitution(person, context, works, prepareCrossrefWorks(works));
+}
+
+Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
+    const Faculty& person, const scholarlyInstitutionContext& context,
+    const std::vector<crWork>& works, const std::vector<crPreparedWork>& prepared) {
+  const crPersonMatcher matcher(person, context);
   const std::unordered_set<std::string> known = knownDOIs(person);
   const std::int64_t recentFrom = currentYear() - kRecentYears;
   std::int64_t bestIdentity = 0, strongAff = 0, recent = 0, latest = 0;
   std::vector<PublicationEvidence> publications;
   DomainCounts domains;
-  for (const crWork& work : works) {
-    Attribution a = attribute(person, context, work, known.contains(normalizeDOIValue(work.DOI)));
+  for (std::size_t i = 0; i < works.size(); ++i) {
+    const crWork& work = works[i];
+    Attribution a = attribute(matcher, work, prepared[i], known.contains(prepared[i].DOI));
     if (!a.attributed) continue;
     bestIdentity = std::max(bestIdentity, a.idScore);
     ++strongAff;
@@ -208,8 +216,10 @@ Result<ExpertiseProfile> crossrefEvidenceForFacultyAtInstitution(
         "Crossref cannot validate {} because ORVANTA has no institution for the faculty record",
         person.Name));
   }
-  if (auto corpus = crossrefCorpusForInstitution(fetcher, context); corpus && !(*corpus)->empty()) {
-    auto profile = crossrefProfileFromWorksAtInstitution(person, context, **corpus);
+  if (auto corpus = crossrefCorpusForInstitution(fetcher, context);
+      corpus && !(*corpus)->items.empty()) {
+    auto profile = crossrefProfileFromWorksAtInstitution(person, context, (*corpus)->items,
+                                                         (*corpus)->prepared);
     if (profile && profile->PublicationCount >= kCorpusEnough) return profile;
   }
   auto works = crossrefTargetedWorks(fetcher, person, context);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "expertise/crossref_match.hpp"
 #include "expertise/crossref_records.hpp"
 #include "expertise/expertise_records.hpp"
 #include "expertise/scholarly_context.hpp"
@@ -22,6 +23,10 @@ class Fetcher;
 Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
     const Faculty& person, const scholarlyInstitutionContext& context,
     const std::vector<crWork>& works);
+// The same with the works' compared forms (prepareCrossrefWorks) at hand.
+Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
+    const Faculty& person, const scholarlyInstitutionContext& context,
+    const std::vector<crWork>& works, const std::vector<crPreparedWork>& prepared);
 
 // The provider's entry point for one person: the institution's corpus, and
 // when that gives fewer than three publications (or fails) the targeted

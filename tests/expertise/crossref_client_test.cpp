@@ -116,8 +116,11 @@ TEST_F(CrossrefService, CorpusRequestHasTheDocumentedFormWithSortedKeys) {
   Fetcher fetcher;
   auto got = crossrefCorpusForInstitution(fetcher, context(" QRU "));
   ASSERT_TRUE(got) << got.error().text();
-  ASSERT_EQ((*got)->size(), 1u);
-  EXPECT_EQ((*got)->front().DOI, "10.1/a");
+  ASSERT_EQ((*got)->items.size(), 1u);
+  EXPECT_EQ((*got)->items.front().DOI, "10.1/a");
+  ASSERT_EQ((*got)->prepared.size(), 1u);
+  EXPECT_EQ((*got)->prepared.front().Authors.at(0).NameParts,
+            (std::vector<std::string>{"ana", "diaz"}));
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].query,
