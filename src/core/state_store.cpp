@@ -212,11 +212,6 @@ Status writeFileDurably(const std::string& dir, const std::string& path, const F
   return syncFolder(dir);
 }
 
-Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view content) {
-  return writeFileDurably(
-      dir, path, [content](int fd, const std::string& tmp) { return writeAll(fd, content, tmp); });
-}
-
 Status save(App& app) {
   std::lock_guard saveLock(app.saveMu);
   auto written = writeFileDurably(

@@ -39,8 +39,6 @@ using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
 // synced, mode 0644, renamed over path, then the folder synced. On failure
 // the previous file stays and no temporary file is left behind.
 Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill);
-// The same with the whole content given as text.
-Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view content);
 
 // Streams the whole state into the temporary file under the read lock of mu,
 // then syncs and renames it outside that lock; saves are serialised by
