@@ -212,6 +212,12 @@ Status writeFileDurably(const std::string& dir, const std::string& path, const F
   return syncFolder(dir);
 }
 
+Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes) {
+  return writeFileDurably(dir, path, [bytes](int fd, const std::string& tmp) {
+    return writeAll(fd, bytes, tmp);
+  });
+}
+
 Status save(App& app) {
   std::lock_guard saveLock(app.saveMu);
   auto written = writeFileDurably(

@@ -40,6 +40,9 @@ using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
 // the previous file stays and no temporary file is left behind.
 Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill);
 
+// The same for a file whose whole content is at hand.
+Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
+
 // Streams the whole state into the temporary file under the read lock of mu,
 // then syncs and renames it outside that lock; saves are serialised by
 // saveMu. The caller must not hold mu.
