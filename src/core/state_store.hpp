@@ -68,6 +68,9 @@ Status writeFileDurably(const std::string& dir, const std::string& path, const F
 // The same for a file whose whole content is at hand.
 Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
 
+// The same for a file whose whole content is at hand.
+Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
+
 // Streams the whole state into the temporary file under the read lock of mu,
 // then syncs and renames it outside that lock; saves are serialised by
 // saveMu. The caller must not hold mu.

@@ -45,13 +45,13 @@ void stripPrefix(std::string& s, std::string_view prefix) {
 std::vector<std::string> nameParts(std::string_view name) { return words(normPersonName(name)); }
 
 int authorNameScore(std::string_view personName, std::string_view candidateName) {
-  std::string a = normPersonName(personName);
-  std::string b = normPersonName(candidateName);
+  return authorNameScoreOfParts(nameParts(personName), nameParts(candidateName));
+}
+
+int authorNameScoreOfParts(const std::vector<std::string>& pa, const std::vector<std::string>& pb) {
   // Two blank names are no evidence of one person.
-  if (a.empty() || b.empty()) return 0;
-  std::vector<std::string> pa = words(a);
-  std::vector<std::string> pb = words(b);
-  if (pa.size() < 2 || pb.size() < 2) return a == b ? 45 : 0;
+  if (pa.empty() || pb.empty()) return 0;
+  if (pa.size() < 2 || pb.size() < 2) return pa == pb ? 45 : 0;
   if (pa == pb) return 50;
   if (pa.back() != pb.back()) return 0;
   int score = firstWordScore(pa.front(), pb.front());

@@ -18,6 +18,10 @@ std::vector<std::string> nameParts(std::string_view name);
 // with an equal first word, a first word with the same first byte or another
 // first word, raised by 3 per shared middle word up to 48; 0 otherwise.
 int authorNameScore(std::string_view personName, std::string_view candidateName);
+// The same for names already split into their comparison words (nameParts),
+// for callers that compare one name with many.
+int authorNameScoreOfParts(const std::vector<std::string>& personParts,
+                           const std::vector<std::string>& candidateParts);
 
 // The forms a person's name is searched and compared under: the name as
 // written and, for "Katherine (Kate) Miller", the formal "Katherine Miller"

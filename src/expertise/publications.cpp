@@ -12,16 +12,6 @@ namespace {
 
 constexpr std::string_view kBothProviders = "OpenAlex + Crossref";
 
-std::string normalDOI(std::string_view doi) {
-  std::string lower = toLowerUnicode(trimSpace(doi));
-  for (std::string_view resolver : {"https://doi.org/", "http://doi.org/"}) {
-    if (lower.starts_with(resolver)) {
-      return trimSpace(std::string_view(lower).substr(resolver.size()));
-    }
-  }
-  return lower;
-}
-
 // Folds a later report of the same work into the stored one; the stored
 // identity (id, title, DOI, topics) stays that of the first.
 void foldPublication(PublicationEvidence& stored, const PublicationEvidence& later) {
@@ -41,8 +31,16 @@ bool newerOrMoreCited(const PublicationEvidence& a, const PublicationEvidence& b
 
 }  // namespace
 
+std::string normalizeDOIValue(std::string_view doi) {
+  std::string s = toLowerUnicode(trimSpace(doi));
+  for (std::string_view resolver : {"https://doi.org/", "http://doi.org/"}) {
+    if (s.starts_with(resolver)) s.erase(0, resolver.size());
+  }
+  return trimSpace(s);
+}
+
 std::string publicationKey(const PublicationEvidence& publication) {
-  if (!trimSpaceView(publication.DOI).empty()) return "doi:" + normalDOI(publication.DOI);
+  if (!trimSpaceView(publication.DOI).empty()) return "doi:" + normalizeDOIValue(publication.DOI);
   return "title:" + norm(publication.Title);
 }
 

@@ -16,6 +16,10 @@ namespace orvanta {
 // A merged profile keeps at most this many publications.
 inline constexpr std::size_t kMaxProfilePublications = 45;
 
+// The comparison form of a DOI: lower case, trimmed, without a leading
+// https://doi.org/ and then http://doi.org/ resolver prefix.
+std::string normalizeDOIValue(std::string_view doi);
+
 // "doi:" and the DOI without its resolver prefix, lower-cased, or "title:"
 // and the letters and digits of the title when there is no DOI.
 std::string publicationKey(const PublicationEvidence& publication);

@@ -1,0 +1,293 @@
+// Crossref attribution rules, the profile built from attributed works and
+// the provider's entry point against a fake Crossref.
+
+#include "expertise/crossref_profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/services.hpp"
+#include "expertise/clock_fixture.hpp"
+#include "expertise/crossref_client.hpp"
+#include "expertise/crossref_match.hpp"
+#include "expertise/publications.hpp"
+#include "json/decode.hpp"
+#include "sources/fetcher.hpp"
+#include "support/fake_crossref.hpp"
+#include "support/fake_server.hpp"
+
+namespace orvanta {
+namespace {
+
+using Kind = fake::FakeCrossref::Kind;
+
+Faculty person(std::string name, std::string orcid = "") {
+  Faculty f{.Name = std::move(name)};
+  f.Expertise.ORCID = std::move(orcid);
+  return f;
+}
+
+scholarlyInstitutionContext qru() { return scholarlyInstitutionContext{.Name = "QRU"}; }
+
+crAuthor author(std::string given, std::string family, std::string affiliation = "") {
+  crAuthor a{.Given = std::move(given), .Family = std::move(family)};
+  if (!affiliation.empty()) a.Affiliation.push_back(crAffiliation{.Name = std::move(affiliation)});
+  return a;
+}
+
+crWork work(std::string doi, std::string title, std::int64_t year, std::vector<crAuthor> authors) {
+  crWork w{.DOI = std::move(doi), .Published = {year}};
+  if (!title.empty()) w.Title.push_back(std::move(title));
+  w.Author.insert(w.Author.end(), authors.begin(), authors.end());
+  return w;
+}
+
+// A titled work by Ana Diaz at QRU (name 50 + affiliation 28 = 78).
+crWork byAnaAtQRU(int i, std::int64_t year = 2025) {
+  return work("10.5/w" + std::to_string(i), "Structural bridge study " + std::to_string(i), year,
+              {author("Ana", "Diaz", "Department of Civil Engineering, QRU, Springfield")});
+}
+
+TEST(CrossrefMatch, IdentifierFormsCompareWithoutPrefixBlanksOrCase) {
+  crAuthor a = author("X", "Y");
+  a.ORCID = "http://orcid.org/0000-0002-1825-009X";
+  auto m = crAuthorMatchesAtInstitution(person("Ana Diaz", " 0000-0002-1825-009x "), a, qru());
+  EXPECT_EQ(m.score, 100);
+  EXPECT_TRUE(m.strong);
+
+  EXPECT_EQ(normalizeRORValue(" https://ror.org/01ABC// "), "01abc");
+  EXPECT_EQ(normalizeRORValue("ror.org/01abc"), "01abc");
+  EXPECT_EQ(normalizeDOIValue(" HTTPS://doi.org/10.5/X "), "10.5/x");
+
+  scholarlyInstitutionContext byROR{.Name = "Elsewhere"};
+  byROR.OpenAlex.ROR = "https://ror.org/01abc/";
+  crAffiliation aff{.Name = "Some Lab"};
+  aff.ID.push_back(crAffiliationID{.ID = "01ABC", .IDType = " ror "});
+  EXPECT_TRUE(crossrefAffiliationMatchesContext(aff, byROR));
+}
+
+TEST(CrossrefMatch, AffiliationMatchesByPartLabelOrCloseName) {
+  scholarlyInstitutionContext c = qru();
+  c.OpenAlex.DisplayName = "Quarry Ridge University";
+  struct Case {
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"Department of Civil Engineering, QRU, Springfield", true},
+      {"Dept. of Physics | The Quarry-Ridge University", true},
+      {"Quarry Ridge University Springfield", false},  // similarity 0.75
+      {"Quarry Ridge State University", false},
+      {"", false},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(crossrefAffiliationMatchesContext(crAffiliation{.Name = k.name}, c), k.matches)
+        << k.name;
+  }
+  EXPECT_EQ(crossrefTargetNames(c), (std::vector<std::string>{"qru", "quarry ridge university"}));
+  EXPECT_FALSE(crossrefAffiliationMatchesContext(crAffiliation{.Name = "QRU"},
+                                                 scholarlyInstitutionContext{}));
+}
+
+TEST(CrossrefMatch, AffiliationRaisesOnlyNamesScoringAtLeastThirty) {
+  struct Case {
+    const char* given;
+    int score;
+    bool strong;
+  } cases[] = {{"Ana", 78, true}, {"Alba", 62, true}, {"Rosa", 24, false}};
+  for (const auto& k : cases) {
+    auto m =
+        crAuthorMatchesAtInstitution(person("Ana Diaz"), author(k.given, "Diaz", "QRU"), qru());
+    EXPECT_EQ(m.score, k.score) << k.given;
+    EXPECT_EQ(m.strong, k.strong) << k.given;
+  }
+  auto elsewhere =
+      crAuthorMatchesAtInstitution(person("Ana Diaz"), author("Ana", "Diaz", "MIT"), qru());
+  EXPECT_EQ(elsewhere.score, 50);
+  EXPECT_FALSE(elsewhere.strong);
+}
+
+TEST(CrossrefReply, OddDatesReadAsYearZeroWithoutFailingTheReply) {
+  auto got = json::decodeJSON<crResponse>(R"({"message":{"items":[
+    {"DOI":"a","published":{"date-parts":[[null]]},"created":{"date-parts":[[2021,3,1]]}},
+    {"DOI":"b","published":{"date-parts":[["2020"]]}},
+    {"DOI":"c","published":{}},
+    {"DOI":"d","created":{"date-parts":[]},"score":12.5,"is-referenced-by-count":7}
+  ]}})");
+  ASSERT_TRUE(got) << got.error().text();
+  const auto& items = got->Message.Items;
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].Published.Year, 0);
+  EXPECT_EQ(items[0].Created.Year, 2021);
+  EXPECT_EQ(items[1].Published.Year, 0);
+  EXPECT_EQ(items[2].Published.Year, 0);
+  EXPECT_EQ(items[3].IsReferencedByCount, 7);
+}
+
+class CrossrefProfile : public test_support::PinnedClock {};
+
+TEST_F(CrossrefProfile, KnownDOIAttributesWithoutAnAuthorAndLiftsIdentity) {
+  Faculty ana = person("Ana Diaz");
+  ana.Expertise.Publications.push_back(PublicationEvidence{.DOI = "https://doi.org/10.5/KNOWN"});
+  std::vector<crWork> works{work("10.5/known", "Flood models", 2024, {author("B", "Other")})};
+  auto got = crossrefProfileFromWorksAtInstitution(ana, qru(), works);
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->IdentityConfidence, 88);  // 92 + 3, capped
+
+  auto byName = crossrefProfileFromWorksAtInstitution(ana, qru(), {byAnaAtQRU(1)});
+  ASSERT_TRUE(byName);
+  EXPECT_EQ(byName->IdentityConfidence, 81);  // 78 + 3
+}
+
+TEST_F(CrossrefProfile, UntitledAttributedWorkCountsOnlyAsAffiliationEvidence) {
+  crWork untitled = byAnaAtQRU(2);
+  untitled.Title = {};
+  auto got =
+      crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), qru(), {byAnaAtQRU(1), untitled});
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->PublicationCount, 1);
+  EXPECT_EQ(got->IdentityConfidence, 84);  // 78 + 2 × 3
+  EXPECT_EQ(got->IdentityReasons,
+            (List<std::string>{"Crossref author-name match",
+                               "2 publication records include QRU affiliation/ORCID evidence",
+                               "Crossref publication metadata independently validated for this "
+                               "author"}));
+}
+
+TEST_F(CrossrefProfile, StatusTiersAndTheirThresholds) {
+  struct Case {
+    int works;
+    std::int64_t evidence;
+    const char* status;
+  } cases[] = {{4, 55, "PARTIAL"}, {9, 68, "PARTIAL"}, {10, 76, "VERIFIED"}, {20, 82, "VERIFIED"}};
+  for (const auto& k : cases) {
+    std::vector<crWork> works;
+    for (int i = 0; i < k.works; ++i) works.push_back(byAnaAtQRU(i));
+    auto got = crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), qru(), works);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->EvidenceConfidence, k.evidence) << k.works;
+    EXPECT_EQ(got->Status, k.status) << k.works;
+    EXPECT_LE(got->IdentityConfidence, 88);
+  }
+}
+
+TEST_F(CrossrefProfile, KeepsThirtyFiveNewestWhileCountsCoverEveryWork) {
+  std::vector<crWork> works;
+  for (int i = 0; i < 50; ++i) works.push_back(byAnaAtQRU(i, 2026 - i % 10));  // 5 × 2017..2026
+  auto got = crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), qru(), works);
+  ASSERT_TRUE(got);
+  ASSERT_EQ(got->Publications.size(), 35u);
+  EXPECT_EQ(got->PublicationCount, 35);
+  EXPECT_EQ(got->Publications.front().Year, 2026);
+  EXPECT_TRUE(std::is_sorted(got->Publications.begin(), got->Publications.end(),
+                             [](const auto& a, const auto& b) { return a.Year > b.Year; }));
+  EXPECT_EQ(got->LatestPublicationYear, 2026);
+  EXPECT_EQ(got->RecentPublicationCount, 30);  // 2021..2026, five each
+  ASSERT_FALSE(got->Topics.empty());
+  EXPECT_EQ(got->Topics.front().WorkCount, 50);
+  EXPECT_EQ(got->Topics.front().RecentWorkCount, 30);
+  EXPECT_EQ(got->Topics.front().Weight, 1.0);
+  EXPECT_EQ(got->Topics.front().Source, "Crossref");
+  EXPECT_FALSE(got->Topics.front().SourceKey.empty());  // metadata filled
+  EXPECT_EQ(got->Source, "Crossref publication metadata + declared research");
+}
+
+TEST_F(CrossrefProfile, PublicationEvidenceOfAWork) {
+  crWork w = byAnaAtQRU(1);
+  w.Published = {};
+  w.Created = {2019};
+  w.ContainerTitle.push_back("Journal of Soils");
+  w.IsReferencedByCount = 9;
+  w.Abstract = "<jats:p>Soil &amp; water in <jats:italic>bridges</jats:italic></jats:p>";
+  auto got = crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), qru(), {w});
+  ASSERT_TRUE(got);
+  const PublicationEvidence& p = got->Publications.at(0);
+  EXPECT_EQ(p.ID, "10.5/w1");
+  EXPECT_EQ(p.DOI, "10.5/w1");
+  EXPECT_EQ(p.Year, 2019);
+  EXPECT_EQ(p.Venue, "Journal of Soils");
+  EXPECT_EQ(p.CitedByCount, 9);
+  EXPECT_EQ(p.Abstract, "Soil & water in bridges");
+  EXPECT_EQ(p.Source, "Crossref");
+  EXPECT_FALSE(p.TopicNames.empty());
+  EXPECT_EQ(std::vector<std::string>(p.TopicNames.begin(), p.TopicNames.end()).front(),
+            got->Topics.front().Name);
+}
+
+TEST_F(CrossrefProfile, NothingAttributableIsTheNoMatchError) {
+  auto got = crossrefProfileFromWorksAtInstitution(
+      person("Ana Diaz"), qru(), {work("10.5/x", "T", 2024, {author("Ana", "Diaz", "MIT")})});
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().isAuthorNoMatch());
+  EXPECT_NE(got.error().text().find("Crossref completed its QRU-scoped publication search"),
+            std::string::npos);
+}
+
+class CrossrefEvidence : public test_support::PinnedClock {
+ protected:
+  void SetUp() override {
+    PinnedClock::SetUp();
+    resetCrossrefPacingForTesting();
+    setCrossrefPacingIntervalForTesting(std::chrono::milliseconds(1));
+    ASSERT_TRUE(setServiceOriginForTesting(Service::Crossref, server.origin()));
+  }
+  void TearDown() override {
+    resetServiceSettingsForTesting();
+    resetCrossrefPacingForTesting();
+    PinnedClock::TearDown();
+  }
+
+  fake::FakeServer server;
+  fake::FakeCrossref crossref{server};
+};
+
+TEST_F(CrossrefEvidence, ACorpusWithThreePublicationsDecidesAlone) {
+  for (int i = 0; i < 3; ++i) crossref.addWork(byAnaAtQRU(i));
+  Fetcher fetcher;
+  auto got = crossrefEvidenceForFacultyAtInstitution(fetcher, person("Ana Diaz"), qru());
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->PublicationCount, 3);
+  EXPECT_EQ(crossref.count(Kind::Corpus), 1);
+  EXPECT_EQ(crossref.count(Kind::Targeted), 0);
+}
+
+TEST_F(CrossrefEvidence, ThinCorpusFallsToTheTargetedQueryWhoseOutcomeDecides) {
+  for (int i = 0; i < 2; ++i) crossref.addWork(byAnaAtQRU(i));
+  Fetcher fetcher;
+  // The corpus finds Ana twice; the targeted query (by family name "Diaz")
+  // returns the same two works, so the profile comes from it.
+  auto ana = crossrefEvidenceForFacultyAtInstitution(fetcher, person("Ana Diaz"), qru());
+  ASSERT_TRUE(ana) << ana.error().text();
+  EXPECT_EQ(ana->PublicationCount, 2);
+  // Rosa Diaz: nothing in the corpus, and the targeted works name Ana.
+  auto rosa = crossrefEvidenceForFacultyAtInstitution(fetcher, person("Rosa Diaz"), qru());
+  ASSERT_FALSE(rosa);
+  EXPECT_TRUE(rosa.error().isAuthorNoMatch());
+  EXPECT_EQ(crossref.count(Kind::Corpus), 1);
+  EXPECT_EQ(crossref.count(Kind::Targeted), 2);
+
+  auto request = server.requests().back();
+  EXPECT_EQ(request.param("query.author"), "Rosa Diaz");
+  EXPECT_EQ(request.param("rows"), "60");
+}
+
+TEST_F(CrossrefEvidence, FailuresOfTheTargetedQueryAreReturned) {
+  crossref.failNext(Kind::Corpus, {500});
+  crossref.failNext(Kind::Targeted, {502});
+  Fetcher fetcher;
+  auto got = crossrefEvidenceForFacultyAtInstitution(fetcher, person("Ana Diaz"), qru());
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text(), "Crossref HTTP 502");
+}
+
+TEST_F(CrossrefEvidence, NoInstitutionNameIsRefusedBeforeAnyRequest) {
+  Fetcher fetcher;
+  auto got = crossrefEvidenceForFacultyAtInstitution(fetcher, person("Ana Diaz"),
+                                                     scholarlyInstitutionContext{.Name = "  "});
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text(),
+            "Crossref cannot validate Ana Diaz because ORVANTA has no institution for the faculty "
+            "record");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace orvanta
