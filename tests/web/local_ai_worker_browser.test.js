@@ -57,7 +57,9 @@ test('the worker embeds texts in Chromium', { skip: !fs.existsSync(host) && `no 
     const status = await h.waitFor(
       async () => {
         const s = await (await fetch(server.url + '/api/local-ai/status')).json();
-        assert.equal(s.error, undefined, JSON.stringify(s));
+        // While files are being written the readiness reason shows as the
+        // error; once the installer has finished there must be none.
+        if (!s.installing) assert.equal(s.error, undefined, JSON.stringify(s));
         return s.ready && !s.installing && s;
       },
       { what: 'the local AI files to be installed' }
