@@ -262,9 +262,6 @@ TEST_F(ExportRoute, EveryViewOpensInOpenpyxl) {
 }
 
 TEST_F(ExportRoute, CurrentViewLeavesOutDisabledPeopleRawKeepsThem) {
-  if (projectStateForSelection(app.state).Opportunities == app.state.Opportunities) {
-    GTEST_SKIP() << "this build's projection keeps every match";
-  }
   std::string view = readWithOpenpyxl(get("tab=opportunities").body);
   EXPECT_EQ(view.find("Bo"), std::string::npos) << view;
   EXPECT_NE(view.find("Ada (60)"), std::string::npos) << view;
@@ -323,7 +320,8 @@ TEST_F(ExportRoute, SlowLibreOfficeConvertsTheSignalsWorkbook) {
                      "Filters: filter=funding"),
             std::string::npos)
       << csv;
-  EXPECT_NE(csv.find("Call,NSF,,,70,No,No,,,Physics; gone,,"), std::string::npos) << csv;
+  // The current view names only the departments of kept matches; this signal has none.
+  EXPECT_NE(csv.find("Call,NSF,,,70,No,No,,,,,"), std::string::npos) << csv;
 }
 
 }  // namespace
