@@ -269,7 +269,7 @@ TEST_F(RosterRoutes, AddingAndUpdatingRefuseASecondIdentity) {
   r = post("/api/add-faculty",
            R"({"collegeId":"col-a","departmentId":"dept-x","name":" Dana Reed ","email":" D@X.edu "})");
   ASSERT_EQ(r.status, 200) << r.body;
-  const Faculty& added = state().Faculty.back();
+  Faculty added = state().Faculty.back();
   EXPECT_EQ(added.Email, "d@x.edu");
   EXPECT_EQ(added.SourceURL, "Manual entry");
   EXPECT_TRUE(state().FacultyVerificationNeedsScholarlyRefresh);
