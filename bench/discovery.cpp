@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orvanta::test_support::DiscoveryIndexSpec;
+using orvanta::test_support::DiscoveryIndexLayout;
 using orvanta::test_support::DiscoveryTestProject;
 
 constexpr std::uint32_t kProjects = 500000;
@@ -64,10 +64,10 @@ void buildIndexOnce() {
   if (fs::exists(indexDir() / "manifest.json")) return;
   const pid_t child = ::fork();
   if (child == 0) {
-    DiscoveryIndexSpec spec;
-    spec.dimension = kDimension;
-    spec.blockSize = 256;
-    orvanta::test_support::writeDiscoveryIndex(indexDir(), spec, kProjects, generateProject);
+    DiscoveryIndexLayout layout;
+    layout.dimension = kDimension;
+    layout.blockSize = 256;
+    orvanta::test_support::writeDiscoveryIndex(indexDir(), layout, kProjects, generateProject);
     ::_exit(0);
   }
   int status = 0;

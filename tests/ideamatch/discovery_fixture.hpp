@@ -16,12 +16,12 @@ namespace orvanta::test_support {
 
 // Twelve projects in blocks of five. For the query "quantum" (one token, unit
 // weight) a project's score is its "quantum" weight / 32767.
-inline DiscoveryIndexSpec twelveProjects() {
-  DiscoveryIndexSpec spec;
+inline DiscoveryIndexLayout twelveProjects() {
+  DiscoveryIndexLayout layout;
   auto add = [&](std::string id, std::map<std::string, std::int16_t> terms, std::string program,
                  std::string agency, std::vector<std::string> refs = {}) {
-    spec.projects.push_back({std::move(id),
-                             "Title " + std::to_string(spec.projects.size()),
+    layout.projects.push_back({std::move(id),
+                             "Title " + std::to_string(layout.projects.size()),
                              std::move(program),
                              std::move(agency),
                              std::move(refs),
@@ -41,7 +41,7 @@ inline DiscoveryIndexSpec twelveProjects() {
   add("p9", {{"glacier", 30000}}, "Polar", "NSF");
   add("p10", {{"glacier", 1000}}, "Polar", "NSF");
   add("p11", {{"quantum", 100}}, "Coral", "NSF");  // 0.0030518509
-  return spec;
+  return layout;
 }
 
 class DiscoveryFolder : public ::testing::Test {
@@ -53,7 +53,7 @@ class DiscoveryFolder : public ::testing::Test {
   void TearDown() override { ::unsetenv("ORVANTA_FUNDING_INTELLIGENCE_DIR"); }
 
   std::filesystem::path indexDir() const { return dir.path() / "discovery_index"; }
-  void build(const DiscoveryIndexSpec& spec) { writeDiscoveryIndex(indexDir(), spec); }
+  void build(const DiscoveryIndexLayout& layout) { writeDiscoveryIndex(indexDir(), layout); }
 
   TempDir dir;
   App app;

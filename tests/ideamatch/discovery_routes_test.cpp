@@ -10,7 +10,7 @@ namespace orvanta {
 namespace {
 
 using test_support::DiscoveryFolder;
-using test_support::DiscoveryIndexSpec;
+using test_support::DiscoveryIndexLayout;
 using test_support::twelveProjects;
 
 class DiscoveryRoutes : public DiscoveryFolder {
@@ -125,10 +125,10 @@ TEST_F(DiscoveryRoutes, SearchReply) {
 }
 
 TEST_F(DiscoveryRoutes, TopDefaultsToFiftyAndStopsAtAHundred) {
-  DiscoveryIndexSpec spec;
-  spec.blockSize = 64;
+  DiscoveryIndexLayout layout;
+  layout.blockSize = 64;
   for (int i = 0; i < 160; ++i) {
-    spec.projects.push_back({"m" + std::to_string(i),
+    layout.projects.push_back({"m" + std::to_string(i),
                              "T",
                              "P",
                              "NSF",
@@ -137,7 +137,7 @@ TEST_F(DiscoveryRoutes, TopDefaultsToFiftyAndStopsAtAHundred) {
                              {},
                              {}});
   }
-  build(spec);
+  build(layout);
   struct Case {
     std::string body;
     std::size_t results;
@@ -150,9 +150,9 @@ TEST_F(DiscoveryRoutes, TopDefaultsToFiftyAndStopsAtAHundred) {
 }
 
 TEST_F(DiscoveryRoutes, DamagedIndexAnswers500) {
-  DiscoveryIndexSpec spec = twelveProjects();
-  spec.damage = test_support::DiscoveryDamage::OrdinalOutOfRange;
-  build(spec);
+  DiscoveryIndexLayout layout = twelveProjects();
+  layout.damage = test_support::DiscoveryDamage::OrdinalOutOfRange;
+  build(layout);
   Reply r = search(R"({"query":"quantum"})");
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body,
@@ -161,12 +161,12 @@ TEST_F(DiscoveryRoutes, DamagedIndexAnswers500) {
 }
 
 TEST_F(DiscoveryRoutes, InvalidIndexAnswers412) {
-  for (auto change : {+[](DiscoveryIndexSpec& s) { s.projectCount = 1ull << 33; },
-                      +[](DiscoveryIndexSpec& s) { s.pathOf["postings"] = "../postings.bin"; }}) {
+  for (auto change : {+[](DiscoveryIndexLayout& s) { s.projectCount = 1ull << 33; },
+                      +[](DiscoveryIndexLayout& s) { s.pathOf["postings"] = "../postings.bin"; }}) {
     std::filesystem::remove_all(indexDir());
-    DiscoveryIndexSpec spec = twelveProjects();
-    change(spec);
-    build(spec);
+    DiscoveryIndexLayout layout = twelveProjects();
+    change(layout);
+    build(layout);
     EXPECT_EQ(search(R"({"query":"quantum"})").status, 412);
   }
 }

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using test_support::builderFeature;
 using test_support::DiscoveryDamage;
 using test_support::DiscoveryFolder;
-using test_support::DiscoveryIndexSpec;
+using test_support::DiscoveryIndexLayout;
 using test_support::twelveProjects;
 
 std::vector<std::string> idsOf(const std::vector<discoverySearchResult>& results) {
@@ -31,11 +31,11 @@ class DiscoverySearch : public DiscoveryFolder {
  protected:
   void SetUp() override {
     DiscoveryFolder::SetUp();
-    DiscoveryIndexSpec spec = twelveProjects();
+    DiscoveryIndexLayout layout = twelveProjects();
     // The fixture's terms must not share a feature.
     std::set<std::uint32_t> features;
     for (const char* term : {"quantum", "sensor", "coral", "glacier"}) {
-      features.insert(builderFeature(term, spec.dimension));
+      features.insert(builderFeature(term, layout.dimension));
     }
     ASSERT_EQ(features.size(), 4u);
   }
@@ -106,7 +106,7 @@ TEST_F(DiscoverySearch, QueryWithoutUsableTerms) {
 TEST_F(DiscoverySearch, ReopensWhenTheManifestChanges) {
   build(twelveProjects());
   EXPECT_EQ(search("glacier").size(), 2u);
-  DiscoveryIndexSpec next;
+  DiscoveryIndexLayout next;
   next.blockSize = 2;
   next.projects.push_back({"new", "New", "Polar", "NSF", {}, {{"glacier", 5000}}, {}, {}});
   build(next);
@@ -147,9 +147,9 @@ TEST_F(DiscoverySearch, DamagedIndexGivesAnErrorNeverACrash) {
   };
   for (const auto& c : cases) {
     fs::remove_all(indexDir());
-    DiscoveryIndexSpec spec = twelveProjects();
-    spec.damage = c.damage;
-    build(spec);
+    DiscoveryIndexLayout layout = twelveProjects();
+    layout.damage = c.damage;
+    build(layout);
     ASSERT_TRUE(getDiscoveryIndexStatus(app).Ready) << c.error;
     auto found = searchDiscoveryIndex(app, "quantum", 0);
     ASSERT_FALSE(found.has_value()) << c.error;

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::DiscoveryFolder;
-using test_support::DiscoveryIndexSpec;
+using test_support::DiscoveryIndexLayout;
 using test_support::twelveProjects;
 
 constexpr const char* kNotAvailable =
@@ -29,7 +29,7 @@ class DiscoveryStatus : public DiscoveryFolder {};
 TEST_F(DiscoveryStatus, ChecksRunInOrderAndTheFirstFailureDecides) {
   struct Case {
     const char* name;
-    std::function<void(DiscoveryIndexSpec&)> change;
+    std::function<void(DiscoveryIndexLayout&)> change;
     const char* status;
     std::string message;
   } cases[] = {
@@ -68,9 +68,9 @@ TEST_F(DiscoveryStatus, ChecksRunInOrderAndTheFirstFailureDecides) {
   };
   for (const auto& c : cases) {
     fs::remove_all(indexDir());
-    DiscoveryIndexSpec spec = twelveProjects();
-    c.change(spec);
-    build(spec);
+    DiscoveryIndexLayout layout = twelveProjects();
+    c.change(layout);
+    build(layout);
     discoveryIndexStatus s = getDiscoveryIndexStatus(app);
     EXPECT_EQ(s.Status, c.status) << c.name;
     EXPECT_EQ(s.Message, c.message) << c.name;

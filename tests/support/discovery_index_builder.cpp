@@ -179,11 +179,11 @@ std::string blocksFile(const Blocks& blocks, std::uint32_t blockSize, Damage dam
   return out + blocks.entries;
 }
 
-std::string queryModelFile(const DiscoveryIndexSpec& spec) {
+std::string queryModelFile(const DiscoveryIndexLayout& layout) {
   const std::uint32_t dimension =
-      spec.dimension * (spec.damage == Damage::QueryModelMismatch ? 2 : 1);
+      layout.dimension * (layout.damage == Damage::QueryModelMismatch ? 2 : 1);
   std::vector<double> idf(dimension, 1.0);
-  for (const auto& [token, value] : spec.idf) idf[builderFeature(token, spec.dimension)] = value;
+  for (const auto& [token, value] : layout.idf) idf[builderFeature(token, layout.dimension)] = value;
   std::string text =
       R"({"schemaVersion":"1","tokenizerVersion":"tok-1","modelVersion":"hash-idf-1",)"
       R"("modelSha256":"","dimension":)" +
@@ -196,7 +196,7 @@ std::string queryModelFile(const DiscoveryIndexSpec& spec) {
   return gzipCompress(text + "]}\n");
 }
 
-std::string manifestFile(const DiscoveryIndexSpec& spec, std::uint64_t projectCount,
+std::string manifestFile(const DiscoveryIndexLayout& layout, std::uint64_t projectCount,
                          std::uint64_t postingCount, const fs::path& indexDir) {
   const std::vector<std::pair<std::string, std::string>> files = {
       {"queryModel", "query_model.json.gz"},
@@ -206,22 +206,22 @@ std::string manifestFile(const DiscoveryIndexSpec& spec, std::uint64_t projectCo
       {"features", "features.bin"}};
   std::string listed;
   for (const auto& [key, name] : files) {
-    if (spec.leaveOut.contains(key)) continue;
-    const std::string path = spec.pathOf.contains(key) ? spec.pathOf.at(key) : name;
+    if (layout.leaveOut.contains(key)) continue;
+    const std::string path = layout.pathOf.contains(key) ? layout.pathOf.at(key) : name;
     auto bytes = static_cast<std::int64_t>(fs::file_size(indexDir / name));
-    if (spec.bytesOffBy.contains(key)) bytes += spec.bytesOffBy.at(key);
-    if (spec.bytesOf.contains(key)) bytes = spec.bytesOf.at(key);
+    if (layout.bytesOffBy.contains(key)) bytes += layout.bytesOffBy.at(key);
+    if (layout.bytesOf.contains(key)) bytes = layout.bytesOf.at(key);
     if (!listed.empty()) listed += ",";
     listed += quoted(key) + ":{\"path\":" + quoted(path) + ",\"bytes\":" + std::to_string(bytes) +
               ",\"sha256\":\"0000\"}";
   }
-  return "{\"schemaVersion\":" + quoted(spec.schemaVersion) +
+  return "{\"schemaVersion\":" + quoted(layout.schemaVersion) +
          ",\"builderVersion\":\"test-builder 1\",\"builtAt\":\"2026-01-02T03:04:05Z\",\"status\":" +
-         quoted(spec.status) +
+         quoted(layout.status) +
          ",\"modelVersion\":\"hash-idf-1\",\"modelSha256\":\"ab\",\"tokenizerVersion\":\"tok-1\","
          "\"dimension\":" +
-         std::to_string(spec.dimension) +
-         ",\"featureCap\":64,\"metadataBlockSize\":" + std::to_string(spec.blockSize) +
+         std::to_string(layout.dimension) +
+         ",\"featureCap\":64,\"metadataBlockSize\":" + std::to_string(layout.blockSize) +
          ",\"projectCount\":" + std::to_string(projectCount) +
          ",\"postingCount\":" + std::to_string(postingCount) +
          ",\"earliestYear\":2001,\"latestYear\":2020,\"sources\":{\"NSF\":{\"projects\":" +
@@ -237,45 +237,45 @@ std::uint32_t builderFeature(const std::string& token, std::uint32_t dimension) 
   return h % dimension;
 }
 
-void writeDiscoveryIndex(const fs::path& indexDir, const DiscoveryIndexSpec& spec) {
+void writeDiscoveryIndex(const fs::path& indexDir, const DiscoveryIndexLayout& layout) {
   writeDiscoveryIndex(
-      indexDir, spec, static_cast<std::uint32_t>(spec.projects.size()),
-      [&](std::uint32_t ordinal, DiscoveryTestProject& p) { p = spec.projects[ordinal]; });
+      indexDir, layout, static_cast<std::uint32_t>(layout.projects.size()),
+      [&](std::uint32_t ordinal, DiscoveryTestProject& p) { p = layout.projects[ordinal]; });
 }
 
-void writeDiscoveryIndex(const fs::path& indexDir, const DiscoveryIndexSpec& spec,
+void writeDiscoveryIndex(const fs::path& indexDir, const DiscoveryIndexLayout& layout,
                          std::uint32_t count,
                          const std::function<void(std::uint32_t, DiscoveryTestProject&)>& project) {
   fs::create_directories(indexDir);
   PostingLists postings;
-  postings.lists.resize(spec.dimension);
+  postings.lists.resize(layout.dimension);
   Blocks blocks;
   DiscoveryTestProject p;
   for (std::uint32_t ordinal = 0; ordinal < count; ++ordinal) {
     p = {};
     project(ordinal, p);
     for (const auto& [token, w] : p.terms) {
-      postings.add(builderFeature(token, spec.dimension), ordinal, w, spec.damage);
+      postings.add(builderFeature(token, layout.dimension), ordinal, w, layout.damage);
     }
-    for (const auto& [feature, w] : p.features) postings.add(feature, ordinal, w, spec.damage);
+    for (const auto& [feature, w] : p.features) postings.add(feature, ordinal, w, layout.damage);
     blocks.pending.push_back(projectJSON(p));
-    if (blocks.pending.size() == spec.blockSize) blocks.flush(spec.damage);
+    if (blocks.pending.size() == layout.blockSize) blocks.flush(layout.damage);
   }
-  blocks.flush(spec.damage);
-  std::uint64_t projectCount = spec.projectCount.value_or(count);
-  if (spec.damage == Damage::ProjectCountExceedsBlocks) {
-    projectCount = std::uint64_t{blocks.count} * spec.blockSize + 1;
+  blocks.flush(layout.damage);
+  std::uint64_t projectCount = layout.projectCount.value_or(count);
+  if (layout.damage == Damage::ProjectCountExceedsBlocks) {
+    projectCount = std::uint64_t{blocks.count} * layout.blockSize + 1;
   }
-  postings.damageLists(spec.damage, projectCount);
+  postings.damageLists(layout.damage, projectCount);
   std::string postingsFile;
   writeBytes(indexDir / "features.bin",
-             featuresFile(postings, spec.dimension, spec.damage, postingsFile));
+             featuresFile(postings, layout.dimension, layout.damage, postingsFile));
   writeBytes(indexDir / "postings.bin", postingsFile);
-  writeBytes(indexDir / "blocks.idx", blocksFile(blocks, spec.blockSize, spec.damage));
+  writeBytes(indexDir / "blocks.idx", blocksFile(blocks, layout.blockSize, layout.damage));
   writeBytes(indexDir / "projects.bin", blocks.file);
-  writeBytes(indexDir / "query_model.json.gz", queryModelFile(spec));
+  writeBytes(indexDir / "query_model.json.gz", queryModelFile(layout));
   writeBytes(indexDir / "manifest.json",
-             manifestFile(spec, projectCount, postings.total, indexDir));
+             manifestFile(layout, projectCount, postings.total, indexDir));
 }
 
 }  // namespace orvanta::test_support

@@ -46,7 +46,7 @@ enum class DiscoveryDamage {
   ProjectCountExceedsBlocks  // the manifest counts more projects than the blocks hold
 };
 
-struct DiscoveryIndexSpec {
+struct DiscoveryIndexLayout {
   std::uint32_t dimension = 1024;
   std::uint32_t blockSize = 5;
   std::vector<DiscoveryTestProject> projects;
@@ -64,11 +64,11 @@ struct DiscoveryIndexSpec {
 };
 
 // Writes manifest.json and the five files into indexDir (created).
-void writeDiscoveryIndex(const std::filesystem::path& indexDir, const DiscoveryIndexSpec& spec);
+void writeDiscoveryIndex(const std::filesystem::path& indexDir, const DiscoveryIndexLayout& layout);
 
 // The same for generated projects: project(ordinal, out) fills each of
-// `count` projects in ordinal order (spec.projects is ignored).
-void writeDiscoveryIndex(const std::filesystem::path& indexDir, const DiscoveryIndexSpec& spec,
+// `count` projects in ordinal order (layout.projects is ignored).
+void writeDiscoveryIndex(const std::filesystem::path& indexDir, const DiscoveryIndexLayout& layout,
                          std::uint32_t count,
                          const std::function<void(std::uint32_t, DiscoveryTestProject&)>& project);
 
