@@ -16,6 +16,7 @@
 #include "core/state.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/route_call.hpp"
 
 namespace orvanta {
 namespace {
@@ -49,13 +50,7 @@ class QueryClosedRoute : public ::testing::Test {
   }
 
   Reply send(std::string method, std::string body) {
-    Request req;
-    req.method = std::move(method);
-    req.path = "/api/query-closed";
-    req.body = std::move(body);
-    Reply reply;
-    router.dispatch(req, reply);
-    return reply;
+    return test_support::callRoute(router, std::move(method), "/api/query-closed", std::move(body));
   }
 
   test_support::TempDir dir;

@@ -15,6 +15,7 @@
 #include "core/router.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/route_call.hpp"
 
 namespace orvanta {
 namespace {
@@ -44,12 +45,7 @@ class RetryRoute : public ::testing::Test {
   void TearDown() override { EXPECT_TRUE(waitForJobThreads(5000ms)); }
 
   Reply send(const char* method) {
-    Request req;
-    req.method = method;
-    req.path = kPath;
-    Reply reply;
-    router.dispatch(req, reply);
-    return reply;
+    return test_support::callRoute(router, method, kPath);
   }
   void failSource() {
     std::unique_lock lock(app->mu);

@@ -16,6 +16,7 @@
 #include "core/jobs.hpp"
 #include "core/router.hpp"
 #include "support/temp_dir.hpp"
+#include "support/route_call.hpp"
 
 namespace orvanta {
 namespace {
@@ -51,13 +52,7 @@ class OpportunityRoutes : public testing::Test {
   }
 
   Reply send(const std::string& method, const std::string& path, const std::string& body) {
-    Request req;
-    req.method = method;
-    req.path = path;
-    req.body = body;
-    Reply reply;
-    router.dispatch(req, reply);
-    return reply;
+    return test_support::callRoute(router, method, path, body);
   }
   Reply post(const std::string& path, const std::string& body) { return send("POST", path, body); }
 

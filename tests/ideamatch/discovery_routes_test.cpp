@@ -5,6 +5,7 @@
 
 #include "app/routes.hpp"
 #include "discovery_fixture.hpp"
+#include "support/route_call.hpp"
 
 namespace orvanta {
 namespace {
@@ -16,13 +17,7 @@ using test_support::twelveProjects;
 class DiscoveryRoutes : public DiscoveryFolder {
  protected:
   Reply call(const std::string& method, const std::string& path, std::string body = "") {
-    Request req;
-    req.method = method;
-    req.path = path;
-    req.body = std::move(body);
-    Reply reply;
-    router.dispatch(req, reply);
-    return reply;
+    return test_support::callRoute(router, method, path, std::move(body));
   }
   Reply search(std::string body) {
     return call("POST", "/api/funded-project-discovery", std::move(body));
