@@ -30,11 +30,15 @@ using namespace std::chrono_literals;
 
 class Program {
  public:
-  // Copies the binary into a fresh folder; its data folder is beside it.
+  // Puts the binary into a fresh folder; its data folder is beside it. A hard
+  // link where the file system allows it: sanitizer builds are hundreds of
+  // megabytes and many of these run at once.
   Program() {
     exe_ = dir_.path() / "app" / "orvanta";
     fs::create_directories(exe_.parent_path());
-    fs::copy_file(ORVANTA_BINARY, exe_);
+    std::error_code linkError;
+    fs::create_hard_link(ORVANTA_BINARY, exe_, linkError);
+    if (linkError) fs::copy_file(ORVANTA_BINARY, exe_);
     env_ = {"PATH=/usr/bin:/bin", "HOME=" + dir_.str(), "TZ=America/Chicago"};
   }
   ~Program() {

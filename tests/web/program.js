@@ -26,8 +26,13 @@ const CLOSED_ORIGIN = 'http://127.0.0.1:9';
 async function startProgram({ services = {}, state = null } = {}) {
   const dir = h.tempDir('orvanta-page-');
   const exe = path.join(dir, 'orvanta');
-  fs.copyFileSync(programPath, exe);
-  fs.chmodSync(exe, 0o755);
+  // A hard link where the file system allows it; a copy elsewhere.
+  try {
+    fs.linkSync(programPath, exe);
+  } catch {
+    fs.copyFileSync(programPath, exe);
+    fs.chmodSync(exe, 0o755);
+  }
   const dataDir = path.join(dir, 'orvanta_data');
   fs.mkdirSync(dataDir, { recursive: true });
   if (state) fs.writeFileSync(path.join(dataDir, 'state.json'), JSON.stringify(state));
