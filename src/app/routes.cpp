@@ -1,6 +1,7 @@
 #include "app/routes.hpp"
 
 #include "app/closed_query_route.hpp"
+#include "app/faculty_import_routes.hpp"
 #include "app/job_routes.hpp"
 #include "app/key_routes.hpp"
 #include "app/local_ai_routes.hpp"
@@ -61,6 +62,8 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/update-faculty", bind(handleUpdateFaculty));
   router.handle("/api/delete-faculty", bind(handleDeleteFaculty));
   router.handle("/api/expertise-topic", bind(handleExpertiseTopic));
+  router.handle("/api/faculty-import-template", handleFacultyImportTemplate);
+  router.handle("/api/import-faculty-xlsx", bind(handleFacultyImportXLSX));
   router.handle("/api/refresh", bind(handleRefresh));
   router.handle("/api/retry-failed-opportunity-sources", bind(handleRetryFailedOpportunitySources));
   router.handle("/api/cancel-work", bind(handleCancelWork));

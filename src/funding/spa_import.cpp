@@ -10,6 +10,7 @@
 #include "core/ids.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
+#include "core/upload.hpp"
 #include "core/version.hpp"
 #include "core/write_json.hpp"
 #include "funding/spa_dataset.hpp"
@@ -18,6 +19,7 @@
 #include "funding/spa_workbook.hpp"
 #include "json/encode.hpp"
 #include "matching/matching_pending.hpp"
+#include "xlsx/xlsx_download.hpp"
 
 namespace orvanta {
 
@@ -26,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDefaultDownloadName = "QRU_SPA_Award_Data.xlsx";
-constexpr const char* kWorkbookType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
 
 struct SPAImportReply {
   bool Ok = true;
@@ -54,28 +54,9 @@ inline constexpr auto jsonFields(json::Tag<SPAValidationReply>) {
   return std::tuple{field("ok", &R::Ok), field("validationErrors", &R::ValidationErrors)};
 }
 
-// The last element of a browser's file name, which may carry a client path
-// with either separator.
-std::string lastPathElement(std::string_view name) {
-  std::size_t slash = name.find_last_of("/\\");
-  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
-}
-
-bool hasXLSXExtension(std::string_view name) {
-  std::string base = lastPathElement(name);
-  std::size_t dot = base.rfind('.');
-  return dot != std::string::npos && asciiLower(base.substr(dot)) == ".xlsx";
-}
-
 bool isWorkbookRecord(const FundedProject& p) {
   std::string source = asciiLower(trimSpace(p.Source));
   return source == "qru spa workbook" || source == "qru sponsored program accounting";
-}
-
-std::size_t uploadSize(const Request& req) {
-  std::size_t size = req.body.size();
-  for (const FormFile& f : req.files) size += f.content.size();
-  return size;
 }
 
 void replyValidation(Reply& reply, std::vector<std::string> messages) {
@@ -151,18 +132,9 @@ std::string spaAttachmentDisposition(std::string_view fileName) {
 
 void handleQRUSPAWorkbookImport(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
-  if (uploadSize(req) > kSPAMaxUploadBytes) {
-    return replyText(reply, 400, "Could not read upload: http: request body too large");
-  }
-  if (!req.multipart) {
-    return replyText(reply, 400,
-                     "Could not read upload: request Content-Type isn't multipart/form-data");
-  }
-  const FormFile* file = req.file("file");
-  if (!file) return replyText(reply, 400, "Choose the QRU SPA .xlsx workbook to import");
-  if (!hasXLSXExtension(file->filename)) {
-    return replyText(reply, 400, "Only .xlsx Excel files are supported");
-  }
+  const FormFile* file = uploadedWorkbook(req, reply, kSPAMaxUploadBytes,
+                                          "Choose the QRU SPA .xlsx workbook to import");
+  if (!file) return;
   const std::string& bytes = file->content;
   if (bytes.empty() || bytes.size() > kSPAMaxWorkbookBytes) {
     return replyText(reply, 400, "SPA workbook must be between 1 byte and 25 MB");
@@ -227,7 +199,7 @@ void handleQRUSPAWorkbookDownload(App& app, const Request& req, Reply& reply) {
                      "Retained SPA workbook is not available: stat " + *path + ": " + ec.message());
   }
   reply.setHeader("Content-Disposition", spaAttachmentDisposition(fileName));
-  reply.setHeader("Content-Type", kWorkbookType);
+  reply.setHeader("Content-Type", kXLSXContentType);
   reply.filePath = *path;
 }
 

@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "matching/projection.hpp"
 #include "reports/export_workbook.hpp"
+#include "xlsx/xlsx_download.hpp"
 #include "xlsx/xlsx_writer.hpp"
 
 namespace orvanta {
@@ -46,14 +47,7 @@ void handleExcelExport(App& app, const Request& req, Reply& reply) {
   if (!bytes) {
     return replyText(reply, 500, "Could not create Excel export: " + bytes.error().text());
   }
-  reply.status = 200;
-  reply.setHeader("Content-Type",
-                  "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-  reply.setHeader("Content-Disposition",
-                  "attachment; filename=\"" + exportFileName(workbook->label, now) + "\"");
-  reply.setHeader("Content-Length", std::to_string(bytes->size()));
-  reply.setHeader("Cache-Control", "no-store");
-  reply.body = std::move(*bytes);
+  replyXLSXDownload(reply, std::move(*bytes), exportFileName(workbook->label, now));
 }
 
 }  // namespace orvanta

@@ -1,0 +1,276 @@
+#include "roster/faculty_import_apply.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/dates.hpp"
+#include "core/ids.hpp"
+#include "core/state_store.hpp"
+#include "core/text.hpp"
+#include "roster/faculty_identity.hpp"
+#include "roster/faculty_import_lookup.hpp"
+#include "roster/faculty_text.hpp"
+#include "roster/roster_checks.hpp"
+#include "roster/roster_edits.hpp"
+
+namespace orvanta {
+namespace {
+
+constexpr const char* kManualStatus = "MANUAL — not directory refreshed";
+constexpr const char* kImportSource = "Manual Excel import";
+
+void dropFromList(List<std::string>& list, std::string_view value) {
+  list = removeString(list, value);
+}
+
+// Sets field to a given, different value; reports whether it changed.
+bool setIfGiven(std::string& field, const std::string& value) {
+  if (value.empty() || value == field) return false;
+  field = value;
+  return true;
+}
+
+bool sameTrimmed(std::string_view a, std::string_view b) {
+  return trimSpaceView(a) == trimSpaceView(b);
+}
+
+bool sameEmail(std::string_view a, std::string_view b) { return sameHierarchyName(a, b); }
+
+// Whether the update makes the person someone the stored profile may not
+// describe: another department, name, e-mail or profile address.
+bool identityChanged(const Faculty& stored, const Faculty& updated) {
+  return stored.DepartmentID != updated.DepartmentID ||
+         normPersonName(stored.Name) != normPersonName(updated.Name) ||
+         !sameEmail(stored.Email, updated.Email) ||
+         !sameTrimmed(stored.ProfileURL, updated.ProfileURL);
+}
+
+// The roster ordered by department id, then lower-cased name; stable.
+void sortRoster(List<Faculty>& roster) {
+  std::vector<std::string> names;
+  names.reserve(roster.size());
+  for (const Faculty& f : roster) names.push_back(toLowerUnicode(f.Name));
+  std::vector<std::size_t> order(roster.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+    if (roster[a].DepartmentID != roster[b].DepartmentID) {
+      return roster[a].DepartmentID < roster[b].DepartmentID;
+    }
+    return names[a] < names[b];
+  });
+  std::vector<Faculty> sorted;
+  sorted.reserve(roster.size());
+  for (std::size_t i : order) sorted.push_back(std::move(roster[i]));
+  roster = std::move(sorted);
+}
+
+// One import over one state: each row finds or makes its hierarchy and person.
+class Importer {
+ public:
+  Importer(State& state, facultyImportSummary& summary)
+      : state_(state), summary_(summary), lookup_(state), now_(nowISO()) {}
+
+  void apply(const facultyImportRow& row) {
+    ++summary_.RowsProcessed;
+    const std::string institutionID = institutionFor(row);
+    const std::string collegeID = collegeFor(row, institutionID);
+    const std::string departmentID = departmentFor(row, collegeID);
+    int found = lookup_.findFacultyForImport(row.FacultyEmail, departmentID, row.FacultyName);
+    if (found < 0) {
+      createPerson(row, collegeID, departmentID);
+    } else {
+      updatePerson(row, collegeID, departmentID, found);
+    }
+  }
+
+  FacultyImportOutcome finish() {
+    std::ranges::sort(outcome_.ChangedIDs);
+    sortRoster(state_.Faculty);
+    return std::move(outcome_);
+  }
+
+ private:
+  std::string institutionFor(const facultyImportRow& row) {
+    int found = lookup_.findInstitutionByName(row.InstitutionName);
+    if (found < 0) {
+      Institution made{.ID = "inst-" + stableID({row.InstitutionName}),
+                       .Name = row.InstitutionName,
+                       .RootURL = row.InstitutionURL,
+                       .Enabled = true,
+                       .Manual = true};
+      dropFromList(state_.DeletedInstitutionIDs, made.ID);
+      ++summary_.InstitutionsCreated;
+      return append(state_.Institutions, std::move(made),
+                    [&](const Institution& r, int i) { lookup_.addInstitution(r, i); });
+    }
+    Institution& institution = state_.Institutions[found];
+    if (institution.Manual && setIfGiven(institution.RootURL, row.InstitutionURL)) {
+      ++summary_.InstitutionsUpdated;
+    }
+    return institution.ID;
+  }
+
+  std::string collegeFor(const facultyImportRow& row, const std::string& institutionID) {
+    int found = lookup_.findCollegeByName(institutionID, row.CollegeName);
+    if (found < 0) {
+      College made{.ID = "college-" + stableID({institutionID, row.CollegeName}),
+                   .InstitutionID = institutionID,
+                   .Name = row.CollegeName,
+                   .RootURL = row.CollegeURL,
+                   .Enabled = true,
+                   .Manual = true};
+      dropFromList(state_.DeletedCollegeIDs, made.ID);
+      ++summary_.CollegesCreated;
+      return append(state_.Colleges, std::move(made),
+                    [&](const College& r, int i) { lookup_.addCollege(r, i); });
+    }
+    College& college = state_.Colleges[found];
+    if (college.Manual && setIfGiven(college.RootURL, row.CollegeURL)) ++summary_.CollegesUpdated;
+    return college.ID;
+  }
+
+  std::string departmentFor(const facultyImportRow& row, const std::string& collegeID) {
+    int found = lookup_.findDepartmentByName(collegeID, row.DepartmentName);
+    if (found < 0) {
+      Department made{.ID = "dept-" + stableID({collegeID, row.DepartmentName}),
+                      .CollegeID = collegeID,
+                      .Name = row.DepartmentName,
+                      .DirectoryURL = row.DepartmentDirectoryURL,
+                      .ResearchURL = row.DepartmentResearchURL,
+                      .Enabled = true,
+                      .Manual = true,
+                      .LastStatus = kManualStatus};
+      dropFromList(state_.DeletedDepartmentIDs, made.ID);
+      ++summary_.DepartmentsCreated;
+      return append(state_.Departments, std::move(made),
+                    [&](const Department& r, int i) { lookup_.addDepartment(r, i); });
+    }
+    Department& department = state_.Departments[found];
+    if (department.Manual) {
+      bool directory = setIfGiven(department.DirectoryURL, row.DepartmentDirectoryURL);
+      bool research = setIfGiven(department.ResearchURL, row.DepartmentResearchURL);
+      department.LastStatus = kManualStatus;
+      department.LastRefresh.clear();
+      if (directory || research) ++summary_.DepartmentsUpdated;
+    }
+    return department.ID;
+  }
+
+  void createPerson(const facultyImportRow& row, const std::string& collegeID,
+                    const std::string& departmentID) {
+    Faculty person = newFaculty(FacultyInput{.ID = {},
+                                             .CollegeID = collegeID,
+                                             .DepartmentID = departmentID,
+                                             .Name = row.FacultyName,
+                                             .Title = row.FacultyTitle,
+                                             .Email = row.FacultyEmail,
+                                             .Research = row.ResearchExpertise,
+                                             .ProfileURL = row.FacultyProfileURL,
+                                             .Enabled = row.Enabled});
+    person.Enabled = row.Enabled;
+    person.SourceURL = kImportSource;
+    person.UpdatedAt = now_;
+    dropFromList(state_.DeletedFacultyKeys, facultyIdentityKey(person));
+    ++summary_.FacultyCreated;
+    outcome_.ChangedIDs.push_back(person.ID);
+    outcome_.ScholarlyRefresh = true;
+    append(state_.Faculty, std::move(person),
+           [&](const Faculty& r, int i) { lookup_.addFaculty(r, i); });
+  }
+
+  Faculty updatedForm(const Faculty& stored, const facultyImportRow& row,
+                      const std::string& collegeID, const std::string& departmentID) const {
+    Faculty next = stored;
+    next.CollegeID = collegeID;
+    next.DepartmentID = departmentID;
+    next.Name = row.FacultyName;
+    next.Title = row.FacultyTitle;
+    setIfGiven(next.Email, row.FacultyEmail);
+    setIfGiven(next.ProfileURL, row.FacultyProfileURL);
+    next.Research = sanitizeUserResearch(row.ResearchExpertise);
+    next.RoleClass = classifyRole(row.FacultyTitle);
+    next.Enabled = row.Enabled;
+    next.UserEdited = true;
+    if (next.OverrideKey.empty()) next.OverrideKey = facultyIdentityKey(stored);
+    next.UpdatedAt = now_;
+    if (stored.Manual) {
+      next.SourceURL = kImportSource;
+      next.DirectoryStatus = kManualStatus;
+    } else {
+      next.DirectoryStatus = "USER UPDATED";
+    }
+    return next;
+  }
+
+  void updatePerson(const facultyImportRow& row, const std::string& collegeID,
+                    const std::string& departmentID, int index) {
+    Faculty& stored = state_.Faculty[index];
+    Faculty next = updatedForm(stored, row, collegeID, departmentID);
+    if (identityChanged(stored, next)) {
+      next.Expertise = ExpertiseProfile{};
+      outcome_.ScholarlyRefresh = true;
+    }
+    if (facultyImportEquivalent(stored, next)) {
+      ++summary_.FacultyUnchanged;
+      return;
+    }
+    lookup_.replaceFaculty(stored, next, index);
+    dropFromList(state_.DeletedFacultyKeys, facultyIdentityKey(next));
+    outcome_.ChangedIDs.push_back(next.ID);
+    stored = std::move(next);
+    ++summary_.FacultyUpdated;
+  }
+
+  // Appends the record, tells the index where it went and returns its id.
+  template <class Record, class Index>
+  static std::string append(List<Record>& list, Record record, Index&& index) {
+    list.push_back(std::move(record));
+    index(list.back(), static_cast<int>(list.size()) - 1);
+    return list.back().ID;
+  }
+
+  State& state_;
+  facultyImportSummary& summary_;
+  FacultyImportLookup lookup_;
+  const std::string now_;
+  FacultyImportOutcome outcome_;
+};
+
+}  // namespace
+
+bool facultyImportEquivalent(const Faculty& stored, const Faculty& updated) {
+  return stored.CollegeID == updated.CollegeID && stored.DepartmentID == updated.DepartmentID &&
+         sameTrimmed(stored.Name, updated.Name) && sameTrimmed(stored.Title, updated.Title) &&
+         sameEmail(stored.Email, updated.Email) &&
+         sameTrimmed(stored.ProfileURL, updated.ProfileURL) &&
+         sameTrimmed(stored.Research, updated.Research) && stored.Enabled == updated.Enabled;
+}
+
+FacultyImportOutcome applyFacultyImport(State& state, const std::vector<facultyImportRow>& rows,
+                                        facultyImportSummary& summary) {
+  normalizeInstitutionHierarchy(state);
+  Importer importer(state, summary);
+  for (const facultyImportRow& row : rows) importer.apply(row);
+  return importer.finish();
+}
+
+std::string facultyImportCompletionMessage(const facultyImportSummary& s) {
+  const bool nothingChanged = s.InstitutionsCreated == 0 && s.InstitutionsUpdated == 0 &&
+                              s.CollegesCreated == 0 && s.CollegesUpdated == 0 &&
+                              s.DepartmentsCreated == 0 && s.DepartmentsUpdated == 0 &&
+                              s.FacultyCreated == 0 && s.FacultyUpdated == 0;
+  if (nothingChanged && s.RowsProcessed > 0 && s.RowsProcessed == s.FacultyUnchanged) {
+    return fmt::format(
+        "Import completed successfully. No new records were added because all {} faculty row(s) "
+        "in this file are already imported and up to date.",
+        s.RowsProcessed);
+  }
+  return fmt::format(
+      "Import completed successfully. Processed {} faculty row(s): {} new, {} updated, {} already "
+      "imported/up to date.",
+      s.RowsProcessed, s.FacultyCreated, s.FacultyUpdated, s.FacultyUnchanged);
+}
+
+}  // namespace orvanta
