@@ -86,7 +86,10 @@ class Importer {
   }
 
   FacultyImportOutcome finish() {
-    std::ranges::sort(outcome_.ChangedIDs);
+    // A person several rows changed counts once.
+    std::vector<std::string>& ids = outcome_.ChangedIDs;
+    std::ranges::sort(ids);
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     sortRoster(state_.Faculty);
     return std::move(outcome_);
   }
