@@ -1,0 +1,201 @@
+// The faculty workbook routes over an in-memory App: the template download,
+// every refusal of the upload, and the all-or-nothing import.
+
+#include "app/faculty_import_routes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <shared_mutex>
+
+#include "app/routes.hpp"
+#include "core/app.hpp"
+#include "core/router.hpp"
+#include "core/state_json.hpp"
+#include "roster/faculty_import.hpp"
+#include "support/faculty_workbook.hpp"
+#include "support/refused_writes.hpp"
+#include "support/route_call.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvanta {
+namespace {
+
+using test_support::facultyImportWorkbook;
+using test_support::WorkbookPerson;
+
+WorkbookPerson person(std::string name, std::string email = "") {
+  WorkbookPerson p;
+  p.name = std::move(name);
+  p.email = std::move(email);
+  return p;
+}
+
+class FacultyImportRoutes : public testing::Test {
+ protected:
+  void SetUp() override {
+    app.dataDir = dir.str();
+    app.statePath = dir / "state.json";
+    app.state.Institutions = {Institution{.ID = "qru", .Name = "QRU", .Enabled = true,
+                                          .BuiltIn = true}};
+    registerRoutes(app, router, [] {});
+  }
+
+  Reply upload(std::string bytes, std::string fileName = "roster.xlsx",
+               std::string field = "file") {
+    Request req;
+    req.method = "POST";
+    req.path = "/api/import-faculty-xlsx";
+    req.multipart = true;
+    req.files.push_back(FormFile{field, std::move(fileName), "application/octet-stream",
+                                 std::move(bytes)});
+    Reply reply;
+    router.dispatch(req, reply);
+    return reply;
+  }
+
+  State state() {
+    std::shared_lock lock(app.mu);
+    return app.state;
+  }
+  State saved() {
+    auto s = decodeState(test_support::readFile(app.statePath));
+    EXPECT_TRUE(s.has_value());
+    return s ? *s : State{};
+  }
+
+  test_support::TempDir dir;
+  App app;
+  Router router;
+};
+
+TEST_F(FacultyImportRoutes, TheTemplateDownloadsAsAnAttachment) {
+  Reply r = test_support::callRoute(router, "GET", "/api/faculty-import-template");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.header("Content-Type"),
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+  EXPECT_EQ(r.header("Content-Disposition"),
+            "attachment; filename=\"ORVANTA_Faculty_Import_Template_v2.2.86.xlsx\"");
+  EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
+  EXPECT_EQ(r.header("Cache-Control"), "no-store");
+  FacultyImportParse parse = parseFacultyImportWorkbook(r.body);
+  EXPECT_TRUE(parse.Problems.empty());
+
+  r = test_support::callRoute(router, "POST", "/api/faculty-import-template");
+  EXPECT_EQ(r.status, 405);
+  EXPECT_EQ(r.body, "GET required\n");
+}
+
+TEST_F(FacultyImportRoutes, RefusalsAnswerWithTheirTexts) {
+  const std::string book = facultyImportWorkbook({person("Ada Stone")});
+  struct Case {
+    const char* name;
+    Reply reply;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"method", test_support::callRoute(router, "GET", "/api/import-faculty-xlsx"), 405,
+       "POST required\n"},
+      {"not a form", test_support::callRoute(router, "POST", "/api/import-faculty-xlsx", book), 400,
+       "Could not read upload: request Content-Type isn't multipart/form-data\n"},
+      {"body over 11 MiB", upload(std::string(11'534'337, 'x')), 400,
+       "Could not read upload: http: request body too large\n"},
+      {"no file part", upload(book, "roster.xlsx", "upload"), 400,
+       "Choose an .xlsx file to import\n"},
+      {"old format", upload(book, "roster.xls"), 400, "Only .xlsx Excel files are supported\n"},
+      {"extension of the folder", upload(book, "C:\\books.xlsx\\roster"), 400,
+       "Only .xlsx Excel files are supported\n"},
+      {"empty", upload("", "roster.xlsx"), 400,
+       "Excel upload must be between 1 byte and 10 MB\n"},
+      {"one byte over 10 MiB", upload(std::string(10'485'761, 'x'), "ROSTER.XLSX"), 400,
+       "Excel upload must be between 1 byte and 10 MB\n"},
+      {"template unchanged", upload(facultyImportWorkbook({}), "C:\\Users\\me\\t.Xlsx"), 400,
+       "No faculty rows were found under the Faculty Import headers\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.reply.status, c.status) << c.name;
+    EXPECT_EQ(c.reply.body, c.body) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "a refused upload saved";
+}
+
+TEST_F(FacultyImportRoutes, WorkbookProblemsAnswerJsonAndChangeNothing) {
+  WorkbookPerson maybe = person("Ada Stone");
+  maybe.enabled = "maybe";
+  WorkbookPerson badMail = person("Ben Fern", "ben at qru");
+  WorkbookPerson again = person("ADA STONE");
+  State before = state();
+  Reply r = upload(facultyImportWorkbook({maybe, badMail, again, person("Cleo Moss")}));
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.header("Content-Type"), "application/json");
+  EXPECT_EQ(r.body,
+            "{\"ok\":false,\"validationErrors\":[\"Row 4: Include in Matching must be Yes/No, "
+            "True/False, or 1/0\",\"Row 5: Faculty Email must be a valid email address\",\"Row 6 "
+            "duplicates faculty/hierarchy row 4\"],\"rowsDetected\":4}\n");
+  EXPECT_EQ(state().Faculty.size(), before.Faculty.size());
+
+  r = upload("PK but not a zip");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_NE(r.body.find("\"The file is not a readable .xlsx workbook: "), std::string::npos)
+      << r.body;
+  EXPECT_NE(r.body.find("\"rowsDetected\":0}"), std::string::npos) << r.body;
+}
+
+TEST_F(FacultyImportRoutes, AJobInProgressRefusesTheImport) {
+  {
+    std::unique_lock lock(app.mu);
+    app.progress.Running = true;
+  }
+  Reply r = upload(facultyImportWorkbook({person("Ada Stone")}));
+  EXPECT_EQ(r.status, 409);
+  EXPECT_EQ(r.body, "Finish or cancel the current ORVANTA refresh before importing faculty\n");
+  EXPECT_TRUE(state().Faculty.empty());
+}
+
+TEST_F(FacultyImportRoutes, AnImportIsSavedAndMarksMatchingPending) {
+  const std::string book = facultyImportWorkbook(
+      {person("Ada Stone", "ada@qru.edu"), person("Ben Fern"), person("Cleo Moss")});
+  Reply r = upload(book);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.body,
+            "{\"ok\":true,\"summary\":{\"rowsProcessed\":3,\"institutionsCreated\":1,"
+            "\"institutionsUpdated\":0,\"collegesCreated\":1,\"collegesUpdated\":0,"
+            "\"departmentsCreated\":1,\"departmentsUpdated\":0,\"facultyCreated\":3,"
+            "\"facultyUpdated\":0,\"facultyUnchanged\":0},\"matchingPending\":true,"
+            "\"scholarlyEvidenceRequired\":true,\"message\":\"Import completed successfully. "
+            "Processed 3 faculty row(s): 3 new, 0 updated, 0 already imported/up to date. Manual "
+            "institutions/colleges/departments will not be website-refreshed.\"}\n");
+  State s = saved();
+  EXPECT_EQ(s.Faculty.size(), 3u);
+  EXPECT_TRUE(s.FacultyVerificationNeedsScholarlyRefresh);
+  EXPECT_TRUE(s.MatchingPending);
+  EXPECT_EQ(s.MatchingPendingReason, "Excel faculty import");
+
+  r = upload(book);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_NE(r.body.find("\"matchingPending\":false,\"scholarlyEvidenceRequired\":false,"
+                        "\"message\":\"Import completed successfully. No new records were added "
+                        "because all 3 faculty row(s)"),
+            std::string::npos)
+      << r.body;
+  EXPECT_EQ(saved().Faculty, s.Faculty);
+}
+
+TEST_F(FacultyImportRoutes, AFailedSaveKeepsTheImportInMemory) {
+  test_support::RefusedWrites refused(dir.path());
+  if (!refused.refusing()) GTEST_SKIP() << "the folder still accepts writes";
+  Reply r = upload(facultyImportWorkbook({person("Ada Stone")}));
+  refused.lift();
+  EXPECT_EQ(r.status, 500);
+  EXPECT_TRUE(r.body.starts_with("Import was applied in memory but could not be saved: "))
+      << r.body;
+  State s = state();
+  ASSERT_EQ(s.Faculty.size(), 1u);
+  EXPECT_EQ(s.Faculty[0].Name, "Ada Stone");
+  EXPECT_TRUE(s.MatchingPending);
+  EXPECT_EQ(s.MatchingPendingReason, "Excel faculty import changed 1 faculty/researcher record(s)");
+}
+
+}  // namespace
+}  // namespace orvanta
