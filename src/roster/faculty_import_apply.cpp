@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "core/dates.hpp"
 #include "core/ids.hpp"
@@ -210,15 +211,18 @@ class Importer {
   void updatePerson(const facultyImportRow& row, const std::string& collegeID,
                     const std::string& departmentID, int index) {
     Faculty& stored = state_.Faculty[index];
+    // The profile is the bulk of a record: set aside while the updated form
+    // is built, never copied.
+    ExpertiseProfile profile = std::exchange(stored.Expertise, ExpertiseProfile{});
     Faculty next = updatedForm(stored, row, collegeID, departmentID);
-    if (identityChanged(stored, next)) {
-      next.Expertise = ExpertiseProfile{};
-      outcome_.ScholarlyRefresh = true;
-    }
+    const bool identity = identityChanged(stored, next);
+    if (identity) outcome_.ScholarlyRefresh = true;
     if (facultyImportEquivalent(stored, next)) {
+      stored.Expertise = std::move(profile);
       ++summary_.FacultyUnchanged;
       return;
     }
+    if (!identity) next.Expertise = std::move(profile);
     lookup_.replaceFaculty(stored, next, index);
     dropFromList(state_.DeletedFacultyKeys, facultyIdentityKey(next));
     outcome_.ChangedIDs.push_back(next.ID);
