@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "app/state_reply.hpp"
-#include "core/services.hpp"
 #include "json/decode.hpp"
 #include "support/fake_server.hpp"
 #include "support/program.hpp"
@@ -46,11 +45,7 @@ wb.save(sys.argv[2])
 class FacultyImportProgram : public testing::Test {
  protected:
   void SetUp() override {
-    int closed = fake::closedPort();
-    for (const auto& info : serviceTable()) {
-      program.addEnvironment({"ORVANTA_URL_" + std::string(info.name) +
-                              "=http://127.0.0.1:" + std::to_string(closed)});
-    }
+    program.pointServicesAt("http://127.0.0.1:" + std::to_string(fake::closedPort()));
   }
 
   Program program;

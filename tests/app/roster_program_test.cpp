@@ -26,11 +26,7 @@ class RosterProgram : public ::testing::Test {
  protected:
   // Every outside service points at a closed local port.
   void SetUp() override {
-    int closed = fake::closedPort();
-    for (const auto& info : serviceTable()) {
-      program.addEnvironment({"ORVANTA_URL_" + std::string(info.name) +
-                              "=http://127.0.0.1:" + std::to_string(closed)});
-    }
+    program.pointServicesAt("http://127.0.0.1:" + std::to_string(fake::closedPort()));
   }
 
   // Serves once, returns the state the page gets, and shuts down.

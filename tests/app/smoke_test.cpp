@@ -30,11 +30,7 @@ class Smoke : public ::testing::Test {
     fs::create_directories(program.folder() / "bin");
     writeFakeCommand("xdg-open");
     writeFakeCommand("crontab");
-    int closed = fake::closedPort();
-    for (const auto& info : serviceTable()) {
-      program.addEnvironment({"ORVANTA_URL_" + std::string(info.name) +
-                              "=http://127.0.0.1:" + std::to_string(closed)});
-    }
+    program.pointServicesAt("http://127.0.0.1:" + std::to_string(fake::closedPort()));
     program.setEnvironment("PATH", (program.folder() / "bin").string() + ":/usr/bin:/bin");
   }
 

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/services.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -59,6 +60,14 @@ class Program {
     const std::string prefix = name + "=";
     std::erase_if(env_, [&](const std::string& e) { return e.starts_with(prefix); });
     env_.push_back(prefix + value);
+  }
+
+  // Points every outside service at origin; a closed local port keeps the
+  // program off the Internet.
+  void pointServicesAt(const std::string& origin) {
+    for (const auto& info : serviceTable()) {
+      setEnvironment("ORVANTA_URL_" + std::string(info.name), origin);
+    }
   }
 
   // The program's own folder: the binary's folder and anything a test puts beside it.
