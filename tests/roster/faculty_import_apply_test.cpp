@@ -123,6 +123,18 @@ TEST_F(FacultyImportApply, MissingLevelsAreCreatedAsManualRecords) {
   EXPECT_EQ(state.DeletedInstitutionIDs, Texts{"other"});
   EXPECT_TRUE(state.DeletedDepartmentIDs.empty());
   EXPECT_TRUE(state.DeletedFacultyKeys.empty());
+
+  // The records are manual, so new addresses update them; blank ones do not.
+  zoe.institutionURL = "https://www.gulf.edu";
+  zoe.collegeURL = "https://marine.gulf.edu";
+  zoe.directoryURL = "";
+  apply({zoe});
+  EXPECT_EQ(summary.InstitutionsUpdated, 1);
+  EXPECT_EQ(summary.CollegesUpdated, 1);
+  EXPECT_EQ(summary.DepartmentsUpdated, 0);
+  EXPECT_EQ(summary.FacultyUnchanged, 1);
+  EXPECT_EQ(state.Institutions.back().RootURL, "https://www.gulf.edu");
+  EXPECT_EQ(state.Departments.back().DirectoryURL, "https://gulf.edu/reefs/people");
 }
 
 TEST_F(FacultyImportApply, NamesInAnotherCaseReuseRecordsAndOnlyManualOnesChange) {
