@@ -6,6 +6,8 @@
 // benchmarks' synthetic state (6,000 opportunities with matches, signals and
 // awards), which the copy also carries.
 
+#include "roster/faculty_import.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -13,7 +15,6 @@
 #include <vector>
 
 #include "matching/matching_pending.hpp"
-#include "roster/faculty_import.hpp"
 #include "roster/faculty_import_apply.hpp"
 #include "roster/faculty_import_template.hpp"
 #include "synthetic_state.hpp"
@@ -32,11 +33,16 @@ State roster(bool wholeState) {
   State s = wholeState ? bench::syntheticState() : State{};
   s.Faculty.clear();
   s.Institutions = {Institution{.ID = "qru", .Name = "QRU", .Enabled = true, .BuiltIn = true}};
-  s.Colleges = {College{.ID = "qru-eng", .InstitutionID = "qru", .Name = "Engineering",
-                        .Enabled = true, .BuiltIn = true}};
+  s.Colleges = {College{.ID = "qru-eng",
+                        .InstitutionID = "qru",
+                        .Name = "Engineering",
+                        .Enabled = true,
+                        .BuiltIn = true}};
   for (int d = 0; d < kDepartments; ++d) {
-    s.Departments.push_back(Department{.ID = bench::text("qru-eng-d", d), .CollegeID = "qru-eng",
-                                       .Name = departmentName(d), .Enabled = true,
+    s.Departments.push_back(Department{.ID = bench::text("qru-eng-d", d),
+                                       .CollegeID = "qru-eng",
+                                       .Name = departmentName(d),
+                                       .Enabled = true,
                                        .BuiltIn = true});
   }
   for (int i = 0; i < kPeople; ++i) s.Faculty.push_back(bench::syntheticPerson(i));
@@ -50,11 +56,11 @@ std::string workbook() {
   for (int i = 0; i < kPeople; ++i) {
     const bool stored = i % 2 == 0;
     const int person = stored ? i : kPeople + i;
-    sheets[0].Rows.push_back(xlsxRow{
-        "QRU", "", "Engineering", "", departmentName(person % kDepartments), "", "",
-        bench::text("Person Number ", person), stored ? "Professor" : "Assistant Professor",
-        bench::text("person", person) + "@example.edu", "",
-        "Robotics | Machine learning | Control of distributed energy systems", "Yes"});
+    sheets[0].Rows.push_back(
+        xlsxRow{"QRU", "", "Engineering", "", departmentName(person % kDepartments), "", "",
+                bench::text("Person Number ", person), stored ? "Professor" : "Assistant Professor",
+                bench::text("person", person) + "@example.edu", "",
+                "Robotics | Machine learning | Control of distributed energy systems", "Yes"});
   }
   auto bytes = writeXLSXToString(sheets);
   return bytes ? *bytes : std::string();

@@ -71,7 +71,8 @@ std::optional<AppliedImport> applyTransactionally(App& app,
   {
     std::unique_lock lock(app.mu);
     if (app.progress.Running) {
-      replyText(reply, 409, "Finish or cancel the current ORVANTA refresh before importing faculty");
+      replyText(reply, 409,
+                "Finish or cancel the current ORVANTA refresh before importing faculty");
       return std::nullopt;
     }
     try {
@@ -93,8 +94,8 @@ std::optional<AppliedImport> applyTransactionally(App& app,
 }
 
 void replyValidation(Reply& reply, std::vector<std::string> problems, std::size_t rows) {
-  writeJSON(reply, ImportValidationReply{false, std::move(problems),
-                                         static_cast<std::int64_t>(rows)});
+  writeJSON(reply,
+            ImportValidationReply{false, std::move(problems), static_cast<std::int64_t>(rows)});
   reply.status = 400;
 }
 
@@ -104,7 +105,8 @@ void handleFacultyImportTemplate(const Request& req, Reply& reply) {
   if (!requireGet(req, reply)) return;
   auto bytes = writeXLSXToString(facultyImportTemplateSheets());
   if (!bytes) {
-    return replyText(reply, 500, "Could not build faculty import template: " + bytes.error().text());
+    return replyText(reply, 500,
+                     "Could not build faculty import template: " + bytes.error().text());
   }
   replyXLSXDownload(reply, std::move(*bytes),
                     fmt::format("ORVANTA_Faculty_Import_Template_v{}.xlsx", kVersion));
@@ -128,8 +130,8 @@ void handleFacultyImportXLSX(App& app, const Request& req, Reply& reply) {
   std::optional<AppliedImport> applied = applyTransactionally(app, parse.Rows, reply);
   if (!applied) return;
   if (Status saved = save(app); !saved) {
-    return replyText(reply, 500,
-                     "Import was applied in memory but could not be saved: " + saved.error().text());
+    return replyText(
+        reply, 500, "Import was applied in memory but could not be saved: " + saved.error().text());
   }
   const std::vector<std::string>& changed = applied->outcome.ChangedIDs;
   if (!changed.empty()) startFacultySubsetMatch(app, changed, "Excel faculty import");

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kHeaderSearchRows = 20;
 constexpr std::size_t kMaxProblems = 100;
 
-using Cells = std::map<int, std::string>;  // column -> trimmed text
+using Cells = std::map<int, std::string>;                       // column -> trimmed text
 using HeaderColumns = std::map<std::string, int, std::less<>>;  // canonical key -> column
 
 // The row member each text column fills.
@@ -127,8 +127,8 @@ facultyImportRow rowFromCells(const Cells& cells, const HeaderColumns& columns) 
 }
 
 std::string duplicateKey(const facultyImportRow& row) {
-  return norm(row.InstitutionName) + "|" + norm(row.CollegeName) + "|" +
-         norm(row.DepartmentName) + "|" + normPersonName(row.FacultyName);
+  return norm(row.InstitutionName) + "|" + norm(row.CollegeName) + "|" + norm(row.DepartmentName) +
+         "|" + normPersonName(row.FacultyName);
 }
 
 void capProblems(std::vector<std::string>& problems) {
@@ -157,8 +157,8 @@ void readRows(const rawXLSXWorksheet& sheet, const std::vector<std::string>& sha
     if (key != "|||") {
       auto [first, isNew] = firstRowOfKey.emplace(std::move(key), row.ExcelRow);
       if (!isNew) {
-        out.Problems.push_back(fmt::format("Row {} duplicates faculty/hierarchy row {}",
-                                           row.ExcelRow, first->second));
+        out.Problems.push_back(
+            fmt::format("Row {} duplicates faculty/hierarchy row {}", row.ExcelRow, first->second));
       }
     }
     out.Rows.push_back(std::move(row));

@@ -51,8 +51,7 @@ int FacultyImportLookup::findDepartmentByName(std::string_view collegeID,
   return indexOf(departments_, ParentAndName(collegeID, nameKey(name)));
 }
 
-int FacultyImportLookup::findFacultyForImport(std::string_view email,
-                                              std::string_view departmentID,
+int FacultyImportLookup::findFacultyForImport(std::string_view email, std::string_view departmentID,
                                               std::string_view name) const {
   if (std::string key = emailKey(email); !key.empty()) {
     if (int found = firstOf(emails_, key); found >= 0) return found;

@@ -85,9 +85,10 @@ xlsxSheetData importSheet() {
   xlsxSheetData sheet{
       .Name = "Faculty Import",
       .Title = "ORVANTA Faculty & Researcher Import Template",
-      .Meta = "Required: Institution Name, College Name, Department Name, Faculty Name, Research "
-              "Expertise. Keep all headers unchanged. Supplied URLs and emails are validated "
-              "before anything is imported."};
+      .Meta =
+          "Required: Institution Name, College Name, Department Name, Faculty Name, Research "
+          "Expertise. Keep all headers unchanged. Supplied URLs and emails are validated "
+          "before anything is imported."};
   for (const auto& column : kColumns) {
     sheet.Columns.push_back({std::string(column.header), xlsxText, column.width});
   }
@@ -98,9 +99,10 @@ xlsxSheetData instructionsSheet() {
   xlsxSheetData sheet{
       .Name = "Instructions",
       .Title = "ORVANTA Import Instructions",
-      .Meta = "Every imported hierarchy record is manual. ORVANTA will not scrape or validate "
-              "manually created institutions, colleges, or departments during Refresh Faculty. "
-              "Scholarly evidence can still be validated separately for imported people.",
+      .Meta =
+          "Every imported hierarchy record is manual. ORVANTA will not scrape or validate "
+          "manually created institutions, colleges, or departments during Refresh Faculty. "
+          "Scholarly evidence can still be validated separately for imported people.",
       .Columns = {{"Field", xlsxText, 34},
                   {"Required", xlsxText, 12},
                   {"Validation / behavior", xlsxText, 90}}};

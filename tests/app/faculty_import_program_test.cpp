@@ -64,8 +64,8 @@ TEST_F(FacultyImportProgram, DownloadFillUploadAndUploadAgain) {
   test_support::writeFile(dir / "fill.py", kFillScript);
   const std::string command = std::string(kPython) + " " + (dir / "fill.py").string() + " " +
                               (dir / "template.xlsx").string() + " " +
-                              (dir / "filled.xlsx").string() + " > " +
-                              (dir / "fill.txt").string() + " 2>&1";
+                              (dir / "filled.xlsx").string() + " > " + (dir / "fill.txt").string() +
+                              " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "fill.txt");
   EXPECT_EQ(readFile(dir / "fill.txt"),
             "[\"Faculty Import\", \"Instructions\"]\n"

@@ -36,8 +36,8 @@ class FacultyImportRoutes : public testing::Test {
   void SetUp() override {
     app.dataDir = dir.str();
     app.statePath = dir / "state.json";
-    app.state.Institutions = {Institution{.ID = "qru", .Name = "QRU", .Enabled = true,
-                                          .BuiltIn = true}};
+    app.state.Institutions = {
+        Institution{.ID = "qru", .Name = "QRU", .Enabled = true, .BuiltIn = true}};
     registerRoutes(app, router, [] {});
   }
 
@@ -47,8 +47,8 @@ class FacultyImportRoutes : public testing::Test {
     req.method = "POST";
     req.path = "/api/import-faculty-xlsx";
     req.multipart = true;
-    req.files.push_back(FormFile{field, std::move(fileName), "application/octet-stream",
-                                 std::move(bytes)});
+    req.files.push_back(
+        FormFile{field, std::move(fileName), "application/octet-stream", std::move(bytes)});
     Reply reply;
     router.dispatch(req, reply);
     return reply;
@@ -106,8 +106,7 @@ TEST_F(FacultyImportRoutes, RefusalsAnswerWithTheirTexts) {
       {"old format", upload(book, "roster.xls"), 400, "Only .xlsx Excel files are supported\n"},
       {"extension of the folder", upload(book, "C:\\books.xlsx\\roster"), 400,
        "Only .xlsx Excel files are supported\n"},
-      {"empty", upload("", "roster.xlsx"), 400,
-       "Excel upload must be between 1 byte and 10 MB\n"},
+      {"empty", upload("", "roster.xlsx"), 400, "Excel upload must be between 1 byte and 10 MB\n"},
       {"one byte over 10 MiB", upload(std::string(10'485'761, 'x'), "ROSTER.XLSX"), 400,
        "Excel upload must be between 1 byte and 10 MB\n"},
       {"template unchanged", upload(facultyImportWorkbook({}), "C:\\Users\\me\\t.Xlsx"), 400,

@@ -39,22 +39,44 @@ WorkbookPerson row(std::string name, std::string department = "History") {
 class FacultyImportApply : public testing::Test {
  protected:
   void SetUp() override {
-    state.Institutions = {Institution{.ID = "qru", .Name = "QRU", .RootURL = "https://qru.edu",
-                                      .Enabled = true, .BuiltIn = true}};
-    state.Colleges = {College{.ID = "col-a", .InstitutionID = "qru", .Name = "Arts",
-                              .Enabled = true, .BuiltIn = true}};
-    state.Departments = {
-        Department{.ID = "dept-x", .CollegeID = "col-a", .Name = "History", .Enabled = true,
-                   .BuiltIn = true, .LastStatus = "OK"},
-        Department{.ID = "dept-y", .CollegeID = "col-a", .Name = "Botany", .Enabled = true,
-                   .Manual = true, .LastRefresh = "2026-01-01T00:00:00Z", .LastStatus = "old"}};
-    Faculty ada{.ID = "p1", .CollegeID = "col-a", .DepartmentID = "dept-x", .Name = "Ada Stone",
-                .Title = "Professor", .Email = "Ada@QRU.edu",
-                .ProfileURL = "https://qru.edu/ada", .Research = "Coastal maps",
-                .Enabled = true, .DirectoryStatus = "FOUND"};
+    state.Institutions = {Institution{.ID = "qru",
+                                      .Name = "QRU",
+                                      .RootURL = "https://qru.edu",
+                                      .Enabled = true,
+                                      .BuiltIn = true}};
+    state.Colleges = {College{
+        .ID = "col-a", .InstitutionID = "qru", .Name = "Arts", .Enabled = true, .BuiltIn = true}};
+    state.Departments = {Department{.ID = "dept-x",
+                                    .CollegeID = "col-a",
+                                    .Name = "History",
+                                    .Enabled = true,
+                                    .BuiltIn = true,
+                                    .LastStatus = "OK"},
+                         Department{.ID = "dept-y",
+                                    .CollegeID = "col-a",
+                                    .Name = "Botany",
+                                    .Enabled = true,
+                                    .Manual = true,
+                                    .LastRefresh = "2026-01-01T00:00:00Z",
+                                    .LastStatus = "old"}};
+    Faculty ada{.ID = "p1",
+                .CollegeID = "col-a",
+                .DepartmentID = "dept-x",
+                .Name = "Ada Stone",
+                .Title = "Professor",
+                .Email = "Ada@QRU.edu",
+                .ProfileURL = "https://qru.edu/ada",
+                .Research = "Coastal maps",
+                .Enabled = true,
+                .DirectoryStatus = "FOUND"};
     ada.Expertise.Topics = {ExpertiseTopic{.Name = "Maps", .SourceKey = "t1"}};
-    Faculty ben{.ID = "p2", .CollegeID = "col-a", .DepartmentID = "dept-y", .Name = "Ben Fern",
-                .Title = "Professor", .Research = "Coastal maps", .Enabled = true,
+    Faculty ben{.ID = "p2",
+                .CollegeID = "col-a",
+                .DepartmentID = "dept-y",
+                .Name = "Ben Fern",
+                .Title = "Professor",
+                .Research = "Coastal maps",
+                .Enabled = true,
                 .Manual = true};
     ben.Expertise.Topics = {ExpertiseTopic{.Name = "Ferns", .SourceKey = "t2"}};
     state.Faculty = {ada, ben};
@@ -239,8 +261,8 @@ TEST_F(FacultyImportApply, TheSameRowsAgainChangeNothingButStillSortTheRoster) {
             "row(s) in this file are already imported and up to date.");
   Texts names;
   for (const Faculty& f : state.Faculty) names.push_back(f.DepartmentID + " " + f.Name);
-  EXPECT_EQ(names, (Texts{"dept-x Ada Stone", "dept-x Amy Birch", "dept-x zed Ash",
-                          "dept-y Ben Fern"}));
+  EXPECT_EQ(names,
+            (Texts{"dept-x Ada Stone", "dept-x Amy Birch", "dept-x zed Ash", "dept-y Ben Fern"}));
   for (const Faculty& f : before.Faculty) EXPECT_EQ(person(f.ID), f) << f.Name;
 }
 
@@ -257,9 +279,8 @@ TEST_F(FacultyImportApply, LaterRowsFindPeopleEarlierRowsCreatedOrChanged) {
   EXPECT_EQ(summary.FacultyUpdated, 2);
   EXPECT_EQ(out.ChangedIDs.size(), 3u) << "Eve counts once";
   auto named = [&](std::string_view name, std::string_view dept) {
-    return std::ranges::count_if(state.Faculty, [&](const Faculty& f) {
-      return f.Name == name && f.DepartmentID == dept;
-    });
+    return std::ranges::count_if(
+        state.Faculty, [&](const Faculty& f) { return f.Name == name && f.DepartmentID == dept; });
   };
   EXPECT_EQ(named("Eve South", "dept-y"), 1);
   EXPECT_EQ(named("Eve North", "dept-x"), 0);
@@ -269,8 +290,8 @@ TEST_F(FacultyImportApply, LaterRowsFindPeopleEarlierRowsCreatedOrChanged) {
 }
 
 TEST(FacultyImportMessage, CountsOrTheUpToDateForm) {
-  facultyImportSummary s{.RowsProcessed = 4, .FacultyCreated = 1, .FacultyUpdated = 2,
-                         .FacultyUnchanged = 1};
+  facultyImportSummary s{
+      .RowsProcessed = 4, .FacultyCreated = 1, .FacultyUpdated = 2, .FacultyUnchanged = 1};
   EXPECT_EQ(facultyImportCompletionMessage(s),
             "Import completed successfully. Processed 4 faculty row(s): 1 new, 2 updated, 1 "
             "already imported/up to date.");

@@ -18,12 +18,18 @@ using test_support::importRow;
 using test_support::WorkbookPerson;
 using Texts = std::vector<std::string>;
 
-const Texts kTemplateHeaders = {"Institution Name",        "Institution Website URL",
-                                "College Name",            "College Website URL",
-                                "Department Name",         "Department Directory URL",
-                                "Department Research URL", "Faculty Name",
-                                "Faculty Title / Role",    "Faculty Email",
-                                "Faculty Profile URL",     "Research Expertise",
+const Texts kTemplateHeaders = {"Institution Name",
+                                "Institution Website URL",
+                                "College Name",
+                                "College Website URL",
+                                "Department Name",
+                                "Department Directory URL",
+                                "Department Research URL",
+                                "Faculty Name",
+                                "Faculty Title / Role",
+                                "Faculty Email",
+                                "Faculty Profile URL",
+                                "Research Expertise",
                                 "Include in Matching (Yes/No)"};
 
 // A row record of inline strings from column A on; r = 0 leaves out the row
@@ -42,9 +48,9 @@ rawXLSXRow rawRow(std::int64_t r, const Texts& texts) {
 }
 
 Texts personTexts(const WorkbookPerson& p) {
-  return {p.institution, p.institutionURL, p.college, p.collegeURL, p.department,
-          p.directoryURL, p.researchURL, p.name, p.title, p.email, p.profileURL, p.research,
-          p.enabled};
+  return {p.institution,  p.institutionURL, p.college, p.collegeURL, p.department,
+          p.directoryURL, p.researchURL,    p.name,    p.title,      p.email,
+          p.profileURL,   p.research,       p.enabled};
 }
 
 // A sheet with the template's header on row 1 and the people below it.
@@ -193,16 +199,16 @@ TEST(FacultyImport, AliasHeaderBelowTitleRowsGivesTrimmedRowsWithTheirNumbers) {
   sheet.Rows.push_back(rawRow(1, {"Roster of the Arts college"}));
   sheet.Rows.push_back(rawRow(3, {"Exported by hand"}));
   // Columns in another order, one unknown, and a repeated research column.
-  sheet.Rows.push_back(rawRow(5, {"Researcher Name", "University", "College", "Notes",
-                                  "Division Name", "E-Mail", "Research Areas", "Enabled",
-                                  "Expertise"}));
+  sheet.Rows.push_back(
+      rawRow(5, {"Researcher Name", "University", "College", "Notes", "Division Name", "E-Mail",
+                 "Research Areas", "Enabled", "Expertise"}));
   sheet.Rows.push_back(rawRow(6, {"  Ada Stone ", "Quarry Ridge", "Arts", "n/a", "History",
                                   " Ada.Stone@Quarry.EDU ", "Coastal maps", "Exclude", "ignored"}));
   sheet.Rows.push_back(rawRow(7, {" ", "", "  "}));  // blank: skipped
   // Without row numbers: the row's position among the records stands in.
   sheet.Rows.push_back(rawRow(0, {"Ben Fern", "Quarry Ridge", "Arts", "", "Botany", "", "Ferns"}));
-  sheet.Rows.push_back(rawRow(9, {"Cleo Moss", "Quarry Ridge", "Arts", "", "Botany", "", "Moss",
-                                  ""}));
+  sheet.Rows.push_back(
+      rawRow(9, {"Cleo Moss", "Quarry Ridge", "Arts", "", "Botany", "", "Moss", ""}));
 
   FacultySheetRows read = facultyRowsFromSheet(sheet, {});
   EXPECT_TRUE(read.HeaderFound);
@@ -285,10 +291,8 @@ TEST(FacultyImport, ProblemsBeyondAHundredAreCounted) {
   FacultySheetRows read = facultyRowsFromSheet(sheetOf(people), {});
   EXPECT_EQ(read.Rows.size(), 150u);
   ASSERT_EQ(read.Problems.size(), 101u);
-  EXPECT_EQ(read.Problems[0],
-            "Row 2: Include in Matching must be Yes/No, True/False, or 1/0");
-  EXPECT_EQ(read.Problems[99],
-            "Row 101: Include in Matching must be Yes/No, True/False, or 1/0");
+  EXPECT_EQ(read.Problems[0], "Row 2: Include in Matching must be Yes/No, True/False, or 1/0");
+  EXPECT_EQ(read.Problems[99], "Row 101: Include in Matching must be Yes/No, True/False, or 1/0");
   EXPECT_EQ(read.Problems[100], "Additional validation errors omitted (150 total)");
 }
 
@@ -321,8 +325,8 @@ TEST(FacultyImportWorkbook, ReadsTheFirstSheetByPartNameThatHasTheHeader) {
   // A cover sheet first; then sheets 2 to 10, of which sheet10.xml sorts
   // before sheet2.xml and so decides.
   std::vector<xlsxSheetData> sheets;
-  sheets.push_back(xlsxSheetData{.Name = "Cover", .Columns = {{"About"}},
-                                 .Rows = {{"Faculty Name"}, {"Institution"}}});
+  sheets.push_back(xlsxSheetData{
+      .Name = "Cover", .Columns = {{"About"}}, .Rows = {{"Faculty Name"}, {"Institution"}}});
   for (int i = 2; i <= 10; ++i) {
     xlsxSheetData sheet{.Name = "S" + std::to_string(i), .Columns = {{"Notes"}}};
     if (i == 2 || i == 10) {

@@ -8,9 +8,9 @@
 namespace orvanta::test_support {
 
 xlsxRow importRow(const WorkbookPerson& p) {
-  return {p.institution, p.institutionURL, p.college, p.collegeURL, p.department,
-          p.directoryURL, p.researchURL, p.name, p.title, p.email, p.profileURL, p.research,
-          p.enabled};
+  return {p.institution,  p.institutionURL, p.college, p.collegeURL, p.department,
+          p.directoryURL, p.researchURL,    p.name,    p.title,      p.email,
+          p.profileURL,   p.research,       p.enabled};
 }
 
 std::vector<xlsxSheetData> facultyImportSheets(const std::vector<WorkbookPerson>& people) {
