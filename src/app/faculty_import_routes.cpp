@@ -127,11 +127,19 @@ void handleFacultyImportXLSX(App& app, const Request& req, Reply& reply) {
   if (parse.Rows.empty()) {
     return replyText(reply, 400, "No faculty rows were found under the Faculty Import headers");
   }
-  std::optional<AppliedImport> applied = applyTransactionally(app, parse.Rows, reply);
-  if (!applied) return;
-  if (Status saved = save(app); !saved) {
-    return replyText(
-        reply, 500, "Import was applied in memory but could not be saved: " + saved.error().text());
+  std::optional<AppliedImport> applied;
+  {
+    // Held from the swap to the end of the save: a roster edit whose save
+    // failed meanwhile would restore the roster it saw, taking the import
+    // back in memory while this reply says it was imported.
+    std::lock_guard saving(app.saveMu);
+    applied = applyTransactionally(app, parse.Rows, reply);
+    if (!applied) return;
+    if (Status saved = saveHoldingSaveMu(app); !saved) {
+      return replyText(
+          reply, 500,
+          "Import was applied in memory but could not be saved: " + saved.error().text());
+    }
   }
   const std::vector<std::string>& changed = applied->outcome.ChangedIDs;
   if (!changed.empty()) startFacultySubsetMatch(app, changed, "Excel faculty import");
