@@ -154,6 +154,16 @@ TEST_F(LoadApp, EmptyVersionIsTreatedLikeAMissingFile) {
   EXPECT_EQ(app->state.Departments.size(), 9u);
 }
 
+// The members of an automatic NIH record that passes the load's
+// faculty-institution check, and the person it links.
+const std::string kScopedNIH =
+    R"("organization":"QRU","institutionId":"qru","institutionName":"QRU","atQru":true,)"
+    R"("faculty":[{"facultyId":"f1","facultyName":"A","role":"PI","confidence":98,)"
+    R"("matchBasis":"NIH exact roster name + official recipient matches faculty institution )"
+    R"(+ contact PI"}])";
+const std::string kLinkedPerson =
+    R"("faculty":[{"id":"f1","collegeId":"qru-eng","name":"Ada Byron"}])";
+
 // A ledger with one record of each kind the load treats apart, and saved
 // matches from before Evidence Fit v7.
 std::string ledgerState(const char* version, const char* scoringModel) {
@@ -165,7 +175,7 @@ std::string ledgerState(const char* version, const char* scoringModel) {
          R"({"id":"p4","source":"QRU / Partner Verified Award Evidence","userEdited":true},)"
          R"({"id":"p5","source":"QRU Sponsored Program Accounting"},)"
          R"({"id":"p6","source":"QRU Sponsored Program Accounting","manual":true},)"
-         R"({"id":"p7","source":"NIH RePORTER"}]})";
+         R"({"id":"p7","source":"NIH RePORTER",)" + kScopedNIH + "}]," + kLinkedPerson + "}";
 }
 
 std::string idsOf(const List<FundedProject>& list) {
@@ -213,10 +223,9 @@ std::string nameOnlyLedgerState(const char* legacyBasis) {
          R"("}]},)" + R"({"id":"query","source":"NSF Award Search","organization":"QRU","institutionId":"qru","institutionName":"QRU","atQru":true,"faculty":[{"facultyId":"f1",)" +
          R"("facultyName":"A","role":"PI","confidence":100,"matchBasis":"NSF exact PI-name )" +
          R"(query + official recipient matches loaded institution"}]},)" +
-         R"({"id":"nih","source":"NIH RePORTER","faculty":[{"facultyId":"f1",)" +
-         R"("facultyName":"A","role":"PI","confidence":98,"matchBasis":"NIH exact roster name )" +
-         R"(+ official recipient matches faculty institution + contact PI"}]},)" +
-         R"({"id":"bare","source":"NIH RePORTER"}]})";
+         R"({"id":"nih","source":"NIH RePORTER",)" + kScopedNIH + "}," +
+         R"({"id":"bare","source":"NSF Award Search","organization":"QRU","institutionId":"qru",)" +
+         R"("institutionName":"QRU","atQru":true}],)" + kLinkedPerson + "}";
 }
 
 TEST_F(LoadApp, NameOnlyPurgeRemovesLegacyLinksAndKeepsCurrentWriters) {
