@@ -267,6 +267,49 @@ TEST_F(LoadApp, StoredNSFRecordsAreRescopedToLoadedInstitutions) {
             "refresh NSF funding to rebuild the strict institution-scoped ledger");
 }
 
+TEST_F(LoadApp, StoredNIHRecordsKeepOnlyLinksOfTheRecipientsPeople) {
+  // Bo moved to a department of Tech Institute.
+  auto link = [](const char* id) {
+    return std::string(R"({"facultyId":")") + id +
+           R"(","matchBasis":"NIH exact roster name + official recipient matches faculty )"
+           R"(institution"})";
+  };
+  const std::string bo = link("f2");
+  const std::string file =
+      std::string(R"({"version":"2.2.86","opportunities":[{"id":"o1"}],)") +
+      R"("scoringModel":"Evidence Fit v7.4","lastScoringRun":"2025-01-01T00:00:00Z",)" +
+      R"("matchingBaseline":{"version":")" + kCurrentBaseline + R"("},)" +
+      R"("institutions":[{"id":"tech","name":"Tech Institute","manual":true}],)" +
+      R"("colleges":[{"id":"tc","institutionId":"tech","name":"Tech Engineering"}],)" +
+      R"("faculty":[{"id":"f1","collegeId":"qru-eng","name":"Ada Byron"},)" +
+      R"({"id":"f2","collegeId":"tc","name":"Bo Chen"}],"fundedProjects":[)" +
+      R"({"id":"moved","source":"NIH RePORTER","organization":"QRU","institutionId":"qru",)" +
+      R"("institutionName":"QRU","atQru":true,"faculty":[)" + bo + "]}," +
+      R"({"id":"narrowed","source":"NIH RePORTER","organization":"QRU","institutionId":"qru",)" +
+      R"("institutionName":"QRU","atQru":true,"faculty":[)" + link("f1") + "," + bo + "]}," +
+      R"({"id":"manual","source":"NIH RePORTER","organization":"Elsewhere","manual":true,)" +
+      R"("faculty":[{"facultyId":"f2"}]},)" +
+      R"({"id":"edited","source":"NIH RePORTER","organization":"QRU","userEdited":true,)" +
+      R"("faculty":[{"facultyId":"f2"}]}]})";
+  auto app = load(file.c_str());
+  EXPECT_EQ(idsOf(app->state.FundedProjects), "narrowed manual edited ");
+  EXPECT_EQ(app->state.FundedProjects[0].Faculty.size(), 1u);
+  EXPECT_EQ(app->state.FundedProjects[2].Faculty.size(), 1u);
+  EXPECT_EQ(app->dataWarning,
+            "re-attributed 1 saved NIH project(s) to the faculty member's current loaded "
+            "institution; removed 1 saved NIH project(s) that failed faculty + "
+            "recipient-institution validation; refresh NIH funding to rebuild the "
+            "faculty/institution-scoped ledger");
+  EXPECT_TRUE(app->state.MatchingPending);
+  EXPECT_EQ(app->state.MatchingPendingReason, "NIH faculty/institution scope integrity migration");
+
+  // The saved ledger passes the check at the next start.
+  app.reset();
+  auto again = load(nullptr);
+  EXPECT_EQ(idsOf(again->state.FundedProjects), "narrowed manual edited ");
+  EXPECT_EQ(again->dataWarning, "");
+}
+
 TEST_F(LoadApp, StrongMatchThresholdOutside40To80Becomes60) {
   struct Case {
     const char* name;
