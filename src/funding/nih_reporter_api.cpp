@@ -19,11 +19,13 @@ constexpr std::int64_t kLastOffset = 14'999;  // the service refuses offsets pas
 constexpr auto kPagePause = std::chrono::milliseconds(1050);
 
 // The members the ledger reads, in the order the service documents them.
-const std::vector<std::string> kIncludeFields = {
-    "ApplId",       "FiscalYear",   "ProjectNum",       "CoreProjectNum",
-    "ProjectTitle", "AwardAmount",  "ProjectStartDate", "ProjectEndDate",
-    "Organization", "PrincipalInvestigators",           "AbstractText",
-    "AgencyIcAdmin", "ActivityCode"};
+const std::vector<std::string> kIncludeFields = {"ApplId",           "FiscalYear",
+                                                 "ProjectNum",       "CoreProjectNum",
+                                                 "ProjectTitle",     "AwardAmount",
+                                                 "ProjectStartDate", "ProjectEndDate",
+                                                 "Organization",     "PrincipalInvestigators",
+                                                 "AbstractText",     "AgencyIcAdmin",
+                                                 "ActivityCode"};
 
 struct nihSearchRequest {
   nihSearchCriteria Criteria{};
@@ -108,7 +110,8 @@ NIHPages fetchNIHSearchPages(Fetcher& fetcher, const nihSearchCriteria& criteria
     const auto received = static_cast<std::int64_t>(reply.Results.size());
     std::move(reply.Results.begin(), reply.Results.end(), std::back_inserter(pages.results));
     const auto collected = static_cast<std::int64_t>(pages.results.size());
-    if (progress) progress(static_cast<int>(collected), static_cast<int>(std::max(total, collected)));
+    if (progress)
+      progress(static_cast<int>(collected), static_cast<int>(std::max(total, collected)));
     if (received == 0 || collected >= total) return pages;
     offset += received;
     if (offset > kLastOffset) {

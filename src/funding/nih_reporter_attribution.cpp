@@ -75,7 +75,8 @@ class NIHAggregation {
     ProjectGroup& group = groups_[at->second];
     addApplication(group, result);
     addDatesAndAbstract(group.record, result);
-    for (FundedProjectFacultyRole& l : found) group.links.insert_or_assign(l.FacultyID, std::move(l));
+    for (FundedProjectFacultyRole& l : found)
+      group.links.insert_or_assign(l.FacultyID, std::move(l));
   }
 
   std::vector<FundedProject> records() {
@@ -119,8 +120,8 @@ class NIHAggregation {
       if (home && home->ID == recipient.ID) person = known->second;
     }
     if (!person) {
-      person = names_.exactFacultyForNameInInstitution(nihInvestigatorName(investigator),
-                                                       recipient.ID);
+      person =
+          names_.exactFacultyForNameInInstitution(nihInvestigatorName(investigator), recipient.ID);
       basis = kNameBasis;
       confidence = 98;
     }
@@ -163,8 +164,8 @@ class NIHAggregation {
     if (!group.applications.insert(result.ApplID).second) return;
     FundedProject& p = group.record;
     if (result.AwardAmount > 0) p.AwardAmount += result.AwardAmount;
-    const std::int64_t year = result.FiscalYear != 0 ? result.FiscalYear
-                                                     : projectYearForDate(result.ProjectStartDate);
+    const std::int64_t year =
+        result.FiscalYear != 0 ? result.FiscalYear : projectYearForDate(result.ProjectStartDate);
     if (year < group.latestYear) return;
     group.latestYear = year;
     p.LatestFYAmount = result.AwardAmount;
@@ -221,8 +222,7 @@ const Institution* nihInstitutionForOrganization(std::string_view organization,
   return nullptr;
 }
 
-const nihInvestigator* nihExactPIForFaculty(const nihProjectResult& result,
-                                            const Faculty& person) {
+const nihInvestigator* nihExactPIForFaculty(const nihProjectResult& result, const Faculty& person) {
   for (const nihInvestigator& investigator : result.PrincipalInvestigators) {
     if (personNameScore(nihInvestigatorName(investigator), person.Name) >= kExactPersonScore) {
       return &investigator;

@@ -34,12 +34,10 @@ std::vector<std::int64_t> nihProfileIDs(const NIHProfileFaculty& profiles);
 
 // The first institution of the state that accepts the organisation as a
 // recipient; null when none does.
-const Institution* nihInstitutionForOrganization(std::string_view organization,
-                                                 const State& state);
+const Institution* nihInstitutionForOrganization(std::string_view organization, const State& state);
 
 // The first investigator of the result whose name is the person's exact name.
-const nihInvestigator* nihExactPIForFaculty(const nihProjectResult& result,
-                                            const Faculty& person);
+const nihInvestigator* nihExactPIForFaculty(const nihProjectResult& result, const Faculty& person);
 
 // One record per project key, in the order keys first appear; results whose
 // recipient is no loaded institution, or that link nobody, are skipped.

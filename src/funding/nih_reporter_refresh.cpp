@@ -192,8 +192,7 @@ class NIHRefresh {
 NIHRefreshResult fetchNIHFundedProjectsWithStats(Fetcher& fetcher,
                                                  const std::vector<Faculty>& people,
                                                  const std::vector<FundedProject>& priorLedger,
-                                                 const NIHProgress& progress,
-                                                 const State& state) {
+                                                 const NIHProgress& progress, const State& state) {
   return NIHRefresh(fetcher, people, priorLedger, progress, state).run();
 }
 

@@ -35,7 +35,6 @@ struct NIHRefreshResult {
 NIHRefreshResult fetchNIHFundedProjectsWithStats(Fetcher& fetcher,
                                                  const std::vector<Faculty>& people,
                                                  const std::vector<FundedProject>& priorLedger,
-                                                 const NIHProgress& progress,
-                                                 const State& state);
+                                                 const NIHProgress& progress, const State& state);
 
 }  // namespace orvanta

@@ -55,19 +55,20 @@ class NIHReporterAPITest : public ::testing::Test {
 };
 
 TEST_F(NIHReporterAPITest, SendsTheDocumentedBodyAndReadsTheResults) {
-  nih.addProject({.applId = 10987654,
-                  .projectNum = "5R01GM123456-03",
-                  .coreProjectNum = "R01GM123456",
-                  .title = "Cell signalling",
-                  .awardAmount = 350000,
-                  .fiscalYear = 2024,
-                  .startDate = "2022-09-01T00:00:00",
-                  .endDate = "2026-08-31T00:00:00",
-                  .orgName = "QRU",
-                  .investigators = {{.profileId = 777, .fullName = "Ada B Lovelace", .contact = true},
-                                    {.profileId = 0, .firstName = "Alan", .lastName = "Turing"}},
-                  .abstract = "Signals",
-                  .activityCode = "R01"});
+  nih.addProject(
+      {.applId = 10987654,
+       .projectNum = "5R01GM123456-03",
+       .coreProjectNum = "R01GM123456",
+       .title = "Cell signalling",
+       .awardAmount = 350000,
+       .fiscalYear = 2024,
+       .startDate = "2022-09-01T00:00:00",
+       .endDate = "2026-08-31T00:00:00",
+       .orgName = "QRU",
+       .investigators = {{.profileId = 777, .fullName = "Ada B Lovelace", .contact = true},
+                         {.profileId = 0, .firstName = "Alan", .lastName = "Turing"}},
+       .abstract = "Signals",
+       .activityCode = "R01"});
   NIHPages pages = search(nihNameCriteria("  Ada Lovelace "));
   ASSERT_FALSE(pages.error) << pages.error->text();
   ASSERT_EQ(pages.results.size(), 1u);
@@ -110,7 +111,8 @@ TEST_F(NIHReporterAPITest, PagesUpToTheOffsetLimit) {
       {"one short page", 3, 1, 3, ""},
       {"two pages", 501, 2, 501, ""},
       {"exactly 15,000", 15'000, 30, 15'000, ""},
-      {"15,001", 15'001, 30, 15'000, "NIH RePORTER query returned more than its 14,999-offset limit"},
+      {"15,001", 15'001, 30, 15'000,
+       "NIH RePORTER query returned more than its 14,999-offset limit"},
   };
   for (const Case& c : cases) {
     server.clearRequests();
@@ -124,8 +126,8 @@ TEST_F(NIHReporterAPITest, PagesUpToTheOffsetLimit) {
     // A pause between pages, none before the first or after the last.
     EXPECT_EQ(pauses, std::vector<long long>(c.requests - 1, 1050)) << c.name;
     ASSERT_EQ(progress.size(), c.requests) << c.name;
-    EXPECT_EQ(progress.back(), std::make_pair(static_cast<int>(c.results),
-                                              static_cast<int>(c.available)))
+    EXPECT_EQ(progress.back(),
+              std::make_pair(static_cast<int>(c.results), static_cast<int>(c.available)))
         << c.name;
   }
   EXPECT_TRUE(retryWaits.empty());
@@ -155,10 +157,14 @@ TEST_F(NIHReporterAPITest, RetriesThroughTheSharedJSONLayer) {
         FakeReply::text(" overloaded\n", 500)},
        "HTTP 500: overloaded",
        3},
-      {"400 at once", {FakeReply::json("{\"error\":\"bad\"}", 400)}, "HTTP 400: {\"error\":\"bad\"}",
+      {"400 at once",
+       {FakeReply::json("{\"error\":\"bad\"}", 400)},
+       "HTTP 400: {\"error\":\"bad\"}",
        1},
   };
-  nih.addProject({.applId = 5, .coreProjectNum = "R01X", .orgName = "QRU",
+  nih.addProject({.applId = 5,
+                  .coreProjectNum = "R01X",
+                  .orgName = "QRU",
                   .investigators = {{.profileId = 9, .fullName = "Ada Lovelace"}}});
   for (const Case& c : cases) {
     server.clearRequests();
@@ -171,18 +177,20 @@ TEST_F(NIHReporterAPITest, RetriesThroughTheSharedJSONLayer) {
 }
 
 TEST_F(NIHReporterAPITest, UndecodableBodyFailsAfterThreeAttempts) {
-  nih.failNextNameSearch("Ada Lovelace", {FakeReply::json("<html>busy</html>"),
-                                          FakeReply::json("<html>busy</html>"),
-                                          FakeReply::json("<html>busy</html>")});
+  nih.failNextNameSearch(
+      "Ada Lovelace", {FakeReply::json("<html>busy</html>"), FakeReply::json("<html>busy</html>"),
+                       FakeReply::json("<html>busy</html>")});
   NIHPages pages = search(nihNameCriteria("Ada Lovelace"));
   ASSERT_TRUE(pages.error);
-  EXPECT_TRUE(pages.error->text().starts_with("decode NIH RePORTER reply: ")) << pages.error->text();
+  EXPECT_TRUE(pages.error->text().starts_with("decode NIH RePORTER reply: "))
+      << pages.error->text();
   EXPECT_EQ(requests(), 3u);
 
   // A member of the wrong type is as undecodable as a broken body.
   server.clearRequests();
-  nih.failNextNameSearch("Ada Lovelace", std::vector<FakeReply>(
-                                             3, FakeReply::json(R"({"results":[{"appl_id":"x"}]})")));
+  nih.failNextNameSearch(
+      "Ada Lovelace",
+      std::vector<FakeReply>(3, FakeReply::json(R"({"results":[{"appl_id":"x"}]})")));
   pages = search(nihNameCriteria("Ada Lovelace"));
   ASSERT_TRUE(pages.error);
   EXPECT_NE(pages.error->text().find("appl_id"), std::string::npos) << pages.error->text();

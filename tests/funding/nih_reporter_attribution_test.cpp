@@ -39,9 +39,8 @@ nihInvestigator pi(std::string name, std::int64_t profile = 0, bool contact = fa
   return {.ProfileID = profile, .FullName = std::move(name), .IsContactPI = contact};
 }
 
-nihProjectResult result(std::int64_t appl, std::string core, std::int64_t year,
-                        std::int64_t amount, std::string org,
-                        std::vector<nihInvestigator> pis) {
+nihProjectResult result(std::int64_t appl, std::string core, std::int64_t year, std::int64_t amount,
+                        std::string org, std::vector<nihInvestigator> pis) {
   return {.ApplID = appl,
           .ProjectNum = "5" + core + "-0" + std::to_string(year % 10),
           .CoreProjectNum = std::move(core),
@@ -151,17 +150,29 @@ TEST_F(NIHAggregationTest, AmountsYearsAndPages) {
   const std::vector<Case> cases = {
       {"a tie goes to the later result",
        {result(1, "R21A", 2024, 10, "QRU", ada()), result(2, "R21A", 2024, 20, "QRU", ada())},
-       30, 20, projectPage(2)},
+       30,
+       20,
+       projectPage(2)},
       {"an earlier year does not replace",
        {result(1, "R21A", 2025, 10, "QRU", ada()), result(2, "R21A", 2024, 20, "QRU", ada())},
-       30, 10, projectPage(1)},
+       30,
+       10,
+       projectPage(1)},
       {"only amounts above 0 count, but the latest amount is taken as is",
        {result(1, "R21A", 2024, 10, "QRU", ada()), result(2, "R21A", 2025, -5, "QRU", ada())},
-       10, -5, projectPage(2)},
+       10,
+       -5,
+       projectPage(2)},
       {"no fiscal year: the start date's year",
-       {result(1, "R21B", 2024, 60, "QRU", ada()), undated}, 130, 70, projectPage(3)},
+       {result(1, "R21B", 2024, 60, "QRU", ada()), undated},
+       130,
+       70,
+       projectPage(3)},
       {"no application id keeps the first page",
-       {result(4, "R21C", 2024, 40, "QRU", ada()), noAppl}, 120, 80, projectPage(4)},
+       {result(4, "R21C", 2024, 40, "QRU", ada()), noAppl},
+       120,
+       80,
+       projectPage(4)},
   };
   for (const Case& c : cases) {
     auto records = parse(c.results);
@@ -182,8 +193,8 @@ TEST_F(NIHAggregationTest, LinksNeedThePersonsOwnInstitution) {
   const std::vector<Case> cases = {
       {"profile id at the person's institution",
        result(1, "A", 2024, 1, "QRU", {pi("A. Lovelace", 55)}), "ada/100#55"},
-      {"profile id wins over the name",
-       result(1, "A", 2024, 1, "QRU", {pi("Ada Lovelace", 55)}), "ada/100#55"},
+      {"profile id wins over the name", result(1, "A", 2024, 1, "QRU", {pi("Ada Lovelace", 55)}),
+       "ada/100#55"},
       {"a learned person elsewhere is matched by name only",
        result(1, "A", 2024, 1, "QRU", {pi("Grace Hopper", 66)}), ""},
       {"exact name within the recipient institution",
@@ -191,10 +202,11 @@ TEST_F(NIHAggregationTest, LinksNeedThePersonsOwnInstitution) {
       {"a name of another institution's person",
        result(1, "A", 2024, 1, "Tech Institute", {pi("Ada Lovelace")}), ""},
       {"an initial is no exact name", result(1, "A", 2024, 1, "QRU", {pi("A. Lovelace")}), ""},
-      {"recipient not loaded", result(1, "A", 2024, 1, "Elsewhere College", {pi("Ada Lovelace", 55)}),
-       ""},
+      {"recipient not loaded",
+       result(1, "A", 2024, 1, "Elsewhere College", {pi("Ada Lovelace", 55)}), ""},
       {"a person twice links once",
-       result(1, "A", 2024, 1, "QRU", {pi("Ada Lovelace"), pi("Turing, Alan"), pi("A Lovelace", 55)}),
+       result(1, "A", 2024, 1, "QRU",
+              {pi("Ada Lovelace"), pi("Turing, Alan"), pi("A Lovelace", 55)}),
        "ada/100#55,alan/98"},
   };
   for (const Case& c : cases) {
@@ -218,9 +230,8 @@ TEST_F(NIHAggregationTest, GroupsKeepTheFirstRecipientUntilTheHomeInstitutionApp
   EXPECT_TRUE(records[0].AtQRU);
   EXPECT_EQ(linksOf(records[0]), "ada/98,ada2/98");
   // Without project numbers the application id is the key and the title.
-  auto bare = parse({{.ApplID = 3,
-                      .Organization = {"QRU"},
-                      .PrincipalInvestigators = {pi("Alan Turing")}}});
+  auto bare = parse(
+      {{.ApplID = 3, .Organization = {"QRU"}, .PrincipalInvestigators = {pi("Alan Turing")}}});
   ASSERT_EQ(bare.size(), 1u);
   EXPECT_EQ(bare[0].AwardNumber, "3");
   EXPECT_EQ(bare[0].Title, "NIH Project 3");
@@ -242,10 +253,10 @@ TEST(NIHProfiles, PriorLedgerGivesProfileIDsOfCurrentPeople) {
   edited.UserEdited = true;
   const std::vector<FundedProject> ledger = {
       record({{"ada", " 55 "}, {"gone", "56"}, {"alan", "0"}, {"alan", "-3"}, {"alan", "7x"}}),
-      record({{"grace", "90"}}, true),                        // manual: not learned from
+      record({{"grace", "90"}}, true),                       // manual: not learned from
       record({{"grace", "91"}}, false, "NSF Award Search"),  // another source
-      edited,                                                 // user-edited: learned from
-      record({{"grace", "55"}}),                              // a later record wins
+      edited,                                                // user-edited: learned from
+      record({{"grace", "55"}}),                             // a later record wins
   };
   NIHProfileFaculty profiles = priorNIHProfileFaculty(ledger, state.Faculty);
   ASSERT_EQ(nihProfileIDs(profiles), (std::vector<std::int64_t>{12, 55}));
@@ -255,10 +266,10 @@ TEST(NIHProfiles, PriorLedgerGivesProfileIDsOfCurrentPeople) {
 
 TEST(NIHProfiles, ExactInvestigatorForAPerson) {
   const Faculty ada{.ID = "ada", .Name = "Ada Lovelace"};
-  nihProjectResult r{.PrincipalInvestigators = {pi("A Lovelace", 1),
-                                                {.ProfileID = 2, .FirstName = "Ada",
-                                                 .LastName = "Lovelace"},
-                                                pi("Ada Lovelace", 3)}};
+  nihProjectResult r{
+      .PrincipalInvestigators = {pi("A Lovelace", 1),
+                                 {.ProfileID = 2, .FirstName = "Ada", .LastName = "Lovelace"},
+                                 pi("Ada Lovelace", 3)}};
   const nihInvestigator* found = nihExactPIForFaculty(r, ada);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->ProfileID, 2);
@@ -311,8 +322,8 @@ TEST(NIHScope, CheckNarrowsLinksToTheRecipientsPeople) {
     }
     EXPECT_EQ(links, c.kept) << c.name;
   }
-  auto moved = strictNIHProjectForFacultyInstitution(
-      stored("t", "Tech Institute", {"grace"}, "qru"), state);
+  auto moved =
+      strictNIHProjectForFacultyInstitution(stored("t", "Tech Institute", {"grace"}, "qru"), state);
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->InstitutionID, "tech");
   EXPECT_EQ(moved->InstitutionName, "Tech Institute");
@@ -336,9 +347,9 @@ TEST(NIHScope, LoadRepairCountsChangedAndRemovedRecords) {
   FundedProject edited = stored("edited", "QRU", {"grace"});
   edited.UserEdited = true;
   state.FundedProjects = {stored("same", "QRU", {"ada"}),
-                          stored("narrowed", "QRU", {"ada", "grace"}),  // changed
+                          stored("narrowed", "QRU", {"ada", "grace"}),             // changed
                           stored("rescoped", "Tech Institute", {"grace"}, "old"),  // changed
-                          stored("moved", "QRU", {"grace"}),            // removed
+                          stored("moved", "QRU", {"grace"}),                       // removed
                           manual,
                           edited};
   LedgerScopeRepair counts = repairStoredNIHInstitutionScope(state);

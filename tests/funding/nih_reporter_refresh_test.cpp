@@ -77,9 +77,8 @@ class NIHRefreshTest : public ::testing::Test {
   void SetUp() override {
     setServiceOriginForTesting(Service::NihReporterApi, server.origin());
     setJSONRetryWaitForTesting([](const Context&, std::chrono::nanoseconds) { return true; });
-    setNIHPageWaitForTesting([](const Context& ctx, std::chrono::nanoseconds) {
-      return !ctx.cancelled();
-    });
+    setNIHPageWaitForTesting(
+        [](const Context& ctx, std::chrono::nanoseconds) { return !ctx.cancelled(); });
     clock::setFixed(*parseRFC3339(kNow));
   }
   void TearDown() override {
@@ -92,8 +91,8 @@ class NIHRefreshTest : public ::testing::Test {
   NIHRefreshResult refresh(const std::vector<FundedProject>& prior = {}) {
     Fetcher fetcher;
     return fetchNIHFundedProjectsWithStats(
-        fetcher, state.Faculty, prior, [this](int done, int total) { steps.emplace_back(done, total); },
-        state);
+        fetcher, state.Faculty, prior,
+        [this](int done, int total) { steps.emplace_back(done, total); }, state);
   }
   // The any_name of every name search, and the profile ids of every profile search.
   std::vector<std::string> searches() const {
@@ -135,8 +134,8 @@ TEST_F(NIHRefreshTest, SearchesPeopleThenTheirProfilesAndKeepsTheirOwnInstitutio
   ASSERT_FALSE(result.error) << result.error->text();
   // Ada's link comes from the profile id her name search taught.
   EXPECT_EQ(summary(result.records), "R01A:620[ada/100#55] R21T:40[alan/98] K99G:10[grace/98] ");
-  EXPECT_EQ(searches(), (std::vector<std::string>{"Ada Lovelace", "Alan Turing", "Grace Hopper",
-                                                  "[55]"}));
+  EXPECT_EQ(searches(),
+            (std::vector<std::string>{"Ada Lovelace", "Alan Turing", "Grace Hopper", "[55]"}));
   EXPECT_EQ(result.stats.FacultyQueries, 3);
   EXPECT_EQ(result.stats.InstitutionsCovered, 2);
   EXPECT_EQ(result.stats.ProfileQueries, 1);

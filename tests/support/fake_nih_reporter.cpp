@@ -134,8 +134,9 @@ void appendProject(std::string& out, const NIHProject& p) {
   }
   out += "],";
   appendMember(out, "abstract_text", p.abstract);
-  out += "\"agency_ic_admin\":{\"code\":\"GM\",\"abbreviation\":\"NIGMS\",\"name\":\"National "
-         "Institute of General Medical Sciences\"},";
+  out +=
+      "\"agency_ic_admin\":{\"code\":\"GM\",\"abbreviation\":\"NIGMS\",\"name\":\"National "
+      "Institute of General Medical Sciences\"},";
   json::appendQuoted(out, "activity_code");
   out += ':';
   json::appendQuoted(out, p.activityCode);
@@ -152,8 +153,7 @@ struct FakeNIHReporter::World {
   std::deque<FakeReply> profileFailures;
 
   std::optional<FakeReply> scriptedFailure(const Search& s) {
-    std::deque<FakeReply>* queue =
-        s.anyName.empty() ? &profileFailures : &nameFailures[s.anyName];
+    std::deque<FakeReply>* queue = s.anyName.empty() ? &profileFailures : &nameFailures[s.anyName];
     if (queue->empty()) return std::nullopt;
     FakeReply reply = std::move(queue->front());
     queue->pop_front();
@@ -190,8 +190,8 @@ struct FakeNIHReporter::World {
         page.push_back(*found[i]);
       }
     }
-    return FakeReply::json(replyBody(page, static_cast<long long>(total), search->offset,
-                                     search->limit));
+    return FakeReply::json(
+        replyBody(page, static_cast<long long>(total), search->offset, search->limit));
   }
 };
 
