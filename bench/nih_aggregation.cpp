@@ -18,15 +18,8 @@ namespace {
 
 using namespace orvanta;
 
-const std::vector<std::string> kSyllables = {"ar",  "bel", "cor",  "dan", "el",  "fir", "gal",
-                                             "hem", "is",  "jor",  "kel", "lun", "mar", "nor",
-                                             "or",  "pel", "quin", "ros", "sil", "tor"};
-
-std::string word(std::mt19937& rng) {
-  std::string w;
-  for (int i = 0; i < 3; ++i) w += kSyllables[rng() % kSyllables.size()];
-  w[0] = static_cast<char>(w[0] - 'a' + 'A');
-  return w;
+std::string name(std::string_view given, std::size_t n) {
+  return std::string(given) + std::to_string(n % 97) + " Family" + std::to_string(n);
 }
 
 struct World {
@@ -38,8 +31,8 @@ struct World {
     std::mt19937 rng(11);
     state.Institutions.push_back({.ID = "qru", .Name = "QRU"});
     for (int i = 1; i < 40; ++i) {
-      state.Institutions.push_back(
-          {.ID = "i" + std::to_string(i), .Name = word(rng) + " " + word(rng) + " University"});
+      state.Institutions.push_back({.ID = "i" + std::to_string(i),
+                                    .Name = "Institution " + std::to_string(i) + " University"});
     }
     for (const Institution& institution : state.Institutions) {
       state.Colleges.push_back({.ID = "c-" + institution.ID, .InstitutionID = institution.ID});
@@ -49,7 +42,7 @@ struct World {
       std::size_t at = rng() % state.Institutions.size();
       state.Faculty.push_back({.ID = "p" + std::to_string(i),
                                .CollegeID = state.Colleges[at].ID,
-                               .Name = word(rng) + " " + word(rng)});
+                               .Name = name("Given", static_cast<std::size_t>(i))});
       peopleAt[at].push_back(state.Faculty.size() - 1);
     }
     for (std::size_t i = 0; i < state.Faculty.size(); i += 2) {
@@ -62,7 +55,8 @@ struct World {
       const int count = 2 + static_cast<int>(rng() % 3);
       for (int k = 0; k < count; ++k) {
         if (k == count - 1 || peopleAt[at].empty()) {  // someone off the roster
-          pis.push_back({.ProfileID = 100000 + project, .FullName = word(rng) + " " + word(rng)});
+          pis.push_back({.ProfileID = 100000 + project,
+                         .FullName = name("Visitor", static_cast<std::size_t>(project))});
           continue;
         }
         std::size_t person = peopleAt[at][rng() % peopleAt[at].size()];

@@ -27,9 +27,10 @@ bool automaticNIH(const FundedProject& p) {
   return p.Source == kNIHSourceName && !p.Manual && !p.UserEdited;
 }
 
-// A decimal integer above 0, else nothing.
+// A decimal integer (optional sign, digits only) above 0, else nothing.
 std::optional<std::int64_t> positiveProfileID(std::string_view text) {
   text = trimSpaceView(text);
+  if (text.starts_with('+')) text.remove_prefix(1);
   std::int64_t id = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
   if (ec != std::errc() || end != text.data() + text.size() || id <= 0) return std::nullopt;
@@ -239,18 +240,18 @@ std::vector<FundedProject> parseNIHProjectResultsVerifiedWithState(
   return aggregation.records();
 }
 
+const Institution* NIHRecipients::operator()(std::string_view organization) {
+  auto [it, inserted] = known_.try_emplace(std::string(organization), nullptr);
+  if (inserted) it->second = nihInstitutionForOrganization(organization, state_);
+  return it->second;
+}
+
 NIHFacultyScope::NIHFacultyScope(const State& state) : recipients_(state) {
   auto colleges = collegeInstitutions(state);
   for (const Faculty& person : state.Faculty) {
     auto at = colleges.find(person.CollegeID);
     if (at != colleges.end()) institutionsOf_[person.ID].insert(at->second->ID);
   }
-}
-
-const Institution* NIHRecipients::operator()(std::string_view organization) {
-  auto [it, inserted] = known_.try_emplace(std::string(organization), nullptr);
-  if (inserted) it->second = nihInstitutionForOrganization(organization, state_);
-  return it->second;
 }
 
 std::optional<FundedProject> NIHFacultyScope::check(const FundedProject& project) {

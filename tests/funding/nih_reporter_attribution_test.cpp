@@ -10,6 +10,7 @@
 #include "core/ids.hpp"
 #include "core/services.hpp"
 #include "funding/ledger_scope.hpp"
+#include "funding/nih_world.hpp"
 
 namespace orvanta {
 namespace {
@@ -19,21 +20,6 @@ constexpr std::string_view kProfileBasis =
     "NIH RePORTER stable PI profile ID + official recipient matches faculty institution";
 constexpr std::string_view kNameBasis =
     "NIH exact roster name + official recipient matches faculty institution";
-
-// The home university and one other loaded institution; Lost's college
-// belongs to no loaded institution.
-State world() {
-  State state;
-  state.Institutions = {{.ID = "qru", .Name = "QRU"}, {.ID = "tech", .Name = "Tech Institute"}};
-  state.Colleges = {{.ID = "qc", .InstitutionID = "qru"},
-                    {.ID = "tc", .InstitutionID = "tech"},
-                    {.ID = "oc", .InstitutionID = "gone"}};
-  state.Faculty = {{.ID = "ada", .CollegeID = "qc", .Name = "Ada Lovelace"},
-                   {.ID = "alan", .CollegeID = "qc", .Name = "Alan Turing"},
-                   {.ID = "grace", .CollegeID = "tc", .Name = "Grace Hopper"},
-                   {.ID = "lost", .CollegeID = "oc", .Name = "Lost Person"}};
-  return state;
-}
 
 nihInvestigator pi(std::string name, std::int64_t profile = 0, bool contact = false) {
   return {.ProfileID = profile, .FullName = std::move(name), .IsContactPI = contact};
@@ -80,7 +66,7 @@ class NIHAggregationTest : public ::testing::Test {
     return nullptr;
   }
 
-  State state = world();
+  State state = test_support::nihWorld();
 };
 
 TEST_F(NIHAggregationTest, YearlyApplicationsBecomeOneRecord) {
@@ -238,7 +224,7 @@ TEST_F(NIHAggregationTest, GroupsKeepTheFirstRecipientUntilTheHomeInstitutionApp
 }
 
 TEST(NIHProfiles, PriorLedgerGivesProfileIDsOfCurrentPeople) {
-  const State state = world();
+  const State state = test_support::nihWorld();
   auto record = [](std::vector<std::pair<std::string, std::string>> links, bool manual = false,
                    std::string source = "NIH RePORTER") {
     FundedProject p;
@@ -274,8 +260,8 @@ TEST(NIHProfiles, ExactInvestigatorForAPerson) {
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->ProfileID, 2);
   EXPECT_EQ(nihExactPIForFaculty({.PrincipalInvestigators = {pi("Ada Byron")}}, ada), nullptr);
-  EXPECT_EQ(nihInstitutionForOrganization("Tech Institute", world())->ID, "tech");
-  EXPECT_EQ(nihInstitutionForOrganization("Elsewhere", world()), nullptr);
+  EXPECT_EQ(nihInstitutionForOrganization("Tech Institute", test_support::nihWorld())->ID, "tech");
+  EXPECT_EQ(nihInstitutionForOrganization("Elsewhere", test_support::nihWorld()), nullptr);
 }
 
 FundedProject stored(std::string id, std::string org, std::vector<std::string> people,
@@ -292,7 +278,7 @@ FundedProject stored(std::string id, std::string org, std::vector<std::string> p
 }
 
 TEST(NIHScope, CheckNarrowsLinksToTheRecipientsPeople) {
-  const State state = world();
+  const State state = test_support::nihWorld();
   struct Case {
     const char* name;
     FundedProject project;
@@ -341,7 +327,7 @@ TEST(NIHScope, CheckNarrowsLinksToTheRecipientsPeople) {
 }
 
 TEST(NIHScope, LoadRepairCountsChangedAndRemovedRecords) {
-  State state = world();
+  State state = test_support::nihWorld();
   FundedProject manual = stored("manual", "Elsewhere", {"grace"});
   manual.Manual = true;
   FundedProject edited = stored("edited", "QRU", {"grace"});

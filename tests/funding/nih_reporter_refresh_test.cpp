@@ -12,6 +12,7 @@
 #include "core/dates.hpp"
 #include "core/services.hpp"
 #include "funding/json_retry.hpp"
+#include "funding/nih_world.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_nih_reporter.hpp"
 
@@ -24,21 +25,6 @@ using fake::NIHInvestigator;
 using fake::NIHProject;
 
 constexpr const char* kNow = "2026-06-01T12:00:00Z";
-
-// Ada and Alan at the home university, Grace at Tech Institute; Lost's
-// college belongs to no loaded institution.
-State world() {
-  State state;
-  state.Institutions = {{.ID = "qru", .Name = "QRU"}, {.ID = "tech", .Name = "Tech Institute"}};
-  state.Colleges = {{.ID = "qc", .InstitutionID = "qru"},
-                    {.ID = "tc", .InstitutionID = "tech"},
-                    {.ID = "oc", .InstitutionID = "gone"}};
-  state.Faculty = {{.ID = "ada", .CollegeID = "qc", .Name = "Ada Lovelace"},
-                   {.ID = "lost", .CollegeID = "oc", .Name = "Lost Person"},
-                   {.ID = "alan", .CollegeID = "qc", .Name = "Alan Turing"},
-                   {.ID = "grace", .CollegeID = "tc", .Name = "Grace Hopper"}};
-  return state;
-}
 
 NIHInvestigator pi(std::string name, std::int64_t profile = 0) {
   return {.profileId = profile, .fullName = std::move(name)};
@@ -110,7 +96,7 @@ class NIHRefreshTest : public ::testing::Test {
     return out;
   }
 
-  State state = world();
+  State state = test_support::nihWorld();
   fake::FakeServer server;
   FakeNIHReporter nih{server};
   std::vector<std::pair<int, int>> steps;
