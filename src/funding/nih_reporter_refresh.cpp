@@ -104,8 +104,8 @@ class NIHRefresh {
     return recipients_(trimSpace(result.Organization.OrgName));
   }
 
-  // A failed search drops everything it read: a partial list could hide
-  // the rows that show the person moved.
+  // A failed search counts for nothing, not even the pages read before the
+  // failure, so a person's results always come from one whole answer.
   void searchPerson(const Faculty& person, const Institution& home) {
     ++result_.stats.FacultyQueries;
     NIHPages pages = fetchNIHSearchPages(fetcher_, nihNameCriteria(person.Name));
