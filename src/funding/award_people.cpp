@@ -82,20 +82,6 @@ bool hasInstitution(const Institution* institution, std::string_view id) {
   return institution && institution->ID == id;
 }
 
-// Colleges to their institution, as fundingInstitutionForFaculty resolves them.
-std::unordered_map<std::string, const Institution*> collegeInstitutions(const State& state) {
-  std::unordered_map<std::string, const Institution*> institutions;
-  for (const Institution& institution : state.Institutions) {
-    institutions.try_emplace(institution.ID, &institution);
-  }
-  std::unordered_map<std::string, const Institution*> colleges;
-  for (const College& college : state.Colleges) {
-    auto at = institutions.find(college.InstitutionID);
-    if (at != institutions.end()) colleges.try_emplace(college.ID, at->second);
-  }
-  return colleges;
-}
-
 }  // namespace
 
 std::vector<std::string> personTokens(std::string_view name) {
@@ -153,6 +139,19 @@ const Institution* fundingInstitutionForFaculty(const State& state, const Facult
     }
   }
   return nullptr;
+}
+
+std::unordered_map<std::string, const Institution*> collegeInstitutions(const State& state) {
+  std::unordered_map<std::string, const Institution*> institutions;
+  for (const Institution& institution : state.Institutions) {
+    institutions.try_emplace(institution.ID, &institution);
+  }
+  std::unordered_map<std::string, const Institution*> colleges;
+  for (const College& college : state.Colleges) {
+    auto at = institutions.find(college.InstitutionID);
+    if (at != institutions.end()) colleges.try_emplace(college.ID, at->second);
+  }
+  return colleges;
 }
 
 RosterNameIndex::RosterNameIndex(const State& state, const std::vector<Faculty>& people) {

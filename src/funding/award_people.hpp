@@ -37,6 +37,8 @@ const Faculty* facultyByExactEmail(std::string_view email, const std::vector<Fac
 // The person's institution: through the first college with the person's
 // college id whose institution id names a loaded institution.
 const Institution* fundingInstitutionForFaculty(const State& state, const Faculty& person);
+// The same for every college at once: college id to its institution.
+std::unordered_map<std::string, const Institution*> collegeInstitutions(const State& state);
 
 // The roster prepared once per refresh: every name tokenised once and
 // grouped by surname, every person's institution resolved. Points into the

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "funding/ledger_merge.hpp"
+#include "funding/nih_reporter_attribution.hpp"
 #include "funding/nsf_attribution.hpp"
 
 namespace orvanta {
@@ -65,9 +66,30 @@ LedgerScopeRepair repairStoredNSFInstitutionScope(State& state) {
   return counts;
 }
 
-// This check joins with the institution-scope rules of the NIH client; until
-// then it changes nothing.
-LedgerScopeRepair repairStoredNIHInstitutionScope(State&) { return {}; }
+LedgerScopeRepair repairStoredNIHInstitutionScope(State& state) {
+  LedgerScopeRepair counts;
+  if (state.FundedProjects.empty()) return counts;
+  NIHFacultyScope scope(state);
+  List<FundedProject> kept = List<FundedProject>::emptyValue();
+  for (const FundedProject& p : state.FundedProjects) {
+    if (p.Source != kNIHSourceName) {
+      kept.push_back(p);
+      continue;
+    }
+    auto scoped = scope.check(p);
+    if (!scoped) {
+      ++counts.removed;
+      continue;
+    }
+    if (scoped->InstitutionID != p.InstitutionID || scoped->InstitutionName != p.InstitutionName ||
+        scoped->AtQRU != p.AtQRU || scoped->Faculty.size() != p.Faculty.size()) {
+      ++counts.reattributed;
+    }
+    kept.push_back(std::move(*scoped));
+  }
+  state.FundedProjects = std::move(kept);
+  return counts;
+}
 
 std::int64_t purgeLegacyNameOnlyFundedProjects(State& state) {
   return static_cast<std::int64_t>(std::erase_if(state.FundedProjects, legacyNameOnly));

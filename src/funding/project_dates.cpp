@@ -97,6 +97,11 @@ std::string projectStatusFromEnd(std::string_view endDate) {
   return end && *end < clock::now() ? "Completed" : "Active";
 }
 
+std::int64_t projectYearForDate(std::string_view text) {
+  auto t = parseFlexibleProjectDate(text);
+  return t ? utcDate(*t).year : 0;
+}
+
 std::int64_t qruFiscalYearForDate(std::string_view text) {
   auto t = parseFlexibleProjectDate(text);
   if (!t) return 0;

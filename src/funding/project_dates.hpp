@@ -25,6 +25,9 @@ std::string canonicalProjectDate(std::string_view text);
 // "Completed" when the end date parses and lies before now, else "Active".
 std::string projectStatusFromEnd(std::string_view endDate);
 
+// The calendar year of a date; 0 when the text is no date.
+std::int64_t projectYearForDate(std::string_view text);
+
 // The fiscal year of a date: its year, plus one from July on; 0 when the
 // text is no date.
 std::int64_t qruFiscalYearForDate(std::string_view text);

@@ -154,6 +154,16 @@ TEST_F(LoadApp, EmptyVersionIsTreatedLikeAMissingFile) {
   EXPECT_EQ(app->state.Departments.size(), 9u);
 }
 
+// The members of an automatic NIH record that passes the load's
+// faculty-institution check, and the person it links.
+const std::string kScopedNIH =
+    R"("organization":"QRU","institutionId":"qru","institutionName":"QRU","atQru":true,)"
+    R"("faculty":[{"facultyId":"f1","facultyName":"A","role":"PI","confidence":98,)"
+    R"("matchBasis":"NIH exact roster name + official recipient matches faculty institution )"
+    R"(+ contact PI"}])";
+const std::string kLinkedPerson =
+    R"("faculty":[{"id":"f1","collegeId":"qru-eng","name":"Ada Byron"}])";
+
 // A ledger with one record of each kind the load treats apart, and saved
 // matches from before Evidence Fit v7.
 std::string ledgerState(const char* version, const char* scoringModel) {
@@ -165,7 +175,7 @@ std::string ledgerState(const char* version, const char* scoringModel) {
          R"({"id":"p4","source":"QRU / Partner Verified Award Evidence","userEdited":true},)"
          R"({"id":"p5","source":"QRU Sponsored Program Accounting"},)"
          R"({"id":"p6","source":"QRU Sponsored Program Accounting","manual":true},)"
-         R"({"id":"p7","source":"NIH RePORTER"}]})";
+         R"({"id":"p7","source":"NIH RePORTER",)" + kScopedNIH + "}]," + kLinkedPerson + "}";
 }
 
 std::string idsOf(const List<FundedProject>& list) {
@@ -213,10 +223,9 @@ std::string nameOnlyLedgerState(const char* legacyBasis) {
          R"("}]},)" + R"({"id":"query","source":"NSF Award Search","organization":"QRU","institutionId":"qru","institutionName":"QRU","atQru":true,"faculty":[{"facultyId":"f1",)" +
          R"("facultyName":"A","role":"PI","confidence":100,"matchBasis":"NSF exact PI-name )" +
          R"(query + official recipient matches loaded institution"}]},)" +
-         R"({"id":"nih","source":"NIH RePORTER","faculty":[{"facultyId":"f1",)" +
-         R"("facultyName":"A","role":"PI","confidence":98,"matchBasis":"NIH exact roster name )" +
-         R"(+ official recipient matches faculty institution + contact PI"}]},)" +
-         R"({"id":"bare","source":"NIH RePORTER"}]})";
+         R"({"id":"nih","source":"NIH RePORTER",)" + kScopedNIH + "}," +
+         R"({"id":"bare","source":"NSF Award Search","organization":"QRU","institutionId":"qru",)" +
+         R"("institutionName":"QRU","atQru":true}],)" + kLinkedPerson + "}";
 }
 
 TEST_F(LoadApp, NameOnlyPurgeRemovesLegacyLinksAndKeepsCurrentWriters) {
@@ -256,6 +265,49 @@ TEST_F(LoadApp, StoredNSFRecordsAreRescopedToLoadedInstitutions) {
             "re-attributed 1 saved NSF award(s) from the official NSF recipient; removed 1 saved "
             "NSF award(s) whose official recipient is not a currently loaded ORVANTA institution; "
             "refresh NSF funding to rebuild the strict institution-scoped ledger");
+}
+
+TEST_F(LoadApp, StoredNIHRecordsKeepOnlyLinksOfTheRecipientsPeople) {
+  // Bo moved to a department of Tech Institute.
+  auto link = [](const char* id) {
+    return std::string(R"({"facultyId":")") + id +
+           R"(","matchBasis":"NIH exact roster name + official recipient matches faculty )"
+           R"(institution"})";
+  };
+  const std::string bo = link("f2");
+  const std::string file =
+      std::string(R"({"version":"2.2.86","opportunities":[{"id":"o1"}],)") +
+      R"("scoringModel":"Evidence Fit v7.4","lastScoringRun":"2025-01-01T00:00:00Z",)" +
+      R"("matchingBaseline":{"version":")" + kCurrentBaseline + R"("},)" +
+      R"("institutions":[{"id":"tech","name":"Tech Institute","manual":true}],)" +
+      R"("colleges":[{"id":"tc","institutionId":"tech","name":"Tech Engineering"}],)" +
+      R"("faculty":[{"id":"f1","collegeId":"qru-eng","name":"Ada Byron"},)" +
+      R"({"id":"f2","collegeId":"tc","name":"Bo Chen"}],"fundedProjects":[)" +
+      R"({"id":"moved","source":"NIH RePORTER","organization":"QRU","institutionId":"qru",)" +
+      R"("institutionName":"QRU","atQru":true,"faculty":[)" + bo + "]}," +
+      R"({"id":"narrowed","source":"NIH RePORTER","organization":"QRU","institutionId":"qru",)" +
+      R"("institutionName":"QRU","atQru":true,"faculty":[)" + link("f1") + "," + bo + "]}," +
+      R"({"id":"manual","source":"NIH RePORTER","organization":"Elsewhere","manual":true,)" +
+      R"("faculty":[{"facultyId":"f2"}]},)" +
+      R"({"id":"edited","source":"NIH RePORTER","organization":"QRU","userEdited":true,)" +
+      R"("faculty":[{"facultyId":"f2"}]}]})";
+  auto app = load(file.c_str());
+  EXPECT_EQ(idsOf(app->state.FundedProjects), "narrowed manual edited ");
+  EXPECT_EQ(app->state.FundedProjects[0].Faculty.size(), 1u);
+  EXPECT_EQ(app->state.FundedProjects[2].Faculty.size(), 1u);
+  EXPECT_EQ(app->dataWarning,
+            "re-attributed 1 saved NIH project(s) to the faculty member's current loaded "
+            "institution; removed 1 saved NIH project(s) that failed faculty + "
+            "recipient-institution validation; refresh NIH funding to rebuild the "
+            "faculty/institution-scoped ledger");
+  EXPECT_TRUE(app->state.MatchingPending);
+  EXPECT_EQ(app->state.MatchingPendingReason, "NIH faculty/institution scope integrity migration");
+
+  // The saved ledger passes the check at the next start.
+  app.reset();
+  auto again = load(nullptr);
+  EXPECT_EQ(idsOf(again->state.FundedProjects), "narrowed manual edited ");
+  EXPECT_EQ(again->dataWarning, "");
 }
 
 TEST_F(LoadApp, StrongMatchThresholdOutside40To80Becomes60) {
