@@ -33,7 +33,7 @@ inline TeamRecommendation team(std::int64_t score, std::vector<std::string> name
 // is enabled but his best match scores 29; Dee sits in History.
 // Opportunities: "Light & Matter" due in 16 days with a one-department team;
 // "Ocean Floor", rolling, with a two-department team; "Undated"; a closed
-// one; "Slash Date" due on 4/15/2026.
+// one; "Slash Date" due on 04/15/2026.
 inline State reportState() {
   State s;
   s.Version = "2.2.86";
@@ -73,7 +73,7 @@ inline State reportState() {
   Opportunity closed{.ID = "o4", .Title = "Long Gone", .Status = "Closed",
                      .NextActionDate = "2026-05-01"};
   Opportunity slash{.ID = "o5", .Title = "Slash Date", .Status = "Posted",
-                    .NextActionDate = "4/15/2026", .NextActionLabel = "Letter of intent"};
+                    .NextActionDate = "04/15/2026", .NextActionLabel = "Letter of intent"};
   s.Opportunities = {light, ocean, undated, closed, slash};
   s.News = {NewsItem{.ID = "n1", .Title = "Forecast: optics", .Source = "NSF",
                      .Category = "Forecasted opportunity", .Summary = "Optics call coming",

@@ -125,7 +125,7 @@ TEST_F(ReportHTML, CrossDepartmentNeedsTwoTrimmedDepartments) {
 TEST_F(ReportHTML, DeadlinesSoonestFirstWithoutRollingOrUndated) {
   std::string html = render("deadline_calendar");
   expectInOrder(html, {"<b>2026-03-20</b> Full proposal — 16 days remaining",
-                       "<b>4/15/2026</b> Letter of intent"});
+                       "<b>04/15/2026</b> Letter of intent"});
   for (const char* absent : {"Ocean Floor", "Undated", "Long Gone"}) {
     EXPECT_EQ(html.find(absent), std::string::npos) << absent;
   }
