@@ -89,6 +89,7 @@ h1{margin-bottom:4px}
 .stat{border:1px solid #d9d4e6;border-radius:8px;padding:12px}
 .stat b{display:block;font-size:28px;color:#4b2e83}
 .warn{color:#b7791f}
+.team{margin-left:24px}
 @media print{body{margin:0.4in}}
 </style>
 )";

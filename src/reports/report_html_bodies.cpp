@@ -47,7 +47,7 @@ bool hasCrossDepartmentTeam(const Opportunity& o) {
 }
 
 void writeTeamCard(std::string& out, const TeamRecommendation& team, std::size_t position) {
-  out += "<div class=\"card\">\n<p><b>";
+  out += "<div class=\"card team\">\n<p><b>";
   appendEscaped(out, fmt::format("Team {} · score {}", position, team.Score));
   out += "</b></p>\n<p>";
   std::string names;
