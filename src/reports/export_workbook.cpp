@@ -75,8 +75,8 @@ std::string exportMetaLine(TimePoint now) {
 
 std::string fileTimeStamp(TimePoint now) {
   std::tm t = localTime(now);
-  return fmt::format("{:04}-{:02}-{:02}_{:02}{:02}{:02}", t.tm_year + 1900, t.tm_mon + 1,
-                     t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return fmt::format("{:04}-{:02}-{:02}_{:02}{:02}{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                     t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 std::string exportFileName(std::string_view label, TimePoint now) {

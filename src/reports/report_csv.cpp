@@ -12,8 +12,7 @@ namespace orvanta {
 namespace {
 
 bool startsFormula(std::string_view text) {
-  return !text.empty() &&
-         (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+  return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
 }
 
 bool needsQuotes(std::string_view field) {

@@ -125,12 +125,12 @@ void writeCardFaculty(std::string& out, const Opportunity& o) {
   }
   out += "</p>\n";
   const FacultyMatch& m = o.Matches.front();
-  mutedLine(out, fmt::format("Top-match evidence: best paper {} · publication breadth {} · "
-                             "topics {} · recent evidence {} · QRU profile {} · confidence {} · "
-                             "percentile {}",
-                             m.PublicationMax, m.PublicationBreadth, m.TopicAlignment,
-                             m.RecentEvidence, m.DeclaredAlignment, m.Confidence,
-                             m.RankPercentile));
+  mutedLine(out,
+            fmt::format("Top-match evidence: best paper {} · publication breadth {} · "
+                        "topics {} · recent evidence {} · QRU profile {} · confidence {} · "
+                        "percentile {}",
+                        m.PublicationMax, m.PublicationBreadth, m.TopicAlignment, m.RecentEvidence,
+                        m.DeclaredAlignment, m.Confidence, m.RankPercentile));
 }
 
 void renderBody(std::string& out, ReportBody body, const State& snapshot) {

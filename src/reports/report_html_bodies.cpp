@@ -137,7 +137,8 @@ void renderCrossDepartment(std::string& out, const State& snapshot) {
 
 void renderDeadlines(std::string& out, const State& snapshot) {
   auto current = currentReportOpportunities(snapshot);
-  std::erase_if(current, [](const Opportunity* o) { return o->Rolling || o->NextActionDate.empty(); });
+  std::erase_if(current,
+                [](const Opportunity* o) { return o->Rolling || o->NextActionDate.empty(); });
   // Soonest first: the negated day count is the score.
   sortByScoreDesc(current, [](const Opportunity* o) { return -daysUntil(o->NextActionDate); });
   for (const Opportunity* o : current) writeDeadlineCard(out, *o);

@@ -152,8 +152,8 @@ constexpr std::string_view kTeamModelSection = R"(<div class="card">
 }  // namespace
 
 void renderFacultyDigest(std::string& out, const State& snapshot) {
-  ScoredLists byPerson =
-      invertMatches(snapshot, [](const FacultyMatch& m) -> std::string_view { return m.FacultyID; });
+  ScoredLists byPerson = invertMatches(
+      snapshot, [](const FacultyMatch& m) -> std::string_view { return m.FacultyID; });
   for (std::size_t i : enabledFacultyIndices(snapshot)) {
     const Faculty& person = snapshot.Faculty[i];
     auto it = byPerson.find(person.ID);

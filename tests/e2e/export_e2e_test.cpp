@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/services.hpp"
-#include "core/state_json.hpp"
-#include "support/fake_server.hpp"
+#include "e2e/offline_program.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -56,16 +54,7 @@ std::string openWorkbook(const std::string& bytes) {
 TEST(ExportE2E, EveryViewDownloadsAWorkbook) {
   Program program;
   // No outside service is reachable: the exports need none.
-  const std::string closed = "http://127.0.0.1:" + std::to_string(fake::closedPort());
-  for (const ServiceInfo& info : serviceTable()) {
-    program.addEnvironment({serviceEnvVar(info.service) + "=" + closed});
-  }
-  std::filesystem::create_directories(program.dataDir());
-  std::string json;
-  encodeState(fixtureState(), json);
-  writeFile(program.statePath(), json);
-
-  int port = program.serve();
+  int port = e2e::serveOffline(program, fixtureState());
   ASSERT_NE(port, 0);
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(30, 0);

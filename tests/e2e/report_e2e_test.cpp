@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services.hpp"
-#include "core/state_json.hpp"
-#include "support/fake_server.hpp"
+#include "e2e/offline_program.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,7 +16,6 @@ namespace orvanta {
 namespace {
 
 using test_support::Program;
-using test_support::writeFile;
 
 State fixtureState() {
   State s;
@@ -28,11 +25,15 @@ State fixtureState() {
   s.Departments = {Department{.ID = "d1", .CollegeID = "c1", .Name = "Physics", .Enabled = true}};
   s.Faculty = {Faculty{
       .ID = "f1", .CollegeID = "c1", .DepartmentID = "d1", .Name = "Ada Byron", .Enabled = true}};
-  Opportunity o{.ID = "o1", .Title = "Light and Matter", .Status = "Open",
-                .URL = "https://nsf.example/light", .NextActionDate = "2099-01-15",
-                .NextActionLabel = "Full proposal", .MatchScore = 75};
-  o.Matches = {FacultyMatch{.FacultyID = "f1", .Name = "Ada Byron", .DepartmentID = "d1",
-                            .Score = 75}};
+  Opportunity o{.ID = "o1",
+                .Title = "Light and Matter",
+                .Status = "Open",
+                .URL = "https://nsf.example/light",
+                .NextActionDate = "2099-01-15",
+                .NextActionLabel = "Full proposal",
+                .MatchScore = 75};
+  o.Matches = {
+      FacultyMatch{.FacultyID = "f1", .Name = "Ada Byron", .DepartmentID = "d1", .Score = 75}};
   s.Opportunities = {o};
   return s;
 }
@@ -47,8 +48,8 @@ std::vector<Listed> entries(const std::string& body) {
   std::vector<Listed> out;
   if (parser.parse(body)["entries"].get_array().get(list)) return out;
   for (auto e : list) {
-    out.push_back({std::string(e["type"].get_string().value()),
-                   std::string(e["url"].get_string().value())});
+    out.push_back(
+        {std::string(e["type"].get_string().value()), std::string(e["url"].get_string().value())});
   }
   return out;
 }
@@ -56,16 +57,7 @@ std::vector<Listed> entries(const std::string& body) {
 TEST(ReportE2E, EveryListedFileIsServed) {
   Program program;
   // No outside service is reachable: reports need none.
-  const std::string closed = "http://127.0.0.1:" + std::to_string(fake::closedPort());
-  for (const ServiceInfo& info : serviceTable()) {
-    program.addEnvironment({serviceEnvVar(info.service) + "=" + closed});
-  }
-  std::filesystem::create_directories(program.dataDir());
-  std::string json;
-  encodeState(fixtureState(), json);
-  writeFile(program.statePath(), json);
-
-  int port = program.serve();
+  int port = e2e::serveOffline(program, fixtureState());
   ASSERT_NE(port, 0);
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(30, 0);
@@ -98,7 +90,9 @@ TEST(ReportE2E, EveryListedFileIsServed) {
       ASSERT_TRUE(file) << listed[i].url;
       EXPECT_EQ(file->status, 200) << listed[i].url;
       EXPECT_EQ(file->get_header_value("Content-Type"), c.contentTypes[i]) << listed[i].url;
-      if (i == 0) EXPECT_NE(file->body.find(c.firstFileHolds), std::string::npos) << c.kind;
+      if (i == 0) {
+        EXPECT_NE(file->body.find(c.firstFileHolds), std::string::npos) << c.kind;
+      }
     }
   }
   auto state = client.Get("/api/state");

@@ -29,8 +29,8 @@ using test_support::writeFile;
 // Runs a Python script over a file and returns what it printed.
 std::string runPython(const TempDir& dir, const std::string& script, const std::string& file) {
   writeFile(dir.path() / "read.py", script);
-  std::string command = "/usr/bin/python3 " + (dir / "read.py") + " " + file + " > " +
-                        (dir / "out.txt") + " 2>&1";
+  std::string command =
+      "/usr/bin/python3 " + (dir / "read.py") + " " + file + " > " + (dir / "out.txt") + " 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << readFile(dir.path() / "out.txt");
   return readFile(dir.path() / "out.txt");
 }
@@ -51,8 +51,12 @@ std::string longTitle() {
 State calendarState() {
   State s;
   auto opp = [](const char* id, std::string title, const char* date, const char* url) {
-    return Opportunity{.ID = id, .Title = std::move(title), .Sponsor = "NSF, Inc.",
-                       .Status = "Open", .URL = url, .NextActionDate = date,
+    return Opportunity{.ID = id,
+                       .Title = std::move(title),
+                       .Sponsor = "NSF, Inc.",
+                       .Status = "Open",
+                       .URL = url,
+                       .NextActionDate = date,
                        .NextActionLabel = "Full proposal"};
   };
   Opportunity rolling = opp("r", "Rolling", "2026-04-02", "https://a.example/r");
@@ -82,18 +86,20 @@ TEST_F(ReportCompanions, CalendarReadsBackAsWritten) {
   EXPECT_TRUE(ics.starts_with("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvanta//EN\r\n"));
   EXPECT_TRUE(ics.ends_with("END:VCALENDAR\r\n"));
   EXPECT_NE(ics.find("SUMMARY:Full proposal — Line1\\nLine2\\; semi\\, comma \\\\ back\\nend\r\n"),
-            std::string::npos) << ics;
+            std::string::npos)
+      << ics;
 
   writeFile(dir.path() / "cal.ics", ics);
-  std::string out = runPython(dir,
-                              "import sys, json, icalendar\n"
-                              "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
-                              "for ev in cal.walk('VEVENT'):\n"
-                              "    url = ev.get('URL')\n"
-                              "    print(json.dumps([str(ev['UID']), ev.decoded('DTSTAMP').isoformat(),\n"
-                              "        ev.decoded('DTSTART').isoformat(), str(ev['SUMMARY']),\n"
-                              "        str(ev['DESCRIPTION']), None if url is None else str(url)]))\n",
-                              dir / "cal.ics");
+  std::string out =
+      runPython(dir,
+                "import sys, json, icalendar\n"
+                "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                "for ev in cal.walk('VEVENT'):\n"
+                "    url = ev.get('URL')\n"
+                "    print(json.dumps([str(ev['UID']), ev.decoded('DTSTAMP').isoformat(),\n"
+                "        ev.decoded('DTSTART').isoformat(), str(ev['SUMMARY']),\n"
+                "        str(ev['DESCRIPTION']), None if url is None else str(url)]))\n",
+                dir / "cal.ics");
   simdjson::dom::parser parser;
   std::vector<std::vector<std::string>> events;
   std::size_t pos = 0;
@@ -104,7 +110,8 @@ TEST_F(ReportCompanions, CalendarReadsBackAsWritten) {
     simdjson::dom::array fields;
     ASSERT_FALSE(parser.parse(line).get_array().get(fields)) << out;
     std::vector<std::string> row;
-    for (auto f : fields) row.push_back(f.is_null() ? "<none>" : std::string(f.get_string().value()));
+    for (auto f : fields)
+      row.push_back(f.is_null() ? "<none>" : std::string(f.get_string().value()));
     events.push_back(row);
   }
   // Rolling, undated and unreadable dates are left out.
@@ -138,15 +145,22 @@ TEST_F(ReportCompanions, IcsEscapeCases) {
 
 State csvState() {
   State s;
-  Opportunity formulas{.Title = "=1+2", .Sponsor = "+x", .Number = "-5 days", .Status = "Open",
-                       .URL = "https://a.example/1", .NextActionDate = "2026-04-01",
-                       .NextActionLabel = "@SUM", .AwardFloor = -5, .AwardCeiling = 1'500'000,
-                       .MatchScore = 80, .TeamScore = 60};
+  Opportunity formulas{.Title = "=1+2",
+                       .Sponsor = "+x",
+                       .Number = "-5 days",
+                       .Status = "Open",
+                       .URL = "https://a.example/1",
+                       .NextActionDate = "2026-04-01",
+                       .NextActionLabel = "@SUM",
+                       .AwardFloor = -5,
+                       .AwardCeiling = 1'500'000,
+                       .MatchScore = 80,
+                       .TeamScore = 60};
   formulas.Matches = {match("f1", "Ada Byron", "d1", 80), match("f2", "Ben", "d1", 70)};
   formulas.SourceRefs = {SourceRef{.Source = " NSF "}, SourceRef{.Source = "Grants.gov"},
                          SourceRef{.Source = "NSF"}, SourceRef{.Source = " "}};
-  Opportunity quoting{.Title = "a, \"quoted\"\nline", .Sponsor = " leading", .Number = "\\.",
-                      .Status = "Open"};
+  Opportunity quoting{
+      .Title = "a, \"quoted\"\nline", .Sponsor = " leading", .Number = "\\.", .Status = "Open"};
   Opportunity closed{.Title = "Closed one", .Status = "Closed"};
   s.Opportunities = {formulas, quoting, closed};
   return s;
@@ -158,8 +172,9 @@ TEST_F(ReportCompanions, CsvReadsBackWithFormulasDefused) {
   std::string raw = readFile(path);
   EXPECT_EQ(raw.find('\r'), std::string::npos);
   EXPECT_NE(raw.find(",\" leading\",\"\\.\","), std::string::npos) << raw;
-  EXPECT_TRUE(raw.starts_with("Opportunity,Sponsor,Number,Award floor,Award ceiling,Next action,"
-                              "Next action date,Top faculty,Fit score,Top team score,Sources,URL\n"));
+  EXPECT_TRUE(
+      raw.starts_with("Opportunity,Sponsor,Number,Award floor,Award ceiling,Next action,"
+                      "Next action date,Top faculty,Fit score,Top team score,Sources,URL\n"));
 
   std::string out = runPython(dir,
                               "import sys, csv, json\n"

@@ -13,7 +13,8 @@ namespace orvanta::report_fixture {
 using namespace std::chrono_literals;
 
 // 2026-03-04 15:05:09 UTC, 09:05 in Chicago.
-inline const TimePoint kNow = std::chrono::sys_days{std::chrono::March / 4 / 2026} + 15h + 5min + 9s;
+inline const TimePoint kNow =
+    std::chrono::sys_days{std::chrono::March / 4 / 2026} + 15h + 5min + 9s;
 
 inline FacultyMatch match(const char* id, const char* name, const char* dept, std::int64_t score) {
   return FacultyMatch{.FacultyID = id, .Name = name, .DepartmentID = dept, .Score = score};
@@ -21,12 +22,13 @@ inline FacultyMatch match(const char* id, const char* name, const char* dept, st
 
 inline TeamRecommendation team(std::int64_t score, std::vector<std::string> names,
                                std::vector<std::string> departments) {
-  return TeamRecommendation{.Score = score,
-                            .FacultyIDs = {{"f1"}},
-                            .FacultyNames = List<std::string>(names.begin(), names.end()),
-                            .Departments = List<std::string>(departments.begin(), departments.end()),
-                            .Rationale = "Optics meets chemistry",
-                            .Ideas = {{std::string("Shared lab")}}};
+  return TeamRecommendation{
+      .Score = score,
+      .FacultyIDs = {{"f1"}},
+      .FacultyNames = List<std::string>(names.begin(), names.end()),
+      .Departments = List<std::string>(departments.begin(), departments.end()),
+      .Rationale = "Optics meets chemistry",
+      .Ideas = {{std::string("Shared lab")}}};
 }
 
 // Physics and Chemistry are on, History is off. Ada and Ben are enabled; Cy
@@ -65,18 +67,28 @@ inline State reportState() {
                     .TeamScore = 60};
   light.Matches = {match("f1", "Ada Byron", "d1", 80), match("f3", "Cy Dorn", "d1", 29)};
   light.Teams = {team(60, {"Ada Byron", "Cy Dorn"}, {"Physics", " Physics", "Physics "})};
-  Opportunity ocean{.ID = "o2", .Title = "Ocean Floor", .Status = "Posted", .Rolling = true,
-                    .MatchScore = 45, .TeamScore = 70};
+  Opportunity ocean{.ID = "o2",
+                    .Title = "Ocean Floor",
+                    .Status = "Posted",
+                    .Rolling = true,
+                    .MatchScore = 45,
+                    .TeamScore = 70};
   ocean.Matches = {match("f2", "Ben Cole", "d2", 45), match("f4", "Dee Eng", "d3", 90)};
   ocean.Teams = {team(70, {"Ada Byron", "Ben Cole"}, {"Physics", "Chemistry"})};
   Opportunity undated{.ID = "o3", .Title = "Undated", .Status = "Open"};
-  Opportunity closed{.ID = "o4", .Title = "Long Gone", .Status = "Closed",
-                     .NextActionDate = "2026-05-01"};
-  Opportunity slash{.ID = "o5", .Title = "Slash Date", .Status = "Posted",
-                    .NextActionDate = "04/15/2026", .NextActionLabel = "Letter of intent"};
+  Opportunity closed{
+      .ID = "o4", .Title = "Long Gone", .Status = "Closed", .NextActionDate = "2026-05-01"};
+  Opportunity slash{.ID = "o5",
+                    .Title = "Slash Date",
+                    .Status = "Posted",
+                    .NextActionDate = "04/15/2026",
+                    .NextActionLabel = "Letter of intent"};
   s.Opportunities = {light, ocean, undated, closed, slash};
-  s.News = {NewsItem{.ID = "n1", .Title = "Forecast: optics", .Source = "NSF",
-                     .Category = "Forecasted opportunity", .Summary = "Optics call coming",
+  s.News = {NewsItem{.ID = "n1",
+                     .Title = "Forecast: optics",
+                     .Source = "NSF",
+                     .Category = "Forecasted opportunity",
+                     .Summary = "Optics call coming",
                      .SignalStrength = 77}};
   return s;
 }

@@ -51,22 +51,36 @@ TEST_F(ReportHTML, DocumentEscapesStateTextAndNamesTheVersion) {
   EXPECT_NE(html.find("&lt;script&gt;alert(&#34;x&#34;)&lt;/script&gt; &amp; &#39;q&#39;"),
             std::string::npos);
   EXPECT_EQ(html.find("<script>"), std::string::npos);
-  for (const char* cls : {".card", ".tag", ".score", ".money", ".muted", ".grid", ".stat", ".warn"}) {
+  for (const char* cls :
+       {".card", ".tag", ".score", ".money", ".muted", ".grid", ".stat", ".warn"}) {
     EXPECT_NE(html.find(cls), std::string::npos) << cls;
   }
 }
 
 TEST_F(ReportHTML, OpportunityCardShowsFiguresFacultyAndCutSynopsis) {
-  Opportunity o{.Title = "Grid", .Sponsor = "DOE", .OpportunityType = "Grant",
-                .PreliminaryType = "Pre-proposal", .PreliminaryRequired = true,
-                .PreliminaryDeadline = "2026-03-10", .NextActionDate = "2026-03-05",
-                .AwardFloor = 100'000, .AwardCeiling = 1'500'000, .MatchScore = 88,
+  Opportunity o{.Title = "Grid",
+                .Sponsor = "DOE",
+                .OpportunityType = "Grant",
+                .PreliminaryType = "Pre-proposal",
+                .PreliminaryRequired = true,
+                .PreliminaryDeadline = "2026-03-10",
+                .NextActionDate = "2026-03-05",
+                .AwardFloor = 100'000,
+                .AwardCeiling = 1'500'000,
+                .MatchScore = 88,
                 .TeamScore = 71};
   o.SourceRefs = {SourceRef{.Source = "a"}, SourceRef{.Source = "b"}, SourceRef{.Source = "c"}};
-  for (int i = 0; i < 7; ++i) o.Matches.push_back(match("f", ("P" + std::to_string(i)).c_str(), "d", 90 - i));
-  o.Matches[0] = FacultyMatch{.Name = "P0", .Score = 90, .RankPercentile = 7, .Confidence = 6,
-                              .PublicationMax = 1, .PublicationBreadth = 2, .TopicAlignment = 3,
-                              .RecentEvidence = 4, .DeclaredAlignment = 5};
+  for (int i = 0; i < 7; ++i)
+    o.Matches.push_back(match("f", ("P" + std::to_string(i)).c_str(), "d", 90 - i));
+  o.Matches[0] = FacultyMatch{.Name = "P0",
+                              .Score = 90,
+                              .RankPercentile = 7,
+                              .Confidence = 6,
+                              .PublicationMax = 1,
+                              .PublicationBreadth = 2,
+                              .TopicAlignment = 3,
+                              .RecentEvidence = 4,
+                              .DeclaredAlignment = 5};
   // 300 three-byte characters: the 700-byte cut ends after the 233rd.
   std::string euro;
   for (int i = 0; i < 300; ++i) euro += "€";
@@ -86,9 +100,9 @@ TEST_F(ReportHTML, OpportunityCardShowsFiguresFacultyAndCutSynopsis) {
 
 TEST_F(ReportHTML, DigestListsPeopleWhoseMatchesReachThirty) {
   std::string html = render("faculty_digest");
-  expectInOrder(html, {"<h2>Ada Byron</h2>", "Physics · Research of Ada Byron",
-                       "Identity 0", "Evidence 90", "0 recent publications",
-                       "<h3>Light &amp; Matter</h3>", "<h2>Ben Cole</h2>", "Ocean Floor"});
+  expectInOrder(html, {"<h2>Ada Byron</h2>", "Physics · Research of Ada Byron", "Identity 0",
+                       "Evidence 90", "0 recent publications", "<h3>Light &amp; Matter</h3>",
+                       "<h2>Ben Cole</h2>", "Ocean Floor"});
   EXPECT_EQ(html.find("Cy Dorn</h2>"), std::string::npos);  // best match 29
   EXPECT_EQ(html.find("Dee Eng</h2>"), std::string::npos);  // department off
 }
@@ -98,8 +112,8 @@ TEST_F(ReportHTML, DigestOrdersByThePersonsScoreAndCapsAtTwelve) {
   s.Opportunities.clear();
   // Scores 30, 31, ... 44: the twelve highest are 44 down to 33.
   for (int i = 0; i < 15; ++i) {
-    Opportunity o{.ID = "x" + std::to_string(i), .Title = "Call " + std::to_string(30 + i),
-                  .Status = "Open"};
+    Opportunity o{
+        .ID = "x" + std::to_string(i), .Title = "Call " + std::to_string(30 + i), .Status = "Open"};
     o.Matches = {match("f1", "Ada Byron", "d1", 30 + i)};
     s.Opportunities.push_back(o);
   }
@@ -135,8 +149,10 @@ TEST_F(ReportHTML, ExecutiveCountsAndRanksByTeamScore) {
   State s = reportState();
   // Ties keep stored order; only fifteen cards.
   for (int i = 0; i < 15; ++i) {
-    Opportunity o{.ID = "t" + std::to_string(i), .Title = "Tie " + std::to_string(i),
-                  .Status = "Open", .TeamScore = 65};
+    Opportunity o{.ID = "t" + std::to_string(i),
+                  .Title = "Tie " + std::to_string(i),
+                  .Status = "Open",
+                  .TeamScore = 65};
     o.Teams = {report_fixture::team(65, {"Ada Byron"}, {"Physics"})};
     s.Opportunities.push_back(o);
   }
@@ -152,11 +168,18 @@ TEST_F(ReportHTML, NewsCoverageAndMethodology) {
   State s = reportState();
   s.News[0].Summary = std::string(900, 's');
   s.News[0].FacultyMatches = {match("f1", "Ada Byron", "d1", 61)};
-  s.NSFCoverage = NSFCoverage{.RobotsSitemaps = 2, .SitemapFiles = 3, .SitemapCandidates = 4,
-                              .SitemapActive = 5, .SitemapErrors = 6, .GrantsGovNSF = 7,
-                              .CanonicalNSF = 1, .Overlap = 8, .DirectOnly = 9, .GrantsGovOnly = 10};
-  s.Sources = {SourceHealth{.Name = "NSF feed", .Method = "RSS", .Status = "OK",
-                            .Message = "fine", .Count = 12}};
+  s.NSFCoverage = NSFCoverage{.RobotsSitemaps = 2,
+                              .SitemapFiles = 3,
+                              .SitemapCandidates = 4,
+                              .SitemapActive = 5,
+                              .SitemapErrors = 6,
+                              .GrantsGovNSF = 7,
+                              .CanonicalNSF = 1,
+                              .Overlap = 8,
+                              .DirectOnly = 9,
+                              .GrantsGovOnly = 10};
+  s.Sources = {SourceHealth{
+      .Name = "NSF feed", .Method = "RSS", .Status = "OK", .Message = "fine", .Count = 12}};
   s.Faculty[1].Expertise.Topics = {
       ExpertiseTopic{.Name = "Catalysis", .Source = "openalex api"},
       ExpertiseTopic{.Name = "Gone", .Source = "crossref", .Deleted = true},
@@ -166,21 +189,21 @@ TEST_F(ReportHTML, NewsCoverageAndMethodology) {
   expectInOrder(news, {"<h3>Forecast: optics</h3>", ">Forecasted opportunity<", ">Signal 77<",
                        std::string(800, 's') + "…", "Relevant faculty: ", "Ada Byron · "});
   std::string coverage = render("source_coverage", s);
-  expectInOrder(coverage, {"NSF coverage audit", "<b>1</b><span>Canonical NSF",
-                           "<b>2</b><span>robots.txt sitemaps", "<b>3</b><span>Sitemap files",
-                           "<b>5</b><span>NSF-direct current", "<b>7</b><span>Grants.gov NSF",
-                           "Funding URLs: 4 · Sitemap/page errors: 6 · Overlap: 8 · "
-                           "NSF-direct only: 9 · Grants.gov-only: 10",
-                           "Source health", "<b>NSF feed</b>", ">OK<", ">RSS<",
-                           "fine · 12 records"});
+  expectInOrder(coverage,
+                {"NSF coverage audit", "<b>1</b><span>Canonical NSF",
+                 "<b>2</b><span>robots.txt sitemaps", "<b>3</b><span>Sitemap files",
+                 "<b>5</b><span>NSF-direct current", "<b>7</b><span>Grants.gov NSF",
+                 "Funding URLs: 4 · Sitemap/page errors: 6 · Overlap: 8 · "
+                 "NSF-direct only: 9 · Grants.gov-only: 10",
+                 "Source health", "<b>NSF feed</b>", ">OK<", ">RSS<", "fine · 12 records"});
   std::string method = render("matching_methodology", s);
   // Ada (90) before Ben and Cy (40, by name); Dee is not enabled.
-  expectInOrder(method, {"<b>1</b><span>Verified scholarly identities",
-                         "<b>0</b><span>Partial profiles", "<b>2</b><span>Identity review needed",
-                         "<b>evidence-fit v3</b><span>Scoring model", "Individual Evidence Fit",
-                         "Team recommendation model", "Faculty evidence audit", "<h3>Ada Byron",
-                         "<h3>Ben Cole", "Topics: Catalysis [OpenAlex] · Surfaces [Crossref]",
-                         "<h3>Cy Dorn"});
+  expectInOrder(
+      method, {"<b>1</b><span>Verified scholarly identities", "<b>0</b><span>Partial profiles",
+               "<b>2</b><span>Identity review needed", "<b>evidence-fit v3</b><span>Scoring model",
+               "Individual Evidence Fit", "Team recommendation model", "Faculty evidence audit",
+               "<h3>Ada Byron", "<h3>Ben Cole",
+               "Topics: Catalysis [OpenAlex] · Surfaces [Crossref]", "<h3>Cy Dorn"});
   EXPECT_EQ(method.find("Dee Eng"), std::string::npos);
 }
 
