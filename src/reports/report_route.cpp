@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include "core/app.hpp"
+#include "core/data_dir.hpp"
 #include "core/dates.hpp"
 #include "core/log.hpp"
 #include "core/state_store.hpp"
@@ -94,6 +95,8 @@ Result<GeneratedReport> generateReport(App& app, std::string_view kind) {
   const TimePoint now = clock::now();
   const State snapshot = enabledViewSnapshot(app);
   const std::string dir = (std::filesystem::path(app.dataDir) / "reports").string();
+  // Made at start; made again should someone have removed it meanwhile.
+  if (auto made = makeFolders(dir); !made) return std::unexpected(made.error());
   auto stem = writeReportHTML(dir, reportStemBase(kind, now), reportHTML(kind, snapshot, now));
   if (!stem) return std::unexpected(stem.error());
 

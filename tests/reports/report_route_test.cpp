@@ -13,6 +13,7 @@
 #include "core/app.hpp"
 #include "core/router.hpp"
 #include "reports/report_fixture.hpp"
+#include "support/refused_writes.hpp"
 #include "support/route_call.hpp"
 #include "support/temp_dir.hpp"
 
@@ -193,11 +194,22 @@ TEST_F(ReportRoute, SixtyNewestEntriesStay) {
 }
 
 TEST_F(ReportRoute, UnwritableHTMLAnswers500AndRecordsNothing) {
-  fs::remove_all(dir.path() / "reports");
-  Reply reply = post(R"({"type":"faculty_digest"})");
-  EXPECT_EQ(reply.status, 500);
-  EXPECT_NE(reply.body.find("No such file or directory"), std::string::npos) << reply.body;
+  {
+    test_support::RefusedWrites refused(dir.path() / "reports");
+    ASSERT_TRUE(refused.refusing());
+    Reply reply = post(R"({"type":"faculty_digest"})");
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_NE(reply.body.find("Permission denied"), std::string::npos) << reply.body;
+  }
   EXPECT_TRUE(stored().empty());
+  EXPECT_TRUE(fs::is_empty(dir.path() / "reports"));
+}
+
+TEST_F(ReportRoute, ARemovedReportsFolderIsMadeAgain) {
+  fs::remove_all(dir.path() / "reports");
+  Reply reply = post(R"({"type":"news_brief"})");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_FALSE(served(replyEntries(reply.body)[0].url).empty());
 }
 
 TEST_F(ReportRoute, FailedSaveAnswers500AndKeepsTheEntries) {
