@@ -20,13 +20,7 @@ using test_support::TempDir;
 using test_support::writeFile;
 
 State fixtureState() {
-  State s;
-  s.Version = "2.2.86";
-  s.Institutions = {Institution{.ID = "i1", .Name = "North U", .Enabled = true}};
-  s.Colleges = {College{.ID = "c1", .InstitutionID = "i1", .Name = "Engineering", .Enabled = true}};
-  s.Departments = {Department{.ID = "d1", .CollegeID = "c1", .Name = "Physics", .Enabled = true}};
-  s.Faculty = {Faculty{
-      .ID = "f1", .CollegeID = "c1", .DepartmentID = "d1", .Name = "Ada Byron", .Enabled = true}};
+  State s = e2e::adaInPhysics();
   s.Opportunities = {
       Opportunity{.ID = "o1", .Title = "Light and Matter", .Status = "Posted", .Rolling = true}};
   s.FundedProjects = {FundedProject{
