@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui
   chromium python3-onnx
+  # the report tests read the deadline calendar back with it
+  python3-icalendar
   # benchmarks only: the anchors and load generator bench/ compares with
   rapidjson-dev nginx-light wrk
 )

@@ -19,6 +19,7 @@
 #include "funding/spa_search.hpp"
 #include "ideamatch/discovery_routes.hpp"
 #include "reports/export_route.hpp"
+#include "reports/report_route.hpp"
 
 namespace orvanta {
 
@@ -79,6 +80,7 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
     handleShutdown(app, req, reply, exitProcess);
   });
   router.handle("/api/export-xlsx", bind(handleExcelExport));
+  router.handle("/api/report", bind(handleReport));
   router.handle("/reports/", [&app](const Request& req, Reply& reply) {
     serveReportsFolder(app.dataDir, req, reply);
   });

@@ -1,12 +1,9 @@
 #include "reports/export_route.hpp"
 
-#include <mutex>
-#include <shared_mutex>
-
 #include "core/app.hpp"
 #include "core/text.hpp"
-#include "matching/projection.hpp"
 #include "reports/export_workbook.hpp"
+#include "reports/view_snapshot.hpp"
 #include "xlsx/xlsx_download.hpp"
 #include "xlsx/xlsx_writer.hpp"
 
@@ -16,17 +13,6 @@ namespace {
 
 std::string loweredValue(const Request& req, std::string_view key) {
   return toLowerUnicode(trimSpaceView(req.queryValue(key)));
-}
-
-// A copy of the whole state, so that nothing changes under the builders once
-// the lock is released; the current views see only enabled people.
-State exportSnapshot(App& app, bool raw) {
-  State copy;
-  {
-    std::shared_lock lock(app.mu);
-    copy = app.state;
-  }
-  return raw ? copy : projectStateForSelection(copy);
 }
 
 }  // namespace
@@ -39,7 +25,9 @@ void handleExcelExport(App& app, const Request& req, Reply& reply) {
 
   // One clock reading names the file and dates the meta line.
   TimePoint now = clock::now();
-  State snapshot = exportSnapshot(app, raw);
+  // Nothing changes under the builders once the lock is released; the current
+  // views see only enabled people.
+  State snapshot = raw ? storedSnapshot(app) : enabledViewSnapshot(app);
   auto workbook = buildTabWorkbook(tab, req.query, snapshot, now);
   if (!workbook) return replyText(reply, 400, workbook.error().text());
   // Built whole before anything is sent, so a failure can still answer 500.

@@ -73,10 +73,14 @@ std::string exportMetaLine(TimePoint now) {
                      t.tm_year + 1900, hour12, t.tm_min, t.tm_hour < 12 ? "AM" : "PM", kVersion);
 }
 
-std::string exportFileName(std::string_view label, TimePoint now) {
+std::string fileTimeStamp(TimePoint now) {
   std::tm t = localTime(now);
-  return fmt::format("ORVANTA_{}_{:04}-{:02}-{:02}_{:02}{:02}{:02}.xlsx", slug(label),
-                     t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return fmt::format("{:04}-{:02}-{:02}_{:02}{:02}{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                     t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+std::string exportFileName(std::string_view label, TimePoint now) {
+  return "ORVANTA_" + slug(label) + "_" + fileTimeStamp(now) + ".xlsx";
 }
 
 Result<TabWorkbook> buildTabWorkbook(std::string_view tab, const ExportQuery& query,

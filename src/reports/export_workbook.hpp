@@ -22,6 +22,8 @@ struct TabWorkbook {
 
 // "Generated December 13, 2026 8:14 PM · Orvanta v2.2.86", in local time.
 std::string exportMetaLine(TimePoint now);
+// "2026-12-13_201409": the local time as downloads and reports name their files.
+std::string fileTimeStamp(TimePoint now);
 // "ORVANTA_opportunities-current-view_2026-12-13_201409.xlsx", in local time.
 std::string exportFileName(std::string_view label, TimePoint now);
 

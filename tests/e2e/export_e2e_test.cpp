@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/services.hpp"
-#include "core/state_json.hpp"
-#include "support/fake_server.hpp"
+#include "e2e/offline_program.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,13 +20,7 @@ using test_support::TempDir;
 using test_support::writeFile;
 
 State fixtureState() {
-  State s;
-  s.Version = "2.2.86";
-  s.Institutions = {Institution{.ID = "i1", .Name = "North U", .Enabled = true}};
-  s.Colleges = {College{.ID = "c1", .InstitutionID = "i1", .Name = "Engineering", .Enabled = true}};
-  s.Departments = {Department{.ID = "d1", .CollegeID = "c1", .Name = "Physics", .Enabled = true}};
-  s.Faculty = {Faculty{
-      .ID = "f1", .CollegeID = "c1", .DepartmentID = "d1", .Name = "Ada Byron", .Enabled = true}};
+  State s = e2e::adaInPhysics();
   s.Opportunities = {
       Opportunity{.ID = "o1", .Title = "Light and Matter", .Status = "Posted", .Rolling = true}};
   s.FundedProjects = {FundedProject{
@@ -56,16 +48,7 @@ std::string openWorkbook(const std::string& bytes) {
 TEST(ExportE2E, EveryViewDownloadsAWorkbook) {
   Program program;
   // No outside service is reachable: the exports need none.
-  const std::string closed = "http://127.0.0.1:" + std::to_string(fake::closedPort());
-  for (const ServiceInfo& info : serviceTable()) {
-    program.addEnvironment({serviceEnvVar(info.service) + "=" + closed});
-  }
-  std::filesystem::create_directories(program.dataDir());
-  std::string json;
-  encodeState(fixtureState(), json);
-  writeFile(program.statePath(), json);
-
-  int port = program.serve();
+  int port = e2e::serveOffline(program, fixtureState());
   ASSERT_NE(port, 0);
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(30, 0);
