@@ -134,14 +134,16 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
   });
 
   await t.test('job box: stall hint after 7 s and Cancel', async () => {
+    // The page's own loads and poll see the same running job.
+    const progress = { running: true, stage: 'NSF awards', detail: 'Querying', percent: 40, canCancel: true };
+    await page.route('**/api/state', (route) => route.fulfill({ json: { state: {}, progress } }));
+    await page.route('**/api/progress', (route) => route.fulfill({ json: { progress } }));
     await page.clock.install();
     await page.reload();
-    await page.evaluate(() => {
-      globalThis.DATA = {
-        progress: { running: true, stage: 'NSF awards', detail: 'Querying', percent: 40, canCancel: true },
-      };
+    await page.evaluate((p) => {
+      globalThis.DATA = { state: {}, progress: p };
       renderProgress();
-    });
+    }, progress);
     assert.match(await page.textContent('#pActivity'), /^Working · elapsed \d+s$/);
     await page.clock.runFor(8000);
     assert.match(
@@ -159,6 +161,8 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
       renderProgress();
     });
     assert.equal(await page.isVisible('#progress'), false);
+    await page.unroute('**/api/state');
+    await page.unroute('**/api/progress');
   });
 
   await t.test('no console error at load', () => {
