@@ -114,6 +114,8 @@ async function pollTick() {
   if (!POLL_TIMER) return;
   applyProgressReply(reply || {});
   renderProgress();
+  // The header follows the patched matching members between loads.
+  safeRender('match readiness', renderNavReadiness);
   if (jobRunning()) return;
   await progressCompletionReload();
   runJobFollowUps();

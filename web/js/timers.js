@@ -6,9 +6,13 @@ const FIRST_CONNECTIVITY_MS = 250;
 const TICK_MS = 1000;
 const IDLE_RELOAD_MS = 60000;
 
-// The idle reload: never during a job (the progress poll follows it).
-function idleReload() {
-  if (!jobRunning()) load();
+// The idle reload: never during a job (the progress poll follows it). A job
+// the program started by itself shows up here; the poll follows it at once
+// instead of waiting for the next focus or page-shown event.
+async function idleReload() {
+  if (jobRunning()) return;
+  await load();
+  if (jobRunning()) pollProgress();
 }
 
 function wireClientStateEvents() {
