@@ -8,7 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const h = require('./harness.js');
-const { fakeWorldPath, programPath, startFakeWorld, startProgram } = require('./program.js');
+const { fakeWorldPath, programPath, startProgram, startWorldSession } = require('./program.js');
 
 const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
 const OFFLINE_TEXT =
@@ -51,14 +51,7 @@ async function openPage(browser, url) {
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 test('a job running at page open is followed to its end', { skip: missing && `no ${missing}` }, async (t) => {
-  const world = await startFakeWorld({ holds: [['NSF_WEB', '/robots.txt']] });
-  const program = await startProgram({ services: world.services });
-  const browser = await h.launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await program.stop();
-    world.stop();
-  });
+  const { program, browser } = await startWorldSession(t, { holds: [['NSF_WEB', '/robots.txt']] });
   assert.equal((await fetch(program.url + '/api/refresh', { method: 'POST' })).status, 200);
   await h.waitFor(async () => (await (await fetch(program.url + '/api/progress')).json()).progress.running, {
     what: 'the refresh to run',

@@ -71,4 +71,18 @@ async function startFakeWorld({ holds = [] } = {}) {
   return { services: JSON.parse(world.url), stop: world.stop };
 }
 
-module.exports = { fakeWorldPath, programPath, startFakeWorld, startProgram };
+// The fake world, the program pointed at it and a browser, all stopped when
+// the test t ends.
+async function startWorldSession(t, { holds = [] } = {}) {
+  const world = await startFakeWorld({ holds });
+  const program = await startProgram({ services: world.services });
+  const browser = await h.launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await program.stop();
+    world.stop();
+  });
+  return { world, program, browser };
+}
+
+module.exports = { fakeWorldPath, programPath, startFakeWorld, startProgram, startWorldSession };
