@@ -134,10 +134,12 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
   });
 
   await t.test('job box: stall hint after 7 s and Cancel', async () => {
-    // The page's own loads and poll see the same running job.
+    // The page's own loads and poll stay unanswered, so only this record
+    // draws the box.
     const progress = { running: true, stage: 'NSF awards', detail: 'Querying', percent: 40, canCancel: true };
-    await page.route('**/api/state', (route) => route.fulfill({ json: { state: {}, progress } }));
-    await page.route('**/api/progress', (route) => route.fulfill({ json: { progress } }));
+    const held = () => {};
+    await page.route('**/api/state', held);
+    await page.route('**/api/progress', held);
     await page.clock.install();
     await page.reload();
     await page.evaluate((p) => {
@@ -161,8 +163,7 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
       renderProgress();
     });
     assert.equal(await page.isVisible('#progress'), false);
-    await page.unroute('**/api/state');
-    await page.unroute('**/api/progress');
+    await page.unrouteAll({ behavior: 'ignoreErrors' });
   });
 
   await t.test('no console error at load', () => {
