@@ -12,8 +12,11 @@
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <ranges>
 #include <string_view>
 #include <thread>
+
+#include "core/text.hpp"
 
 namespace orvanta {
 namespace {
@@ -179,7 +182,30 @@ void serveFile(const httplib::Request& in, const std::string& path, const std::s
                            });
 }
 
+// The transport compresses with brotli at its slowest quality whenever the
+// client accepts it: about 18 s for a 50 MB state reply, against half a second
+// with gzip, which every browser accepts as well. So brotli comes off the
+// request's list before the transport picks an encoding.
+std::string withoutBrotli(std::string_view accepted) {
+  std::string out;
+  for (auto token : std::views::split(accepted, ',')) {
+    std::string_view item = trimSpaceView(std::string_view(token.begin(), token.end()));
+    std::string_view name = trimSpaceView(item.substr(0, item.find(';')));
+    if (item.empty() || name == "br") continue;
+    if (!out.empty()) out += ", ";
+    out += item;
+  }
+  return out;
+}
+
+void refuseBrotli(const httplib::Request& in) {
+  auto& headers = const_cast<httplib::Request&>(in).headers;
+  auto [first, last] = headers.equal_range("Accept-Encoding");
+  for (auto it = first; it != last; ++it) it->second = withoutBrotli(it->second);
+}
+
 void toResponse(const httplib::Request& in, Reply& reply, httplib::Response& res) {
+  refuseBrotli(in);
   res.status = reply.status;
   for (const auto& [k, v] : reply.headers) {
     if (k == "Content-Type") continue;  // set once, with the content

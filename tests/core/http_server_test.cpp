@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -38,7 +40,8 @@ std::optional<int> socketBetween(int localPort, int peerPort) {
 
 class ServedRouter {
  public:
-  ServedRouter() : server_(router_) {
+  explicit ServedRouter(std::function<void(Router&)> routes = {}) : server_(router_) {
+    if (routes) routes(router_);
     port_ = server_.bind(0).value();
     thread_ = std::thread([this] { (void)server_.serve(); });
   }
@@ -82,6 +85,30 @@ TEST(HttpServer, AcceptedSocketsSendWithoutDelay) {
   ASSERT_EQ(::getsockopt(*accepted, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
   EXPECT_NE(nodelay, 0);
   ::close(client);
+}
+
+// Brotli at the transport's quality takes seconds per megabyte; a browser
+// that also accepts gzip gets gzip.
+TEST(HttpServer, RepliesGzipWhereBrotliIsAlsoAccepted) {
+  ServedRouter served([](Router& router) {
+    router.handle("/big", [](const Request&, Reply& reply) {
+      replyJSONText(reply, "[" + std::string(20000, '1') + "]");
+    });
+  });
+  httplib::Client client("127.0.0.1", served.port());
+  client.set_decompress(false);
+  const std::pair<const char*, const char*> cases[] = {
+      {"gzip, deflate, br, zstd", "gzip"},
+      {"br;q=1.0, gzip;q=0.8", "gzip"},
+      {"br", ""},
+      {"identity", ""},
+  };
+  for (const auto& [accepted, want] : cases) {
+    auto res = client.Get("/big", {{"Accept-Encoding", accepted}});
+    ASSERT_TRUE(res) << accepted;
+    EXPECT_EQ(res->status, 200) << accepted;
+    EXPECT_EQ(res->get_header_value("Content-Encoding"), want) << accepted;
+  }
 }
 
 }  // namespace

@@ -177,7 +177,6 @@ test('page scripts build no markup from strings', () => {
 
 test('exports of the gated tabs follow their light', () => {
   const ctx = loadHelpers();
-  assert.equal(ctx.coreExportReady('opportunities'), true, 'open while no lights exist');
   ctx.matchingEvidenceMetrics = () => ({ oppGreen: false, facultyGreen: true, fundingGreen: false });
   const cases = [
     ['opportunities', false],

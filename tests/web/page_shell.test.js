@@ -134,14 +134,18 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
   });
 
   await t.test('job box: stall hint after 7 s and Cancel', async () => {
+    // The page's own loads and poll stay unanswered, so only this record
+    // draws the box.
+    const progress = { running: true, stage: 'NSF awards', detail: 'Querying', percent: 40, canCancel: true };
+    const held = () => {};
+    await page.route('**/api/state', held);
+    await page.route('**/api/progress', held);
     await page.clock.install();
     await page.reload();
-    await page.evaluate(() => {
-      globalThis.DATA = {
-        progress: { running: true, stage: 'NSF awards', detail: 'Querying', percent: 40, canCancel: true },
-      };
+    await page.evaluate((p) => {
+      globalThis.DATA = { state: {}, progress: p };
       renderProgress();
-    });
+    }, progress);
     assert.match(await page.textContent('#pActivity'), /^Working · elapsed \d+s$/);
     await page.clock.runFor(8000);
     assert.match(
@@ -159,6 +163,7 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
       renderProgress();
     });
     assert.equal(await page.isVisible('#progress'), false);
+    await page.unrouteAll({ behavior: 'ignoreErrors' });
   });
 
   await t.test('no console error at load', () => {

@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const h = require('./harness.js');
-const { fakeWorldPath, programPath, startFakeWorld, startProgram } = require('./program.js');
+const { fakeWorldPath, programPath, startWorldSession } = require('./program.js');
 
 const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
 
@@ -23,14 +23,7 @@ async function pollOnce(page) {
 }
 
 test('the job box follows a refresh and cancels it', { skip: missing && `no ${missing}` }, async (t) => {
-  const world = await startFakeWorld({ holds: [['NSF_WEB', '/robots.txt']] });
-  const program = await startProgram({ services: world.services });
-  const browser = await h.launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await program.stop();
-    world.stop();
-  });
+  const { program, browser } = await startWorldSession(t, { holds: [['NSF_WEB', '/robots.txt']] });
   const page = await browser.newPage();
   page.setDefaultTimeout(5000);
   await page.goto(program.url + '/');

@@ -22,8 +22,9 @@ const SERVICE_NAMES = [
 ];
 const CLOSED_ORIGIN = 'http://127.0.0.1:9';
 
-// services: { NAME: origin } for the services a test fakes.
-async function startProgram({ services = {}, state = null } = {}) {
+// services: { NAME: origin } for the services a test fakes; state: a state
+// record, or stateFile: a state file, to start from.
+async function startProgram({ services = {}, state = null, stateFile = null } = {}) {
   const dir = h.tempDir('orvanta-page-');
   const exe = path.join(dir, 'orvanta');
   // A hard link where the file system allows it; a copy elsewhere.
@@ -36,6 +37,7 @@ async function startProgram({ services = {}, state = null } = {}) {
   const dataDir = path.join(dir, 'orvanta_data');
   fs.mkdirSync(dataDir, { recursive: true });
   if (state) fs.writeFileSync(path.join(dataDir, 'state.json'), JSON.stringify(state));
+  if (stateFile) fs.copyFileSync(stateFile, path.join(dataDir, 'state.json'));
   const env = { ...process.env };
   for (const name of SERVICE_NAMES) env['ORVANTA_URL_' + name] = services[name] || CLOSED_ORIGIN;
   const child = spawn(exe, ['--no-browser'], { cwd: dir, env, stdio: ['ignore', 'ignore', 'inherit'] });
@@ -69,4 +71,18 @@ async function startFakeWorld({ holds = [] } = {}) {
   return { services: JSON.parse(world.url), stop: world.stop };
 }
 
-module.exports = { fakeWorldPath, programPath, startFakeWorld, startProgram };
+// The fake world, the program pointed at it and a browser, all stopped when
+// the test t ends.
+async function startWorldSession(t, { holds = [] } = {}) {
+  const world = await startFakeWorld({ holds });
+  const program = await startProgram({ services: world.services });
+  const browser = await h.launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await program.stop();
+    world.stop();
+  });
+  return { world, program, browser };
+}
+
+module.exports = { fakeWorldPath, programPath, startFakeWorld, startProgram, startWorldSession };

@@ -52,14 +52,12 @@ function exportQuery(tab, mode, controls) {
   return params;
 }
 
-// The light that gates each tab's export; other tabs are always open. Until
-// the readiness metrics are on the page, every export is open.
+// The light that gates each tab's export; other tabs are always open.
 const EXPORT_LIGHTS = { opportunities: 'oppGreen', people: 'facultyGreen', 'funded-projects': 'fundingGreen' };
 
 function coreExportReady(tab) {
   if (!EXPORT_LIGHTS[tab]) return true;
-  const metrics = callPageFunction('matchingEvidenceMetrics');
-  return !metrics || Boolean(metrics[EXPORT_LIGHTS[tab]]);
+  return Boolean(matchingEvidenceMetrics()[EXPORT_LIGHTS[tab]]);
 }
 
 function exportExcel(tab, mode) {
@@ -114,7 +112,7 @@ async function setStopWithBrowser(enabled) {
 async function saveOpenAlexKey() {
   const field = byId('openAlexKey');
   const key = field ? field.value.trim() : '';
-  if (key && callPageFunction('ensureOnlineUI') === false) return;
+  if (key && !(await ensureOnlineUI())) return;
   let reply;
   try {
     reply = await postJSON('/api/openalex-key', { key });

@@ -87,6 +87,21 @@ function countdown(o) {
   return d + ' days remaining';
 }
 
+const CLOSED_STATUS_WORDS = ['closed', 'expired', 'inactive', 'archived', 'cancelled', 'canceled', 'withdrawn', 'terminated'];
+
+// Whether an opportunity counts as closed on every tab: historical, a closing
+// status word, else its full deadline or, without one, its next action date
+// in the past. Rolling and undated ones, and unreadable dates, stay open.
+function opportunityIsClosed(o) {
+  if (!o) return false;
+  if (o.historical === true) return true;
+  const status = String(o.status ?? '').trim().toLowerCase();
+  if (CLOSED_STATUS_WORDS.some((w) => status.includes(w))) return true;
+  if (o.rolling === true) return false;
+  const deadline = String(o.fullDeadline ?? '') || String(o.nextActionDate ?? '');
+  return deadline !== '' && days(deadline) < 0;
+}
+
 function dueClass(o) {
   const d = days(o && o.nextActionDate);
   if (d === 99999) return '';

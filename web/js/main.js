@@ -2,5 +2,4 @@
 wireShell();
 initTheme();
 renderAll();
-setInterval(updateProgressActivity, 1000);
-callPageFunction('startClientState');
+startClientState();

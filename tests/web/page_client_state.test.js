@@ -1,0 +1,309 @@
+'use strict';
+// The page's client state in Chromium against the built program: following a
+// job that runs when the page opens, connectivity and the offline guards,
+// readiness and the Perform Matching dialog, the threshold save, and the close
+// beacon. Requests are observed from the browser's side.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const h = require('./harness.js');
+const { fakeWorldPath, programPath, startProgram, startWorldSession } = require('./program.js');
+
+const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
+const OFFLINE_TEXT =
+  'ORVANTA is offline. This action requires an internet connection. Matching and saved local data remain available offline.';
+
+// Every /api/ request of the page: { at, method, path, body }.
+function recordRequests(page) {
+  const log = [];
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    if (url.pathname.startsWith('/api/')) {
+      log.push({ at: Date.now(), method: r.method(), path: url.pathname, body: r.postData(), type: r.headers()['content-type'] });
+    }
+  });
+  log.of = (path) => log.filter((r) => r.path === path);
+  return log;
+}
+
+// The OpenAlex key form of the Faculty tab, enough to drive its real action.
+async function addKeyForm(page) {
+  await page.evaluate(() => {
+    if (byId('openAlexKey')) return;
+    const button = el('button', { type: 'button', id: 'saveKeyBtn', data: { networkAction: 'saveOpenAlexKey' } }, 'Save key');
+    button.addEventListener('click', saveOpenAlexKey);
+    byId('dashboard').append(el('input', { id: 'openAlexKey', value: 'test-key' }), button);
+    renderConnectivity();
+  });
+}
+
+async function openPage(browser, url) {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(10000);
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(String(err)));
+  const requests = recordRequests(page);
+  await page.goto(url + '/');
+  return { page, requests, errors };
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+test('a job running at page open is followed to its end', { skip: missing && `no ${missing}` }, async (t) => {
+  const { program, browser } = await startWorldSession(t, { holds: [['NSF_WEB', '/robots.txt']] });
+  assert.equal((await fetch(program.url + '/api/refresh', { method: 'POST' })).status, 200);
+  await h.waitFor(async () => (await (await fetch(program.url + '/api/progress')).json()).progress.running, {
+    what: 'the refresh to run',
+  });
+
+  // The time the job box first shows, seen by the page itself.
+  await browser.context.addInitScript(() => {
+    document.addEventListener('DOMContentLoaded', () => {
+      const box = document.getElementById('progress');
+      new MutationObserver(() => {
+        if (box.classList.contains('show') && !globalThis.boxShownAt) globalThis.boxShownAt = Date.now();
+      }).observe(box, { attributes: true });
+    });
+  });
+  const { page, requests, errors } = await openPage(browser, program.url);
+
+  await t.test('the job box shows after the first load; the poll starts with the recovery', async () => {
+    await h.waitFor(() => requests.of('/api/progress').length > 0, { what: 'the first poll tick' });
+    const firstState = requests.of('/api/state')[0].at;
+    const firstPoll = requests.of('/api/progress')[0].at;
+    const shownAt = await page.evaluate(() => globalThis.boxShownAt);
+    assert.ok(shownAt && shownAt <= firstPoll, 'the job box shows before the poll');
+    assert.ok(firstPoll - firstState >= 150, `poll ${firstPoll - firstState} ms after the first load`);
+    assert.ok(firstPoll - firstState < 3000, `poll ${firstPoll - firstState} ms after the first load`);
+    assert.equal(await page.isVisible('#progress'), true);
+    await h.saveScreenshot(page, 'page-state-job-followed');
+  });
+
+  await t.test('the first tick that sees the end stops the poll and reloads once', async () => {
+    await sleep(1200);
+    const ticks = requests.of('/api/progress').length;
+    assert.ok(ticks >= 2, `${ticks} ticks while running`);
+    await fetch(program.url + '/api/cancel-work', { method: 'POST' });
+    await h.waitFor(() => page.evaluate(() => POLL_TIMER === null), { timeoutMs: 70000, what: 'the poll to stop' });
+    await sleep(1500);
+    const lastTick = requests.of('/api/progress').at(-1).at;
+    const reloads = requests.of('/api/state').filter((r) => r.at >= lastTick);
+    assert.equal(reloads.length, 1, 'one reload after the ending tick');
+    assert.equal(await page.isVisible('#progress'), false);
+    assert.equal(await page.evaluate(() => DATA.progress.running), false);
+  });
+
+  await t.test('unknown connectivity: the action checks first, then goes ahead', async () => {
+    await addKeyForm(page);
+    page.on('dialog', (d) => d.accept());
+    await page.evaluate(() => {
+      DATA.connectivityKnown = false;
+      DATA.online = false;
+      renderConnectivity();
+    });
+    assert.equal(await page.textContent('#connectivityText'), 'Checking…');
+    const from = Date.now();
+    await page.click('#saveKeyBtn');
+    await h.waitFor(() => requests.of('/api/openalex-key').some((r) => r.at >= from), { what: 'the key save' });
+    const after = requests.filter((r) => r.at >= from).map((r) => r.path);
+    assert.ok(after.indexOf('/api/connectivity') >= 0, 'a check ran');
+    assert.ok(after.indexOf('/api/connectivity') < after.indexOf('/api/openalex-key'), after.join(' '));
+    assert.equal(await page.textContent('#connectivityText'), 'Online');
+  });
+
+  await t.test('no page error', () => assert.deepEqual(errors, []));
+});
+
+// The lights Green, matching pending, and a failed source on each side.
+function greenPendingState(state) {
+  const soon = new Date(Date.now() + 30 * 86400000).toISOString().slice(0, 10);
+  return Object.assign(state, {
+    lastOpportunityRefresh: '2026-12-01T10:00:00Z',
+    lastExpertiseRefresh: '2026-12-02T11:30:00Z',
+    lastFundedProjectRefresh: '2026-12-03T08:05:00Z',
+    opportunities: [{ id: 'o1', title: 'Open call', nextActionDate: soon }, { id: 'o2', title: 'Old', historical: true }],
+    opportunityRefreshStatus: 'PARTIAL',
+    opportunityRefreshFailedSources: [(state.sources[0] || {}).id || 'grants', 'unknown-source'],
+    expertiseRefreshStatus: 'PARTIAL',
+    expertiseRefreshFailedTasks: ['Ann Lee · OpenAlex timeout', 'ann lee · Crossref 500', 'Crossref'],
+    matchingPending: true,
+    matchingPendingReason: 'Funding ledger changed',
+    lastScoringRun: '2026-11-30T09:00:00Z',
+  });
+}
+
+test('offline guards, readiness, Perform Matching, threshold and beacon', { skip: missing && `no ${missing}` }, async (t) => {
+  // Every outside service, the connectivity probes included, is a closed port.
+  const program = await startProgram();
+  const browser = await h.launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await program.stop();
+  });
+  // A guard that fails must not reach the Internet.
+  const outside = [];
+  await browser.context.route('https://example.org/**', (route) => {
+    outside.push(route.request().url());
+    return route.abort();
+  });
+  const { page, requests, errors } = await openPage(browser, program.url);
+  const dialogs = [];
+  page.on('dialog', (d) => {
+    dialogs.push(d.message());
+    d.accept();
+  });
+
+  await t.test('offline: banner, dimmed but clickable buttons, refused actions and links', async () => {
+    await page.waitForFunction(() => byId('connectivityText').textContent === 'Offline');
+    assert.equal(await page.isVisible('#offlineBanner'), true);
+    assert.equal(await page.getAttribute('#connectivityPill', 'class'), 'pill offline');
+    await addKeyForm(page);
+    const mark = await page.$eval('#saveKeyBtn', (b) => [b.className, b.getAttribute('aria-disabled'), b.title, b.disabled]);
+    assert.deepEqual(mark, ['offlineBlocked', 'true', 'Offline · requires an internet connection', false]);
+    // aria-disabled makes playwright wait; a person can still click it.
+    await page.click('#saveKeyBtn', { force: true });
+    assert.equal(await page.textContent('#offlineBanner'), OFFLINE_TEXT);
+    await page.evaluate(() => byId('dashboard').append(el('a', { id: 'away', href: 'https://example.org/call' }, 'Sponsor page')));
+    await page.evaluate(() => byId('away').click());
+    const refused = await page.evaluate(async () => {
+      byId('dashboard').append(el('div', { id: 'keyMessage' }));
+      return [await ensureOnlineUI('keyMessage'), byId('keyMessage').textContent, byId('keyMessage').className];
+    });
+    assert.deepEqual(refused, [false, OFFLINE_TEXT, 'show']);
+    await h.saveScreenshot(page, 'page-state-offline');
+    // Exports come from the program itself and work offline.
+    const download = page.waitForEvent('download');
+    await page.evaluate(() => exportExcel('news'));
+    assert.match((await download).url(), /\/api\/export-xlsx\?tab=news/);
+    await sleep(300);
+    assert.deepEqual(requests.of('/api/openalex-key'), []);
+    assert.deepEqual(outside, []);
+    assert.equal(browser.context.pages().length, 1);
+    // Back online, the marks go.
+    await page.evaluate(() => {
+      DATA.online = true;
+      renderConnectivity();
+    });
+    const cleared = await page.$eval('#saveKeyBtn', (b) => [b.className, b.getAttribute('aria-disabled'), b.hasAttribute('title')]);
+    assert.deepEqual(cleared, ['', 'false', false]);
+    await page.evaluate(() => checkConnectivityNow());
+  });
+
+  await t.test('a failed load keeps the previous copy', async () => {
+    await page.route('**/api/state', (route) => route.fulfill({ status: 500, body: 'disk gone' }));
+    const kept = await page.evaluate(async () => {
+      const before = DATA;
+      await load();
+      return DATA === before;
+    });
+    await page.unroute('**/api/state');
+    assert.equal(kept, true);
+  });
+
+  await t.test('the lights Red: exports of the gated tabs closed, Perform Matching locked', async () => {
+    const red = await page.evaluate(() => [
+      coreExportReady('opportunities'), coreExportReady('news'), byId('performMatchingBtn').disabled,
+      byId('navReadinessLabel').textContent, byId('navOppBadge').textContent,
+    ]);
+    assert.deepEqual(red, [false, true, true, 'Red', 'Red']);
+  });
+
+  await page.route('**/api/state', async (route) => {
+    const reply = await route.fetch();
+    const body = await reply.json();
+    greenPendingState(body.state);
+    await route.fulfill({ response: reply, json: body });
+  });
+  await page.route('**/api/perform-matching', (route) => route.fulfill({ json: { started: false } }));
+
+  await t.test('Green and pending: the readiness popover', async () => {
+    await page.evaluate(() => load());
+    assert.equal(await page.textContent('#performMatchingBtn'), 'Perform Matching · READY');
+    assert.equal(await page.isDisabled('#performMatchingBtn'), false);
+    assert.equal(await page.textContent('#navReadinessLabel'), 'Ready to Match');
+    assert.equal(await page.getAttribute('#navOppBadge', 'title'), 'Usable opportunity data; 2 source(s) failed in the last refresh');
+    assert.equal(await page.evaluate(() => coreExportReady('opportunities')), true);
+    await page.click('#navReadinessBtn');
+    const text = await page.textContent('#navReadinessPopover');
+    for (const want of [
+      'Ready to update matching',
+      '1 open/current targets · 2 source(s) failed in the last refresh · last refreshed Dec 1,',
+      'Scholarly evidence Dec 2, ',
+      ' · 1 author verification failed · 1 scholarly provider failed',
+      'unknown-source failed in the last refresh',
+      'Faculty scholarly evidence: 3 provider check(s) failed',
+      'Pending change: Funding ledger changed',
+      'Next best action: Perform Matching',
+    ]) {
+      assert.ok(text.includes(want), want);
+    }
+    await h.saveScreenshot(page, 'page-state-readiness-popover');
+  });
+
+  await t.test('the Perform Matching dialog stays open when nothing starts', async () => {
+    await page.click('#navReadinessPopover [data-readiness-action]');
+    assert.equal(await page.isVisible('#navReadinessPopover'), false);
+    await page.waitForSelector('#modal.show');
+    assert.match(await page.textContent('#modalContent'), /Why matching is due: Funding ledger changed/);
+    await h.saveScreenshot(page, 'page-state-perform-matching');
+    dialogs.length = 0;
+    await page.click('#performMatchingNowBtn');
+    await h.waitFor(() => dialogs.length > 0, { what: 'the alert' });
+    assert.match(dialogs[0], /^Matching could not start\. It only runs when/);
+    assert.equal(await page.isVisible('#modal'), true);
+    await page.route('**/api/perform-matching', (route) => route.fulfill({ status: 409, body: 'Another job is running' }));
+    await page.click('#performMatchingNowBtn');
+    await h.waitFor(() => dialogs.length > 1, { what: 'the second alert' });
+    assert.equal(dialogs[1], 'Another job is running');
+    assert.equal(await page.isVisible('#modal'), true);
+    await page.click('#performMatchingLaterBtn');
+    assert.equal(await page.isVisible('#modal'), false);
+  });
+
+  await t.test('the threshold clamps and saves once per pause, at once on release', async () => {
+    await page.unroute('**/api/state');
+    await page.evaluate(() => load());
+    assert.equal(await page.evaluate(() => STRONG_MATCH_THRESHOLD), 60);
+    await page.evaluate(() => byId('dashboard').append(el('span', { id: 'strongMatchValue' })));
+    const from = Date.now();
+    await page.evaluate(() => [30, 55, 95].forEach((v) => setStrongMatchThreshold(v, true)));
+    assert.equal(await page.textContent('#strongMatchValue'), '≥80');
+    await sleep(700);
+    assert.deepEqual(requests.of('/api/match-threshold').map((r) => JSON.parse(r.body)), [{ value: 80 }]);
+    assert.ok(requests.of('/api/match-threshold')[0].at - from >= 250);
+    const saved = page.waitForResponse((r) => r.url().endsWith('/api/match-threshold'));
+    await page.evaluate(() => setStrongMatchThreshold(46.6, false));
+    assert.equal((await saved).status(), 200);
+    assert.deepEqual(JSON.parse(requests.of('/api/match-threshold')[1].body), { value: 47 });
+    await page.evaluate(() => {
+      STRONG_MATCH_THRESHOLD = 0;
+      return load();
+    });
+    assert.equal(await page.evaluate(() => STRONG_MATCH_THRESHOLD), 47);
+  });
+
+  await t.test('hiding the page: a "closing" beacon only with stopWithBrowser on', async () => {
+    const hide = () => page.evaluate(() => dispatchEvent(new PageTransitionEvent('pagehide')));
+    const setStop = async (enabled) => {
+      const reply = await fetch(program.url + '/api/stop-with-browser', { method: 'POST', body: JSON.stringify({ enabled }) });
+      assert.equal(reply.status, 200);
+      await page.evaluate(() => load());
+    };
+    await setStop(false);
+    await hide();
+    await sleep(500);
+    assert.deepEqual(requests.of('/api/browser-closing'), []);
+    await setStop(true);
+    await hide();
+    await h.waitFor(() => requests.of('/api/browser-closing').length > 0, { what: 'the beacon' });
+    await sleep(300);
+    const beacons = requests.of('/api/browser-closing');
+    assert.equal(beacons.length, 1);
+    assert.equal(beacons[0].body, 'closing');
+    assert.match(beacons[0].type, /^text\/plain/);
+    await setStop(false);
+  });
+
+  await t.test('no page error', () => assert.deepEqual(errors, []));
+});

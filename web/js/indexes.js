@@ -1,0 +1,132 @@
+// The lookup indexes of the client copy, all keyed by record id and rebuilt
+// after every load. Search texts are lower-cased once here, so a keystroke
+// filters by plain substring tests.
+
+let institutionMap = {};
+let collegeMap = {};
+let deptMap = {};
+let facMap = {};
+let FACULTY_BY_COLLEGE = {};
+let FACULTY_BY_DEPT = {};
+let FACULTY_SEARCH_INDEX = {};
+let OPP_SEARCH_INDEX = {};
+let NEWS_SEARCH_INDEX = {};
+let FUNDED_FACULTY_INDEX = {};
+let FUNDED_DEPTS_INDEX = {};
+let FUNDED_INST_INDEX = {};
+let FUNDED_YEARS_INDEX = {};
+let FUNDED_SEARCH_INDEX = {};
+let FUNDED_ACTIVITY_INDEX = {};
+
+function mapById(records) {
+  const map = {};
+  for (const r of records || []) if (r && r.id) map[r.id] = r;
+  return map;
+}
+
+// The given members' texts (lists joined by blanks), joined by single blanks
+// and lower-cased; missing members contribute nothing.
+function searchText(parts) {
+  return parts
+    .flat()
+    .filter((p) => p !== undefined && p !== null && String(p) !== '')
+    .join(' ')
+    .toLowerCase();
+}
+
+function pickMembers(record, names) {
+  return names.map((name) => record[name]);
+}
+
+const OPP_SEARCH_MEMBERS = [
+  'title', 'sponsor', 'agency', 'directorate', 'synopsis', 'number', 'opportunityType', 'sourceClass',
+  'historicalQueryTerms',
+];
+
+function opportunitySearchText(o) {
+  const refs = (o.sourceRefs || []).map((r) => searchText([r.source, r.externalId]));
+  return searchText([pickMembers(o, OPP_SEARCH_MEMBERS), (o.tags || []).join(' '), refs]);
+}
+
+function newsSearchText(n) {
+  const names = (n.facultyMatches || []).map((m) => m && m.name);
+  return searchText([n.title, n.source, n.category, n.summary, (n.tags || []).join(' '), names]);
+}
+
+const FUNDED_SEARCH_MEMBERS = [
+  'title', 'sponsor', 'agency', 'program', 'awardNumber', 'projectNumber', 'organization', 'notes', 'abstract',
+  'source',
+];
+
+function fundedSearchText(p) {
+  const roles = (p.faculty || []).map((link) => [link.facultyName, link.role]);
+  return searchText([pickMembers(p, FUNDED_SEARCH_MEMBERS), roles]);
+}
+
+// People grouped by one member; every listed group exists, even when empty,
+// and an unknown group id still gets its list.
+function groupPeople(people, member, groups) {
+  const out = {};
+  for (const g of groups || []) out[g.id] = [];
+  for (const f of people) (out[f[member]] ||= []).push(f);
+  return out;
+}
+
+function buildFundedIndexes(state, facMap, now) {
+  buildFundingPeopleIndex(state);
+  const faculty = {}, depts = {}, inst = {}, years = {}, search = {};
+  const projects = state.fundedProjects || [];
+  for (const p of projects) {
+    const ids = fundedProjectResolvedFacultyIDs(p);
+    faculty[p.id] = ids;
+    depts[p.id] = distinct(ids.map((id) => facMap[id] && facMap[id].departmentId));
+    inst[p.id] = fundedProjectInstitutionIds(p, ids);
+    years[p.id] = computeFundedProjectYears(p);
+    search[p.id] = fundedSearchText(p);
+  }
+  const activity = fundedActivityIndex(projects, faculty, now);
+  return { faculty, depts, inst, years, search, activity };
+}
+
+// Every index of one state, as a plain object (the page's globals are
+// assigned from it by indexData).
+function buildPageIndexes(state, now = Date.now()) {
+  const s = state || {};
+  const people = s.faculty || [];
+  const out = {
+    institutionMap: mapById(s.institutions),
+    collegeMap: mapById(s.colleges),
+    deptMap: mapById(s.departments),
+    facMap: mapById(people),
+    FACULTY_BY_COLLEGE: groupPeople(people, 'collegeId', s.colleges),
+    FACULTY_BY_DEPT: groupPeople(people, 'departmentId', s.departments),
+    FACULTY_SEARCH_INDEX: {},
+    OPP_SEARCH_INDEX: {},
+    NEWS_SEARCH_INDEX: {},
+  };
+  // The person's search text is the Faculty tab's; without it the tab builds
+  // texts on the spot.
+  if (typeof buildFacultySearchText === 'function') {
+    for (const f of people) out.FACULTY_SEARCH_INDEX[f.id] = buildFacultySearchText(f);
+  }
+  for (const o of s.opportunities || []) out.OPP_SEARCH_INDEX[o.id] = opportunitySearchText(o);
+  for (const n of s.news || []) out.NEWS_SEARCH_INDEX[n.id] = newsSearchText(n);
+  const funded = buildFundedIndexes(s, out.facMap, now);
+  return {
+    ...out,
+    FUNDED_FACULTY_INDEX: funded.faculty,
+    FUNDED_DEPTS_INDEX: funded.depts,
+    FUNDED_INST_INDEX: funded.inst,
+    FUNDED_YEARS_INDEX: funded.years,
+    FUNDED_SEARCH_INDEX: funded.search,
+    FUNDED_ACTIVITY_INDEX: funded.activity,
+  };
+}
+
+function indexData() {
+  const x = buildPageIndexes(DATA.state);
+  ({ institutionMap, collegeMap, deptMap, facMap, FACULTY_BY_COLLEGE, FACULTY_BY_DEPT } = x);
+  ({ FACULTY_SEARCH_INDEX, OPP_SEARCH_INDEX, NEWS_SEARCH_INDEX } = x);
+  ({ FUNDED_FACULTY_INDEX, FUNDED_DEPTS_INDEX, FUNDED_INST_INDEX } = x);
+  ({ FUNDED_YEARS_INDEX, FUNDED_SEARCH_INDEX, FUNDED_ACTIVITY_INDEX } = x);
+}

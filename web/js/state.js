@@ -1,0 +1,198 @@
+// The client copy of the program state (DATA), its load, the heartbeat and
+// close beacon, the session recovery and the progress poll that follows a
+// running job to its end.
+
+// A global property: the job box and the actions read globalThis.DATA.
+var DATA = { state: null, progress: null };
+
+let POLL_TIMER = null;
+let SESSION_RECOVERY_TIMER = null;
+let STRONG_MATCH_THRESHOLD = 60;
+let THRESHOLD_SAVE_TIMER = null;
+// Set by the Faculty tab when it starts a scholarly job; read once here when
+// the job ends.
+let AUTHOR_VALIDATION_PENDING_ID = '';
+let AUTHOR_VALIDATION_PENDING_PROVIDER = '';
+let BULK_EXPERTISE_PENDING_PROVIDER = '';
+const DEFAULT_STRONG_MATCH_THRESHOLD = 60;
+
+function getNoCache(url) {
+  return fetch(url, { cache: 'no-store' });
+}
+
+function clientState() {
+  return (DATA && DATA.state) || {};
+}
+
+function jobRunning() {
+  return Boolean(DATA && DATA.progress && DATA.progress.running);
+}
+
+// Fetches the whole state and redraws the page. A failure keeps the previous
+// copy and drawing; the next timer or action tries again.
+async function load() {
+  let reply;
+  try {
+    const res = await getNoCache('/api/state');
+    if (!res.ok) throw new Error('HTTP ' + res.status + ' ' + (await res.text()));
+    reply = await res.json();
+  } catch (err) {
+    console.error('ORVANTA load failed', err);
+    return;
+  }
+  DATA = reply || {};
+  STRONG_MATCH_THRESHOLD = Number(clientState().strongMatchThreshold) || DEFAULT_STRONG_MATCH_THRESHOLD;
+  indexData();
+  renderAll();
+  callPageFunction('renderLocalAIStatus');
+  setTimeout(() => callPageFunction('maybeAutoPrepareLocalAI'), 250);
+}
+
+async function heartbeat() {
+  try {
+    await fetch('/api/heartbeat', { method: 'POST', cache: 'no-store' });
+  } catch {
+    // The next beat tries again; the program only counts beats.
+  }
+}
+
+// Tells the program the page goes away, only when it should stop with the
+// browser. The program waits 20 s for a heartbeat first, so a reload cancels it.
+function notifyBrowserClosing() {
+  if (clientState().stopWithBrowser !== true) return;
+  try {
+    if (navigator.sendBeacon) {
+      navigator.sendBeacon('/api/browser-closing', new Blob(['closing'], { type: 'text/plain' }));
+    } else {
+      fetch('/api/browser-closing', { method: 'POST', cache: 'no-store', keepalive: true }).catch(() => {});
+    }
+  } catch {
+    // Nothing to do while the page goes.
+  }
+}
+
+// After the page was shown, focused, made visible or the browser came back
+// online: one recovery 180 ms after the last such event.
+function scheduleOrvantaSessionRecovery() {
+  clearTimeout(SESSION_RECOVERY_TIMER);
+  SESSION_RECOVERY_TIMER = setTimeout(runSessionRecovery, 180);
+}
+
+async function runSessionRecovery() {
+  SESSION_RECOVERY_TIMER = null;
+  await heartbeat();
+  await load();
+  try {
+    await checkConnectivityNow();
+  } catch {
+    // The 12-second check tries again.
+  }
+  if (jobRunning()) pollProgress();
+}
+
+function pollProgress() {
+  if (POLL_TIMER) return;
+  POLL_TIMER = setInterval(pollTick, 500);
+}
+
+function stopPolling() {
+  clearInterval(POLL_TIMER);
+  POLL_TIMER = null;
+}
+
+async function pollTick() {
+  let reply;
+  try {
+    const res = await getNoCache('/api/progress');
+    if (!res.ok) return;
+    reply = await res.json();
+  } catch (err) {
+    console.error('ORVANTA progress poll failed', err);
+    return;
+  }
+  // A slow tick may answer after another one saw the job end.
+  if (!POLL_TIMER) return;
+  applyProgressReply(reply || {});
+  renderProgress();
+  // The header follows the patched matching members between loads.
+  safeRender('match readiness', renderNavReadiness);
+  if (jobRunning()) return;
+  await progressCompletionReload();
+  runJobFollowUps();
+}
+
+// The progress record and the matching members of the state copy.
+function applyProgressReply(reply) {
+  DATA.progress = reply.progress || {};
+  if (typeof IDEA_MATCH_RUNNING !== 'undefined' && IDEA_MATCH_RUNNING) callPageFunction('syncIdeaMatchServerProgress', DATA.progress);
+  const s = DATA.state || (DATA.state = {});
+  s.matchingStatus = reply.matchingStatus || s.matchingStatus || '';
+  s.matchingPending = reply.matchingPending === true;
+  s.matchingPendingReason = reply.matchingPendingReason || '';
+  s.matchingPendingAt = reply.matchingPendingAt || '';
+  if (reply.lastScoringRun) s.lastScoringRun = reply.lastScoringRun;
+}
+
+async function progressCompletionReload() {
+  if (jobRunning()) return;
+  stopPolling();
+  await load();
+}
+
+// The follow-ups of the scholarly dialogs, read once when their job ends.
+function runJobFollowUps() {
+  const authorID = AUTHOR_VALIDATION_PENDING_ID;
+  const provider = AUTHOR_VALIDATION_PENDING_PROVIDER;
+  const bulkProvider = BULK_EXPERTISE_PENDING_PROVIDER;
+  AUTHOR_VALIDATION_PENDING_ID = '';
+  AUTHOR_VALIDATION_PENDING_PROVIDER = '';
+  BULK_EXPERTISE_PENDING_PROVIDER = '';
+  const error = String((DATA.progress && DATA.progress.error) || '').trim();
+  if (authorID && facMap[authorID]) {
+    callPageFunction('openValidateAuthor', authorID);
+    showMessage('authorValidationMessage', 'Completed · ' + callPageFunction('authorValidationCompletionText', facMap[authorID], provider));
+  } else if (bulkProvider && error) {
+    callPageFunction('openBulkExpertiseScan');
+    showMessage('bulkExpertiseMessage', 'Scholarly validation completed with an error: ' + error);
+  }
+}
+
+function showMessage(id, text) {
+  const node = byId(id);
+  if (!node) return;
+  node.textContent = text;
+  node.classList.add('show');
+}
+
+// The strong-match threshold: 40..80, 60 for a missing or zero value.
+function clampStrongMatchThreshold(value) {
+  const n = Math.round(Number(value) || 0);
+  if (!n) return DEFAULT_STRONG_MATCH_THRESHOLD;
+  return Math.min(80, Math.max(40, n));
+}
+
+const THRESHOLD_REDRAWS = {
+  dashboard: ['renderDashboard'],
+  opportunities: ['renderVisuals', 'renderOpps'],
+  'matching-guide': ['renderMatchingGuide'],
+};
+
+// From the Dashboard slider: live while dragging (saved 300 ms after the last
+// step), final on release (saved at once). Scores are never recomputed.
+function setStrongMatchThreshold(value, live) {
+  const n = clampStrongMatchThreshold(value);
+  STRONG_MATCH_THRESHOLD = n;
+  const label = byId('strongMatchValue');
+  if (label) label.textContent = '≥' + n;
+  for (const fn of THRESHOLD_REDRAWS[activeTabID()] || []) safeRender(fn, () => callPageFunction(fn));
+  clearTimeout(THRESHOLD_SAVE_TIMER);
+  THRESHOLD_SAVE_TIMER = null;
+  if (live) THRESHOLD_SAVE_TIMER = setTimeout(() => saveStrongMatchThreshold(n), 300);
+  else saveStrongMatchThreshold(n);
+  return n;
+}
+
+function saveStrongMatchThreshold(n) {
+  THRESHOLD_SAVE_TIMER = null;
+  postJSON('/api/match-threshold', { value: n }).catch((err) => console.error('Could not save threshold', err));
+}
