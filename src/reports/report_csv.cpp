@@ -23,7 +23,7 @@ bool needsQuotes(std::string_view field) {
   return first.valid && isUnicodeSpace(first.cp);
 }
 
-std::string quoted(std::string_view field) {
+std::string quotedField(std::string_view field) {
   std::string out = "\"";
   for (char c : field) {
     if (c == '"') out += '"';
@@ -89,7 +89,7 @@ void writeRow(CSVRows& rows, const Opportunity& o) {
 
 std::string csvTextField(std::string_view text) {
   std::string field = startsFormula(text) ? "'" + std::string(text) : std::string(text);
-  return needsQuotes(field) ? quoted(field) : field;
+  return needsQuotes(field) ? quotedField(field) : field;
 }
 
 Status writeReportCSV(const std::string& path, const State& snapshot) {
