@@ -42,19 +42,8 @@ class ExpertiseRefresh : public test_support::ScholarlyWorld {
     ASSERT_TRUE(startExpertiseRefresh(app, force, mode));
     waitForJobEnd();
   }
-  // Holds the institution lookups of the run for a moment, so the test can
-  // act while the run is between its snapshot and its passes.
-  void holdInstitutionLookups() {
-    FakeReply held = FakeReply::text("held", 404);
-    held.delay = 400ms;
-    oaServer.get("/institutions", held);
-  }
   void whenInstitutionLookupArrives(const std::function<void()>& act) {
-    ASSERT_TRUE(oaServer.waitForRequests(1, 5s));
-    for (auto end = std::chrono::steady_clock::now() + 5s;
-         requestsTo(oaServer, "/institutions") == 0 && std::chrono::steady_clock::now() < end;) {
-      std::this_thread::sleep_for(1ms);
-    }
+    waitForRequestTo(oaServer, "/institutions");
     act();
   }
 };
@@ -219,7 +208,6 @@ TEST_F(ExpertiseRefresh, PublishesOntoTheLiveRosterOnly) {
   const ExpertiseTopic topic = personIn(state(), "p1").Expertise.Topics.at(0);
 
   holdInstitutionLookups();
-  oaServer.clearRequests();
   ASSERT_TRUE(startExpertiseRefresh(app, true, "openalex"));
   whenInstitutionLookupArrives([&] {
     edit([&](State& s) {
@@ -281,10 +269,7 @@ TEST_F(ExpertiseRefresh, CancelDuringTheOpenAlexPassNeverStartsCrossref) {
   oaServer.get("/works", held);
   edit([](State& s) { s.LastExpertiseRefresh = kOldRun; });
   ASSERT_TRUE(startExpertiseRefresh(app, false, "both"));
-  for (auto end = std::chrono::steady_clock::now() + 5s;
-       requestsTo(oaServer, "/works") == 0 && std::chrono::steady_clock::now() < end;) {
-    std::this_thread::sleep_for(1ms);
-  }
+  waitForRequestTo(oaServer, "/works");
   edit([&](State&) {
     app.expertiseCancelRequested = true;
     app.jobCancelRequested = true;

@@ -128,6 +128,22 @@ class ScholarlyWorld : public PinnedClock {
     ASSERT_TRUE(waitForJobThreads(10s));
     EXPECT_FALSE(progress().Running);
   }
+  // Holds the institution lookups for a moment, so a test can act while a
+  // job is between its snapshot and its provider steps.
+  void holdInstitutionLookups() {
+    fake::FakeReply held = fake::FakeReply::text("held", 404);
+    held.delay = 400ms;
+    oaServer.get("/institutions", held);
+    oaServer.clearRequests();
+  }
+  // Waits until a request whose path begins with prefix has arrived.
+  void waitForRequestTo(const fake::FakeServer& server, std::string_view prefix) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (requestsTo(server, prefix) == 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << "no request to " << prefix;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
   // Requests whose path begins with prefix.
   static int requestsTo(const fake::FakeServer& server, std::string_view prefix) {
     int n = 0;
