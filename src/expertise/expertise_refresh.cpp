@@ -45,8 +45,10 @@ std::vector<std::size_t> scholarlyVerificationRoster(std::span<const Faculty> pe
   return roster;
 }
 
-bool checkpointSaveDue(std::int64_t done, std::int64_t total) {
-  return done % 3 == 0 || done == total;
+bool checkpointSaveDue(std::int64_t done, std::int64_t total,
+                       std::optional<std::chrono::steady_clock::duration> sinceLast) {
+  if (done == total) return true;
+  return done % 3 == 0 && (!sinceLast || *sinceLast >= kCheckpointSaveInterval);
 }
 
 ExpertiseRefreshEnd finalizeExpertiseRefreshStateDetailed(State* state,
@@ -317,7 +319,16 @@ class ScholarlyRun {
     if (facultyMatchDataFingerprint(person) != before) updated_.insert(result.id);
     ++tally_.done;
     publish(person, result);
-    if (checkpointSaveDue(tally_.done, tally_.total)) saveOrLog(app_, "a scholarly checkpoint");
+    saveCheckpointWhenDue();
+  }
+
+  void saveCheckpointWhenDue() {
+    using Steady = std::chrono::steady_clock;
+    std::optional<Steady::duration> sinceLast;
+    if (lastCheckpointSave_) sinceLast = Steady::now() - *lastCheckpointSave_;
+    if (!checkpointSaveDue(tally_.done, tally_.total, sinceLast)) return;
+    saveOrLog(app_, "a scholarly checkpoint");
+    lastCheckpointSave_ = Steady::now();
   }
 
   void count(const PassResult& result, const ProviderOutcome& outcome) {
@@ -431,6 +442,7 @@ class ScholarlyRun {
   std::map<std::string, std::int64_t> providerMatched_;
   std::map<std::string, std::int64_t> providerNoMatch_;
   std::set<std::string> updated_;
+  std::optional<std::chrono::steady_clock::time_point> lastCheckpointSave_;
 };
 
 // The job's end: the stage from how the run ended. The status never stays

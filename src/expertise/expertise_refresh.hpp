@@ -6,8 +6,10 @@
 // status written at the end. It reports changed matching inputs; it never
 // scores.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,7 +65,15 @@ ExpertiseRefreshEnd finalizeExpertiseRefreshStateDetailed(State* state,
                                                           const ExpertiseRefreshTally& tally,
                                                           bool cancelled);
 
-// Whether a checkpoint saves: after every third result and after the last.
-bool checkpointSaveDue(std::int64_t done, std::int64_t total);
+// The least time between two checkpoint saves: a save of a large state takes
+// a good part of a second, and saving every third result would take longer
+// than the verification itself.
+inline constexpr std::chrono::seconds kCheckpointSaveInterval{2};
+
+// Whether a checkpoint saves: after the last result, and after every third
+// one once the interval has passed since the last checkpoint save (sinceLast
+// is empty before the first).
+bool checkpointSaveDue(std::int64_t done, std::int64_t total,
+                       std::optional<std::chrono::steady_clock::duration> sinceLast);
 
 }  // namespace orvanta

@@ -193,12 +193,28 @@ TEST_F(ExpertiseRefresh, WarningsCountDistinctFailuresWhileFailedCountsTasks) {
   EXPECT_EQ(progress().Stage, "Complete with provider warnings");
 }
 
-TEST(CheckpointSaves, EveryThirdResultAndTheLast) {
-  std::vector<int> saved;
-  for (int done = 1; done <= 10; ++done) {
-    if (checkpointSaveDue(done, 10)) saved.push_back(done);
+TEST(CheckpointSaves, EveryThirdResultAtMostEveryTwoSecondsAndTheLast) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds sinceLast;  // between results; checkpoint saves take none
+    std::vector<int> saved;
+  } cases[] = {
+      {"slow results", 2000ms, {3, 6, 9, 10}},
+      {"fast results", 500ms, {3, 9, 10}},
+      {"instant results", 0ms, {3, 10}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> saved;
+    std::optional<std::chrono::steady_clock::duration> sinceLast;
+    for (int done = 1; done <= 10; ++done) {
+      if (sinceLast) *sinceLast += c.sinceLast;
+      if (checkpointSaveDue(done, 10, sinceLast)) {
+        saved.push_back(done);
+        sinceLast = std::chrono::steady_clock::duration::zero();
+      }
+    }
+    EXPECT_EQ(saved, c.saved) << c.name;
   }
-  EXPECT_EQ(saved, (std::vector<int>{3, 6, 9, 10}));
 }
 
 TEST_F(ExpertiseRefresh, PublishesOntoTheLiveRosterOnly) {
