@@ -110,8 +110,8 @@ struct RunFigures {
 };
 
 RunFigures verifyRoster(bool saves) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("orvanta-bench-scholarly-" + std::to_string(getpid()));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("orvanta-bench-scholarly-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   auto app = std::make_unique<App>();
   app->dataDir = dir.string();

@@ -47,7 +47,6 @@ bool requireKeyForMode(std::string_view mode, std::string_view refusal, Reply& r
 
 }  // namespace
 
-
 void handleRefresh(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
   if (!requireInternet(app, reply)) return;

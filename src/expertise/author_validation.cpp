@@ -161,10 +161,9 @@ IndividualOutcomes runProviderSteps(App& app, Fetcher& fetcher, Faculty& working
     outcomes.add({std::string(provider), std::move(evidence)}, outcome);
   };
   if (modeIncludesOpenAlex(mode)) {
-    setProgress(app, kStage,
-                "OpenAlex · resolving identity and topics for " + working.Name + " at " +
-                    context.Name,
-                28);
+    setProgress(
+        app, kStage,
+        "OpenAlex · resolving identity and topics for " + working.Name + " at " + context.Name, 28);
     if (auto resolved = resolveOpenAlexInstitution(fetcher, context)) context = *resolved;
     step(kOpenAlex, openAlexEvidenceForFacultyAtInstitution(fetcher, working, context));
   }
@@ -209,8 +208,7 @@ Status validateFacultyAuthor(App& app, Fetcher& fetcher, std::string_view person
   const std::string before = facultyMatchDataFingerprint(person);
   Faculty working = person;
   ensureProfileTopicMetadata(working.Expertise);
-  const scholarlyInstitutionContext context =
-      facultyScholarlyContext(snapshot.hierarchy, person);
+  const scholarlyInstitutionContext context = facultyScholarlyContext(snapshot.hierarchy, person);
   const IndividualOutcomes outcomes = runProviderSteps(app, fetcher, working, context, mode);
   working.Expertise.ValidatedAt = nowISO();
   working.Expertise.ValidationNote = validationNote(outcomes);
@@ -221,8 +219,7 @@ Status validateFacultyAuthor(App& app, Fetcher& fetcher, std::string_view person
   setProgress(app, kStage, resultDetail(outcomes), 96);
   if (!saved) return saved;
   if (!outcomes.failures.empty()) {
-    return fail("verification completed with provider failure: " +
-                joined(outcomes.failures, "; "));
+    return fail("verification completed with provider failure: " + joined(outcomes.failures, "; "));
   }
   return {};
 }

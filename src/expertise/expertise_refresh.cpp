@@ -84,9 +84,10 @@ ExpertiseRefreshEnd finalizeExpertiseRefreshStateDetailed(State* state,
     return {.completedWithWarnings = true};
   }
   s.ExpertiseRefreshMessage =
-      cancelled ? fmt::format("Scholarly verification cancelled after {}/{} provider tasks; "
-                              "completed outcomes were saved",
-                              t.done, t.total)
+      cancelled ? fmt::format(
+                      "Scholarly verification cancelled after {}/{} provider tasks; "
+                      "completed outcomes were saved",
+                      t.done, t.total)
                 : "Scholarly verification did not complete a usable roster baseline";
   return {};
 }
@@ -225,8 +226,12 @@ class ScholarlyRun {
       checks.hasCR = available && *available;
       if (!available) checks.crError = available.error().text();
     }
-    if (!needOA_.empty() && !checks.hasOA) tally_.providerFailures.push_back("OpenAlex provider failed");
-    if (!needCR_.empty() && !checks.hasCR) tally_.providerFailures.push_back("Crossref provider failed");
+    if (!needOA_.empty() && !checks.hasOA) {
+      tally_.providerFailures.push_back("OpenAlex provider failed");
+    }
+    if (!needCR_.empty() && !checks.hasCR) {
+      tally_.providerFailures.push_back("Crossref provider failed");
+    }
     return checks;
   }
 
@@ -362,9 +367,9 @@ class ScholarlyRun {
     p.Current = result.name;
     p.Detail = fmt::format(
         "{} · {}/{} tasks · OpenAlex {} matched / {} no match · Crossref {} matched / {} no match",
-        providerModeLabel(mode_), tally_.done, tally_.total, providerMatched_[std::string(kOpenAlex)],
-        providerNoMatch_[std::string(kOpenAlex)], providerMatched_[std::string(kCrossref)],
-        providerNoMatch_[std::string(kCrossref)]);
+        providerModeLabel(mode_), tally_.done, tally_.total,
+        providerMatched_[std::string(kOpenAlex)], providerNoMatch_[std::string(kOpenAlex)],
+        providerMatched_[std::string(kCrossref)], providerNoMatch_[std::string(kCrossref)]);
     p.Percent = progressPercent(20, 70, tally_.done, tally_.total);
   }
 
@@ -411,14 +416,15 @@ class ScholarlyRun {
   }
 
   void reportChangedPeople() {
-    const std::string summary = fmt::format("Verification complete · {} matched · {} no match · {} failed",
-                                            tally_.matched, tally_.noMatch, tally_.failed);
+    const std::string summary =
+        fmt::format("Verification complete · {} matched · {} no match · {} failed", tally_.matched,
+                    tally_.noMatch, tally_.failed);
     if (updated_.empty()) {
       setScholarlyJobDetail(app_, summary, 97);
       return;
     }
-    markMatchingPending(
-        app_, fmt::format("scholarly evidence changed for {} faculty/researcher(s)", updated_.size()));
+    markMatchingPending(app_, fmt::format("scholarly evidence changed for {} faculty/researcher(s)",
+                                          updated_.size()));
     setScholarlyJobDetail(app_,
                           fmt::format("{} · matching evidence changed for {} faculty/researcher(s)",
                                       summary, updated_.size()),
@@ -483,7 +489,7 @@ bool startExpertiseRefresh(App& app, bool force, std::string_view rawMode) {
                 .percent = 3},
       .prepareLocked =
           [](App& app, JobStart&) {
-            app.expertiseCancelRequested = false;
+            // The cancel flags are lowered when the job's context is made.
             State& s = app.state;
             s.ExpertiseRefreshStatus = "RUNNING";
             s.ExpertiseRefreshMessage = "Scholarly evidence refresh is running";

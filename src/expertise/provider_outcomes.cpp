@@ -35,9 +35,8 @@ std::string scholarlyTaskLabel(std::string_view personName, std::string_view pro
 
 std::string scholarlyProviderResultSummary(std::string_view provider,
                                            const ExpertiseProfile& profile) {
-  const auto topics = std::ranges::count_if(profile.Topics, [](const ExpertiseTopic& t) {
-    return !t.Deleted;
-  });
+  const auto topics =
+      std::ranges::count_if(profile.Topics, [](const ExpertiseTopic& t) { return !t.Deleted; });
   const auto publications = profile.Publications.size();
   if (provider != kOpenAlex) {
     return fmt::format("Crossref · {} publications · {} topics", publications, topics);

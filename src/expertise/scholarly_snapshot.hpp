@@ -4,6 +4,7 @@
 // and of the hierarchy, taken under the read lock, so the job's network work
 // needs no lock.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 

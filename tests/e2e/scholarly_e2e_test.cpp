@@ -49,8 +49,7 @@ State smallRoster() {
   s.Version = kStateVersion;
   s.Institutions = {Institution{
       .ID = "gulf", .Name = "Gulf Tech", .RootURL = "https://gulf.edu/", .Enabled = true}};
-  s.Colleges = {
-      College{.ID = "sci", .InstitutionID = "gulf", .Name = "Science", .Enabled = true}};
+  s.Colleges = {College{.ID = "sci", .InstitutionID = "gulf", .Name = "Science", .Enabled = true}};
   s.Departments = {
       Department{.ID = "phys", .CollegeID = "sci", .Name = "Physics", .Enabled = true}};
   s.Faculty = {gulfPerson("p1", "Ana Diaz"), gulfPerson("p2", "Zed Quux")};
@@ -63,13 +62,12 @@ State smallRoster() {
 
 void fillProviders(fake::FakeOpenAlex& openalex, fake::FakeCrossref& crossref) {
   openalex.addInstitution(kGulfTech);
-  openalex.addAuthor(oaAuthor{.ID = fake::FakeOpenAlex::uri("A1"),
-                              .DisplayName = "Ana Diaz",
-                              .WorksCount = 30,
-                              .LastKnownInstitutions = {kGulfTech}},
-                     {oaWork{.ID = fake::FakeOpenAlex::uri("W1"),
-                             .Title = "Lasers",
-                             .PublicationYear = 2025}});
+  openalex.addAuthor(
+      oaAuthor{.ID = fake::FakeOpenAlex::uri("A1"),
+               .DisplayName = "Ana Diaz",
+               .WorksCount = 30,
+               .LastKnownInstitutions = {kGulfTech}},
+      {oaWork{.ID = fake::FakeOpenAlex::uri("W1"), .Title = "Lasers", .PublicationYear = 2025}});
   for (int i = 0; i < 3; ++i) {
     crWork w{.DOI = "10.5/ana" + std::to_string(i), .Published = {2025}};
     w.Title.push_back("Beam study " + std::to_string(i));

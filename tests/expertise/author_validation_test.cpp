@@ -93,7 +93,8 @@ TEST_F(AuthorValidation, ProviderFailureIsListedAndReturnedAsTheWarning) {
             "Current — author verification completed; matching evidence unchanged");
   const Progress p = progress();
   EXPECT_EQ(p.Stage, "Author validation completed with warning");
-  EXPECT_TRUE(p.Error.starts_with("verification completed with provider failure: Crossref failed: "))
+  EXPECT_TRUE(
+      p.Error.starts_with("verification completed with provider failure: Crossref failed: "))
       << p.Error;
 }
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "expertise/scholarly_fixture.hpp"
-#include "expertise/topic_edit.hpp"
 #include "core/defaults.hpp"
 #include "core/state_store.hpp"
+#include "expertise/scholarly_fixture.hpp"
+#include "expertise/topic_edit.hpp"
 
 namespace orvanta {
 namespace {
@@ -71,7 +71,8 @@ TEST_F(ExpertiseRefresh, NothingToDoAsksNoProviderUnlessForced) {
   EXPECT_TRUE(oaServer.requests().empty());
   EXPECT_TRUE(crServer.requests().empty());
   EXPECT_EQ(progress().Stage, "Complete");
-  EXPECT_EQ(progress().Detail, "Scholarly evidence updated; completed provider outcomes were saved");
+  EXPECT_EQ(progress().Detail,
+            "Scholarly evidence updated; completed provider outcomes were saved");
 
   // Forced, the fresh person is checked again; the blank ones never are.
   run(true, "both");
@@ -231,8 +232,8 @@ TEST_F(ExpertiseRefresh, PublishesOntoTheLiveRosterOnly) {
       Faculty& c = s.Faculty[1];
       c.Name = "Cid Moe";  // a new identity: the update emptied the profile
       c.Expertise = ExpertiseProfile{};
-      ASSERT_TRUE(setTopicOverride(s.Faculty[0].Expertise, topic.SourceKey, "update",
-                                   "Photonics", "Physics"));
+      ASSERT_TRUE(setTopicOverride(s.Faculty[0].Expertise, topic.SourceKey, "update", "Photonics",
+                                   "Physics"));
       s.Faculty.push_back(person("p9", "New Person"));
     });
   });
@@ -297,8 +298,9 @@ TEST_F(ExpertiseRefresh, CancelDuringTheOpenAlexPassNeverStartsCrossref) {
   State s = state();
   EXPECT_EQ(s.ExpertiseRefreshStatus, "PARTIAL");
   EXPECT_TRUE(s.ExpertiseRefreshMessage.starts_with("Scholarly verification cancelled after "));
-  EXPECT_TRUE(s.ExpertiseRefreshMessage.ends_with("/18 provider tasks; completed outcomes were "
-                                                  "saved"));
+  EXPECT_TRUE(
+      s.ExpertiseRefreshMessage.ends_with("/18 provider tasks; completed outcomes were "
+                                          "saved"));
   EXPECT_EQ(s.LastExpertiseRefresh, kOldRun);
   // Ana's step was cut by the cancel and recorded like any other result.
   EXPECT_EQ(personIn(s, "p1").Expertise.OpenAlexValidationStatus, "FAILED");

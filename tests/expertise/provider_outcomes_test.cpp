@@ -24,9 +24,10 @@ TEST(AuthorValidationMode, WordsNormalise) {
   struct Case {
     const char* given;
     const char* mode;
-  } cases[] = {{"OA", "openalex"},   {" Crossref ", "crossref"}, {"cr", "crossref"},
-               {"openalex", "openalex"}, {"", "both"},          {"openalex+crossref", "both"},
-               {"both", "both"},       {"anything", "both"}};
+  } cases[] = {{"OA", "openalex"}, {" Crossref ", "crossref"},
+               {"cr", "crossref"}, {"openalex", "openalex"},
+               {"", "both"},       {"openalex+crossref", "both"},
+               {"both", "both"},   {"anything", "both"}};
   for (const auto& c : cases) EXPECT_EQ(normalizeAuthorValidationMode(c.given), c.mode) << c.given;
   EXPECT_EQ(providerModeLabel("both"), "OpenAlex + Crossref");
   EXPECT_EQ(providerModeLabel("crossref"), "Crossref");
@@ -41,8 +42,7 @@ TEST(ScholarlyProviderResultSummary, CountsPublicationsAndLiveTopics) {
   p.OpenAlexAuthorID = "https://openalex.org/A42";
   EXPECT_EQ(scholarlyProviderResultSummary("OpenAlex", p),
             "OpenAlex A42 · 2 publications · 1 topics");
-  EXPECT_EQ(scholarlyProviderResultSummary("Crossref", p),
-            "Crossref · 2 publications · 1 topics");
+  EXPECT_EQ(scholarlyProviderResultSummary("Crossref", p), "Crossref · 2 publications · 1 topics");
 }
 
 class ProviderOutcomes : public test_support::PinnedClock {};
