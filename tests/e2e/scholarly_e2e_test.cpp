@@ -20,6 +20,7 @@
 #include "support/fake_crossref.hpp"
 #include "support/fake_openalex.hpp"
 #include "support/program.hpp"
+#include "support/scholarly_world.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta {
@@ -28,31 +29,14 @@ namespace {
 using e2e::FakeWorld;
 using test_support::Program;
 
-const oaInstitution kGulfTech{.ID = fake::FakeOpenAlex::uri("I7"),
-                              .DisplayName = "Gulf Tech",
-                              .CountryCode = "US",
-                              .Type = "education",
-                              .HomepageURL = "https://www.gulf.edu/"};
-
-Faculty gulfPerson(std::string id, std::string name) {
-  return Faculty{.ID = std::move(id),
-                 .CollegeID = "sci",
-                 .DepartmentID = "phys",
-                 .Name = std::move(name),
-                 .Enabled = true};
-}
-
 // Two people at Gulf Tech; the packaged roster is tombstoned so that the
 // run covers only them.
 State smallRoster() {
   State s;
   s.Version = kStateVersion;
-  s.Institutions = {Institution{
-      .ID = "gulf", .Name = "Gulf Tech", .RootURL = "https://gulf.edu/", .Enabled = true}};
-  s.Colleges = {College{.ID = "sci", .InstitutionID = "gulf", .Name = "Science", .Enabled = true}};
-  s.Departments = {
-      Department{.ID = "phys", .CollegeID = "sci", .Name = "Physics", .Enabled = true}};
-  s.Faculty = {gulfPerson("p1", "Ana Diaz"), gulfPerson("p2", "Zed Quux")};
+  test_support::addGulfTechHierarchy(s);
+  s.Faculty = {test_support::gulfPerson("p1", "Ana Diaz"),
+               test_support::gulfPerson("p2", "Zed Quux")};
   s.DeletedFacultyKeys = List<std::string>::emptyValue();
   for (const Faculty& packaged : seedEngineeringFaculty()) {
     s.DeletedFacultyKeys.push_back(facultyDeleteKey(packaged));
@@ -60,28 +44,10 @@ State smallRoster() {
   return s;
 }
 
-void fillProviders(fake::FakeOpenAlex& openalex, fake::FakeCrossref& crossref) {
-  openalex.addInstitution(kGulfTech);
-  openalex.addAuthor(
-      oaAuthor{.ID = fake::FakeOpenAlex::uri("A1"),
-               .DisplayName = "Ana Diaz",
-               .WorksCount = 30,
-               .LastKnownInstitutions = {kGulfTech}},
-      {oaWork{.ID = fake::FakeOpenAlex::uri("W1"), .Title = "Lasers", .PublicationYear = 2025}});
-  for (int i = 0; i < 3; ++i) {
-    crWork w{.DOI = "10.5/ana" + std::to_string(i), .Published = {2025}};
-    w.Title.push_back("Beam study " + std::to_string(i));
-    crAuthor a{.Given = "Ana", .Family = "Diaz"};
-    a.Affiliation.push_back(crAffiliation{.Name = "Department of Physics, Gulf Tech"});
-    w.Author.push_back(std::move(a));
-    crossref.addWork(std::move(w));
-  }
-}
-
 class ScholarlyE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    fillProviders(openalex, crossref);
+    test_support::fillGulfTechWorld(openalex, crossref);
     world.serve(Service::OpenAlex, openalex.handler());
     world.serve(Service::Crossref, crossref.handler());
     program.addEnvironment(world.environment());

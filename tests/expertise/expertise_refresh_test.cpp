@@ -255,13 +255,7 @@ TEST_F(ExpertiseRefresh, CancelDuringTheChecksSkipsThePasses) {
   holdInstitutionLookups();
   edit([](State& s) { s.LastExpertiseRefresh = kOldRun; });
   ASSERT_TRUE(startExpertiseRefresh(app, false, "openalex"));
-  whenInstitutionLookupArrives([&] {
-    edit([&](State&) {
-      app.expertiseCancelRequested = true;
-      app.jobCancelRequested = true;
-      app.activeCancel();
-    });
-  });
+  whenInstitutionLookupArrives([&] { cancelLikeThePage(); });
   waitForJobEnd();
   EXPECT_EQ(requestsTo(oaServer, "/works"), 0);
   State s = state();
@@ -287,11 +281,7 @@ TEST_F(ExpertiseRefresh, CancelDuringTheOpenAlexPassNeverStartsCrossref) {
   edit([](State& s) { s.LastExpertiseRefresh = kOldRun; });
   ASSERT_TRUE(startExpertiseRefresh(app, false, "both"));
   waitForRequestTo(oaServer, "/works");
-  edit([&](State&) {
-    app.expertiseCancelRequested = true;
-    app.jobCancelRequested = true;
-    app.activeCancel();
-  });
+  cancelLikeThePage();
   waitForJobEnd();
   EXPECT_EQ(crossref.count(FakeCrossref::Kind::Corpus), 0);
   EXPECT_EQ(crossref.count(FakeCrossref::Kind::Targeted), 0);

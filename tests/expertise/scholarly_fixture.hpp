@@ -24,35 +24,12 @@
 #include "support/fake_crossref.hpp"
 #include "support/fake_openalex.hpp"
 #include "support/fake_server.hpp"
+#include "support/scholarly_world.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta::test_support {
 
 using namespace std::chrono_literals;
-
-inline const oaInstitution kGulfTech{.ID = fake::FakeOpenAlex::uri("I7"),
-                                     .DisplayName = "Gulf Tech",
-                                     .CountryCode = "US",
-                                     .Type = "education",
-                                     .HomepageURL = "https://www.gulf.edu/"};
-
-inline oaTopic lasersTopic() {
-  return {.ID = fake::FakeOpenAlex::uri("T9"),
-          .DisplayName = "Lasers",
-          .Score = 0.9,
-          .Subfield = {.DisplayName = "Optics"},
-          .Field = {.DisplayName = "Physics"},
-          .Domain = {.DisplayName = "Physical Sciences"}};
-}
-
-inline crWork crossrefWorkBy(std::string given, std::string family, int i) {
-  crWork w{.DOI = "10.5/" + family + std::to_string(i), .Published = {2025}};
-  w.Title.push_back("Beam study " + std::to_string(i));
-  crAuthor a{.Given = std::move(given), .Family = std::move(family)};
-  a.Affiliation.push_back(crAffiliation{.Name = "Department of Physics, Gulf Tech"});
-  w.Author.push_back(std::move(a));
-  return w;
-}
 
 class ScholarlyWorld : public PinnedClock {
  protected:
@@ -64,24 +41,10 @@ class ScholarlyWorld : public PinnedClock {
     setOpenAlexWaitForTesting([](const Context&, std::chrono::nanoseconds) { return true; });
     resetCrossrefPacingForTesting();
     setCrossrefPacingIntervalForTesting(1ms);
-    openalex.addInstitution(kGulfTech);
-    openalex.addAuthor(
-        oaAuthor{.ID = fake::FakeOpenAlex::uri("A1"),
-                 .DisplayName = "Ana Diaz",
-                 .WorksCount = 30,
-                 .LastKnownInstitutions = {kGulfTech}},
-        {oaWork{.ID = fake::FakeOpenAlex::uri("W1"),
-                .Title = "Lasers",
-                .PublicationYear = 2025,
-                .Topics = {lasersTopic()}},
-         oaWork{.ID = fake::FakeOpenAlex::uri("W2"), .Title = "Optics", .PublicationYear = 2024}});
-    for (int i = 0; i < 3; ++i) crossref.addWork(crossrefWorkBy("Ana", "Diaz", i));
+    fillGulfTechWorld(openalex, crossref);
     app.dataDir = dir.str();
     app.statePath = dir / "state.json";
-    app.state.Institutions = {
-        Institution{.ID = "gulf", .Name = "Gulf Tech", .RootURL = "https://gulf.edu/"}};
-    app.state.Colleges = {College{.ID = "sci", .InstitutionID = "gulf", .Name = "Science"}};
-    app.state.Departments = {Department{.ID = "phys", .CollegeID = "sci", .Name = "Physics"}};
+    addGulfTechHierarchy(app.state);
   }
   void TearDown() override {
     EXPECT_TRUE(waitForJobThreads(10s));
@@ -93,11 +56,15 @@ class ScholarlyWorld : public PinnedClock {
   }
 
   static Faculty person(std::string id, std::string name) {
-    return Faculty{.ID = std::move(id),
-                   .CollegeID = "sci",
-                   .DepartmentID = "phys",
-                   .Name = std::move(name),
-                   .Enabled = true};
+    return gulfPerson(std::move(id), std::move(name));
+  }
+  // A cancel as the page sends it.
+  void cancelLikeThePage() {
+    Request req;
+    req.method = "POST";
+    Reply reply;
+    handleCancelWork(app, req, reply);
+    ASSERT_EQ(reply.status, 200);
   }
   void setPeople(std::vector<Faculty> people) {
     std::unique_lock lock(app.mu);
