@@ -110,7 +110,8 @@ TEST_F(AuthorValidation, ATopicEditMadeMeanwhileSurvives) {
     ASSERT_TRUE(setTopicOverride(s.Faculty[0].Expertise, key, "update", "Photonics", "Physics"));
   });
   waitForJobEnd();
-  const ExpertiseProfile& ana = personIn(state(), "p1").Expertise;
+  const State s = state();
+  const ExpertiseProfile& ana = personIn(s, "p1").Expertise;
   ASSERT_EQ(ana.Topics.size(), 1u);
   EXPECT_EQ(ana.Topics[0].Name, "Photonics");
   EXPECT_EQ(ana.OpenAlexValidationStatus, "MATCHED");
