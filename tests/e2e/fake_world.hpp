@@ -266,7 +266,10 @@ class FakeWorld {
   }
 
   static fake::RecordedRequest recorded(const httplib::Request& req) {
-    fake::RecordedRequest r{.method = req.method, .path = req.path, .body = req.body};
+    fake::RecordedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    r.body = req.body;
     r.params.insert(req.params.begin(), req.params.end());
     r.headers.insert(req.headers.begin(), req.headers.end());
     return r;
