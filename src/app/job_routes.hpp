@@ -12,4 +12,9 @@ void handleRefresh(App& app, const Request& req, Reply& reply);
 // sources the last refresh left failed, as the background job.
 void handleRetryFailedOpportunitySources(App& app, const Request& req, Reply& reply);
 
+// POST /api/refresh-expertise: the roster-wide scholarly verification.
+void handleRefreshExpertise(App& app, const Request& req, Reply& reply);
+// POST /api/validate-author: the verification of one person.
+void handleValidateAuthor(App& app, const Request& req, Reply& reply);
+
 }  // namespace orvanta

@@ -16,13 +16,13 @@ bool isOpenAlex(std::string_view provider) {
   return toLowerUnicode(trimSpace(provider)) == "openalex";
 }
 
+bool isCrossref(std::string_view provider) {
+  return toLowerUnicode(trimSpace(provider)) == "crossref";
+}
+
 std::string attemptStatus(std::string_view provider, const ExpertiseProfile& p) {
   std::string s = isOpenAlex(provider) ? p.OpenAlexValidationStatus : p.CrossrefValidationStatus;
   return toUpperUnicode(trimSpace(s));
-}
-
-std::string validatedAt(std::string_view provider, const ExpertiseProfile& p) {
-  return trimSpace(isOpenAlex(provider) ? p.OpenAlexValidatedAt : p.CrossrefValidatedAt);
 }
 
 std::string lastAttemptAt(std::string_view provider, const ExpertiseProfile& p) {
@@ -31,22 +31,39 @@ std::string lastAttemptAt(std::string_view provider, const ExpertiseProfile& p) 
 
 bool freshStamp(const std::string& stamp) { return !stamp.empty() && !stale(stamp, kFreshness); }
 
+bool freshNoMatch(std::string_view provider, const ExpertiseProfile& p) {
+  return attemptStatus(provider, p) == "NO MATCH" && freshStamp(lastAttemptAt(provider, p));
+}
+
 }  // namespace
+
+std::string providerValidatedAt(std::string_view provider, const ExpertiseProfile& profile) {
+  if (isOpenAlex(provider)) return trimSpace(profile.OpenAlexValidatedAt);
+  if (isCrossref(provider)) return trimSpace(profile.CrossrefValidatedAt);
+  return {};
+}
 
 bool providerMatchedFresh(std::string_view provider, const Faculty& person) {
   const ExpertiseProfile& p = person.Expertise;
   std::string status = attemptStatus(provider, p);
   if (status == "NO MATCH" || status == "FAILED") return false;
-  if (!freshStamp(validatedAt(provider, p))) return false;
+  if (!freshStamp(providerValidatedAt(provider, p))) return false;
   if (status == "MATCHED") return true;
   return status.empty() && profileHasProvider(p, provider);
+}
+
+bool providerAttemptCompleteFresh(std::string_view provider, const Faculty& person) {
+  const std::string status = attemptStatus(provider, person.Expertise);
+  if (status == "NO MATCH") return freshNoMatch(provider, person.Expertise);
+  if (status == "FAILED") return false;
+  return providerMatchedFresh(provider, person);
 }
 
 ProviderCoverage providerCoverageDetailed(const State& state, std::string_view provider) {
   ProviderCoverage c;
   for (const auto& person : state.Faculty) {
     const ExpertiseProfile& p = person.Expertise;
-    if (attemptStatus(provider, p) == "NO MATCH" && freshStamp(lastAttemptAt(provider, p))) {
+    if (freshNoMatch(provider, p)) {
       ++c.noMatch;
     } else if (providerMatchedFresh(provider, person)) {
       ++c.have;

@@ -32,6 +32,7 @@
 #include "json/encode.hpp"
 #include "json/field_table.hpp"
 #include "sources/grants_gov.hpp"
+#include "support/fake_server.hpp"
 
 namespace orvanta::e2e {
 
@@ -143,6 +144,13 @@ class FakeWorld {
     pages_[{s, std::string(path)}] = WorldPage{status, std::move(body), std::move(contentType)};
   }
 
+  // Answers the service's requests that no page matches from a query-aware
+  // world (the fake OpenAlex and Crossref).
+  void serve(Service s, fake::FakeHandler handler) {
+    std::lock_guard lock(mu_);
+    handlers_[s] = std::move(handler);
+  }
+
   void grants(GrantsListings listings) {
     std::lock_guard lock(mu_);
     grants_ = std::move(listings);
@@ -239,12 +247,32 @@ class FakeWorld {
       if (req.path == "/v1/api/fetchOpportunity") return detail(req.body, res);
     }
     WorldPage found{404, "not found", "text/plain; charset=utf-8"};
+    fake::FakeHandler handler;
     {
       std::lock_guard lock(mu_);
-      if (auto it = pages_.find({s, req.path}); it != pages_.end()) found = it->second;
+      if (auto it = pages_.find({s, req.path}); it != pages_.end()) {
+        found = it->second;
+      } else if (auto h = handlers_.find(s); h != handlers_.end()) {
+        handler = h->second;
+      }
+    }
+    if (handler) {
+      if (auto reply = handler(recorded(req))) {
+        found = WorldPage{reply->status, std::move(reply->body), reply->contentType};
+      }
     }
     res.status = found.status;
     res.set_content(std::move(found.body), found.contentType);
+  }
+
+  static fake::RecordedRequest recorded(const httplib::Request& req) {
+    fake::RecordedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    r.body = req.body;
+    r.params.insert(req.params.begin(), req.params.end());
+    r.headers.insert(req.headers.begin(), req.headers.end());
+    return r;
   }
 
   const std::vector<GgHit>* listingFor(const SearchAsked& asked) const {
@@ -309,6 +337,7 @@ class FakeWorld {
   std::map<Key, std::size_t> counts_;
   GrantsListings grants_;
   std::set<std::pair<std::string, std::string>> failingSearches_;
+  std::map<Service, fake::FakeHandler> handlers_;
   std::optional<Key> held_;
   std::condition_variable released_;
 };

@@ -68,8 +68,12 @@ struct FakeCrossref::World {
   }
 };
 
-FakeCrossref::FakeCrossref(FakeServer& server) : world_(std::make_shared<World>()) {
-  server.setHandler([world = world_](const RecordedRequest& r) { return world->answer(r); });
+FakeCrossref::FakeCrossref() : world_(std::make_shared<World>()) {}
+
+FakeCrossref::FakeCrossref(FakeServer& server) : FakeCrossref() { server.setHandler(handler()); }
+
+FakeHandler FakeCrossref::handler() const {
+  return [world = world_](const RecordedRequest& r) { return world->answer(r); };
 }
 
 void FakeCrossref::addWork(crWork work) {

@@ -20,6 +20,9 @@ class FakeCrossref {
 
   // Installs the world as the server's handler.
   explicit FakeCrossref(FakeServer& server);
+  // A world served elsewhere (the end-to-end fake world) through handler().
+  FakeCrossref();
+  FakeHandler handler() const;
 
   // A work in the table. The corpus of an affiliation query holds the works
   // with an author affiliation whose name contains the query (ignoring case);

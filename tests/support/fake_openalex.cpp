@@ -143,8 +143,12 @@ struct FakeOpenAlex::World {
   }
 };
 
-FakeOpenAlex::FakeOpenAlex(FakeServer& server) : world_(std::make_shared<World>()) {
-  server.setHandler([world = world_](const RecordedRequest& r) { return world->answer(r); });
+FakeOpenAlex::FakeOpenAlex() : world_(std::make_shared<World>()) {}
+
+FakeOpenAlex::FakeOpenAlex(FakeServer& server) : FakeOpenAlex() { server.setHandler(handler()); }
+
+FakeHandler FakeOpenAlex::handler() const {
+  return [world = world_](const RecordedRequest& r) { return world->answer(r); };
 }
 
 void FakeOpenAlex::addInstitution(oaInstitution institution) {

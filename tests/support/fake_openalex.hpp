@@ -18,6 +18,9 @@ class FakeOpenAlex {
   // Installs the world as the server's handler. Requests without an api_key
   // are refused with 403.
   explicit FakeOpenAlex(FakeServer& server);
+  // A world served elsewhere (the end-to-end fake world) through handler().
+  FakeOpenAlex();
+  FakeHandler handler() const;
 
   void addInstitution(oaInstitution institution);
   // The author and the works it wrote (its id joins their authorships).
