@@ -53,6 +53,13 @@ const FundedProjectFacultyRole* attributionOf(const FundedProject& project,
   return nullptr;
 }
 
+// "Past program recipient", with the link's reason when it gives one.
+std::string recipientMatchType(const awardOpportunityProgramLink& link) {
+  std::string type = "Past program recipient";
+  if (!link.Reason.empty()) type += " \xC2\xB7 " + link.Reason;
+  return type;
+}
+
 struct RankedRecipient {
   PastAwardRecipient Recipient;
   std::int64_t Confidence = 0;
@@ -251,8 +258,9 @@ std::vector<PastAwardRecipient> pastRecipientsForOpportunity(AwardItemTable& tab
                         .AwardID = project.AwardNumber,
                         .AwardTitle = project.Title,
                         .Sponsor = project.Sponsor,
-                        .Amount = project.AwardAmount,
-                        .MatchType = link.Identity},
+                        .Amount = project.AttributedAmount > 0 ? project.AttributedAmount
+                                                               : project.AwardAmount,
+                        .MatchType = recipientMatchType(link)},
           .Confidence = link.Confidence,
           .SourceRank = sourceRank(project.Source)};
       auto [slot, added] = slotByPerson.try_emplace(personID, ranked.size());

@@ -57,8 +57,8 @@ struct PairFigures {
   int Score = 0;
 };
 
-void scorePublications(const PersonVectors& v, const TermVector& call, std::int64_t year,
-                       PairFigures& f) {
+void scorePublications(const PersonVectors& v, const TermVector& call,
+                       const RecencyTable& recency, PairFigures& f) {
   const auto& pubs = v.PublicationVec;
   for (int i = 0; i < static_cast<int>(pubs.size()); ++i) {
     double r = cosineIDs(call, pubs[i].Vec);
@@ -71,7 +71,7 @@ void scorePublications(const PersonVectors& v, const TermVector& call, std::int6
   double num = 0, den = 0;
   for (int i = 0; i < f.Pubs.Size; ++i) {
     const auto& e = f.Pubs.E[i];
-    num += recencyWeightAt(pubs[e.Pos].Pub->Year, year) * e.R;
+    num += recency.weight(pubs[e.Pos].Pub->Year) * e.R;
     den += e.R;
   }
   double base = den > 0 ? std::round(100 * num / den) : 0;
@@ -111,7 +111,7 @@ PairFigures pairFigures(EvidenceItem& item, const Faculty& person) {
   f.Blend.EvidenceConfidence = person.Expertise.EvidenceConfidence;
   int topicCount = 0;
   if (const PersonVectors* v = item.Ctx.person(person.ID)) {
-    scorePublications(*v, call, item.CurrentYear, f);
+    scorePublications(*v, call, item.Recency, f);
     scoreTopics(*v, call, f);
     f.Blend.DeclaredAlignment = similarityScore(cosineIDs(call, v->ResearchVec));
     f.Blend.DepartmentScore = similarityScore(cosineIDs(call, v->DepartmentVec));
@@ -231,12 +231,24 @@ int scoreWithAwardBonus(int baseScore, int awardAlignment, int fundingTrackRecor
   return clampScore(baseScore + std::min(bonus, 18.0));
 }
 
+RecencyTable::RecencyTable(std::int64_t currentYear) : currentYear_(currentYear) {
+  for (std::int64_t age = 0; age < kAges; ++age) {
+    byAge_[static_cast<std::size_t>(age)] = recencyWeightAt(currentYear - age, currentYear);
+  }
+}
+
+double RecencyTable::weight(std::int64_t year) const {
+  if (year <= 0) return recencyWeightAt(year, currentYear_);
+  std::int64_t age = std::max<std::int64_t>(0, currentYear_ - year);
+  return age < kAges ? byAge_[static_cast<std::size_t>(age)] : recencyWeightAt(year, currentYear_);
+}
+
 EvidenceItem::EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
                            const PreparedOpportunity& prepared, std::int64_t currentYear)
     : Ctx(ctx),
       Opp(opportunity),
       Prepared(prepared),
-      CurrentYear(currentYear),
+      Recency(currentYear),
       Awards(ctx, opportunity, prepared) {}
 
 int evidenceScoreOnly(EvidenceItem& item, const Faculty& person) {
