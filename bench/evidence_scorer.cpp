@@ -91,6 +91,8 @@ const Setup& setup() {
 
 std::uint64_t allocations() { return gAllocations.load(std::memory_order_relaxed); }
 
+// range(0) 0: each item's own cut; otherwise the cut for every item (101
+// keeps no pair, so every pair takes the score-only road).
 void BM_ScorePairs(benchmark::State& bs) {
   const Setup& s = setup();
   const auto& people = population().people;
@@ -98,8 +100,10 @@ void BM_ScorePairs(benchmark::State& bs) {
   std::int64_t pairs = 0, kept = 0, belowCut = 0;
   std::uint64_t allocsBelowCut = 0, tableAllocs = 0;
   std::size_t next = 0;
+  const int fixedCut = static_cast<int>(bs.range(0));
   for (auto _ : bs) {
     const ScoredItem& scored = s.Items[next++ % s.Items.size()];
+    const int cut = fixedCut > 0 ? fixedCut : scored.Cut;
     EvidenceItem item(*s.Ctx, *scored.Opp, *scored.Prepared, year);
     // The award table fills on first need; the pairs are counted once it is.
     bs.PauseTiming();
@@ -109,7 +113,7 @@ void BM_ScorePairs(benchmark::State& bs) {
     bs.ResumeTiming();
     for (const Faculty& person : people) {
       std::uint64_t at = allocations();
-      auto match = scoreFacultyEvidenceKept(item, scored.Cut, person);
+      auto match = scoreFacultyEvidenceKept(item, cut, person);
       if (match) {
         ++kept;
       } else {
@@ -129,7 +133,12 @@ void BM_ScorePairs(benchmark::State& bs) {
       static_cast<double>(tableAllocs) / static_cast<double>(bs.iterations());
   if (allocsBelowCut != 0) bs.SkipWithError("pairs below the cut allocated");
 }
-BENCHMARK(BM_ScorePairs)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_ScorePairs)
+    ->ArgName("cut")
+    ->Arg(0)
+    ->Arg(101)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(5);
 
 // Each opportunity's ten best matches, ordered as a scoring pass keeps them.
 std::vector<std::vector<FacultyMatch>> bestTen() {

@@ -61,8 +61,9 @@ class RecencyTable {
   std::array<double, kAges> byAge_{};
 };
 
-// One item being scored against many people: its prepared form, its award
-// table and the weights of publication recency.
+// One item being scored against many people: its prepared form with the call
+// vector spread out for cosines against every person vector, its award table
+// and the weights of publication recency.
 struct EvidenceItem {
   EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
                const PreparedOpportunity& prepared, std::int64_t currentYear);
@@ -70,6 +71,7 @@ struct EvidenceItem {
   const ScoringContext& Ctx;
   const Opportunity& Opp;
   const PreparedOpportunity& Prepared;
+  DenseTermVector Call;
   RecencyTable Recency;
   AwardItemTable Awards;
 };

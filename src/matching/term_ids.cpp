@@ -345,13 +345,17 @@ void DenseTermVector::load(const TermVector& v) {
   for (const TermWeight& t : v) largest = std::max(largest, termIndex(t.id));
   if (!v.empty() && largest >= weights_.size()) weights_.resize(largest + 1, 0);
   for (const TermWeight& t : v) {
-    weights_[termIndex(t.id)] = t.weight;
+    const std::size_t index = termIndex(t.id);
+    weights_[index] = t.weight;
+    const std::size_t bit = index & (kFilterBits - 1);
+    filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
     loaded_.push_back(t.id);
   }
 }
 
 void DenseTermVector::clear() {
   for (TermID id : loaded_) weights_[termIndex(id)] = 0;
+  std::ranges::fill(filter_, 0);
   loaded_.clear();
 }
 
@@ -360,7 +364,7 @@ double DenseTermVector::cosine(const TermVector& v) const {
   double dot = 0;
   for (const TermWeight& t : v) {
     std::size_t i = termIndex(t.id);
-    if (i < weights_.size()) dot += t.weight * weights_[i];
+    if (mayHold(i) && i < weights_.size()) dot += t.weight * weights_[i];
   }
   return std::clamp(dot, 0.0, 1.0);
 }

@@ -84,7 +84,10 @@ TermVector vectorizeIDs(const TermCounts& counts, const IdfTable& idf);
 double cosineIDs(const TermVector& a, const TermVector& b);
 
 // One vector spread over a dense array, so that many cosines against it cost
-// one array read per term of the other vector. One per thread.
+// one array read per term of the other vector. A small bit filter of the
+// loaded term indexes, which stays in the first-level cache, spares the read
+// of the large array for most terms the loaded vector lacks. The products are
+// summed in the order cosineIDs sums them, so the two agree exactly.
 class DenseTermVector {
  public:
   void load(const TermVector& v);
@@ -93,8 +96,15 @@ class DenseTermVector {
   double cosine(const TermVector& v) const;
 
  private:
+  static constexpr std::size_t kFilterBits = std::size_t{1} << 16;
+  bool mayHold(std::size_t index) const {
+    std::size_t bit = index & (kFilterBits - 1);
+    return (filter_[bit / 64] >> (bit % 64)) & 1u;
+  }
+
   std::vector<double> weights_;
   std::vector<TermID> loaded_;
+  std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>(kFilterBits / 64, 0);
 };
 
 }  // namespace orvanta

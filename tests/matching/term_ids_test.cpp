@@ -74,7 +74,7 @@ TEST(TermIDs, VectorsAndCosinesEqualTheStringKeyedReference) {
       TermVector other = vectorizeIDs(counts[j], idf);
       double want = cosine(reference, vectorizeTF(tokenize(texts[j]), referenceIdf));
       EXPECT_NEAR(cosineIDs(v, other), want, 1e-12);
-      EXPECT_NEAR(dense.cosine(other), want, 1e-12);
+      EXPECT_EQ(dense.cosine(other), cosineIDs(v, other));  // the same sum in the same order
     }
   }
 }
