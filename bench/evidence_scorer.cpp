@@ -189,4 +189,5 @@ BENCHMARK(BM_BuildTeamsCold)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 }  // namespace
 
+
 BENCHMARK_MAIN();

@@ -57,7 +57,7 @@ struct PairFigures {
   int Score = 0;
 };
 
-void scorePublications(const PersonVectors& v, const DenseTermVector& call,
+void scorePublications(const PersonVectors& v, const IndexedTermVector& call,
                        const RecencyTable& recency, PairFigures& f) {
   const auto& pubs = v.PublicationVec;
   for (int i = 0; i < static_cast<int>(pubs.size()); ++i) {
@@ -78,7 +78,7 @@ void scorePublications(const PersonVectors& v, const DenseTermVector& call,
   f.Blend.RecentEvidence = truncated(base * std::min(1.0, 4.5 * pubMean));
 }
 
-void scoreTopics(const PersonVectors& v, const DenseTermVector& call, PairFigures& f) {
+void scoreTopics(const PersonVectors& v, const IndexedTermVector& call, PairFigures& f) {
   double s1 = 0, s2 = 0, m = 0;
   const auto& topics = v.TopicEvidenceVec;
   for (int i = 0; i < static_cast<int>(topics.size()); ++i) {
@@ -106,7 +106,7 @@ void scoreConcepts(const PersonVectors& v, const PreparedOpportunity& p, PairFig
 
 PairFigures pairFigures(EvidenceItem& item, const Faculty& person) {
   PairFigures f;
-  const DenseTermVector& call = item.Call;
+  const IndexedTermVector& call = item.Call;
   f.Blend.PublicationCount = static_cast<std::int64_t>(person.Expertise.Publications.size());
   f.Blend.EvidenceConfidence = person.Expertise.EvidenceConfidence;
   int topicCount = 0;

@@ -71,7 +71,7 @@ struct EvidenceItem {
   const ScoringContext& Ctx;
   const Opportunity& Opp;
   const PreparedOpportunity& Prepared;
-  DenseTermVector Call;
+  IndexedTermVector Call;
   RecencyTable Recency;
   AwardItemTable Awards;
 };

@@ -63,7 +63,7 @@ TEST(TermIDs, VectorsAndCosinesEqualTheStringKeyedReference) {
   }
   for (auto& [term, df] : referenceIdf) df = std::log(31.0 / (df + 1)) + 1;
 
-  DenseTermVector dense;
+  IndexedTermVector dense;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     TermVector v = vectorizeIDs(counts[i], idf);
     TermMap reference = vectorizeTF(tokenize(texts[i]), referenceIdf);
