@@ -189,5 +189,4 @@ BENCHMARK(BM_BuildTeamsCold)->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 }  // namespace
 
-
 BENCHMARK_MAIN();
