@@ -25,20 +25,6 @@ OpportunityProgramIdentity preparedIdentity(const Opportunity& opportunity,
   return id;
 }
 
-AwardProgramIdentity profileIdentity(const AwardProjectStaticProfile& award,
-                                     const FundedProject& project) {
-  AwardProgramIdentity id;
-  id.SponsorKey = award.SponsorKey;
-  id.TitleProgramLabel = award.TitleProgramLabel;
-  id.Program = award.Program;
-  id.SolicitationNumbers = award.SolicitationNumbers;
-  id.IdentityProgramAcronyms = award.IdentityProgramAcronyms;
-  id.ProgramPhraseTokens = award.ProgramPhraseTokens;
-  id.AwardProgramPrefixTokens = award.AwardProgramPrefixTokens;
-  id.HasProgramField = !trimSpaceView(project.Program).empty();
-  return id;
-}
-
 int sourceRank(const std::string& source) {
   if (source == "QRU SPA Workbook" || source == "QRU Sponsored Program Accounting") return 3;
   if (source == "NSF Award Search" || source == "NIH RePORTER") return 2;
@@ -86,7 +72,7 @@ awardOpportunityProgramLink linkAwardToOpportunityProgramPrepared(
     const AwardProjectStaticProfile* award, const FundedProject& project,
     const Opportunity& opportunity, const PreparedOpportunity& prepared) {
   if (award == nullptr) return linkAwardToOpportunityProgram(project, opportunity);
-  return linkProgramIdentities(profileIdentity(*award, project),
+  return linkProgramIdentities(awardProgramIdentity(*award, project),
                                preparedIdentity(opportunity, prepared));
 }
 
@@ -103,9 +89,8 @@ AwardItemTable::AwardItemTable(const ScoringContext& ctx, const Opportunity& opp
 const awardOpportunityProgramLink& AwardItemTable::link(std::size_t n) {
   if (!linkKnown_[n]) {
     const AwardEntry& award = ctx_.Awards[n];
-    links_[n] = award.Static
-                    ? linkProgramIdentities(profileIdentity(*award.Static, *award.Record), identity_)
-                    : linkAwardToOpportunityProgram(*award.Record, opportunity_);
+    links_[n] = award.Static ? linkProgramIdentities(award.Identity, identity_)
+                             : linkAwardToOpportunityProgram(*award.Record, opportunity_);
     linkKnown_[n] = 1;
   }
   return links_[n];
