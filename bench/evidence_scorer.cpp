@@ -131,6 +131,14 @@ void BM_ScorePairs(benchmark::State& bs) {
   bs.counters["pairs_below_cut"] = static_cast<double>(belowCut);
   bs.counters["table_allocs_per_item"] =
       static_cast<double>(tableAllocs) / static_cast<double>(bs.iterations());
+  std::size_t terms = 0;
+  for (const auto& person : s.Ctx->People) {
+    for (const auto& pub : person->PublicationVec) terms += pub.Vec.size();
+    for (const auto& topic : person->TopicEvidenceVec) terms += topic.Vec.size();
+    terms += person->ResearchVec.size() + person->DepartmentVec.size();
+  }
+  bs.counters["person_vector_MiB"] =
+      static_cast<double>(terms * sizeof(TermWeight)) / (1024.0 * 1024.0);
   if (allocsBelowCut != 0) bs.SkipWithError("pairs below the cut allocated");
 }
 BENCHMARK(BM_ScorePairs)
