@@ -3,9 +3,10 @@
 //   ScorePairs: every person against each of 64 prepared items (48
 //     opportunities with the cut 22, 16 signals with the cut 28) through the
 //     entry the scoring passes use; pairs_per_s is the figure to watch.
-//     allocs_below_cut counts heap allocations made while scoring pairs that
-//     end below their cut once the item's award table is filled (it must stay
-//     0); table_allocs_per_item counts those of filling an item's award table.
+//     The time includes preparing each item for its people (the call's term
+//     table and the award table). allocs_below_cut counts heap allocations
+//     made while scoring pairs that end below their cut (it must stay 0);
+//     allocs_per_item those of preparing an item.
 //   BuildTeams: the teams of one opportunity from its ten best matches, with
 //     the pair metrics cached in the context (warm) or forgotten before each
 //     item (cold).
@@ -98,19 +99,15 @@ void BM_ScorePairs(benchmark::State& bs) {
   const auto& people = population().people;
   const std::int64_t year = currentYear();
   std::int64_t pairs = 0, kept = 0, belowCut = 0;
-  std::uint64_t allocsBelowCut = 0, tableAllocs = 0;
+  std::uint64_t allocsBelowCut = 0, itemAllocs = 0;
   std::size_t next = 0;
   const int fixedCut = static_cast<int>(bs.range(0));
   for (auto _ : bs) {
     const ScoredItem& scored = s.Items[next++ % s.Items.size()];
     const int cut = fixedCut > 0 ? fixedCut : scored.Cut;
-    EvidenceItem item(*s.Ctx, *scored.Opp, *scored.Prepared, year);
-    // The award table fills on first need; the pairs are counted once it is.
-    bs.PauseTiming();
-    std::uint64_t before = allocations();
-    for (const Faculty& person : people) benchmark::DoNotOptimize(evidenceScoreOnly(item, person));
-    tableAllocs += allocations() - before;
-    bs.ResumeTiming();
+    const std::uint64_t before = allocations();
+    EvidenceItem item(*s.Ctx, *scored.Opp, *scored.Prepared, year);  // fills the award table
+    itemAllocs += allocations() - before;
     for (const Faculty& person : people) {
       std::uint64_t at = allocations();
       auto match = scoreFacultyEvidenceKept(item, cut, person);
@@ -129,8 +126,8 @@ void BM_ScorePairs(benchmark::State& bs) {
   bs.counters["kept_share"] = static_cast<double>(kept) / static_cast<double>(pairs);
   bs.counters["allocs_below_cut"] = static_cast<double>(allocsBelowCut);
   bs.counters["pairs_below_cut"] = static_cast<double>(belowCut);
-  bs.counters["table_allocs_per_item"] =
-      static_cast<double>(tableAllocs) / static_cast<double>(bs.iterations());
+  bs.counters["allocs_per_item"] =
+      static_cast<double>(itemAllocs) / static_cast<double>(bs.iterations());
   std::size_t terms = 0;
   for (const auto& person : s.Ctx->People) {
     for (const auto& pub : person->PublicationVec) terms += pub.Vec.size();

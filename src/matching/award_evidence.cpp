@@ -110,6 +110,14 @@ int AwardItemTable::similarity(std::size_t n) {
   return similarity_[n];
 }
 
+void AwardItemTable::fill() {
+  for (std::size_t n = 0; n < ctx_.Awards.size(); ++n) {
+    if (ctx_.Awards[n].Faculty.empty()) continue;
+    link(n);
+    similarity(n);
+  }
+}
+
 awardOpportunityProgramLink cachedAwardOpportunityProgramLinkPrepared(
     const ScoringContext* ctx, const FundedProject& project, const Opportunity& opportunity,
     const PreparedOpportunity& prepared) {

@@ -251,6 +251,7 @@ EvidenceItem::EvidenceItem(const ScoringContext& ctx, const Opportunity& opportu
       Recency(currentYear),
       Awards(ctx, opportunity, prepared) {
   Call.load(prepared.Call);
+  Awards.fill();
 }
 
 int evidenceScoreOnly(EvidenceItem& item, const Faculty& person) {
