@@ -121,8 +121,8 @@ void BM_ScorePairs(benchmark::State& bs) {
     }
     pairs += static_cast<std::int64_t>(people.size());
   }
-  bs.counters["pairs_per_s"] = benchmark::Counter(static_cast<double>(pairs),
-                                                  benchmark::Counter::kIsRate);
+  bs.counters["pairs_per_s"] =
+      benchmark::Counter(static_cast<double>(pairs), benchmark::Counter::kIsRate);
   bs.counters["kept_share"] = static_cast<double>(kept) / static_cast<double>(pairs);
   bs.counters["allocs_below_cut"] = static_cast<double>(allocsBelowCut);
   bs.counters["pairs_below_cut"] = static_cast<double>(belowCut);
@@ -182,8 +182,7 @@ void teamsBenchmark(benchmark::State& bs, bool cold) {
     teams += built.size();
     benchmark::DoNotOptimize(built);
   }
-  bs.counters["teams_per_item"] =
-      static_cast<double>(teams) / static_cast<double>(bs.iterations());
+  bs.counters["teams_per_item"] = static_cast<double>(teams) / static_cast<double>(bs.iterations());
   bs.counters["lowest_tenth_score"] = lowestTenth;
 }
 

@@ -14,12 +14,12 @@
 
 namespace bench_support {
 
+using orvanta::ExpertiseTopic;
 using orvanta::Faculty;
 using orvanta::FundedProject;
 using orvanta::FundedProjectFacultyRole;
 using orvanta::List;
 using orvanta::Opportunity;
-using orvanta::ExpertiseTopic;
 using orvanta::PublicationEvidence;
 
 inline constexpr int kPeople = 2000;
@@ -46,12 +46,13 @@ inline const std::vector<std::string> kResearchWords = {
     "storage",     "structural", "surface",     "sustainable", "system",      "thermal",
     "transport",   "turbulence", "uncertainty", "urban",       "vehicle",     "vibration",
     "water",       "wave",       "wireless",    "workflow"};
-inline const std::vector<std::string> kPhrases = {"machine learning",       "high-performance computing",
-                                           "digital twin",           "power systems",
-                                           "coastal resilience",     "quantum computing",
-                                           "additive manufacturing", "cyber security",
-                                           "computer vision",        "water quality",
-                                           "signal processing",      "supply chain"};
+inline const std::vector<std::string> kPhrases = {
+    "machine learning",       "high-performance computing",
+    "digital twin",           "power systems",
+    "coastal resilience",     "quantum computing",
+    "additive manufacturing", "cyber security",
+    "computer vision",        "water quality",
+    "signal processing",      "supply chain"};
 
 class TextGenerator {
  public:

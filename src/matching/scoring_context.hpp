@@ -70,7 +70,7 @@ struct AwardEntry {
   std::string Program{};
   const FundedProject* Record = nullptr;  // the last ledger record under the key
   std::shared_ptr<const AwardProjectStaticProfile> Static{};
-  AwardProgramIdentity Identity{};  // of the static profile and the record
+  AwardProgramIdentity Identity{};     // of the static profile and the record
   std::vector<std::string> Faculty{};  // ids of the people credited with it
 };
 

@@ -349,8 +349,7 @@ std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMat
 
 std::vector<TeamRecommendation> boundedTeamMode(std::span<const FacultyMatch> pool,
                                                 const std::vector<opportunityTheme>& themes,
-                                                const ScoringContext& ctx,
-                                                const std::string& mode,
+                                                const ScoringContext& ctx, const std::string& mode,
                                                 const Opportunity& opportunity) {
   if (pool.size() < 2) return {};
   const auto people = std::span(pool).first(std::min(pool.size(), kPoolSize));

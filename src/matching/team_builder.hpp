@@ -37,8 +37,7 @@ std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMat
 // Up to four teams of one mode, best first.
 std::vector<TeamRecommendation> boundedTeamMode(std::span<const FacultyMatch> pool,
                                                 const std::vector<opportunityTheme>& themes,
-                                                const ScoringContext& ctx,
-                                                const std::string& mode,
+                                                const ScoringContext& ctx, const std::string& mode,
                                                 const Opportunity& opportunity);
 
 TeamRecommendation makeEvidenceTeam(const std::vector<FacultyMatch>& members,

@@ -111,8 +111,7 @@ TEST(PastRecipients, BestRecordPerPersonOrderedByMatchScoreThenName) {
   EXPECT_EQ(list[1].Role, "Co-PI");
   EXPECT_EQ(list[1].FacultyName, "");
   EXPECT_EQ(list[1].AwardID, "");
-  EXPECT_EQ(list[1].MatchType,
-            "Past program recipient \xC2\xB7 same sponsor award program prefix");
+  EXPECT_EQ(list[1].MatchType, "Past program recipient \xC2\xB7 same sponsor award program prefix");
   EXPECT_EQ(list[1].Amount, 40000);  // the attributed amount before the award amount
   EXPECT_EQ(list[2].Amount, 500000);
   EXPECT_EQ(list[2].FacultyName, "Bob B.");

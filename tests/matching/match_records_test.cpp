@@ -1,12 +1,11 @@
 // The JSON forms of the three match result records: optional members left
 // out when empty, the lists the scorer fills always written.
 
-#include "matching/matching_records.hpp"
-
 #include <gtest/gtest.h>
 
 #include "json/encode.hpp"
 #include "matching/evidence_scorer.hpp"
+#include "matching/matching_records.hpp"
 
 namespace orvanta {
 namespace {

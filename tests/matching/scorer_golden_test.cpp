@@ -24,13 +24,16 @@ constexpr std::int64_t kYear = 2026;
 constexpr int kCut = 22;
 
 PublicationEvidence pub(std::string title, std::int64_t year, std::string abstract) {
-  return {.ID = "W-" + title, .Title = std::move(title), .Year = year,
-          .Abstract = std::move(abstract)};
+  return {
+      .ID = "W-" + title, .Title = std::move(title), .Year = year, .Abstract = std::move(abstract)};
 }
 
 ExpertiseTopic topic(std::string id, std::string name, double weight) {
-  return {.ID = std::move(id), .Name = std::move(name), .Field = "Engineering",
-          .Weight = weight, .Source = "openalex"};
+  return {.ID = std::move(id),
+          .Name = std::move(name),
+          .Field = "Engineering",
+          .Weight = weight,
+          .Source = "openalex"};
 }
 
 Faculty person(std::string id, std::string name, std::string department, std::string research) {
@@ -66,7 +69,8 @@ Faculty richRecord() {
 
 // Four publications and three topics, partly verified, no stored confidence.
 Faculty midRecord() {
-  Faculty p = person("fac-mid", "Ben Mid", "dept-ece", "wireless sensor networks for flood monitoring");
+  Faculty p =
+      person("fac-mid", "Ben Mid", "dept-ece", "wireless sensor networks for flood monitoring");
   ExpertiseProfile& e = p.Expertise;
   e.Status = "PARTIAL";
   e.Publications = {
@@ -191,12 +195,11 @@ std::vector<FundedProject> awards() {
                                 "QRU SPA Workbook", {{.FacultyID = "fac-mid", .Role = "PI"}});
   pending.Status = "Pending";
   // Nobody attributed: no one's evidence and no one's recipient entry.
-  FundedProject nobody = award("aw-nobody", "CAREER: Robot Swarm Autonomy", kNSF, "2399999",
-                               500000, "NSF Award Search", {});
-  FundedProject doe =
-      award("aw-doe", "Electrochemical Interfaces in Grid Battery Storage", "Department of Energy",
-            "DE-SC0012345", 1200000, "DOE Portfolio",
-            {{.FacultyID = "fac-co-a", .FacultyName = "Cora Ames", .Role = "PI"}});
+  FundedProject nobody = award("aw-nobody", "CAREER: Robot Swarm Autonomy", kNSF, "2399999", 500000,
+                               "NSF Award Search", {});
+  FundedProject doe = award("aw-doe", "Electrochemical Interfaces in Grid Battery Storage",
+                            "Department of Energy", "DE-SC0012345", 1200000, "DOE Portfolio",
+                            {{.FacultyID = "fac-co-a", .FacultyName = "Cora Ames", .Role = "PI"}});
   FundedProject communities =
       award("aw-scc", "Smart & Connected Communities: Flood sensing in river towns", kNSF,
             "2400001", 300000, "NSF Award Search",
@@ -207,8 +210,9 @@ std::vector<FundedProject> awards() {
 
 // A title of 105 bytes whose "é" takes bytes 95 and 96.
 std::string longTitle() {
-  std::string title = "Resilient Coastal Robot Swarms for Flood Sensing, Mapping and Recovery in "
-                      "River Towns, Phase: ";
+  std::string title =
+      "Resilient Coastal Robot Swarms for Flood Sensing, Mapping and Recovery in "
+      "River Towns, Phase: ";
   title += "\xC3\xA9";  // é
   title += "tude 2026";
   return title;

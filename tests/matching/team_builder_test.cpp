@@ -155,13 +155,16 @@ TEST(Teams, ExtensionTakesOnlyMembersScoringTwentyFourOrMore) {
   std::vector<std::string> authors = {"A1", "A2", "A3", "A4", "A5", "A6"};
   for (int i = 0; i < 6; ++i) {
     Faculty p = member(std::string(1, static_cast<char>('a' + i)), authors[i], authors);
-    p.Expertise.Topics = {{.ID = "T1", .Name = "Theme One", .Field = "Engineering", .Weight = 1,
+    p.Expertise.Topics = {{.ID = "T1",
+                           .Name = "Theme One",
+                           .Field = "Engineering",
+                           .Weight = 1,
                            .Source = "openalex"}};
     people.push_back(p);
   }
   Faculty low = member("low");
-  low.Expertise.Topics = {{.ID = "T2", .Name = "Theme Two", .Field = "Engineering", .Weight = 1,
-                           .Source = "openalex"}};
+  low.Expertise.Topics = {
+      {.ID = "T2", .Name = "Theme Two", .Field = "Engineering", .Weight = 1, .Source = "openalex"}};
   people.push_back(low);
   auto ctx = buildScoringContext(people);
   const std::vector<opportunityTheme> themes = {{"T1", "Theme One", 0.74},
