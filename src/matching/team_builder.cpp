@@ -347,14 +347,14 @@ std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMat
   return themes;
 }
 
-std::vector<TeamRecommendation> boundedTeamMode(std::span<const FacultyMatch> pool,
-                                                const std::vector<opportunityTheme>& themes,
-                                                const ScoringContext& ctx, const std::string& mode,
-                                                const Opportunity& opportunity) {
-  if (pool.size() < 2) return {};
-  const auto people = std::span(pool).first(std::min(pool.size(), kPoolSize));
-  const TeamTable table(people, themes, ctx);
-  const std::size_t n = people.size();
+namespace {
+
+// The beam search of one mode over a pool table of two or more people.
+std::vector<TeamRecommendation> teamsOfMode(const TeamTable& table,
+                                            const std::vector<opportunityTheme>& themes,
+                                            const std::string& mode,
+                                            const Opportunity& opportunity) {
+  const std::size_t n = table.Members.size();
   std::vector<Candidate> all;
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
@@ -369,7 +369,7 @@ std::vector<TeamRecommendation> boundedTeamMode(std::span<const FacultyMatch> po
     for (const Candidate& c : beam) {
       for (std::size_t i = 0; i < n; ++i) {
         Mask set = static_cast<Mask>(c.Set | (1u << i));
-        if (set == c.Set || people[i].Score < kExtensionMinScore) continue;
+        if (set == c.Set || table.Members[i]->Score < kExtensionMinScore) continue;
         if (seen.test(set)) continue;
         seen.set(set);
         fresh.push_back({set, searchScore(table, set, themes, mode)});
@@ -386,6 +386,17 @@ std::vector<TeamRecommendation> boundedTeamMode(std::span<const FacultyMatch> po
     teams.push_back(teamFromTable(TeamTable(table, c.Set), themes, mode, opportunity));
   }
   return teams;
+}
+
+}  // namespace
+
+std::vector<TeamRecommendation> boundedTeamMode(std::span<const FacultyMatch> pool,
+                                                const std::vector<opportunityTheme>& themes,
+                                                const ScoringContext& ctx, const std::string& mode,
+                                                const Opportunity& opportunity) {
+  if (pool.size() < 2) return {};
+  const TeamTable table(pool.first(std::min(pool.size(), kPoolSize)), themes, ctx);
+  return teamsOfMode(table, themes, mode, opportunity);
 }
 
 TeamRecommendation makeEvidenceTeam(const std::vector<FacultyMatch>& members,
@@ -409,8 +420,10 @@ std::vector<TeamRecommendation> buildTeams(const std::vector<FacultyMatch>& matc
       if (keys.insert(memberKey(team)).second) taken.push_back(std::move(team));
     }
   };
-  take(boundedTeamMode(pool, themes, ctx, kBestFit, opportunity), 3);
-  take(boundedTeamMode(pool, themes, ctx, kNovelBridge, opportunity), 5);
+  // Both modes read one table of the pool.
+  const TeamTable table(pool, themes, ctx);
+  take(teamsOfMode(table, themes, kBestFit, opportunity), 3);
+  take(teamsOfMode(table, themes, kNovelBridge, opportunity), 5);
   for (std::size_t i = 0; i < taken.size(); ++i) taken[i].Rank = static_cast<std::int64_t>(i + 1);
   return taken;
 }
