@@ -25,20 +25,6 @@ OpportunityProgramIdentity preparedIdentity(const Opportunity& opportunity,
   return id;
 }
 
-AwardProgramIdentity profileIdentity(const AwardProjectStaticProfile& award,
-                                     const FundedProject& project) {
-  AwardProgramIdentity id;
-  id.SponsorKey = award.SponsorKey;
-  id.TitleProgramLabel = award.TitleProgramLabel;
-  id.Program = award.Program;
-  id.SolicitationNumbers = award.SolicitationNumbers;
-  id.IdentityProgramAcronyms = award.IdentityProgramAcronyms;
-  id.ProgramPhraseTokens = award.ProgramPhraseTokens;
-  id.AwardProgramPrefixTokens = award.AwardProgramPrefixTokens;
-  id.HasProgramField = !trimSpaceView(project.Program).empty();
-  return id;
-}
-
 int sourceRank(const std::string& source) {
   if (source == "QRU SPA Workbook" || source == "QRU Sponsored Program Accounting") return 3;
   if (source == "NSF Award Search" || source == "NIH RePORTER") return 2;
@@ -51,6 +37,13 @@ const FundedProjectFacultyRole* attributionOf(const FundedProject& project,
     if (role.FacultyID == personID) return &role;
   }
   return nullptr;
+}
+
+// "Past program recipient", with the link's reason when it gives one.
+std::string recipientMatchType(const awardOpportunityProgramLink& link) {
+  std::string type = "Past program recipient";
+  if (!link.Reason.empty()) type += " \xC2\xB7 " + link.Reason;
+  return type;
 }
 
 struct RankedRecipient {
@@ -79,7 +72,7 @@ awardOpportunityProgramLink linkAwardToOpportunityProgramPrepared(
     const AwardProjectStaticProfile* award, const FundedProject& project,
     const Opportunity& opportunity, const PreparedOpportunity& prepared) {
   if (award == nullptr) return linkAwardToOpportunityProgram(project, opportunity);
-  return linkProgramIdentities(profileIdentity(*award, project),
+  return linkProgramIdentities(awardProgramIdentity(*award, project),
                                preparedIdentity(opportunity, prepared));
 }
 
@@ -96,9 +89,8 @@ AwardItemTable::AwardItemTable(const ScoringContext& ctx, const Opportunity& opp
 const awardOpportunityProgramLink& AwardItemTable::link(std::size_t n) {
   if (!linkKnown_[n]) {
     const AwardEntry& award = ctx_.Awards[n];
-    links_[n] = award.Static
-                    ? linkProgramIdentities(profileIdentity(*award.Static, *award.Record), identity_)
-                    : linkAwardToOpportunityProgram(*award.Record, opportunity_);
+    links_[n] = award.Static ? linkProgramIdentities(award.Identity, identity_)
+                             : linkAwardToOpportunityProgram(*award.Record, opportunity_);
     linkKnown_[n] = 1;
   }
   return links_[n];
@@ -116,6 +108,14 @@ int AwardItemTable::similarity(std::size_t n) {
     similarity_[n] = similarityScore(c);
   }
   return similarity_[n];
+}
+
+void AwardItemTable::fill() {
+  for (std::size_t n = 0; n < ctx_.Awards.size(); ++n) {
+    if (ctx_.Awards[n].Faculty.empty()) continue;
+    link(n);
+    similarity(n);
+  }
 }
 
 awardOpportunityProgramLink cachedAwardOpportunityProgramLinkPrepared(
@@ -251,8 +251,9 @@ std::vector<PastAwardRecipient> pastRecipientsForOpportunity(AwardItemTable& tab
                         .AwardID = project.AwardNumber,
                         .AwardTitle = project.Title,
                         .Sponsor = project.Sponsor,
-                        .Amount = project.AwardAmount,
-                        .MatchType = link.Identity},
+                        .Amount = project.AttributedAmount > 0 ? project.AttributedAmount
+                                                               : project.AwardAmount,
+                        .MatchType = recipientMatchType(link)},
           .Confidence = link.Confidence,
           .SourceRank = sourceRank(project.Source)};
       auto [slot, added] = slotByPerson.try_emplace(personID, ranked.size());

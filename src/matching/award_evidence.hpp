@@ -35,6 +35,9 @@ class AwardItemTable {
 
   const awardOpportunityProgramLink& link(std::size_t awardNumber);
   int similarity(std::size_t awardNumber);
+  // Computes the link and similarity of every award credited to someone, so
+  // that scoring the item's people afterwards computes and allocates nothing.
+  void fill();
 
   const ScoringContext& context() const { return ctx_; }
   const Opportunity& opportunity() const { return opportunity_; }

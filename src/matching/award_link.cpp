@@ -77,6 +77,18 @@ AwardProgramIdentity awardProgramIdentity(const FundedProject& project) {
   };
 }
 
+AwardProgramIdentity awardProgramIdentity(const AwardProjectStaticProfile& profile,
+                                          const FundedProject& project) {
+  return {.SponsorKey = profile.SponsorKey,
+          .TitleProgramLabel = profile.TitleProgramLabel,
+          .Program = profile.Program,
+          .SolicitationNumbers = profile.SolicitationNumbers,
+          .IdentityProgramAcronyms = profile.IdentityProgramAcronyms,
+          .ProgramPhraseTokens = profile.ProgramPhraseTokens,
+          .AwardProgramPrefixTokens = profile.AwardProgramPrefixTokens,
+          .HasProgramField = !trimSpaceView(project.Program).empty()};
+}
+
 awardOpportunityProgramLink linkProgramIdentities(const AwardProgramIdentity& award,
                                                   const OpportunityProgramIdentity& opportunity) {
   if (award.SponsorKey.empty() || award.SponsorKey != opportunity.SponsorKey) return {};

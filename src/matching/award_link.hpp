@@ -8,6 +8,7 @@
 
 #include "funding/funding_records.hpp"
 #include "matching/program_tokens.hpp"
+#include "matching/static_profiles.hpp"
 #include "refresh/opportunity_records.hpp"
 
 namespace orvanta {
@@ -57,6 +58,9 @@ struct AwardProgramIdentity {
 
 OpportunityProgramIdentity opportunityProgramIdentity(const Opportunity& opportunity);
 AwardProgramIdentity awardProgramIdentity(const FundedProject& project);
+// The identity the award's static profile already holds.
+AwardProgramIdentity awardProgramIdentity(const AwardProjectStaticProfile& profile,
+                                          const FundedProject& project);
 
 // The link rules over two ready identities. Identities without activity codes
 // never link on a code.

@@ -57,11 +57,11 @@ struct PairFigures {
   int Score = 0;
 };
 
-void scorePublications(const PersonVectors& v, const TermVector& call, std::int64_t year,
-                       PairFigures& f) {
+void scorePublications(const PersonVectors& v, const IndexedTermVector& call,
+                       const RecencyTable& recency, PairFigures& f) {
   const auto& pubs = v.PublicationVec;
   for (int i = 0; i < static_cast<int>(pubs.size()); ++i) {
-    double r = cosineIDs(call, pubs[i].Vec);
+    double r = call.cosine(pubs[i].Vec);
     if (r > 0) f.Pubs.offer(r, i);
   }
   if (f.Pubs.Size == 0) return;
@@ -71,18 +71,18 @@ void scorePublications(const PersonVectors& v, const TermVector& call, std::int6
   double num = 0, den = 0;
   for (int i = 0; i < f.Pubs.Size; ++i) {
     const auto& e = f.Pubs.E[i];
-    num += recencyWeightAt(pubs[e.Pos].Pub->Year, year) * e.R;
+    num += recency.weight(pubs[e.Pos].Pub->Year) * e.R;
     den += e.R;
   }
   double base = den > 0 ? std::round(100 * num / den) : 0;
   f.Blend.RecentEvidence = truncated(base * std::min(1.0, 4.5 * pubMean));
 }
 
-void scoreTopics(const PersonVectors& v, const TermVector& call, PairFigures& f) {
+void scoreTopics(const PersonVectors& v, const IndexedTermVector& call, PairFigures& f) {
   double s1 = 0, s2 = 0, m = 0;
   const auto& topics = v.TopicEvidenceVec;
   for (int i = 0; i < static_cast<int>(topics.size()); ++i) {
-    double r = cosineIDs(call, topics[i].Vec);
+    double r = call.cosine(topics[i].Vec);
     if (r <= 0) continue;
     double w = r * (0.55 * topics[i].Topic->Weight + 0.45);
     f.Topics.offer(w, i);
@@ -106,15 +106,15 @@ void scoreConcepts(const PersonVectors& v, const PreparedOpportunity& p, PairFig
 
 PairFigures pairFigures(EvidenceItem& item, const Faculty& person) {
   PairFigures f;
-  const TermVector& call = item.Prepared.Call;
+  const IndexedTermVector& call = item.Call;
   f.Blend.PublicationCount = static_cast<std::int64_t>(person.Expertise.Publications.size());
   f.Blend.EvidenceConfidence = person.Expertise.EvidenceConfidence;
   int topicCount = 0;
   if (const PersonVectors* v = item.Ctx.person(person.ID)) {
-    scorePublications(*v, call, item.CurrentYear, f);
+    scorePublications(*v, call, item.Recency, f);
     scoreTopics(*v, call, f);
-    f.Blend.DeclaredAlignment = similarityScore(cosineIDs(call, v->ResearchVec));
-    f.Blend.DepartmentScore = similarityScore(cosineIDs(call, v->DepartmentVec));
+    f.Blend.DeclaredAlignment = similarityScore(call.cosine(v->ResearchVec));
+    f.Blend.DepartmentScore = similarityScore(call.cosine(v->DepartmentVec));
     scoreConcepts(*v, item.Prepared, f);
     topicCount = v->TopicCount;
   }
@@ -231,13 +231,28 @@ int scoreWithAwardBonus(int baseScore, int awardAlignment, int fundingTrackRecor
   return clampScore(baseScore + std::min(bonus, 18.0));
 }
 
+RecencyTable::RecencyTable(std::int64_t currentYear) : currentYear_(currentYear) {
+  for (std::int64_t age = 0; age < kAges; ++age) {
+    byAge_[static_cast<std::size_t>(age)] = recencyWeightAt(currentYear - age, currentYear);
+  }
+}
+
+double RecencyTable::weight(std::int64_t year) const {
+  if (year <= 0) return recencyWeightAt(year, currentYear_);
+  std::int64_t age = std::max<std::int64_t>(0, currentYear_ - year);
+  return age < kAges ? byAge_[static_cast<std::size_t>(age)] : recencyWeightAt(year, currentYear_);
+}
+
 EvidenceItem::EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
                            const PreparedOpportunity& prepared, std::int64_t currentYear)
     : Ctx(ctx),
       Opp(opportunity),
       Prepared(prepared),
-      CurrentYear(currentYear),
-      Awards(ctx, opportunity, prepared) {}
+      Recency(currentYear),
+      Awards(ctx, opportunity, prepared) {
+  Call.load(prepared.Call);
+  Awards.fill();
+}
 
 int evidenceScoreOnly(EvidenceItem& item, const Faculty& person) {
   return pairFigures(item, person).Score;

@@ -4,6 +4,7 @@
 // topic, recency, declared and concept alignment, an evidence-confidence
 // factor, a cold-start cap and a bounded bonus for prior awards.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,8 +47,23 @@ BaseScore evidenceBaseScore(const EvidenceBlend& blend);
 int scoreWithAwardBonus(int baseScore, int awardAlignment, int fundingTrackRecord,
                         bool priorProgramRecipient, bool sameSponsor);
 
-// One item being scored against many people: its prepared form, its award
-// table and the year that publication recency is measured from.
+// recencyWeightAt of a publication year, measured from one current year, with
+// the weights of the ages a population meets looked up instead of computed
+// once per publication and pair.
+class RecencyTable {
+ public:
+  explicit RecencyTable(std::int64_t currentYear);
+  double weight(std::int64_t year) const;
+
+ private:
+  static constexpr std::int64_t kAges = 64;  // older years are computed
+  std::int64_t currentYear_;
+  std::array<double, kAges> byAge_{};
+};
+
+// One item being scored against many people: its prepared form with the call
+// vector spread out for cosines against every person vector, its award table
+// and the weights of publication recency.
 struct EvidenceItem {
   EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
                const PreparedOpportunity& prepared, std::int64_t currentYear);
@@ -55,7 +71,8 @@ struct EvidenceItem {
   const ScoringContext& Ctx;
   const Opportunity& Opp;
   const PreparedOpportunity& Prepared;
-  std::int64_t CurrentYear;
+  IndexedTermVector Call;
+  RecencyTable Recency;
   AwardItemTable Awards;
 };
 

@@ -80,6 +80,7 @@ std::size_t indexAward(ScoringContext& ctx, const FundedProject& record, const s
   entry.SponsorKey = entry.Static->SponsorKey;
   entry.Program = entry.Static->Program;
   entry.Record = &record;
+  entry.Identity = awardProgramIdentity(*entry.Static, record);
   if (!entry.SponsorKey.empty()) ctx.AwardSponsorProjects[entry.SponsorKey].push_back(slot->second);
   return slot->second;
 }

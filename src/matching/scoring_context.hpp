@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "funding/funding_records.hpp"
+#include "matching/award_link.hpp"
 #include "matching/concepts.hpp"
 #include "matching/concurrent_cache.hpp"
 #include "matching/static_profiles.hpp"
@@ -69,6 +70,7 @@ struct AwardEntry {
   std::string Program{};
   const FundedProject* Record = nullptr;  // the last ledger record under the key
   std::shared_ptr<const AwardProjectStaticProfile> Static{};
+  AwardProgramIdentity Identity{};     // of the static profile and the record
   std::vector<std::string> Faculty{};  // ids of the people credited with it
 };
 

@@ -1,9 +1,12 @@
 #include "matching/team_builder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <unordered_set>
 
 #include "core/text.hpp"
@@ -33,7 +36,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 }
 
 // 0.72 × the mean score + 0.28 × the lowest; 0 for none.
-int fitOfScores(const std::vector<std::int64_t>& scores) {
+int fitOfScores(std::span<const std::int64_t> scores) {
   if (scores.empty()) return 0;
   double sum = 0;
   for (std::int64_t s : scores) sum += static_cast<double>(s);
@@ -45,6 +48,14 @@ std::string themeKey(const ExpertiseTopic& topic) {
   return topic.ID.empty() ? toLowerUnicode(topic.Name) : topic.ID;
 }
 
+// Positions of a team in its table, at most one per bit of a set.
+struct MemberSet {
+  std::array<std::size_t, 16> At{};
+  std::size_t N = 0;
+  operator std::span<const std::size_t>() const { return {At.data(), N}; }
+};
+using MemberList = std::span<const std::size_t>;
+
 // The people of a team or pool with what the component scores read of them,
 // looked up once: each member's weight for each theme and every pair metric.
 struct TeamTable {
@@ -52,7 +63,7 @@ struct TeamTable {
   std::vector<std::vector<double>> ThemeWeight;    // [member][theme]
   std::vector<std::vector<FacultyPairMetric>> Pair;  // [member][member], i < j filled
 
-  TeamTable(const std::vector<FacultyMatch>& members, const std::vector<opportunityTheme>& themes,
+  TeamTable(std::span<const FacultyMatch> members, const std::vector<opportunityTheme>& themes,
             const ScoringContext& ctx) {
     const std::size_t n = members.size();
     Members.reserve(n);
@@ -76,10 +87,24 @@ struct TeamTable {
     }
   }
 
-  std::vector<std::size_t> positions(std::uint32_t mask) const {
-    std::vector<std::size_t> out;
+  // The members of a set of the pool's positions, in pool order, with the
+  // figures already looked up.
+  TeamTable(const TeamTable& pool, Mask mask) {
+    const MemberSet set = pool.positions(mask);
+    for (std::size_t a = 0; a < set.N; ++a) {
+      Members.push_back(pool.Members[set.At[a]]);
+      ThemeWeight.push_back(pool.ThemeWeight[set.At[a]]);
+    }
+    Pair.assign(set.N, std::vector<FacultyPairMetric>(set.N));
+    for (std::size_t a = 0; a < set.N; ++a) {
+      for (std::size_t b = a + 1; b < set.N; ++b) Pair[a][b] = pool.Pair[set.At[a]][set.At[b]];
+    }
+  }
+
+  MemberSet positions(std::uint32_t mask) const {
+    MemberSet out;
     for (std::size_t i = 0; i < Members.size(); ++i) {
-      if (mask & (1u << i)) out.push_back(i);
+      if (mask & (1u << i)) out.At[out.N++] = i;
     }
     return out;
   }
@@ -92,7 +117,7 @@ struct Components {
   CohesionNovelty CN;
 };
 
-int coverageOf(const TeamTable& t, const std::vector<std::size_t>& members,
+int coverageOf(const TeamTable& t, MemberList members,
                const std::vector<opportunityTheme>& themes) {
   if (themes.empty()) {
     if (members.empty()) return 0;
@@ -111,20 +136,20 @@ int coverageOf(const TeamTable& t, const std::vector<std::size_t>& members,
   return total == 0 ? 0 : clampRound(100 * covered / total);
 }
 
-int memberFitOf(const TeamTable& t, const std::vector<std::size_t>& members) {
-  std::vector<std::int64_t> scores;
-  for (std::size_t i : members) scores.push_back(t.Members[i]->Score);
-  return fitOfScores(scores);
+int memberFitOf(const TeamTable& t, MemberList members) {
+  std::array<std::int64_t, 16> scores{};
+  for (std::size_t a = 0; a < members.size(); ++a) scores[a] = t.Members[members[a]]->Score;
+  return fitOfScores(std::span(scores).first(members.size()));
 }
 
 template <class F>
-void eachPair(const std::vector<std::size_t>& members, F f) {
+void eachPair(MemberList members, F f) {
   for (std::size_t a = 0; a < members.size(); ++a) {
     for (std::size_t b = a + 1; b < members.size(); ++b) f(members[a], members[b]);
   }
 }
 
-int complementarityOf(const TeamTable& t, const std::vector<std::size_t>& members) {
+int complementarityOf(const TeamTable& t, MemberList members) {
   if (members.size() < 2) return 0;
   double sum = 0;
   int pairs = 0;
@@ -135,7 +160,7 @@ int complementarityOf(const TeamTable& t, const std::vector<std::size_t>& member
   return clampRound(100 * sum / pairs);
 }
 
-CohesionNovelty cohesionNoveltyOf(const TeamTable& t, const std::vector<std::size_t>& members) {
+CohesionNovelty cohesionNoveltyOf(const TeamTable& t, MemberList members) {
   int known = 0, linked = 0;
   eachPair(members, [&](std::size_t i, std::size_t j) {
     const FacultyPairMetric& m = t.Pair[std::min(i, j)][std::max(i, j)];
@@ -148,7 +173,7 @@ CohesionNovelty cohesionNoveltyOf(const TeamTable& t, const std::vector<std::siz
   return {clampRound(38 + 62 * share), clampRound(100 * (1 - share))};
 }
 
-Components componentsOf(const TeamTable& t, const std::vector<std::size_t>& members,
+Components componentsOf(const TeamTable& t, MemberList members,
                         const std::vector<opportunityTheme>& themes) {
   return {coverageOf(t, members, themes), memberFitOf(t, members), complementarityOf(t, members),
           cohesionNoveltyOf(t, members)};
@@ -170,16 +195,18 @@ int teamScoreOf(const std::string& mode, const Components& c, std::size_t depart
 // counting as one.
 int searchScore(const TeamTable& t, Mask mask, const std::vector<opportunityTheme>& themes,
                 const std::string& mode) {
-  std::vector<std::size_t> members = t.positions(mask);
-  if (members.empty()) return 0;
-  std::vector<const std::string*> departments;
-  for (std::size_t i : members) {
-    const std::string& d = t.Members[i]->DepartmentID;
-    if (std::ranges::none_of(departments, [&](const std::string* s) { return *s == d; })) {
-      departments.push_back(&d);
+  const MemberSet members = t.positions(mask);
+  if (members.N == 0) return 0;
+  std::array<const std::string*, 16> departments{};
+  std::size_t distinct = 0;
+  for (std::size_t a = 0; a < members.N; ++a) {
+    const std::string& d = t.Members[members.At[a]]->DepartmentID;
+    const auto seen = std::span(departments).first(distinct);
+    if (std::ranges::none_of(seen, [&](const std::string* s) { return *s == d; })) {
+      departments[distinct++] = &d;
     }
   }
-  return teamScoreOf(mode, componentsOf(t, members, themes), departments.size(), members.size());
+  return teamScoreOf(mode, componentsOf(t, members, themes), distinct, members.N);
 }
 
 struct Candidate {
@@ -291,16 +318,18 @@ FacultyPairMetric getFacultyPairMetric(const std::string& a, const std::string& 
   return *ctx.PairMetrics.storeFirst(key, std::make_shared<const FacultyPairMetric>(metric));
 }
 
-std::vector<opportunityTheme> deriveOpportunityThemes(const std::vector<FacultyMatch>& pool,
+std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMatch> pool,
                                                       const ScoringContext& ctx,
                                                       const Opportunity& opportunity) {
   auto prepared = prepareOpportunity(ctx, opportunity);
+  IndexedTermVector call;
+  call.load(prepared->Call);
   std::vector<opportunityTheme> themes;
   for (const FacultyMatch& m : pool) {
     const PersonVectors* v = ctx.person(m.FacultyID);
     if (v == nullptr) continue;
     for (const CachedTopicVector& t : v->TopicEvidenceVec) {
-      double c = cosineIDs(prepared->Call, t.Vec);
+      double c = call.cosine(t.Vec);
       if (c < 0.035) continue;
       double weight = (t.Topic->Weight * 0.55 + 0.45) * c;
       std::string key = themeKey(*t.Topic);
@@ -318,16 +347,14 @@ std::vector<opportunityTheme> deriveOpportunityThemes(const std::vector<FacultyM
   return themes;
 }
 
-std::vector<TeamRecommendation> boundedTeamMode(const std::vector<FacultyMatch>& pool,
-                                                const std::vector<opportunityTheme>& themes,
-                                                const ScoringContext& ctx,
-                                                const std::string& mode,
-                                                const Opportunity& opportunity) {
-  if (pool.size() < 2) return {};
-  const std::vector<FacultyMatch> people(pool.begin(),
-                                         pool.begin() + std::min(pool.size(), kPoolSize));
-  const TeamTable table(people, themes, ctx);
-  const std::size_t n = people.size();
+namespace {
+
+// The beam search of one mode over a pool table of two or more people.
+std::vector<TeamRecommendation> teamsOfMode(const TeamTable& table,
+                                            const std::vector<opportunityTheme>& themes,
+                                            const std::string& mode,
+                                            const Opportunity& opportunity) {
+  const std::size_t n = table.Members.size();
   std::vector<Candidate> all;
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
@@ -338,12 +365,13 @@ std::vector<TeamRecommendation> boundedTeamMode(const std::vector<FacultyMatch>&
   std::vector<Candidate> beam = bestOf(all, kBeamWidth);
   for (std::size_t size = 3; size <= std::min<std::size_t>(n, 5); ++size) {
     std::vector<Candidate> fresh;
-    std::unordered_set<Mask> seen;
+    std::bitset<std::size_t{1} << 16> seen;
     for (const Candidate& c : beam) {
       for (std::size_t i = 0; i < n; ++i) {
         Mask set = static_cast<Mask>(c.Set | (1u << i));
-        if (set == c.Set || people[i].Score < kExtensionMinScore) continue;
-        if (!seen.insert(set).second) continue;
+        if (set == c.Set || table.Members[i]->Score < kExtensionMinScore) continue;
+        if (seen.test(set)) continue;
+        seen.set(set);
         fresh.push_back({set, searchScore(table, set, themes, mode)});
       }
     }
@@ -355,11 +383,20 @@ std::vector<TeamRecommendation> boundedTeamMode(const std::vector<FacultyMatch>&
   std::vector<TeamRecommendation> teams;
   for (const Candidate& c : all) {
     if (teams.size() == kTeamsPerMode) break;
-    std::vector<FacultyMatch> members;
-    for (std::size_t i : table.positions(c.Set)) members.push_back(people[i]);
-    teams.push_back(makeEvidenceTeam(members, themes, ctx, mode, opportunity));
+    teams.push_back(teamFromTable(TeamTable(table, c.Set), themes, mode, opportunity));
   }
   return teams;
+}
+
+}  // namespace
+
+std::vector<TeamRecommendation> boundedTeamMode(std::span<const FacultyMatch> pool,
+                                                const std::vector<opportunityTheme>& themes,
+                                                const ScoringContext& ctx, const std::string& mode,
+                                                const Opportunity& opportunity) {
+  if (pool.size() < 2) return {};
+  const TeamTable table(pool.first(std::min(pool.size(), kPoolSize)), themes, ctx);
+  return teamsOfMode(table, themes, mode, opportunity);
 }
 
 TeamRecommendation makeEvidenceTeam(const std::vector<FacultyMatch>& members,
@@ -373,8 +410,7 @@ std::vector<TeamRecommendation> buildTeams(const std::vector<FacultyMatch>& matc
                                            const ScoringContext& ctx,
                                            const Opportunity& opportunity) {
   if (matches.size() < 2) return {};
-  const std::vector<FacultyMatch> pool(matches.begin(),
-                                       matches.begin() + std::min(matches.size(), kPoolSize));
+  const auto pool = std::span(matches).first(std::min(matches.size(), kPoolSize));
   const std::vector<opportunityTheme> themes = deriveOpportunityThemes(pool, ctx, opportunity);
   std::vector<TeamRecommendation> taken;
   std::unordered_set<std::string> keys;
@@ -384,8 +420,10 @@ std::vector<TeamRecommendation> buildTeams(const std::vector<FacultyMatch>& matc
       if (keys.insert(memberKey(team)).second) taken.push_back(std::move(team));
     }
   };
-  take(boundedTeamMode(pool, themes, ctx, kBestFit, opportunity), 3);
-  take(boundedTeamMode(pool, themes, ctx, kNovelBridge, opportunity), 5);
+  // Both modes read one table of the pool.
+  const TeamTable table(pool, themes, ctx);
+  take(teamsOfMode(table, themes, kBestFit, opportunity), 3);
+  take(teamsOfMode(table, themes, kNovelBridge, opportunity), 5);
   for (std::size_t i = 0; i < taken.size(); ++i) taken[i].Rank = static_cast<std::int64_t>(i + 1);
   return taken;
 }

@@ -6,6 +6,7 @@
 // across departments who have not published together).
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,15 +30,14 @@ std::vector<TeamRecommendation> buildTeams(const std::vector<FacultyMatch>& matc
 
 // Up to ten themes of the pool's topics, heaviest first; equal weights keep
 // their first appearance.
-std::vector<opportunityTheme> deriveOpportunityThemes(const std::vector<FacultyMatch>& pool,
+std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMatch> pool,
                                                       const ScoringContext& ctx,
                                                       const Opportunity& opportunity);
 
 // Up to four teams of one mode, best first.
-std::vector<TeamRecommendation> boundedTeamMode(const std::vector<FacultyMatch>& pool,
+std::vector<TeamRecommendation> boundedTeamMode(std::span<const FacultyMatch> pool,
                                                 const std::vector<opportunityTheme>& themes,
-                                                const ScoringContext& ctx,
-                                                const std::string& mode,
+                                                const ScoringContext& ctx, const std::string& mode,
                                                 const Opportunity& opportunity);
 
 TeamRecommendation makeEvidenceTeam(const std::vector<FacultyMatch>& members,

@@ -338,29 +338,47 @@ double cosineIDs(const TermVector& a, const TermVector& b) {
   return std::clamp(dot, 0.0, 1.0);
 }
 
-void DenseTermVector::load(const TermVector& v) {
+void IndexedTermVector::load(const TermVector& v) {
   clear();
-  // Bigram ids sort last, so the largest index may sit anywhere.
-  std::size_t largest = 0;
-  for (const TermWeight& t : v) largest = std::max(largest, termIndex(t.id));
-  if (!v.empty() && largest >= weights_.size()) weights_.resize(largest + 1, 0);
+  std::size_t capacity = 16;
+  while (capacity < 2 * v.size()) capacity *= 2;
+  slots_.assign(capacity, Slot{});
   for (const TermWeight& t : v) {
-    weights_[termIndex(t.id)] = t.weight;
-    loaded_.push_back(t.id);
+    const std::size_t index = termIndex(t.id);
+    std::size_t s = slotOf(index);
+    while (slots_[s].Index != kEmptySlot && slots_[s].Index != index) s = (s + 1) & (capacity - 1);
+    slots_[s] = {static_cast<std::uint32_t>(index), t.weight};
+    const std::size_t bit = index & (kFilterBits - 1);
+    filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+  loaded_ = v.size();
+}
+
+void IndexedTermVector::clear() {
+  slots_.clear();
+  std::ranges::fill(filter_, 0);
+  loaded_ = 0;
+}
+
+std::size_t IndexedTermVector::slotOf(std::size_t index) const {
+  // Fibonacci hashing spreads neighbouring indexes over the table.
+  return static_cast<std::size_t>((index * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+}
+
+const double* IndexedTermVector::find(std::size_t index) const {
+  for (std::size_t s = slotOf(index);; s = (s + 1) & (slots_.size() - 1)) {
+    if (slots_[s].Index == index) return &slots_[s].Weight;
+    if (slots_[s].Index == kEmptySlot) return nullptr;
   }
 }
 
-void DenseTermVector::clear() {
-  for (TermID id : loaded_) weights_[termIndex(id)] = 0;
-  loaded_.clear();
-}
-
-double DenseTermVector::cosine(const TermVector& v) const {
-  if (loaded_.empty() || v.empty()) return 0;
+double IndexedTermVector::cosine(const TermVector& v) const {
+  if (loaded_ == 0 || v.empty()) return 0;
   double dot = 0;
   for (const TermWeight& t : v) {
-    std::size_t i = termIndex(t.id);
-    if (i < weights_.size()) dot += t.weight * weights_[i];
+    const std::size_t i = termIndex(t.id);
+    if (!mayHold(i)) continue;
+    if (const double* w = find(i)) dot += t.weight * *w;
   }
   return std::clamp(dot, 0.0, 1.0);
 }

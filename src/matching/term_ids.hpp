@@ -83,9 +83,12 @@ TermVector vectorizeIDs(const TermCounts& counts, const IdfTable& idf);
 // cosine over ids: the dot product clamped to 0..1, 0 when either is empty.
 double cosineIDs(const TermVector& a, const TermVector& b);
 
-// One vector spread over a dense array, so that many cosines against it cost
-// one array read per term of the other vector. One per thread.
-class DenseTermVector {
+// One vector laid out for many cosines against it: a small open-addressing
+// table of its term indexes, and a bit filter of them that stays in the
+// first-level cache and spares the table lookup for most terms the vector
+// lacks. The products are summed in the order cosineIDs sums them, so the two
+// agree exactly.
+class IndexedTermVector {
  public:
   void load(const TermVector& v);
   void clear();
@@ -93,8 +96,24 @@ class DenseTermVector {
   double cosine(const TermVector& v) const;
 
  private:
-  std::vector<double> weights_;
-  std::vector<TermID> loaded_;
+  static constexpr std::size_t kFilterBits = std::size_t{1} << 16;
+  static constexpr std::uint32_t kEmptySlot = ~std::uint32_t{0};
+  struct Slot {
+    std::uint32_t Index = kEmptySlot;
+    double Weight = 0;
+  };
+
+  bool mayHold(std::size_t index) const {
+    std::size_t bit = index & (kFilterBits - 1);
+    return (filter_[bit / 64] >> (bit % 64)) & 1u;
+  }
+  std::size_t slotOf(std::size_t index) const;
+  // The weight of a term index, or null when the vector lacks it.
+  const double* find(std::size_t index) const;
+
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::size_t loaded_ = 0;
+  std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>(kFilterBits / 64, 0);
 };
 
 }  // namespace orvanta

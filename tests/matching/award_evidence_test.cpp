@@ -90,12 +90,15 @@ TEST(AwardEvidence, PrefixLinkMakesAProgrammeRecipientAtNinety) {
 TEST(PastRecipients, BestRecordPerPersonOrderedByMatchScoreThenName) {
   auto ctx = buildScoringContext(
       {person("fac-a", "Ann"), person("fac-b", "Bob"), person("fac-c", "Cid")});
+  FundedProject workbook =
+      award("aw-spa", "QRU SPA Workbook", "", {{.FacultyID = "fac-a", .Role = "Co-PI"}});
+  workbook.AttributedAmount = 40000;
   attachAwardEvidence(
       ctx.get(),
       {award("aw-nsf", "NSF Award Search", "2400001",
              {{.FacultyID = "fac-a", .FacultyName = "Ann A.", .Role = "PI"},
               {.FacultyID = "fac-outside", .Role = "PI"}}),
-       award("aw-spa", "QRU SPA Workbook", "", {{.FacultyID = "fac-a", .Role = "Co-PI"}}),
+       workbook,
        award("aw-b", "Other", "2400002", {{.FacultyID = "fac-b", .FacultyName = "Bob B."}}),
        award("aw-c", "Other", "2400003", {{.FacultyID = "fac-c", .FacultyName = "Cid C."}})});
   Opportunity opp = communities();
@@ -108,8 +111,9 @@ TEST(PastRecipients, BestRecordPerPersonOrderedByMatchScoreThenName) {
   EXPECT_EQ(list[1].Role, "Co-PI");
   EXPECT_EQ(list[1].FacultyName, "");
   EXPECT_EQ(list[1].AwardID, "");
-  EXPECT_EQ(list[1].MatchType, "award-prefix");
-  EXPECT_EQ(list[1].Amount, 500000);
+  EXPECT_EQ(list[1].MatchType, "Past program recipient \xC2\xB7 same sponsor award program prefix");
+  EXPECT_EQ(list[1].Amount, 40000);  // the attributed amount before the award amount
+  EXPECT_EQ(list[2].Amount, 500000);
   EXPECT_EQ(list[2].FacultyName, "Bob B.");
 
   EXPECT_TRUE(pastRecipientsForOpportunity(ctx.get(), communities("")).empty());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "expertise/openalex_profile.hpp"
 #include "json/encode.hpp"
 
 namespace orvanta {
@@ -198,6 +199,19 @@ TEST(EvidenceScorer, PersonOutsideTheContextScoresOnAwardsAlone) {
   EXPECT_EQ(m.Score, 0);
   EXPECT_EQ(m.PublicationMax, 0);
   EXPECT_EQ(m.TopicAlignment, 0);
+}
+
+}  // namespace
+}  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+TEST(RecencyTable, LooksUpTheSameWeightsItWouldCompute) {
+  const RecencyTable table(2026);
+  for (std::int64_t year = -1; year <= 2040; ++year) {
+    ASSERT_EQ(table.weight(year), recencyWeightAt(year, 2026)) << year;
+  }
 }
 
 }  // namespace

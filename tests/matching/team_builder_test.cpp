@@ -140,3 +140,54 @@ TEST(Teams, ThemesComeFromPoolTopicsAndCoverageWeighsThem) {
 
 }  // namespace
 }  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+// Six strong co-authors who share one theme, and a seventh person who alone
+// holds the second theme. The seventh's pairs score 72, below the 74 of the
+// fifteen strong pairs, so none of them enters the beam of twelve; a
+// three-person team with the seventh would score 78. At 24 the seventh joins
+// the beam pairs by extension and leads the teams; at 22 or 23 no team holds
+// the seventh.
+TEST(Teams, ExtensionTakesOnlyMembersScoringTwentyFourOrMore) {
+  std::vector<Faculty> people;
+  std::vector<std::string> authors = {"A1", "A2", "A3", "A4", "A5", "A6"};
+  for (int i = 0; i < 6; ++i) {
+    Faculty p = member(std::string(1, static_cast<char>('a' + i)), authors[i], authors);
+    p.Expertise.Topics = {{.ID = "T1",
+                           .Name = "Theme One",
+                           .Field = "Engineering",
+                           .Weight = 1,
+                           .Source = "openalex"}};
+    people.push_back(p);
+  }
+  Faculty low = member("low");
+  low.Expertise.Topics = {
+      {.ID = "T2", .Name = "Theme Two", .Field = "Engineering", .Weight = 1, .Source = "openalex"}};
+  people.push_back(low);
+  auto ctx = buildScoringContext(people);
+  const std::vector<opportunityTheme> themes = {{"T1", "Theme One", 0.74},
+                                                {"T2", "Theme Two", 0.26}};
+  auto holdsLow = [](const TeamRecommendation& t) {
+    return std::ranges::find(t.FacultyIDs, std::string("low")) != t.FacultyIDs.end();
+  };
+  for (std::int64_t lowScore : {22, 23, 24}) {
+    std::vector<FacultyMatch> pool;
+    for (char id = 'a'; id <= 'f'; ++id) pool.push_back(match(std::string(1, id), 90));
+    pool.push_back(match("low", lowScore));
+    auto teams = boundedTeamMode(pool, themes, *ctx, "Best fit", call());
+    ASSERT_EQ(teams.size(), 4u) << lowScore;
+    if (lowScore < 24) {
+      EXPECT_TRUE(std::ranges::none_of(teams, holdsLow)) << lowScore;
+      EXPECT_EQ(teams[0].Score, 74) << lowScore;  // strong members only
+    } else {
+      EXPECT_TRUE(holdsLow(teams[0]));
+      EXPECT_GE(teams[0].FacultyIDs.size(), 3u);
+      EXPECT_GE(teams[0].Score, 78);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvanta

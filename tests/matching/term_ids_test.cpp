@@ -63,7 +63,7 @@ TEST(TermIDs, VectorsAndCosinesEqualTheStringKeyedReference) {
   }
   for (auto& [term, df] : referenceIdf) df = std::log(31.0 / (df + 1)) + 1;
 
-  DenseTermVector dense;
+  IndexedTermVector dense;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     TermVector v = vectorizeIDs(counts[i], idf);
     TermMap reference = vectorizeTF(tokenize(texts[i]), referenceIdf);
@@ -74,7 +74,7 @@ TEST(TermIDs, VectorsAndCosinesEqualTheStringKeyedReference) {
       TermVector other = vectorizeIDs(counts[j], idf);
       double want = cosine(reference, vectorizeTF(tokenize(texts[j]), referenceIdf));
       EXPECT_NEAR(cosineIDs(v, other), want, 1e-12);
-      EXPECT_NEAR(dense.cosine(other), want, 1e-12);
+      EXPECT_EQ(dense.cosine(other), cosineIDs(v, other));  // the same sum in the same order
     }
   }
 }
