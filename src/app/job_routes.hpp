@@ -12,4 +12,8 @@ void handleRefresh(App& app, const Request& req, Reply& reply);
 // sources the last refresh left failed, as the background job.
 void handleRetryFailedOpportunitySources(App& app, const Request& req, Reply& reply);
 
+// POST /api/perform-matching: "Perform Matching" as the background job. It
+// works offline: matching reads only the state.
+void handlePerformMatching(App& app, const Request& req, Reply& reply);
+
 }  // namespace orvanta

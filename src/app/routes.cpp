@@ -63,6 +63,7 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/expertise-topic", bind(handleExpertiseTopic));
   router.handle("/api/refresh", bind(handleRefresh));
   router.handle("/api/retry-failed-opportunity-sources", bind(handleRetryFailedOpportunitySources));
+  router.handle("/api/perform-matching", bind(handlePerformMatching));
   router.handle("/api/cancel-work", bind(handleCancelWork));
   router.handle("/api/cancel-expertise", bind(handleCancelWork));
   router.handle("/api/query-closed", bind(handleQueryClosed));
