@@ -1,5 +1,6 @@
 #include "matching/matching_run.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -71,28 +72,44 @@ JobOutcome warning(const Error& error) {
 
 }  // namespace
 
-JobOutcome finishManualMatchingRunLocked(App& app, const MatchingPassResult& result) {
-  State& state = app.state;
-  if (result.error) {
-    // Committed but not saved: the results stand in memory and the next
-    // save writes them, so matching is not pending again.
-    if (result.ran) return warning(*result.error);
-    if (mentionsCancel(*result.error)) {
-      markMatchingPendingLocked(state, kMatchingCancelledReason);
-      state.MatchingStatus = kMatchingCancelledStatus;
-      JobOutcome outcome = JobOutcome::cancelled(kCancelledDetail, "Matching cancelled");
-      outcome.percent = std::min<std::int64_t>(app.progress.Percent, 99);
-      return outcome;
-    }
-    markMatchingPendingLocked(state, kMatchingNotCompletedReason);
-    return warning(*result.error);
-  }
+namespace {
+
+// The pending mark after a pass that ended without a failure of its own:
+// pending again with what is still different, or cleared. True when pending.
+bool settlePendingLocked(State& state) {
   const matchingDelta delta = matchingDeltaFromBaseline(state);
   if (delta.hasWork() || state.MatchingStatus.starts_with(kMatchingDataChangedStatus)) {
     markMatchingPendingLocked(state, matchingDeltaSummary(delta));
-    return JobOutcome::complete(kPendingAfterRunDetail, kPendingAfterRunStage);
+    return true;
   }
   clearMatchingPendingLocked(state);
+  return false;
+}
+
+}  // namespace
+
+JobOutcome finishManualMatchingRunLocked(App& app, const MatchingPassResult& result) {
+  State& state = app.state;
+  if (result.error && result.ran) {
+    // Committed but not saved: the results stand in memory and the next save
+    // writes them, so the mark follows them; the job reports the failure.
+    settlePendingLocked(state);
+    return warning(*result.error);
+  }
+  if (result.error && mentionsCancel(*result.error)) {
+    markMatchingPendingLocked(state, kMatchingCancelledReason);
+    state.MatchingStatus = kMatchingCancelledStatus;
+    JobOutcome outcome = JobOutcome::cancelled(kCancelledDetail, "Matching cancelled");
+    outcome.percent = std::min<std::int64_t>(app.progress.Percent, 99);
+    return outcome;
+  }
+  if (result.error) {
+    markMatchingPendingLocked(state, kMatchingNotCompletedReason);
+    return warning(*result.error);
+  }
+  if (settlePendingLocked(state)) {
+    return JobOutcome::complete(kPendingAfterRunDetail, kPendingAfterRunStage);
+  }
   return JobOutcome::complete(result.ran ? kCommittedDetail : kCheckedDetail);
 }
 
