@@ -3,7 +3,8 @@
 // cold process): 2,000 enabled people with 30 publications (150-word
 // abstracts) and 20 topics from 500 topic names, 6,000 open opportunities
 // (300-word synopses), 1,000 signals and 5,000 awards, words drawn from a
-// 20,000-word Zipf vocabulary.
+// 20,000-word Zipf vocabulary, half of each text from its field's own words
+// (50 fields).
 //   1. The full run, phase by phase: snapshot, gate (stale counts), context,
 //      opportunity pool, signal pool, commit (input check, results, baseline),
 //      save.
@@ -12,6 +13,7 @@
 //      timed apart, and its snapshot, delta and context timed alone.
 // Run pinned to two cores:
 //   taskset -c 0,1 build/bench/bench_matching_run
+// ORVANTA_BENCH_SHOW=1 also prints the vector sizes and one kept match.
 // For the locks of the pair loop, count futex calls of the same run:
 //   strace -c -f -e trace=futex taskset -c 0,1 build/bench/bench_matching_run
 
@@ -19,6 +21,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
@@ -27,6 +30,7 @@
 
 #include "core/app.hpp"
 #include "core/state_json.hpp"
+#include "json/encode.hpp"
 #include "matching/match_commit.hpp"
 #include "matching/matching_baseline.hpp"
 #include "matching/matching_pending.hpp"
@@ -48,10 +52,20 @@ constexpr int kPeople = 2000;
 constexpr int kPublications = 30;
 constexpr int kTopics = 20;
 constexpr int kTopicNames = 500;
-constexpr int kOpportunities = 6000;
-constexpr int kSignals = 1000;
+// ORVANTA_BENCH_OPPORTUNITIES and ORVANTA_BENCH_SIGNALS scale the counts down
+// for a quick look.
+const int kOpportunities = [] {
+  const char* n = std::getenv("ORVANTA_BENCH_OPPORTUNITIES");
+  return n ? std::atoi(n) : 6000;
+}();
+const int kSignals = [] {
+  const char* n = std::getenv("ORVANTA_BENCH_SIGNALS");
+  return n ? std::atoi(n) : 1000;
+}();
 constexpr int kAwards = 5000;
 constexpr int kVocabulary = 20000;
+// Research fields: a person, an opportunity or a signal belongs to one.
+constexpr std::size_t kFields = 50;
 
 double secondsSince(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -59,20 +73,22 @@ double secondsSince(Clock::time_point t) {
 
 void addPeople(State& s, bench_support::TextGenerator& gen) {
   std::vector<std::string> topicNames;
-  for (int t = 0; t < kTopicNames; ++t) topicNames.push_back(gen.text(3));
+  for (int t = 0; t < kTopicNames; ++t) topicNames.push_back(gen.fieldText(3, t % kFields));
   for (int i = 0; i < kPeople; ++i) {
     Faculty f{.ID = "fac-" + std::to_string(i),
               .CollegeID = "qru-eng",
               .DepartmentID = "dept-" + std::to_string(i % 5),
               .Name = "Person " + std::to_string(i),
-              .Research = gen.text(40),
+              .Research = gen.fieldText(40, i % kFields),
               .Enabled = true};
     f.Expertise.Status = "VERIFIED";
     f.Expertise.OpenAlexAuthorID = "A" + std::to_string(i);
     f.Expertise.EvidenceConfidence = 60 + i % 40;
     f.Expertise.Topics = List<ExpertiseTopic>{};
     for (int t = 0; t < kTopics; ++t) {
-      const std::string& name = topicNames[gen.pick(topicNames.size())];
+      // Topic names of the person's field (names t ≡ field mod kFields).
+      const std::string& name =
+          topicNames[(gen.pick(kTopicNames / kFields) * kFields + i % kFields) % kTopicNames];
       f.Expertise.Topics.push_back({.ID = "T" + std::to_string(i * kTopics + t),
                                     .Name = name,
                                     .Field = "Engineering",
@@ -82,9 +98,9 @@ void addPeople(State& s, bench_support::TextGenerator& gen) {
     f.Expertise.Publications = List<PublicationEvidence>{};
     for (int k = 0; k < kPublications; ++k) {
       f.Expertise.Publications.push_back({.ID = "W" + std::to_string(i * kPublications + k),
-                                          .Title = gen.text(10),
+                                          .Title = gen.fieldText(10, i % kFields),
                                           .Year = 2015 + k % 10,
-                                          .Abstract = gen.text(150),
+                                          .Abstract = gen.fieldText(150, i % kFields),
                                           .Source = "openalex"});
     }
     s.Faculty.push_back(std::move(f));
@@ -94,7 +110,7 @@ void addPeople(State& s, bench_support::TextGenerator& gen) {
 void addAwards(State& s, bench_support::TextGenerator& gen) {
   for (int a = 0; a < kAwards; ++a) {
     FundedProject award{.ID = "award-" + std::to_string(a),
-                        .Title = gen.text(10),
+                        .Title = gen.fieldText(10, a % kFields),
                         .Sponsor = a % 3 == 0 ? "National Science Foundation" : "DOE",
                         .Program = gen.text(2),
                         .AwardNumber = std::to_string(2400000 + a),
@@ -114,16 +130,18 @@ void addCalls(State& s, bench_support::TextGenerator& gen) {
   for (int o = 0; o < kOpportunities; ++o) {
     s.Opportunities.push_back(
         {.ID = "opp-" + std::to_string(o),
-         .Title = gen.text(10),
+         .Title = gen.fieldText(10, o % kFields),
          .Sponsor = o % 3 == 0 ? "National Science Foundation" : "DOE",
          .Number = "NSF " + std::to_string(20 + o % 6) + "-" + std::to_string(500 + o % 400),
-         .Synopsis = gen.text(300),
+         .Synopsis = gen.fieldText(300, o % kFields),
          .Directorate = o % 2 ? "Engineering" : "",
          .Rolling = true});
   }
   for (int n = 0; n < kSignals; ++n) {
     s.News.push_back(
-        {.ID = "news-" + std::to_string(n), .Title = gen.text(12), .Summary = gen.text(60)});
+        {.ID = "news-" + std::to_string(n),
+         .Title = gen.fieldText(12, n % kFields),
+         .Summary = gen.fieldText(60, n % kFields)});
   }
 }
 
@@ -175,8 +193,17 @@ void fullRun(App& app) {
   phases.push_back({"gate (stale counts)", secondsSince(t)});
   t = Clock::now();
   const std::vector<Faculty> people = enabledFaculty(snapshot);
-  buildScoringContextWithAwardsCached(people, snapshot.FundedProjects);
+  auto ctx = buildScoringContextWithAwardsCached(people, snapshot.FundedProjects);
   phases.push_back({"context", secondsSince(t)});
+  if (std::getenv("ORVANTA_BENCH_SHOW")) {
+    std::size_t entries = 0, pubs = 0;
+    for (const auto& v : ctx->People) {
+      for (const auto& p : v->PublicationVec) entries += p.Vec.size(), ++pubs;
+    }
+    auto prepared = prepareOpportunity(*ctx, snapshot.Opportunities[0]);
+    fmt::print("terms per publication vector {:.0f}; call vector {}\n",
+               static_cast<double>(entries) / pubs, prepared->Call.size());
+  }
 
   t = Clock::now();
   Clock::time_point boundary = t;
@@ -217,6 +244,13 @@ void fullRun(App& app) {
              "{:.0f} (signals) on {} cores\n",
              stats.Scored, stats.NewsScored, oppPairs / opportunityPool / cores,
              newsPairs / signalPool / cores, cores);
+  if (std::getenv("ORVANTA_BENCH_SHOW")) {
+    for (const Opportunity& o : app.state.Opportunities) {
+      if (o.Matches.empty()) continue;
+      fmt::print("{} matches\n{}\n", o.Matches.size(), json::encodeJSON(o.Matches.back()));
+      break;
+    }
+  }
   fmt::print("  kept matches per opportunity: {:.1f}\n",
              static_cast<double>(kept) / app.state.Opportunities.size());
   fmt::print("  state file after: {:.1f} MB\n",

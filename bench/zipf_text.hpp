@@ -66,6 +66,33 @@ class TextGenerator {
     return out;
   }
 
+  // A text of one field: half its words from the field's own share of the
+  // vocabulary (fieldWords made-up words per field), half from the made-up
+  // words of the whole vocabulary by Zipf's law, and for the first fields
+  // their own concept phrase now and then. Texts of one field are alike;
+  // texts of different fields share only common words.
+  std::string fieldText(int words, std::size_t field, std::size_t fieldWords = 300) {
+    std::string out;
+    const std::size_t firstMadeUp = kResearchWords.size();
+    std::uniform_real_distribution<double> u(cumulative_[firstMadeUp - 1], cumulative_.back());
+    for (int i = 0; i < words; ++i) {
+      if (i % 40 == 17 && field < kPhrases.size()) {
+        out += kPhrases[field] + " ";
+        continue;
+      }
+      std::size_t index;
+      if (rng_() % 2 == 0) {
+        index = firstMadeUp + (200 + field * fieldWords + rng_() % fieldWords) %
+                                  (words_.size() - firstMadeUp);
+      } else {
+        auto at = std::lower_bound(cumulative_.begin(), cumulative_.end(), u(rng_));
+        index = static_cast<std::size_t>(at - cumulative_.begin());
+      }
+      out += words_[index] + " ";
+    }
+    return out;
+  }
+
   std::size_t pick(std::size_t n) { return rng_() % n; }
 
  private:

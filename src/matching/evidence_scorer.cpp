@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <optional>
 
 #include "core/text.hpp"
@@ -58,7 +57,7 @@ struct PairFigures {
   int Score = 0;
 };
 
-void scorePublications(const PersonVectors& v, const DenseTermVector& call, std::int64_t year,
+void scorePublications(const PersonVectors& v, const LoadedTermVector& call, std::int64_t year,
                        PairFigures& f) {
   const auto& pubs = v.PublicationVec;
   for (int i = 0; i < static_cast<int>(pubs.size()); ++i) {
@@ -79,7 +78,7 @@ void scorePublications(const PersonVectors& v, const DenseTermVector& call, std:
   f.Blend.RecentEvidence = truncated(base * std::min(1.0, 4.5 * pubMean));
 }
 
-void scoreTopics(const PersonVectors& v, const DenseTermVector& call, PairFigures& f) {
+void scoreTopics(const PersonVectors& v, const LoadedTermVector& call, PairFigures& f) {
   double s1 = 0, s2 = 0, m = 0;
   const auto& topics = v.TopicEvidenceVec;
   for (int i = 0; i < static_cast<int>(topics.size()); ++i) {
@@ -107,7 +106,7 @@ void scoreConcepts(const PersonVectors& v, const PreparedOpportunity& p, PairFig
 
 PairFigures pairFigures(EvidenceItem& item, const Faculty& person) {
   PairFigures f;
-  const DenseTermVector& call = *item.Call;
+  const LoadedTermVector& call = item.Call;
   f.Blend.PublicationCount = static_cast<std::int64_t>(person.Expertise.Publications.size());
   f.Blend.EvidenceConfidence = person.Expertise.EvidenceConfidence;
   int topicCount = 0;
@@ -232,42 +231,15 @@ int scoreWithAwardBonus(int baseScore, int awardAlignment, int fundingTrackRecor
   return clampScore(baseScore + std::min(bonus, 18.0));
 }
 
-namespace {
-
-// Each thread keeps its dense call vectors (sized by the term dictionary) for
-// reuse: an item borrows one for its life, and items on one thread end in the
-// reverse order they began.
-struct DenseCallPool {
-  std::vector<std::unique_ptr<DenseTermVector>> slots;
-  std::size_t inUse = 0;
-};
-thread_local DenseCallPool denseCallPool;
-
-DenseTermVector* borrowDenseCall() {
-  DenseCallPool& pool = denseCallPool;
-  if (pool.inUse == pool.slots.size()) pool.slots.push_back(std::make_unique<DenseTermVector>());
-  return pool.slots[pool.inUse++].get();
-}
-
-void returnDenseCall(DenseTermVector* dense) {
-  dense->clear();
-  --denseCallPool.inUse;
-}
-
-}  // namespace
-
 EvidenceItem::EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
                            const PreparedOpportunity& prepared, std::int64_t currentYear)
     : Ctx(ctx),
       Opp(opportunity),
       Prepared(prepared),
       CurrentYear(currentYear),
-      Awards(ctx, opportunity, prepared),
-      Call(borrowDenseCall()) {
-  Call->load(prepared.Call);
+      Awards(ctx, opportunity, prepared) {
+  Call.load(prepared.Call);
 }
-
-EvidenceItem::~EvidenceItem() { returnDenseCall(Call); }
 
 int evidenceScoreOnly(EvidenceItem& item, const Faculty& person) {
   return pairFigures(item, person).Score;

@@ -48,21 +48,18 @@ int scoreWithAwardBonus(int baseScore, int awardAlignment, int fundingTrackRecor
 
 // One item being scored against many people: its prepared form, its award
 // table, the year that publication recency is measured from, and its call
-// vector spread densely, so that each cosine of a pair costs one array read
-// per term of the person's vector. Lives on one thread.
+// vector loaded for lookups, so that each cosine of a pair costs one probe
+// per term of the person's vector.
 struct EvidenceItem {
   EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
                const PreparedOpportunity& prepared, std::int64_t currentYear);
-  ~EvidenceItem();
-  EvidenceItem(const EvidenceItem&) = delete;
-  EvidenceItem& operator=(const EvidenceItem&) = delete;
 
   const ScoringContext& Ctx;
   const Opportunity& Opp;
   const PreparedOpportunity& Prepared;
   std::int64_t CurrentYear;
   AwardItemTable Awards;
-  DenseTermVector* Call;  // borrowed from this thread's pool
+  LoadedTermVector Call;
 };
 
 // The score of a pair without building any text; fills nothing else.

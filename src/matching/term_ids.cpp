@@ -338,29 +338,49 @@ double cosineIDs(const TermVector& a, const TermVector& b) {
   return std::clamp(dot, 0.0, 1.0);
 }
 
-void DenseTermVector::load(const TermVector& v) {
-  clear();
-  // Bigram ids sort last, so the largest index may sit anywhere.
-  std::size_t largest = 0;
-  for (const TermWeight& t : v) largest = std::max(largest, termIndex(t.id));
-  if (!v.empty() && largest >= weights_.size()) weights_.resize(largest + 1, 0);
+namespace {
+
+constexpr TermID kFree = ~TermID{0};  // no real id: its word index would be 2^31 - 1
+
+}  // namespace
+
+std::size_t LoadedTermVector::slotOf(TermID id) const {
+  return static_cast<std::uint32_t>(id * 0x9E3779B1u) >> shift_;
+}
+
+void LoadedTermVector::load(const TermVector& v) {
+  std::size_t size = 16;
+  int bits = 4;
+  while (size < 2 * v.size()) size *= 2, ++bits;
+  keys_.assign(size, kFree);
+  weights_.resize(size);
+  shift_ = 32 - bits;
+  const std::size_t mask = size - 1;
   for (const TermWeight& t : v) {
-    weights_[termIndex(t.id)] = t.weight;
-    loaded_.push_back(t.id);
+    std::size_t slot = slotOf(t.id);
+    while (keys_[slot] != kFree && keys_[slot] != t.id) slot = (slot + 1) & mask;
+    keys_[slot] = t.id;
+    weights_[slot] = t.weight;
   }
+  loaded_ = v.size();
 }
 
-void DenseTermVector::clear() {
-  for (TermID id : loaded_) weights_[termIndex(id)] = 0;
-  loaded_.clear();
+void LoadedTermVector::clear() {
+  keys_.clear();
+  loaded_ = 0;
 }
 
-double DenseTermVector::cosine(const TermVector& v) const {
-  if (loaded_.empty() || v.empty()) return 0;
+double LoadedTermVector::cosine(const TermVector& v) const {
+  if (loaded_ == 0 || v.empty()) return 0;
+  const std::size_t mask = keys_.size() - 1;
   double dot = 0;
   for (const TermWeight& t : v) {
-    std::size_t i = termIndex(t.id);
-    if (i < weights_.size()) dot += t.weight * weights_[i];
+    for (std::size_t slot = slotOf(t.id); keys_[slot] != kFree; slot = (slot + 1) & mask) {
+      if (keys_[slot] == t.id) {
+        dot += t.weight * weights_[slot];
+        break;
+      }
+    }
   }
   return std::clamp(dot, 0.0, 1.0);
 }

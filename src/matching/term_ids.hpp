@@ -83,18 +83,24 @@ TermVector vectorizeIDs(const TermCounts& counts, const IdfTable& idf);
 // cosine over ids: the dot product clamped to 0..1, 0 when either is empty.
 double cosineIDs(const TermVector& a, const TermVector& b);
 
-// One vector spread over a dense array, so that many cosines against it cost
-// one array read per term of the other vector. One per thread.
-class DenseTermVector {
+// One vector loaded into a small open-addressing table, so that many cosines
+// against it cost one probe per term of the other vector. The table holds
+// only the loaded terms, at most half full, so it stays in the processor's
+// nearest caches (an array over the whole dictionary would not). One per thread.
+class LoadedTermVector {
  public:
   void load(const TermVector& v);
   void clear();
-  // cosineIDs of the loaded vector and v.
+  // cosineIDs of the loaded vector and v, summed in the same order.
   double cosine(const TermVector& v) const;
 
  private:
+  std::size_t slotOf(TermID id) const;
+
+  std::vector<TermID> keys_;  // kFree when free
   std::vector<double> weights_;
-  std::vector<TermID> loaded_;
+  std::size_t loaded_ = 0;
+  int shift_ = 32;
 };
 
 }  // namespace orvanta

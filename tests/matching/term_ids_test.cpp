@@ -63,18 +63,18 @@ TEST(TermIDs, VectorsAndCosinesEqualTheStringKeyedReference) {
   }
   for (auto& [term, df] : referenceIdf) df = std::log(31.0 / (df + 1)) + 1;
 
-  DenseTermVector dense;
+  LoadedTermVector loaded;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     TermVector v = vectorizeIDs(counts[i], idf);
     TermMap reference = vectorizeTF(tokenize(texts[i]), referenceIdf);
     ASSERT_EQ(v.size(), reference.size());
     for (const TermWeight& t : v) EXPECT_NEAR(t.weight, reference.at(termText(t.id)), 1e-12);
-    dense.load(v);
+    loaded.load(v);
     for (std::size_t j = 0; j < texts.size(); ++j) {
       TermVector other = vectorizeIDs(counts[j], idf);
       double want = cosine(reference, vectorizeTF(tokenize(texts[j]), referenceIdf));
       EXPECT_NEAR(cosineIDs(v, other), want, 1e-12);
-      EXPECT_NEAR(dense.cosine(other), want, 1e-12);
+      EXPECT_NEAR(loaded.cosine(other), want, 1e-12);
     }
   }
 }
