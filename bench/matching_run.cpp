@@ -17,6 +17,8 @@
 // For the locks of the pair loop, count futex calls of the same run:
 //   strace -c -f -e trace=futex taskset -c 0,1 build/bench/bench_matching_run
 
+#include "matching/matching_run.hpp"
+
 #include <fmt/format.h>
 #include <stdlib.h>
 
@@ -35,7 +37,6 @@
 #include "matching/matching_baseline.hpp"
 #include "matching/matching_pending.hpp"
 #include "matching/matching_readiness.hpp"
-#include "matching/matching_run.hpp"
 #include "matching/matching_run_steps.hpp"
 #include "matching/matching_snapshot.hpp"
 #include "matching/matching_workers.hpp"
@@ -138,10 +139,9 @@ void addCalls(State& s, bench_support::TextGenerator& gen) {
          .Rolling = true});
   }
   for (int n = 0; n < kSignals; ++n) {
-    s.News.push_back(
-        {.ID = "news-" + std::to_string(n),
-         .Title = gen.fieldText(12, n % kFields),
-         .Summary = gen.fieldText(60, n % kFields)});
+    s.News.push_back({.ID = "news-" + std::to_string(n),
+                      .Title = gen.fieldText(12, n % kFields),
+                      .Summary = gen.fieldText(60, n % kFields)});
   }
 }
 
@@ -152,7 +152,8 @@ State syntheticState() {
   s.Institutions = {{.ID = "qru", .Enabled = true}};
   s.Colleges = {{.ID = "qru-eng", .InstitutionID = "qru", .Enabled = true}};
   for (int d = 0; d < 5; ++d) {
-    s.Departments.push_back({.ID = "dept-" + std::to_string(d), .CollegeID = "qru-eng", .Enabled = true});
+    s.Departments.push_back(
+        {.ID = "dept-" + std::to_string(d), .CollegeID = "qru-eng", .Enabled = true});
   }
   addPeople(s, gen);
   addAwards(s, gen);
@@ -208,12 +209,12 @@ void fullRun(App& app) {
   t = Clock::now();
   Clock::time_point boundary = t;
   const int opportunityWork = static_cast<int>(dirty.staleOpportunities);
-  incrementalScoreStats stats = scoreIncrementalProgressCancelable(
-      snapshot, false,
-      [&](int done, int) {
-        if (done == opportunityWork) boundary = Clock::now();
-      },
-      {});
+  incrementalScoreStats stats = scoreIncrementalProgressCancelable(snapshot, false,
+                                                                   [&](int done, int) {
+                                                                     if (done == opportunityWork)
+                                                                       boundary = Clock::now();
+                                                                   },
+                                                                   {});
   const double opportunityPool = std::chrono::duration<double>(boundary - t).count();
   const double signalPool = secondsSince(boundary);
   phases.push_back({"opportunity pool", opportunityPool});
@@ -240,10 +241,11 @@ void fullRun(App& app) {
   const double newsPairs = static_cast<double>(stats.NewsScored) * people.size();
   std::size_t kept = 0;
   for (const Opportunity& o : app.state.Opportunities) kept += o.Matches.size();
-  fmt::print("  scored {} opportunities, {} signals; {:.0f} pairs/s/core (opportunities), "
-             "{:.0f} (signals) on {} cores\n",
-             stats.Scored, stats.NewsScored, oppPairs / opportunityPool / cores,
-             newsPairs / signalPool / cores, cores);
+  fmt::print(
+      "  scored {} opportunities, {} signals; {:.0f} pairs/s/core (opportunities), "
+      "{:.0f} (signals) on {} cores\n",
+      stats.Scored, stats.NewsScored, oppPairs / opportunityPool / cores,
+      newsPairs / signalPool / cores, cores);
   if (std::getenv("ORVANTA_BENCH_SHOW")) {
     for (const Opportunity& o : app.state.Opportunities) {
       if (o.Matches.empty()) continue;
@@ -253,8 +255,7 @@ void fullRun(App& app) {
   }
   fmt::print("  kept matches per opportunity: {:.1f}\n",
              static_cast<double>(kept) / app.state.Opportunities.size());
-  fmt::print("  state file after: {:.1f} MB\n",
-             std::filesystem::file_size(app.statePath) / 1e6);
+  fmt::print("  state file after: {:.1f} MB\n", std::filesystem::file_size(app.statePath) / 1e6);
 }
 
 void targetedRun(App& app) {

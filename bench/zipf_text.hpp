@@ -28,12 +28,13 @@ inline const std::vector<std::string> kResearchWords = {
     "storage",     "structural", "surface",     "sustainable", "system",      "thermal",
     "transport",   "turbulence", "uncertainty", "urban",       "vehicle",     "vibration",
     "water",       "wave",       "wireless",    "workflow"};
-inline const std::vector<std::string> kPhrases = {"machine learning",       "high-performance computing",
-                                           "digital twin",           "power systems",
-                                           "coastal resilience",     "quantum computing",
-                                           "additive manufacturing", "cyber security",
-                                           "computer vision",        "water quality",
-                                           "signal processing",      "supply chain"};
+inline const std::vector<std::string> kPhrases = {
+    "machine learning",       "high-performance computing",
+    "digital twin",           "power systems",
+    "coastal resilience",     "quantum computing",
+    "additive manufacturing", "cyber security",
+    "computer vision",        "water quality",
+    "signal processing",      "supply chain"};
 
 class TextGenerator {
  public:
@@ -82,8 +83,8 @@ class TextGenerator {
       }
       std::size_t index;
       if (rng_() % 2 == 0) {
-        index = firstMadeUp + (200 + field * fieldWords + rng_() % fieldWords) %
-                                  (words_.size() - firstMadeUp);
+        index = firstMadeUp +
+                (200 + field * fieldWords + rng_() % fieldWords) % (words_.size() - firstMadeUp);
       } else {
         auto at = std::lower_bound(cumulative_.begin(), cumulative_.end(), u(rng_));
         index = static_cast<std::size_t>(at - cumulative_.begin());

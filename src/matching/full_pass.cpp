@@ -84,10 +84,10 @@ incrementalScoreStats scoreSnapshot(App& app, State& snapshot, ProgressBand band
   return scoreIncrementalProgressCancelable(
       snapshot, false,
       [&](int done, int total) {
-        setProgress(app, "Matching",
-                    fmt::format("Scoring opportunities + funding signals {} / {} work items", done,
-                                total),
-                    band.at(done, total));
+        setProgress(
+            app, "Matching",
+            fmt::format("Scoring opportunities + funding signals {} / {} work items", done, total),
+            band.at(done, total));
       },
       cancelled);
 }
@@ -106,8 +106,8 @@ MatchingPassResult recomputeMatchesIfReady(App& app, std::string_view reason, Pr
     setStatusAndSave(app, kMatchingStartedPrefix + std::string(reason));
     const incrementalScoreStats stats = scoreSnapshot(app, s.state, band, cancelled);
     if (stats.Cancelled) return {.error = Error(kCancelledError)};
-    setProgress(app, "Finalizing matches", "Scoring complete — validating current inputs before commit",
-                band.end - 1);
+    setProgress(app, "Finalizing matches",
+                "Scoring complete — validating current inputs before commit", band.end - 1);
     beforeCommit(app, attempt);
     if (!tryCommitFullPass(app, s, reason, stats)) continue;
     setProgress(app, "Saving matches", "Committing matched opportunities and funding signals",

@@ -54,7 +54,8 @@ constexpr const char* kPendingAfterRunStage = "Matching completed; new changes a
 constexpr const char* kPendingAfterRunDetail =
     "The targeted matching pass finished, but new matching inputs changed while it was running. "
     "Perform Matching again when ready.";
-constexpr const char* kCommittedDetail = "Targeted matching complete · unchanged scores were reused";
+constexpr const char* kCommittedDetail =
+    "Targeted matching complete · unchanged scores were reused";
 constexpr const char* kCheckedDetail =
     "Matching checked · no score-affecting changes required rescoring";
 
@@ -115,8 +116,8 @@ JobOutcome finishManualMatchingRunLocked(App& app, const MatchingPassResult& res
 
 bool startManualMatching(App& app) {
   constexpr const char* kUnexpectedEnd = "matching ended unexpectedly";
-  auto result = std::make_shared<MatchingPassResult>(
-      MatchingPassResult{.error = Error(kUnexpectedEnd)});
+  auto result =
+      std::make_shared<MatchingPassResult>(MatchingPassResult{.error = Error(kUnexpectedEnd)});
   bool gateRefused = false;
   JobSpec job{
       .name = "matching run",
@@ -129,8 +130,7 @@ bool startManualMatching(App& app) {
               gateRefused = true;
               return false;
             }
-            const std::string summary =
-                matchingDeltaSummary(matchingDeltaFromBaseline(app.state));
+            const std::string summary = matchingDeltaSummary(matchingDeltaFromBaseline(app.state));
             start.detail = "User initiated targeted matching · " + summary;
             app.state.MatchingStatus = kMatchingStartedPrefix + summary;
             return true;

@@ -157,7 +157,8 @@ incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool forc
   const std::size_t opportunityWork = schedule.opportunities.size();
   const std::size_t totalWork = opportunityWork + schedule.news.size();
   auto report = [&](std::size_t done) {
-    if (progress) progress(static_cast<int>(done), static_cast<int>(std::max<std::size_t>(totalWork, 1)));
+    if (progress)
+      progress(static_cast<int>(done), static_cast<int>(std::max<std::size_t>(totalWork, 1)));
   };
 
   stats.Scored = static_cast<int>(runItemPool({
@@ -170,7 +171,8 @@ incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool forc
             o.MatchFingerprint = opportunityMatchFingerprint(population, o);
           },
       .cancelled = cancelled,
-      .isStep = [&](std::size_t c) { return c % 10 == 0 || c == totalWork || c == opportunityWork; },
+      .isStep =
+          [&](std::size_t c) { return c % 10 == 0 || c == totalWork || c == opportunityWork; },
       .report = report,
   }));
   if (askCancelled(cancelled)) {

@@ -135,8 +135,7 @@ std::string targetedNotice(const std::string& summary, const WorkItems& items) {
 }
 
 // Commits when the live inputs are still those of the snapshot.
-bool tryCommitTargeted(App& app, Snapshot& s, const std::string& summary,
-                       const WorkItems& items) {
+bool tryCommitTargeted(App& app, Snapshot& s, const std::string& summary, const WorkItems& items) {
   std::unique_lock lock(app.mu);
   State& live = app.state;
   if (matchingInputFingerprint(live) != s.inputs || !commitMatchResults(live, s.state)) {
@@ -167,8 +166,9 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
     matchingDelta d = matchingDeltaFromBaseline(s.state);
     if (attempt == 1 && !d.hasWork() && initial.hasWork()) d = initial;
     if (d.Full) {
-      return {.error = Error(
-                  "matching baseline changed during targeted matching; run Perform Matching again")};
+      return {
+          .error = Error(
+              "matching baseline changed during targeted matching; run Perform Matching again")};
     }
     if (!d.hasWork()) {
       MatchingBaseline baseline = snapshotMatchingBaseline(s.state);

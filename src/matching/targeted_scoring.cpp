@@ -87,7 +87,8 @@ void updateOpportunityFacultySubset(Opportunity& opportunity, const TargetedScor
     opportunity.Teams = buildTeams(opportunity.Matches, run.ctx, opportunity);
     opportunity.TeamScore = opportunity.Teams.empty() ? 0 : opportunity.Teams.front().Score;
   }
-  opportunity.MatchFingerprint = opportunityMatchFingerprint(run.populationFingerprint, opportunity);
+  opportunity.MatchFingerprint =
+      opportunityMatchFingerprint(run.populationFingerprint, opportunity);
 }
 
 void updateNewsFacultySubset(NewsItem& item, const TargetedScoring& run) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/services.hpp"
 #include "core/state_json.hpp"
 #include "support/fake_server.hpp"
 #include "support/program.hpp"
@@ -56,14 +55,8 @@ std::string openWorkbook(const std::string& bytes) {
 TEST(ExportE2E, EveryViewDownloadsAWorkbook) {
   Program program;
   // No outside service is reachable: the exports need none.
-  const std::string closed = "http://127.0.0.1:" + std::to_string(fake::closedPort());
-  for (const ServiceInfo& info : serviceTable()) {
-    program.addEnvironment({serviceEnvVar(info.service) + "=" + closed});
-  }
-  std::filesystem::create_directories(program.dataDir());
-  std::string json;
-  encodeState(fixtureState(), json);
-  writeFile(program.statePath(), json);
+  program.closeOutsideServices();
+  program.writeState(fixtureState());
 
   int port = program.serve();
   ASSERT_NE(port, 0);

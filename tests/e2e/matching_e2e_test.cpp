@@ -9,16 +9,14 @@
 #include <string>
 #include <thread>
 
+#include "../matching/run_fixtures.hpp"
 #include "app/state_reply.hpp"
 #include "core/jobs.hpp"
-#include "core/services.hpp"
 #include "core/state_json.hpp"
 #include "json/decode.hpp"
 #include "matching/matching_baseline.hpp"
-#include "support/fake_server.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
-#include "../matching/run_fixtures.hpp"
 
 namespace orvanta {
 namespace {
@@ -26,11 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test_fixtures;
 using test_support::Program;
-using test_support::writeFile;
 
 // Three quantum researchers, two quantum calls and a signal, a workbook award
-// of one of them from the calls' programme (a source the load keeps as it is), every refresh done, and a baseline of
-// an older version.
+// of one of them from the calls' programme (a source the load keeps as it is), every refresh done,
+// and a baseline of an older version.
 State fixtureState() {
   State s = worldWith({quantumResearcher("fac-a", 6), quantumResearcher("fac-b", 5),
                        quantumResearcher("fac-c", 4)});
@@ -66,14 +63,8 @@ State fixtureState() {
 class MatchingE2E : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string closed = "http://127.0.0.1:" + std::to_string(fake::closedPort());
-    for (const ServiceInfo& info : serviceTable()) {
-      program.addEnvironment({serviceEnvVar(info.service) + "=" + closed});
-    }
-    std::filesystem::create_directories(program.dataDir());
-    std::string json;
-    encodeState(fixtureState(), json);
-    writeFile(program.statePath(), json);
+    program.closeOutsideServices();
+    program.writeState(fixtureState());
     port = program.serve();
     ASSERT_NE(port, 0);
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
@@ -139,16 +130,15 @@ TEST_F(MatchingE2E, FullRunThenATargetedRunAfterAnEdit) {
   EXPECT_EQ(q1->PastRecipients[0].FacultyID, "fac-a");
   EXPECT_FALSE(s.News[0].FacultyMatches.empty());
 
-  post("/api/update-faculty",
-       R"({"id":"fac-c","departmentId":"dept-1","name":"Name fac-c",)"
-       R"("research":"quantum sensing networks and photonic navigation"})");
+  post("/api/update-faculty", R"({"id":"fac-c","departmentId":"dept-1","name":"Name fac-c",)"
+                              R"("research":"quantum sensing networks and photonic navigation"})");
   EXPECT_EQ(post("/api/perform-matching", "{}"), "{\"started\":true}\n");
   ProgressReply second = waitForTheRun();
   EXPECT_EQ(second.ProgressRecord.Stage, "Complete");
   EXPECT_EQ(second.ProgressRecord.Detail,
             "Targeted matching complete · unchanged scores were reused");
-  EXPECT_TRUE(second.MatchingStatus.starts_with(
-      "Current — targeted matching · 1 faculty/researcher(s) · "))
+  EXPECT_TRUE(
+      second.MatchingStatus.starts_with("Current — targeted matching · 1 faculty/researcher(s) · "))
       << second.MatchingStatus;
 
   // Nothing is pending any more: a third press is refused with the gate's text.

@@ -283,9 +283,9 @@ TEST_F(MatchingRunTest, OneChangedOpportunityIsTheOnlyWorkItem) {
             "Current — targeted matching · 1 opportunity record(s) · 1 opportunity work items / 2 "
             "reused");
   EXPECT_EQ(app.state.Opportunities[0], q1Before);
-  EXPECT_EQ(app.state.Opportunities[1].MatchFingerprint,
-            opportunityMatchFingerprint(app.state.MatchingPopulationHash,
-                                        app.state.Opportunities[1]));
+  EXPECT_EQ(
+      app.state.Opportunities[1].MatchFingerprint,
+      opportunityMatchFingerprint(app.state.MatchingPopulationHash, app.state.Opportunities[1]));
 }
 
 TEST_F(MatchingRunTest, AClosedOpportunityAsTheOnlyChangeNeedsNoScoring) {
@@ -294,7 +294,8 @@ TEST_F(MatchingRunTest, AClosedOpportunityAsTheOnlyChangeNeedsNoScoring) {
   editLive([](State& s) { s.Opportunities[1].Historical = true; });
   ASSERT_TRUE(runToEnd());
   EXPECT_EQ(app.state.MatchingStatus, "Current — matching delta required no active scoring");
-  EXPECT_EQ(app.progress.Detail, "Matching checked · no score-affecting changes required rescoring");
+  EXPECT_EQ(app.progress.Detail,
+            "Matching checked · no score-affecting changes required rescoring");
   EXPECT_EQ(app.state.Opportunities[1].Matches, matches);
   EXPECT_FALSE(matchingDeltaFromBaseline(app.state).hasWork());
 }
@@ -308,7 +309,8 @@ TEST_F(MatchingRunTest, CurrentFingerprintsKeepTheCachedMatches) {
   ASSERT_TRUE(runToEnd());
   EXPECT_EQ(app.state.MatchingStatus, "Current — matching inputs unchanged; cached matches kept");
   EXPECT_EQ(app.progress.Stage, "Complete");
-  EXPECT_EQ(app.progress.Detail, "Matching checked · no score-affecting changes required rescoring");
+  EXPECT_EQ(app.progress.Detail,
+            "Matching checked · no score-affecting changes required rescoring");
   EXPECT_FALSE(app.state.MajorUpdate);
   EXPECT_EQ(app.state.MatchingBaseline.Version, kMatchingBaselineVersion);
 }

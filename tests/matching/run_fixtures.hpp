@@ -53,8 +53,9 @@ inline Opportunity quantumCall(std::string id) {
   return Opportunity{.ID = std::move(id),
                      .Title = "Quantum sensing networks",
                      .Sponsor = "National Science Foundation",
-                     .Synopsis = "Research on quantum sensing networks and entangled photons "
-                                 "for navigation.",
+                     .Synopsis =
+                         "Research on quantum sensing networks and entangled photons "
+                         "for navigation.",
                      .Rolling = true};
 }
 

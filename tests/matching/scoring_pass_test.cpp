@@ -72,7 +72,8 @@ TEST(AssignPercentiles, PositionsInTheScoredPopulation) {
     EXPECT_EQ(percentilesOf(matches), c.want) << c.name;
   }
   // Equal scores keep their order: "1" before "2".
-  std::vector<FacultyMatch> five = {{.FacultyID = "0", .Score = 30}, {.FacultyID = "1", .Score = 50},
+  std::vector<FacultyMatch> five = {{.FacultyID = "0", .Score = 30},
+                                    {.FacultyID = "1", .Score = 50},
                                     {.FacultyID = "2", .Score = 50}};
   assignPercentiles(five);
   EXPECT_EQ(idsOf(five), (std::vector<std::string>{"1", "2", "0"}));
@@ -155,8 +156,8 @@ TEST_F(ScoringPassTest, SignalKeepsItsBestEightAndNeverLowersItsStrength) {
   std::vector<Faculty> people;
   // Twelve matching people over three departments, best last.
   for (int i = 0; i < 12; ++i) {
-    people.push_back(quantumResearcher("r" + std::to_string(i), 3 + i / 3,
-                                       "dept-" + std::to_string(1 + i % 3)));
+    people.push_back(
+        quantumResearcher("r" + std::to_string(i), 3 + i / 3, "dept-" + std::to_string(1 + i % 3)));
   }
   State s = worldWith(people, 3);
   s.News = {quantumSignal("weak"), quantumSignal("strong")};
@@ -170,7 +171,8 @@ TEST_F(ScoringPassTest, SignalKeepsItsBestEightAndNeverLowersItsStrength) {
     const FacultyMatch& a = weak.FacultyMatches[i - 1];
     const FacultyMatch& b = weak.FacultyMatches[i];
     EXPECT_GE(a.Score, b.Score);
-    if (a.Score == b.Score) EXPECT_LT(std::stoi(a.FacultyID.substr(1)), std::stoi(b.FacultyID.substr(1)));
+    if (a.Score == b.Score)
+      EXPECT_LT(std::stoi(a.FacultyID.substr(1)), std::stoi(b.FacultyID.substr(1)));
   }
   EXPECT_GT(weak.FacultyMatches[0].Score, weak.FacultyMatches[7].Score);
   std::vector<std::string> departments;
@@ -210,8 +212,8 @@ TEST_F(ScoringPassTest, CancelInTheOpportunityPoolLeavesSignalsAndNoStamp) {
 // A targeted update ranks its kept matches in the whole population, as the
 // full pass does: an unrelated person's change moves no one's percentile.
 TEST_F(ScoringPassTest, TargetedUpdateKeepsPopulationPercentiles) {
-  State s = worldWith({quantumResearcher("a", 6), quantumResearcher("b", 4), poet("p1"),
-                       poet("p2"), quantumResearcher("c", 3)});
+  State s = worldWith({quantumResearcher("a", 6), quantumResearcher("b", 4), poet("p1"), poet("p2"),
+                       quantumResearcher("c", 3)});
   s.Opportunities = {quantumCall("q")};
   s.News = {quantumSignal("n")};
   pass(s);

@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/services.hpp"
+#include "core/state_json.hpp"
+#include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -59,6 +62,22 @@ class Program {
     const std::string prefix = name + "=";
     std::erase_if(env_, [&](const std::string& e) { return e.starts_with(prefix); });
     env_.push_back(prefix + value);
+  }
+
+  // Every outside service points at a closed local port.
+  void closeOutsideServices() {
+    const std::string closed = "http://127.0.0.1:" + std::to_string(fake::closedPort());
+    for (const ServiceInfo& info : serviceTable()) {
+      setEnvironment(serviceEnvVar(info.service), closed);
+    }
+  }
+
+  // The state file the program loads when it starts.
+  void writeState(const State& state) {
+    fs::create_directories(dataDir());
+    std::string json;
+    encodeState(state, json);
+    writeFile(statePath(), json);
   }
 
   // The program's own folder: the binary's folder and anything a test puts beside it.
