@@ -13,6 +13,8 @@
 //      timed apart, and its snapshot, delta and context timed alone.
 // Run pinned to two cores:
 //   taskset -c 0,1 build/bench/bench_matching_run
+// ORVANTA_BENCH_TARGETED_ONLY=1 skips the full pass (it records the baseline
+// over unscored records) to time the targeted run at full size quickly.
 // ORVANTA_BENCH_SHOW=1 also prints the vector sizes and one kept match.
 // For the locks of the pair loop, count futex calls of the same run:
 //   strace -c -f -e trace=futex taskset -c 0,1 build/bench/bench_matching_run
@@ -315,7 +317,16 @@ int main() {
   app.state = syntheticState();
   fmt::print("population: {} people, {} opportunities, {} signals, {} awards; {} workers\n",
              kPeople, kOpportunities, kSignals, kAwards, matchingWorkers(0));
-  fullRun(app);
+  if (std::getenv("ORVANTA_BENCH_TARGETED_ONLY")) {
+    // The targeted run at full size without the long full pass before it: the
+    // baseline is recorded over unscored records, so every record is a work
+    // item for the edited person, as after a committed run.
+    clearScoringContextMemo();
+    buildScoringContextWithAwardsCached(enabledFaculty(app.state), app.state.FundedProjects);
+    recordMatchingBaselineLocked(app.state);
+  } else {
+    fullRun(app);
+  }
   targetedRun(app);
   fmt::print("peak resident memory: {:.0f} MiB\n", bench_support::statusKiB("VmHWM:") / 1024.0);
   std::filesystem::remove_all(folder);
