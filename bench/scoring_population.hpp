@@ -5,12 +5,11 @@
 // and 1,000 signals, their words drawn from a Zipf-distributed vocabulary of
 // research words and made-up terms (plus concept phrases now and then).
 
-#include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "core/state.hpp"
+#include "zipf_text.hpp"
 
 namespace bench_support {
 
@@ -30,69 +29,6 @@ inline constexpr int kSignals = 1000;
 inline constexpr int kAwards = 5000;
 inline constexpr int kMadeUpWords = 30000;
 
-inline const std::vector<std::string> kResearchWords = {
-    "adaptive",    "analysis",   "algorithm",   "battery",     "bridge",      "carbon",
-    "catalyst",    "climate",    "coastal",     "computing",   "concrete",    "control",
-    "corrosion",   "data",       "design",      "detection",   "distributed", "dynamics",
-    "efficient",   "energy",     "estimation",  "failure",     "fatigue",     "flow",
-    "fluid",       "framework",  "graph",       "grid",        "hazard",      "heat",
-    "hydrogen",    "imaging",    "inference",   "interface",   "kinetics",    "laser",
-    "learning",    "materials",  "measurement", "mechanics",   "membrane",    "model",
-    "monitoring",  "network",    "neural",      "nonlinear",   "numerical",   "optical",
-    "optimal",     "polymer",    "porous",      "power",       "prediction",  "privacy",
-    "probability", "process",    "quantum",     "reactor",     "reliability", "reservoir",
-    "resilience",  "robot",      "robust",      "scalable",    "security",    "sensor",
-    "signal",      "simulation", "soil",        "spectral",    "stability",   "statistical",
-    "storage",     "structural", "surface",     "sustainable", "system",      "thermal",
-    "transport",   "turbulence", "uncertainty", "urban",       "vehicle",     "vibration",
-    "water",       "wave",       "wireless",    "workflow"};
-inline const std::vector<std::string> kPhrases = {
-    "machine learning",       "high-performance computing",
-    "digital twin",           "power systems",
-    "coastal resilience",     "quantum computing",
-    "additive manufacturing", "cyber security",
-    "computer vision",        "water quality",
-    "signal processing",      "supply chain"};
-
-class TextGenerator {
- public:
-  TextGenerator() : rng_(11) {
-    const std::vector<std::string> syllables = {"ab",  "cor", "den", "ek",  "fal", "gor", "hin",
-                                                "ir",  "jul", "kas", "lem", "mor", "nal", "op",
-                                                "pra", "qui", "ros", "sta", "tiv", "ul"};
-    words_ = kResearchWords;
-    for (int i = 0; words_.size() < kResearchWords.size() + kMadeUpWords; ++i) {
-      std::string w;
-      for (int n = i, k = 0; k < 4; ++k, n /= 20) w += syllables[n % 20];
-      words_.push_back(w);
-    }
-    // Zipf with exponent 1 over the ranks.
-    double total = 0;
-    for (std::size_t r = 1; r <= words_.size(); ++r) cumulative_.push_back(total += 1.0 / r);
-  }
-
-  std::string text(int words) {
-    std::string out;
-    std::uniform_real_distribution<double> u(0, cumulative_.back());
-    for (int i = 0; i < words; ++i) {
-      if (i % 40 == 17) {
-        out += kPhrases[rng_() % kPhrases.size()] + " ";
-        continue;
-      }
-      auto at = std::lower_bound(cumulative_.begin(), cumulative_.end(), u(rng_));
-      out += words_[static_cast<std::size_t>(at - cumulative_.begin())] + " ";
-    }
-    return out;
-  }
-
-  std::size_t pick(std::size_t n) { return rng_() % n; }
-
- private:
-  std::mt19937 rng_;
-  std::vector<std::string> words_;
-  std::vector<double> cumulative_;
-};
-
 struct Population {
   std::vector<Faculty> people;
   std::vector<FundedProject> awards;
@@ -102,7 +38,7 @@ struct Population {
 inline const Population& population() {
   static const Population p = [] {
     Population pop;
-    TextGenerator gen;
+    TextGenerator gen(kMadeUpWords);
     const std::vector<std::string> departments = {"qru-eng-cse", "qru-eng-ece", "qru-eng-cee",
                                                   "qru-eng-mie", "dept-other"};
     for (int i = 0; i < kPeople; ++i) {

@@ -9,6 +9,7 @@
 #include "expertise/expertise_refresh.hpp"
 #include "expertise/provider_outcomes.hpp"
 #include "json/decode.hpp"
+#include "matching/matching_run.hpp"
 #include "refresh/refresh_job.hpp"
 #include "refresh/retry.hpp"
 
@@ -92,6 +93,11 @@ void handleValidateAuthor(App& app, const Request& req, Reply& reply) {
   }
   writeJSON(reply,
             ScholarlyStartedReply{startValidateAuthor(app, trimSpace(body->ID), mode), mode});
+}
+
+void handlePerformMatching(App& app, const Request& req, Reply& reply) {
+  if (!requirePost(req, reply)) return;
+  writeJSON(reply, StartedReply{startManualMatching(app)});
 }
 
 }  // namespace orvanta

@@ -16,5 +16,8 @@ void handleRetryFailedOpportunitySources(App& app, const Request& req, Reply& re
 void handleRefreshExpertise(App& app, const Request& req, Reply& reply);
 // POST /api/validate-author: the verification of one person.
 void handleValidateAuthor(App& app, const Request& req, Reply& reply);
+// POST /api/perform-matching: "Perform Matching" as the background job. It
+// works offline: matching reads only the state.
+void handlePerformMatching(App& app, const Request& req, Reply& reply);
 
 }  // namespace orvanta

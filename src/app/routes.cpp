@@ -69,6 +69,7 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/retry-failed-opportunity-sources", bind(handleRetryFailedOpportunitySources));
   router.handle("/api/refresh-expertise", bind(handleRefreshExpertise));
   router.handle("/api/validate-author", bind(handleValidateAuthor));
+  router.handle("/api/perform-matching", bind(handlePerformMatching));
   router.handle("/api/cancel-work", bind(handleCancelWork));
   router.handle("/api/cancel-expertise", bind(handleCancelWork));
   router.handle("/api/query-closed", bind(handleQueryClosed));

@@ -9,7 +9,6 @@
 
 #include "app/state_reply.hpp"
 #include "json/decode.hpp"
-#include "support/fake_server.hpp"
 #include "support/program.hpp"
 
 namespace orvanta {
@@ -45,7 +44,7 @@ wb.save(sys.argv[2])
 class FacultyImportProgram : public testing::Test {
  protected:
   void SetUp() override {
-    program.pointServicesAt("http://127.0.0.1:" + std::to_string(fake::closedPort()));
+    program.closeOutsideServices();
   }
 
   Program program;

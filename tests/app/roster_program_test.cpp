@@ -12,7 +12,6 @@
 #include "json/decode.hpp"
 #include "roster/faculty_identity.hpp"
 #include "roster/seed_faculty.hpp"
-#include "support/fake_server.hpp"
 #include "support/program.hpp"
 
 namespace orvanta {
@@ -26,7 +25,7 @@ class RosterProgram : public ::testing::Test {
  protected:
   // Every outside service points at a closed local port.
   void SetUp() override {
-    program.pointServicesAt("http://127.0.0.1:" + std::to_string(fake::closedPort()));
+    program.closeOutsideServices();
   }
 
   // Serves once, returns the state the page gets, and shuts down.

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "core/services.hpp"
-#include "support/fake_server.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -30,7 +29,7 @@ class Smoke : public ::testing::Test {
     fs::create_directories(program.folder() / "bin");
     writeFakeCommand("xdg-open");
     writeFakeCommand("crontab");
-    program.pointServicesAt("http://127.0.0.1:" + std::to_string(fake::closedPort()));
+    program.closeOutsideServices();
     program.setEnvironment("PATH", (program.folder() / "bin").string() + ":/usr/bin:/bin");
   }
 

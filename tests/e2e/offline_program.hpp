@@ -3,14 +3,8 @@
 // The built program serving a fixture state with every outside service
 // pointed at a closed port: for views that need no outside service.
 
-#include <filesystem>
-#include <string>
-
-#include "core/services.hpp"
-#include "core/state_json.hpp"
-#include "support/fake_server.hpp"
+#include "core/state.hpp"
 #include "support/program.hpp"
-#include "support/temp_dir.hpp"
 
 namespace orvanta::e2e {
 
@@ -30,14 +24,8 @@ inline State adaInPhysics() {
 // Writes the state as the program's state file and starts it; the port it
 // serves on, or 0.
 inline int serveOffline(test_support::Program& program, const State& state) {
-  const std::string closed = "http://127.0.0.1:" + std::to_string(fake::closedPort());
-  for (const ServiceInfo& info : serviceTable()) {
-    program.addEnvironment({serviceEnvVar(info.service) + "=" + closed});
-  }
-  std::filesystem::create_directories(program.dataDir());
-  std::string json;
-  encodeState(state, json);
-  test_support::writeFile(program.statePath(), json);
+  program.closeOutsideServices();
+  program.writeState(state);
   return program.serve();
 }
 

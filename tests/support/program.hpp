@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "core/services.hpp"
+#include "core/state_json.hpp"
+#include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -68,6 +70,19 @@ class Program {
     for (const auto& info : serviceTable()) {
       setEnvironment("ORVANTA_URL_" + std::string(info.name), origin);
     }
+  }
+
+  // Every outside service points at a closed local port.
+  void closeOutsideServices() {
+    pointServicesAt("http://127.0.0.1:" + std::to_string(fake::closedPort()));
+  }
+
+  // The state file the program loads when it starts.
+  void writeState(const State& state) {
+    fs::create_directories(dataDir());
+    std::string json;
+    encodeState(state, json);
+    writeFile(statePath(), json);
   }
 
   // The program's own folder: the binary's folder and anything a test puts beside it.
