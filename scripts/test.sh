@@ -7,13 +7,17 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs=$(nproc)
 bash "$root/scripts/install-deps.sh"
 
-bash "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables are enough for the backtraces of a failing test and build much
+# faster than full debug information.
+bash "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
 # The page's scripts and browser tests, against the optimised build.
 ORVANTA_BUILD_DIR="$root/build-test" bash "$root/scripts/node.sh" \
   node --test "$root"/tests/web/*.test.js
 echo "Screenshots of the page for review: $root/build-test/web-screenshots/"
 
-bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON -DORVANTA_BENCH=OFF
+bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+  -DORVANTA_SANITIZE=ON -DORVANTA_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE slow
