@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "xlsx/xlsx_sheet.hpp"
 
@@ -34,6 +35,24 @@ xlsxSheetData exportSheet(std::string name, std::string title, std::string meta,
   xlsxSheetData sheet{std::move(name), std::move(title), std::move(meta), {}, {}};
   sheet.Columns.reserve(columns.size());
   for (const auto& c : columns) sheet.Columns.push_back({std::string(c.header), c.kind, c.width});
+  return sheet;
+}
+
+// A label and its value written as text.
+struct MetricRow {
+  std::string label;
+  std::string value;
+};
+
+// A two-column sheet of labelled values: every value sits in a text column,
+// so whole numbers appear there as their decimal text.
+inline xlsxSheetData metricSheet(std::string name, std::string title, std::string meta,
+                                 xlsxColumn label, xlsxColumn value, std::vector<MetricRow> rows) {
+  xlsxSheetData sheet{std::move(name), std::move(title), std::move(meta), {label, value}, {}};
+  sheet.Rows.reserve(rows.size());
+  for (MetricRow& row : rows) {
+    sheet.Rows.push_back({xlsxValue(std::move(row.label)), xlsxValue(std::move(row.value))});
+  }
   return sheet;
 }
 
