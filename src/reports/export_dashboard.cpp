@@ -141,10 +141,8 @@ const ExportColumn<R> kColumns[] = {
 xlsxSheetData sponsorMixSheet(const Opportunities& open, const std::string& meta) {
   std::map<std::string, std::int64_t> counts;
   for (const Opportunity* o : open) ++counts[o->Sponsor];
-  std::span<const ExportColumn<KeyCount>> columns(sponsor::kColumns);
-  xlsxSheetData sheet = exportSheet("Sponsor Mix", "Sponsor Opportunity Mix", meta, columns);
-  for (const KeyCount& row : rankedCounts(counts)) appendExportRow(sheet, columns, row);
-  return sheet;
+  return listSheet("Sponsor Mix", "Sponsor Opportunity Mix", meta, sponsor::kColumns,
+                   rankedCounts(counts));
 }
 
 namespace department {
@@ -177,14 +175,12 @@ std::map<std::string, std::int64_t> strongDepartmentCounts(const Opportunities& 
 xlsxSheetData departmentCoverageSheet(const State& state, const Opportunities& open,
                                       const std::string& meta) {
   ExportLookup lookup(state);
-  std::span<const ExportColumn<department::R>> columns(department::kColumns);
-  xlsxSheetData sheet =
-      exportSheet("Department Coverage", "Department Opportunity Coverage", meta, columns);
-  for (const KeyCount& row :
-       rankedCounts(strongDepartmentCounts(open, dashboardThreshold(state)))) {
-    appendExportRow(sheet, columns, {row, lookup});
-  }
-  return sheet;
+  return listSheet("Department Coverage", "Department Opportunity Coverage", meta,
+                   department::kColumns,
+                   rankedCounts(strongDepartmentCounts(open, dashboardThreshold(state))),
+                   [&lookup](const KeyCount& c) {
+                     return department::R{c, lookup};
+                   });
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <type_traits>
-
 #include "reports/export_columns.hpp"
 #include "reports/export_datasets.hpp"
 #include "reports/export_lookup.hpp"
@@ -9,11 +7,6 @@ namespace orvanta {
 namespace {
 
 #define CELL EXPORT_CELL
-
-template <class L>
-std::int64_t count(const L& list) {
-  return static_cast<std::int64_t>(list.size());
-}
 
 namespace person {
 struct R {
@@ -68,9 +61,9 @@ const ExportColumn<R> kColumns[] = {
     {"Crossref validation status", xlsxText, 20, CELL(r.p.CrossrefValidationStatus)},
     {"OpenAlex last attempt", xlsxDateTime, 20, CELL(r.p.OpenAlexLastAttemptAt)},
     {"Crossref last attempt", xlsxDateTime, 20, CELL(r.p.CrossrefLastAttemptAt)},
-    {"Topic count", xlsxInteger, 11, CELL(count(r.p.Topics))},
-    {"Override count", xlsxInteger, 13, CELL(count(r.p.TopicOverrides))},
-    {"Stored publication rows", xlsxInteger, 18, CELL(count(r.p.Publications))},
+    {"Topic count", xlsxInteger, 11, CELL(countOf(r.p.Topics))},
+    {"Override count", xlsxInteger, 13, CELL(countOf(r.p.TopicOverrides))},
+    {"Stored publication rows", xlsxInteger, 18, CELL(countOf(r.p.Publications))},
 };
 }  // namespace person
 
@@ -228,23 +221,6 @@ void appendPeopleSheets(const State& state, const ExportLookup& lookup, const st
   }
 }
 
-// One row per record in stored order; rows that name other records carry the lookup.
-template <class Row, std::size_t N, class Record>
-xlsxSheetData hierarchySheet(std::string name, std::string title, const std::string& meta,
-                             const ExportColumn<Row> (&table)[N], const List<Record>& records,
-                             const ExportLookup& lookup) {
-  std::span<const ExportColumn<Row>> columns(table);
-  xlsxSheetData sheet = exportSheet(std::move(name), std::move(title), meta, columns);
-  for (const Record& record : records) {
-    if constexpr (std::is_same_v<Row, Record>) {
-      appendExportRow(sheet, columns, record);
-    } else {
-      appendExportRow(sheet, columns, {record, lookup});
-    }
-  }
-  return sheet;
-}
-
 }  // namespace
 
 std::vector<xlsxSheetData> rawFacultyExportSheets(const State& state, const std::string& meta) {
@@ -252,12 +228,17 @@ std::vector<xlsxSheetData> rawFacultyExportSheets(const State& state, const std:
   std::vector<xlsxSheetData> sheets;
   sheets.reserve(7);
   appendPeopleSheets(state, lookup, meta, sheets);
-  sheets.push_back(hierarchySheet("Raw Departments", "Raw Department Records", meta,
-                                  department::kColumns, state.Departments, lookup));
-  sheets.push_back(hierarchySheet("Raw Colleges", "Raw College Records", meta, college::kColumns,
-                                  state.Colleges, lookup));
-  sheets.push_back(hierarchySheet("Raw Institutions", "Raw Institution Records", meta,
-                                  institution::kColumns, state.Institutions, lookup));
+  sheets.push_back(listSheet("Raw Departments", "Raw Department Records", meta,
+                             department::kColumns, state.Departments,
+                             [&lookup](const Department& d) {
+                               return department::R{d, lookup};
+                             }));
+  sheets.push_back(listSheet("Raw Colleges", "Raw College Records", meta, college::kColumns,
+                             state.Colleges, [&lookup](const College& c) {
+                               return college::R{c, lookup};
+                             }));
+  sheets.push_back(listSheet("Raw Institutions", "Raw Institution Records", meta,
+                             institution::kColumns, state.Institutions));
   return sheets;
 }
 

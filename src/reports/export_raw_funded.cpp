@@ -36,9 +36,8 @@ const ExportColumn<R> kColumns[] = {
     {"Notes", xlsxText, 55, CELL(r.Notes)},
     {"Created at", xlsxDateTime, 20, CELL(r.CreatedAt)},
     {"Updated at", xlsxDateTime, 20, CELL(r.UpdatedAt)},
-    {"Faculty rows", xlsxInteger, 11, CELL(static_cast<std::int64_t>(r.Faculty.size()))},
-    {"Fiscal amount rows", xlsxInteger, 15,
-     CELL(static_cast<std::int64_t>(r.FiscalAmounts.size()))},
+    {"Faculty rows", xlsxInteger, 11, CELL(countOf(r.Faculty))},
+    {"Fiscal amount rows", xlsxInteger, 15, CELL(countOf(r.FiscalAmounts))},
 };
 }  // namespace award
 
@@ -123,17 +122,6 @@ const ExportColumn<R> kColumns[] = {
 
 #undef AWARD_COLUMNS
 #undef CELL
-
-// One row per entry in stored order.
-template <class Row, std::size_t N>
-xlsxSheetData listSheet(std::string name, std::string title, const std::string& meta,
-                        const ExportColumn<Row> (&table)[N], const List<Row>& records) {
-  std::span<const ExportColumn<Row>> columns(table);
-  xlsxSheetData sheet = exportSheet(std::move(name), std::move(title), meta, columns);
-  sheet.Rows.reserve(records.size());
-  for (const Row& record : records) appendExportRow(sheet, columns, record);
-  return sheet;
-}
 
 }  // namespace
 

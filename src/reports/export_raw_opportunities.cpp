@@ -8,11 +8,6 @@ namespace {
 
 #define CELL EXPORT_CELL
 
-template <class L>
-std::int64_t count(const L& list) {
-  return static_cast<std::int64_t>(list.size());
-}
-
 namespace opportunity {
 using R = Opportunity;
 const ExportColumn<R> kColumns[] = {
@@ -56,10 +51,10 @@ const ExportColumn<R> kColumns[] = {
     {"Verification message", xlsxText, 60, CELL(r.VerificationMessage)},
     {"Historical", xlsxYesNo, 11, CELL(r.Historical)},
     {"Historical query terms", xlsxText, 55, CELL(r.HistoricalQueryTerms)},
-    {"Source refs", xlsxInteger, 11, CELL(count(r.SourceRefs))},
-    {"Faculty matches", xlsxInteger, 13, CELL(count(r.Matches))},
-    {"Teams", xlsxInteger, 9, CELL(count(r.Teams))},
-    {"Past recipients", xlsxInteger, 14, CELL(count(r.PastRecipients))},
+    {"Source refs", xlsxInteger, 11, CELL(countOf(r.SourceRefs))},
+    {"Faculty matches", xlsxInteger, 13, CELL(countOf(r.Matches))},
+    {"Teams", xlsxInteger, 9, CELL(countOf(r.Teams))},
+    {"Past recipients", xlsxInteger, 14, CELL(countOf(r.PastRecipients))},
 };
 }  // namespace opportunity
 

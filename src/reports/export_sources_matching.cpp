@@ -1,3 +1,5 @@
+#include <array>
+
 #include "reports/export_columns.hpp"
 #include "reports/export_datasets.hpp"
 #include "reports/export_lookup.hpp"
@@ -53,7 +55,7 @@ const ExportColumn<R> kColumns[] = {
 }  // namespace refresh
 
 xlsxSheetData refreshStatusSheet(const State& s, const std::string& meta) {
-  const RefreshArea areas[] = {
+  const std::array<RefreshArea, 5> areas = {{
       {"Opportunities", s.OpportunityRefreshStatus, s.LastOpportunityRefresh,
        s.LastOpportunityCompleteRefresh, s.OpportunityRefreshMessage},
       {"Funded projects", s.FundedProjectRefreshStatus, s.LastFundedProjectRefresh,
@@ -62,11 +64,8 @@ xlsxSheetData refreshStatusSheet(const State& s, const std::string& meta) {
       {"Scholarly evidence", s.ExpertiseRefreshStatus, s.LastExpertiseRefresh, "",
        s.ExpertiseRefreshMessage},
       {"Matching", s.MatchingStatus, s.LastScoringRun, "", s.MatchingPendingReason},
-  };
-  std::span<const ExportColumn<RefreshArea>> columns(refresh::kColumns);
-  xlsxSheetData sheet = exportSheet("Refresh Status", "Refresh & Matching Status", meta, columns);
-  for (const RefreshArea& area : areas) appendExportRow(sheet, columns, area);
-  return sheet;
+  }};
+  return listSheet("Refresh Status", "Refresh & Matching Status", meta, refresh::kColumns, areas);
 }
 
 std::string entryCount(const StringTable& table) {
