@@ -1,7 +1,9 @@
-// The opportunities current-view export of 3,000 opportunities with 100
-// matches each (300,000 match rows, about 8 million cells), from the tab's
-// builder to the finished workbook in memory. Reports the time, the file
-// size and the process's peak resident memory beside the snapshot's size.
+// The opportunities exports of 3,000 opportunities with 100 matches each
+// (300,000 match rows, about 8 million cells), from the tab's builder to the
+// finished workbook in memory: the current view, and the complete dataset
+// with 5 source references and 3 teams per opportunity besides. Reports the
+// time, the file size and the process's peak resident memory beside the
+// snapshot's size; run one at a time (--benchmark_filter) to read each peak.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -18,7 +20,26 @@ namespace {
 
 using namespace orvanta;
 
-State bigState() {
+void addSourcesAndTeams(Opportunity& o) {
+  for (int r = 0; r < 5; ++r) {
+    o.SourceRefs.push_back(SourceRef{.Source = "Source " + std::to_string(r),
+                                     .SourceClass = "federal",
+                                     .URL = "https://example.org/" + o.ID + "/" + std::to_string(r),
+                                     .ExternalID = o.ID + "-" + std::to_string(r),
+                                     .RetrievedAt = "2026-12-01T10:00:00Z"});
+  }
+  for (int t = 0; t < 3; ++t) {
+    TeamRecommendation team{.Rank = t + 1, .Score = 70 - t, .Mode = "balanced"};
+    for (int m = 0; m < 4; ++m) {
+      team.FacultyIDs.push_back("f" + std::to_string(t * 4 + m));
+      team.FacultyNames.push_back("Person " + std::to_string(t * 4 + m));
+    }
+    team.Rationale = "Covers optics, matter and instruments between them.";
+    o.Teams.push_back(std::move(team));
+  }
+}
+
+State bigState(bool withSourcesAndTeams = false) {
   State s;
   s.Departments = {Department{.ID = "d1", .Name = "Physics"}};
   for (int i = 0; i < 3000; ++i) {
@@ -41,6 +62,7 @@ State bigState() {
           .Reasons = {{std::string("Shared topic: optics"), std::string("Recent paper")}},
           .Themes = {{std::string("optics")}}});
     }
+    if (withSourcesAndTeams) addSourcesAndTeams(o);
     s.Opportunities.push_back(std::move(o));
   }
   return s;
@@ -52,10 +74,10 @@ double peakResidentMB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_OpportunitiesCurrentView(benchmark::State& state) {
-  State snapshot = bigState();
+void exportOpportunities(benchmark::State& state, const ExportQuery& query,
+                         bool withSourcesAndTeams) {
+  State snapshot = bigState(withSourcesAndTeams);
   double snapshotMB = peakResidentMB();
-  ExportQuery query;
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto book = buildTabWorkbook("opportunities", query, snapshot, clock::now());
@@ -67,7 +89,16 @@ void BM_OpportunitiesCurrentView(benchmark::State& state) {
   state.counters["rss_after_snapshot_MB"] = snapshotMB;
   state.counters["peak_rss_MB"] = peakResidentMB();
 }
+
+void BM_OpportunitiesCurrentView(benchmark::State& state) {
+  exportOpportunities(state, ExportQuery{}, false);
+}
 BENCHMARK(BM_OpportunitiesCurrentView)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OpportunitiesCompleteDataset(benchmark::State& state) {
+  exportOpportunities(state, ExportQuery{{"mode", "raw"}}, true);
+}
+BENCHMARK(BM_OpportunitiesCompleteDataset)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

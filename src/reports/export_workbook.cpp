@@ -6,6 +6,7 @@
 
 #include "core/text.hpp"
 #include "core/version.hpp"
+#include "reports/export_datasets.hpp"
 #include "reports/export_sheets.hpp"
 
 namespace orvanta {
@@ -22,7 +23,14 @@ struct ExportTab {
   SheetBuilder build;
 };
 
-// The tabs served so far; a tab without a row here answers as unknown.
+// A builder that reads no query key.
+template <std::vector<xlsxSheetData> (*build)(const State&, const std::string&)>
+std::vector<xlsxSheetData> withoutQuery(const State& state, const ExportQuery&,
+                                        const std::string& meta) {
+  return build(state, meta);
+}
+
+// Every tab in both modes; a tab without a row for its mode is refused.
 const std::vector<ExportTab>& exportTabs() {
   static const std::vector<ExportTab> tabs = {
       {{"opportunities"}, false, "Opportunities_Current_View", opportunityExportSheets},
@@ -32,16 +40,26 @@ const std::vector<ExportTab>& exportTabs() {
        "Funded_Projects_Current_View",
        fundedProjectExportSheets},
       {{"signals", "news"}, false, "Signals", signalsExportSheets},
+      {{"dashboard"}, false, "Dashboard", dashboardExportSheets},
+      {{"sources"}, false, "Sources_Coverage", withoutQuery<sourcesExportSheets>},
+      {{"matching", "matching-guide"},
+       false,
+       "Matching_Methodology",
+       withoutQuery<matchingExportSheets>},
+      {{"opportunities"},
+       true,
+       "Opportunities_Complete_Dataset",
+       withoutQuery<rawOpportunityExportSheets>},
+      {{"faculty", "people"},
+       true,
+       "Faculty_Complete_Dataset",
+       withoutQuery<rawFacultyExportSheets>},
+      {{"funded", "funded-projects"},
+       true,
+       "Funded_Projects_Complete_Dataset",
+       withoutQuery<rawFundedProjectExportSheets>},
   };
   return tabs;
-}
-
-// Tabs that have a complete-dataset export.
-bool rawExportTab(std::string_view tab) {
-  for (std::string_view t : {"opportunities", "faculty", "people", "funded", "funded-projects"}) {
-    if (tab == t) return true;
-  }
-  return false;
 }
 
 const ExportTab* findTab(std::string_view tab, bool raw) {
@@ -86,19 +104,18 @@ std::string exportFileName(std::string_view label, TimePoint now) {
 Result<TabWorkbook> buildTabWorkbook(std::string_view tab, const ExportQuery& query,
                                      const State& state, TimePoint now) {
   bool raw = toLowerUnicode(trimSpaceView(exportQueryValue(query, "mode"))) == "raw";
+  const ExportTab* row = findTab(tab, raw);
+  if (raw && !row) {
+    return fail(
+        "raw Excel export is available only for Opportunities, Faculty, and Funded Projects");
+  }
+  if (!row) return fail("Excel export is not available for tab " + quoteText(tab));
   std::string meta = exportMetaLine(now);
   if (raw) {
-    if (!rawExportTab(tab)) {
-      return fail(
-          "raw Excel export is available only for Opportunities, Faculty, and Funded "
-          "Projects");
-    }
     meta +=
         " · Complete dataset export · Complete locally stored records (not limited by "
         "current UI filters)";
   }
-  const ExportTab* row = findTab(tab, raw);
-  if (!row) return fail("Excel export is not available for tab " + quoteText(tab));
   return TabWorkbook{row->build(state, query, meta), std::string(row->label)};
 }
 

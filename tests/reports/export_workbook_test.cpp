@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,19 +12,18 @@
 #include "core/router.hpp"
 #include "core/url.hpp"
 #include "matching/projection.hpp"
+#include "reports/export_fixture.hpp"
 #include "reports/export_sheets.hpp"
 #include "support/scoped_tz.hpp"
-#include "support/temp_dir.hpp"
 #include "xlsx/xlsx_writer.hpp"
 
 namespace orvanta {
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::readFile;
+using export_test::convertWithLibreOffice;
+using export_test::readWithOpenpyxl;
 using test_support::ScopedTZ;
-using test_support::TempDir;
-using test_support::writeFile;
 
 // 2026-12-14 06:05:09 UTC: 00:05:09 in Chicago (the "12 AM" hour).
 const TimePoint kMidnight =
@@ -64,6 +62,15 @@ TEST(ExportWorkbook, TabTableAndErrors) {
       {"faculty", {}, "Faculty_Current_View", ""},
       {"funded-projects", {}, "Funded_Projects_Current_View", ""},
       {"news", {}, "Signals", ""},
+      {"dashboard", {}, "Dashboard", ""},
+      {"sources", {}, "Sources_Coverage", ""},
+      {"matching-guide", {}, "Matching_Methodology", ""},
+      {"matching", {}, "Matching_Methodology", ""},
+      {"opportunities", q({{"mode", "raw"}}), "Opportunities_Complete_Dataset", ""},
+      {"people", q({{"mode", "raw"}}), "Faculty_Complete_Dataset", ""},
+      {"funded-projects", q({{"mode", "raw"}}), "Funded_Projects_Complete_Dataset", ""},
+      {"news", q({{"mode", "raw"}}), "",
+       "raw Excel export is available only for Opportunities, Faculty, and Funded Projects"},
       {"dashboard", q({{"mode", " RAW "}}), "",
        "raw Excel export is available only for Opportunities, Faculty, and Funded Projects"},
       {"calendar", {}, "", "Excel export is not available for tab \"calendar\""},
@@ -218,26 +225,6 @@ TEST_F(ExportRoute, SendsTheWorkbookWithItsHeadersOnce) {
   EXPECT_TRUE(reply.body.starts_with("PK"));
 }
 
-// Each sheet as openpyxl reads it: its name, then one JSON line per row.
-std::string readWithOpenpyxl(const std::string& workbook) {
-  TempDir dir;
-  auto book = dir.path() / "book.xlsx";
-  writeFile(book, workbook);
-  auto script = dir.path() / "read.py";
-  writeFile(script,
-            "import json, sys, openpyxl\n"
-            "wb = openpyxl.load_workbook(sys.argv[1])\n"
-            "for ws in wb.worksheets:\n"
-            "    print('#', ws.title)\n"
-            "    for row in ws.iter_rows(min_row=3, values_only=True):\n"
-            "        print(json.dumps([v for v in row if v is not None], default=str))\n");
-  auto out = dir.path() / "out.txt";
-  std::string command =
-      "/usr/bin/python3 " + script.string() + " " + book.string() + " > " + out.string() + " 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << readFile(out);
-  return readFile(out);
-}
-
 TEST_F(ExportRoute, EveryViewOpensInOpenpyxl) {
   struct Case {
     const char* query;
@@ -265,6 +252,10 @@ TEST_F(ExportRoute, CurrentViewLeavesOutDisabledPeopleRawKeepsThem) {
   std::string view = readWithOpenpyxl(get("tab=opportunities").body);
   EXPECT_EQ(view.find("Bo"), std::string::npos) << view;
   EXPECT_NE(view.find("Ada (60)"), std::string::npos) << view;
+  std::string raw = readWithOpenpyxl(get("tab=opportunities&mode=raw").body);
+  EXPECT_NE(raw.find("[\"o1\", \"Light\", \"\", \"f2\", \"Bo\", \"\", \"\", \"dx\", \"dx\", 90,"),
+            std::string::npos)
+      << raw;
 }
 
 // The sheets of a snapshot already limited to enabled people.
@@ -305,16 +296,7 @@ TEST_F(ExportRoute, SlowLibreOfficeConvertsTheSignalsWorkbook) {
                              .DepartmentIDs = {{std::string("d1"), std::string("gone")}}}};
   Reply reply = get("tab=news&filter=funding");
   ASSERT_EQ(reply.status, 200) << reply.body;
-  TempDir dir;
-  auto book = dir.path() / "signals.xlsx";
-  writeFile(book, reply.body);
-  auto log = dir.path() / "soffice.log";
-  std::string command =
-      "soffice --headless -env:UserInstallation=file://" + (dir.path() / "profile").string() +
-      " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
-      (dir.path() / "csv").string() + " " + book.string() + " > " + log.string() + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(log);
-  std::string csv = readFile(dir.path() / "csv" / "signals.csv");
+  std::string csv = convertWithLibreOffice({{"signals", reply.body}})[0];
   EXPECT_TRUE(csv.starts_with("Funding News & Signals,")) << csv;
   EXPECT_NE(csv.find("Generated December 14, 2026 12:05 AM \xC2\xB7 Orvanta v2.2.86 \xC2\xB7 "
                      "Filters: filter=funding"),

@@ -1,0 +1,27 @@
+#pragma once
+
+// The summary workbooks (dashboard, sources, matching) and the complete-dataset
+// workbooks. The summaries read a snapshot limited to enabled people; the
+// complete datasets read the stored records unchanged.
+
+#include <string>
+#include <vector>
+
+#include "core/state.hpp"
+#include "reports/export_filters.hpp"
+#include "xlsx/xlsx_sheet.hpp"
+
+namespace orvanta {
+
+// Takes no filters: the query is read by no sheet.
+std::vector<xlsxSheetData> dashboardExportSheets(const State& state, const ExportQuery& query,
+                                                 const std::string& meta);
+std::vector<xlsxSheetData> sourcesExportSheets(const State& state, const std::string& meta);
+std::vector<xlsxSheetData> matchingExportSheets(const State& state, const std::string& meta);
+
+std::vector<xlsxSheetData> rawOpportunityExportSheets(const State& state, const std::string& meta);
+std::vector<xlsxSheetData> rawFacultyExportSheets(const State& state, const std::string& meta);
+std::vector<xlsxSheetData> rawFundedProjectExportSheets(const State& state,
+                                                        const std::string& meta);
+
+}  // namespace orvanta
