@@ -1,5 +1,8 @@
 // Page start: the script stands at the end of the body, so every element exists.
 wireShell();
+wireHierarchyPickers();
+wireOpportunityControls();
+wireTagEditor();
 initTheme();
 renderAll();
 startClientState();
