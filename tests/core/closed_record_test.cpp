@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -79,7 +80,7 @@ inline constexpr auto jsonFields(json::Tag<ClosedRuleFile>) {
 
 
 TEST(OpportunityIsClosedRecord, AgreesWithThePageOnTheSharedCases) {
-  std::ifstream in(std::string(ORVANTA_SOURCE_DIR) + "/tests/fixtures/closed_rule_cases.json");
+  std::ifstream in(std::filesystem::path(ORVANTA_SOURCE_DIR) / "tests/fixtures/closed_rule_cases.json");
   std::stringstream text;
   text << in.rdbuf();
   auto file = json::parseAndDecode<ClosedRuleFile>(text.str());

@@ -33,7 +33,7 @@ function opportunityFilterContext(matchingCurrent) {
     matchingCurrent,
     searchText: (o) => OPP_SEARCH_INDEX[o.id] ?? opportunitySearchText(o),
     institutionOfMatch: institutionIdForMatch,
-    hasSelectedPastRecipient: opportunityHasSelectedPastRecipient,
+    hasSelectedPastRecipient: (o) => opportunityHasSelectedPastRecipient(o, matchingCurrent),
   };
 }
 
@@ -44,8 +44,8 @@ function hierarchyRecordEnabled(map, id) {
 
 // A past recipient whose person exists, is enabled, and whose department,
 // college and institution are not disabled; only while matching is current.
-function opportunityHasSelectedPastRecipient(o) {
-  if (!oppFlags().matchingCurrent) return false;
+function opportunityHasSelectedPastRecipient(o, matchingCurrent = oppFlags().matchingCurrent) {
+  if (!matchingCurrent) return false;
   return (o.pastRecipients || []).some((r) => {
     const f = facMap[r.facultyId];
     if (!f || f.enabled === false) return false;
@@ -54,9 +54,9 @@ function opportunityHasSelectedPastRecipient(o) {
   });
 }
 
-function pastRecipientChips(o) {
+function pastRecipientChips(o, matchingCurrent = oppFlags().matchingCurrent) {
   const recipients = (o && o.pastRecipients) || [];
-  if (!oppFlags().matchingCurrent || !recipients.length) return null;
+  if (!matchingCurrent || !recipients.length) return null;
   const n = recipients.length;
   return el('div', { class: 'pastRecipients' },
     el('span', { class: 'badge gold' }, '★ ' + n + ' past award recipient' + (n === 1 ? '' : 's')),
@@ -97,7 +97,7 @@ function renderOpps() {
   renderFilterNote(flags, f);
   const results = filterAndSortOpportunities(all, f, opportunityFilterContext(flags.matchingCurrent));
   const page = opportunityPage(results.length, OPP_RENDER_LIMIT);
-  const cards = results.slice(0, page.drawn).map(oppCard);
+  const cards = results.slice(0, page.drawn).map((o) => oppCard(o, flags.matchingCurrent));
   const tail = page.more
     ? [el('button', { type: 'button', class: 'btn loadMore', data: { oppAction: 'more' } }, 'Show ' + page.more + ' more'),
         el('div', { class: 'muted small' }, page.drawn + ' of ' + results.length +
@@ -108,6 +108,8 @@ function renderOpps() {
   byId('oppCount').textContent = results.length + (flags.matchingCurrent ? ' matched' : ' opportunities') + ' · ' +
     closedCount + ' closed · ' + all.length + ' total';
   updateQuickFilterState();
+  // The new cards' network buttons get their offline marks.
+  callPageFunction('renderConnectivity');
 }
 
 function loadMoreOpps() {
@@ -180,8 +182,7 @@ function cardButtons(o) {
   ];
 }
 
-function oppCard(o) {
-  const current = oppFlags().matchingCurrent;
+function oppCard(o, current = oppFlags().matchingCurrent) {
   const shown = shownMatches(o);
   return el(
     'article',
@@ -190,7 +191,7 @@ function oppCard(o) {
     el('h3', {}, o.title || 'Untitled opportunity'),
     el('div', { class: 'muted' }, (o.number || 'No solicitation number') + ' · ' + (o.opportunityType || 'Funding opportunity')),
     oppTagChips(o),
-    pastRecipientChips(o),
+    pastRecipientChips(o, current),
     cardMetrics(o, current, shown),
     current
       ? el('div', { class: 'matchChips' }, shown.slice(0, 5).map(matchChip))

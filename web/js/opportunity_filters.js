@@ -37,7 +37,7 @@ function updateQuickFilterState() {
 // The option of a select whose value equals value, or its first option's.
 function findOptionValue(id, value) {
   const node = byId(id);
-  if (!node) return '';
+  if (!node || !node.options) return node ? String(value) : '';
   const option = Array.from(node.options).find((o) => o.value === String(value));
   return option ? option.value : node.options.length ? node.options[0].value : '';
 }

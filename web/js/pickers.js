@@ -1,9 +1,8 @@
 // The shared form controls: the option lists of the Opportunities tab and of
 // the Faculty tab's administration forms, the institution and department
 // pickers (also serving fundInst and fundDept of the Funded Projects tab), and
-// the hierarchy labels.
+// the hierarchy labels. HOME_INSTITUTION_ID comes from funding_records.js.
 
-const HOME_INSTITUTION_ID = 'qru';
 const PICKER_MENUS = { institutionFilter: 'institutionFilterMenu', deptFilter: 'deptFilterMenu', fundInst: 'fundInstMenu', fundDept: 'fundDeptMenu' };
 const PICKER_BUTTONS = { institutionFilter: 'institutionFilterButton', deptFilter: 'deptFilterButton', fundInst: 'fundInstButton', fundDept: 'fundDeptButton' };
 // Lists that already received their default institution in this page's life.
