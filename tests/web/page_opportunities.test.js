@@ -107,6 +107,8 @@ async function showMatchingCurrent(page) {
 async function openTab(browser, url, { matchingCurrent = true } = {}) {
   const page = await browser.newPage();
   page.setDefaultTimeout(10000);
+  // The cards' site icons point at the real sites: nothing leaves this machine.
+  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
   if (matchingCurrent) await showMatchingCurrent(page);
   const errors = [];
   page.on('pageerror', (err) => errors.push(String(err)));
@@ -146,6 +148,7 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     }
     // QRU is selected, so only its matches show as chips.
     assert.ok(!first.includes('Bo Reyes 61'));
+    await page.waitForFunction(() => Array.from(document.querySelectorAll('#opplist img.favicon')).every((i) => i.hidden));
     await h.saveScreenshot(page, 'opportunities-list-light');
   });
 
