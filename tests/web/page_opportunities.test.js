@@ -308,6 +308,14 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     await h.saveScreenshot(page, 'opportunities-verify-running');
   });
 
+  await t.test('a refused verification start alerts the program\'s text and keeps the dialog', async () => {
+    await page.locator('.oppCard', { hasText: 'Rural Health' }).locator('[data-opp-action="open"]').click();
+    await page.click('#modalContent [data-opp-action="verify"]');
+    await h.waitFor(() => dialogs.length > 0, { what: 'the alert' });
+    assert.match(dialogs.pop(), /^Could not start opportunity verification: \S/);
+    assert.ok(await page.isVisible('#modal.show [data-opp-detail="opp-health"]'));
+  });
+
   assert.deepEqual(errors, []);
 });
 
@@ -339,4 +347,19 @@ test('offline, the refresh and verify buttons send nothing', { skip }, async (t)
   await new Promise((resolve) => setTimeout(resolve, 400));
   assert.equal(requests.of('/api/refresh').length + requests.of('/api/verify-opportunity').length + requests.of('/api/query-closed').length, 0);
   assert.match(await page.textContent('#offlineBanner'), /This action requires an internet connection/);
+
+  // 250 results draw 120 cards, then 240; typing in the search returns to 120.
+  await page.evaluate(() => {
+    const base = DATA.state.opportunities[0];
+    DATA.state.opportunities = Array.from({ length: 250 }, (_, i) => ({ ...base, id: 'p' + i, title: 'Paged call ' + i }));
+    indexData();
+    clearFilters();
+  });
+  const cards = () => page.locator('#opplist .oppCard').count();
+  assert.equal(await cards(), 120);
+  await page.click('#opplist [data-opp-action="more"]:has-text("Show 120 more")');
+  assert.equal(await cards(), 240);
+  assert.match(await page.textContent('#opplist'), /Show 10 more240 of 250 matching opportunities rendered/);
+  await page.type('#q', 'paged');
+  await page.waitForFunction(() => document.querySelectorAll('#opplist .oppCard').length === 120);
 });

@@ -3,17 +3,9 @@
 
 const NO_DATED_DEADLINE_TEXT = 'This opportunity does not have a dated deadline to count down to yet.';
 
-// Posts a metadata change; a refusal or a failure alerts prefix + the
-// program's text and gives false.
+// Posts a metadata change; a refusal alerts prefix + the program's text.
 async function postOpportunityMeta(body, prefix) {
-  try {
-    const reply = await postJSON('/api/opportunity-meta', body);
-    if (reply.ok) return true;
-    alert(prefix + (await reply.text()));
-  } catch (err) {
-    alert(prefix + err.message);
-  }
-  return false;
+  return Boolean(await postOrAlert('/api/opportunity-meta', body, prefix));
 }
 
 async function setOpportunityPriority(id, priority) {
@@ -35,17 +27,7 @@ async function setOpportunityCountdown(id, pinned) {
 
 async function verifyOpportunity(id) {
   if (!(await ensureOnlineUI())) return;
-  let reply;
-  try {
-    reply = await postJSON('/api/verify-opportunity', { id });
-  } catch (err) {
-    alert('Could not start opportunity verification: ' + err.message);
-    return;
-  }
-  if (!reply.ok) {
-    alert('Could not start opportunity verification: ' + (await reply.text()));
-    return;
-  }
+  if (!(await postOrAlert('/api/verify-opportunity', { id }, 'Could not start opportunity verification: '))) return;
   closeModal();
   await reloadState();
   pollProgress();
