@@ -2,7 +2,7 @@
 // The Opportunities tab's pure parts, loaded in a vm context without a DOM:
 // the closed rule against the case file the program's own test reads, the
 // shared figures, the list's filters, sorts and paging, the closed-listing
-// query's key and limits, and the tag normalisation.
+// query's key and limits, the tag normalisation and the institution order.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -11,7 +11,7 @@ const path = require('node:path');
 const vm = require('node:vm');
 
 const repo = path.join(__dirname, '..', '..');
-const FILES = ['format.js', 'controls.js', 'figures.js', 'opportunity_list.js', 'tags.js'];
+const FILES = ['format.js', 'controls.js', 'funding_records.js', 'figures.js', 'opportunity_list.js', 'tags.js', 'pickers.js'];
 
 // A Date whose "now" is the given local noon, as the page would see it that day.
 function pinnedDate(isoDay) {
@@ -193,4 +193,16 @@ test('tags: normalised, cut at 80, de-duplicated ignoring case', () => {
   assert.deepEqual(plain(pg.mergeTags([], 'AI infrastructure, ai INFRASTRUCTURE , robotics')), ['AI infrastructure', 'robotics']);
   assert.deepEqual(plain(pg.mergeTags(['Robotics'], ' , robotics,Women\'s health,')), ['Robotics', "Women's health"]);
   assert.deepEqual(plain(pg.allOpportunityTags([{ tags: ['b', 'A'] }, { tags: ['b'] }, {}])), ['A', 'b']);
+});
+
+test('institution picker order: home first, then by name, one per name key', () => {
+  const institutions = [
+    { id: 'b', name: 'Zeta Institute' },
+    { id: 'qru', name: 'QRU' },
+    { id: 'x', name: 'The Alpha  Univ.' },
+    { id: 'y', name: 'alpha univ' },
+    { id: 'e', name: '' },
+    { id: 'q2', name: 'the QRU' },
+  ];
+  assert.deepEqual(ids(pg.hierarchyFilterInstitutions(institutions)), ['qru', 'e', 'y', 'b']);
 });

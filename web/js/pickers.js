@@ -9,10 +9,6 @@ const PICKER_BUTTONS = { institutionFilter: 'institutionFilterButton', deptFilte
 const DEFAULTED_PICKERS = new Set();
 const HIERARCHY_COLLATOR = new Intl.Collator();
 
-function hierarchyState() {
-  return clientState();
-}
-
 // The key that makes "The QRU" and "qru" one institution.
 function institutionKey(i) {
   const key = String(i.name || '')
@@ -24,7 +20,7 @@ function institutionKey(i) {
 }
 
 // Home institution first, the rest by name; later duplicates by key dropped.
-function hierarchyFilterInstitutions(institutions = hierarchyState().institutions) {
+function hierarchyFilterInstitutions(institutions = clientState().institutions) {
   const list = (institutions || []).filter(Boolean);
   const home = list.filter((i) => i.id === HOME_INSTITUTION_ID);
   const rest = list.filter((i) => i.id !== HOME_INSTITUTION_ID).sort((a, b) => HIERARCHY_COLLATOR.compare(a.name || '', b.name || ''));
@@ -101,7 +97,7 @@ function populateInstitutionFilter(id = 'institutionFilter') {
 function selectDefaultInstitution(id = 'institutionFilter') {
   const node = byId(id);
   if (!node || DEFAULTED_PICKERS.has(id)) return;
-  if (!node.options.length && !(hierarchyState().institutions || []).length) return;
+  if (!node.options.length && !(clientState().institutions || []).length) return;
   DEFAULTED_PICKERS.add(id);
   if (selectedMulti(id).length) return;
   const list = hierarchyFilterInstitutions();
@@ -111,7 +107,7 @@ function selectDefaultInstitution(id = 'institutionFilter') {
 
 function collegesInScope(institutionIds) {
   const wanted = new Set(institutionIds);
-  return (hierarchyState().colleges || [])
+  return (clientState().colleges || [])
     .filter((c) => !wanted.size || wanted.has(c.institutionId))
     .sort((a, b) => HIERARCHY_COLLATOR.compare(institutionName(a.institutionId) + ' ' + (a.name || ''),
       institutionName(b.institutionId) + ' ' + (b.name || '')));
@@ -128,7 +124,7 @@ function populateDeptFilter() {
   const institutions = new Set(selectedMulti('institutionFilter'));
   const college = selected(null, 'collegeFilter');
   const several = institutions.size > 1;
-  const depts = (hierarchyState().departments || [])
+  const depts = (clientState().departments || [])
     .filter((d) => (!college || d.collegeId === college) && (!institutions.size || institutions.has(departmentInstitutionId(d))))
     .sort((a, b) => HIERARCHY_COLLATOR.compare(departmentLabel(a), departmentLabel(b)));
   fillSelect('deptFilter', depts.map((d) => [d.id, several ? departmentLabel(d) : d.name || d.id]));
@@ -213,13 +209,12 @@ function hierarchyFilterChanged(id) {
     callPageFunction('populateFundedProjectFilters');
     callPageFunction('renderFundedProjects');
   }
-  renderHierarchyPicker(id);
 }
 
 // Every option list of the Opportunities tab and of the Faculty tab's forms,
 // keeping the choices that still exist.
 function populateFilters() {
-  const s = hierarchyState();
+  const s = clientState();
   const opps = s.opportunities || [];
   const options = (first, values) => [['', first], ...values.map((v) => [v, v])];
   fillSelect('sponsor', options('All sponsors', distinctSorted(opps.map((o) => o.sponsor), byCharacterCodes)));
