@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/clock.hpp"
 #include "core/dates.hpp"
+#include "json/decode.hpp"
 
 namespace orvanta {
 namespace {
@@ -41,6 +46,48 @@ TEST(OpportunityIsClosedRecord, HistoryStatusAndPastDates) {
       {"nothing_known_open", {}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(opportunityIsClosedRecord(c.o), c.want) << c.name;
+  clock::clearFixed();
+}
+
+// The case file the page's own closed test runs too, so page and program
+// cannot drift apart on which opportunities are open.
+struct ClosedRuleCase {
+  std::string Name;
+  FakeOpportunity Record;
+  bool Closed = false;
+};
+struct ClosedRuleFile {
+  std::string Today;
+  std::vector<ClosedRuleCase> Cases;
+};
+
+inline constexpr auto jsonFields(json::Tag<FakeOpportunity>) {
+  using R = FakeOpportunity;
+  return std::tuple{json::field("historical", &R::Historical), json::field("status", &R::Status),
+                    json::field("rolling", &R::Rolling),
+                    json::field("fullDeadline", &R::FullDeadline),
+                    json::field("nextActionDate", &R::NextActionDate)};
+}
+inline constexpr auto jsonFields(json::Tag<ClosedRuleCase>) {
+  using R = ClosedRuleCase;
+  return std::tuple{json::field("name", &R::Name), json::field("record", &R::Record),
+                    json::field("closed", &R::Closed)};
+}
+inline constexpr auto jsonFields(json::Tag<ClosedRuleFile>) {
+  using R = ClosedRuleFile;
+  return std::tuple{json::field("today", &R::Today), json::field("cases", &R::Cases)};
+}
+
+
+TEST(OpportunityIsClosedRecord, AgreesWithThePageOnTheSharedCases) {
+  std::ifstream in(std::filesystem::path(ORVANTA_SOURCE_DIR) / "tests/fixtures/closed_rule_cases.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto file = json::parseAndDecode<ClosedRuleFile>(text.str());
+  ASSERT_TRUE(file) << file.error().message;
+  ASSERT_FALSE(file->Cases.empty());
+  clock::setFixed(*parseRFC3339(file->Today + "T12:00:00-06:00"));
+  for (const auto& c : file->Cases) EXPECT_EQ(opportunityIsClosedRecord(c.Record), c.Closed) << c.Name;
   clock::clearFixed();
 }
 

@@ -113,7 +113,7 @@ test('the closed test of opportunities', () => {
     [{ historical: true, rolling: true }, true],
     [{ status: ' Archived ', rolling: true }, true],
     [{ rolling: true, nextActionDate: isoInDays(-9) }, false],
-    [{ fullDeadline: isoInDays(5), nextActionDate: isoInDays(-5) }, false],
+    [{ fullDeadline: isoInDays(5), nextActionDate: isoInDays(-5) }, true],
     [{ fullDeadline: isoInDays(-1), nextActionDate: isoInDays(5) }, true],
     [{ nextActionDate: 'not a date' }, false],
     [{}, false],

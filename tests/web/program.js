@@ -71,11 +71,11 @@ async function startFakeWorld({ holds = [] } = {}) {
   return { services: JSON.parse(world.url), stop: world.stop };
 }
 
-// The fake world, the program pointed at it and a browser, all stopped when
-// the test t ends.
-async function startWorldSession(t, { holds = [] } = {}) {
+// The fake world, the program pointed at it (from state, when given) and a
+// browser, all stopped when the test t ends.
+async function startWorldSession(t, { holds = [], state = null } = {}) {
   const world = await startFakeWorld({ holds });
-  const program = await startProgram({ services: world.services });
+  const program = await startProgram({ services: world.services, state });
   const browser = await h.launchBrowser();
   t.after(async () => {
     await browser.close();

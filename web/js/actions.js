@@ -86,6 +86,19 @@ function postJSON(url, body) {
   });
 }
 
+// Posts body; a refusal or a failure alerts prefix + the program's text (or
+// the error) and gives null, a success gives the reply.
+async function postOrAlert(url, body, prefix) {
+  try {
+    const reply = await postJSON(url, body);
+    if (reply.ok) return reply;
+    alert(prefix + (await reply.text()));
+  } catch (err) {
+    alert(prefix + err.message);
+  }
+  return null;
+}
+
 async function shutdownOrvanta() {
   if (!confirm('Exit Orvanta and stop the local application process?')) return;
   try {
@@ -113,17 +126,8 @@ async function saveOpenAlexKey() {
   const field = byId('openAlexKey');
   const key = field ? field.value.trim() : '';
   if (key && !(await ensureOnlineUI())) return;
-  let reply;
-  try {
-    reply = await postJSON('/api/openalex-key', { key });
-  } catch (err) {
-    alert('Could not save OpenAlex key: ' + err.message);
-    return;
-  }
-  if (!reply.ok) {
-    alert('Could not save OpenAlex key: ' + (await reply.text()));
-    return;
-  }
+  const reply = await postOrAlert('/api/openalex-key', { key }, 'Could not save OpenAlex key: ');
+  if (!reply) return;
   const body = await reply.json().catch(() => ({}));
   if (field) field.value = '';
   await reloadState();

@@ -69,3 +69,15 @@ function delegate(container, type, selector, handler) {
 function byId(id) {
   return document.getElementById(id);
 }
+
+// Outside site icons (img.favicon) that fail to load are hidden, page-wide;
+// error events do not bubble, so one capturing listener serves every view.
+function hideFailedFavicons() {
+  document.addEventListener(
+    'error',
+    (event) => {
+      if (event.target instanceof HTMLImageElement && event.target.classList.contains('favicon')) event.target.hidden = true;
+    },
+    true
+  );
+}

@@ -89,17 +89,17 @@ function countdown(o) {
 
 const CLOSED_STATUS_WORDS = ['closed', 'expired', 'inactive', 'archived', 'cancelled', 'canceled', 'withdrawn', 'terminated'];
 
-// Whether an opportunity counts as closed on every tab: historical, a closing
-// status word, else its full deadline or, without one, its next action date
-// in the past. Rolling and undated ones, and unreadable dates, stay open.
+// Whether an opportunity counts as closed on every tab, by the program's own
+// rule (exports, reports and matching counts use it): historical, a closing
+// status word, else not rolling and its full deadline or its next action date
+// a calendar day or more in the past. Unreadable dates say nothing.
 function opportunityIsClosed(o) {
   if (!o) return false;
   if (o.historical === true) return true;
   const status = String(o.status ?? '').trim().toLowerCase();
   if (CLOSED_STATUS_WORDS.some((w) => status.includes(w))) return true;
   if (o.rolling === true) return false;
-  const deadline = String(o.fullDeadline ?? '') || String(o.nextActionDate ?? '');
-  return deadline !== '' && days(deadline) < 0;
+  return [o.fullDeadline, o.nextActionDate].some((d) => String(d ?? '').trim() !== '' && days(d) < 0);
 }
 
 function dueClass(o) {

@@ -1,5 +1,9 @@
 // Page start: the script stands at the end of the body, so every element exists.
 wireShell();
+hideFailedFavicons();
+wireHierarchyPickers();
+wireOpportunityControls();
+wireTagEditor();
 initTheme();
 renderAll();
 startClientState();
