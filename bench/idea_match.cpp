@@ -21,15 +21,17 @@ namespace {
 
 const std::vector<std::string>& vocabulary() {
   static const std::vector<std::string> words = {
-      "research",   "network",     "security",   "machine",     "learning",  "ocean",
-      "climate",    "quantum",     "materials",  "education",   "workforce", "program",
-      "supports",   "proposals",   "develop",    "methods",     "model",     "data",
-      "infrastructure", "energy",  "grid",       "resilience",  "biology",   "chemistry",
-      "students",   "community",   "advance",    "detection",   "sensors",   "robotics",
-      "the",        "and",         "for",        "with",        "novel",     "systems",
-      "health",     "outcomes",    "improve",    "analysis",    "framework", "evaluate",
-      "coastal",    "wireless",    "privacy",    "hardware",    "software",  "theory",
-      "center",     "training",    "fundamental", "discovery",  "industry",  "partners"};
+      "research",    "network",    "security",  "machine",        "learning",
+      "ocean",       "climate",    "quantum",   "materials",      "education",
+      "workforce",   "program",    "supports",  "proposals",      "develop",
+      "methods",     "model",      "data",      "infrastructure", "energy",
+      "grid",        "resilience", "biology",   "chemistry",      "students",
+      "community",   "advance",    "detection", "sensors",        "robotics",
+      "the",         "and",        "for",       "with",           "novel",
+      "systems",     "health",     "outcomes",  "improve",        "analysis",
+      "framework",   "evaluate",   "coastal",   "wireless",       "privacy",
+      "hardware",    "software",   "theory",    "center",         "training",
+      "fundamental", "discovery",  "industry",  "partners"};
   return words;
 }
 
@@ -111,10 +113,13 @@ void pairScoring(benchmark::State& state, bool cached) {
     for (const ideaMatchTextDimensions& d : oppDims) {
       oppCache.clear();
       for (auto [i, o] : {std::pair{&ideaDims.Problem, &d.Problem},
-                          {&ideaDims.Objectives, &d.Objectives}, {&ideaDims.Methods, &d.Methods},
-                          {&ideaDims.Outcomes, &d.Outcomes}, {&ideaDims.Intent, &d.Intent}}) {
-        benchmark::DoNotOptimize(cached ? ideaMatchBestEvidencePair("d", *i, *o, ideaCache, oppCache)
-                                        : ideaMatchBestEvidencePair("d", *i, *o, idf));
+                          {&ideaDims.Objectives, &d.Objectives},
+                          {&ideaDims.Methods, &d.Methods},
+                          {&ideaDims.Outcomes, &d.Outcomes},
+                          {&ideaDims.Intent, &d.Intent}}) {
+        benchmark::DoNotOptimize(cached
+                                     ? ideaMatchBestEvidencePair("d", *i, *o, ideaCache, oppCache)
+                                     : ideaMatchBestEvidencePair("d", *i, *o, idf));
       }
     }
   }

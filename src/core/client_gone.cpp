@@ -10,8 +10,8 @@
 #include "core/http.hpp"
 
 #ifdef _WIN32
-#include <winsock2.h>
 #include <iphlpapi.h>
+#include <winsock2.h>
 #endif
 
 namespace orvanta {

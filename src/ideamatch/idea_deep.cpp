@@ -1,8 +1,8 @@
 #include "ideamatch/idea_deep.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "core/text.hpp"
 #include "ideamatch/idea_explain.hpp"
@@ -22,8 +22,8 @@ struct EvidencePairs {
   }
 };
 
-EvidencePairs evidencePairs(const ideaMatchTextDimensions& idea,
-                            const ideaMatchTextDimensions& opp, ideaMatchSentenceCaches& caches) {
+EvidencePairs evidencePairs(const ideaMatchTextDimensions& idea, const ideaMatchTextDimensions& opp,
+                            ideaMatchSentenceCaches& caches) {
   auto best = [&](std::string_view label, const std::vector<std::string>& i,
                   const std::vector<std::string>& o) {
     return ideaMatchBestEvidencePair(label, i, o, caches.Idea, caches.Opportunity);
@@ -54,7 +54,8 @@ ideaMatchProgramMemoryScore memoryOf(const ideaMatchIdeaSide& idea, const std::s
 std::int64_t analysisConfidence(std::int64_t quality, const ideaMatchDimensionScores& dims,
                                 std::int64_t memoryFit) {
   const double m = d(std::max(dims.Objectives, dims.ProgramIntent));
-  if (memoryFit < 55) return ideaMatchClampScore(0.50 * d(quality) + 0.30 * d(dims.Retrieval) + 0.20 * m);
+  if (memoryFit < 55)
+    return ideaMatchClampScore(0.50 * d(quality) + 0.30 * d(dims.Retrieval) + 0.20 * m);
   return ideaMatchClampScore(0.42 * d(quality) + 0.22 * d(dims.Retrieval) + 0.16 * m +
                              0.20 * d(memoryFit));
 }
@@ -107,8 +108,7 @@ GroundedFit groundedFit(const ideaMatchGrounding& g, const ideaMatchPreCandidate
   std::int64_t ideaPubStrength = 0;
   for (std::size_t i = 0; i < out.Evidence.size() && i < 3; ++i)
     ideaPubStrength = std::max(ideaPubStrength, out.Evidence[i].IdeaFit);
-  out.ProfileFit =
-      ideaMatchClampScore(0.30 * d(ideaPubStrength) + 0.70 * d(g.IdeaResearcherScore));
+  out.ProfileFit = ideaMatchClampScore(0.30 * d(ideaPubStrength) + 0.70 * d(g.IdeaResearcherScore));
   for (const auto& e : out.Evidence) out.Publications.push_back(e.Title);
   if (out.Publications.empty())
     out.Publications.assign(match.EvidencePublications.begin(), match.EvidencePublications.end());
@@ -132,8 +132,7 @@ void copyOpportunity(const Opportunity& o, ideaMatchResult& r) {
 }  // namespace
 
 ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair,
-                                                      bool ideaHasSentences,
-                                                      bool oppHasSentences) {
+                                                      bool ideaHasSentences, bool oppHasSentences) {
   if (!ideaHasSentences) {
     pair.Alignment = 62;
     pair.IdeaExcerpt = "The abstract does not specify this dimension in detail.";
@@ -153,10 +152,10 @@ ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair
 std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& s,
                                              std::int64_t semantic, std::int64_t coverage,
                                              std::int64_t lexical) {
-  std::int64_t fit = ideaMatchClampScore(
-      0.15 * d(s.Problem) + 0.20 * d(s.Objectives) + 0.06 * d(s.Methods) + 0.17 * d(s.Domain) +
-      0.06 * d(s.Outcomes) + 0.16 * d(s.ProgramIntent) + 0.12 * d(s.Mechanism) +
-      0.08 * d(s.Retrieval));
+  std::int64_t fit =
+      ideaMatchClampScore(0.15 * d(s.Problem) + 0.20 * d(s.Objectives) + 0.06 * d(s.Methods) +
+                          0.17 * d(s.Domain) + 0.06 * d(s.Outcomes) + 0.16 * d(s.ProgramIntent) +
+                          0.12 * d(s.Mechanism) + 0.08 * d(s.Retrieval));
   auto cap = [&fit](std::int64_t c) { fit = std::min(fit, c); };
   if (s.Mechanism < 38) {
     cap(49);
@@ -228,8 +227,8 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
                                       .ResearcherFit = grounded.ResearcherFit,
                                       .ProfileFit = grounded.ProfileFit,
                                       .MechanismText = mechanismText};
-  r.Why = ideaMatchDetailedWhy(explain, ordered, r.MatchedConcepts, r.SharedTerms,
-                               grounded.Evidence);
+  r.Why =
+      ideaMatchDetailedWhy(explain, ordered, r.MatchedConcepts, r.SharedTerms, grounded.Evidence);
   if (memory.Fit >= 55 && !memory.Evidence.empty())
     r.Why.insert(r.Why.begin(), memoryReason(memory.Evidence.front(), idea.UseAI, bonus));
   if (r.Why.empty()) r.Why.emplace_back(kFallbackWhy);

@@ -63,8 +63,7 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
 
 // The fixed pair rule for methods and outcomes when one side says nothing.
 ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair,
-                                                      bool ideaHasSentences,
-                                                      bool oppHasSentences);
+                                                      bool ideaHasSentences, bool oppHasSentences);
 
 // The current-solicitation fit: the weighted blend of the dimensions, then caps.
 std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& d,

@@ -1,14 +1,15 @@
 #include "ideamatch/idea_explain.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_set>
 
-#include <fmt/format.h>
-
 #include "core/dates.hpp"
 #include "core/text.hpp"
+#include "ideamatch/idea_fit.hpp"
 #include "ideamatch/idea_retrieval.hpp"
 #include "ideamatch/idea_sentences.hpp"
 
@@ -47,9 +48,7 @@ std::vector<std::string> evidenceBullets(const std::vector<ideaMatchEvidencePair
   std::unordered_set<std::string> used;
   for (const ideaMatchEvidencePair& p : sorted) {
     if (p.Alignment < 48 || neutralPair(p)) continue;
-    const std::string key =
-        toLowerUnicode(trimSpace(p.IdeaExcerpt) + "||" + trimSpace(p.OpportunityText));
-    if (!used.insert(key).second) continue;
+    if (!used.insert(ideaMatchEvidencePairKey(p)).second) continue;
     out.push_back(ideaMatchEvidenceBullet(p));
     if (out.size() == 3) break;
   }
@@ -73,11 +72,13 @@ std::string ideaMatchStrategicAssessment(const ideaMatchDimensionScores& d, std:
                     toLowerUnicode(dims[0].first) + " and " + toLowerUnicode(dims[1].first) + ".";
   if (!grounded) return out;
   if (researcherFit >= 70 && profileFit >= 65) {
-    out += " The selected researcher's record materially strengthens credibility for the "
-           "proposed direction.";
+    out +=
+        " The selected researcher's record materially strengthens credibility for the "
+        "proposed direction.";
   } else if (researcherFit < 45 || profileFit < 45) {
-    out += " The idea may fit better than the selected researcher's current evidence base, so "
-           "reviewer credibility would need to be addressed.";
+    out +=
+        " The idea may fit better than the selected researcher's current evidence base, so "
+        "reviewer credibility would need to be addressed.";
   }
   return out;
 }
@@ -90,11 +91,10 @@ std::string ideaMatchEvidenceBullet(const ideaMatchEvidencePair& pair) {
       ideaMatchExcerpt(pair.OpportunityText, 126));
 }
 
-std::vector<std::string> ideaMatchDetailedWhy(const ideaMatchExplainInput& in,
-                                              const std::vector<ideaMatchEvidencePair>& pairs,
-                                              const std::vector<std::string>& concepts,
-                                              const std::vector<std::string>& shared,
-                                              const std::vector<ideaMatchProfileEvidence>& profile) {
+std::vector<std::string> ideaMatchDetailedWhy(
+    const ideaMatchExplainInput& in, const std::vector<ideaMatchEvidencePair>& pairs,
+    const std::vector<std::string>& concepts, const std::vector<std::string>& shared,
+    const std::vector<ideaMatchProfileEvidence>& profile) {
   std::vector<std::string> why = evidenceBullets(pairs);
   if (!concepts.empty()) {
     why.push_back(fmt::format(
@@ -115,11 +115,11 @@ std::vector<std::string> ideaMatchDetailedWhy(const ideaMatchExplainInput& in,
           "opportunity.",
           quoteText(p.Title), p.Year, p.IdeaFit, p.OpportunityFit));
     } else if (in.ResearcherFit >= 50 || in.ProfileFit >= 50) {
-      why.push_back(fmt::format(
-          "The selected research profile contributes moderate supporting evidence "
-          "(researcher→opportunity {}/100; idea→profile {}/100), but no single stored "
-          "publication dominates the explanation.",
-          in.ResearcherFit, in.ProfileFit));
+      why.push_back(
+          fmt::format("The selected research profile contributes moderate supporting evidence "
+                      "(researcher→opportunity {}/100; idea→profile {}/100), but no single stored "
+                      "publication dominates the explanation.",
+                      in.ResearcherFit, in.ProfileFit));
     }
   }
   if (why.size() > 6) why.resize(6);
@@ -133,7 +133,8 @@ std::optional<long long> ideaMatchRunwayDays(std::string_view deadline) {
   return daysBetween(localDate(timeNowForIdeaMatch()), *due);
 }
 
-std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o, const ideaMatchExplainInput& in,
+std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o,
+                                               const ideaMatchExplainInput& in,
                                                std::int64_t evidenceQuality) {
   const ideaMatchDimensionScores& d = in.D;
   std::vector<std::string> out;
@@ -184,8 +185,8 @@ std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o, const ideaM
         "requirements in the official solicitation.");
   }
   if (auto days = ideaMatchRunwayDays(ideaMatchDeadline(o)); days && *days >= 0 && *days <= 21) {
-    out.push_back(fmt::format(
-        "Short runway: the next listed deadline is about {} day(s) away.", *days));
+    out.push_back(
+        fmt::format("Short runway: the next listed deadline is about {} day(s) away.", *days));
   }
   if (out.size() > 5) out.resize(5);
   return out;

@@ -38,7 +38,8 @@ std::vector<std::string> ideaMatchDetailedWhy(const ideaMatchExplainInput& in,
                                               const std::vector<std::string>& concepts,
                                               const std::vector<std::string>& shared,
                                               const std::vector<ideaMatchProfileEvidence>& profile);
-std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o, const ideaMatchExplainInput& in,
+std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o,
+                                               const ideaMatchExplainInput& in,
                                                std::int64_t evidenceQuality);
 std::vector<std::string> ideaMatchDeepPositioning(const ideaMatchExplainInput& in,
                                                   const std::vector<std::string>& concepts);

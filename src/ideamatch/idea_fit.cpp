@@ -21,22 +21,28 @@ struct MechanismFamily {
 const std::array<MechanismFamily, 6>& mechanismFamilies() {
   using P = ideaMatchMechanismProfile;
   static const std::array<MechanismFamily, 6> families = {{
-      {"research", &P::Research,
+      {"research",
+       &P::Research,
        {"research", "investigat", "hypothesis", "fundamental", "scientific", "develop method",
         "new method", "algorithm", "experiment", "theory", "discovery", "knowledge"}},
-      {"education/workforce", &P::Education,
+      {"education/workforce",
+       &P::Education,
        {"education", "training", "curriculum", "workforce", "student", "teacher", "learning",
         "fellowship", "scholarship", "broadening participation", "outreach"}},
-      {"infrastructure/equipment", &P::Infrastructure,
-       {"infrastructure", "instrumentation", "equipment", "facility", "acquisition",
-        "renovation", "cyberinfrastructure", "shared resource", "core facility"}},
-      {"commercialization", &P::Commercial,
+      {"infrastructure/equipment",
+       &P::Infrastructure,
+       {"infrastructure", "instrumentation", "equipment", "facility", "acquisition", "renovation",
+        "cyberinfrastructure", "shared resource", "core facility"}},
+      {"commercialization",
+       &P::Commercial,
        {"commercial", "small business", "sbir", "sttr", "startup", "market", "customer",
         "technology transfer", "product", "phase i", "phase ii"}},
-      {"career/fellowship", &P::Career,
-       {"career development", "early career", "young investigator", "fellowship",
-        "postdoctoral", "doctoral student", "trainee"}},
-      {"center/consortium", &P::Center,
+      {"career/fellowship",
+       &P::Career,
+       {"career development", "early career", "young investigator", "fellowship", "postdoctoral",
+        "doctoral student", "trainee"}},
+      {"center/consortium",
+       &P::Center,
        {"center", "institute", "consortium", "hub", "network of", "multi-institution",
         "coordination", "cooperative agreement"}},
   }};
@@ -73,10 +79,6 @@ std::int64_t fitOf(const TermMap& vecA, const TermMap& vecB, const ConceptProfil
                              0.38 * static_cast<double>(ideaMatchSymmetricSemantic(semA, semB)));
 }
 
-std::string pairKey(const ideaMatchEvidencePair& p) {
-  return toLowerUnicode(trimSpace(p.IdeaExcerpt) + "||" + trimSpace(p.OpportunityText));
-}
-
 }  // namespace
 
 std::int64_t ideaMatchConceptDomainScore(const ConceptProfile& idea, const ConceptProfile& opp,
@@ -89,7 +91,8 @@ std::int64_t ideaMatchConceptDomainScore(const ConceptProfile& idea, const Conce
     total += w;
     matched += opp[c] > 0 ? std::min(w, opp[c]) : relatedCredit(c, w, opp);
   }
-  const double semantic = total > 0 ? static_cast<double>(ideaMatchClampScore(100 * matched / total)) : 0;
+  const double semantic =
+      total > 0 ? static_cast<double>(ideaMatchClampScore(100 * matched / total)) : 0;
   return ideaMatchClampScore(0.88 * semantic + 0.12 * static_cast<double>(coverage));
 }
 
@@ -113,15 +116,17 @@ std::pair<std::string, double> ideaMatchMechanismDominant(const ideaMatchMechani
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,
                                                                      const Opportunity& o) {
   const ideaMatchMechanismProfile idea = ideaMatchMechanismFeatures(abstract);
-  const auto [oppFamily, oppCount] =
-      ideaMatchMechanismDominant(ideaMatchMechanismFeatures(o.Title + " " + o.OpportunityType + " " + o.Synopsis));
+  const auto [oppFamily, oppCount] = ideaMatchMechanismDominant(
+      ideaMatchMechanismFeatures(o.Title + " " + o.OpportunityType + " " + o.Synopsis));
   if (oppCount == 0) {
-    return {72, "The source record does not impose a strongly identifiable funding mechanism "
-                "beyond the technical scope."};
+    return {72,
+            "The source record does not impose a strongly identifiable funding mechanism "
+            "beyond the technical scope."};
   }
   if (oppFamily == "research") {
-    return {90, "The opportunity is structured primarily around research rather than a "
-                "training, infrastructure, or commercialization mechanism."};
+    return {90,
+            "The opportunity is structured primarily around research rather than a "
+            "training, infrastructure, or commercialization mechanism."};
   }
   auto [ideaFamily, ideaCount] = ideaMatchMechanismDominant(idea);
   if (ideaCount == 0) ideaFamily = "research";
@@ -137,15 +142,20 @@ std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string
 
 std::int64_t ideaMatchEvidenceQuality(const Opportunity& o) {
   const std::int64_t words = ideaMatchWordCount(o.Synopsis);
-  std::int64_t q = words >= 180 ? 92 : words >= 100 ? 82 : words >= 60 ? 72 : words >= 30 ? 60
-                   : words >= 12 ? 48 : 30;
+  std::int64_t q = words >= 180   ? 92
+                   : words >= 100 ? 82
+                   : words >= 60  ? 72
+                   : words >= 30  ? 60
+                   : words >= 12  ? 48
+                                  : 30;
   if (!trimSpaceView(o.Directorate).empty()) q += 4;
   if (!trimSpaceView(o.Title).empty()) q += 3;
   return std::clamp<std::int64_t>(q, 0, 100);
 }
 
-std::vector<ideaMatchPreparedPublication> ideaMatchPrepareProfileEvidence(
-    const Faculty& p, std::string_view abstract, const TermMap& idf) {
+std::vector<ideaMatchPreparedPublication> ideaMatchPrepareProfileEvidence(const Faculty& p,
+                                                                          std::string_view abstract,
+                                                                          const TermMap& idf) {
   const TermMap ideaVec = vectorize(abstract, idf);
   const ConceptProfile ideaSem = semanticProfile(abstract);
   std::vector<ideaMatchPreparedPublication> out;
@@ -197,6 +207,10 @@ std::int64_t ideaMatchProfileEvidenceStrength(const std::vector<ideaMatchProfile
   return ideaMatchClampScore(sum / weights);
 }
 
+std::string ideaMatchEvidencePairKey(const ideaMatchEvidencePair& p) {
+  return toLowerUnicode(trimSpace(p.IdeaExcerpt) + "||" + trimSpace(p.OpportunityText));
+}
+
 std::vector<ideaMatchEvidencePair> ideaMatchConsolidateEvidencePairs(
     const std::vector<ideaMatchEvidencePair>& xs) {
   std::vector<ideaMatchEvidencePair> out;
@@ -205,7 +219,7 @@ std::vector<ideaMatchEvidencePair> ideaMatchConsolidateEvidencePairs(
     if (trimSpaceView(p.IdeaExcerpt).empty() || trimSpaceView(p.OpportunityText).empty() ||
         p.Alignment <= 0)
       continue;
-    auto [it, fresh] = byKey.try_emplace(pairKey(p), out.size());
+    auto [it, fresh] = byKey.try_emplace(ideaMatchEvidencePairKey(p), out.size());
     if (fresh) {
       out.push_back(p);
       continue;

@@ -46,12 +46,16 @@ struct ideaMatchPreparedPublication {
   std::int64_t IdeaFit = 0;
 };
 
-std::vector<ideaMatchPreparedPublication> ideaMatchPrepareProfileEvidence(
-    const Faculty& p, std::string_view abstract, const TermMap& idf);
+std::vector<ideaMatchPreparedPublication> ideaMatchPrepareProfileEvidence(const Faculty& p,
+                                                                          std::string_view abstract,
+                                                                          const TermMap& idf);
 std::vector<ideaMatchProfileEvidence> ideaMatchProfileEvidencePrepared(
     const std::vector<ideaMatchPreparedPublication>& prepared, const TermMap& oppVec,
     const ConceptProfile& oppSem, std::int64_t limit);
 std::int64_t ideaMatchProfileEvidenceStrength(const std::vector<ideaMatchProfileEvidence>& xs);
+
+// The identity of a pair's texts: trimmed excerpts joined by "||", lower-cased.
+std::string ideaMatchEvidencePairKey(const ideaMatchEvidencePair& p);
 
 // The pairs worth showing, equal excerpts merged, strongest first, at most 5.
 std::vector<ideaMatchEvidencePair> ideaMatchConsolidateEvidencePairs(

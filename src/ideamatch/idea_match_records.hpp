@@ -160,12 +160,9 @@ inline constexpr auto jsonFields(json::Tag<ideaMatchProgramMemoryEvidence>) {
   using R = ideaMatchProgramMemoryEvidence;
   using json::field, json::kOmitEmpty;
   return std::tuple{
-      field("awardId", &R::AwardID, kOmitEmpty),
-      field("title", &R::Title),
-      field("program", &R::Program, kOmitEmpty),
-      field("similarity", &R::Similarity),
-      field("linkScore", &R::LinkScore),
-      field("source", &R::Source, kOmitEmpty),
+      field("awardId", &R::AwardID, kOmitEmpty), field("title", &R::Title),
+      field("program", &R::Program, kOmitEmpty), field("similarity", &R::Similarity),
+      field("linkScore", &R::LinkScore),         field("source", &R::Source, kOmitEmpty),
       field("url", &R::URL, kOmitEmpty),
   };
 }

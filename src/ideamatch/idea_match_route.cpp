@@ -1,16 +1,16 @@
 #include "ideamatch/idea_match_route.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
-#include <cmath>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "core/jobs.hpp"
 #include "core/text.hpp"
@@ -116,8 +116,7 @@ JobOutcome outcomeOf(const MatchRun& run) {
       "Idea Match complete");
 }
 
-MatchRun runMatch(App& app, const Context& job, const Request& req,
-                  const ideaMatchRequest& body) {
+MatchRun runMatch(App& app, const Context& job, const Request& req, const ideaMatchRequest& body) {
   ChildContext child(job, req);
   const Context ctx = child.context();
   ProgressAdapter adapter(app);
@@ -125,9 +124,8 @@ MatchRun runMatch(App& app, const Context& job, const Request& req,
   Result<ideaMatchResponse> result = buildIdeaMatchWithContextProgress(
       ctx, snapshot, body,
       [&adapter](std::string_view stage, std::string_view detail, std::int64_t completed,
-                 std::int64_t total, std::int64_t percent) {
-        adapter(stage, detail, completed, total, percent);
-      });
+                 std::int64_t total,
+                 std::int64_t percent) { adapter(stage, detail, completed, total, percent); });
   MatchRun run;
   if (result) {
     run.response = std::move(*result);
@@ -153,10 +151,11 @@ void handleIdeaMatch(App& app, const Request& req, Reply& reply) {
       .start = {.stage = "Idea Match · Starting",
                 .detail = "Preparing the current open opportunity catalog",
                 .percent = kFirstPercent},
-      .body = [&](const Context& ctx) {
-        run = runMatch(app, ctx, req, *body);
-        return outcomeOf(run);
-      },
+      .body =
+          [&](const Context& ctx) {
+            run = runMatch(app, ctx, req, *body);
+            return outcomeOf(run);
+          },
       .finishLocked =
           [&](App& a, JobOutcome& outcome) {
             // A cancel that arrived after the pipeline's last check still counts.
@@ -164,7 +163,8 @@ void handleIdeaMatch(App& app, const Request& req, Reply& reply) {
               run.cancelled = true;
               outcome = outcomeOf(run);
             }
-            if (run.response) a.progress.Completed = a.progress.Total = run.response->OpenOpportunities;
+            if (run.response)
+              a.progress.Completed = a.progress.Total = run.response->OpenOpportunities;
           },
   };
   if (!runJobInRequest(app, std::move(job))) {

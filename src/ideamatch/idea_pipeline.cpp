@@ -1,10 +1,10 @@
 #include "ideamatch/idea_pipeline.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <set>
-
-#include <fmt/format.h>
 
 #include "core/dates.hpp"
 #include "core/text.hpp"
@@ -41,7 +41,8 @@ Status validateAbstract(const std::string& abstract) {
 Result<ideaMatchGrounding> groundIn(const State& s, const ideaMatchRequest& req,
                                     ideaMatchProfileSummary& summary) {
   auto [person, found] = ideaMatchFindFaculty(s, req.FacultyID);
-  if (!found) return fail("select an enabled faculty member before using research-profile grounding");
+  if (!found)
+    return fail("select an enabled faculty member before using research-profile grounding");
   if (!ideaMatchFacultyValidated(person)) {
     return fail(
         "the selected faculty member must be validated with OpenAlex or Crossref before "
@@ -76,7 +77,8 @@ struct IdeaVectors {
   TermMap Vec;
 };
 
-IdeaVectors ideaVectors(const std::string& abstract, const ConceptProfile& sem, const TermMap& idf) {
+IdeaVectors ideaVectors(const std::string& abstract, const ConceptProfile& sem,
+                        const TermMap& idf) {
   IdeaVectors v;
   v.TF = tokenize(abstract + " " + semanticExpansionText(sem));
   v.Vec = vectorizeTF(v.TF, idf);
@@ -84,7 +86,8 @@ IdeaVectors ideaVectors(const std::string& abstract, const ConceptProfile& sem, 
 }
 
 Result<std::vector<double>> bm25Scores(const Context& ctx, const std::vector<Opportunity>& opps,
-                                       const TermMap& query, const ideaMatchProgressFunc& progress) {
+                                       const TermMap& query,
+                                       const ideaMatchProgressFunc& progress) {
   const ideaMatchBM25Corpus corpus = ideaMatchBuildBM25(opps);
   const std::size_t n = opps.size();
   std::vector<double> raw(n, 0);
@@ -97,9 +100,9 @@ Result<std::vector<double>> bm25Scores(const Context& ctx, const std::vector<Opp
     }
     raw[i] = ideaMatchBM25Raw(query, corpus.Docs.at(opps[i].ID), corpus);
   }
-  ideaMatchReportProgress(progress, "Catalog retrieval",
-                          fmt::format("Retrieval evidence prepared for {} / {} opportunities", n, n),
-                          n, n, 16);
+  ideaMatchReportProgress(
+      progress, "Catalog retrieval",
+      fmt::format("Retrieval evidence prepared for {} / {} opportunities", n, n), n, n, 16);
   return raw;
 }
 
@@ -144,7 +147,8 @@ Result<std::vector<ideaMatchPreCandidate>> broadComparison(
     out.push_back(compareBroadly(opps[i], ideaSem, idea, top, idf, raw[i], largest));
   }
   ideaMatchReportProgress(progress, "Catalog retrieval",
-                          fmt::format("Broad retrieval complete for {} opportunities", n), n, n, 32);
+                          fmt::format("Broad retrieval complete for {} opportunities", n), n, n,
+                          32);
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
     if (a.Retrieval != b.Retrieval) return a.Retrieval > b.Retrieval;
     if (a.SemanticScore != b.SemanticScore) return a.SemanticScore > b.SemanticScore;
@@ -365,7 +369,8 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   rank(*deep);
   response.StrongMatches = std::count_if(deep->begin(), deep->end(),
                                          [](const auto& c) { return c.Result.OverallFit >= 68; });
-  const std::size_t shown = std::min<std::size_t>(deep->size(), static_cast<std::size_t>(resultCount));
+  const std::size_t shown =
+      std::min<std::size_t>(deep->size(), static_cast<std::size_t>(resultCount));
   for (std::size_t i = 0; i < shown; ++i) response.Results.push_back((*deep)[i].Result);
 
   response.Mode = grounding ? "researcher-grounded" : "idea-only";
@@ -381,8 +386,8 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   response.Method = methodText(req, grounding.has_value());
   response.GeneratedAt = nowISO();
   ideaMatchReportProgress(progress, "Finalizing ranking",
-                          fmt::format("Final ranked catalog ready · {} opportunities", shown), shown,
-                          shown, 99);
+                          fmt::format("Final ranked catalog ready · {} opportunities", shown),
+                          shown, shown, 99);
   return response;
 }
 

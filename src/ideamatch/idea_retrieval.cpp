@@ -200,9 +200,9 @@ std::string ideaMatchDeadline(const Opportunity& o) {
 
 ideaMatchBM25Doc ideaMatchWeightedOpportunityDoc(const Opportunity& o) {
   ideaMatchBM25Doc doc;
-  for (const auto& [text, weight] :
-       {std::pair<const std::string&, double>{o.Title, 3.2}, {o.Directorate, 1.8},
-        {o.Synopsis, 1.0}}) {
+  for (const auto& [text, weight] : {std::pair<const std::string&, double>{o.Title, 3.2},
+                                     {o.Directorate, 1.8},
+                                     {o.Synopsis, 1.0}}) {
     for (const std::string& t : tokenSequence(text)) doc.TF[t] += weight;
   }
   double len = 0;

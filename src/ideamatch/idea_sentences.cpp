@@ -10,41 +10,67 @@
 namespace orvanta {
 
 const std::vector<std::string_view> ideaProblemCues = {
-    "problem", "challenge", "gap",     "risk",      "threat",    "vulnerab",  "limitation",
-    "barrier", "lack",      "need",    "failure",   "attack",    "leak",      "harm",
+    "problem",   "challenge", "gap",         "risk",       "threat",   "vulnerab", "limitation",
+    "barrier",   "lack",      "need",        "failure",    "attack",   "leak",     "harm",
     "uncertain", "difficult", "inefficient", "unreliable", "untrusted"};
 const std::vector<std::string_view> ideaObjectiveCues = {
-    "we will",  "we propose", "this project", "this work",  "aim",       "objective",
-    "goal",     "investigat", "develop",      "design",     "create",    "build",
+    "we will",  "we propose", "this project", "this work",   "aim",       "objective",
+    "goal",     "investigat", "develop",      "design",      "create",    "build",
     "evaluate", "measure",    "quantif",      "characteriz", "determine", "understand",
-    "test",     "establish",  "demonstrat",   "explore",    "study"};
-const std::vector<std::string_view> ideaMethodCues = {
-    "method",      "approach",   "algorithm",   "framework",     "model",
-    "experiment",  "analysis",   "simulation",  "prototype",     "dataset",
-    "survey",      "interview",  "measurement", "benchmark",     "instrument",
-    "architecture", "pipeline",  "platform",    "using",         "machine learning",
-    "artificial intelligence", "statistical", "qualitative", "quantitative"};
+    "test",     "establish",  "demonstrat",   "explore",     "study"};
+const std::vector<std::string_view> ideaMethodCues = {"method",
+                                                      "approach",
+                                                      "algorithm",
+                                                      "framework",
+                                                      "model",
+                                                      "experiment",
+                                                      "analysis",
+                                                      "simulation",
+                                                      "prototype",
+                                                      "dataset",
+                                                      "survey",
+                                                      "interview",
+                                                      "measurement",
+                                                      "benchmark",
+                                                      "instrument",
+                                                      "architecture",
+                                                      "pipeline",
+                                                      "platform",
+                                                      "using",
+                                                      "machine learning",
+                                                      "artificial intelligence",
+                                                      "statistical",
+                                                      "qualitative",
+                                                      "quantitative"};
 const std::vector<std::string_view> ideaOutcomeCues = {
-    "outcome",   "impact",     "result",  "enable",  "improve", "advance",    "reduce",
-    "increase",  "deliver",    "produce", "translate", "benefit", "support",  "strengthen",
-    "accelerate", "enhance",   "provide", "lead to", "contribute"};
+    "outcome",    "impact",  "result",  "enable",    "improve",   "advance", "reduce",
+    "increase",   "deliver", "produce", "translate", "benefit",   "support", "strengthen",
+    "accelerate", "enhance", "provide", "lead to",   "contribute"};
 const std::vector<std::string_view> opportunityIntentCues = {
-    "supports",      "supporting",   "seeks",        "solicits",      "solicitation",
-    "purpose",       "priority",     "priorities",   "focus",         "focused",
-    "encourages",    "invites",      "funds",        "funding",       "program aims",
-    "program goal",  "projects that", "proposals that", "intended to", "designed to",
-    "will support",  "advance",      "address"};
+    "supports",    "supporting",  "seeks",        "solicits",     "solicitation",  "purpose",
+    "priority",    "priorities",  "focus",        "focused",      "encourages",    "invites",
+    "funds",       "funding",     "program aims", "program goal", "projects that", "proposals that",
+    "intended to", "designed to", "will support", "advance",      "address"};
 
 namespace {
 
 constexpr std::size_t kMaxSentences = 28;
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
-const std::vector<std::string_view> kAdministrativePhrases = {
-    "eligible applicant", "eligibility",      "application deadline", "submission deadline",
-    "cost sharing",       "register in",      "sam.gov",              "grants.gov",
-    "letter of intent",   "contact information", "award ceiling",     "award floor",
-    "anticipated award",  "application package"};
+const std::vector<std::string_view> kAdministrativePhrases = {"eligible applicant",
+                                                              "eligibility",
+                                                              "application deadline",
+                                                              "submission deadline",
+                                                              "cost sharing",
+                                                              "register in",
+                                                              "sam.gov",
+                                                              "grants.gov",
+                                                              "letter of intent",
+                                                              "contact information",
+                                                              "award ceiling",
+                                                              "award floor",
+                                                              "anticipated award",
+                                                              "application package"};
 
 bool blank(std::string_view s) { return trimSpaceView(s).empty(); }
 
@@ -117,7 +143,8 @@ ideaMatchTextDimensions ideaMatchIdeaDimensions(std::string_view abstract) {
     if (cueScoreLowered(lower, ideaOutcomeCues) > 0) d.Outcomes.push_back(s);
   }
   if (d.Objectives.empty()) {
-    d.Objectives = d.All.size() < 2 ? d.All : std::vector<std::string>(d.All.begin() + 1, d.All.end());
+    d.Objectives =
+        d.All.size() < 2 ? d.All : std::vector<std::string>(d.All.begin() + 1, d.All.end());
   }
   if (d.Outcomes.empty() && !d.All.empty()) d.Outcomes = {d.All.back()};
   d.Intent = ideaMatchUniqueSentences(joined(d.Objectives, d.Problem), 8);
@@ -216,10 +243,12 @@ std::int64_t ideaMatchSentencePairScore(const ideaMatchSentenceFeatures& a,
     sharedDirect += t.Direct;
   }
   const double coverage =
-      a.TotalWeight > 0 ? static_cast<double>(ideaMatchClampScore(100 * shared / a.TotalWeight)) : 0;
+      a.TotalWeight > 0 ? static_cast<double>(ideaMatchClampScore(100 * shared / a.TotalWeight))
+                        : 0;
   const double directBase = a.TotalDirect + b.TotalDirect;
   const double direct =
-      directBase > 0 ? static_cast<double>(ideaMatchClampScore(200 * sharedDirect / directBase)) : 0;
+      directBase > 0 ? static_cast<double>(ideaMatchClampScore(200 * sharedDirect / directBase))
+                     : 0;
   return ideaMatchPairScoreCurve(
       ideaMatchClampScore(0.3 * lex + 0.4 * sem + 0.2 * direct + 0.1 * coverage));
 }

@@ -75,8 +75,7 @@ class ideaMatchSentenceCache {
 // The saturating curve from a pair's raw blend to its score.
 std::int64_t ideaMatchPairScoreCurve(std::int64_t raw);
 
-std::int64_t ideaMatchSentencePairScore(std::string_view a, std::string_view b,
-                                        const TermMap& idf);
+std::int64_t ideaMatchSentencePairScore(std::string_view a, std::string_view b, const TermMap& idf);
 std::int64_t ideaMatchSentencePairScore(const ideaMatchSentenceFeatures& a,
                                         const ideaMatchSentenceFeatures& b);
 

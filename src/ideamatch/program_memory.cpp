@@ -7,7 +7,8 @@ std::map<std::string, ideaMatchProgramMemoryScore> ideaMatchProgramMemoryForOppo
   return {};
 }
 
-ideaMatchAwardMemoryFetcher ideaMatchFetchNSFAwardMemory =
-    [](const Context&, std::string_view) { return ideaMatchAwardMemoryFetchResult{}; };
+ideaMatchAwardMemoryFetcher ideaMatchFetchNSFAwardMemory = [](const Context&, std::string_view) {
+  return ideaMatchAwardMemoryFetchResult{};
+};
 
 }  // namespace orvanta

@@ -9,8 +9,9 @@
 #include <fstream>
 
 #include "core/services.hpp"
+#include "core/state_json.hpp"
+#include "core/version.hpp"
 #include "ideamatch/idea_fixture.hpp"
-#include "json/encode.hpp"
 #include "support/fake_server.hpp"
 #include "support/program.hpp"
 
@@ -23,7 +24,11 @@ TEST(IdeaMatchProgram, RanksTheStoredCatalogue) {
   Program program;
   program.pointServicesAt("http://127.0.0.1:" + std::to_string(fake::closedPort()));
   std::filesystem::create_directories(program.dataDir());
-  std::ofstream(program.statePath()) << json::encodeJSON(test_support::ideaState());
+  State state = test_support::ideaState();
+  state.Version = kVersion;
+  std::string stored;
+  encodeState(state, stored);
+  std::ofstream(program.statePath()) << stored;
 
   const int port = program.serve();
   ASSERT_NE(port, 0);

@@ -23,8 +23,9 @@ TEST(IdeaStrategicAssessment, LeadThresholdsAndDriver) {
   };
   const std::vector<Case> cases = {
       {80, "This is a high-confidence scientific/programmatic match. "},
-      {65, "This is a credible match with specific strengths and some proposal-positioning work "
-           "still required. "},
+      {65,
+       "This is a credible match with specific strengths and some proposal-positioning work "
+       "still required. "},
       {64, "This is a plausible but not automatic match. "},
       {50, "This is a plausible but not automatic match. "},
       {49, "This is an exploratory catalog match rather than a strong recommendation. "},
@@ -46,11 +47,13 @@ TEST(IdeaStrategicAssessment, GroundedSentences) {
   const std::string base = ideaMatchStrategicAssessment(d, 70, false, 0, 0);
   EXPECT_EQ(ideaMatchStrategicAssessment(d, 70, true, 75, 60), base);
   EXPECT_EQ(ideaMatchStrategicAssessment(d, 70, true, 70, 65),
-            base + " The selected researcher's record materially strengthens credibility for the "
-                   "proposed direction.");
+            base +
+                " The selected researcher's record materially strengthens credibility for the "
+                "proposed direction.");
   EXPECT_EQ(ideaMatchStrategicAssessment(d, 70, true, 44, 90),
-            base + " The idea may fit better than the selected researcher's current evidence "
-                   "base, so reviewer credibility would need to be addressed.");
+            base +
+                " The idea may fit better than the selected researcher's current evidence "
+                "base, so reviewer credibility would need to be addressed.");
 }
 
 TEST(IdeaWhy, BulletsSkipDuplicatesAndNeutralPairs) {
@@ -88,15 +91,12 @@ TEST(IdeaWhy, BulletsSkipDuplicatesAndNeutralPairs) {
 TEST(IdeaConcerns, FirstFiveThatApply) {
   Opportunity o = test_support::ideaOpportunity("x", "T", "s");
   o.Eligibility = "Universities";
-  const ideaMatchExplainInput weak{.D = {.Objectives = 10,
-                                         .Methods = 10,
-                                         .Domain = 10,
-                                         .ProgramIntent = 10,
-                                         .Mechanism = 30},
-                                   .Grounded = true,
-                                   .ResearcherFit = 10,
-                                   .ProfileFit = 10,
-                                   .MechanismText = "Mechanism mismatch."};
+  const ideaMatchExplainInput weak{
+      .D = {.Objectives = 10, .Methods = 10, .Domain = 10, .ProgramIntent = 10, .Mechanism = 30},
+      .Grounded = true,
+      .ResearcherFit = 10,
+      .ProfileFit = 10,
+      .MechanismText = "Mechanism mismatch."};
   const Texts concerns = ideaMatchDeepConcerns(o, weak, 20);
   ASSERT_EQ(concerns.size(), 5u);
   EXPECT_EQ(concerns[0], "Mechanism mismatch.");
@@ -111,9 +111,11 @@ TEST(IdeaConcerns, RunwayCountsCalendarDaysAcrossDaylightSaving) {
     const char* deadline;
     std::optional<long long> concernDays;
   };
-  const std::vector<Case> cases = {
-      {"2026-03-22", 21}, {"2026-03-23", std::nullopt}, {"2026-03-01", 0},
-      {"2026-02-28", std::nullopt}, {"not a date", std::nullopt}};
+  const std::vector<Case> cases = {{"2026-03-22", 21},
+                                   {"2026-03-23", std::nullopt},
+                                   {"2026-03-01", 0},
+                                   {"2026-02-28", std::nullopt},
+                                   {"not a date", std::nullopt}};
   for (const Case& c : cases) {
     Opportunity o = test_support::ideaOpportunity("x", "T", "s");
     o.Rolling = false;

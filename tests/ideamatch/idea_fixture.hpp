@@ -97,8 +97,10 @@ inline void addGroundingResearcher(State& s) {
   p.Expertise.OpenAlexValidatedAt = nowISO();
   p.Expertise.EvidenceConfidence = 77;
   p.Expertise.Publications = {
-      {.ID = "w1", .Title = "Federated intrusion detection for industrial control networks",
-       .Year = 2024, .Abstract = "Machine learning detects anomalous traffic in control networks."},
+      {.ID = "w1",
+       .Title = "Federated intrusion detection for industrial control networks",
+       .Year = 2024,
+       .Abstract = "Machine learning detects anomalous traffic in control networks."},
       {.ID = "w2", .Title = "Coral reef acoustics", .Year = 2019}};
   s.Faculty = {p};
 }

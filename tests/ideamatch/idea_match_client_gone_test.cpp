@@ -71,12 +71,12 @@ TEST(IdeaMatchClientGone, ClosedConnectionCancelsTheJob) {
   const int port = server.bind(0).value();
   std::thread serving([&] { (void)server.serve(); });
 
-  const std::string body = R"({"useNsfAwardMemory":true,"abstract":")" +
-                           test_support::kIdeaAbstract + R"("})";
-  const std::string request = "POST /api/idea-match HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(port) +
-                              "\r\nContent-Type: application/json\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string body =
+      R"({"useNsfAwardMemory":true,"abstract":")" + test_support::kIdeaAbstract + R"("})";
+  const std::string request =
+      "POST /api/idea-match HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
   const int client = connectTo(port);
   ASSERT_EQ(::send(client, request.data(), request.size(), 0),
             static_cast<ssize_t>(request.size()));

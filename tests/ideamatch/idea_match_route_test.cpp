@@ -221,8 +221,9 @@ TEST_F(IdeaMatchRouteTest, GroundedReply) {
   EXPECT_GT(int64_t(top["researcherFit"]), 0);
   EXPECT_EQ(std::string_view(top["profileEvidence"].at(0)["title"]),
             "Federated intrusion detection for industrial control networks");
-  EXPECT_TRUE(std::string_view(doc["method"]).ends_with(
-      "publication evidence is re-ranked specifically for the pasted idea and each opportunity."));
+  EXPECT_TRUE(std::string_view(doc["method"])
+                  .ends_with("publication evidence is re-ranked specifically for the pasted idea "
+                             "and each opportunity."));
 }
 
 TEST_F(IdeaMatchRouteTest, EngineNames) {
@@ -315,9 +316,11 @@ TEST_F(IdeaMatchRouteTest, CountsAndResultLimits) {
   EXPECT_FALSE(done.Running);
 
   app.state.Opportunities = strongCatalogue(15);
-  for (auto [more, want] : std::vector<std::pair<std::string, std::size_t>>{
-           {"", 12}, {R"("maxResults":0)", 12}, {R"("maxResults":3)", 5},
-           {R"("maxResults":2000)", 15}}) {
+  for (auto [more, want] :
+       std::vector<std::pair<std::string, std::size_t>>{{"", 12},
+                                                        {R"("maxResults":0)", 12},
+                                                        {R"("maxResults":3)", 5},
+                                                        {R"("maxResults":2000)", 15}}) {
     auto d = parse(post(body(test_support::kIdeaAbstract, more)));
     EXPECT_EQ(simdjson::dom::array(d["results"]).size(), want) << more;
   }
@@ -335,7 +338,8 @@ TEST_F(IdeaMatchRouteTest, TiesByTitleThenRetrievalOrder) {
   auto doc = parse(post(body(test_support::kIdeaAbstract)));
   std::vector<std::string_view> ids;
   for (auto r : simdjson::dom::array(doc["results"])) ids.push_back(r["opportunityId"]);
-  EXPECT_EQ(ids, (std::vector<std::string_view>{"z-first", "a-second", "strong-100", "strong-103"}));
+  EXPECT_EQ(ids,
+            (std::vector<std::string_view>{"z-first", "a-second", "strong-100", "strong-103"}));
 }
 
 TEST_F(IdeaMatchRouteTest, RetrievalWithoutSharedTermsAndFallbackWhy) {

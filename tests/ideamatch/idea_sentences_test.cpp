@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ideamatch/idea_retrieval.hpp"
 #include "ideamatch/idea_fixture.hpp"
+#include "ideamatch/idea_retrieval.hpp"
 
 namespace orvanta {
 namespace {
@@ -18,14 +18,17 @@ TEST(IdeaSentenceSplit, Edges) {
   };
   const std::vector<Case> cases = {
       {"blank text", "  \n ", {}},
-      {"only short pieces become one sentence", "Short one.  Also\tshort. Tiny.",
+      {"only short pieces become one sentence",
+       "Short one.  Also\tshort. Tiny.",
        {"Short one. Also short. Tiny."}},
       {"abbreviation points split and short pieces drop",
        "The U.S. Army funds research on field robotics. Another sentence with enough words.",
        {"Army funds research on field robotics.", "Another sentence with enough words."}},
-      {"carriage return ends a sentence", "first line has four words\rsecond line also four words",
+      {"carriage return ends a sentence",
+       "first line has four words\rsecond line also four words",
        {"first line has four words", "second line also four words"}},
-      {"marks stay and white space collapses", "Does  this   question count?  Yes it does count!",
+      {"marks stay and white space collapses",
+       "Does  this   question count?  Yes it does count!",
        {"Does this question count?", "Yes it does count!"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ideaMatchSentenceSplit(c.text), c.want) << c.name;
@@ -66,8 +69,8 @@ TEST(IdeaDimensions, AdministrativeOnlySynopsis) {
       "GEO");
   const ideaMatchTextDimensions d = ideaMatchOpportunityDimensions(o);
   EXPECT_EQ(d.All, (Sentences{"Coastal Resilience Program", "GEO"}));
-  EXPECT_EQ(d.Intent, (Sentences{"Coastal Resilience Program", "Coastal Resilience Program",
-                                 "GEO", "GEO"}));
+  EXPECT_EQ(d.Intent,
+            (Sentences{"Coastal Resilience Program", "Coastal Resilience Program", "GEO", "GEO"}));
   EXPECT_EQ(d.Problem, d.Intent);
 
   o.Title.clear();
@@ -116,10 +119,11 @@ TEST(IdeaPairScore, CurveAndTies) {
                                        "coastal habitats and ocean chemistry", idf));
 
   // Equal scores: the earlier idea sentence wins.
-  const ideaMatchEvidencePair best = ideaMatchBestEvidencePair(
-      "Scientific problem",
-      {"Machine learning detects network intrusion.", "Machine learning detects network intrusion!"},
-      {"Intrusion detection with machine learning methods."}, idf);
+  const ideaMatchEvidencePair best =
+      ideaMatchBestEvidencePair("Scientific problem",
+                                {"Machine learning detects network intrusion.",
+                                 "Machine learning detects network intrusion!"},
+                                {"Intrusion detection with machine learning methods."}, idf);
   EXPECT_EQ(best.IdeaExcerpt, "Machine learning detects network intrusion.");
   EXPECT_GT(best.Alignment, 0);
 }
