@@ -18,6 +18,7 @@
 #include "funding/spa_import.hpp"
 #include "funding/spa_search.hpp"
 #include "ideamatch/discovery_routes.hpp"
+#include "ideamatch/idea_match_route.hpp"
 #include "reports/export_route.hpp"
 #include "reports/report_route.hpp"
 
@@ -39,6 +40,7 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/local-ai/update", bind(handleLocalAIUpdate));
   router.handle("/api/discovery-index/status", bind(handleDiscoveryIndexStatus));
   router.handle("/api/funded-project-discovery", bind(handleFundedProjectDiscovery));
+  router.handle("/api/idea-match", bind(handleIdeaMatch));
   router.handle("/api/import-qru-spa-xlsx", bind(handleQRUSPAWorkbookImport));
   router.handle("/api/qru-spa-workbook", bind(handleQRUSPAWorkbookDownload));
   router.handle("/api/qru-spa-search", bind(handleQRUSPASearch));

@@ -33,11 +33,19 @@ struct Request {
   std::string body;
   std::vector<FormFile> files;  // multipart form fields that carried a file
   bool multipart = false;
+  // The accepted connection's two ports; -1 when the request did not come
+  // through the server (tests that call handlers directly).
+  int localPort = -1;
+  int remotePort = -1;
 
   // The first value of a query parameter, or empty.
   std::string queryValue(std::string_view key) const;
   std::string header(std::string_view name) const;
   const FormFile* file(std::string_view field) const;
+  // Whether the client closed its connection or it is gone. The transport
+  // hands handlers no socket, so the system's TCP table is asked. False when
+  // the connection is unknown.
+  bool clientGone() const;
 };
 
 // A reply under construction. Headers keep their order; setHeader replaces

@@ -47,6 +47,8 @@ Request toRequest(const httplib::Request& in) {
   for (const auto& [k, v] : in.params) req.query.emplace(k, v);
   for (const auto& [k, v] : in.headers) req.headers.emplace(k, v);
   req.multipart = in.is_multipart_form_data();
+  req.localPort = in.local_port;
+  req.remotePort = in.remote_port;
   return req;
 }
 

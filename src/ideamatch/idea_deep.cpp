@@ -1,0 +1,247 @@
+#include "ideamatch/idea_deep.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/text.hpp"
+#include "ideamatch/idea_explain.hpp"
+#include "matching/evidence_scorer.hpp"
+
+namespace orvanta {
+namespace {
+
+double d(std::int64_t v) { return static_cast<double>(v); }
+
+struct EvidencePairs {
+  ideaMatchEvidencePair Problem, Objectives, Methods, Outcomes, Intent;
+
+  // The order the evidence map and the reasons read them in.
+  std::vector<ideaMatchEvidencePair> displayOrder() const {
+    return {Problem, Objectives, Intent, Methods, Outcomes};
+  }
+};
+
+EvidencePairs evidencePairs(const ideaMatchTextDimensions& idea, const ideaMatchTextDimensions& opp,
+                            ideaMatchSentenceCaches& caches) {
+  auto best = [&](std::string_view label, const std::vector<std::string>& i,
+                  const std::vector<std::string>& o) {
+    return ideaMatchBestEvidencePair(label, i, o, caches.Idea, caches.Opportunity);
+  };
+  auto withIntent = [&](const std::vector<std::string>& xs) {
+    std::vector<std::string> out = xs;
+    out.insert(out.end(), opp.Intent.begin(), opp.Intent.end());
+    return out;
+  };
+  EvidencePairs p;
+  p.Problem = best("Scientific problem", idea.Problem, withIntent(opp.Problem));
+  p.Objectives = best("Research objectives", idea.Objectives, withIntent(opp.Objectives));
+  p.Methods = ideaMatchNeutralWhenUnspecified(best("Methods / approach", idea.Methods, opp.Methods),
+                                              !idea.Methods.empty(), !opp.Methods.empty());
+  p.Outcomes =
+      ideaMatchNeutralWhenUnspecified(best("Expected outcomes", idea.Outcomes, opp.Outcomes),
+                                      !idea.Outcomes.empty(), !opp.Outcomes.empty());
+  p.Intent = best("Program intent", idea.Intent, opp.Intent);
+  return p;
+}
+
+ideaMatchProgramMemoryScore memoryOf(const ideaMatchIdeaSide& idea, const std::string& id) {
+  if (!idea.Memory) return {};
+  auto it = idea.Memory->find(id);
+  return it == idea.Memory->end() ? ideaMatchProgramMemoryScore{} : it->second;
+}
+
+std::int64_t analysisConfidence(std::int64_t quality, const ideaMatchDimensionScores& dims,
+                                std::int64_t memoryFit) {
+  const double m = d(std::max(dims.Objectives, dims.ProgramIntent));
+  if (memoryFit < 55)
+    return ideaMatchClampScore(0.50 * d(quality) + 0.30 * d(dims.Retrieval) + 0.20 * m);
+  return ideaMatchClampScore(0.42 * d(quality) + 0.22 * d(dims.Retrieval) + 0.16 * m +
+                             0.20 * d(memoryFit));
+}
+
+// The program-memory sentence in front of the reasons.
+std::string memoryReason(const ideaMatchProgramMemoryEvidence& e, bool useAI, std::int64_t bonus) {
+  std::string out = fmt::format(
+      "Program Memory found historical precedent in the same sponsor-program family: {} scored "
+      "{}/100 against this idea, with {}/100 program-identity confidence. This is evidence of "
+      "what the program has actually funded.",
+      quoteText(e.Title), e.Similarity, e.LinkScore);
+  if (useAI) {
+    return out +
+           " In AI mode it is a bounded validation/recall signal only: it can strengthen a result "
+           "only when the current solicitation and funding mechanism already pass ORVANTA's "
+           "gates.";
+  }
+  if (bonus < 1) {
+    return out +
+           " It is shown as supporting evidence only and does not increase the rank because the "
+           "current solicitation/mechanism gates were not strong enough.";
+  }
+  return out + fmt::format(
+                   " It adds a bounded +{} points after the current solicitation fit is scored; "
+                   "it does not replace the current solicitation.",
+                   bonus);
+}
+
+constexpr std::string_view kFallbackWhy =
+    "This opportunity survives the catalog-retrieval and program-purpose checks, but ORVANTA does "
+    "not have enough strong evidence to call it a high-confidence match.";
+constexpr std::string_view kMemoryConcern =
+    "Historical Program Memory is strong, but the current solicitation language is broader or has "
+    "changed. Treat prior awards as precedent, not proof that the present version or designation "
+    "will accept the idea; verify the current solicitation.";
+
+// Grounded figures of one opportunity.
+struct GroundedFit {
+  std::int64_t ResearcherFit = 0, ProfileFit = 0;
+  std::vector<ideaMatchProfileEvidence> Evidence;
+  std::vector<std::string> Publications;
+};
+
+GroundedFit groundedFit(const ideaMatchGrounding& g, const ideaMatchPreCandidate& pre) {
+  GroundedFit out;
+  const FacultyMatch match = scoreFacultyEvidence(*g.Scoring, g.Person, pre.Opp);
+  out.Evidence = ideaMatchProfileEvidencePrepared(g.Publications, pre.Vec, pre.Semantic, 4);
+  const std::int64_t pubStrength = ideaMatchProfileEvidenceStrength(out.Evidence);
+  out.ResearcherFit = ideaMatchClampScore(0.32 * d(pubStrength) + 0.68 * d(match.Score));
+  std::int64_t ideaPubStrength = 0;
+  for (std::size_t i = 0; i < out.Evidence.size() && i < 3; ++i)
+    ideaPubStrength = std::max(ideaPubStrength, out.Evidence[i].IdeaFit);
+  out.ProfileFit = ideaMatchClampScore(0.30 * d(ideaPubStrength) + 0.70 * d(g.IdeaResearcherScore));
+  for (const auto& e : out.Evidence) out.Publications.push_back(e.Title);
+  if (out.Publications.empty())
+    out.Publications.assign(match.EvidencePublications.begin(), match.EvidencePublications.end());
+  if (out.Publications.size() > 4) out.Publications.resize(4);
+  return out;
+}
+
+void copyOpportunity(const Opportunity& o, ideaMatchResult& r) {
+  r.OpportunityID = o.ID;
+  r.Title = o.Title;
+  r.Sponsor = o.Sponsor;
+  r.Agency = o.Agency;
+  r.Number = o.Number;
+  r.URL = o.URL;
+  r.SourceClass = o.SourceClass;
+  r.Rolling = o.Rolling;
+  r.Eligibility = o.Eligibility;
+  r.Deadline = ideaMatchDeadline(o);
+}
+
+}  // namespace
+
+ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair,
+                                                      bool ideaHasSentences, bool oppHasSentences) {
+  if (!ideaHasSentences) {
+    pair.Alignment = 62;
+    pair.IdeaExcerpt = "The abstract does not specify this dimension in detail.";
+    if (pair.OpportunityText.empty())
+      pair.OpportunityText = "No explicit requirement detected in the opportunity record.";
+  } else if (!oppHasSentences) {
+    pair.Alignment = 68;
+    if (pair.OpportunityText.empty()) {
+      pair.OpportunityText =
+          "The opportunity record appears flexible on this dimension rather than prescribing a "
+          "specific approach.";
+    }
+  }
+  return pair;
+}
+
+std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& s,
+                                             std::int64_t semantic, std::int64_t coverage,
+                                             std::int64_t lexical) {
+  std::int64_t fit =
+      ideaMatchClampScore(0.15 * d(s.Problem) + 0.20 * d(s.Objectives) + 0.06 * d(s.Methods) +
+                          0.17 * d(s.Domain) + 0.06 * d(s.Outcomes) + 0.16 * d(s.ProgramIntent) +
+                          0.12 * d(s.Mechanism) + 0.08 * d(s.Retrieval));
+  auto cap = [&fit](std::int64_t c) { fit = std::min(fit, c); };
+  if (s.Mechanism < 38) {
+    cap(49);
+  } else if (s.Mechanism < 50) {
+    cap(58);
+  }
+  if (s.Objectives < 34 && s.ProgramIntent < 40) cap(49);
+  if (s.Domain < 28 && s.Retrieval < 38) cap(46);
+  if (semantic < 20 && coverage < 22 && lexical < 28) cap(42);
+  return fit;
+}
+
+ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
+                                            const ideaMatchPreCandidate& pre,
+                                            ideaMatchSentenceCaches& caches) {
+  const Opportunity& o = pre.Opp;
+  caches.Opportunity.clear();
+  const EvidencePairs pairs = evidencePairs(idea.Dims, ideaMatchOpportunityDimensions(o), caches);
+  const auto [mechanism, mechanismText] = ideaMatchMechanismCompatibility(idea.Abstract, o);
+  const ideaMatchDimensionScores dims{
+      .Problem = pairs.Problem.Alignment,
+      .Objectives = pairs.Objectives.Alignment,
+      .Methods = pairs.Methods.Alignment,
+      .Domain = ideaMatchConceptDomainScore(idea.Sem, pre.Semantic, pre.Coverage),
+      .Outcomes = pairs.Outcomes.Alignment,
+      .ProgramIntent = pairs.Intent.Alignment,
+      .Mechanism = mechanism,
+      .Retrieval = pre.Retrieval};
+  const std::int64_t current =
+      ideaMatchCurrentSolicitationFit(dims, pre.SemanticScore, pre.Coverage, pre.Lexical);
+  const ideaMatchProgramMemoryScore memory = memoryOf(idea, o.ID);
+  const std::int64_t bonus = ideaMatchProgramMemoryBonus(current, dims, memory);
+  const std::int64_t ideaFit = std::clamp<std::int64_t>(current + bonus, 0, 100);
+
+  ideaMatchDeepCandidate out{.Raw = pre.RawBM25};
+  ideaMatchResult& r = out.Result;
+  copyOpportunity(o, r);
+  GroundedFit grounded;
+  if (idea.Grounding) {
+    grounded = groundedFit(*idea.Grounding, pre);
+    r.OverallFit = ideaMatchClampScore(0.70 * d(ideaFit) + 0.20 * d(grounded.ResearcherFit) +
+                                       0.10 * d(grounded.ProfileFit));
+  } else {
+    r.OverallFit = ideaFit;
+  }
+  r.IdeaFit = ideaFit;
+  r.CurrentSolicitationFit = current;
+  r.ProgramMemoryBonus = bonus;
+  r.ResearcherFit = grounded.ResearcherFit;
+  r.IdeaProfileFit = grounded.ProfileFit;
+  r.ProgramMemoryFit = memory.Fit;
+  r.ProgramMemoryEvidence = memory.Evidence;
+  r.Components = {.Semantic = pre.SemanticScore,
+                  .Lexical = pre.Lexical,
+                  .TitleDirectorate = pre.Title,
+                  .KeywordCoverage = pre.Coverage,
+                  .ResearcherOpportunity = grounded.ResearcherFit,
+                  .IdeaResearcher = grounded.ProfileFit};
+  r.Dimensions = dims;
+  r.MatchedConcepts = ideaMatchConcepts(idea.Sem, pre.Semantic, 6);
+  r.SharedTerms = ideaMatchSharedTerms(idea.Top, pre.TF, 8);
+  const std::vector<ideaMatchEvidencePair> ordered = pairs.displayOrder();
+  r.EvidenceMap = ideaMatchConsolidateEvidencePairs(ordered);
+  r.EvidenceQuality = ideaMatchEvidenceQuality(o);
+  r.AnalysisConfidence = analysisConfidence(r.EvidenceQuality, dims, memory.Fit);
+
+  const ideaMatchExplainInput explain{.D = dims,
+                                      .Grounded = idea.Grounding != nullptr,
+                                      .ResearcherFit = grounded.ResearcherFit,
+                                      .ProfileFit = grounded.ProfileFit,
+                                      .MechanismText = mechanismText};
+  r.Why =
+      ideaMatchDetailedWhy(explain, ordered, r.MatchedConcepts, r.SharedTerms, grounded.Evidence);
+  if (memory.Fit >= 55 && !memory.Evidence.empty())
+    r.Why.insert(r.Why.begin(), memoryReason(memory.Evidence.front(), idea.UseAI, bonus));
+  if (r.Why.empty()) r.Why.emplace_back(kFallbackWhy);
+  r.Concerns = ideaMatchDeepConcerns(o, explain, r.EvidenceQuality);
+  if (memory.Fit >= 70 && (dims.ProgramIntent < 48 || dims.Objectives < 45))
+    r.Concerns.insert(r.Concerns.begin(), std::string(kMemoryConcern));
+  r.EvidencePublications = std::move(grounded.Publications);
+  r.ProfileEvidence = std::move(grounded.Evidence);
+  r.Band = ideaMatchDeepFitBand(r.OverallFit);
+  r.StrategicAssessment = ideaMatchStrategicAssessment(dims, ideaFit, explain.Grounded,
+                                                       explain.ResearcherFit, explain.ProfileFit);
+  r.Positioning = ideaMatchDeepPositioning(explain, r.MatchedConcepts);
+  return out;
+}
+
+}  // namespace orvanta

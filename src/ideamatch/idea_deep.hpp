@@ -1,0 +1,73 @@
+#pragma once
+
+// The deep analysis of one opportunity against the idea: five evidence
+// pairs, domain and mechanism, the current-solicitation fit and its caps, the
+// program-memory bonus, grounding, confidence and the explanations.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/state.hpp"
+#include "ideamatch/idea_engines.hpp"
+#include "ideamatch/idea_fit.hpp"
+#include "ideamatch/idea_retrieval.hpp"
+#include "ideamatch/idea_sentences.hpp"
+#include "ideamatch/program_memory.hpp"
+#include "matching/scoring_context.hpp"
+
+namespace orvanta {
+
+// One opportunity after the broad comparison.
+struct ideaMatchPreCandidate {
+  Opportunity Opp{};
+  ConceptProfile Semantic{};
+  TermMap TF{};
+  TermMap Vec{};
+  std::int64_t SemanticScore = 0, Lexical = 0, Title = 0, Coverage = 0, Retrieval = 0;
+  double RawBM25 = 0;
+};
+
+// The grounding researcher, prepared once per request.
+struct ideaMatchGrounding {
+  Faculty Person;
+  std::shared_ptr<ScoringContext> Scoring;
+  std::int64_t IdeaResearcherScore = 0;  // the person's score against the idea itself
+  std::vector<ideaMatchPreparedPublication> Publications;
+};
+
+// The idea's side of every comparison, prepared once per request.
+struct ideaMatchIdeaSide {
+  std::string Abstract;
+  const TermMap& IDF;
+  ConceptProfile Sem{};
+  std::vector<ideaWeightedToken> Top{};
+  ideaMatchTextDimensions Dims{};
+  const ideaMatchGrounding* Grounding = nullptr;  // null in idea-only mode
+  const std::map<std::string, ideaMatchProgramMemoryScore>* Memory = nullptr;
+  bool UseAI = false;
+};
+
+// Where the sentences' features are kept: one cache for the idea's sentences
+// for the whole request, one for the current opportunity's.
+struct ideaMatchSentenceCaches {
+  ideaMatchSentenceCache Idea;
+  ideaMatchSentenceCache Opportunity;
+};
+
+ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
+                                            const ideaMatchPreCandidate& pre,
+                                            ideaMatchSentenceCaches& caches);
+
+// The fixed pair rule for methods and outcomes when one side says nothing.
+ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair,
+                                                      bool ideaHasSentences, bool oppHasSentences);
+
+// The current-solicitation fit: the weighted blend of the dimensions, then caps.
+std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& d,
+                                             std::int64_t semantic, std::int64_t coverage,
+                                             std::int64_t lexical);
+
+}  // namespace orvanta

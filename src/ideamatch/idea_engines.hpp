@@ -1,0 +1,44 @@
+#pragma once
+
+// The AI engines an idea match may fuse into its deterministic ranking, and
+// the dispatch that picks one by the request's engine name. Each engine
+// rewrites the results of the candidates it scores in place.
+
+#include <string>
+#include <vector>
+
+#include "core/context.hpp"
+#include "core/error.hpp"
+#include "core/state.hpp"
+#include "ideamatch/idea_match_records.hpp"
+
+namespace orvanta {
+
+// One deeply analysed opportunity: its finished result and raw BM25 score.
+struct ideaMatchDeepCandidate {
+  ideaMatchResult Result{};
+  double Raw = 0;
+};
+
+// What every engine receives: the idea, the snapshot, the grounding person
+// (empty in idea-only mode), every deep candidate in retrieval order and the
+// open opportunities.
+struct ideaMatchEngineInput {
+  const std::string& Abstract;
+  const State& Snapshot;
+  const Faculty& Selected;
+  std::vector<ideaMatchDeepCandidate>& Candidates;
+  const std::vector<Opportunity>& Opps;
+};
+
+// The request's engine name trimmed and lower-cased; empty means "builtin".
+std::string ideaMatchEngineName(const ideaMatchRequest& req);
+bool ideaMatchBuiltinEngine(const std::string& name);
+
+// Runs the engine the request names; nothing when useAI is false or the
+// engine is "deterministic". Fails for a missing key, missing neural scores or
+// an unknown engine name.
+Result<ideaMatchAIStatus> ideaMatchDispatchEngine(const Context& ctx, const ideaMatchRequest& req,
+                                                  const ideaMatchEngineInput& in);
+
+}  // namespace orvanta

@@ -1,0 +1,51 @@
+#pragma once
+
+// The explanations beside each ranked result: a strategic assessment, the
+// reasons, the concerns and the positioning advice, chosen by fixed
+// thresholds from the scores the deep analysis computed.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "ideamatch/idea_match_records.hpp"
+#include "refresh/opportunity_records.hpp"
+
+namespace orvanta {
+
+// The clock of the runway concern: the program's one clock.
+TimePoint timeNowForIdeaMatch();
+
+// What the explanations read of one analysed opportunity.
+struct ideaMatchExplainInput {
+  ideaMatchDimensionScores D{};
+  bool Grounded = false;
+  std::int64_t ResearcherFit = 0;
+  std::int64_t ProfileFit = 0;
+  std::string MechanismText{};
+};
+
+std::string ideaMatchStrategicAssessment(const ideaMatchDimensionScores& d, std::int64_t ideaFit,
+                                         bool grounded, std::int64_t researcherFit,
+                                         std::int64_t profileFit);
+std::string ideaMatchEvidenceBullet(const ideaMatchEvidencePair& pair);
+// pairs: problem, objectives, program intent, methods, outcomes.
+std::vector<std::string> ideaMatchDetailedWhy(const ideaMatchExplainInput& in,
+                                              const std::vector<ideaMatchEvidencePair>& pairs,
+                                              const std::vector<std::string>& concepts,
+                                              const std::vector<std::string>& shared,
+                                              const std::vector<ideaMatchProfileEvidence>& profile);
+std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o,
+                                               const ideaMatchExplainInput& in,
+                                               std::int64_t evidenceQuality);
+std::vector<std::string> ideaMatchDeepPositioning(const ideaMatchExplainInput& in,
+                                                  const std::vector<std::string>& concepts);
+
+// Whole calendar days from today's local date to the deadline's date;
+// nothing for "Rolling", an empty or an unreadable deadline.
+std::optional<long long> ideaMatchRunwayDays(std::string_view deadline);
+
+}  // namespace orvanta

@@ -1,0 +1,394 @@
+#include "ideamatch/idea_pipeline.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "core/dates.hpp"
+#include "core/text.hpp"
+#include "expertise/profile_topics.hpp"
+#include "ideamatch/idea_deep.hpp"
+#include "ideamatch/idea_engines.hpp"
+#include "matching/evidence_scorer.hpp"
+#include "roster/enabled_faculty.hpp"
+
+namespace orvanta {
+namespace {
+
+constexpr std::string_view kCancelled = "Idea Match cancelled";
+
+Status checkContext(const Context& ctx) {
+  if (ctx.err()) return fail(Error(std::string(kCancelled), ErrorKind::Cancelled));
+  return {};
+}
+
+std::int64_t percentOf(std::int64_t base, std::int64_t span, std::size_t i, std::size_t n) {
+  return base + static_cast<std::int64_t>(span * static_cast<double>(i) /
+                                          static_cast<double>(std::max<std::size_t>(n, 1)));
+}
+
+Status validateAbstract(const std::string& abstract) {
+  if (abstract.size() < 80 || ideaMatchWordCount(abstract) < 15)
+    return fail("paste a research abstract or idea of at least 15 words");
+  if (abstract.size() > 20000)
+    return fail("abstract is too long; keep the idea under 20,000 characters");
+  return {};
+}
+
+// Finds, checks and prepares the grounding person, with the reply's summary.
+Result<ideaMatchGrounding> groundIn(const State& s, const ideaMatchRequest& req,
+                                    ideaMatchProfileSummary& summary) {
+  auto [person, found] = ideaMatchFindFaculty(s, req.FacultyID);
+  if (!found)
+    return fail("select an enabled faculty member before using research-profile grounding");
+  if (!ideaMatchFacultyValidated(person)) {
+    return fail(
+        "the selected faculty member must be validated with OpenAlex or Crossref before "
+        "research-profile grounding can be used");
+  }
+  if (!ideaMatchFacultyHasUsableEvidence(person)) {
+    return fail(
+        "the selected faculty member is validated but does not yet have usable research "
+        "evidence; update scholarly evidence before using profile grounding");
+  }
+  ideaMatchGrounding g;
+  g.Scoring = buildScoringContext(enabledFaculty(s));
+  attachAwardEvidence(g.Scoring.get(), s.FundedProjects);
+  const Opportunity idea{.Title = "Proposed research idea", .Synopsis = trimSpace(req.Abstract)};
+  g.IdeaResearcherScore = scoreFacultyEvidence(*g.Scoring, person, idea).Score;
+  auto [department, institution] = ideaMatchDepartmentInstitution(s, person);
+  summary = {.FacultyID = person.ID,
+             .Name = person.Name,
+             .Department = std::move(department),
+             .Institution = std::move(institution),
+             .EvidenceConfidence = person.Expertise.EvidenceConfidence,
+             .PublicationCount = static_cast<std::int64_t>(person.Expertise.Publications.size()),
+             .TopicCount =
+                 static_cast<std::int64_t>(scoringExpertiseTopics(person.Expertise.Topics).size())};
+  g.Person = std::move(person);
+  return g;
+}
+
+// Everything of the idea the retrieval needs.
+struct IdeaVectors {
+  TermMap TF;
+  TermMap Vec;
+};
+
+IdeaVectors ideaVectors(const std::string& abstract, const ConceptProfile& sem,
+                        const TermMap& idf) {
+  IdeaVectors v;
+  v.TF = tokenize(abstract + " " + semanticExpansionText(sem));
+  v.Vec = vectorizeTF(v.TF, idf);
+  return v;
+}
+
+Result<std::vector<double>> bm25Scores(const Context& ctx, const std::vector<Opportunity>& opps,
+                                       const TermMap& query,
+                                       const ideaMatchProgressFunc& progress) {
+  const ideaMatchBM25Corpus corpus = ideaMatchBuildBM25(opps);
+  const std::size_t n = opps.size();
+  std::vector<double> raw(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 32 == 0) {
+      if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
+      ideaMatchReportProgress(progress, "Catalog retrieval",
+                              fmt::format("Preparing retrieval evidence {} / {}", i, n), i, n,
+                              percentOf(8, 8, i, n));
+    }
+    raw[i] = ideaMatchBM25Raw(query, corpus.Docs.at(opps[i].ID), corpus);
+  }
+  ideaMatchReportProgress(
+      progress, "Catalog retrieval",
+      fmt::format("Retrieval evidence prepared for {} / {} opportunities", n, n), n, n, 16);
+  return raw;
+}
+
+ideaMatchPreCandidate compareBroadly(const Opportunity& o, const ConceptProfile& ideaSem,
+                                     const IdeaVectors& idea,
+                                     const std::vector<ideaWeightedToken>& top, const TermMap& idf,
+                                     double raw, double largestRaw) {
+  ideaMatchPreCandidate c{.Opp = o, .Semantic = opportunitySemanticProfile(o), .RawBM25 = raw};
+  c.TF = tokenize(opportunityText(o) + " " + semanticExpansionText(c.Semantic));
+  c.Vec = vectorizeTF(c.TF, idf);
+  const std::string titleText =
+      o.Title + " " + o.Title + " " + o.Directorate + " " +
+      semanticExpansionText(semanticProfile(o.Title + " " + o.Directorate));
+  const TermMap titleVec = vectorize(titleText, idf);
+  c.SemanticScore = ideaMatchSymmetricSemantic(ideaSem, c.Semantic);
+  c.Lexical = similarityScore(cosine(idea.Vec, c.Vec));
+  c.Title = similarityScore(cosine(idea.Vec, titleVec));
+  c.Coverage = ideaMatchKeywordCoverage(top, c.TF);
+  const std::int64_t bm25Rel = largestRaw > 0 ? ideaMatchClampScore(100 * raw / largestRaw) : 0;
+  c.Retrieval = ideaMatchClampScore(0.42 * static_cast<double>(c.Lexical) +
+                                    0.33 * static_cast<double>(c.Coverage) +
+                                    0.25 * static_cast<double>(bm25Rel));
+  return c;
+}
+
+Result<std::vector<ideaMatchPreCandidate>> broadComparison(
+    const Context& ctx, const std::vector<Opportunity>& opps, const std::vector<double>& raw,
+    const ConceptProfile& ideaSem, const IdeaVectors& idea,
+    const std::vector<ideaWeightedToken>& top, const TermMap& idf,
+    const ideaMatchProgressFunc& progress) {
+  const std::size_t n = opps.size();
+  const double largest = std::max(0.0, *std::max_element(raw.begin(), raw.end()));
+  std::vector<ideaMatchPreCandidate> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 16 == 0) {
+      if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
+      ideaMatchReportProgress(progress, "Catalog retrieval",
+                              fmt::format("Comparing idea with opportunity {} / {}", i, n), i, n,
+                              percentOf(17, 15, i, n));
+    }
+    out.push_back(compareBroadly(opps[i], ideaSem, idea, top, idf, raw[i], largest));
+  }
+  ideaMatchReportProgress(progress, "Catalog retrieval",
+                          fmt::format("Broad retrieval complete for {} opportunities", n), n, n,
+                          32);
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    if (a.Retrieval != b.Retrieval) return a.Retrieval > b.Retrieval;
+    if (a.SemanticScore != b.SemanticScore) return a.SemanticScore > b.SemanticScore;
+    return a.Opp.Title < b.Opp.Title;
+  });
+  return out;
+}
+
+struct ProgramMemory {
+  std::map<std::string, ideaMatchProgramMemoryScore> Scores;
+  ideaMatchAwardMemoryFetchResult Search;
+};
+
+ProgramMemory programMemory(const Context& ctx, const State& s, const ideaMatchRequest& req,
+                            const std::string& abstract, const std::vector<Opportunity>& opps,
+                            const ideaMatchProgressFunc& progress) {
+  const std::int64_t n = static_cast<std::int64_t>(opps.size());
+  ideaMatchReportProgress(progress, "Program precedent",
+                          "Checking same-program funded-project precedent", 0, n, 35);
+  ProgramMemory m;
+  std::vector<FundedProject> projects(s.FundedProjects.begin(), s.FundedProjects.end());
+  if (req.UseNsfAwardMemory) {
+    m.Search = ideaMatchFetchNSFAwardMemory(ctx, abstract);
+    projects.insert(projects.end(), m.Search.Projects.begin(), m.Search.Projects.end());
+  }
+  m.Scores = ideaMatchProgramMemoryForOpportunities(abstract, opps, projects);
+  ideaMatchReportProgress(progress, "Program precedent",
+                          "Historical precedent mapped to the current opportunity catalog", n, n,
+                          40);
+  return m;
+}
+
+Result<std::vector<ideaMatchDeepCandidate>> deepAnalysis(
+    const Context& ctx, const ideaMatchIdeaSide& idea,
+    const std::vector<ideaMatchPreCandidate>& pre, const ideaMatchProgressFunc& progress) {
+  const std::size_t n = pre.size();
+  ideaMatchSentenceCaches caches{ideaMatchSentenceCache(idea.IDF),
+                                 ideaMatchSentenceCache(idea.IDF)};
+  std::vector<ideaMatchDeepCandidate> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 4 == 0) {
+      if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
+      ideaMatchReportProgress(
+          progress, "Deep scientific analysis",
+          fmt::format("Analyzing scientific fit, program intent, and mechanism {} / {}", i, n), i,
+          n, percentOf(41, 43, i, n));
+    }
+    out.push_back(ideaMatchDeepAnalyze(idea, pre[i], caches));
+  }
+  ideaMatchReportProgress(
+      progress, "Deep scientific analysis",
+      fmt::format("Structured analysis complete for {} / {} opportunities", n, n), n, n, 84);
+  return out;
+}
+
+void rank(std::vector<ideaMatchDeepCandidate>& candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& x, const auto& y) {
+    const ideaMatchResult& a = x.Result;
+    const ideaMatchResult& b = y.Result;
+    if (a.OverallFit != b.OverallFit) return a.OverallFit > b.OverallFit;
+    if (a.IdeaFit != b.IdeaFit) return a.IdeaFit > b.IdeaFit;
+    if (a.AnalysisConfidence != b.AnalysisConfidence)
+      return a.AnalysisConfidence > b.AnalysisConfidence;
+    return a.Title < b.Title;
+  });
+}
+
+std::string catalogAssessment(std::int64_t strong) {
+  if (strong > 2) {
+    return fmt::format(
+        "ORVANTA found {} strong or excellent matches. The ranking emphasizes research objectives "
+        "and program intent, not keyword overlap alone.",
+        strong);
+  }
+  if (strong >= 1) {
+    return fmt::format(
+        "ORVANTA found {} strong match(es). Other results are plausible or exploratory and should "
+        "be checked against the full solicitation.",
+        strong);
+  }
+  return "No strong match was found in the current open catalog. ORVANTA is still showing the "
+         "ranked results so you can audit the full evidence trail rather than hiding exploratory "
+         "options.";
+}
+
+std::string methodText(const ideaMatchRequest& req, bool grounded) {
+  std::string out =
+      "Idea Match v7: exhaustive multi-view neural + structured scientific analysis of the current "
+      "solicitation. Every open opportunity receives deterministic scientific/mechanism analysis; "
+      "Program Memory is historical evidence and a recall route rather than proof of current fit.";
+  const std::string engine = ideaMatchEngineName(req);
+  if (req.UseAI && engine == "openai") {
+    out +=
+        " OpenAI Enhanced is enabled: every open opportunity receives cloud semantic retrieval and "
+        "a broad rescue pool receives structured scientific judging. Historical Program Memory "
+        "adds no raw points to the AI score.";
+  } else if (req.UseAI && ideaMatchBuiltinEngine(engine)) {
+    out +=
+        " Built-in Neural AI is enabled: a compact MiniLM neural model runs locally in the "
+        "browser and supplies semantic similarity for the full open catalog; ORVANTA combines it "
+        "with exhaustive current-solicitation, scientific-objective, program-intent, and "
+        "mechanism checks. No AI API key is required and the pasted abstract is not sent to an "
+        "AI provider.";
+  }
+  if (req.UseNsfAwardMemory) {
+    out +=
+        " NSF Program Memory is enabled: ORVANTA sends only a few locally extracted research "
+        "terms to NSF's public Award Search, never the full pasted abstract, then re-ranks "
+        "returned award abstracts locally and maps their program lineage to current NSF "
+        "opportunities.";
+  }
+  if (grounded) {
+    out +=
+        " Grounded overall fit = 70% idea/program fit + 20% selected researcher-to-opportunity "
+        "credibility + 10% idea-to-research-profile continuity; publication evidence is re-ranked "
+        "specifically for the pasted idea and each opportunity.";
+  }
+  return out;
+}
+
+std::int64_t awardMemoryUsed(const std::vector<ideaMatchDeepCandidate>& candidates) {
+  std::set<std::string> ids;
+  for (const auto& c : candidates)
+    for (const auto& e : c.Result.ProgramMemoryEvidence)
+      if (!e.AwardID.empty()) ids.insert(e.AwardID);
+  return static_cast<std::int64_t>(ids.size());
+}
+
+void copyAIStatus(const ideaMatchAIStatus& ai, ideaMatchResponse& r) {
+  r.AIAssisted = ai.Assisted;
+  r.AIEngine = ai.Engine;
+  r.AIModel = ai.Model;
+  r.AIEmbeddingModel = ai.EmbeddingModel;
+  r.AIEmbedded = ai.Embedded;
+  r.AIJudged = ai.Judged;
+  r.AICandidatePool = ai.CandidatePool;
+  r.AIWarning = ai.Warning;
+}
+
+}  // namespace
+
+void ideaMatchReportProgress(const ideaMatchProgressFunc& progress, std::string_view stage,
+                             std::string_view detail, std::int64_t completed, std::int64_t total,
+                             std::int64_t percent) {
+  if (!progress) return;
+  progress(stage, detail, completed, total, std::clamp<std::int64_t>(percent, 0, 99));
+}
+
+std::int64_t ideaMatchEffectiveResultCount(std::int64_t requested) {
+  if (requested <= 0) return 12;
+  return std::clamp<std::int64_t>(requested, 5, 1000);
+}
+
+Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, const State& s,
+                                                            const ideaMatchRequest& req,
+                                                            const ideaMatchProgressFunc& progress) {
+  const std::string abstract = trimSpace(req.Abstract);
+  if (Status ok = validateAbstract(abstract); !ok) return fail(ok.error());
+  if (!ideaMatchOpportunityReady(s)) {
+    return fail(
+        "Idea Match requires a completed Refresh Opportunities run with at least one open "
+        "opportunity");
+  }
+  const std::vector<Opportunity> opps = ideaMatchOpenOpportunities(s);
+  const std::size_t n = opps.size();
+  ideaMatchReportProgress(progress, "Starting",
+                          fmt::format("Preparing structured analysis for {} open opportunities", n),
+                          0, n, 3);
+  const std::int64_t resultCount = ideaMatchEffectiveResultCount(req.MaxResults);
+
+  ideaMatchResponse response;
+  std::optional<ideaMatchGrounding> grounding;
+  if (req.UseResearchProfile) {
+    ideaMatchProfileSummary summary;
+    Result<ideaMatchGrounding> g = groundIn(s, req, summary);
+    if (!g) return fail(g.error());
+    grounding = std::move(*g);
+    response.Profile = std::move(summary);
+  }
+
+  if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
+  ideaMatchReportProgress(progress, "Preparing evidence",
+                          "Building scientific, lexical, and program-intent evidence", 0, n, 7);
+  const TermMap idf = ideaMatchIDF(opps, abstract);
+  if (grounding)
+    grounding->Publications = ideaMatchPrepareProfileEvidence(grounding->Person, abstract, idf);
+
+  ideaMatchIdeaSide idea{.Abstract = abstract, .IDF = idf, .Sem = semanticProfile(abstract)};
+  const IdeaVectors vectors = ideaVectors(abstract, idea.Sem, idf);
+  idea.Top = ideaMatchTopTokens(vectors.TF, idf, 22);
+  idea.Dims = ideaMatchIdeaDimensions(abstract);
+  idea.Grounding = grounding ? &*grounding : nullptr;
+  idea.UseAI = req.UseAI;
+
+  Result<std::vector<double>> raw = bm25Scores(ctx, opps, vectors.TF, progress);
+  if (!raw) return fail(raw.error());
+  Result<std::vector<ideaMatchPreCandidate>> pre =
+      broadComparison(ctx, opps, *raw, idea.Sem, vectors, idea.Top, idf, progress);
+  if (!pre) return fail(pre.error());
+
+  const ProgramMemory memory = programMemory(ctx, s, req, abstract, opps, progress);
+  idea.Memory = &memory.Scores;
+  Result<std::vector<ideaMatchDeepCandidate>> deep = deepAnalysis(ctx, idea, *pre, progress);
+  if (!deep) return fail(deep.error());
+
+  ideaMatchReportProgress(progress, "Neural fusion",
+                          "Fusing local neural signals with structured funding evidence", n, n, 86);
+  const Faculty noOne;
+  const ideaMatchEngineInput engineInput{abstract, s, grounding ? grounding->Person : noOne, *deep,
+                                         opps};
+  Result<ideaMatchAIStatus> ai = ideaMatchDispatchEngine(ctx, req, engineInput);
+  if (!ai) return fail(ai.error());
+  ideaMatchReportProgress(progress, "Neural fusion",
+                          "Neural and structured evidence fused; ordering the full catalog", n, n,
+                          94);
+
+  rank(*deep);
+  response.StrongMatches = std::count_if(deep->begin(), deep->end(),
+                                         [](const auto& c) { return c.Result.OverallFit >= 68; });
+  const std::size_t shown =
+      std::min<std::size_t>(deep->size(), static_cast<std::size_t>(resultCount));
+  for (std::size_t i = 0; i < shown; ++i) response.Results.push_back((*deep)[i].Result);
+
+  response.Mode = grounding ? "researcher-grounded" : "idea-only";
+  response.AbstractWords = ideaMatchWordCount(abstract);
+  response.OpenOpportunities = static_cast<std::int64_t>(n);
+  response.DeepAnalyzed = static_cast<std::int64_t>(n);
+  response.CatalogAssessment = catalogAssessment(response.StrongMatches);
+  response.AwardMemorySearched = memory.Search.Searched;
+  response.AwardMemoryStatus = memory.Search.Status;
+  response.AwardMemoryWarning = memory.Search.Warning;
+  response.AwardMemoryUsed = awardMemoryUsed(*deep);
+  copyAIStatus(*ai, response);
+  response.Method = methodText(req, grounding.has_value());
+  response.GeneratedAt = nowISO();
+  ideaMatchReportProgress(progress, "Finalizing ranking",
+                          fmt::format("Final ranked catalog ready · {} opportunities", shown),
+                          shown, shown, 99);
+  return response;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,255 @@
+#include "ideamatch/idea_retrieval.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "core/closed_record.hpp"
+#include "core/text.hpp"
+#include "expertise/coverage.hpp"
+#include "expertise/profile_topics.hpp"
+#include "roster/enabled_faculty.hpp"
+
+namespace orvanta {
+namespace {
+
+bool blank(std::string_view s) { return trimSpaceView(s).empty(); }
+
+bool isPairToken(std::string_view t) { return t.find('_') != std::string_view::npos; }
+
+double idfOf(const TermMap& idf, const std::string& token) {
+  auto it = idf.find(token);
+  return it == idf.end() ? 0 : it->second;
+}
+
+double countOf(const TermMap& tf, const std::string& token) {
+  auto it = tf.find(token);
+  return it == tf.end() ? 0 : it->second;
+}
+
+template <class Row>
+const Row* firstWithID(const List<Row>& rows, std::string_view id) {
+  for (const Row& r : rows)
+    if (r.ID == id) return &r;
+  return nullptr;
+}
+
+// Adds the label of a known concept once; true when the list is full.
+bool addConceptLabel(std::size_t position, std::vector<std::string>& out, std::size_t limit) {
+  const SemanticConcept& c = semanticConcepts()[position];
+  std::string label(c.Label);
+  if (!blank(label) && std::find(out.begin(), out.end(), label) == out.end()) out.push_back(label);
+  return out.size() >= limit;
+}
+
+bool relatedToAnyOther(std::size_t position, const ConceptProfile& opp) {
+  const std::string_view id = semanticConcepts()[position].ID;
+  for (std::size_t j = 0; j < kConceptCount; ++j) {
+    if (j == position || opp[j] <= 0) continue;
+    if (semanticConceptRelated(id, semanticConcepts()[j].ID)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int64_t ideaMatchClampScore(double x) {
+  if (std::isnan(x)) return 0;
+  return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::round(std::clamp(x, -1e9, 1e9))),
+                                  0, 100);
+}
+
+std::int64_t ideaMatchWordCount(std::string_view text) {
+  const std::string collapsed = collapseSpace(text);
+  if (collapsed.empty()) return 0;
+  return static_cast<std::int64_t>(std::count(collapsed.begin(), collapsed.end(), ' ')) + 1;
+}
+
+std::string opportunityText(const Opportunity& o) {
+  return o.Title + " " + o.Title + " " + o.Title + " " + o.Synopsis + " " + o.Directorate;
+}
+
+bool ideaMatchOpportunityReady(const State& s) {
+  if (blank(s.LastOpportunityRefresh)) return false;
+  return std::any_of(s.Opportunities.begin(), s.Opportunities.end(),
+                     [](const Opportunity& o) { return !opportunityIsClosedRecord(o); });
+}
+
+std::vector<Opportunity> ideaMatchOpenOpportunities(const State& s) {
+  std::vector<Opportunity> open;
+  for (const Opportunity& o : s.Opportunities)
+    if (!opportunityIsClosedRecord(o)) open.push_back(o);
+  return open;
+}
+
+std::pair<Faculty, bool> ideaMatchFindFaculty(const State& s, std::string_view id) {
+  const std::string wanted = trimSpace(id);
+  if (wanted.empty()) return {Faculty{}, false};
+  for (Faculty& p : enabledFaculty(s))
+    if (p.ID == wanted) return {std::move(p), true};
+  return {Faculty{}, false};
+}
+
+bool ideaMatchFacultyValidated(const Faculty& p) {
+  return providerMatchedFresh("OpenAlex", p) || providerMatchedFresh("Crossref", p);
+}
+
+bool ideaMatchFacultyHasUsableEvidence(const Faculty& p) {
+  const ExpertiseProfile& e = p.Expertise;
+  return !e.Publications.empty() || !scoringExpertiseTopics(e.Topics).empty() ||
+         !blank(e.Summary) || !blank(p.Research);
+}
+
+std::pair<std::string, std::string> ideaMatchDepartmentInstitution(const State& s,
+                                                                   const Faculty& p) {
+  const Department* dept = firstWithID(s.Departments, p.DepartmentID);
+  std::string department = dept ? dept->Name : std::string();
+  const std::string& collegeID = dept && !dept->CollegeID.empty() ? dept->CollegeID : p.CollegeID;
+  const College* college = firstWithID(s.Colleges, collegeID);
+  const Institution* inst = college ? firstWithID(s.Institutions, college->InstitutionID) : nullptr;
+  return {std::move(department), inst ? inst->Name : std::string()};
+}
+
+TermMap ideaMatchIDF(const std::vector<Opportunity>& opps, std::string_view abstract) {
+  std::unordered_map<std::string, double> df;
+  auto addDocument = [&df](std::string_view text) {
+    std::vector<std::string> tokens = tokenSequence(text);
+    std::unordered_set<std::string> seen(tokens.begin(), tokens.end());
+    for (const std::string& t : seen) df[t] += 1;
+  };
+  for (const Opportunity& o : opps) addDocument(opportunityText(o));
+  addDocument(abstract);
+  const double n = static_cast<double>(opps.size() + 1);
+  TermMap idf;
+  idf.reserve(df.size());
+  for (const auto& [t, count] : df) idf[t] = std::log((n + 1) / (count + 1)) + 1;
+  return idf;
+}
+
+std::int64_t ideaMatchSymmetricSemantic(const ConceptProfile& a, const ConceptProfile& b) {
+  if (a.empty() || b.empty()) return 0;
+  return ideaMatchClampScore((semanticAffinityScore(a, b) + semanticAffinityScore(b, a)) * 0.5);
+}
+
+std::vector<ideaWeightedToken> ideaMatchTopTokens(const TermMap& tf, const TermMap& idf,
+                                                  std::size_t limit) {
+  std::vector<ideaWeightedToken> out;
+  for (const auto& [token, count] : tf) {
+    if (token.size() < 4) continue;
+    double w = (1 + std::log(std::max(1.0, count))) * idfOf(idf, token);
+    if (isPairToken(token)) w *= 1.22;
+    out.push_back({token, w});
+  }
+  // The map's order is arbitrary: sorting by token first makes the order total.
+  std::sort(out.begin(), out.end(), [](const ideaWeightedToken& a, const ideaWeightedToken& b) {
+    if (a.Weight != b.Weight) return a.Weight > b.Weight;
+    return a.Token < b.Token;
+  });
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+std::int64_t ideaMatchKeywordCoverage(const std::vector<ideaWeightedToken>& top,
+                                      const TermMap& oppTF) {
+  double total = 0, found = 0;
+  for (const ideaWeightedToken& t : top) {
+    total += t.Weight;
+    if (countOf(oppTF, t.Token) > 0) found += t.Weight;
+  }
+  if (total == 0) return 0;
+  return ideaMatchClampScore(100 * found / total);
+}
+
+std::vector<std::string> ideaMatchSharedTerms(const std::vector<ideaWeightedToken>& top,
+                                              const TermMap& oppTF, std::size_t limit) {
+  std::vector<std::string> out;
+  for (bool pairs : {true, false}) {
+    for (const ideaWeightedToken& t : top) {
+      if (out.size() >= limit) return out;
+      if (isPairToken(t.Token) != pairs || countOf(oppTF, t.Token) <= 0) continue;
+      std::string text = t.Token;
+      std::replace(text.begin(), text.end(), '_', ' ');
+      if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(std::move(text));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> ideaMatchConcepts(const ConceptProfile& idea, const ConceptProfile& opp,
+                                           std::size_t limit) {
+  std::vector<std::size_t> ids;
+  for (std::size_t c = 0; c < kConceptCount; ++c)
+    if (idea[c] > 0) ids.push_back(c);
+  std::stable_sort(ids.begin(), ids.end(),
+                   [&](std::size_t a, std::size_t b) { return idea[a] > idea[b]; });
+  std::vector<std::string> out;
+  if (limit == 0) return out;
+  for (std::size_t c : ids)
+    if (opp[c] > 0 && addConceptLabel(c, out, limit)) return out;
+  for (std::size_t c : ids)
+    if (relatedToAnyOther(c, opp) && addConceptLabel(c, out, limit)) return out;
+  return out;
+}
+
+std::string ideaMatchDeadline(const Opportunity& o) {
+  if (o.Rolling) return "Rolling";
+  for (const std::string* d : {&o.NextActionDate, &o.PreliminaryDeadline, &o.FullDeadline})
+    if (!blank(*d)) return trimSpace(*d);
+  return {};
+}
+
+ideaMatchBM25Doc ideaMatchWeightedOpportunityDoc(const Opportunity& o) {
+  ideaMatchBM25Doc doc;
+  for (const auto& [text, weight] : {std::pair<const std::string&, double>{o.Title, 3.2},
+                                     {o.Directorate, 1.8},
+                                     {o.Synopsis, 1.0}}) {
+    for (const std::string& t : tokenSequence(text)) doc.TF[t] += weight;
+  }
+  double len = 0;
+  for (const auto& [t, v] : doc.TF) len += v;
+  doc.Len = std::max(1.0, len);
+  return doc;
+}
+
+ideaMatchBM25Corpus ideaMatchBuildBM25(const std::vector<Opportunity>& opps) {
+  ideaMatchBM25Corpus c;
+  for (const Opportunity& o : opps) c.Docs[o.ID] = ideaMatchWeightedOpportunityDoc(o);
+  std::unordered_map<std::string, double> df;
+  double lenSum = 0;
+  for (const auto& [id, doc] : c.Docs) {
+    lenSum += doc.Len;
+    for (const auto& [t, v] : doc.TF) df[t] += 1;
+  }
+  const double n = std::max<double>(1, static_cast<double>(opps.size()));
+  for (const auto& [t, count] : df) c.IDF[t] = std::log(1 + (n - count + 0.5) / (count + 0.5));
+  c.AvgLen = std::max(1.0, lenSum / n);
+  return c;
+}
+
+double ideaMatchBM25Raw(const TermMap& query, const ideaMatchBM25Doc& d,
+                        const ideaMatchBM25Corpus& c) {
+  // Summed in token order so the same query gives the same bits every run.
+  std::vector<const std::pair<const std::string, double>*> terms;
+  for (const auto& entry : query) terms.push_back(&entry);
+  std::sort(terms.begin(), terms.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  double sum = 0;
+  for (const auto* entry : terms) {
+    const std::string& t = entry->first;
+    const double idf = idfOf(c.IDF, t);
+    const double tf = countOf(d.TF, t);
+    if (idf <= 0 || tf <= 0) continue;
+    double q = 1 + 0.22 * std::log(1 + entry->second);
+    if (isPairToken(t)) q *= 1.22;
+    sum += tf * 2.35 / (tf + 1.35 * (0.28 + 0.72 * d.Len / c.AvgLen)) * idf * q;
+  }
+  return sum;
+}
+
+std::string ideaMatchDeepFitBand(std::int64_t score) {
+  if (score >= 82) return "Excellent fit";
+  if (score >= 68) return "Strong fit";
+  if (score >= 52) return "Possible fit";
+  return "Exploratory";
+}
+
+}  // namespace orvanta

@@ -1,0 +1,78 @@
+#pragma once
+
+// The catalogue, grounding and retrieval measures of an idea match: which
+// opportunities take part, whether a researcher can ground the match, and the
+// IDF, BM25, concept and keyword measures that rank the catalogue before the
+// deep analysis. Every function is pure.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/state.hpp"
+#include "matching/concepts.hpp"
+#include "matching/text_model.hpp"
+
+namespace orvanta {
+
+// Round half away from zero, then limit to 0..100.
+std::int64_t ideaMatchClampScore(double x);
+
+// Number of white-space separated words.
+std::int64_t ideaMatchWordCount(std::string_view text);
+
+// The title three times, the synopsis and the directorate, joined by blanks.
+std::string opportunityText(const Opportunity& o);
+
+bool ideaMatchOpportunityReady(const State& s);
+std::vector<Opportunity> ideaMatchOpenOpportunities(const State& s);
+
+// The enabled person with exactly this (trimmed) id.
+std::pair<Faculty, bool> ideaMatchFindFaculty(const State& s, std::string_view id);
+bool ideaMatchFacultyValidated(const Faculty& p);
+bool ideaMatchFacultyHasUsableEvidence(const Faculty& p);
+// The person's department name and the name of the institution reached
+// through the department's college (or the person's own college).
+std::pair<std::string, std::string> ideaMatchDepartmentInstitution(const State& s,
+                                                                   const Faculty& p);
+
+struct ideaWeightedToken {
+  std::string Token;
+  double Weight = 0;
+};
+
+TermMap ideaMatchIDF(const std::vector<Opportunity>& opps, std::string_view abstract);
+std::int64_t ideaMatchSymmetricSemantic(const ConceptProfile& a, const ConceptProfile& b);
+std::vector<ideaWeightedToken> ideaMatchTopTokens(const TermMap& tf, const TermMap& idf,
+                                                  std::size_t limit);
+std::int64_t ideaMatchKeywordCoverage(const std::vector<ideaWeightedToken>& top,
+                                      const TermMap& oppTF);
+std::vector<std::string> ideaMatchSharedTerms(const std::vector<ideaWeightedToken>& top,
+                                              const TermMap& oppTF, std::size_t limit);
+std::vector<std::string> ideaMatchConcepts(const ConceptProfile& idea, const ConceptProfile& opp,
+                                           std::size_t limit);
+std::string ideaMatchDeadline(const Opportunity& o);
+
+struct ideaMatchBM25Doc {
+  TermMap TF;
+  double Len = 1;
+};
+
+struct ideaMatchBM25Corpus {
+  TermMap IDF;
+  double AvgLen = 1;
+  std::map<std::string, ideaMatchBM25Doc> Docs;  // by opportunity id
+};
+
+ideaMatchBM25Doc ideaMatchWeightedOpportunityDoc(const Opportunity& o);
+ideaMatchBM25Corpus ideaMatchBuildBM25(const std::vector<Opportunity>& opps);
+double ideaMatchBM25Raw(const TermMap& query, const ideaMatchBM25Doc& d,
+                        const ideaMatchBM25Corpus& c);
+
+// "Excellent fit", "Strong fit", "Possible fit" or "Exploratory".
+std::string ideaMatchDeepFitBand(std::int64_t score);
+
+}  // namespace orvanta

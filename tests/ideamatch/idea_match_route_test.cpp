@@ -1,0 +1,410 @@
+#include "ideamatch/idea_match_route.hpp"
+
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "core/api_keys.hpp"
+#include "core/jobs.hpp"
+#include "core/text.hpp"
+#include "ideamatch/idea_fixture.hpp"
+#include "ideamatch/idea_pipeline.hpp"
+#include "ideamatch/program_memory.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvanta {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string jsonText(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A request body: the abstract and any further members, already JSON.
+std::string body(std::string_view abstract, std::string_view more = "") {
+  std::string out = "{\"abstract\":" + jsonText(abstract);
+  if (!more.empty()) out += "," + std::string(more);
+  return out + "}";
+}
+
+// An App over the fixture catalogue, saving into a folder of its own.
+class IdeaMatchRouteTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    app.dataDir = dir.str();
+    app.statePath = dir / "state.json";
+    app.state = test_support::ideaState();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(waitForJobThreads(5000ms));
+    ideaMatchFetchNSFAwardMemory = [](const Context&, std::string_view) {
+      return ideaMatchAwardMemoryFetchResult{};
+    };
+  }
+
+  Reply post(const std::string& text) {
+    Request req;
+    req.method = "POST";
+    req.path = "/api/idea-match";
+    req.body = text;
+    Reply reply;
+    handleIdeaMatch(app, req, reply);
+    return reply;
+  }
+
+  simdjson::dom::element parse(const Reply& reply) {
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return parser.parse(reply.body);
+  }
+
+  Progress progress() {
+    std::shared_lock lock(app.mu);
+    return app.progress;
+  }
+
+  test_support::TempDir dir;
+  App app;
+  simdjson::dom::parser parser;
+};
+
+std::string words(int n, int letters) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) out += ' ';
+    out += std::string(static_cast<std::size_t>(letters), 'a' + i % 26);
+  }
+  return out;
+}
+
+TEST_F(IdeaMatchRouteTest, AbstractLimits) {
+  const std::string eighty = words(12, 4) + " " + words(3, 6);  // 15 words, 80 bytes
+  ASSERT_EQ(eighty.size(), 80u);
+  std::string long20000;
+  for (int i = 0; i < 3999; ++i) long20000 += "abcd ";
+  long20000 += "abcde";
+  ASSERT_EQ(long20000.size(), 20000u);
+  const std::string tooShort = "paste a research abstract or idea of at least 15 words\n";
+  const std::string tooLong = "abstract is too long; keep the idea under 20,000 characters\n";
+  struct Case {
+    const char* name;
+    std::string abstract;
+    std::string failure;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"80 bytes, 15 words", eighty, ""},
+      {"blanks around do not count", "  \n" + eighty + "\t ", ""},
+      {"79 bytes", eighty.substr(1), tooShort},
+      {"14 words", words(13, 5) + " " + std::string(14, 'z'), tooShort},
+      {"20,000 bytes", long20000, ""},
+      {"20,001 bytes", long20000 + "e", tooLong},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = post(body(c.abstract));
+    if (c.failure.empty()) {
+      EXPECT_EQ(reply.status, 200) << c.name << ": " << reply.body;
+    } else {
+      EXPECT_EQ(reply.status, 409) << c.name;
+      EXPECT_EQ(reply.body, c.failure) << c.name;
+      EXPECT_EQ(progress().Stage, "Idea Match failed");
+      EXPECT_EQ(progress().Error, trimSpace(c.failure));
+    }
+  }
+}
+
+TEST_F(IdeaMatchRouteTest, RefusedRequests) {
+  Request get;
+  get.method = "GET";
+  Reply reply;
+  handleIdeaMatch(app, get, reply);
+  EXPECT_EQ(reply.status, 405);
+  EXPECT_EQ(reply.body, "POST required\n");
+
+  const std::string abstract = test_support::kIdeaAbstract;
+  for (const std::string& bad :
+       {std::string("{not json"), body(abstract, "\"maxResults\":12.5"),
+        body(abstract, "\"maxResults\":\"12\""), body(abstract, "\"useAI\":1"),
+        body(abstract, "\"pad\":" + jsonText(std::string(1 << 20, 'x')))}) {
+    const Reply r = post(bad);
+    EXPECT_EQ(r.status, 400) << bad.substr(0, 60);
+    EXPECT_EQ(r.body, "valid JSON request required\n");
+  }
+
+  {
+    std::unique_lock lock(app.mu);
+    app.progress.Running = true;
+  }
+  const Reply busy = post(body(abstract));
+  EXPECT_EQ(busy.status, 409);
+  EXPECT_EQ(busy.body,
+            "ORVANTA is already running another refresh, validation, matching, or Idea Match "
+            "job\n");
+  {
+    std::unique_lock lock(app.mu);
+    app.progress.Running = false;
+  }
+
+  app.state.LastOpportunityRefresh = " ";
+  EXPECT_EQ(post(body(abstract)).body,
+            "Idea Match requires a completed Refresh Opportunities run with at least one open "
+            "opportunity\n");
+}
+
+TEST_F(IdeaMatchRouteTest, GroundingRefusals) {
+  const std::string notFound =
+      "select an enabled faculty member before using research-profile grounding\n";
+  struct Case {
+    const char* name;
+    std::function<void(State&)> change;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"person disabled", [](State& s) { s.Faculty[0].Enabled = false; }, notFound},
+      {"department disabled", [](State& s) { s.Departments[0].Enabled = false; }, notFound},
+      {"college disabled", [](State& s) { s.Colleges[0].Enabled = false; }, notFound},
+      {"institution disabled", [](State& s) { s.Institutions[0].Enabled = false; }, notFound},
+      {"unknown id", [](State& s) { s.Faculty[0].ID = "someone-else"; }, notFound},
+      {"not validated",
+       [](State& s) { s.Faculty[0].Expertise.OpenAlexValidationStatus = "NO MATCH"; },
+       "the selected faculty member must be validated with OpenAlex or Crossref before "
+       "research-profile grounding can be used\n"},
+      {"no evidence",
+       [](State& s) {
+         s.Faculty[0].Research = " ";
+         s.Faculty[0].Expertise.Publications = {};
+       },
+       "the selected faculty member is validated but does not yet have usable research "
+       "evidence; update scholarly evidence before using profile grounding\n"},
+  };
+  const std::string request =
+      body(test_support::kIdeaAbstract, "\"useResearchProfile\":true,\"facultyId\":\" fac-1 \"");
+  for (const Case& c : cases) {
+    app.state = test_support::ideaState();
+    test_support::addGroundingResearcher(app.state);
+    c.change(app.state);
+    const Reply reply = post(request);
+    EXPECT_EQ(reply.status, 409) << c.name;
+    EXPECT_EQ(reply.body, c.want) << c.name;
+  }
+
+  // Without grounding the id is never read.
+  app.state = test_support::ideaState();
+  EXPECT_EQ(post(body(test_support::kIdeaAbstract, "\"facultyId\":\"nobody\"")).status, 200);
+}
+
+TEST_F(IdeaMatchRouteTest, GroundedReply) {
+  test_support::addGroundingResearcher(app.state);
+  const Reply reply = post(
+      body(test_support::kIdeaAbstract, "\"useResearchProfile\":true,\"facultyId\":\"fac-1\""));
+  auto doc = parse(reply);
+  EXPECT_EQ(std::string_view(doc["mode"]), "researcher-grounded");
+  EXPECT_EQ(simdjson::to_string(doc["profile"]),
+            R"({"facultyId":"fac-1","name":"Dana Reyes","department":"Computer Science",)"
+            R"("institution":"Quarry University","evidenceConfidence":77,"publicationCount":2,)"
+            R"("topicCount":0})");
+  auto top = doc["results"].at(0);
+  EXPECT_EQ(std::string_view(top["opportunityId"]), "opp-cyber");
+  EXPECT_GT(int64_t(top["researcherFit"]), 0);
+  EXPECT_EQ(std::string_view(top["profileEvidence"].at(0)["title"]),
+            "Federated intrusion detection for industrial control networks");
+  EXPECT_TRUE(std::string_view(doc["method"])
+                  .ends_with("publication evidence is re-ranked specifically for the pasted idea "
+                             "and each opportunity."));
+}
+
+TEST_F(IdeaMatchRouteTest, EngineNames) {
+  setConfiguredKey(ApiKey::OpenAI, "");
+  const std::string all =
+      R"("localAiScores":{"opp-cyber":70,"opp-ai":60,"opp-edu":50,"opp-ocean":10,"opp-sbir":5,)"
+      R"("opp-grid":40,"opp-closed":90})";
+  const std::string missingOne =
+      R"("localAiScores":{"opp-cyber":70,"opp-ai":60,"opp-edu":50,"opp-ocean":10,"opp-sbir":5,)"
+      R"("opp-closed":90})";
+  struct Case {
+    const char* name;
+    std::string more;
+    std::string failure;  // empty: answered 200
+  };
+  const std::vector<Case> cases = {
+      {"cloud engine without a key", R"("useAI":true,"aiEngine":" OpenAI ")",
+       "OpenAI Enhanced Idea Match was selected but no OpenAI API key is configured"},
+      {"empty name is the built-in engine", R"("useAI":true,"aiEngine":"")",
+       "Built-in Neural AI did not provide semantic scores. ORVANTA stopped instead of silently "
+       "substituting a non-neural matcher; repair/test the built-in AI and retry"},
+      {"one open opportunity missing", R"("useAI":true,"aiEngine":"local-neural",)" + missingOne,
+       "Built-in Neural AI returned incomplete coverage: 1 of 6 open opportunities are missing "
+       "neural scores"},
+      {"unknown engine quoted as sent", R"("useAI":true,"aiEngine":" Neural")",
+       "unknown Idea Match AI engine \" Neural\""},
+      {"full coverage, closed extra harmless", R"("useAI":true,"aiEngine":"Builtin",)" + all, ""},
+      {"deterministic", R"("useAI":true,"aiEngine":"deterministic")", ""},
+      {"useAI false ignores the engine", R"("useAI":false,"aiEngine":"bogus")", ""},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = post(body(test_support::kIdeaAbstract, c.more));
+    if (!c.failure.empty()) {
+      EXPECT_EQ(reply.status, 409) << c.name;
+      EXPECT_EQ(reply.body, c.failure + "\n") << c.name;
+      continue;
+    }
+    ASSERT_EQ(reply.status, 200) << c.name << ": " << reply.body;
+    EXPECT_EQ(reply.body.find("\"ai"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(IdeaMatchRouteTest, MethodTexts) {
+  const std::string base =
+      "Idea Match v7: exhaustive multi-view neural + structured scientific analysis of the "
+      "current solicitation. Every open opportunity receives deterministic scientific/mechanism "
+      "analysis; Program Memory is historical evidence and a recall route rather than proof of "
+      "current fit.";
+  auto method = [&](std::string_view more) {
+    auto doc = parse(post(body(test_support::kIdeaAbstract, more)));
+    return std::string(std::string_view(doc["method"]));
+  };
+  EXPECT_EQ(method(R"("useAI":true,"aiEngine":"deterministic")"), base);
+  EXPECT_TRUE(method(R"("useAI":true,"aiEngine":"builtin","localAiScores":{"opp-cyber":1,)"
+                     R"("opp-ai":1,"opp-edu":1,"opp-ocean":1,"opp-sbir":1,"opp-grid":1})")
+                  .starts_with(base + " Built-in Neural AI is enabled:"));
+  EXPECT_TRUE(method(R"("useNsfAwardMemory":true)").starts_with(base + " NSF Program Memory"));
+}
+
+// A catalogue of n opportunities as strong as the idea can make them.
+std::vector<Opportunity> strongCatalogue(int n) {
+  std::vector<Opportunity> out;
+  for (int i = 0; i < n; ++i) {
+    out.push_back(test_support::ideaOpportunity(
+        "strong-" + std::to_string(100 + i), "Network Intrusion Detection Research",
+        test_support::kIdeaAbstract + " The program supports fundamental research on "
+                                      "intrusion detection.",
+        "CISE"));
+  }
+  return out;
+}
+
+TEST_F(IdeaMatchRouteTest, CountsAndResultLimits) {
+  app.state.Opportunities = strongCatalogue(40);
+  auto doc = parse(post(body(test_support::kIdeaAbstract, R"("maxResults":12)")));
+  EXPECT_EQ(int64_t(doc["openOpportunities"]), 40);
+  EXPECT_EQ(int64_t(doc["deepAnalyzed"]), 40);
+  EXPECT_EQ(simdjson::dom::array(doc["results"]).size(), 12u);
+  EXPECT_EQ(int64_t(doc["strongMatches"]), 40);
+  EXPECT_EQ(int64_t(doc["suppressedWeak"]), 0);
+  EXPECT_EQ(std::string_view(doc["catalogAssessment"]),
+            "ORVANTA found 40 strong or excellent matches. The ranking emphasizes research "
+            "objectives and program intent, not keyword overlap alone.");
+  const Progress done = progress();
+  EXPECT_EQ(done.Stage, "Idea Match complete");
+  EXPECT_EQ(done.Detail, "Ranked 12 returned opportunities from 40 current open opportunities");
+  EXPECT_EQ(done.Percent, 100);
+  EXPECT_EQ(done.Completed, 40);
+  EXPECT_EQ(done.Total, 40);
+  EXPECT_FALSE(done.Running);
+
+  app.state.Opportunities = strongCatalogue(15);
+  for (auto [more, want] :
+       std::vector<std::pair<std::string, std::size_t>>{{"", 12},
+                                                        {R"("maxResults":0)", 12},
+                                                        {R"("maxResults":3)", 5},
+                                                        {R"("maxResults":2000)", 15}}) {
+    auto d = parse(post(body(test_support::kIdeaAbstract, more)));
+    EXPECT_EQ(simdjson::dom::array(d["results"]).size(), want) << more;
+  }
+  EXPECT_EQ(ideaMatchEffectiveResultCount(2000), 1000);
+  EXPECT_EQ(ideaMatchEffectiveResultCount(-4), 12);
+}
+
+TEST_F(IdeaMatchRouteTest, TiesByTitleThenRetrievalOrder) {
+  std::vector<Opportunity> opps = strongCatalogue(4);
+  opps[0].Title = "Network Intrusion Detection Research.";
+  opps[1].ID = "z-first";
+  opps[2].ID = "a-second";
+  opps[3].Title = "Network Intrusion Detection Research.";
+  app.state.Opportunities = opps;
+  auto doc = parse(post(body(test_support::kIdeaAbstract)));
+  std::vector<std::string_view> ids;
+  for (auto r : simdjson::dom::array(doc["results"])) ids.push_back(r["opportunityId"]);
+  EXPECT_EQ(ids,
+            (std::vector<std::string_view>{"z-first", "a-second", "strong-100", "strong-103"}));
+}
+
+TEST_F(IdeaMatchRouteTest, RetrievalWithoutSharedTermsAndFallbackWhy) {
+  app.state.Opportunities = {test_support::ideaOpportunity(
+      "market", "Commercial Product Market Program",
+      "Startups bring a commercial product to market for customers quickly.")};
+  auto doc = parse(post(body(
+      "Ocean warming shifts plankton blooms along coastal shelves each summer season. Coral reefs "
+      "bleach when waters warm beyond their thermal tolerance for weeks.")));
+  auto r = doc["results"].at(0);
+  const int64_t lexical = r["components"]["lexical"];
+  const int64_t coverage = r["components"]["keywordCoverage"];
+  EXPECT_EQ(int64_t(r["dimensions"]["retrieval"]),
+            std::lround(0.42 * double(lexical) + 0.33 * double(coverage)));
+  EXPECT_EQ(simdjson::to_string(r["why"]),
+            R"(["This opportunity survives the catalog-retrieval and program-purpose checks, )"
+            R"(but ORVANTA does not have enough strong evidence to call it a high-confidence )"
+            R"(match."])");
+}
+
+// A live award search that stands in for the real one: it cancels the job
+// through the cancel route, just before the deep analysis starts.
+TEST_F(IdeaMatchRouteTest, CancelBeforeDeepAnalysis) {
+  ideaMatchFetchNSFAwardMemory = [this](const Context&, std::string_view) {
+    Request cancel;
+    cancel.method = "POST";
+    Reply ignored;
+    handleCancelWork(app, cancel, ignored);
+    return ideaMatchAwardMemoryFetchResult{};
+  };
+  const Reply reply = post(body(test_support::kIdeaAbstract, R"("useNsfAwardMemory":true)"));
+  EXPECT_EQ(reply.status, 409);
+  EXPECT_EQ(reply.body, "Idea Match cancelled\n");
+  const Progress p = progress();
+  EXPECT_EQ(p.Stage, "Idea Match cancelled");
+  EXPECT_EQ(p.Detail, "Idea Match stopped before completing the ranked catalog.");
+  EXPECT_EQ(p.Error, "");
+  EXPECT_FALSE(p.Running);
+}
+
+TEST_F(IdeaMatchRouteTest, ProgressRisesWithinItsStretch) {
+  app.state.Opportunities = strongCatalogue(120);
+  std::vector<Progress> seen;
+  std::atomic<bool> done = false;
+  std::thread watcher([&] {
+    while (!done) {
+      Progress p = progress();
+      if (p.Running) seen.push_back(p);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const Reply reply = post(body(test_support::kIdeaAbstract));
+  done = true;
+  watcher.join();
+  EXPECT_EQ(reply.status, 200);
+  ASSERT_FALSE(seen.empty());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_GE(seen[i].Percent, 66);
+    EXPECT_LE(seen[i].Percent, 99);
+    if (i > 0) {
+      EXPECT_GE(seen[i].Percent, seen[i - 1].Percent);
+    }
+    EXPECT_TRUE(seen[i].Stage.starts_with("Idea Match · ")) << seen[i].Stage;
+  }
+}
+
+}  // namespace
+}  // namespace orvanta
