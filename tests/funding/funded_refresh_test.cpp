@@ -325,3 +325,62 @@ TEST_F(FundedRefresh, EditsMadeDuringTheRefreshSurviveItsStoreStep) {
 
 }  // namespace
 }  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+TEST_F(FundedRefresh, RoutesRefuseBeforeStartingAJob) {
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* body;
+    bool offline;
+    int status;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"GET", "/api/refresh-funded-projects", "", false, 405, "POST required\n"},
+      {"GET", "/api/refresh-funded-project-source", "", false, 405, "POST required\n"},
+      {"PUT", "/api/retry-failed-funded-sources", "", false, 405, "POST required\n"},
+      {"POST", "/api/refresh-funded-projects", "", true, 503, kOfflineReplyText},
+      {"POST", "/api/refresh-funded-project-source", "{", true, 503, kOfflineReplyText},
+      {"POST", "/api/retry-failed-funded-sources", "", true, 503, kOfflineReplyText},
+      {"POST", "/api/refresh-funded-project-source", "{", false, 400, "invalid request\n"},
+      {"POST", "/api/refresh-funded-project-source", R"({"source":"scopus"})", false, 400,
+       "unknown funded-project source\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
+    online = !c.offline;
+    Reply reply = call(c.method, c.path, c.body);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.text);
+  }
+  EXPECT_FALSE(progress().Running);
+  EXPECT_EQ(progress().Stage, "");
+}
+
+TEST_F(FundedRefresh, StartersRefuseWhileAJobRuns) {
+  std::mutex gateMu;
+  std::condition_variable gateCv;
+  bool open = false;
+  canned.duringNSF = [&] {
+    std::unique_lock lock(gateMu);
+    gateCv.wait(lock, [&] { return open; });
+  };
+  ASSERT_TRUE(startFundedProjectRefresh(*app, canned.clients()));
+  EXPECT_FALSE(startFundedProjectRefresh(*app, canned.clients()));
+  EXPECT_FALSE(startFundedProjectSourceRefresh(*app, "nih-reporter", canned.clients()));
+  EXPECT_FALSE(startFundedProjectSourceRefresh(*app, "nsf", canned.clients())) << "unknown id";
+  {
+    std::lock_guard lock(gateMu);
+    open = true;
+  }
+  gateCv.notify_all();
+  ASSERT_TRUE(waitForJobThreads(5000ms));
+  EXPECT_EQ(canned.nsfCalls, 1);
+  EXPECT_EQ(canned.nihCalls, 1);
+}
+
+}  // namespace
+}  // namespace orvanta
