@@ -25,40 +25,41 @@ bool ofAnySource(const FundedProject& project, const std::vector<std::string>& s
 
 }  // namespace
 
-std::vector<FundedProject> reconcileFundedLedger(const State& current, FundedLedgerUpdate update) {
+std::vector<FundedProject> reconcileFundedLedger(std::vector<FundedProject> current,
+                                                 const State& state, FundedLedgerUpdate update) {
   std::vector<FundedProject> prior;
   std::vector<FundedProject> workbook;
   std::vector<FundedProject> fresh;
-  prior.reserve(current.FundedProjects.size());
-  for (const FundedProject& project : current.FundedProjects) {
+  prior.reserve(current.size());
+  for (FundedProject& project : current) {
     if (sourceMatches(kSPAWorkbookSource, project)) {
-      workbook.push_back(project);
+      workbook.push_back(std::move(project));
       continue;
     }
-    prior.push_back(project);
     if (update.keepOtherSources && !project.Manual && !ofAnySource(project, update.sources)) {
       fresh.push_back(project);
     }
+    prior.push_back(std::move(project));
   }
   fresh.reserve(fresh.size() + update.fetched.size());
   std::ranges::move(update.fetched, std::back_inserter(fresh));
 
   std::vector<FundedProject> merged =
-      mergeFundedProjectRefresh(prior, std::move(fresh), deletedProjectKeySet(current));
+      mergeFundedProjectRefresh(std::move(prior), std::move(fresh), deletedProjectKeySet(state));
   std::ranges::move(workbook, std::back_inserter(merged));
-  merged = applyRejectedFundedMatches(std::move(merged), rejectedFundedMatchSet(current));
+  merged = applyRejectedFundedMatches(std::move(merged), rejectedFundedMatchSet(state));
   sortFundedProjectsLedgerOrder(merged);
   return merged;
 }
 
-std::vector<std::string> storeFundedRefresh(App& app, FundedLedgerUpdate update) {
-  std::vector<FundedProject> replaced;
+std::vector<std::string> storeFundedRefresh(App& app, const std::vector<FundedProject>& prior,
+                                            FundedLedgerUpdate update) {
   std::lock_guard saving(app.saveMu);
   {
     std::unique_lock lock(app.mu);
-    std::vector<FundedProject> ledger = reconcileFundedLedger(app.state, std::move(update));
-    replaced = std::move(app.state.FundedProjects);
-    app.state.FundedProjects = std::move(ledger);
+    std::vector<FundedProject> current = std::move(app.state.FundedProjects);
+    app.state.FundedProjects =
+        reconcileFundedLedger(std::move(current), app.state, std::move(update));
     app.state.LastFundedProjectRefresh = nowISO();
     updateFundedProjectRefreshCompletenessLocked(app.state);
   }
@@ -66,7 +67,7 @@ std::vector<std::string> storeFundedRefresh(App& app, FundedLedgerUpdate update)
     ORV_LOG("saving the funded-project refresh failed: {}", saved.error().text());
   }
   std::shared_lock lock(app.mu);
-  return changedFundedProjectFacultyIDs(replaced, app.state.FundedProjects);
+  return changedFundedProjectFacultyIDs(prior, app.state.FundedProjects);
 }
 
 }  // namespace orvanta

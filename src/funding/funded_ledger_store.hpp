@@ -23,16 +23,21 @@ struct FundedLedgerUpdate {
   bool keepOtherSources = false;
 };
 
-// The new ledger, sorted into the ledger order. Workbook records are taken
-// as they stand and stay out of the merge, which would drop them: they have
-// no durable identity of their own.
-std::vector<FundedProject> reconcileFundedLedger(const State& current, FundedLedgerUpdate update);
+// The new ledger from the current one (handed over by move), under the
+// state's tombstones and rejections, sorted into the ledger order. Workbook
+// records are taken as they stand and stay out of the merge, which would
+// drop them: they have no durable identity of their own.
+std::vector<FundedProject> reconcileFundedLedger(std::vector<FundedProject> current,
+                                                 const State& state, FundedLedgerUpdate update);
 
 // Stores the reconciled ledger, stamps the refresh and recomputes the
 // completeness in one write-locked section, then saves. Serialised with the
 // user edits through saveMu, so an edit's undo never meets a ledger the
-// refresh replaced. Returns the ids of the people whose award evidence the
-// store changed. The caller holds no lock.
-std::vector<std::string> storeFundedRefresh(App& app, FundedLedgerUpdate update);
+// refresh replaced. Returns the ids of the people whose award evidence
+// differs between the prior ledger the refresh started from and the stored
+// one (edits made meanwhile are reported by their own routes). The caller
+// holds no lock.
+std::vector<std::string> storeFundedRefresh(App& app, const std::vector<FundedProject>& prior,
+                                            FundedLedgerUpdate update);
 
 }  // namespace orvanta

@@ -179,7 +179,7 @@ Status refreshFundedProjects(App& app, const Context& ctx, const FundedSourceCli
               "Merging NSF/NIH sponsor records while preserving the retained QRU SPA workbook "
               "ledger",
               88);
-  const std::size_t changed = storeFundedRefresh(app, std::move(update)).size();
+  const std::size_t changed = storeFundedRefresh(app, snapshot->prior, std::move(update)).size();
   noticeFundingChange(
       app, changed,
       {.stage = std::string(kStage),

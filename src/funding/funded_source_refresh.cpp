@@ -157,7 +157,8 @@ Status refreshFundedProjectSource(App& app, const Context& ctx, std::string_view
   setProgress(app, stage, "Merging this source without changing the other funding ledgers", 78);
   const std::size_t changed =
       storeFundedRefresh(
-          app, {.sources = {source->name},
+          app, snapshot->prior,
+          {.sources = {source->name},
                 .fetched = applyRejectedFundedMatches(std::move(fetched.records),
                                                       snapshot->rejections),
                 .keepOtherSources = true})
