@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <functional>
 #include <memory>
 
 #include "core/app.hpp"
@@ -29,37 +30,43 @@ std::string sourceStage(std::string_view sourceName) {
   return fmt::format("Funded projects · {}", sourceName);
 }
 
+// A one-source client's report of (done, total): its own stage and words,
+// within 7 to 74 percent.
+std::function<void(int, int)> oneSourceProgress(App& app, std::string stage,
+                                                std::string_view words) {
+  return [&app, stage = std::move(stage), words = std::string(words)](int done, int total) {
+    setProgress(app, stage, fmt::format("{}: {} / {}", words, done, total),
+                fundedClientPercent(done, total, 7, 67));
+  };
+}
+
 // The client of the source with its one-source progress wording.
 FetchedFundedSource fetchOneSource(App& app, const FundedSourceDescriptor& source,
                                    Fetcher& fetcher, const FundedSnapshot& snapshot,
                                    const FundedSourceClients& clients) {
   if (source.id == kNSFSourceID) {
-    setProgress(app, "Funded projects · NSF",
+    const std::string stage = "Funded projects · NSF";
+    setProgress(app, stage,
                 "Querying NSF independently; retained QRU SPA workbook is used only for identity "
                 "corroboration",
                 5);
-    auto progress = [&app](int done, int total) {
-      setProgress(app, "Funded projects · NSF",
-                  fmt::format("Verified institution/investigator queries: {} / {}", done, total),
-                  fundedClientPercent(done, total, 7, 67));
-    };
-    return fetchedNSF(clients.nsf(fetcher, snapshot.funding.Faculty,
-                                  projectsFromSource(snapshot.prior, kSPAWorkbookSource),
-                                  progress, snapshot.funding, app.dataDir),
-                      FundedRefreshKind::OneSource);
+    return fetchedNSF(
+        clients.nsf(fetcher, snapshot.funding.Faculty,
+                    projectsFromSource(snapshot.prior, kSPAWorkbookSource),
+                    oneSourceProgress(app, stage, "Verified institution/investigator queries"),
+                    snapshot.funding, app.dataDir),
+        FundedRefreshKind::OneSource);
   }
-  setProgress(app, "Funded projects · NIH",
+  const std::string stage = "Funded projects · NIH";
+  setProgress(app, stage,
               "Searching NIH RePORTER faculty-by-faculty and enforcing each faculty member's "
               "loaded institution",
               5);
-  auto progress = [&app](int done, int total) {
-    setProgress(app, "Funded projects · NIH",
-                fmt::format("Faculty/institution identity queries: {} / {}", done, total),
-                fundedClientPercent(done, total, 7, 67));
-  };
-  return fetchedNIH(clients.nih(fetcher, snapshot.funding.Faculty, snapshot.prior, progress,
-                                snapshot.funding),
-                    FundedRefreshKind::OneSource);
+  return fetchedNIH(
+      clients.nih(fetcher, snapshot.funding.Faculty, snapshot.prior,
+                  oneSourceProgress(app, stage, "Faculty/institution identity queries"),
+                  snapshot.funding),
+      FundedRefreshKind::OneSource);
 }
 
 // Steps 5 and 6: a client warning keeps the prior records the source did not
