@@ -75,7 +75,9 @@ class FundedRefreshE2E : public ::testing::Test {
     client->set_read_timeout(30, 0);
   }
   void TearDown() override {
-    if (client) EXPECT_EQ(Program::shutDown(*client, program.lastStarted()), 0);
+    if (client) {
+      EXPECT_EQ(Program::shutDown(*client, program.lastStarted()), 0);
+    }
   }
 
   // Starts the job on the route and polls the progress until it ends.
@@ -97,7 +99,9 @@ class FundedRefreshE2E : public ::testing::Test {
   }
   State state() {
     auto reply = client->Get("/api/state");
-    auto s = reply ? json::decodeJSON<statePayload>(reply->body) : std::nullopt;
+    EXPECT_TRUE(reply);
+    if (!reply) return {};
+    auto s = json::decodeJSON<statePayload>(reply->body);
     EXPECT_TRUE(s);
     return s ? std::move(s->State) : State{};
   }
