@@ -16,8 +16,8 @@ struct App;
 
 // What a refresh brings to the ledger.
 struct FundedLedgerUpdate {
-  std::vector<std::string> sources;     // names of the refreshed sources
-  std::vector<FundedProject> fetched;   // their records, warnings already handled
+  std::vector<std::string> sources;    // names of the refreshed sources
+  std::vector<FundedProject> fetched;  // their records, warnings already handled
   // A one-source refresh: the other automatic sources pass through as they
   // stand; a full refresh keeps their records only with durable identity.
   bool keepOtherSources = false;

@@ -96,7 +96,9 @@ inline constexpr auto jsonFields(json::Tag<RejectedReply>) {
   return std::tuple{json::field("ok", &R::Ok), json::field("rejected", &R::Rejected)};
 }
 
-std::string sentText(const Presence<std::string>& sent) { return trimSpace(sent.value.value_or("")); }
+std::string sentText(const Presence<std::string>& sent) {
+  return trimSpace(sent.value.value_or(""));
+}
 
 template <class T>
 T sentValue(const Presence<T>& sent) {
@@ -148,9 +150,8 @@ void eraseLastEqual(List<std::string>& list, const std::string& value) {
 }
 
 std::string manualProjectID(const fundedProjectEditRequest& body) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      clock::now().time_since_epoch())
-                      .count();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now().time_since_epoch()).count();
   return "manual-award-" + stableID({body.Title.value.value_or(""),
                                      body.AwardNumber.value.value_or(""), std::to_string(ns)});
 }
@@ -176,9 +177,9 @@ void addProject(App& app, const Request& req, Reply& reply) {
   {
     UserEdit user(app);
     user.apply([&](State& s) { s.FundedProjects.push_back(project); });
-    auto undo = [&](State& s) { std::erase_if(s.FundedProjects, [&](const FundedProject& p) {
-                                  return p.ID == project.ID;
-                                }); };
+    auto undo = [&](State& s) {
+      std::erase_if(s.FundedProjects, [&](const FundedProject& p) { return p.ID == project.ID; });
+    };
     if (!user.saveOrUndo(reply, undo)) return;
   }
   writeJSON(reply, FundedProjectReply{.Project = project});
@@ -232,7 +233,8 @@ void deleteProject(App& app, const Request& req, Reply& reply) {
       for (const FundedProject& p : removed) {
         if (p.Manual) continue;
         std::string key = fundedProjectSourceKey(p);
-        if (std::ranges::find(s.DeletedFundedProjectKeys, key) != s.DeletedFundedProjectKeys.end()) {
+        if (std::ranges::find(s.DeletedFundedProjectKeys, key) !=
+            s.DeletedFundedProjectKeys.end()) {
           continue;
         }
         s.DeletedFundedProjectKeys.push_back(key);
@@ -251,9 +253,10 @@ void deleteProject(App& app, const Request& req, Reply& reply) {
 }
 
 bool holdsRejection(const State& s, const std::string& key) {
-  return std::ranges::any_of(s.RejectedFundedProjectMatches, [&](const RejectedFundedProjectMatch& r) {
-    return rejectedFundedMatchKey(r.Source, r.SourceExternalID, r.FacultyID) == key;
-  });
+  return std::ranges::any_of(
+      s.RejectedFundedProjectMatches, [&](const RejectedFundedProjectMatch& r) {
+        return rejectedFundedMatchKey(r.Source, r.SourceExternalID, r.FacultyID) == key;
+      });
 }
 
 struct RejectRefusal {
@@ -328,31 +331,39 @@ void handleRejectFundedProjectMatch(App& app, const Request& req, Reply& reply) 
   bool appended = false;
   {
     UserEdit user(app);
-    std::optional<RejectRefusal> refusal = user.apply([&](State& s) -> std::optional<RejectRefusal> {
-      FundedProject* p = findProject(s, projectID);
-      if (!p) return RejectRefusal{404, "project not found"};
-      if (p->Manual) return RejectRefusal{400, "manual projects should be edited instead of rejected"};
-      std::string external = trimSpace(p->SourceExternalID);
-      if (external.empty()) external = trimSpace(p->AwardNumber);
-      if (external.empty()) return RejectRefusal{400, "source record has no stable external identifier"};
-      auto link = std::ranges::find(p->Faculty, facultyID, &FundedProjectFacultyRole::FacultyID);
-      if (link == p->Faculty.end()) return RejectRefusal{404, "faculty match not found on project"};
-      before = *p;
-      const std::string facultyName = link->FacultyName;
-      std::erase_if(p->Faculty, [&](const FundedProjectFacultyRole& l) { return l.FacultyID == facultyID; });
-      key = rejectedFundedMatchKey(p->Source, external, facultyID);
-      if (!holdsRejection(s, key)) {
-        s.RejectedFundedProjectMatches.push_back({.Source = p->Source,
-                                                  .SourceExternalID = external,
-                                                  .FacultyID = facultyID,
-                                                  .FacultyName = facultyName,
-                                                  .Reason = trimSpace(body->Reason),
-                                                  .RejectedAt = nowISO()});
-        appended = true;
-      }
-      if (p->Faculty.empty()) s.FundedProjects.erase(s.FundedProjects.begin() + (p - s.FundedProjects.data()));
-      return std::nullopt;
-    });
+    std::optional<RejectRefusal> refusal =
+        user.apply([&](State& s) -> std::optional<RejectRefusal> {
+          FundedProject* p = findProject(s, projectID);
+          if (!p) return RejectRefusal{404, "project not found"};
+          if (p->Manual)
+            return RejectRefusal{400, "manual projects should be edited instead of rejected"};
+          std::string external = trimSpace(p->SourceExternalID);
+          if (external.empty()) external = trimSpace(p->AwardNumber);
+          if (external.empty())
+            return RejectRefusal{400, "source record has no stable external identifier"};
+          auto link =
+              std::ranges::find(p->Faculty, facultyID, &FundedProjectFacultyRole::FacultyID);
+          if (link == p->Faculty.end())
+            return RejectRefusal{404, "faculty match not found on project"};
+          before = *p;
+          const std::string facultyName = link->FacultyName;
+          std::erase_if(p->Faculty, [&](const FundedProjectFacultyRole& l) {
+            return l.FacultyID == facultyID;
+          });
+          key = rejectedFundedMatchKey(p->Source, external, facultyID);
+          if (!holdsRejection(s, key)) {
+            s.RejectedFundedProjectMatches.push_back({.Source = p->Source,
+                                                      .SourceExternalID = external,
+                                                      .FacultyID = facultyID,
+                                                      .FacultyName = facultyName,
+                                                      .Reason = trimSpace(body->Reason),
+                                                      .RejectedAt = nowISO()});
+            appended = true;
+          }
+          if (p->Faculty.empty())
+            s.FundedProjects.erase(s.FundedProjects.begin() + (p - s.FundedProjects.data()));
+          return std::nullopt;
+        });
     if (refusal) return replyText(reply, refusal->status, refusal->text);
     auto undo = [&](State& s) {
       if (FundedProject* p = findProject(s, before->ID)) {
@@ -360,12 +371,14 @@ void handleRejectFundedProjectMatch(App& app, const Request& req, Reply& reply) 
       } else {
         s.FundedProjects.push_back(*before);
       }
-      if (appended && !s.RejectedFundedProjectMatches.empty()) s.RejectedFundedProjectMatches.pop_back();
+      if (appended && !s.RejectedFundedProjectMatches.empty())
+        s.RejectedFundedProjectMatches.pop_back();
     };
     if (!user.saveOrUndo(reply, undo)) return;
   }
   writeJSON(reply, RejectedReply{.Rejected = key});
-  refreshMatchingAfterAwardEdit(app, {facultyID}, "incorrect funded-project faculty match rejected");
+  refreshMatchingAfterAwardEdit(app, {facultyID},
+                                "incorrect funded-project faculty match rejected");
 }
 
 }  // namespace orvanta

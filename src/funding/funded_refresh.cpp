@@ -48,10 +48,10 @@ class NIHTask {
   static NIHRefreshResult run(App& app, Fetcher& fetcher, const FundedSnapshot& snapshot,
                               const decltype(FundedSourceClients::nih)& nih) {
     auto progress = [&app](int done, int total) {
-      setProgress(app, kStage,
-                  fmt::format("NIH RePORTER: {} / {} faculty/institution identity queries", done,
-                              total),
-                  fundedClientPercent(done, total, 48, 34));
+      setProgress(
+          app, kStage,
+          fmt::format("NIH RePORTER: {} / {} faculty/institution identity queries", done, total),
+          fundedClientPercent(done, total, 48, 34));
     };
     NIHRefreshResult failed;
     try {
@@ -154,8 +154,7 @@ Status refreshFundedProjects(App& app, const Context& ctx, const FundedSourceCli
       projectsFromSource(snapshot->prior, kSPAWorkbookSource);
 
   markFundedProjectSourceStatus(app, kNSFSourceID, "UPDATING", "Querying NSF Award Search");
-  markFundedProjectSourceStatus(app, kNIHSourceID, "UPDATING",
-                                "Querying NIH RePORTER in parallel");
+  markFundedProjectSourceStatus(app, kNIHSourceID, "UPDATING", "Querying NIH RePORTER in parallel");
   NIHTask nih(app, fetcher, snapshot, clients);
   setProgress(app, kStage,
               "Refreshing NSF and NIH sponsor-side award ledgers in parallel; QRU SPA workbook "
@@ -167,13 +166,13 @@ Status refreshFundedProjects(App& app, const Context& ctx, const FundedSourceCli
   FundedLedgerUpdate update;
   std::vector<std::string> warnings;
   takeSource(app, fetchedNSF(std::move(nsf), FundedRefreshKind::Full),
-             sanitizePriorNSFLedger(snapshot->prior, snapshot->funding), *snapshot, "NSF: ",
-             update, warnings);
+             sanitizePriorNSFLedger(snapshot->prior, snapshot->funding), *snapshot, "NSF: ", update,
+             warnings);
   NIHRefreshResult nihResult = nih.take();
   if (auto err = ctx.err()) return std::unexpected(*err);
   takeSource(app, fetchedNIH(std::move(nihResult), FundedRefreshKind::Full),
-             sanitizePriorNIHLedger(snapshot->prior, snapshot->funding), *snapshot, "NIH: ",
-             update, warnings);
+             sanitizePriorNIHLedger(snapshot->prior, snapshot->funding), *snapshot, "NIH: ", update,
+             warnings);
 
   setProgress(app, kStage,
               "Merging NSF/NIH sponsor records while preserving the retained QRU SPA workbook "
@@ -200,23 +199,23 @@ Status refreshFundedProjects(App& app, const Context& ctx, const FundedSourceCli
 }
 
 bool startFundedProjectRefresh(App& app, const FundedSourceClients& clients) {
-  return startJob(app, JobSpec{
-                           .name = "funded-project refresh",
-                           .start = {.stage = std::string(kStage),
-                                     .detail = "Querying official award databases",
-                                     .percent = 2},
-                           .prepareLocked =
-                               [](App& a, JobStart&) {
-                                 prepareFundedProjectRefreshAttemptLocked(a.state);
-                                 return true;
-                               },
-                           .body =
-                               [&app, clients](const Context& ctx) {
-                                 return fullRefreshOutcome(
-                                     refreshFundedProjects(app, ctx, clients));
-                               },
-                           .finishLocked = finishFullRefreshLocked,
-                       });
+  return startJob(app,
+                  JobSpec{
+                      .name = "funded-project refresh",
+                      .start = {.stage = std::string(kStage),
+                                .detail = "Querying official award databases",
+                                .percent = 2},
+                      .prepareLocked =
+                          [](App& a, JobStart&) {
+                            prepareFundedProjectRefreshAttemptLocked(a.state);
+                            return true;
+                          },
+                      .body =
+                          [&app, clients](const Context& ctx) {
+                            return fullRefreshOutcome(refreshFundedProjects(app, ctx, clients));
+                          },
+                      .finishLocked = finishFullRefreshLocked,
+                  });
 }
 
 }  // namespace orvanta

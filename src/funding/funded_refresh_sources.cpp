@@ -13,8 +13,10 @@ namespace orvanta {
 
 std::optional<FundedSourceDescriptor> fundedProjectSourceDescriptor(std::string_view sourceId) {
   std::string_view id = trimSpaceView(sourceId);
-  if (id == kNSFSourceID) return FundedSourceDescriptor{std::string(id), std::string(kNSFSourceName)};
-  if (id == kNIHSourceID) return FundedSourceDescriptor{std::string(id), std::string(kNIHSourceName)};
+  if (id == kNSFSourceID)
+    return FundedSourceDescriptor{std::string(id), std::string(kNSFSourceName)};
+  if (id == kNIHSourceID)
+    return FundedSourceDescriptor{std::string(id), std::string(kNIHSourceName)};
   return std::nullopt;
 }
 
@@ -40,8 +42,8 @@ const FundedSourceClients& liveFundedSourceClients() {
 
 bool suspiciousFundedSourceDrop(const std::vector<FundedProject>& prior,
                                 std::string_view sourceName, std::size_t freshCount) {
-  const auto priorCount = static_cast<std::size_t>(
-      std::ranges::count_if(prior, [&](const FundedProject& project) {
+  const auto priorCount =
+      static_cast<std::size_t>(std::ranges::count_if(prior, [&](const FundedProject& project) {
         return !project.Manual && sourceMatches(sourceName, project);
       }));
   return priorCount > 4 && freshCount * 100 < priorCount * 75;
@@ -61,16 +63,16 @@ std::string nsfCardMessage(const SourceFundedStats& totals, const nsfRefreshStat
                            FundedRefreshKind kind, std::string_view warning) {
   std::string message =
       full(kind)
-          ? fmt::format("{} verified faculty-linked NSF award records · {} current faculty · {} "
-                        "sponsor-side award value",
-                        totals.records, totals.people, formatCompactMoney(totals.amount))
+          ? fmt::format(
+                "{} verified faculty-linked NSF award records · {} current faculty · {} "
+                "sponsor-side award value",
+                totals.records, totals.people, formatCompactMoney(totals.amount))
           : fmt::format("{} verified NSF records · {} current faculty · {} source-reported value",
                         totals.records, totals.people, formatCompactMoney(totals.amount));
   if (stats.QRUHistoryChecked) message += " · QRU-recipient history checked live";
   if (stats.ManualInstitutionsChecked > 0) {
-    message += fmt::format(
-        " · {} manual external institution NSF recipient histories checked live",
-        stats.ManualInstitutionsChecked);
+    message += fmt::format(" · {} manual external institution NSF recipient histories checked live",
+                           stats.ManualInstitutionsChecked);
   }
   if (stats.ExternalPICacheUsed) {
     message += " · institution-scoped PI/co-PI discovery reused from local cache";
@@ -80,8 +82,8 @@ std::string nsfCardMessage(const SourceFundedStats& totals, const nsfRefreshStat
                           : fmt::format(" · {} institution-scoped PI queries refreshed",
                                         stats.ExternalPIQueries);
     if (!full(kind) && stats.ExternalCoPIQueries > 0) {
-      message += fmt::format(" · {} imported-faculty co-PI queries refreshed",
-                             stats.ExternalCoPIQueries);
+      message +=
+          fmt::format(" · {} imported-faculty co-PI queries refreshed", stats.ExternalCoPIQueries);
     }
   }
   appendWarning(message, warning);
@@ -90,19 +92,21 @@ std::string nsfCardMessage(const SourceFundedStats& totals, const nsfRefreshStat
 
 std::string nihCardMessage(const SourceFundedStats& totals, const nihRefreshStats& stats,
                            FundedRefreshKind kind, std::string_view warning) {
-  std::string message = fmt::format(
-      "{} verified NIH faculty+institution records · {} current faculty · {} {}", totals.records,
-      totals.people, formatCompactMoney(totals.amount),
-      full(kind) ? "sponsor-side project value" : "source-reported value");
+  std::string message =
+      fmt::format("{} verified NIH faculty+institution records · {} current faculty · {} {}",
+                  totals.records, totals.people, formatCompactMoney(totals.amount),
+                  full(kind) ? "sponsor-side project value" : "source-reported value");
   if (stats.FacultyQueries > 0) {
-    message += fmt::format(fmt::runtime(full(kind) ? " · {} faculty queries across {} loaded institution(s)"
-                                      : " · {} faculty queries across {} institution(s)"),
-                           stats.FacultyQueries, stats.InstitutionsCovered);
+    message += fmt::format(
+        fmt::runtime(full(kind) ? " · {} faculty queries across {} loaded institution(s)"
+                                : " · {} faculty queries across {} institution(s)"),
+        stats.FacultyQueries, stats.InstitutionsCovered);
   }
   if (stats.RejectedWrongOrgRows > 0) {
-    message += fmt::format(fmt::runtime(full(kind) ? " · {} prior-employer/wrong-recipient row(s) rejected"
-                                      : " · {} wrong-recipient/prior-employer row(s) rejected"),
-                           stats.RejectedWrongOrgRows);
+    message += fmt::format(
+        fmt::runtime(full(kind) ? " · {} prior-employer/wrong-recipient row(s) rejected"
+                                : " · {} wrong-recipient/prior-employer row(s) rejected"),
+        stats.RejectedWrongOrgRows);
   }
   appendWarning(message, warning);
   return message;

@@ -41,8 +41,8 @@ std::function<void(int, int)> oneSourceProgress(App& app, std::string stage,
 }
 
 // The client of the source with its one-source progress wording.
-FetchedFundedSource fetchOneSource(App& app, const FundedSourceDescriptor& source,
-                                   Fetcher& fetcher, const FundedSnapshot& snapshot,
+FetchedFundedSource fetchOneSource(App& app, const FundedSourceDescriptor& source, Fetcher& fetcher,
+                                   const FundedSnapshot& snapshot,
                                    const FundedSourceClients& clients) {
   if (source.id == kNSFSourceID) {
     const std::string stage = "Funded projects · NSF";
@@ -123,8 +123,7 @@ JobOutcome runRetry(App& app, const Context& ctx, const std::vector<std::string>
                     const FundedSourceClients& clients) {
   std::vector<std::string> warnings;
   for (std::size_t i = 0; i < ids.size() && !ctx.cancelled(); ++i) {
-    setProgress(app, kRetryStage,
-                fmt::format("Retrying {} / {} · {}", i + 1, ids.size(), ids[i]),
+    setProgress(app, kRetryStage, fmt::format("Retrying {} / {} · {}", i + 1, ids.size(), ids[i]),
                 progressPercent(3, 90, static_cast<std::int64_t>(i),
                                 static_cast<std::int64_t>(ids.size())));
     Status done = refreshFundedProjectSource(app, ctx, ids[i], clients);
@@ -132,7 +131,8 @@ JobOutcome runRetry(App& app, const Context& ctx, const std::vector<std::string>
       warnings.push_back(fmt::format("{}: {}", ids[i], done.error().text()));
     }
   }
-  if (ctx.cancelled()) return JobOutcome::cancelled("Retry cancelled; completed source results were kept");
+  if (ctx.cancelled())
+    return JobOutcome::cancelled("Retry cancelled; completed source results were kept");
   if (!warnings.empty()) {
     return JobOutcome::failed(Error(fmt::format("{}", fmt::join(warnings, " | "))));
   }
@@ -166,9 +166,8 @@ Status refreshFundedProjectSource(App& app, const Context& ctx, std::string_view
       storeFundedRefresh(
           app, snapshot->prior,
           {.sources = {source->name},
-                .fetched = applyRejectedFundedMatches(std::move(fetched.records),
-                                                      snapshot->rejections),
-                .keepOtherSources = true})
+           .fetched = applyRejectedFundedMatches(std::move(fetched.records), snapshot->rejections),
+           .keepOtherSources = true})
           .size();
   noticeFundingChange(
       app, changed,
@@ -203,9 +202,8 @@ bool startFundedProjectSourceRefresh(App& app, std::string_view sourceId,
                                      .percent = 2},
                            .body =
                                [&app, clients, source = *source](const Context& ctx) {
-                                 return oneSourceOutcome(
-                                     source,
-                                     refreshFundedProjectSource(app, ctx, source.id, clients));
+                                 return oneSourceOutcome(source, refreshFundedProjectSource(
+                                                                     app, ctx, source.id, clients));
                                },
                        });
 }
@@ -213,19 +211,20 @@ bool startFundedProjectSourceRefresh(App& app, std::string_view sourceId,
 bool startRetryFailedFundedSources(App& app, const FundedSourceClients& clients) {
   auto ids = std::make_shared<std::vector<std::string>>();
   return startJob(
-      app, JobSpec{
-               .name = "funded-source retry",
-               .start = {.stage = std::string(kRetryStage), .percent = 2},
-               .prepareLocked =
-                   [ids](App& a, JobStart& start) {
-                     *ids = fundedFailedSourceIDs(a.state);
-                     start.detail = fmt::format("Retrying {} failed funding source(s)", ids->size());
-                     return !ids->empty();
-                   },
-               .body = [&app, ids, clients](
-                           const Context& ctx) { return runRetry(app, ctx, *ids, clients); },
-               .finishLocked = [](App& a, JobOutcome& outcome) { finishRetryLocked(a.state, outcome); },
-           });
+      app,
+      JobSpec{
+          .name = "funded-source retry",
+          .start = {.stage = std::string(kRetryStage), .percent = 2},
+          .prepareLocked =
+              [ids](App& a, JobStart& start) {
+                *ids = fundedFailedSourceIDs(a.state);
+                start.detail = fmt::format("Retrying {} failed funding source(s)", ids->size());
+                return !ids->empty();
+              },
+          .body = [&app, ids,
+                   clients](const Context& ctx) { return runRetry(app, ctx, *ids, clients); },
+          .finishLocked = [](App& a, JobOutcome& outcome) { finishRetryLocked(a.state, outcome); },
+      });
 }
 
 }  // namespace orvanta

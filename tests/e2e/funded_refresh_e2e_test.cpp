@@ -30,8 +30,8 @@ using test_support::Program;
 State adaAtHome() {
   State s;
   s.Version = "2.2.86";
-  s.Faculty = {Faculty{.ID = "ada", .CollegeID = "qru-eng", .Name = "Ada Lovelace",
-                       .Enabled = true}};
+  s.Faculty = {
+      Faculty{.ID = "ada", .CollegeID = "qru-eng", .Name = "Ada Lovelace", .Enabled = true}};
   return s;
 }
 
@@ -130,9 +130,9 @@ TEST_F(FundedRefreshE2E, FullRefreshStoresTheLedgerAndCompletes) {
 }
 
 TEST_F(FundedRefreshE2E, FailingNIHIsPartialUntilTheRetry) {
-  nih.failNextNameSearch("Ada Lovelace", {fake::FakeReply::text("down", 500),
-                                          fake::FakeReply::text("down", 500),
-                                          fake::FakeReply::text("down", 500)});
+  nih.failNextNameSearch("Ada Lovelace",
+                         {fake::FakeReply::text("down", 500), fake::FakeReply::text("down", 500),
+                          fake::FakeReply::text("down", 500)});
   Progress p = run("/api/refresh-funded-projects");
   EXPECT_EQ(p.Stage, "Funded project refresh completed with warnings");
   EXPECT_TRUE(p.Error.starts_with("NIH: ")) << p.Error;

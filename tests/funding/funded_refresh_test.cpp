@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/jobs.hpp"
+#include "funded_world.hpp"
 #include "funding/funded_refresh_routes.hpp"
 #include "funding/funded_sources.hpp"
-#include "funded_world.hpp"
 
 namespace orvanta {
 namespace {
@@ -205,7 +205,8 @@ TEST_F(FundedRefresh, OneSourceRouteTrimsTheIdAndRefreshesOnlyThatSource) {
   });
   canned.nih.records = {nihRecord(1)};
   canned.nih.stats = {.FacultyQueries = 3, .InstitutionsCovered = 1};
-  Reply reply = call("POST", "/api/refresh-funded-project-source", R"({"source":" nih-reporter "})");
+  Reply reply =
+      call("POST", "/api/refresh-funded-project-source", R"({"source":" nih-reporter "})");
   ASSERT_TRUE(waitForJobThreads(5000ms));
   EXPECT_EQ(reply.body, "{\"started\":true,\"source\":\"nih-reporter\"}\n");
   EXPECT_EQ(canned.nihCalls, 1);
@@ -298,8 +299,7 @@ TEST_F(FundedRefresh, EditsMadeDuringTheRefreshSurviveItsStoreStep) {
                    R"({"projectId":"H7","facultyId":"grace"})")
                   .status,
               200);
-    EXPECT_EQ(call("POST", "/api/funded-project", R"({"title":"Hand-entered award"})").status,
-              200);
+    EXPECT_EQ(call("POST", "/api/funded-project", R"({"title":"Hand-entered award"})").status, 200);
     std::unique_lock lock(app->mu);
     std::erase_if(app->state.FundedProjects,
                   [](const FundedProject& p) { return p.Source == kSPAWorkbookSource; });

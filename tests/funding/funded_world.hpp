@@ -21,8 +21,11 @@
 namespace orvanta::test_support {
 
 inline FundedProjectFacultyRole fundedLink(std::string id, std::string name) {
-  return {.FacultyID = std::move(id), .FacultyName = std::move(name), .Role = "PI",
-          .Confidence = 99, .MatchBasis = "name at recipient"};
+  return {.FacultyID = std::move(id),
+          .FacultyName = std::move(name),
+          .Role = "PI",
+          .Confidence = 99,
+          .MatchBasis = "name at recipient"};
 }
 
 // A record without durable identity: its link has no source person id.
