@@ -15,6 +15,8 @@
 #include "core/jobs.hpp"
 #include "core/reports_files.hpp"
 #include "core/settings_routes.hpp"
+#include "funding/funded_project_edit.hpp"
+#include "funding/funded_refresh_routes.hpp"
 #include "funding/spa_import.hpp"
 #include "funding/spa_search.hpp"
 #include "ideamatch/discovery_routes.hpp"
@@ -41,6 +43,17 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/discovery-index/status", bind(handleDiscoveryIndexStatus));
   router.handle("/api/funded-project-discovery", bind(handleFundedProjectDiscovery));
   router.handle("/api/idea-match", bind(handleIdeaMatch));
+  router.handle("/api/refresh-funded-projects", [&app](const Request& req, Reply& reply) {
+    handleRefreshFundedProjects(app, req, reply);
+  });
+  router.handle("/api/refresh-funded-project-source", [&app](const Request& req, Reply& reply) {
+    handleRefreshFundedProjectSource(app, req, reply);
+  });
+  router.handle("/api/retry-failed-funded-sources", [&app](const Request& req, Reply& reply) {
+    handleRetryFailedFundedSources(app, req, reply);
+  });
+  router.handle("/api/funded-project", bind(handleFundedProject));
+  router.handle("/api/reject-funded-project-match", bind(handleRejectFundedProjectMatch));
   router.handle("/api/import-qru-spa-xlsx", bind(handleQRUSPAWorkbookImport));
   router.handle("/api/qru-spa-workbook", bind(handleQRUSPAWorkbookDownload));
   router.handle("/api/qru-spa-search", bind(handleQRUSPASearch));

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "core/dates.hpp"
 #include "core/text.hpp"
+#include "funding/funded_sources.hpp"
 #include "refresh/source_health.hpp"
 
 namespace orvanta {
@@ -28,6 +30,22 @@ void updateFundedProjectRefreshCompletenessLocked(State& state) {
     state.FundedProjectRefreshMessage = "All funded-project sources completed successfully";
     state.LastFundedProjectCompleteRefresh = state.LastFundedProjectRefresh;
   }
+}
+
+void prepareFundedProjectRefreshAttemptLocked(State& state) {
+  ensureFundedProjectSources(state);
+  for (FundedProjectSourceHealth& card : state.FundedProjectSources) {
+    card.Status = kSourceQueued;
+    card.Message = "Waiting for this refresh attempt";
+  }
+  state.FundedProjectRefreshStatus = "RUNNING";
+  state.FundedProjectRefreshMessage = "Funding refresh is running";
+  state.FundedProjectRefreshFailedSources = List<std::string>::emptyValue();
+}
+
+void finalizeFundedProjectRefreshAttemptLocked(State& state) {
+  state.LastFundedProjectRefresh = nowISO();
+  updateFundedProjectRefreshCompletenessLocked(state);
 }
 
 }  // namespace orvanta

@@ -20,4 +20,13 @@ std::vector<std::string> fundedFailedSourceIDs(const State& state);
 // holds the write lock.
 void updateFundedProjectRefreshCompletenessLocked(State& state);
 
+// The start of a full refresh: both cards "QUEUED", the status "RUNNING" and
+// no failed source yet. The caller holds the write lock.
+void prepareFundedProjectRefreshAttemptLocked(State& state);
+
+// The end of a full refresh attempt, also a cancelled one: the attempt is
+// stamped and the completeness recomputed, so cards it did not reach count
+// as failed. The caller holds the write lock.
+void finalizeFundedProjectRefreshAttemptLocked(State& state);
+
 }  // namespace orvanta

@@ -178,16 +178,17 @@ void stabilizeFundedProjectAmounts(FundedProject& fresh, const FundedProject& ol
   if (retained) fresh.Notes = appendStableNote(fresh.Notes, kRetainedAmountNote);
 }
 
-std::vector<FundedProject> mergeFundedProjectRefresh(const std::vector<FundedProject>& prior,
+std::vector<FundedProject> mergeFundedProjectRefresh(std::vector<FundedProject> prior,
                                                      std::vector<FundedProject> fresh,
                                                      const KeySet& deleted) {
   std::vector<FundedProject> manual;
   KeyedRecords stored;
-  for (const FundedProject& project : prior) {
+  for (FundedProject& project : prior) {
     if (project.Manual) {
-      manual.push_back(project);
+      manual.push_back(std::move(project));
     } else {
-      stored.put(fundedProjectSourceKey(project), project);
+      std::string key = fundedProjectSourceKey(project);
+      stored.put(key, std::move(project));
     }
   }
 

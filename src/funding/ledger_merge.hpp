@@ -37,8 +37,9 @@ void stabilizeFundedProjectAmounts(FundedProject& fresh, const FundedProject& ol
 
 // The fresh records merged with the prior ledger under the tombstones; prior
 // automatic records the refresh did not return stay only with durable
-// identity; manual records follow at the end. Callers sort the result.
-std::vector<FundedProject> mergeFundedProjectRefresh(const std::vector<FundedProject>& prior,
+// identity; manual records follow at the end. Callers sort the result. A
+// prior ledger handed over by move is not copied.
+std::vector<FundedProject> mergeFundedProjectRefresh(std::vector<FundedProject> prior,
                                                      std::vector<FundedProject> fresh,
                                                      const KeySet& deleted);
 

@@ -1,0 +1,384 @@
+#include "funding/funded_project_edit.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/app.hpp"
+#include "core/clock.hpp"
+#include "core/dates.hpp"
+#include "core/ids.hpp"
+#include "core/text.hpp"
+#include "core/user_edit.hpp"
+#include "core/write_json.hpp"
+#include "funding/funded_project_key.hpp"
+#include "funding/ledger_filters.hpp"
+#include "funding/project_dates.hpp"
+#include "json/decode.hpp"
+#include "matching/matching_pending.hpp"
+
+namespace orvanta {
+
+namespace {
+
+// Every key may be left out. A key absent from a PUT keeps the stored value,
+// so a client that sends part of a record does not wipe the rest.
+struct fundedProjectEditRequest {
+  std::string ID{};
+  Presence<std::string> Title, Sponsor, Agency, Program, AwardNumber, ProjectNumber;
+  Presence<std::int64_t> AwardAmount, AttributedAmount, LatestFYAmount;
+  Presence<std::string> StartDate, EndDate, Status, Organization;
+  Presence<bool> AtQRU;
+  Presence<std::string> Abstract, Source, SourceURL, Notes;
+  Presence<std::vector<FundedProjectFacultyRole>> Faculty;
+};
+
+inline constexpr auto jsonFields(json::Tag<fundedProjectEditRequest>) {
+  using R = fundedProjectEditRequest;
+  using json::field;
+  return std::tuple{
+      field("id", &R::ID),
+      field("title", &R::Title),
+      field("sponsor", &R::Sponsor),
+      field("agency", &R::Agency),
+      field("program", &R::Program),
+      field("awardNumber", &R::AwardNumber),
+      field("projectNumber", &R::ProjectNumber),
+      field("awardAmount", &R::AwardAmount),
+      field("attributedAmount", &R::AttributedAmount),
+      field("latestFYAmount", &R::LatestFYAmount),
+      field("startDate", &R::StartDate),
+      field("endDate", &R::EndDate),
+      field("status", &R::Status),
+      field("organization", &R::Organization),
+      field("atQru", &R::AtQRU),
+      field("abstract", &R::Abstract),
+      field("source", &R::Source),
+      field("sourceUrl", &R::SourceURL),
+      field("notes", &R::Notes),
+      field("faculty", &R::Faculty),
+  };
+}
+
+struct rejectFundedProjectMatchRequest {
+  std::string ProjectID{};
+  std::string FacultyID{};
+  std::string Reason{};
+};
+
+inline constexpr auto jsonFields(json::Tag<rejectFundedProjectMatchRequest>) {
+  using R = rejectFundedProjectMatchRequest;
+  using json::field;
+  return std::tuple{field("projectId", &R::ProjectID), field("facultyId", &R::FacultyID),
+                    field("reason", &R::Reason)};
+}
+
+struct FundedProjectReply {
+  bool Ok = true;
+  FundedProject Project{};
+};
+inline constexpr auto jsonFields(json::Tag<FundedProjectReply>) {
+  using R = FundedProjectReply;
+  return std::tuple{json::field("ok", &R::Ok), json::field("project", &R::Project)};
+}
+
+struct RejectedReply {
+  bool Ok = true;
+  std::string Rejected{};
+};
+inline constexpr auto jsonFields(json::Tag<RejectedReply>) {
+  using R = RejectedReply;
+  return std::tuple{json::field("ok", &R::Ok), json::field("rejected", &R::Rejected)};
+}
+
+std::string sentText(const Presence<std::string>& sent) {
+  return trimSpace(sent.value.value_or(""));
+}
+
+template <class T>
+T sentValue(const Presence<T>& sent) {
+  return sent.value.value_or(T{});
+}
+
+// A present key replaces the field (an empty value empties it); an absent
+// key keeps it.
+void putText(std::string& field, const Presence<std::string>& sent) {
+  if (sent.present) field = sentText(sent);
+}
+template <class T>
+void putValue(T& field, const Presence<T>& sent) {
+  if (sent.present) field = sentValue(sent);
+}
+void putDate(std::string& field, const Presence<std::string>& sent) {
+  if (sent.present) field = canonicalProjectDate(sent.value.value_or(""));
+}
+
+// The fields an add and an edit set alike.
+void applyCommonFields(FundedProject& p, const fundedProjectEditRequest& body) {
+  putText(p.Title, body.Title);
+  putText(p.Sponsor, body.Sponsor);
+  putText(p.Agency, body.Agency);
+  putText(p.Program, body.Program);
+  putText(p.AwardNumber, body.AwardNumber);
+  putText(p.ProjectNumber, body.ProjectNumber);
+  putValue(p.AwardAmount, body.AwardAmount);
+  putValue(p.AttributedAmount, body.AttributedAmount);
+  putValue(p.LatestFYAmount, body.LatestFYAmount);
+  putDate(p.StartDate, body.StartDate);
+  putDate(p.EndDate, body.EndDate);
+  putText(p.Status, body.Status);
+  putText(p.Organization, body.Organization);
+  putValue(p.AtQRU, body.AtQRU);
+  putText(p.Abstract, body.Abstract);
+  putText(p.SourceURL, body.SourceURL);
+  putText(p.Notes, body.Notes);
+}
+
+FundedProject* findProject(State& state, std::string_view id) {
+  auto it = std::ranges::find(state.FundedProjects, id, &FundedProject::ID);
+  return it == state.FundedProjects.end() ? nullptr : &*it;
+}
+
+void eraseLastEqual(List<std::string>& list, const std::string& value) {
+  auto it = std::find(list.rbegin(), list.rend(), value);
+  if (it != list.rend()) list.erase(std::next(it).base());
+}
+
+std::string manualProjectID(const fundedProjectEditRequest& body) {
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now().time_since_epoch()).count();
+  return "manual-award-" + stableID({body.Title.value.value_or(""),
+                                     body.AwardNumber.value.value_or(""), std::to_string(ns)});
+}
+
+FundedProject newManualProject(const fundedProjectEditRequest& body,
+                               List<FundedProjectFacultyRole> links) {
+  FundedProject p{.Manual = true, .UserEdited = true};
+  p.ID = manualProjectID(body);
+  applyCommonFields(p, body);
+  p.Source = sentText(body.Source);
+  if (p.Status.empty()) p.Status = projectStatusFromEnd(p.EndDate);
+  if (p.Source.empty()) p.Source = "Manual / verified source";
+  p.Faculty = std::move(links);
+  p.CreatedAt = p.UpdatedAt = nowISO();
+  return p;
+}
+
+void addProject(App& app, const Request& req, Reply& reply) {
+  auto body = json::decodeRequestBody<fundedProjectEditRequest>(req.body);
+  if (!body || sentText(body->Title).empty()) return replyText(reply, 400, "title required");
+  FundedProject project =
+      newManualProject(*body, sanitizeProjectFacultyLinks(sentValue(body->Faculty), app));
+  {
+    UserEdit user(app);
+    user.apply([&](State& s) { s.FundedProjects.push_back(project); });
+    auto undo = [&](State& s) {
+      std::erase_if(s.FundedProjects, [&](const FundedProject& p) { return p.ID == project.ID; });
+    };
+    if (!user.saveOrUndo(reply, undo)) return;
+  }
+  writeJSON(reply, FundedProjectReply{.Project = project});
+  refreshMatchingAfterAwardEdit(app, fundedProjectFacultyIDs({project}), "funded project added");
+}
+
+void editProject(App& app, const Request& req, Reply& reply) {
+  auto body = json::decodeRequestBody<fundedProjectEditRequest>(req.body);
+  const std::string id = body ? trimSpace(body->ID) : std::string();
+  if (id.empty()) return replyText(reply, 400, "id required");
+  std::optional<FundedProject> before, after;
+  {
+    UserEdit user(app);
+    user.apply([&](State& s) {
+      FundedProject* p = findProject(s, body->ID);
+      if (!p) return;
+      before = *p;
+      applyCommonFields(*p, *body);
+      if (!sentText(body->Source).empty()) p->Source = sentText(body->Source);
+      if (body->Faculty.present) {
+        p->Faculty = sanitizeProjectFacultyLinksLocked(sentValue(body->Faculty), s.Faculty);
+      }
+      p->UserEdited = true;
+      p->UpdatedAt = nowISO();
+      after = *p;
+    });
+    if (!before) return replyText(reply, 404, "project not found");
+    auto undo = [&](State& s) {
+      if (FundedProject* p = findProject(s, before->ID)) *p = *before;
+    };
+    if (!user.saveOrUndo(reply, undo)) return;
+  }
+  writeJSON(reply, FundedProjectReply{.Project = *after});
+  refreshMatchingAfterAwardEdit(app, fundedProjectFacultyIDs({*before, *after}),
+                                "funded project updated");
+}
+
+void deleteProject(App& app, const Request& req, Reply& reply) {
+  const std::string id = trimSpace(req.queryValue("id"));
+  if (id.empty()) return replyText(reply, 400, "id required");
+  std::vector<FundedProject> removed;
+  std::vector<std::string> tombstoned;
+  {
+    UserEdit user(app);
+    user.apply([&](State& s) {
+      std::erase_if(s.FundedProjects, [&](FundedProject& p) {
+        if (p.ID != id) return false;
+        removed.push_back(std::move(p));
+        return true;
+      });
+      for (const FundedProject& p : removed) {
+        if (p.Manual) continue;
+        std::string key = fundedProjectSourceKey(p);
+        if (std::ranges::find(s.DeletedFundedProjectKeys, key) !=
+            s.DeletedFundedProjectKeys.end()) {
+          continue;
+        }
+        s.DeletedFundedProjectKeys.push_back(key);
+        tombstoned.push_back(std::move(key));
+      }
+    });
+    if (removed.empty()) return replyText(reply, 404, "project not found");
+    auto undo = [&](State& s) {
+      for (const FundedProject& p : removed) s.FundedProjects.push_back(p);
+      for (const std::string& key : tombstoned) eraseLastEqual(s.DeletedFundedProjectKeys, key);
+    };
+    if (!user.saveOrUndo(reply, undo)) return;
+  }
+  writeJSON(reply, OkReply{});
+  refreshMatchingAfterAwardEdit(app, fundedProjectFacultyIDs(removed), "funded project deleted");
+}
+
+bool holdsRejection(const State& s, const std::string& key) {
+  return std::ranges::any_of(
+      s.RejectedFundedProjectMatches, [&](const RejectedFundedProjectMatch& r) {
+        return rejectedFundedMatchKey(r.Source, r.SourceExternalID, r.FacultyID) == key;
+      });
+}
+
+struct RejectRefusal {
+  int status;
+  std::string text;
+};
+
+}  // namespace
+
+List<FundedProjectFacultyRole> sanitizeProjectFacultyLinksLocked(
+    const std::vector<FundedProjectFacultyRole>& links, const std::vector<Faculty>& people) {
+  std::unordered_map<std::string_view, const Faculty*> byID;
+  for (const Faculty& person : people) byID.try_emplace(person.ID, &person);
+  std::unordered_set<std::string_view> linked;
+  List<FundedProjectFacultyRole> accepted = List<FundedProjectFacultyRole>::emptyValue();
+  for (const FundedProjectFacultyRole& link : links) {
+    auto found = byID.find(trimSpaceView(link.FacultyID));
+    if (found == byID.end() || !linked.insert(found->second->ID).second) continue;
+    std::string role = trimSpace(link.Role);
+    accepted.push_back({.FacultyID = found->second->ID,
+                        .FacultyName = found->second->Name,
+                        .Role = role.empty() ? "Co-PI" : role,
+                        .Confidence = link.Confidence > 0 ? link.Confidence : 100,
+                        .MatchBasis = "User verified"});
+  }
+  return accepted;
+}
+
+List<FundedProjectFacultyRole> sanitizeProjectFacultyLinks(
+    const std::vector<FundedProjectFacultyRole>& links, App& app) {
+  std::shared_lock lock(app.mu);
+  return sanitizeProjectFacultyLinksLocked(links, app.state.Faculty);
+}
+
+std::vector<std::string> fundedProjectFacultyIDs(const std::vector<FundedProject>& records) {
+  std::vector<std::string> ids;
+  for (const FundedProject& record : records) {
+    for (const FundedProjectFacultyRole& link : record.Faculty) {
+      if (!link.FacultyID.empty()) ids.push_back(link.FacultyID);
+    }
+  }
+  return uniqueStrings(ids);
+}
+
+void refreshMatchingAfterAwardEdit(App& app, const std::vector<std::string>& ids,
+                                   std::string_view reason) {
+  bool anyOpportunity = false;
+  {
+    std::shared_lock lock(app.mu);
+    anyOpportunity = !app.state.Opportunities.empty();
+  }
+  if (anyOpportunity && !ids.empty()) startFacultySubsetMatch(app, ids, reason);
+}
+
+void handleFundedProject(App& app, const Request& req, Reply& reply) {
+  if (req.method == "POST") return addProject(app, req, reply);
+  if (req.method == "PUT") return editProject(app, req, reply);
+  if (req.method == "DELETE") return deleteProject(app, req, reply);
+  replyText(reply, 405, "POST, PUT, or DELETE required");
+}
+
+void handleRejectFundedProjectMatch(App& app, const Request& req, Reply& reply) {
+  if (!requirePost(req, reply)) return;
+  auto body = json::decodeRequestBody<rejectFundedProjectMatchRequest>(req.body);
+  const std::string projectID = body ? trimSpace(body->ProjectID) : std::string();
+  const std::string facultyID = body ? trimSpace(body->FacultyID) : std::string();
+  if (projectID.empty() || facultyID.empty()) {
+    return replyText(reply, 400, "projectId and facultyId required");
+  }
+  std::optional<FundedProject> before;
+  std::string key;
+  bool appended = false;
+  {
+    UserEdit user(app);
+    std::optional<RejectRefusal> refusal =
+        user.apply([&](State& s) -> std::optional<RejectRefusal> {
+          FundedProject* p = findProject(s, projectID);
+          if (!p) return RejectRefusal{404, "project not found"};
+          if (p->Manual)
+            return RejectRefusal{400, "manual projects should be edited instead of rejected"};
+          std::string external = trimSpace(p->SourceExternalID);
+          if (external.empty()) external = trimSpace(p->AwardNumber);
+          if (external.empty())
+            return RejectRefusal{400, "source record has no stable external identifier"};
+          auto link =
+              std::ranges::find(p->Faculty, facultyID, &FundedProjectFacultyRole::FacultyID);
+          if (link == p->Faculty.end())
+            return RejectRefusal{404, "faculty match not found on project"};
+          before = *p;
+          const std::string facultyName = link->FacultyName;
+          std::erase_if(p->Faculty, [&](const FundedProjectFacultyRole& l) {
+            return l.FacultyID == facultyID;
+          });
+          key = rejectedFundedMatchKey(p->Source, external, facultyID);
+          if (!holdsRejection(s, key)) {
+            s.RejectedFundedProjectMatches.push_back({.Source = p->Source,
+                                                      .SourceExternalID = external,
+                                                      .FacultyID = facultyID,
+                                                      .FacultyName = facultyName,
+                                                      .Reason = trimSpace(body->Reason),
+                                                      .RejectedAt = nowISO()});
+            appended = true;
+          }
+          if (p->Faculty.empty())
+            s.FundedProjects.erase(s.FundedProjects.begin() + (p - s.FundedProjects.data()));
+          return std::nullopt;
+        });
+    if (refusal) return replyText(reply, refusal->status, refusal->text);
+    auto undo = [&](State& s) {
+      if (FundedProject* p = findProject(s, before->ID)) {
+        *p = *before;
+      } else {
+        s.FundedProjects.push_back(*before);
+      }
+      if (appended && !s.RejectedFundedProjectMatches.empty())
+        s.RejectedFundedProjectMatches.pop_back();
+    };
+    if (!user.saveOrUndo(reply, undo)) return;
+  }
+  writeJSON(reply, RejectedReply{.Rejected = key});
+  refreshMatchingAfterAwardEdit(app, {facultyID},
+                                "incorrect funded-project faculty match rejected");
+}
+
+}  // namespace orvanta

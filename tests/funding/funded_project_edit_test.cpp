@@ -1,0 +1,214 @@
+#include "funding/funded_project_edit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/jobs.hpp"
+#include "funded_world.hpp"
+#include "json/decode.hpp"
+#include "support/refused_writes.hpp"
+
+namespace orvanta {
+namespace {
+
+using test_support::fundedLink;
+using test_support::nihRecord;
+using test_support::nsfRecord;
+
+struct ProjectReply {
+  bool Ok = false;
+  FundedProject Project{};
+};
+inline constexpr auto jsonFields(json::Tag<ProjectReply>) {
+  return std::tuple{json::field("ok", &ProjectReply::Ok),
+                    json::field("project", &ProjectReply::Project)};
+}
+
+FundedProject replyProject(const Reply& reply) {
+  auto decoded = json::decodeRequestBody<ProjectReply>(reply.body);
+  EXPECT_TRUE(decoded && decoded->Ok) << reply.body;
+  return decoded ? decoded->Project : FundedProject{};
+}
+
+class FundedProjectEdit : public ::testing::Test, public test_support::FundedWorld {
+ protected:
+  Reply post(std::string body) { return call("POST", "/api/funded-project", std::move(body)); }
+  Reply put(std::string body) { return call("PUT", "/api/funded-project", std::move(body)); }
+  Reply reject(std::string body) {
+    return call("POST", "/api/reject-funded-project-match", std::move(body));
+  }
+  const FundedProject& stored(std::string_view id) {
+    const FundedProject* p = find(app->state, id);
+    EXPECT_NE(p, nullptr) << id;
+    static const FundedProject none;
+    return p ? *p : none;
+  }
+};
+
+TEST_F(FundedProjectEdit, WrongMethodsAndMissingFieldsAreRefusedBeforeAnyChange) {
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* body;
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"GET", "/api/funded-project", "", 405, "POST, PUT, or DELETE required\n"},
+      {"PATCH", "/api/funded-project", "", 405, "POST, PUT, or DELETE required\n"},
+      {"GET", "/api/reject-funded-project-match", "", 405, "POST required\n"},
+      {"POST", "/api/funded-project", "{", 400, "title required\n"},
+      {"POST", "/api/funded-project", R"({"title":"  "})", 400, "title required\n"},
+      {"PUT", "/api/funded-project", R"({"title":"x"})", 400, "id required\n"},
+      {"PUT", "/api/funded-project", R"({"id":"nope"})", 404, "project not found\n"},
+      {"DELETE", "/api/funded-project", "", 400, "id required\n"},
+      {"POST", "/api/reject-funded-project-match", R"({"projectId":"N1"})", 400,
+       "projectId and facultyId required\n"},
+  };
+  setLedger({nsfRecord(1)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.body);
+    Reply reply = call(c.method, c.path, c.body);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.text);
+  }
+  EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
+}
+
+TEST_F(FundedProjectEdit, AddedRecordsTakeTheirStatusFromTheEndDate) {
+  struct Case {
+    const char* body;
+    const char* status;
+  };
+  const Case cases[] = {
+      {R"({"title":"Past","endDate":"2001-06-30"})", "Completed"},
+      {R"({"title":"Open"})", "Active"},
+      {R"({"title":"Kept","status":" On hold "})", "On hold"},
+  };
+  for (const Case& c : cases) {
+    FundedProject p = replyProject(post(c.body));
+    EXPECT_EQ(p.Status, c.status) << c.body;
+    EXPECT_TRUE(p.ID.starts_with("manual-award-"));
+    EXPECT_TRUE(p.Manual && p.UserEdited);
+    EXPECT_EQ(p.Source, "Manual / verified source");
+  }
+  EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 3u);
+}
+
+TEST_F(FundedProjectEdit, AddedLinksNameKnownPeopleOnceAsUserVerified) {
+  FundedProject p = replyProject(post(R"({"title":"Linked","faculty":[
+      {"facultyId":" ada ","facultyName":"Wrong Name","confidence":0,"role":""},
+      {"facultyId":"ada","role":"PI"},
+      {"facultyId":"stranger"},
+      {"facultyId":"alan","role":" PI ","confidence":80}]})"));
+  ASSERT_EQ(p.Faculty.size(), 2u);
+  EXPECT_EQ(p.Faculty[0].FacultyID, "ada");
+  EXPECT_EQ(p.Faculty[0].FacultyName, "Ada Lovelace");
+  EXPECT_EQ(p.Faculty[0].Role, "Co-PI");
+  EXPECT_EQ(p.Faculty[0].Confidence, 100);
+  EXPECT_EQ(p.Faculty[0].MatchBasis, "User verified");
+  EXPECT_EQ(p.Faculty[1].Role, "PI");
+  EXPECT_EQ(p.Faculty[1].Confidence, 80);
+}
+
+TEST_F(FundedProjectEdit, EditKeepsTheSourceWhenSentEmptyAndKeepsAbsentKeys) {
+  setLedger({nsfRecord(1)});
+  FundedProject p = replyProject(put(R"({"id":"N1","title":"","source":" "})"));
+  EXPECT_EQ(p.Title, "");
+  EXPECT_EQ(p.Source, "NSF Award Search");
+  EXPECT_TRUE(p.UserEdited);
+  EXPECT_EQ(p.Faculty.size(), 1u) << "no faculty key keeps the links";
+  EXPECT_EQ(p.AwardAmount, 100000) << "no amount key keeps the amount";
+
+  p = replyProject(put(R"({"id":"N1","faculty":[],"awardAmount":0,"endDate":"06/30/2030"})"));
+  EXPECT_TRUE(p.Faculty.empty());
+  EXPECT_EQ(p.AwardAmount, 0);
+  EXPECT_EQ(p.EndDate, "2030-06-30");
+  EXPECT_EQ(read([this](const State& s) { return find(s, "N1")->Faculty.size(); }), 0u);
+}
+
+TEST_F(FundedProjectEdit, DeletingAnAutomaticRecordLeavesOneTombstone) {
+  FundedProject manual = nsfRecord(9);
+  manual.ID = "manual-1";
+  manual.Manual = true;
+  setLedger({nsfRecord(1), manual});
+  EXPECT_EQ(deleteProject(" N1 ").body, "{\"ok\":true}\n");
+  EXPECT_EQ(deleteProject("N1").status, 404);
+  setLedger({nsfRecord(1)});  // a refresh brought it back
+  EXPECT_EQ(deleteProject("N1").status, 200);
+  EXPECT_EQ(deleteProject("manual-1").status, 404);
+  EXPECT_EQ(read([](const State& s) { return s.DeletedFundedProjectKeys; }),
+            std::vector<std::string>{"nsf award search|N1"});
+}
+
+TEST_F(FundedProjectEdit, RejectingLinksRemovesThemAndRemembersEachOnce) {
+  FundedProject shared = nihRecord(7);
+  shared.Faculty.push_back(fundedLink("grace", "Grace Hopper"));
+  setLedger({shared});
+
+  Reply first = reject(R"({"projectId":"H7","facultyId":" grace ","reason":" wrong Grace "})");
+  EXPECT_EQ(first.body, "{\"ok\":true,\"rejected\":\"nih reporter|H7|grace\"}\n");
+  EXPECT_EQ(read([this](const State& s) { return find(s, "H7")->Faculty.size(); }), 1u);
+
+  // A later edit links Grace again; rejecting her again adds no second entry.
+  put(R"({"id":"H7","faculty":[{"facultyId":"alan"},{"facultyId":"grace"}]})");
+  EXPECT_EQ(reject(R"({"projectId":"H7","facultyId":"grace"})").status, 200);
+  EXPECT_EQ(reject(R"({"projectId":"H7","facultyId":"alan"})").status, 200);
+  read([this](const State& s) {
+    EXPECT_EQ(find(s, "H7"), nullptr) << "the last link gone, the record leaves";
+    EXPECT_EQ(s.RejectedFundedProjectMatches.size(), 2u);
+    EXPECT_EQ(s.RejectedFundedProjectMatches[0].Reason, "wrong Grace");
+    EXPECT_EQ(s.RejectedFundedProjectMatches[0].FacultyName, "Grace Hopper");
+    EXPECT_TRUE(s.DeletedFundedProjectKeys.empty());
+    return 0;
+  });
+}
+
+TEST_F(FundedProjectEdit, RejectionRefusals) {
+  FundedProject manual = nsfRecord(2);
+  manual.Manual = true;
+  FundedProject anonymous = nsfRecord(3);
+  anonymous.SourceExternalID.clear();
+  anonymous.AwardNumber = " ";
+  setLedger({nsfRecord(1), manual, anonymous});
+  struct Case {
+    const char* body;
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"projectId":"N9","facultyId":"ada"})", 404, "project not found\n"},
+      {R"({"projectId":"N2","facultyId":"ada"})", 400,
+       "manual projects should be edited instead of rejected\n"},
+      {R"({"projectId":"N3","facultyId":"ada"})", 400,
+       "source record has no stable external identifier\n"},
+      {R"({"projectId":"N1","facultyId":"grace"})", 404, "faculty match not found on project\n"},
+  };
+  for (const Case& c : cases) {
+    Reply reply = reject(c.body);
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    EXPECT_EQ(reply.body, c.text) << c.body;
+  }
+  EXPECT_TRUE(read([](const State& s) { return s.RejectedFundedProjectMatches.empty(); }));
+}
+
+TEST_F(FundedProjectEdit, FailedSaveAnswers500AndTakesTheEditBack) {
+  setLedger({nsfRecord(1)});
+  test_support::RefusedWrites refused(dir.path());
+  if (!refused.refusing()) GTEST_SKIP() << "the folder still accepts writes";
+  EXPECT_EQ(put(R"({"id":"N1","title":"Lost"})").status, 500);
+  EXPECT_EQ(deleteProject("N1").status, 500);
+  EXPECT_EQ(post(R"({"title":"Lost"})").status, 500);
+  refused.lift();
+  read([this](const State& s) {
+    EXPECT_EQ(s.FundedProjects.size(), 1u);
+    EXPECT_EQ(find(s, "N1")->Title, "Award N1");
+    EXPECT_FALSE(find(s, "N1")->UserEdited);
+    EXPECT_TRUE(s.DeletedFundedProjectKeys.empty());
+    return 0;
+  });
+}
+
+}  // namespace
+}  // namespace orvanta
