@@ -4,7 +4,10 @@
 //     opportunities with the cut 22, 16 signals with the cut 28) through the
 //     entry the scoring passes use; pairs_per_s is the figure to watch.
 //     The time includes preparing each item for its people (the call's term
-//     table and the award table). allocs_below_cut counts heap allocations
+//     table and the award table, and with cast:1 the call's cosines with
+//     every person vector through the context's term index, as the passes
+//     do; cast:0 probes the call's table per pair instead). index_build_ms is
+//     the one-off build of that index. allocs_below_cut counts heap allocations
 //     made while scoring pairs that end below their cut (it must stay 0);
 //     allocs_per_item those of preparing an item.
 //   BuildTeams: the teams of one opportunity from its ten best matches, with
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -67,6 +71,7 @@ struct ScoredItem {
 
 struct Setup {
   std::shared_ptr<const ScoringContext> Ctx;
+  double IndexBuildMs = 0;
   std::vector<ScoredItem> Items;
 };
 
@@ -77,6 +82,11 @@ const Setup& setup() {
     const auto& pop = population();
     Setup out;
     out.Ctx = buildScoringContextWithAwardsCached(pop.people, pop.awards);
+    const auto start = std::chrono::steady_clock::now();
+    out.Ctx->personTermIndex();
+    out.IndexBuildMs = std::chrono::duration<double, std::milli>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
     for (int i = 0; i < kScoredOpportunities; ++i) {
       const Opportunity& o = pop.items[static_cast<std::size_t>(i)];
       out.Items.push_back({&o, prepareOpportunity(*out.Ctx, o), kOpportunityCut});
@@ -92,6 +102,7 @@ const Setup& setup() {
 
 std::uint64_t allocations() { return gAllocations.load(std::memory_order_relaxed); }
 
+// range(1) 1: the item cast over the population first.
 // range(0) 0: each item's own cut; otherwise the cut for every item (101
 // keeps no pair, so every pair takes the score-only road).
 void BM_ScorePairs(benchmark::State& bs) {
@@ -102,11 +113,17 @@ void BM_ScorePairs(benchmark::State& bs) {
   std::uint64_t allocsBelowCut = 0, itemAllocs = 0;
   std::size_t next = 0;
   const int fixedCut = static_cast<int>(bs.range(0));
+  const bool cast = bs.range(1) != 0;
   for (auto _ : bs) {
     const ScoredItem& scored = s.Items[next++ % s.Items.size()];
     const int cut = fixedCut > 0 ? fixedCut : scored.Cut;
     const std::uint64_t before = allocations();
-    EvidenceItem item(*s.Ctx, *scored.Opp, *scored.Prepared, year);  // fills the award table
+    EvidenceItem item(*s.Ctx, *scored.Opp, *scored.Prepared, year);
+    if (cast) {
+      item.castOverPopulation();
+    } else {
+      item.Awards.fill();
+    }
     itemAllocs += allocations() - before;
     for (const Faculty& person : people) {
       std::uint64_t at = allocations();
@@ -136,12 +153,15 @@ void BM_ScorePairs(benchmark::State& bs) {
   }
   bs.counters["person_vector_MiB"] =
       static_cast<double>(terms * sizeof(TermWeight)) / (1024.0 * 1024.0);
+  bs.counters["index_build_ms"] = s.IndexBuildMs;
   if (allocsBelowCut != 0) bs.SkipWithError("pairs below the cut allocated");
 }
 BENCHMARK(BM_ScorePairs)
-    ->ArgName("cut")
-    ->Arg(0)
-    ->Arg(101)
+    ->ArgNames({"cut", "cast"})
+    ->Args({0, 1})
+    ->Args({101, 1})
+    ->Args({0, 0})
+    ->Args({101, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(5);
 
@@ -152,6 +172,7 @@ std::vector<std::vector<FacultyMatch>> bestTen() {
   for (const ScoredItem& scored : s.Items) {
     if (scored.Cut != kOpportunityCut) continue;
     EvidenceItem item(*s.Ctx, *scored.Opp, *scored.Prepared, currentYear());
+    item.castOverPopulation();
     std::vector<FacultyMatch> matches;
     for (const Faculty& person : population().people) {
       matches.push_back(scoreFacultyEvidenceItem(item, kOpportunityCut, person));

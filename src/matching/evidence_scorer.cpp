@@ -57,11 +57,23 @@ struct PairFigures {
   int Score = 0;
 };
 
-void scorePublications(const PersonVectors& v, const IndexedTermVector& call,
+// The call's cosines with one person's vectors: read from the item's cast
+// when there is one, else probed.
+struct PersonCosines {
+  const IndexedTermVector& Call;
+  const double* Cast = nullptr;  // the item's cosines by slot, when cast
+  PersonTermIndex::PersonSlots Slots{};
+
+  double of(std::size_t slot, const TermVector& v) const {
+    return Cast != nullptr ? Cast[slot] : Call.cosine(v);
+  }
+};
+
+void scorePublications(const PersonVectors& v, const PersonCosines& call,
                        const RecencyTable& recency, PairFigures& f) {
   const auto& pubs = v.PublicationVec;
   for (int i = 0; i < static_cast<int>(pubs.size()); ++i) {
-    double r = call.cosine(pubs[i].Vec);
+    double r = call.of(call.Slots.First + static_cast<std::size_t>(i), pubs[i].Vec);
     if (r > 0) f.Pubs.offer(r, i);
   }
   if (f.Pubs.Size == 0) return;
@@ -78,11 +90,11 @@ void scorePublications(const PersonVectors& v, const IndexedTermVector& call,
   f.Blend.RecentEvidence = truncated(base * std::min(1.0, 4.5 * pubMean));
 }
 
-void scoreTopics(const PersonVectors& v, const IndexedTermVector& call, PairFigures& f) {
+void scoreTopics(const PersonVectors& v, const PersonCosines& call, PairFigures& f) {
   double s1 = 0, s2 = 0, m = 0;
   const auto& topics = v.TopicEvidenceVec;
   for (int i = 0; i < static_cast<int>(topics.size()); ++i) {
-    double r = call.cosine(topics[i].Vec);
+    double r = call.of(call.Slots.Topics + static_cast<std::size_t>(i), topics[i].Vec);
     if (r <= 0) continue;
     double w = r * (0.55 * topics[i].Topic->Weight + 0.45);
     f.Topics.offer(w, i);
@@ -106,15 +118,20 @@ void scoreConcepts(const PersonVectors& v, const PreparedOpportunity& p, PairFig
 
 PairFigures pairFigures(EvidenceItem& item, const Faculty& person) {
   PairFigures f;
-  const IndexedTermVector& call = item.Call;
   f.Blend.PublicationCount = static_cast<std::int64_t>(person.Expertise.Publications.size());
   f.Blend.EvidenceConfidence = person.Expertise.EvidenceConfidence;
   int topicCount = 0;
-  if (const PersonVectors* v = item.Ctx.person(person.ID)) {
+  if (auto at = item.Ctx.PersonIndexByID.find(person.ID); at != item.Ctx.PersonIndexByID.end()) {
+    const PersonVectors* v = item.Ctx.People[at->second].get();
+    PersonCosines call{.Call = item.Call};
+    if (!item.Cosines.empty()) {
+      call.Cast = item.Cosines.data();
+      call.Slots = item.Ctx.personTermIndex().slotsOf(at->second);
+    }
     scorePublications(*v, call, item.Recency, f);
     scoreTopics(*v, call, f);
-    f.Blend.DeclaredAlignment = similarityScore(call.cosine(v->ResearchVec));
-    f.Blend.DepartmentScore = similarityScore(call.cosine(v->DepartmentVec));
+    f.Blend.DeclaredAlignment = similarityScore(call.of(call.Slots.Research, v->ResearchVec));
+    f.Blend.DepartmentScore = similarityScore(call.of(call.Slots.Department, v->DepartmentVec));
     scoreConcepts(*v, item.Prepared, f);
     topicCount = v->TopicCount;
   }
@@ -251,7 +268,11 @@ EvidenceItem::EvidenceItem(const ScoringContext& ctx, const Opportunity& opportu
       Recency(currentYear),
       Awards(ctx, opportunity, prepared) {
   Call.load(prepared.Call);
+}
+
+void EvidenceItem::castOverPopulation() {
   Awards.fill();
+  Ctx.personTermIndex().cosines(Prepared.Call, Cosines);
 }
 
 int evidenceScoreOnly(EvidenceItem& item, const Faculty& person) {

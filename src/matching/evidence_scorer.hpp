@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "matching/award_evidence.hpp"
 #include "matching/matching_records.hpp"
@@ -61,9 +62,10 @@ class RecencyTable {
   std::array<double, kAges> byAge_{};
 };
 
-// One item being scored against many people: its prepared form with the call
+// One item being scored against people: its prepared form with the call
 // vector spread out for cosines against every person vector, its award table
-// and the weights of publication recency.
+// (filled on demand, or at once by castOverPopulation) and the weights of
+// publication recency.
 struct EvidenceItem {
   EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
                const PreparedOpportunity& prepared, std::int64_t currentYear);
@@ -74,6 +76,16 @@ struct EvidenceItem {
   IndexedTermVector Call;
   RecencyTable Recency;
   AwardItemTable Awards;
+  // The call's cosine with every person vector, by slot of the context's
+  // term index; empty until castOverPopulation.
+  std::vector<double> Cosines;
+
+  // Readies the item for most of the context's people: fills the award table
+  // for every credited award, so that no pair computes or allocates anything
+  // there, and computes every person's cosines in one pass over the context's
+  // term index, so that the pairs read them instead of probing the call. The
+  // scores stay the same.
+  void castOverPopulation();
 };
 
 // The score of a pair without building any text; fills nothing else.

@@ -111,6 +111,12 @@ const AwardEntry* ScoringContext::award(const std::string& key) const {
   return it == AwardNumberByKey.end() ? nullptr : &Awards[it->second];
 }
 
+const PersonTermIndex& ScoringContext::personTermIndex() const {
+  std::call_once(personTermIndexOnce_,
+                 [&] { personTermIndex_ = std::make_unique<const PersonTermIndex>(People); });
+  return *personTermIndex_;
+}
+
 namespace {
 
 // The match-data fingerprints of people and projects, computed once for the

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "matching/award_link.hpp"
 #include "matching/concepts.hpp"
 #include "matching/concurrent_cache.hpp"
+#include "matching/person_term_index.hpp"
 #include "matching/static_profiles.hpp"
 #include "matching/term_ids.hpp"
 #include "refresh/opportunity_records.hpp"
@@ -115,6 +117,13 @@ struct ScoringContext {
   const PersonAwards& awardsOf(const std::string& id) const;
   // The award of a key, or null.
   const AwardEntry* award(const std::string& key) const;
+  // The inverted index of every person's vectors, built on first use; the
+  // people must be in place by then.
+  const PersonTermIndex& personTermIndex() const;
+
+ private:
+  mutable std::once_flag personTermIndexOnce_;
+  mutable std::unique_ptr<const PersonTermIndex> personTermIndex_;
 };
 
 // A fresh context for the people (the enabled people, in roster order) with

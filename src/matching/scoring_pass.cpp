@@ -25,6 +25,7 @@ namespace {
 std::vector<FacultyMatch> keptMatches(EvidenceItem& item, const std::vector<Faculty>& people,
                                       int minScore) {
   std::vector<FacultyMatch> kept;
+  item.castOverPopulation();
   for (const Faculty& person : people) {
     if (auto match = scoreFacultyEvidenceKept(item, minScore, person)) {
       kept.push_back(std::move(*match));

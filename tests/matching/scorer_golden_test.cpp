@@ -249,11 +249,12 @@ std::vector<Opportunity> opportunities() {
 
 // One opportunity scored as a scoring pass does it: every person with the
 // cut 22, the kept matches by score then confidence, then past recipients
-// and teams.
+// and teams. With cast, the item's cosines come from the context's term index.
 std::string scoredOpportunityJSON(const ScoringContext& ctx, Opportunity opp,
-                                  const std::vector<Faculty>& population) {
+                                  const std::vector<Faculty>& population, bool cast) {
   auto prepared = prepareOpportunity(ctx, opp);
   EvidenceItem item(ctx, opp, *prepared, kYear);
+  if (cast) item.castOverPopulation();
   std::vector<FacultyMatch> all, kept;
   for (const Faculty& p : population) all.push_back(scoreFacultyEvidenceItem(item, kCut, p));
   for (const FacultyMatch& m : all) {
@@ -274,25 +275,31 @@ std::string goldenPath() {
   return std::string(ORVANTA_SOURCE_DIR) + "/tests/matching/golden/scorer_golden.json";
 }
 
+// Both ways of computing the cosines must give the file: probing the call per
+// pair, and casting the call over the population.
 TEST(ScorerGolden, MatchesRecipientsAndTeamsOfASmallPopulation) {
   const std::vector<Faculty> population = people();
   auto ctx = buildScoringContext(population);
   attachAwardEvidence(ctx.get(), awards());
-  std::string out = "[";
-  for (const Opportunity& opp : opportunities()) {
-    if (out.size() > 1) out += ",";
-    out += scoredOpportunityJSON(*ctx, opp, population);
-  }
-  out = json::indentJSON(out + "]") + "\n";
+  for (bool cast : {false, true}) {
+    SCOPED_TRACE(cast ? "cast" : "probed");
+    std::string out = "[";
+    for (const Opportunity& opp : opportunities()) {
+      if (out.size() > 1) out += ",";
+      out += scoredOpportunityJSON(*ctx, opp, population, cast);
+    }
+    out = json::indentJSON(out + "]") + "\n";
 
-  if (const char* write = std::getenv("ORVANTA_WRITE_GOLDEN"); write && std::string(write) == "1") {
-    std::ofstream(goldenPath(), std::ios::binary) << out;
+    const char* write = std::getenv("ORVANTA_WRITE_GOLDEN");
+    if (!cast && write && std::string(write) == "1") {
+      std::ofstream(goldenPath(), std::ios::binary) << out;
+    }
+    std::ifstream in(goldenPath(), std::ios::binary);
+    ASSERT_TRUE(in) << goldenPath();
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(out, want.str());
   }
-  std::ifstream in(goldenPath(), std::ios::binary);
-  ASSERT_TRUE(in) << goldenPath();
-  std::stringstream want;
-  want << in.rdbuf();
-  EXPECT_EQ(out, want.str());
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+// Every term vector the scorer reads of a population (each person's
+// publications, topics, declared research and department), inverted: per term
+// the vectors holding it with their weights. One pass over a call's terms then
+// gives its cosine with every vector of every person, at a cost that follows
+// the shared terms instead of every term of every vector.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "matching/term_ids.hpp"
+
+namespace orvanta {
+
+struct PersonVectors;
+
+class PersonTermIndex {
+ public:
+  // The vectors of each person get consecutive slots, in the order
+  // PersonSlots names.
+  explicit PersonTermIndex(const std::vector<std::shared_ptr<const PersonVectors>>& people);
+
+  // Where a person's vectors sit among the slots: publications in profile
+  // order, then topics in scoring order, then research, then department.
+  struct PersonSlots {
+    std::size_t First = 0;
+    std::size_t Topics = 0;
+    std::size_t Research = 0;
+    std::size_t Department = 0;
+  };
+  const PersonSlots& slotsOf(std::size_t person) const { return people_[person]; }
+  std::size_t slotCount() const { return slotCount_; }
+
+  // The cosine of the call with every slot's vector, as cosineIDs gives it:
+  // each slot's products are added in ascending term order, the order in
+  // which cosineIDs meets them, so the sums are the same doubles.
+  void cosines(const TermVector& call, std::vector<double>& bySlot) const;
+
+ private:
+  std::vector<PersonSlots> people_;
+  std::size_t slotCount_ = 0;
+  // Postings of term index i: [offsets_[i], offsets_[i + 1]).
+  std::vector<std::uint32_t> offsets_;
+  std::vector<std::uint32_t> postingSlot_;
+  std::vector<double> postingWeight_;
+};
+
+}  // namespace orvanta

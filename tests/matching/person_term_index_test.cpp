@@ -1,0 +1,93 @@
+#include "matching/person_term_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "json/encode.hpp"
+#include "matching/evidence_scorer.hpp"
+#include "matching/scoring_context.hpp"
+
+namespace orvanta {
+namespace {
+
+std::string randomText(std::mt19937& rng, int words) {
+  static const std::vector<std::string> vocabulary = {
+      "quantum", "sensing",  "network",  "control", "robotic", "materials", "polymer", "energy",
+      "grid",    "learning", "deep",     "coastal", "bridges", "water",     "security", "privacy",
+      "imaging", "cancer",   "drilling", "carbon",  "storage", "workforce", "flood",   "swarm"};
+  std::uniform_int_distribution<std::size_t> pick(0, vocabulary.size() - 1);
+  std::string text;
+  for (int i = 0; i < words; ++i) text += vocabulary[pick(rng)] + " ";
+  return text;
+}
+
+// People with overlapping random texts; some without publications, topics,
+// research or department, and one id given twice (the later person wins it).
+std::vector<Faculty> randomPeople(std::mt19937& rng) {
+  std::vector<Faculty> people;
+  for (int i = 0; i < 14; ++i) {
+    Faculty p{.ID = "fac-" + std::to_string(i == 13 ? 2 : i),
+              .DepartmentID = i % 4 == 0 ? "" : "dept-" + randomText(rng, 2),
+              .Name = "Person " + std::to_string(i),
+              .Research = i % 5 == 0 ? "" : randomText(rng, 6),
+              .Enabled = true};
+    ExpertiseProfile& e = p.Expertise;
+    e.EvidenceConfidence = 60;
+    for (int k = 0; k < (i % 3 == 0 ? 0 : 2 + i); ++k) {
+      e.Publications.push_back({.ID = "W" + std::to_string(i) + "-" + std::to_string(k),
+                                .Title = randomText(rng, 4),
+                                .Year = 2010 + k,
+                                .Abstract = randomText(rng, 10 + 3 * k)});
+    }
+    for (int k = 0; k < i % 4; ++k) {
+      e.Topics.push_back({.ID = "T" + std::to_string(k),
+                          .Name = randomText(rng, 2),
+                          .Weight = 0.2 * (k + 1),
+                          .Source = "openalex"});
+    }
+    people.push_back(std::move(p));
+  }
+  return people;
+}
+
+// Casting a call over the population gives every person vector the very
+// double the probed cosine gives it, and so the same records.
+TEST(PersonTermIndex, CastCosinesAndRecordsEqualTheProbedOnes) {
+  std::mt19937 rng(11);
+  const std::vector<Faculty> people = randomPeople(rng);
+  auto ctx = buildScoringContext(people);
+  const PersonTermIndex& index = ctx->personTermIndex();
+  for (int c = 0; c < 6; ++c) {
+    const Opportunity call{.ID = "opp-" + std::to_string(c),
+                           .Title = c == 5 ? "" : randomText(rng, 5),
+                           .Synopsis = c == 5 ? "" : randomText(rng, 20 + 15 * c)};
+    auto prepared = prepareOpportunity(*ctx, call);
+    EvidenceItem probed(*ctx, call, *prepared, 2026);
+    EvidenceItem cast(*ctx, call, *prepared, 2026);
+    cast.castOverPopulation();
+    ASSERT_EQ(cast.Cosines.size(), index.slotCount());
+    for (std::size_t p = 0; p < ctx->People.size(); ++p) {
+      const PersonVectors& v = *ctx->People[p];
+      const PersonTermIndex::PersonSlots& s = index.slotsOf(p);
+      for (std::size_t k = 0; k < v.PublicationVec.size(); ++k) {
+        EXPECT_EQ(cast.Cosines[s.First + k], probed.Call.cosine(v.PublicationVec[k].Vec));
+      }
+      for (std::size_t k = 0; k < v.TopicEvidenceVec.size(); ++k) {
+        EXPECT_EQ(cast.Cosines[s.Topics + k], probed.Call.cosine(v.TopicEvidenceVec[k].Vec));
+      }
+      EXPECT_EQ(cast.Cosines[s.Research], probed.Call.cosine(v.ResearchVec));
+      EXPECT_EQ(cast.Cosines[s.Department], probed.Call.cosine(v.DepartmentVec));
+    }
+    for (const Faculty& person : people) {
+      EXPECT_EQ(json::encodeJSON(scoreFacultyEvidenceItem(cast, 0, person)),
+                json::encodeJSON(scoreFacultyEvidenceItem(probed, 0, person)))
+          << person.ID << " against " << call.ID;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvanta
