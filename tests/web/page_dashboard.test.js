@@ -13,11 +13,7 @@ const { fakeWorldPath, programPath, startWorldSession } = require('./program.js'
 const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
 const skip = missing && `no ${missing}`;
 
-function isoInDays(n) {
-  const d = new Date();
-  d.setDate(d.getDate() + n);
-  return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');
-}
+const { isoInDays } = h;
 
 const NOW = new Date().toISOString();
 const match = (facultyId, departmentId, score) => ({ facultyId, name: facultyId, collegeId: 'eng', departmentId, score });
@@ -72,11 +68,7 @@ const tiles = (page) => page.$$eval('#dashStats .stat', (ts) => ts.map((t) => [t
 
 test('the Dashboard against the program', { skip }, async (t) => {
   const { program, browser } = await startWorldSession(t, { state: fixtureState() });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(10000);
-  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(String(err)));
+  const { page, errors } = await h.openLocalPage(browser, { viewport: { width: 1280, height: 900 } });
   const requests = [];
   page.on('request', (r) => {
     const path = new URL(r.url()).pathname;
@@ -173,7 +165,10 @@ test('the Dashboard against the program', { skip }, async (t) => {
   });
 
   await t.test('dark theme screenshot', async () => {
-    await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'dark'));
+    await page.evaluate(() => {
+      document.documentElement.setAttribute('data-theme', 'dark');
+      window.scrollTo(0, 0);
+    });
     await h.saveScreenshot(page, 'dashboard-dark');
   });
 

@@ -56,16 +56,7 @@ const cardTitles = (page) => page.$$eval('#newsgrid .newsCard h3', (hs) => hs.ma
 
 test('Signals, Sources and How Matching Works against the program', { skip }, async (t) => {
   const { program, browser } = await startWorldSession(t, { state: fixtureState(), env: { PATH: refusingCrontabPath() } });
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(10000);
-  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(String(err)));
-  const dialogs = [];
-  page.on('dialog', (d) => {
-    dialogs.push(d.message());
-    d.accept();
-  });
+  const { page, errors, dialogs } = await h.openLocalPage(browser, { viewport: { width: 1280, height: 900 } });
   const posts = [];
   page.on('request', (r) => {
     if (r.method() === 'POST') posts.push({ path: new URL(r.url()).pathname, body: r.postData() });
@@ -120,7 +111,7 @@ test('Signals, Sources and How Matching Works against the program', { skip }, as
     assert.match(await page.textContent('#localData'), /^Data folder: .+State: state\.json/);
     assert.equal(await page.$$eval('#coverage .metric', (m) => m.length), 11);
     assert.match(await page.textContent('#coverage'), /412Canonical NSF3robots\.txt sitemaps0Sitemap files read/);
-    assert.match(await page.textContent('#coverageNote'), /^Coverage strategy: Sitemaps first /);
+    assert.match(await page.textContent('#coverageNote'), /^Coverage strategy: Sitemaps first\s*The canonical NSF count/);
     const retry = await page.textContent('#sourceGrid .sourceCard:has-text("Retry Source")');
     assert.match(retry, /ERROR · Federal · Failed last refresh/);
     assert.match(retry, /Last checked 2026-01-03 04:05:06 · Last success 2026-01-01 01:02:03/);

@@ -16,7 +16,7 @@ const COVERAGE_METRICS = [
 ];
 
 const COVERAGE_EXPLANATION =
-  ' The canonical NSF count comes from the sitemap roots NSF lists in robots.txt, the NSF funding pages found recursively from them, the NSF feeds\' changes and the complete Grants.gov posted catalogue with NSF recognised on the program\'s side. Every posted Grants.gov opportunity of every agency is stored and its relevance is judged later by the evidence-fit score. The server-filtered NSF query serves only as a diagnostic. Duplicate records stay linked to every source stream.';
+  'The canonical NSF count comes from the sitemap roots NSF lists in robots.txt, the NSF funding pages found recursively from them, the NSF feeds\' changes and the complete Grants.gov posted catalogue with NSF recognised on the program\'s side. Every posted Grants.gov opportunity of every agency is stored and its relevance is judged later by the evidence-fit score. The server-filtered NSF query serves only as a diagnostic. Duplicate records stay linked to every source stream.';
 
 // The first 19 characters of a stored time, "T" as a blank.
 function sourceTime(text) {
@@ -56,8 +56,9 @@ function renderCoverage(s) {
   const c = s.nsfCoverage || {};
   setChildren(byId('coverage'), COVERAGE_METRICS.map(([key, label]) =>
     el('div', { class: 'metric' }, el('b', {}, String(Number(c[key]) || 0)), el('span', {}, label))));
-  setChildren(byId('coverageNote'), el('b', {}, 'Coverage strategy:'), ' ',
-    c.strategy || 'Completed refresh returned no strategy note', COVERAGE_EXPLANATION);
+  setChildren(byId('coverageNote'),
+    el('div', {}, el('b', {}, 'Coverage strategy:'), ' ', c.strategy || 'Completed refresh returned no strategy note'),
+    el('div', { class: 'small' }, COVERAGE_EXPLANATION));
 }
 
 function renderScheduler() {
