@@ -95,7 +95,32 @@ async function saveScreenshot(page, name) {
   return file;
 }
 
+// The local calendar date n days from today, as YYYY-MM-DD.
+function isoInDays(n) {
+  const d = new Date();
+  d.setDate(d.getDate() + n);
+  return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');
+}
+
+// A page whose requests never leave 127.0.0.1 (site icons point at real
+// sites), collecting page errors and accepting dialogs after noting them.
+async function openLocalPage(browser, options = {}) {
+  const page = await browser.newPage(options);
+  page.setDefaultTimeout(10000);
+  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(String(err)));
+  const dialogs = [];
+  page.on('dialog', (d) => {
+    dialogs.push(d.message());
+    d.accept();
+  });
+  return { page, errors, dialogs };
+}
+
 module.exports = {
+  isoInDays,
+  openLocalPage,
   buildDir,
   repoRoot,
   launchBrowser,

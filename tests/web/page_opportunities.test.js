@@ -14,11 +14,7 @@ const { fakeWorldPath, programPath, startProgram, startWorldSession } = require(
 const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
 const skip = missing && `no ${missing}`;
 
-function isoInDays(n) {
-  const d = new Date();
-  d.setDate(d.getDate() + n);
-  return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');
-}
+const { isoInDays } = h;
 
 const NOW = new Date().toISOString();
 const match = (facultyId, name, collegeId, departmentId, score) => ({
@@ -105,18 +101,8 @@ async function showMatchingCurrent(page) {
 }
 
 async function openTab(browser, url, { matchingCurrent = true } = {}) {
-  const page = await browser.newPage();
-  page.setDefaultTimeout(10000);
-  // The cards' site icons point at the real sites: nothing leaves this machine.
-  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+  const { page, errors, dialogs } = await h.openLocalPage(browser);
   if (matchingCurrent) await showMatchingCurrent(page);
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(String(err)));
-  const dialogs = [];
-  page.on('dialog', (d) => {
-    dialogs.push(d.message());
-    d.accept();
-  });
   const requests = recordRequests(page);
   await page.goto(url + '/');
   await page.waitForFunction(() => (globalThis.DATA.state?.opportunities || []).length > 0);

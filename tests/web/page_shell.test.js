@@ -22,7 +22,10 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
   const page = await browser.newPage();
   page.setDefaultTimeout(5000);
   const consoleErrors = [];
-  page.on('console', (m) => m.type() === 'error' && consoleErrors.push(m.text()));
+  // Site icons of the source cards point at the closed service port; a
+  // failed icon is hidden by the page and is no error of the page.
+  const failedIcon = (m) => m.text().startsWith('Failed to load resource') && /\/favicon\.ico$/.test(m.location().url || '');
+  page.on('console', (m) => m.type() === 'error' && !failedIcon(m) && consoleErrors.push(m.text()));
   page.on('pageerror', (err) => consoleErrors.push(String(err)));
 
   await t.test('routes', async () => {

@@ -23,8 +23,8 @@ const SERVICE_NAMES = [
 const CLOSED_ORIGIN = 'http://127.0.0.1:9';
 
 // services: { NAME: origin } for the services a test fakes; state: a state
-// record, or stateFile: a state file, to start from.
-async function startProgram({ services = {}, state = null, stateFile = null } = {}) {
+// record, or stateFile: a state file, to start from; env: more variables.
+async function startProgram({ services = {}, state = null, stateFile = null, env: extraEnv = {} } = {}) {
   const dir = h.tempDir('orvanta-page-');
   const exe = path.join(dir, 'orvanta');
   // A hard link where the file system allows it; a copy elsewhere.
@@ -38,7 +38,7 @@ async function startProgram({ services = {}, state = null, stateFile = null } = 
   fs.mkdirSync(dataDir, { recursive: true });
   if (state) fs.writeFileSync(path.join(dataDir, 'state.json'), JSON.stringify(state));
   if (stateFile) fs.copyFileSync(stateFile, path.join(dataDir, 'state.json'));
-  const env = { ...process.env };
+  const env = { ...process.env, ...extraEnv };
   for (const name of SERVICE_NAMES) env['ORVANTA_URL_' + name] = services[name] || CLOSED_ORIGIN;
   const child = spawn(exe, ['--no-browser'], { cwd: dir, env, stdio: ['ignore', 'ignore', 'inherit'] });
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
@@ -73,9 +73,9 @@ async function startFakeWorld({ holds = [] } = {}) {
 
 // The fake world, the program pointed at it (from state, when given) and a
 // browser, all stopped when the test t ends.
-async function startWorldSession(t, { holds = [], state = null } = {}) {
+async function startWorldSession(t, { holds = [], state = null, env = {} } = {}) {
   const world = await startFakeWorld({ holds });
-  const program = await startProgram({ services: world.services, state });
+  const program = await startProgram({ services: world.services, state, env });
   const browser = await h.launchBrowser();
   t.after(async () => {
     await browser.close();

@@ -134,9 +134,13 @@ async function saveOpenAlexKey() {
   if (body.message) alert(body.message);
 }
 
+// The setting is a member of the state, not of the reply around it.
+function backgroundUpdatesEnabled() {
+  return clientState().backgroundEnabled === true;
+}
+
 async function toggleScheduler() {
-  const data = globalThis.DATA || {};
-  const wanted = !(data.backgroundEnabled === true);
+  const wanted = !backgroundUpdatesEnabled();
   try {
     const body = await (await postJSON('/api/scheduler', { enabled: wanted })).json();
     if (body.ok === false && body.error) alert(body.error);

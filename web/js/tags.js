@@ -28,11 +28,15 @@ function mergeTags(tags, text) {
 
 const TAG_COLLATOR = new Intl.Collator();
 
-// Every tag of the stored opportunities, distinct, in the browser's collation.
-function allOpportunityTags(opportunities = clientState().opportunities) {
+// Every tag of the records, distinct, in the browser's collation.
+function distinctTags(records) {
   const tags = new Set();
-  for (const o of opportunities || []) for (const t of o.tags || []) if (t) tags.add(t);
+  for (const r of records || []) for (const t of r.tags || []) if (t) tags.add(t);
   return Array.from(tags).sort(TAG_COLLATOR.compare);
+}
+
+function allOpportunityTags(opportunities = clientState().opportunities) {
+  return distinctTags(opportunities);
 }
 
 function oppTagChips(o) {
@@ -45,20 +49,34 @@ function opportunityById(id) {
   return (clientState().opportunities || []).find((o) => o.id === id);
 }
 
-function openOpportunityTags(id) {
-  const o = opportunityById(id);
-  if (!o) return;
+// One tag editor serves opportunities and signals; a kind names its heading,
+// element ids, suggestions and save route.
+const OPPORTUNITY_TAG_EDITOR = {
+  heading: 'Manage opportunity tags',
+  intro: 'Use tags to organize opportunities across sponsors and disciplines. Tags can contain multiple words.',
+  placeholder: 'Type a tag, e.g. AI infrastructure',
+  help: 'Press Enter to add a tag. You can also paste several comma-separated tags at once.',
+  empty: 'No tags yet. Add one below.',
+  ids: { chips: 'tagEditorChips', input: 'tagEditorInput', suggestions: 'tagSuggestions' },
+  suggestionKeepsInput: true,
+  allTags: () => allOpportunityTags(),
+  save: (id, tags) => postOpportunityMeta({ id, tags }, 'Could not save tags: '),
+};
+let TAG_EDITOR_KIND = OPPORTUNITY_TAG_EDITOR;
+
+function openTagEditor(kind, id, title, tags) {
+  TAG_EDITOR_KIND = kind;
   TAG_EDITOR_ID = id;
-  TAG_EDITOR = [...(o.tags || [])];
-  const input = el('input', { id: 'tagEditorInput', type: 'text', placeholder: 'Type a tag, e.g. AI infrastructure', autocomplete: 'off' });
+  TAG_EDITOR = [...(tags || [])];
+  const input = el('input', { id: kind.ids.input, class: 'tagEditorInput', type: 'text', placeholder: kind.placeholder, autocomplete: 'off' });
   openModal(
-    el('h2', {}, 'Manage opportunity tags'),
-    el('p', {}, el('b', {}, o.title || '')),
-    el('p', { class: 'muted' }, 'Use tags to organize opportunities across sponsors and disciplines. Tags can contain multiple words.'),
-    el('div', { id: 'tagEditorChips', class: 'tagChips' }),
+    el('h2', {}, kind.heading),
+    el('p', {}, el('b', {}, title || '')),
+    kind.intro ? el('p', { class: 'muted' }, kind.intro) : null,
+    el('div', { id: kind.ids.chips, class: 'tagChips' }),
     el('div', { class: 'tagEditorRow' }, input, el('button', { type: 'button', class: 'btn', data: { tagAction: 'add' } }, '+ Add tag')),
-    el('p', { class: 'muted small' }, 'Press Enter to add a tag. You can also paste several comma-separated tags at once.'),
-    el('div', { id: 'tagSuggestions', class: 'tagSuggestions' }),
+    kind.help ? el('p', { class: 'muted small' }, kind.help) : null,
+    el('div', { id: kind.ids.suggestions, class: 'tagSuggestions' }),
     el(
       'div',
       { class: 'modalActions' },
@@ -70,8 +88,13 @@ function openOpportunityTags(id) {
   input.focus();
 }
 
+function openOpportunityTags(id) {
+  const o = opportunityById(id);
+  if (o) openTagEditor(OPPORTUNITY_TAG_EDITOR, id, o.title, o.tags);
+}
+
 function tagEditorInput() {
-  return byId('tagEditorInput');
+  return byId(TAG_EDITOR_KIND.ids.input);
 }
 
 function addTagEditorValue() {
@@ -95,15 +118,18 @@ function removeTagEditorItem(index) {
   renderTagEditor();
 }
 
+// Adds exactly the suggested tag; the signal editor also drops typed text.
 function addTagSuggestion(tag) {
   TAG_EDITOR = mergeTags(TAG_EDITOR, tag.replace(/,/g, ' '));
+  const input = tagEditorInput();
+  if (input && !TAG_EDITOR_KIND.suggestionKeepsInput) input.value = '';
   renderTagEditor();
-  if (tagEditorInput()) tagEditorInput().focus();
+  if (input) input.focus();
 }
 
 function renderTagEditor() {
-  const chips = byId('tagEditorChips');
-  const suggestions = byId('tagSuggestions');
+  const chips = byId(TAG_EDITOR_KIND.ids.chips);
+  const suggestions = byId(TAG_EDITOR_KIND.ids.suggestions);
   if (!chips || !suggestions) return;
   setChildren(
     chips,
@@ -111,10 +137,10 @@ function renderTagEditor() {
       ? TAG_EDITOR.map((tag, i) =>
           el('span', { class: 'tagChip editable' }, '# ' + tag,
             el('button', { type: 'button', class: 'tagRemove', title: 'Remove tag', data: { tagRemove: i } }, '×')))
-      : el('span', { class: 'muted' }, 'No tags yet. Add one below.')
+      : el('span', { class: 'muted' }, TAG_EDITOR_KIND.empty)
   );
   const present = new Set(TAG_EDITOR.map((t) => t.toLowerCase()));
-  const offered = allOpportunityTags().filter((t) => !present.has(t.toLowerCase())).slice(0, TAG_SUGGESTION_LIMIT);
+  const offered = TAG_EDITOR_KIND.allTags().filter((t) => !present.has(t.toLowerCase())).slice(0, TAG_SUGGESTION_LIMIT);
   setChildren(
     suggestions,
     offered.length ? [el('span', { class: 'muted' }, 'Previously used:'),
@@ -122,10 +148,9 @@ function renderTagEditor() {
   );
 }
 
-async function saveOpportunityTags() {
+async function saveTagEditor() {
   if (tagEditorInput() && tagEditorInput().value.trim()) addTagEditorValue();
-  const ok = await postOpportunityMeta({ id: TAG_EDITOR_ID, tags: TAG_EDITOR }, 'Could not save tags: ');
-  if (!ok) return;
+  if (!(await TAG_EDITOR_KIND.save(TAG_EDITOR_ID, TAG_EDITOR))) return;
   closeModal();
   reloadState();
 }
@@ -136,10 +161,10 @@ function wireTagEditor() {
   delegate(modal, 'click', '[data-tag-action]', (b) => {
     const action = b.dataset.tagAction;
     if (action === 'add') addTagEditorValue();
-    else if (action === 'save') saveOpportunityTags();
+    else if (action === 'save') saveTagEditor();
     else closeModal();
   });
   delegate(modal, 'click', '[data-tag-remove]', (b) => removeTagEditorItem(b.dataset.tagRemove));
   delegate(modal, 'click', '[data-tag-suggestion]', (b) => addTagSuggestion(b.dataset.tagSuggestion));
-  delegate(modal, 'keydown', '#tagEditorInput', (_input, event) => tagEditorKey(event));
+  delegate(modal, 'keydown', '.tagEditorInput', (_input, event) => tagEditorKey(event));
 }
