@@ -4,6 +4,8 @@ hideFailedFavicons();
 wireHierarchyPickers();
 wireOpportunityControls();
 wireTagEditor();
+wireFundingControls();
+wireFundingEditor();
 initTheme();
 renderAll();
 startClientState();
