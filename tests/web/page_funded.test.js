@@ -105,6 +105,9 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
     await page.selectOption('#fundStatus', '');
     assert.match(await page.textContent('#fundStats'), /122\s*NSF records/);
     assert.match(await page.textContent('#fundSources'), /Funding refresh needed to populate source counts/);
+    // The minimum amount keeps the two large awards: a short page to look at.
+    await page.selectOption('#fundAmountMin', '250000');
+    assert.deepEqual(await cardTitles(page), ['Soft actuators for field robots', 'Wearable gait sensing']);
     await h.saveScreenshot(page, 'funded-sponsor-light');
     await page.evaluate(() => applyTheme('dark', false));
     await h.saveScreenshot(page, 'funded-sponsor-dark');

@@ -174,7 +174,7 @@ function fundedProjectCard(p) {
     p.notes && el('div', { class: 'small' }, p.notes),
     el('div', { class: 'muted small' }, fundedSourceLine(p)),
     el('div', { class: 'actions' },
-      p.sourceUrl && el('a', { href: p.sourceUrl }, 'Official record ↗'),
+      safeHttpURL(p.sourceUrl) && el('a', { href: p.sourceUrl }, 'Official record ↗'),
       el('button', { class: 'btn ghost', type: 'button', data: { fundAction: 'edit', id: p.id } }, 'Edit'),
       el('button', { class: 'btn ghost danger', type: 'button', data: { fundAction: 'delete', id: p.id } }, 'Delete')));
 }
@@ -253,7 +253,7 @@ function fundedSourceCard(card, rejections) {
       ' · this source was not reachable or did not complete successfully; available/last-known-good records are still usable.'),
     el('div', { class: 'actions' },
       el('button', { class: 'btn gold', type: 'button', data: { fundAction: 'source', id: card.id, networkAction: 'refreshFundedProjectSource' } }, buttonText),
-      card.url && el('a', { href: card.url }, 'Official source ↗')));
+      safeHttpURL(card.url) && el('a', { href: card.url }, 'Official source ↗')));
 }
 
 function renderFundedProjectSources() {
