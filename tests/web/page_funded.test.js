@@ -124,6 +124,28 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
     await page.unroute('**/api/refresh-funded-projects');
   });
 
+  await t.test('the two-scope comparison chart with its tooltips', async () => {
+    assert.equal(await page.textContent('#fundCompareTitle'), 'NSF award-start funding by year');
+    // Side A is the home institution; with no other, side B falls back to it.
+    assert.equal(await page.inputValue('#fundCmpAInst'), 'qru');
+    assert.equal(await page.inputValue('#fundCmpBInst'), 'qru');
+    // A July start counts in the next fiscal year: 2023-07-01 is FY2024.
+    assert.deepEqual(await page.$$eval('#fundCompareChart .axisText', (ts) => ts.map((x) => x.textContent).filter((x) => x.startsWith('FY'))),
+      ['FY2010', 'FY2024']);
+    // Both sides draw the same points; the top one (side B) takes the pointer.
+    const point = page.locator('#fundCompareChart circle[data-tip-period="2024"]').last();
+    await point.hover();
+    assert.match(await page.textContent('#fundingTooltip'), /QRU.*FY2024.*NSF.*\$450,000/);
+    await point.click();
+    await page.mouse.move(5, 5);
+    assert.ok(await page.isVisible('#fundingTooltip'), 'a clicked point stays pinned');
+    await page.selectOption('#fundCmpFamily', 'nih');
+    assert.equal(await page.textContent('#fundCompareTitle'), 'NIH award-start funding by year');
+    assert.match(await page.textContent('#fundCompareChart'), /QRU: \$900,000/);
+    await h.saveScreenshot(page, 'funded-comparison');
+    await page.selectOption('#fundCmpFamily', 'nsf');
+  });
+
   await t.test('one person chosen as PI and Co-PI is saved once, as PI', async () => {
     await page.click('#fundList .fundCard:nth-child(1) [data-fund-action="edit"]');
     await page.waitForSelector('#modal.show .fundEditor');

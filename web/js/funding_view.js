@@ -114,6 +114,7 @@ function renderFundedProjects(listOnly = false, keepLimit = false) {
     populateFundedProjectFilters();
     renderFundedProjectSources();
     renderFundedStats();
+    renderExternalFundingComparison();
   }
   const list = byId('fundList');
   if (!list) return;

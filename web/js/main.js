@@ -6,6 +6,7 @@ wireOpportunityControls();
 wireTagEditor();
 wireFundingControls();
 wireFundingEditor();
+wireFundingComparison();
 initTheme();
 renderAll();
 startClientState();
