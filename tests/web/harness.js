@@ -95,6 +95,19 @@ async function saveScreenshot(page, name) {
   return file;
 }
 
+// Collects a page's script errors and its dialog texts; every dialog is
+// accepted.
+function watchPage(page) {
+  const errors = [];
+  page.on('pageerror', (err) => errors.push(String(err)));
+  const dialogs = [];
+  page.on('dialog', (d) => {
+    dialogs.push(d.message());
+    d.accept();
+  });
+  return { errors, dialogs };
+}
+
 module.exports = {
   buildDir,
   repoRoot,
@@ -103,4 +116,5 @@ module.exports = {
   startServer,
   tempDir,
   waitFor,
+  watchPage,
 };

@@ -64,13 +64,7 @@ async function openTab(browser, url) {
   const page = await browser.newPage();
   page.setDefaultTimeout(10000);
   await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(String(err)));
-  const dialogs = [];
-  page.on('dialog', (d) => {
-    dialogs.push(d.message());
-    d.accept();
-  });
+  const { errors, dialogs } = h.watchPage(page);
   await page.goto(url + '/');
   await page.waitForFunction(() => (globalThis.DATA.state?.fundedProjects || []).length > 0);
   await page.click('button[data-tab="funded-projects"]');

@@ -110,13 +110,7 @@ async function openTab(browser, url, { matchingCurrent = true } = {}) {
   // The cards' site icons point at the real sites: nothing leaves this machine.
   await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
   if (matchingCurrent) await showMatchingCurrent(page);
-  const errors = [];
-  page.on('pageerror', (err) => errors.push(String(err)));
-  const dialogs = [];
-  page.on('dialog', (d) => {
-    dialogs.push(d.message());
-    d.accept();
-  });
+  const { errors, dialogs } = h.watchPage(page);
   const requests = recordRequests(page);
   await page.goto(url + '/');
   await page.waitForFunction(() => (globalThis.DATA.state?.opportunities || []).length > 0);
