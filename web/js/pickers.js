@@ -207,8 +207,9 @@ function hierarchyFilterChanged(id) {
   } else if (id === 'deptFilter') {
     callPageFunction('renderOpps');
   } else {
+    // The Funded tab's pickers keep the number of cards drawn.
     callPageFunction('populateFundedProjectFilters');
-    callPageFunction('renderFundedProjects');
+    callPageFunction('renderFundedProjects', true, true);
   }
 }
 
