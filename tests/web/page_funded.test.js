@@ -156,6 +156,15 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
     assert.match(await page.textContent('#fundList .fundCard:nth-child(1)'), /locally corrected/);
   });
 
+  await t.test('a wrong-match rejection unlinks the person', async () => {
+    dialogs.length = 0;
+    await page.evaluate(() => rejectFundedProjectMatch('nsf-active', 'f2'));
+    await page.waitForFunction(() => !globalThis.DATA.state.fundedProjects.find((p) => p.id === 'nsf-active').faculty.some((l) => l.facultyId === 'f2'));
+    assert.match(dialogs[0], /^Tag this source association as a wrong faculty match\?\n\nCy Park will no longer be linked to this NSF awards \(fixture\) award/);
+    assert.equal(dialogs[1], 'Optional note about why this association is wrong:');
+    assert.equal((await page.evaluate(() => globalThis.DATA.state.rejectedFundedProjectMatches || [])).length, 1);
+  });
+
   await t.test('an empty title is refused in the page', async () => {
     await page.click('#fundList .fundCard:nth-child(1) [data-fund-action="edit"]');
     await page.fill('#fp_title', '  ');
