@@ -102,12 +102,9 @@ function isoInDays(n) {
   return d.getFullYear() + '-' + String(d.getMonth() + 1).padStart(2, '0') + '-' + String(d.getDate()).padStart(2, '0');
 }
 
-// A page whose requests never leave 127.0.0.1 (site icons point at real
-// sites), collecting page errors and accepting dialogs after noting them.
-async function openLocalPage(browser, options = {}) {
-  const page = await browser.newPage(options);
-  page.setDefaultTimeout(10000);
-  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+// Collects a page's script errors and its dialog texts; every dialog is
+// accepted.
+function watchPage(page) {
   const errors = [];
   page.on('pageerror', (err) => errors.push(String(err)));
   const dialogs = [];
@@ -115,7 +112,16 @@ async function openLocalPage(browser, options = {}) {
     dialogs.push(d.message());
     d.accept();
   });
-  return { page, errors, dialogs };
+  return { errors, dialogs };
+}
+
+// A page whose requests never leave 127.0.0.1 (site icons point at real
+// sites), watched as above.
+async function openLocalPage(browser, options = {}) {
+  const page = await browser.newPage(options);
+  page.setDefaultTimeout(10000);
+  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+  return { page, ...watchPage(page) };
 }
 
 module.exports = {
@@ -128,4 +134,5 @@ module.exports = {
   startServer,
   tempDir,
   waitFor,
+  watchPage,
 };

@@ -229,3 +229,31 @@ function fundedActivityIndex(projects, facultyIndex, now = Date.now()) {
   }
   return index;
 }
+
+// Adds a record's amounts by fiscal year: its fiscal amounts when it has any,
+// else its award amount at the fiscal year of its start; year 0 is skipped.
+function addFundedProjectFiscalAmounts(series, project, amount = project.awardAmount) {
+  const fiscal = project.fiscalAmounts || [];
+  const add = (year, value) => {
+    if (year > 0) series[year] = (series[year] || 0) + (Number(value) || 0);
+  };
+  if (fiscal.length) for (const f of fiscal) add(Number(f.fiscalYear) || 0, f.amount);
+  else add(fiscalYearFromDate(project.startDate), amount);
+}
+
+// Fiscal year → amount of one family's records at one institution, narrowed
+// to the people of a department, else of a college, when one is given.
+function sponsorScopeAnnualSeries(records, institutionId, collegeId, departmentId, family, people = {}) {
+  const series = {};
+  const inScope = (id) => {
+    const f = people[id];
+    if (!f) return false;
+    return departmentId ? f.departmentId === departmentId : f.collegeId === collegeId;
+  };
+  for (const p of records || []) {
+    if (fundingSourceFamily(p) !== family || !fundedProjectInstitutionIds(p).includes(institutionId)) continue;
+    if ((departmentId || collegeId) && !fundedFacultyIDs(p).some(inScope)) continue;
+    addFundedProjectFiscalAmounts(series, p);
+  }
+  return series;
+}

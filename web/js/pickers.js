@@ -113,22 +113,23 @@ function collegesInScope(institutionIds) {
       institutionName(b.institutionId) + ' ' + (b.name || '')));
 }
 
-function populateCollegeFilter() {
-  const institutions = selectedMulti('institutionFilter');
+// The lists default to the Opportunities tab's; the Funded tab passes its own.
+function populateCollegeFilter(instID = 'institutionFilter', collegeID = 'collegeFilter') {
+  const institutions = selectedMulti(instID);
   const several = institutions.length > 1;
   const pairs = collegesInScope(institutions).map((c) => [c.id, several ? hierarchyCollegeLabel(c) : c.name || c.id]);
-  fillSelect('collegeFilter', [['', 'All colleges'], ...pairs]);
+  fillSelect(collegeID, [['', 'All colleges'], ...pairs]);
 }
 
-function populateDeptFilter() {
-  const institutions = new Set(selectedMulti('institutionFilter'));
-  const college = selected(null, 'collegeFilter');
+function populateDeptFilter(instID = 'institutionFilter', collegeID = 'collegeFilter', deptID = 'deptFilter') {
+  const institutions = new Set(selectedMulti(instID));
+  const college = selected(null, collegeID);
   const several = institutions.size > 1;
   const depts = (clientState().departments || [])
     .filter((d) => (!college || d.collegeId === college) && (!institutions.size || institutions.has(departmentInstitutionId(d))))
     .sort((a, b) => HIERARCHY_COLLATOR.compare(departmentLabel(a), departmentLabel(b)));
-  fillSelect('deptFilter', depts.map((d) => [d.id, several ? departmentLabel(d) : d.name || d.id]));
-  renderHierarchyPicker('deptFilter');
+  fillSelect(deptID, depts.map((d) => [d.id, several ? departmentLabel(d) : d.name || d.id]));
+  renderHierarchyPicker(deptID);
 }
 
 function pickerKind(id) {
@@ -206,8 +207,9 @@ function hierarchyFilterChanged(id) {
   } else if (id === 'deptFilter') {
     callPageFunction('renderOpps');
   } else {
+    // The Funded tab's pickers keep the number of cards drawn.
     callPageFunction('populateFundedProjectFilters');
-    callPageFunction('renderFundedProjects');
+    callPageFunction('renderFundedProjects', true, true);
   }
 }
 

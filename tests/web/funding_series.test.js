@@ -1,0 +1,60 @@
+'use strict';
+// The sponsor comparison's series builder, loaded without a DOM.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+
+const jsDir = path.join(__dirname, '..', '..', 'web', 'js');
+
+function loadPage() {
+  const context = vm.createContext({ URL, console, Date });
+  for (const file of ['format.js', 'funding_records.js']) {
+    vm.runInContext(fs.readFileSync(path.join(jsDir, file), 'utf8'), context, { filename: file });
+  }
+  return context;
+}
+
+const pg = loadPage();
+const plain = (v) => JSON.parse(JSON.stringify(v));
+
+const state = {
+  colleges: [{ id: 'eng', institutionId: 'qru' }, { id: 'sci', institutionId: 'qru' }, { id: 'nsci', institutionId: 'nfu' }],
+  faculty: [
+    { id: 'a', name: 'Ada', collegeId: 'eng', departmentId: 'me' },
+    { id: 'b', name: 'Bo', collegeId: 'sci', departmentId: 'bio' },
+    { id: 'c', name: 'Cy', collegeId: 'nsci', departmentId: 'chem' },
+  ],
+};
+const people = Object.fromEntries(state.faculty.map((f) => [f.id, f]));
+const nsf = (id, institutionId, who, extra) => ({
+  id, source: 'NSF Award Search', institutionId, faculty: [{ facultyId: who }], awardAmount: 100, ...extra,
+});
+const records = [
+  // Starts in July: counted in the next fiscal year.
+  nsf('n1', 'qru', 'a', { startDate: '2026-07-15' }),
+  nsf('n2', 'qru', 'b', { startDate: '2026-03-01', awardAmount: 40 }),
+  // Fiscal amounts replace the award amount; year 0 is skipped.
+  nsf('n3', 'qru', 'a', { startDate: '2020-01-01', fiscalAmounts: [{ fiscalYear: 2024, amount: 7 }, { fiscalYear: 0, amount: 99 }] }),
+  nsf('n4', 'nfu', 'c', { startDate: '2025-01-01' }),
+  // Undated and without fiscal amounts: no year at all.
+  nsf('n5', 'qru', 'a', {}),
+  { id: 'h1', source: 'NIH RePORTER', faculty: [{ facultyId: 'a' }], awardAmount: 5, startDate: '2026-01-01' },
+];
+
+test('sponsorScopeAnnualSeries narrows by institution, college, department and family', () => {
+  pg.buildFundingPeopleIndex(state);
+  const cases = [
+    ['institution only', ['qru', '', '', 'nsf'], { 2026: 40, 2027: 100, 2024: 7 }],
+    ['college', ['qru', 'eng', '', 'nsf'], { 2027: 100, 2024: 7 }],
+    ['department wins over college', ['qru', 'eng', 'bio', 'nsf'], { 2026: 40 }],
+    ['other institution', ['nfu', '', '', 'nsf'], { 2025: 100 }],
+    ['NIH counts at the home institution', ['qru', '', '', 'nih'], { 2026: 5 }],
+    ['nothing in scope', ['zzz', '', '', 'nsf'], {}],
+  ];
+  for (const [name, [inst, college, dept, family], want] of cases) {
+    assert.deepEqual(plain(pg.sponsorScopeAnnualSeries(records, inst, college, dept, family, people)), want, name);
+  }
+});

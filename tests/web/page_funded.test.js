@@ -1,0 +1,198 @@
+'use strict';
+// The Funded Projects tab's sponsor view in Chromium against the built
+// program and the fake world: which records are listed and in what order,
+// paging, the busy refresh answer, the editor's PI/Co-PI save and a delete
+// that the program remembers.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const h = require('./harness.js');
+const { fakeWorldPath, programPath, startWorldSession } = require('./program.js');
+
+const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
+const skip = missing && `no ${missing}`;
+
+const NOW = new Date().toISOString();
+const FILLERS = 121;
+
+const link = (facultyId, facultyName, role) => ({ facultyId, facultyName, role, confidence: 90, matchBasis: 'Roster' });
+
+function fixtureState() {
+  const fillers = Array.from({ length: FILLERS }, (_, i) => ({
+    id: 'nsf-old-' + i, title: 'Completed study ' + i, sponsor: 'National Science Foundation', source: 'NSF awards (fixture)',
+    institutionId: 'qru', awardNumber: String(1000000 + i), awardAmount: 50000, startDate: '2010-01-01', endDate: '2012-01-01',
+    status: 'Completed', faculty: [link('f1', 'Ada Stone', 'PI')],
+  }));
+  // The source labels differ from the live clients' own: the program re-checks
+  // those on load against the award services' identity rules.
+  return {
+    version: '2.2.86',
+    institutions: [{ id: 'qru', name: 'QRU', enabled: true }],
+    colleges: [{ id: 'eng', institutionId: 'qru', name: 'College of Engineering', enabled: true }],
+    departments: [{ id: 'me', collegeId: 'eng', name: 'Mechanical Engineering', enabled: true }],
+    faculty: [
+      { id: 'f1', name: 'Ada Stone', collegeId: 'eng', departmentId: 'me', enabled: true },
+      { id: 'f2', name: 'Cy Park', collegeId: 'eng', departmentId: 'me', enabled: true },
+    ],
+    fundedProjects: [
+      {
+        id: 'nih-inactive', title: 'Wearable gait sensing', sponsor: 'NIH', source: 'NIH reporter (fixture)', projectNumber: 'R01EB000123',
+        awardAmount: 900000, startDate: '2025-09-01', endDate: '2099-08-31', status: 'Inactive',
+        faculty: [link('f2', 'Cy Park', 'PI')], sourceUrl: 'javascript:alert(1)',
+      },
+      {
+        id: 'nsf-active', title: 'Soft actuators for field robots', sponsor: 'National Science Foundation', agency: 'NSF',
+        program: 'Robotics', source: 'NSF awards (fixture)', institutionId: 'qru', awardNumber: '2400001', awardAmount: 450000,
+        startDate: '2023-07-01', endDate: '2099-06-30', status: 'Active', sourceUrl: 'https://www.nsf.gov/awardsearch/2400001',
+        faculty: [link('f1', 'Ada Stone', 'PI'), link('f2', 'Cy Park', 'Co-PI')],
+      },
+      { id: 'spa-1', title: 'Workbook award', source: 'QRU SPA Workbook', atQru: true, attributedAmount: 70000, status: 'Awarded' },
+      { id: 'manual-1', title: 'Hand-entered award', source: 'Manual / verified source', manual: true, awardAmount: 1000 },
+      ...fillers,
+    ],
+    fundedProjectSources: [
+      { id: 'nsf-awards', name: 'NSF Awards', status: 'OK', method: 'Award search API', message: 'Loaded', lastChecked: NOW, lastSuccess: NOW },
+      { id: 'nih-reporter', name: 'NIH RePORTER', status: 'NOT RUN' },
+    ],
+    lastFundedProjectRefresh: NOW,
+    fundedProjectRefreshStatus: 'COMPLETE',
+  };
+}
+
+async function openTab(browser, url) {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(10000);
+  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+  const { errors, dialogs } = h.watchPage(page);
+  await page.goto(url + '/');
+  await page.waitForFunction(() => (globalThis.DATA.state?.fundedProjects || []).length > 0);
+  await page.click('button[data-tab="funded-projects"]');
+  await page.waitForSelector('#fundList .fundCard');
+  return { page, errors, dialogs };
+}
+
+const cardTitles = (page) => page.$$eval('#fundList .fundCard h3', (hs) => hs.map((x) => x.textContent));
+const stateProject = (page, id) => page.evaluate((id) => globalThis.DATA.state.fundedProjects.find((p) => p.id === id) || null, id);
+
+test('the Funded Projects sponsor view against the program', { skip }, async (t) => {
+  const { program, browser } = await startWorldSession(t, { state: fixtureState() });
+  const { page, errors, dialogs } = await openTab(browser, program.url);
+
+  await t.test('only NSF/NIH records, active first, "Inactive" as inactive, 120 then more', async () => {
+    const titles = await cardTitles(page);
+    assert.equal(titles.length, 120);
+    assert.equal(titles[0], 'Soft actuators for field robots');
+    // "Inactive" with a future end date is inactive: after the active record,
+    // and by start date (2025) before the completed 2010 fillers.
+    assert.equal(titles[1], 'Wearable gait sensing');
+    assert.ok(!titles.includes('Workbook award') && !titles.includes('Hand-entered award'));
+    assert.equal(await page.textContent('#fundCount'), '123 of 123 sponsor-side records');
+    assert.equal(await page.textContent('#fundList .fundCard:nth-child(2) .badge.activity'), 'Inactive / completed');
+    // A javascript: source URL gives no link.
+    assert.equal(await page.$$eval('#fundList .fundCard:nth-child(2) a', (a) => a.length), 0);
+    assert.equal(await page.getAttribute('#fundList .fundCard:nth-child(1) a', 'href'), 'https://www.nsf.gov/awardsearch/2400001');
+    await page.click('#fundList [data-fund-action="more"]:text("Show 3 more")');
+    assert.equal((await cardTitles(page)).length, 123);
+    await page.selectOption('#fundStatus', 'active');
+    assert.deepEqual(await cardTitles(page), ['Soft actuators for field robots']);
+    await page.selectOption('#fundStatus', '');
+    assert.match(await page.textContent('#fundStats'), /122\s*NSF records/);
+    assert.match(await page.textContent('#fundSources'), /Funding refresh needed to populate source counts/);
+    // The minimum amount keeps the two large awards: a short page to look at.
+    await page.selectOption('#fundAmountMin', '250000');
+    assert.deepEqual(await cardTitles(page), ['Soft actuators for field robots', 'Wearable gait sensing']);
+    await h.saveScreenshot(page, 'funded-sponsor-light');
+    await page.evaluate(() => applyTheme('dark', false));
+    await h.saveScreenshot(page, 'funded-sponsor-dark');
+    await page.evaluate(() => applyTheme('light', false));
+  });
+
+  await t.test('a busy refresh answer alerts and still polls', async () => {
+    await page.route('**/api/refresh-funded-projects', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '{"started":false}' }));
+    const polled = page.waitForRequest((r) => r.url().endsWith('/api/progress'));
+    dialogs.length = 0;
+    await page.click('#refreshFundedBtn');
+    await polled;
+    assert.deepEqual(dialogs, ['Another ORVANTA refresh job is already running. Wait for it to finish, then try again.']);
+    await page.unroute('**/api/refresh-funded-projects');
+  });
+
+  await t.test('the two-scope comparison chart with its tooltips', async () => {
+    assert.equal(await page.textContent('#fundCompareTitle'), 'NSF award-start funding by year');
+    // Side A is the home institution; with no other, side B falls back to it.
+    assert.equal(await page.inputValue('#fundCmpAInst'), 'qru');
+    assert.equal(await page.inputValue('#fundCmpBInst'), 'qru');
+    // A July start counts in the next fiscal year: 2023-07-01 is FY2024.
+    assert.deepEqual(await page.$$eval('#fundCompareChart .axisText', (ts) => ts.map((x) => x.textContent).filter((x) => x.startsWith('FY'))),
+      ['FY2010', 'FY2024']);
+    // Both sides draw the same points; the top one (side B) takes the pointer.
+    const point = page.locator('#fundCompareChart circle[data-tip-period="2024"]').last();
+    await point.hover();
+    assert.match(await page.textContent('#fundingTooltip'), /QRU.*FY2024.*NSF.*\$450,000/);
+    await point.click();
+    await page.mouse.move(5, 5);
+    assert.ok(await page.isVisible('#fundingTooltip'), 'a clicked point stays pinned');
+    await page.selectOption('#fundCmpFamily', 'nih');
+    assert.equal(await page.textContent('#fundCompareTitle'), 'NIH award-start funding by year');
+    assert.match(await page.textContent('#fundCompareChart'), /QRU: \$900,000/);
+    await h.saveScreenshot(page, 'funded-comparison');
+    await page.selectOption('#fundCmpFamily', 'nsf');
+  });
+
+  await t.test('one person chosen as PI and Co-PI is saved once, as PI', async () => {
+    await page.click('#fundList .fundCard:nth-child(1) [data-fund-action="edit"]');
+    await page.waitForSelector('#modal.show .fundEditor');
+    assert.equal(await page.inputValue('#fp_title'), 'Soft actuators for field robots');
+    await page.selectOption('#fp_pis', ['f1']);
+    await page.selectOption('#fp_copis', ['f1', 'f2']);
+    await h.saveScreenshot(page, 'funded-editor');
+    await page.click('[data-fund-save]');
+    await page.waitForFunction(() => !document.querySelector('#modal.show'));
+    await page.waitForFunction(() => globalThis.DATA.state.fundedProjects.find((p) => p.id === 'nsf-active').userEdited);
+    const p = await stateProject(page, 'nsf-active');
+    assert.deepEqual(p.faculty.map((l) => [l.facultyId, l.role, l.confidence, l.matchBasis]),
+      [['f1', 'PI', 100, 'User verified'], ['f2', 'Co-PI', 100, 'User verified']]);
+    assert.match(await page.textContent('#fundList .fundCard:nth-child(1)'), /locally corrected/);
+  });
+
+  await t.test('a wrong-match rejection unlinks the person', async () => {
+    dialogs.length = 0;
+    await page.evaluate(() => rejectFundedProjectMatch('nsf-active', 'f2'));
+    await page.waitForFunction(() => !globalThis.DATA.state.fundedProjects.find((p) => p.id === 'nsf-active').faculty.some((l) => l.facultyId === 'f2'));
+    assert.match(dialogs[0], /^Tag this source association as a wrong faculty match\?\n\nCy Park will no longer be linked to this NSF awards \(fixture\) award/);
+    assert.equal(dialogs[1], 'Optional note about why this association is wrong:');
+    assert.equal((await page.evaluate(() => globalThis.DATA.state.rejectedFundedProjectMatches || [])).length, 1);
+  });
+
+  await t.test('an empty title is refused in the page', async () => {
+    await page.click('#fundList .fundCard:nth-child(1) [data-fund-action="edit"]');
+    await page.fill('#fp_title', '  ');
+    dialogs.length = 0;
+    await page.click('[data-fund-save]');
+    await h.waitFor(() => dialogs.length > 0);
+    assert.deepEqual(dialogs, ['Project title is required.']);
+    assert.ok(await page.$('#modal.show .fundEditor'));
+    await page.evaluate(() => closeModal());
+  });
+
+  await t.test('a delete leaves a tombstone', async () => {
+    dialogs.length = 0;
+    await page.click('#fundList .fundCard:nth-child(2) [data-fund-action="delete"]');
+    await page.waitForFunction(() => !globalThis.DATA.state.fundedProjects.some((p) => p.id === 'nih-inactive'));
+    assert.match(dialogs[0], /^Delete funded-project record "Wearable gait sensing"\?\n\nIf this came from an official source/);
+    const keys = await page.evaluate(() => globalThis.DATA.state.deletedFundedProjectKeys || []);
+    assert.equal(keys.length, 1);
+    assert.ok(!(await cardTitles(page)).includes('Wearable gait sensing'));
+  });
+
+  await t.test('the workbook view is switched to and back', async () => {
+    await page.click('#fundingViewSPA');
+    assert.equal(await page.getAttribute('#fundingViewSPA', 'aria-pressed'), 'true');
+    assert.ok(await page.isHidden('#fundingSponsorPanel'));
+    await page.click('#fundingViewSponsor');
+    assert.ok(await page.isVisible('#fundList'));
+  });
+
+  assert.deepEqual(errors, []);
+});
