@@ -262,7 +262,11 @@ TEST_F(IdeaMatchRouteTest, EngineNames) {
       continue;
     }
     ASSERT_EQ(reply.status, 200) << c.name << ": " << reply.body;
-    EXPECT_EQ(reply.body.find("\"ai"), std::string::npos) << c.name;
+    // Only the built-in engine with full coverage reports an engine.
+    const bool assisted = c.more.find("localAiScores") != std::string::npos;
+    EXPECT_EQ(reply.body.find("\"aiEngine\":\"builtin-neural\"") != std::string::npos, assisted)
+        << c.name;
+    if (!assisted) EXPECT_EQ(reply.body.find("\"ai"), std::string::npos) << c.name;
   }
 }
 
