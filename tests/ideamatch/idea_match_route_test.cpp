@@ -13,6 +13,9 @@
 #include "ideamatch/idea_fixture.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "ideamatch/program_memory.hpp"
+#include "core/services.hpp"
+#include "support/fake_nsf_awards.hpp"
+#include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta {
@@ -52,9 +55,8 @@ class IdeaMatchRouteTest : public testing::Test {
   }
   void TearDown() override {
     EXPECT_TRUE(waitForJobThreads(5000ms));
-    ideaMatchFetchNSFAwardMemory = [](const Context&, std::string_view) {
-      return ideaMatchAwardMemoryFetchResult{};
-    };
+    ideaMatchFetchNSFAwardMemory = fetchIdeaMatchNSFAwardMemory;
+    resetServiceSettingsForTesting();
   }
 
   Reply post(const std::string& text) {
@@ -262,7 +264,11 @@ TEST_F(IdeaMatchRouteTest, EngineNames) {
       continue;
     }
     ASSERT_EQ(reply.status, 200) << c.name << ": " << reply.body;
-    EXPECT_EQ(reply.body.find("\"ai"), std::string::npos) << c.name;
+    // Only the built-in engine with full coverage reports an engine.
+    const bool assisted = c.more.find("localAiScores") != std::string::npos;
+    EXPECT_EQ(reply.body.find("\"aiEngine\":\"builtin-neural\"") != std::string::npos, assisted)
+        << c.name;
+    if (!assisted) EXPECT_EQ(reply.body.find("\"ai"), std::string::npos) << c.name;
   }
 }
 
@@ -404,6 +410,45 @@ TEST_F(IdeaMatchRouteTest, ProgressRisesWithinItsStretch) {
     }
     EXPECT_TRUE(seen[i].Stage.starts_with("Idea Match · ")) << seen[i].Stage;
   }
+}
+
+// The built-in engine with the ledger and the live NSF award memory: a ledger
+// award of the cyber programme becomes precedent, and the memory reports what
+// the fake awards service returned.
+TEST_F(IdeaMatchRouteTest, BuiltinEngineWithProgramMemory) {
+  fake::FakeServer server;
+  setServiceOriginForTesting(Service::NsfAwardsApi, server.origin());
+  server.setHandler([](const fake::RecordedRequest& r) -> std::optional<fake::FakeReply> {
+    if (r.path != fake::FakeNSFAwards::kPath) return std::nullopt;
+    return fake::FakeReply::json(fake::FakeNSFAwards::replyBody(
+        {{{"id", "2300001"},
+          {"title", "Federated intrusion detection for utilities"},
+          {"fundProgramName", "Secure and Trustworthy Cyberspace"},
+          {"abstractText", test_support::kIdeaAbstract}}},
+        -1));
+  });
+  FundedProject ledger;
+  ledger.ID = "ledger-1";
+  ledger.Title = "Machine learning intrusion detection for industrial control networks";
+  ledger.Abstract = test_support::kIdeaAbstract;
+  ledger.Program = "Secure and Trustworthy Cyberspace";
+  ledger.Sponsor = "National Science Foundation";
+  ledger.Agency = "NSF";
+  ledger.AwardNumber = "2100001";
+  app.state.FundedProjects = {ledger};
+  const std::string scores =
+      R"("localAiScores":{"opp-cyber":80,"opp-ai":60,"opp-edu":50,"opp-ocean":10,"opp-sbir":5,)"
+      R"("opp-grid":40},"localAiSignals":{"opp-cyber":{"global":80,"core":85,"identity":75}})";
+  const Reply reply = post(body(test_support::kIdeaAbstract,
+                                R"("useAI":true,"aiEngine":"builtin","useNsfAwardMemory":true,)" +
+                                    scores));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_NE(reply.body.find(R"("aiEngine":"builtin-neural")"), std::string::npos);
+  EXPECT_NE(reply.body.find(R"("awardMemorySearched":1)"), std::string::npos) << reply.body;
+  EXPECT_NE(reply.body.find(R"("awardId":"2100001")"), std::string::npos);
+  EXPECT_NE(reply.body.find("NSF Program Memory searched 1 award record(s)"), std::string::npos);
+  EXPECT_EQ(reply.body.find("nsf-memory-"), std::string::npos);  // never stored nor shown by id
+  EXPECT_TRUE(app.state.FundedProjects.size() == 1);
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+#include "ideamatch/neural_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/state.hpp"
+#include "ideamatch/neural_dense.hpp"
+
+namespace orvanta {
+namespace {
+
+const std::string kIdea =
+    "We study coastal erosion, integrating research and education through a curriculum and "
+    "workshops for the community.";
+
+Opportunity opportunity(std::string id, std::string title) {
+  Opportunity o;
+  o.ID = std::move(id);
+  o.Title = std::move(title);
+  o.Synopsis = "Research on coastal processes.";
+  return o;
+}
+
+ideaMatchDeepCandidate candidate(std::string id) {
+  ideaMatchDeepCandidate c;
+  ideaMatchResult& r = c.Result;
+  r.OpportunityID = std::move(id);
+  r.ProgramMemoryBonus = 7;
+  r.CurrentSolicitationFit = 60;
+  r.Dimensions = {.Problem = 60, .Objectives = 60, .Methods = 60, .Domain = 60, .Outcomes = 60,
+                  .ProgramIntent = 60, .Mechanism = 60, .Retrieval = 60};
+  r.Why = {"deterministic"};
+  r.Concerns = {"The Career/Fellowship mechanism may not fit.", "Budget is tight."};
+  return c;
+}
+
+struct EngineRun {
+  std::vector<Opportunity> opps;
+  std::vector<ideaMatchDeepCandidate> candidates;
+  Faculty person;
+  State state;
+  ideaMatchAIStatus apply(const std::map<std::string, std::int64_t>& scores,
+                          const std::map<std::string, ideaMatchNeuralSignal>& signals,
+                          const std::string& model = "") {
+    ideaMatchEngineInput in{kIdea, state, person, candidates, opps};
+    return applyIdeaMatchNeuralScores(in, scores, signals, model);
+  }
+};
+
+TEST(NeuralDense, HashFeatureAndEmptyText) {
+  localDenseVec v{};
+  localHashFeature(v, "tok:model", 1.5);
+  EXPECT_DOUBLE_EQ(v[250], 1.5);
+  const localDenseVec empty = localAIDenseText("");
+  EXPECT_TRUE(std::ranges::all_of(empty, [](double x) { return x == 0; }));
+  const localDenseVec text = localAIDenseText("Coastal erosion models for R01 projects.");
+  double norm = 0;
+  for (double x : text) norm += x * x;
+  EXPECT_NEAR(norm, 1.0, 1e-9);
+  EXPECT_EQ(localOpportunityAIText(opportunity("a", "T")), "T\nT\n\n\n\n\n\nResearch on coastal processes.\n");
+}
+
+TEST(NeuralEngine, ClampsScoresAndFillsViews) {
+  EngineRun run;
+  run.opps = {opportunity("a", "Coastal Processes"), opportunity("b", "Coastal Processes"),
+              opportunity("c", "Coastal Processes")};
+  run.candidates = {candidate("a"), candidate("b"), candidate("c")};
+  ideaMatchAIStatus status = run.apply({{"a", 130}, {"b", -5}},
+                                       {{"b", {.Global = 150, .Core = 40, .Identity = -3}}});
+  const ideaMatchResult& a = run.candidates[0].Result;
+  const ideaMatchResult& b = run.candidates[1].Result;
+  const ideaMatchResult& c = run.candidates[2].Result;
+  EXPECT_EQ(a.AIEmbeddingFit, 100);
+  EXPECT_EQ(a.AIGlobalSemanticFit, 100);
+  EXPECT_EQ(a.AICoreSemanticFit, 100);
+  EXPECT_EQ(a.AIProgramIdentityFit, 100);
+  EXPECT_EQ(b.AIEmbeddingFit, 0);
+  EXPECT_EQ(b.AIGlobalSemanticFit, 100);
+  EXPECT_EQ(b.AICoreSemanticFit, 40);
+  EXPECT_EQ(b.AIProgramIdentityFit, 0);
+  EXPECT_EQ(c.AIEmbeddingFit, c.AICoreSemanticFit);  // the fallback fills all four
+  for (const auto& cand : run.candidates) {
+    EXPECT_EQ(cand.Result.ProgramMemoryBonus, 0);
+    EXPECT_EQ(cand.Result.IdeaFit, cand.Result.AIJudgeFit);
+    EXPECT_EQ(cand.Result.OverallFit, cand.Result.AIJudgeFit);
+    EXPECT_EQ(cand.Result.Why.size(), 2u);
+    EXPECT_NE(cand.Result.Why[0].find("Built-in neural AI (ORVANTA MiniLM-L6-v2 INT8)"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(status.Assisted);
+  EXPECT_EQ(status.Engine, "builtin-neural");
+  EXPECT_EQ(status.Model, "ORVANTA MiniLM-L6-v2 INT8");
+  EXPECT_EQ(status.Embedded, 2);
+  EXPECT_EQ(status.Judged, 3);
+  EXPECT_EQ(status.Warning,
+            "Built-in neural AI supplied semantic scores for 2 of 3 open opportunities; 1 "
+            "missing vectors used ORVANTA's compact local semantic fallback.");
+}
+
+TEST(NeuralEngine, CAREERGates) {
+  const Opportunity career = opportunity("career", "Faculty Early Career Development Program");
+  Faculty assistant;
+  assistant.ID = "p1";
+  assistant.Title = "Assistant Professor";
+  {
+    EngineRun run;
+    run.opps = {career};
+    run.candidates = {candidate("career")};
+    run.person = assistant;
+    run.apply({{"career", 70}}, {}, "Model X");
+    const ideaMatchResult& r = run.candidates[0].Result;
+    EXPECT_EQ(r.Dimensions.Mechanism, 96);
+    EXPECT_EQ(r.Concerns, std::vector<std::string>{"Budget is tight."});
+    EXPECT_GE(r.AIInvestigatorFit, 90);
+    EXPECT_GE(r.AIJudgeFit, 88);  // research-education integration floor
+    EXPECT_FALSE(r.AIMechanismMismatch);
+    EXPECT_NE(r.Why[0].find("Model X"), std::string::npos);
+    EXPECT_NE(r.Why[0].find("recognized the CAREER mechanism"), std::string::npos);
+  }
+  EngineRun run;
+  run.opps = {career};
+  run.candidates = {candidate("career")};
+  run.person = assistant;
+  run.person.Title = "Professor";
+  run.apply({{"career", 100}}, {});
+  const ideaMatchResult& r = run.candidates[0].Result;
+  EXPECT_TRUE(r.AIMechanismMismatch);
+  EXPECT_LE(r.AIJudgeFit, 49);
+  EXPECT_EQ(r.Concerns.size(), 2u);
+}
+
+TEST(NeuralEngine, MemoryBlendNeedsEveryGate) {
+  const Opportunity o = opportunity("a", "Coastal Processes");
+  auto judge = [&](std::int64_t memory, std::int64_t intent) {
+    ideaMatchResult r = candidate("a").Result;
+    r.AIEmbeddingFit = r.AIGlobalSemanticFit = r.AICoreSemanticFit = r.AIProgramIdentityFit = 40;
+    r.ProgramMemoryFit = memory;
+    r.Dimensions.ProgramIntent = intent;
+    return localJudgeFit(kIdea, Faculty{}, o, r).Fit;
+  };
+  EXPECT_GT(judge(100, 50), judge(84, 50));  // 0.94 x base + 0.06 x 100 lifts a base below 100
+  EXPECT_EQ(judge(84, 50), judge(0, 50));
+  EXPECT_EQ(judge(100, 49), judge(0, 49));
+}
+
+}  // namespace
+}  // namespace orvanta
