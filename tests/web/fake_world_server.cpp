@@ -1,5 +1,6 @@
 // Serves the outside world of the page tests: every outside service on its own
-// port of 127.0.0.1, answering from the end-to-end tests' small world. Prints
+// port of 127.0.0.1, answering from the end-to-end tests' small world (with
+// the scholarly tests' Gulf Tech at OpenAlex and Crossref). Prints
 // {"NAME":"origin",...} as one line, then serves until SIGTERM or SIGINT.
 //   fake_world_server [--hold NAME PATH]...
 // --hold keeps requests of PATH on the service NAME waiting (up to a minute),
@@ -13,6 +14,9 @@
 
 #include "e2e/fake_world.hpp"
 #include "e2e/world_content.hpp"
+#include "support/fake_crossref.hpp"
+#include "support/fake_openalex.hpp"
+#include "support/scholarly_world.hpp"
 
 namespace {
 
@@ -47,6 +51,11 @@ int main(int argc, char** argv) {
 
   orvanta::e2e::FakeWorld world;
   orvanta::e2e::buildWorld(world, orvanta::e2e::WorldSize{});
+  orvanta::fake::FakeOpenAlex openalex;
+  orvanta::fake::FakeCrossref crossref;
+  orvanta::test_support::fillGulfTechWorld(openalex, crossref);
+  world.serve(Service::OpenAlex, openalex.handler());
+  world.serve(Service::Crossref, crossref.handler());
   std::vector<std::string> args(argv + 1, argv + argc);
   for (std::size_t i = 0; i + 2 < args.size() && args[i] == "--hold"; i += 3) {
     const ServiceInfo* info = serviceNamed(args[i + 1]);
