@@ -131,7 +131,7 @@ test('the person window and its scholarly dialogs against the program', { skip }
     assert.ok(!(await stateTopic(page, APOSTROPHE)).deleted);
   });
 
-  await t.test('renaming a category keeps its key; an empty answer sends nothing', async () => {
+  await t.test('renaming a category keeps its key; an empty answer sends nothing; a refusal alerts', async () => {
     await page.evaluate(() => { globalThis.prompt = () => '  '; });
     const before = posted.length;
     await page.click('#modal [data-person-action="topic-edit"][data-topic-key="openalex:t9"]');
@@ -141,6 +141,9 @@ test('the person window and its scholarly dialogs against the program', { skip }
     await page.waitForFunction(() => document.querySelector('#modal [data-topic-key="openalex:t9"]')?.dataset.topicName === 'Lasers & "optics"');
     assert.deepEqual(await panelTexts(page, panelNamed('OpenAlex evidence')), ['Lasers & "optics"', 'Optics']);
     assert.equal((await stateTopic(page, 'Lasers & "optics"')).sourceKey, 'openalex:t9');
+    dialogs.length = 0;
+    await page.evaluate(() => restoreExpertiseTopic('p1', 'openalex:missing'));
+    assert.deepEqual(dialogs, ['Category restore failed: expertise category not found']);
   });
 
   await t.test('tagging a wrong faculty match removes the link and the record from the window', async () => {

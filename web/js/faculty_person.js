@@ -207,7 +207,7 @@ function evidencePanel(title, caption, children) {
 }
 
 function topicPanel(f, title, topics, emptyText) {
-  const bubbles = el('div', { class: 'topicBubbles' }, topics.map((t) => topicBubble(t, f.id)));
+  const bubbles = el('div', { class: 'topicBubbles' }, topics.map((t) => editableTopicBubble(t, f.id)));
   return evidencePanel(title, topics.length ? topics.length + ' active categories' : emptyText, bubbles);
 }
 

@@ -48,13 +48,13 @@ function providerCard(title, ...lines) {
   return el('div', { class: 'providerCard' }, el('b', {}, title), lines.map((line) => el('div', { class: 'small' }, line)));
 }
 
-// Posts a job start; gives the reply body, or an error text for a network
+// Posts a job start; gives the reply's JSON, or an error text for a network
 // failure or a refusal.
 async function startScholarlyJob(url, body) {
   try {
     const reply = await postJSON(url, body);
     if (!reply.ok) return { error: await reply.text() };
-    return { body: await reply.json().catch(() => ({})) };
+    return { reply: await reply.json().catch(() => ({})) };
   } catch (err) {
     return { error: err.message };
   }
@@ -82,25 +82,41 @@ function openValidateAuthor(id) {
   }
 }
 
-async function validateAuthorWithProvider(id, provider) {
-  const message = 'authorValidationMessage';
-  if (!(await ensureOnlineUI(message))) return;
+// The two dialogs' job starts: message area, buttons and texts.
+const VALIDATION_START = {
+  message: 'authorValidationMessage', buttons: VALIDATION_BUTTONS, keyPurpose: 'using', url: '/api/validate-author',
+  starting: ' validation…', failure: 'Author validation could not start: ', busy: BUSY_VALIDATION_TEXT,
+};
+const SCAN_START = {
+  message: 'bulkExpertiseMessage', buttons: SCAN_BUTTONS, keyPurpose: 'choosing', url: '/api/refresh-expertise',
+  starting: ' full-roster validation…', failure: 'Scholarly scan could not start: ', busy: BUSY_SCAN_TEXT,
+};
+
+// Checks the connection and the key, then posts with the buttons disabled;
+// gives whether the job started. Otherwise the buttons are enabled again and
+// the message area says why.
+async function startDialogJob(start, provider, body) {
+  if (!(await ensureOnlineUI(start.message))) return false;
   if (needsOpenAlexKey(provider)) {
-    keyRequiredMessage(message, 'using');
-    return;
+    keyRequiredMessage(start.message, start.keyPurpose);
+    return false;
   }
-  setDialogMessage(message, 'Starting ' + PROVIDER_START_LABELS[provider] + ' validation…');
-  setDialogButtons(VALIDATION_BUTTONS, true);
-  const { body, error } = await startScholarlyJob('/api/validate-author', { id, provider });
-  if (error !== undefined || body.started === false) {
-    setDialogButtons(VALIDATION_BUTTONS, false);
-    setDialogMessage(message, error !== undefined ? 'Author validation could not start: ' + error : BUSY_VALIDATION_TEXT);
-    return;
-  }
+  setDialogMessage(start.message, 'Starting ' + PROVIDER_START_LABELS[provider] + start.starting);
+  setDialogButtons(start.buttons, true);
+  const { reply, error } = await startScholarlyJob(start.url, body);
+  if (error === undefined && reply.started !== false) return true;
+  setDialogButtons(start.buttons, false);
+  setDialogMessage(start.message, error !== undefined ? start.failure + error : start.busy);
+  return false;
+}
+
+async function validateAuthorWithProvider(id, provider) {
+  if (!(await startDialogJob(VALIDATION_START, provider, { id, provider }))) return;
   AUTHOR_VALIDATION_PENDING_ID = id;
   AUTHOR_VALIDATION_PENDING_PROVIDER = provider;
   const f = facMap[id];
-  setDialogMessage(message, 'Running ' + PROVIDER_RUN_LABELS[provider] + ' for ' + ((f && f.name) || 'this faculty member') + '…');
+  setDialogMessage(VALIDATION_START.message,
+    'Running ' + PROVIDER_RUN_LABELS[provider] + ' for ' + ((f && f.name) || 'this faculty member') + '…');
   pollProgress();
 }
 
@@ -133,20 +149,7 @@ function openBulkExpertiseScan() {
 }
 
 async function runBulkExpertise(provider) {
-  const message = 'bulkExpertiseMessage';
-  if (!(await ensureOnlineUI(message))) return;
-  if (needsOpenAlexKey(provider)) {
-    keyRequiredMessage(message, 'choosing');
-    return;
-  }
-  setDialogMessage(message, 'Starting ' + PROVIDER_START_LABELS[provider] + ' full-roster validation…');
-  setDialogButtons(SCAN_BUTTONS, true);
-  const { body, error } = await startScholarlyJob('/api/refresh-expertise', { provider, force: false });
-  if (error !== undefined || body.started === false) {
-    setDialogButtons(SCAN_BUTTONS, false);
-    setDialogMessage(message, error !== undefined ? 'Scholarly scan could not start: ' + error : BUSY_SCAN_TEXT);
-    return;
-  }
+  if (!(await startDialogJob(SCAN_START, provider, { provider, force: false }))) return;
   BULK_EXPERTISE_PENDING_PROVIDER = provider;
   closeModal();
   pollProgress();

@@ -61,22 +61,26 @@ function bubbleControl(symbol, title, action, facultyId, t) {
   }, symbol);
 }
 
-// A topic's bubble: its name and provider label. With a person id it carries
-// the edit and delete controls of the person window.
-function topicBubble(t, facultyId) {
-  if (!t || t.deleted) return null;
-  return el('span', { class: 'topicBubble ' + topicSourceClass(t) },
-    el('span', { class: 'topicName' }, t.name || ''),
-    el('small', {}, topicSourceLabel(t)),
-    facultyId && bubbleControl('✎', 'Edit category', 'topic-edit', facultyId, t),
-    facultyId && bubbleControl('×', 'Delete category', 'topic-delete', facultyId, t));
+function bubbleOf(t, name, ...controls) {
+  return el('span', { class: 'topicBubble ' + topicSourceClass(t) + (t.deleted ? ' deleted' : '') },
+    el('span', { class: 'topicName' }, name), el('small', {}, topicSourceLabel(t)), controls);
+}
+
+// A topic's bubble on a card: its name and provider label; a deleted topic
+// gets none.
+function topicBubble(t) {
+  return t && !t.deleted ? bubbleOf(t, t.name || '') : null;
+}
+
+// The person window's bubble, with the edit and delete controls.
+function editableTopicBubble(t, facultyId) {
+  return bubbleOf(t, t.name || '',
+    bubbleControl('✎', 'Edit category', 'topic-edit', facultyId, t),
+    bubbleControl('×', 'Delete category', 'topic-delete', facultyId, t));
 }
 
 function deletedTopicBubble(t, facultyId) {
-  return el('span', { class: 'topicBubble deleted ' + topicSourceClass(t) },
-    el('span', { class: 'topicName' }, t.name || t.originalName || ''),
-    el('small', {}, topicSourceLabel(t)),
-    bubbleControl('↺', 'Restore category', 'topic-restore', facultyId, t));
+  return bubbleOf(t, t.name || t.originalName || '', bubbleControl('↺', 'Restore category', 'topic-restore', facultyId, t));
 }
 
 // Posts one category action; on success the state is reloaded, the person
