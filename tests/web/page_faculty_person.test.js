@@ -143,7 +143,7 @@ test('the person window and its scholarly dialogs against the program', { skip }
     assert.equal((await stateTopic(page, 'Lasers & "optics"')).sourceKey, 'openalex:t9');
     dialogs.length = 0;
     await page.evaluate(() => restoreExpertiseTopic('p1', 'openalex:missing'));
-    assert.deepEqual(dialogs, ['Category restore failed: expertise category not found']);
+    assert.deepEqual(dialogs, ['Category restore failed: expertise category not found\n']);
   });
 
   await t.test('tagging a wrong faculty match removes the link and the record from the window', async () => {
@@ -205,12 +205,21 @@ test('the person window and its scholarly dialogs against the program', { skip }
   assert.deepEqual(errors, []);
 });
 
-test('a scan while another job runs answers busy and re-enables the buttons', { skip }, async (t) => {
+test('while another job runs: the validation window waits, a scan answers busy', { skip }, async (t) => {
   // Crossref's targeted query waits, so the validation job stays running.
   const { program, browser } = await startWorldSession(t, { state: fixtureState(), holds: [['CROSSREF', '/v1/works']] });
   const { page, errors } = await openPage(browser, program.url);
   const reply = await page.evaluate(async () => (await postJSON('/api/validate-author', { id: 'p1', provider: 'crossref' })).json());
   assert.equal(reply.started, true);
+  // Reopened while this person's validation runs, the window waits for it.
+  await page.evaluate(async () => {
+    await load();
+    AUTHOR_VALIDATION_PENDING_ID = 'p1';
+    openValidateAuthor('p1');
+    AUTHOR_VALIDATION_PENDING_ID = '';
+  });
+  assert.equal(await page.isDisabled('#authorValidateCR'), true);
+  assert.match(await page.textContent('#authorValidationMessage'), /^Validation is running\. ORVANTA will refresh this window automatically/);
   await page.evaluate(() => openBulkExpertiseScan());
   await page.click('#bulkValidateCR');
   await page.waitForFunction(() => /already running/.test(document.querySelector('#bulkExpertiseMessage')?.textContent || ''));
