@@ -103,7 +103,8 @@ function renderFundingDepartmentTrend() {
     return;
   }
   const family = SPA_FAMILY_WORDS[selected(null, 'fundDeptFamily')] ? selected(null, 'fundDeptFamily') : 'spa';
-  const records = clientState().fundedProjects || [];
+  // The family's own records once, not once per department.
+  const records = family === 'spa' ? [] : (clientState().fundedProjects || []).filter((p) => fundingSourceFamily(p) === family);
   const lines = qruFundingDepartments().map((d, i) => {
     const series = fundingAnnualSeries(records, d.id, HOME_INSTITUTION_ID, family);
     return { id: d.id, name: d.name || d.id, label: d.name || d.id, color: fundingDepartmentColor(i),
