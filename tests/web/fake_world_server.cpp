@@ -4,6 +4,10 @@
 //   fake_world_server [--hold NAME PATH]...
 // --hold keeps requests of PATH on the service NAME waiting (up to a minute),
 // so a page test can watch a job that is still running.
+// The NSF awards and NIH RePORTER services answer from the query-aware fakes
+// of the support library: no NSF award, and one NIH project of Ada Lovelace
+// at QRU (project R01GM000001), so that a funded refresh of a roster holding
+// her finds one record.
 
 #include <csignal>
 #include <cstdio>
@@ -13,6 +17,9 @@
 
 #include "e2e/fake_world.hpp"
 #include "e2e/world_content.hpp"
+#include "support/fake_nih_reporter.hpp"
+#include "support/fake_nsf_awards.hpp"
+#include "support/fake_server.hpp"
 
 namespace {
 
@@ -25,11 +32,34 @@ const ServiceInfo* serviceNamed(std::string_view name) {
   return nullptr;
 }
 
-std::string originsJSON(const orvanta::e2e::FakeWorld& world) {
+orvanta::fake::NIHProject adaProject() {
+  return {.applId = 1001,
+          .projectNum = "1R01GM000001-01",
+          .coreProjectNum = "R01GM000001",
+          .title = "Analytical engines for sequence data",
+          .awardAmount = 250000,
+          .fiscalYear = 2026,
+          .startDate = "2025-09-01T00:00:00",
+          .endDate = "2029-08-31T00:00:00",
+          .orgName = "QRU",
+          .investigators = {{.profileId = 77,
+                             .fullName = "Ada Lovelace",
+                             .firstName = "Ada",
+                             .lastName = "Lovelace",
+                             .contact = true}}};
+}
+
+// The world's origin of each service, or the origin of the fake that
+// replaces it.
+std::string originsJSON(const orvanta::e2e::FakeWorld& world,
+                        const std::vector<std::pair<Service, std::string>>& replaced) {
   std::string out = "{";
   for (const ServiceInfo& info : orvanta::serviceTable()) {
+    std::string origin = world.origin(info.service);
+    for (const auto& [service, other] : replaced)
+      if (service == info.service) origin = other;
     if (out.size() > 1) out += ",";
-    out += "\"" + std::string(info.name) + "\":\"" + world.origin(info.service) + "\"";
+    out += "\"" + std::string(info.name) + "\":\"" + origin + "\"";
   }
   return out + "}";
 }
@@ -56,7 +86,14 @@ int main(int argc, char** argv) {
     }
     world.hold(info->service, args[i + 2]);
   }
-  std::printf("%s\n", originsJSON(world).c_str());
+  orvanta::fake::FakeServer nsfServer;
+  orvanta::fake::FakeNSFAwards nsf{nsfServer};
+  orvanta::fake::FakeServer nihServer;
+  orvanta::fake::FakeNIHReporter nih{nihServer};
+  nih.addProject(adaProject());
+  const std::vector<std::pair<Service, std::string>> replaced = {
+      {Service::NsfAwardsApi, nsfServer.origin()}, {Service::NihReporterApi, nihServer.origin()}};
+  std::printf("%s\n", originsJSON(world, replaced).c_str());
   std::fflush(stdout);
   int signal = 0;
   sigwait(&stop, &signal);
