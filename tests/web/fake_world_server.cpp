@@ -32,23 +32,6 @@ const ServiceInfo* serviceNamed(std::string_view name) {
   return nullptr;
 }
 
-orvanta::fake::NIHProject adaProject() {
-  return {.applId = 1001,
-          .projectNum = "1R01GM000001-01",
-          .coreProjectNum = "R01GM000001",
-          .title = "Analytical engines for sequence data",
-          .awardAmount = 250000,
-          .fiscalYear = 2026,
-          .startDate = "2025-09-01T00:00:00",
-          .endDate = "2029-08-31T00:00:00",
-          .orgName = "QRU",
-          .investigators = {{.profileId = 77,
-                             .fullName = "Ada Lovelace",
-                             .firstName = "Ada",
-                             .lastName = "Lovelace",
-                             .contact = true}}};
-}
-
 // The world's origin of each service, or the origin of the fake that
 // replaces it.
 std::string originsJSON(const orvanta::e2e::FakeWorld& world,
@@ -90,7 +73,7 @@ int main(int argc, char** argv) {
   orvanta::fake::FakeNSFAwards nsf{nsfServer};
   orvanta::fake::FakeServer nihServer;
   orvanta::fake::FakeNIHReporter nih{nihServer};
-  nih.addProject(adaProject());
+  nih.addProject(orvanta::fake::adaLovelaceProject());
   const std::vector<std::pair<Service, std::string>> replaced = {
       {Service::NsfAwardsApi, nsfServer.origin()}, {Service::NihReporterApi, nihServer.origin()}};
   std::printf("%s\n", originsJSON(world, replaced).c_str());

@@ -137,6 +137,7 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     assert.equal(searches.length, 0);
     await page.fill('#spaSearchQ', '');
     assert.equal(await page.getAttribute('#spaDownload', 'href'), program.url + '/api/qru-spa-workbook');
+    await h.saveScreenshot(page, 'funded-spa-empty');
   });
 
   await t.test('a plain-text refusal is the single validation detail', async () => {
@@ -152,6 +153,15 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     assert.ok(await page.isHidden('#spaImportError'));
     assert.equal(await text(page, '#spaImportStage'), 'Workbook selected');
     assert.match(await text(page, '#spaFileLine'), /^other\.txt · 0\.00 MB$/);
+  });
+
+  await t.test('a network failure fails at the upload step', async () => {
+    await page.route('**/api/import-qru-spa-xlsx', (route) => route.abort('connectionreset'));
+    await chooseAndImport(page, writeWorkbook(work, 'lost.xlsx', 'invalid'));
+    await page.waitForSelector('#spaImportError:not([hidden])');
+    assert.equal(await page.getAttribute('#spaImportSteps [data-step="upload"]', 'data-state'), 'error');
+    assert.equal(await text(page, '#spaImportError'), 'Validation details• Error: Network/local service error while loading the workbook.');
+    await page.unroute('**/api/import-qru-spa-xlsx');
   });
 
   await t.test('an invalid workbook shows its validation list and keeps the empty dashboard', async () => {
@@ -267,6 +277,14 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     await page.waitForFunction(() => /^23–72 of 72/.test(document.querySelector('#spaSearchPager span').textContent));
     assert.equal(await page.evaluate(() => SPA_SEARCH_OFFSET), 22);
     assert.ok(await page.isDisabled('#spaSearchPager button:has-text("Next")'));
+
+    await page.route('**/api/qru-spa-search?**', (route) => route.fulfill({ status: 500, body: 'index unavailable' }));
+    await page.fill('#spaSearchQ', 'delta');
+    await page.waitForFunction(() => document.getElementById('spaSearchCount').textContent === 'Search failed');
+    assert.equal(await text(page, '#spaSearchRows'), 'Search failed: index unavailable');
+    await page.unroute('**/api/qru-spa-search?**');
+    await page.click('#spaSearchClear');
+    await page.waitForFunction(() => document.getElementById('spaSearchCount').textContent === '72 matching credit rows');
   });
 
   await t.test('screenshots of the workbook view in both themes', async () => {
