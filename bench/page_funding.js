@@ -105,6 +105,8 @@ async function main() {
     await page.waitForFunction(() => globalThis.DATA && DATA.state);
     await page.click('button[data-tab="funded-projects"]');
     const indexMs = await page.evaluate((state) => {
+      // No state reload may replace the synthetic state while it is timed.
+      globalThis.load = async () => {};
       DATA.state = state;
       const t0 = performance.now();
       indexData();
@@ -121,6 +123,7 @@ async function main() {
       picker: document.querySelectorAll('#spaCmpPicker input').length,
       reconcile: document.getElementById('spaReconcile').textContent,
     }));
+    if (drawn.cards !== 120 || drawn.units !== UNITS + 1) throw new Error('the synthetic state was not drawn: ' + JSON.stringify(drawn));
     console.log(`drawn: ${drawn.cards} cards (${drawn.count}), ${drawn.units} unit rows, ${drawn.picker} comparison entities`);
     console.log(drawn.reconcile);
     console.log(summary('sponsor', runs.sponsor));
