@@ -11,6 +11,7 @@ wireMatchingGuide();
 wireFundingControls();
 wireFundingEditor();
 wireFundingComparison();
+wireIdeaMatch();
 initTheme();
 renderAll();
 startClientState();
