@@ -108,6 +108,13 @@ async function openTab(browser, url) {
   return { page, errors, dialogs };
 }
 
+// The top of the tab (a full page of 100 cards is too tall to look at).
+async function tabScreenshot(page, name) {
+  const dir = path.join(h.buildDir, 'web-screenshots');
+  fs.mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: path.join(dir, name + '.png'), fullPage: true, clip: { x: 0, y: 0, width: 1280, height: 2200 } });
+}
+
 const runEnabled = (page) => page.$eval('#ideaRunBtn', (b) => !b.disabled);
 const text = (page, sel) => page.$eval(sel, (n) => n.textContent);
 
@@ -194,9 +201,9 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     // "Official source" only for http(s) links.
     assert.equal(await first.locator('a', { hasText: 'Official source' }).count(), 1);
     assert.equal(await page.locator('#ideaResults .ideaCard').nth(1).locator('text=Official source').count(), 0);
-    await h.saveScreenshot(page, 'idea-match-results-light');
+    await tabScreenshot(page, 'idea-match-results-light');
     await page.evaluate(() => setTheme('dark'));
-    await h.saveScreenshot(page, 'idea-match-results-dark');
+    await tabScreenshot(page, 'idea-match-results-dark');
     await page.evaluate(() => setTheme('light'));
 
     const pager = page.locator('#ideaResults .ideaPager').first();

@@ -97,7 +97,7 @@ function ideaCatalogBoxHTML(r) {
   return el('div', { class: 'panel ideaCatalogBox' + (weak ? ' weak' : '') },
     el('b', {}, 'Catalog assessment'),
     el('p', {}, r.catalogAssessment || 'ORVANTA ranked the closest current opportunities.'),
-    el('p', { class: 'muted small' }, 'Exploratory results stay visible so that adjacent and bridging programmes can still be reviewed.'));
+    el('p', { class: 'muted small' }, 'Exploratory results stay visible so that adjacent and bridging programs can still be reviewed.'));
 }
 
 function ideaChip(label, value) {
@@ -191,7 +191,7 @@ function ideaEvidenceHTML(x, grounded) {
   return el('div', { class: 'ideaEvidence' },
     el('h4', {}, grounded ? 'Profile-grounded evidence' : 'Evidence base'),
     el('div', { class: 'small muted' }, 'Matched research concepts'),
-    el('div', { class: 'ideaConcepts' }, concepts.length ? concepts.map((c) => el('span', { class: 'tag' }, c)) : el('span', { class: 'muted small' }, 'No named concept bridge')),
+    el('div', { class: 'ideaConcepts' }, concepts.length ? concepts.map((c) => el('span', { class: 'ideaConcept' }, c)) : el('span', { class: 'muted small' }, 'No named concept bridge')),
     el('div', { class: 'small' }, quality.join(' · ')),
     ideaProgramPrecedentHTML(x.programMemoryEvidence),
     grounded
