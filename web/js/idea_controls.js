@@ -304,7 +304,6 @@ function wireIdeaMatch() {
   delegate(chooser, 'click', '[data-idea-view]', (b) => setIdeaWorkspaceView(b.dataset.ideaView));
   const results = byId('ideaResults');
   delegate(results, 'click', '[data-idea-page]', (b) => ideaMatchPageGo(b.dataset.ideaPage));
-  delegate(results, 'click', '[data-idea-action="repair"]', () => callPageFunction('repairLocalAI'));
   delegate(results, 'click', '[data-idea-action="opportunities"]', () => goTab('opportunities'));
   delegate(byId('modalContent'), 'click', '[data-idea-notice]', ideaNoticeAction);
   callPageFunction('wireFundedDiscovery');

@@ -64,7 +64,7 @@ function ideaEmptyState(title, hint, ...more) {
 }
 
 function ideaFailureHTML(f) {
-  const repair = f.cancelled ? null : el('button', { type: 'button', class: 'btn', data: { ideaAction: 'repair' } }, 'Repair AI');
+  const repair = f.cancelled ? null : el('button', { type: 'button', class: 'btn', data: { localAiAction: 'repair' } }, 'Repair AI');
   return el('div', { class: 'panel ideaEmpty ideaFailure' }, el('b', {}, f.title), el('p', {}, f.message), repair);
 }
 
