@@ -1,0 +1,43 @@
+'use strict';
+// The Idea Match tab's fixture state: two open opportunities (one rolling
+// past its deadline) and a closed one; people validated now, 31 days ago and
+// never, and a disabled one.
+
+const { isoInDays } = require('./harness.js');
+
+const DAY_MS = 24 * 60 * 60 * 1000;
+const stampDaysAgo = (n) => new Date(Date.now() - n * DAY_MS).toISOString();
+const words = (n) => Array.from({ length: n }, (_, i) => 'quantum' + i).join(' ');
+
+const person = (id, name, expertise, extra = {}) => ({
+  id, name, collegeId: 'eng', departmentId: 'ee', enabled: true, research: '', expertise, ...extra,
+});
+
+function fixtureState() {
+  const opp = (id, title, extra) => ({
+    id, title, sponsor: 'National Science Foundation', number: 'NSF 26-' + id.length, status: 'Posted',
+    synopsis: 'Quantum sensing and secure communication research.', fullDeadline: isoInDays(40), ...extra,
+  });
+  return {
+    version: '2.2.86',
+    institutions: [{ id: 'qru', name: 'QRU', enabled: true }],
+    colleges: [{ id: 'eng', institutionId: 'qru', name: 'College of Engineering', enabled: true }],
+    departments: [{ id: 'ee', collegeId: 'eng', name: 'Electrical Engineering', enabled: true }],
+    faculty: [
+      person('f-fresh', 'Ada Stone', { status: 'MATCHED', openAlexValidationStatus: 'matched', openAlexValidatedAt: stampDaysAgo(2),
+        evidenceConfidence: 81, publicationCount: 2, publications: [{ title: 'Quantum links' }], topics: [{ name: 'Quantum', deleted: true }] }),
+      person('f-old', 'Bo Reyes', { status: 'MATCHED', crossrefValidationStatus: 'MATCHED', crossrefValidatedAt: stampDaysAgo(31),
+        publications: [{ title: 'Old paper' }] }),
+      person('f-none', 'Cy Park', {}, { research: 'Secure radios' }),
+      person('f-off', 'Di Lane', {}, { enabled: false }),
+    ],
+    opportunities: [
+      opp('o-open-1', 'Quantum Sensing Frontiers'),
+      opp('o-open-2', 'Secure Communication Testbeds', { rolling: true, fullDeadline: isoInDays(-3) }),
+      opp('o-closed', 'Past Quantum Call', { fullDeadline: isoInDays(-2) }),
+    ],
+    lastOpportunityRefresh: new Date().toISOString(),
+  };
+}
+
+module.exports = { fixtureState, words };
