@@ -5,8 +5,7 @@
 // the CDN serves the runtime files of the onnxruntime-web package, checked
 // against the program's own pinned digests.
 //
-// Usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [STATE_FILE]
-// The state file, when given, is the state the page and the idea match see.
+// Usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR
 // Prints the base URL on one line, then serves until it is ended.
 
 #include <cstdio>
@@ -18,7 +17,6 @@
 #include "core/http_server.hpp"
 #include "core/ids.hpp"
 #include "core/services.hpp"
-#include "core/state_store.hpp"
 #include "ideamatch/local_ai.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
@@ -53,8 +51,8 @@ void serveRuntime(fake::FakeServer& cdn, const fs::path& dist) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::cerr << "usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [STATE_FILE]\n";
+  if (argc != 5) {
+    std::cerr << "usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR\n";
     return 2;
   }
   fake::FakeServer outside;
@@ -66,14 +64,6 @@ int main(int argc, char** argv) {
   App app;
   app.dataDir = argv[1];
   fs::create_directories(app.dataDir);
-  if (argc == 6) {
-    StateFileRead read = readStateFile(argv[5]);
-    if (read.outcome != StateFileRead::Outcome::Usable) {
-      std::cerr << "unusable state file: " << read.problem << "\n";
-      return 2;
-    }
-    app.state = std::move(read.state);
-  }
   Router router;
   registerRoutes(app, router, [] {});
   HttpServer server(router);
