@@ -235,14 +235,18 @@ function prepareLocalAI(force = false) {
 }
 
 async function runLocalAIPreparation(force) {
-  LOCAL_AI_VERIFIED = false;
-  LOCAL_AI_VERIFY_ERROR = '';
   const res = await fetch(force ? '/api/local-ai/update' : '/api/local-ai/prepare', { method: 'POST', cache: 'no-store' });
   if (!res.ok) throw new Error((await res.text()).trim() || 'Could not prepare built-in AI');
   setLocalAIStatus(await res.json());
-  localAIStatusChanged();
   const s = localAIState();
-  if (s.ready && !s.installing) return s;
+  // Files already in place (a page that had an old status) keep their test.
+  if (s.ready && !s.installing) {
+    localAIStatusChanged();
+    return s;
+  }
+  LOCAL_AI_VERIFIED = false;
+  LOCAL_AI_VERIFY_ERROR = '';
+  localAIStatusChanged();
   return waitForLocalAIInstall();
 }
 
