@@ -7,6 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const path = require('node:path');
 const h = require('./harness.js');
 const { hostPath, startLocalAIHost } = require('./local_ai_host.js');
 
@@ -117,6 +118,26 @@ test('preparation gives up after the installation budget plus a minute', { skip 
   await page.waitForFunction(() => localAIState().installing);
   await page.clock.fastForward('13:01');
   assert.equal(await page.evaluate(() => window.preparation), 'Built-in AI preparation did not complete');
+});
+
+test('a failed live test offers "Repair AI", which installs the files again', { skip }, async (t) => {
+  const { server, browser } = await startHost(t);
+  const { page, errors } = await openPage(browser, server.url);
+  const dataDir = await page.evaluate(() => prepareLocalAI().then((s) => verifyLocalAIInference().then(() => s.dataDir)));
+  fs.rmSync(path.join(dataDir, 'vocab.txt'));
+
+  await page.click('#localAIStatus [data-local-ai-action="test"]');
+  await page.waitForFunction(() => document.getElementById('localAIHeaderText').textContent === 'AI error');
+  assert.match(await boxText(page), /^Built-in AI inference failed\. Built-in AI vocabulary is unavailableRetry testRepair AI$/);
+  assert.equal(await page.getAttribute('#localAIHeaderPill', 'class'), 'pill offline');
+  await h.saveScreenshot(page, 'local-ai-error');
+
+  await page.click('#localAIStatus [data-local-ai-action="repair"]');
+  await page.waitForFunction(() => document.getElementById('localAIHeaderText').textContent === 'AI ready', null, {
+    timeout: 60000,
+  });
+  assert.ok(fs.existsSync(path.join(dataDir, 'vocab.txt')));
+  assert.deepEqual(errors, []);
 });
 
 function opportunity(n, extra = {}) {
