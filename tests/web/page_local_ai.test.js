@@ -81,6 +81,46 @@ test('"Prepare and test" installs the files and the live test passes', { skip },
   assert.deepEqual(errors, []);
 });
 
+test('the status box and pill follow the state table; the first matching row wins', { skip }, async (t) => {
+  const { server, browser } = await startHost(t);
+  const { page, errors } = await openPage(browser, server.url);
+  // [status, verified, verifying, test error, vectors done/total] -> pill class, pill text, box text
+  const rows = [
+    [{ installing: true, ready: true, assetPercent: 40, currentAsset: 'vocab.txt', assetIndex: 2, assetCount: 5,
+       bytesDone: 0, bytesTotal: 10485760, phase: 'downloading' }, true, false, '', [0, 0],
+     'working', 'Downloading built-in AI — 40%', 'Downloading built-in AI — 40%vocab.txt · file 2/5 · 0 MB / 10.0 MB'],
+    [{ ready: true }, true, false, 'stale', [3, 8], 'online', 'AI ready',
+     'Built-in AI verified working · ORVANTA MiniLM-L6-v2 INT8 · 384-d neural inference passed · local/privateTest again' +
+       'Preparing multi-view opportunity vectors · 3 / 8 · 38% · cached vectors are reused'],
+    [{ ready: true }, false, true, '', [0, 0], 'working', 'AI testing',
+     'Built-in AI files ready · running a live neural test in the background worker…Creating and validating a 384-dimensional test embedding'],
+    [{ ready: true }, false, false, 'boom', [0, 0], 'offline', 'AI error', 'Built-in AI inference failed. boomRetry testRepair AI'],
+    [{ ready: true }, false, false, '', [0, 0], 'working', 'AI installed',
+     'Built-in AI files installed · neural inference has not been verified in this browser session.Test AI now'],
+    [{ error: 'model checksum verification failed' }, false, false, 'x', [0, 0], 'offline', 'AI setup error',
+     'Built-in AI not ready. model checksum verification failedRetry / repair'],
+    [{ downloadMB: 40 }, false, false, '', [0, 0], 'working', 'AI setup', 'Built-in AI needs one-time setup · ~40 MBPrepare and test'],
+  ];
+  for (const [status, verified, verifying, error, [done, total], pillClass, pill, box] of rows) {
+    const shown = await page.evaluate(
+      ([status, verified, verifying, error, done, total]) => {
+        DATA.localAI = status;
+        LOCAL_AI_VERIFIED = verified;
+        LOCAL_AI_VERIFYING = verifying && new Promise(() => {});
+        LOCAL_AI_VERIFY_ERROR = error;
+        LOCAL_AI_VECTOR_DONE = done;
+        LOCAL_AI_VECTOR_TOTAL = total;
+        renderLocalAIStatus();
+        const pill = document.getElementById('localAIHeaderPill');
+        return [pill.className, pill.textContent, document.getElementById('localAIStatus').textContent];
+      },
+      [status, verified, verifying, error, done, total]
+    );
+    assert.deepEqual(shown, ['pill ' + pillClass, pill, box]);
+  }
+  assert.deepEqual(errors, []);
+});
+
 test('a download longer than 480 polls and 4 minutes of the page clock still ends ready', { skip }, async (t) => {
   const { server, browser } = await startHost(t, { wasmDelayMs: 6000 });
   const { page, errors } = await openPage(browser, server.url, { clock: true });
