@@ -12,16 +12,21 @@ const hostPath = path.join(h.buildDir, 'tests', 'local_ai_web_host');
 const runtimeDist = path.join(__dirname, 'node_modules', 'onnxruntime-web', 'dist');
 const TINY_VOCAB = ['[PAD]', '[UNK]', '[CLS]', '[SEP]', 'secure', 'voice', 'fraud', 'data', 'model', '##s', '.'];
 
-// wasmDelayMs holds the runtime .wasm download (the last file) that long.
+// wasmDelayMs holds the runtime .wasm download (the last file) that long;
+// state, when given, is the state record the host serves.
 // Resolves with the base
 // URL and a stop function that also removes the folder.
-async function startLocalAIHost({ wasmDelayMs = 0, vocab = TINY_VOCAB } = {}) {
+async function startLocalAIHost({ wasmDelayMs = 0, vocab = TINY_VOCAB, state = null } = {}) {
   const dir = h.tempDir('orvanta-local-ai-host-');
   const model = path.join(dir, 'model.onnx');
   const vocabFile = path.join(dir, 'vocab.txt');
   execFileSync('/usr/bin/python3', [path.join(__dirname, 'make_tiny_model.py'), model]);
   fs.writeFileSync(vocabFile, vocab.join('\n') + '\n');
   const args = [path.join(dir, 'data'), model, vocabFile, runtimeDist, String(wasmDelayMs)];
+  if (state) {
+    args.push(path.join(dir, 'state.json'));
+    fs.writeFileSync(args[args.length - 1], JSON.stringify(state));
+  }
   const server = await h.startServer(hostPath, args);
   return {
     url: server.url,

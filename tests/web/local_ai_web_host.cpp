@@ -5,9 +5,10 @@
 // the CDN serves the runtime files of the onnxruntime-web package, checked
 // against the program's own pinned digests.
 //
-// Usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [WASM_DELAY_MS]
+// Usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [WASM_DELAY_MS [STATE_FILE]]
 // (the CDN answers for the runtime's .wasm file, the last one installed,
-// only after that many milliseconds: a slow download).
+// only after that many milliseconds: a slow download; the state file, when
+// given, is the state the page and the idea match see).
 // Prints the base URL on one line, then serves until it is ended.
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "core/http_server.hpp"
 #include "core/ids.hpp"
 #include "core/services.hpp"
+#include "core/state_store.hpp"
 #include "ideamatch/local_ai.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
@@ -56,19 +58,28 @@ void serveRuntime(fake::FakeServer& cdn, const fs::path& dist, std::chrono::mill
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::cerr << "usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [WASM_DELAY_MS]\n";
+  if (argc < 5 || argc > 7) {
+    std::cerr << "usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [WASM_DELAY_MS "
+                 "[STATE_FILE]]\n";
     return 2;
   }
   fake::FakeServer outside;
   setServiceOriginForTesting(Service::PackageCdn, outside.origin());
-  serveRuntime(outside, argv[4], std::chrono::milliseconds(argc == 6 ? std::atoll(argv[5]) : 0));
+  serveRuntime(outside, argv[4], std::chrono::milliseconds(argc >= 6 ? std::atoll(argv[5]) : 0));
   setLocalAIAssetsForTesting(
       testTable(outside, test_support::readFile(argv[2]), test_support::readFile(argv[3])));
 
   App app;
   app.dataDir = argv[1];
   fs::create_directories(app.dataDir);
+  if (argc == 7) {
+    StateFileRead read = readStateFile(argv[6]);
+    if (read.outcome != StateFileRead::Outcome::Usable) {
+      std::cerr << "unusable state file: " << read.problem << "\n";
+      return 2;
+    }
+    app.state = std::move(read.state);
+  }
   Router router;
   registerRoutes(app, router, [] {});
   HttpServer server(router);

@@ -9,33 +9,24 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness.js');
 const { fixtureState, words } = require('./idea_fixture.js');
+const { hostPath, startLocalAIHost } = require('./local_ai_host.js');
 
-const host = path.join(h.buildDir, 'tests', 'local_ai_web_host');
-const runtimeDist = path.join(__dirname, 'node_modules', 'onnxruntime-web', 'dist');
 const VOCAB = ['[PAD]', '[UNK]', '[CLS]', '[SEP]', 'quantum', 'sensing', 'secure', 'communication', 'research', '.'];
-const skip = (!fs.existsSync(host) && `no ${host}`) || (!fs.existsSync(runtimeDist) && `no ${runtimeDist}`);
+const skip = (!fs.existsSync(hostPath) && `no ${hostPath}`) ||
+  (!fs.existsSync(path.join(__dirname, 'node_modules', 'onnxruntime-web')) && 'no onnxruntime-web');
 
 async function startHost(t) {
-  const dir = h.tempDir('orvanta-idea-engine-');
-  const model = path.join(dir, 'model.onnx');
-  const vocab = path.join(dir, 'vocab.txt');
-  const stateFile = path.join(dir, 'state.json');
-  execFileSync('/usr/bin/python3', [path.join(__dirname, 'make_tiny_model.py'), model]);
-  fs.writeFileSync(vocab, VOCAB.join('\n') + '\n');
-  fs.writeFileSync(stateFile, JSON.stringify(fixtureState()));
-  const server = await h.startServer(host, [path.join(dir, 'data'), model, vocab, runtimeDist, stateFile]);
+  const host = await startLocalAIHost({ vocab: VOCAB, state: fixtureState() });
   const browser = await h.launchBrowser();
   t.after(async () => {
     await browser.close();
-    server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
+    host.stop();
   });
-  return { url: server.url, browser };
+  return { url: host.url, browser };
 }
 
 async function installFiles(url) {

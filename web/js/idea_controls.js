@@ -19,17 +19,9 @@ let IDEA_MATCH_STARTED_AT = 0;
 let IDEA_MATCH_CLOCK_TIMER = null;
 let IDEA_WORKSPACE_VIEW = 'matcher';
 
-// The built-in AI's status and live-test marks, as the local-AI side keeps them.
-function ideaLocalAIStatus() {
-  return callPageFunction('localAIState') || (DATA && DATA.localAI) || {};
-}
-
-function ideaLocalAIVerified() {
-  return typeof LOCAL_AI_VERIFIED !== 'undefined' && LOCAL_AI_VERIFIED === true;
-}
-
+// The live test failed and has not passed since.
 function ideaLocalAITestFailed() {
-  return typeof LOCAL_AI_VERIFY_ERROR !== 'undefined' && String(LOCAL_AI_VERIFY_ERROR || '') !== '' && !ideaLocalAIVerified();
+  return String(LOCAL_AI_VERIFY_ERROR || '') !== '' && !LOCAL_AI_VERIFIED;
 }
 
 function ideaMatchWordCount(text) {
@@ -173,7 +165,7 @@ function ideaProfileDetailText(grounded, f) {
 
 // The facts the run button and its status line depend on.
 function ideaMatchControlFacts() {
-  const ai = ideaLocalAIStatus();
+  const ai = localAIState();
   return {
     oppsReady: ideaMatchOpportunityReadyUI(),
     words: ideaMatchWordCount(selected(null, 'ideaAbstract')),
@@ -182,7 +174,7 @@ function ideaMatchControlFacts() {
     aiInstalling: ai.installing === true,
     online: orvantaOnline(),
     testFailed: ideaLocalAITestFailed(),
-    verified: ideaLocalAIVerified(),
+    verified: LOCAL_AI_VERIFIED === true,
     grounded: ideaChecked('ideaUseProfile'),
     faculty: ideaSelectedFaculty(),
     nsfMemory: ideaChecked('ideaUseNSFMemory'),
@@ -265,7 +257,7 @@ function renderIdeaWorkspaceChooser() {
 function renderIdeaMatchReadiness() {
   const panel = byId('ideaMatchReadiness');
   if (!panel) return;
-  const open = ideaMatchOpenOpportunities().length;
+  const open = localAIOpenOpportunities().length;
   const ready = ideaMatchOpportunityReadyUI();
   panel.classList.toggle('ready', ready);
   panel.classList.toggle('locked', !ready);

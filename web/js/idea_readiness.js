@@ -4,12 +4,8 @@
 
 const IDEA_VALIDATION_FRESH_MS = 30 * 24 * 60 * 60 * 1000;
 
-function ideaMatchOpenOpportunities() {
-  return (clientState().opportunities || []).filter((o) => o && !opportunityIsClosed(o));
-}
-
 function ideaMatchOpportunityReadyUI() {
-  return String(clientState().lastOpportunityRefresh || '').trim() !== '' && ideaMatchOpenOpportunities().length > 0;
+  return String(clientState().lastOpportunityRefresh || '').trim() !== '' && localAIOpenOpportunities().length > 0;
 }
 
 // A stamp that parses and lies at most 30 days in the past.

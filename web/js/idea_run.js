@@ -123,13 +123,13 @@ function ideaMatchRequestBody() {
 }
 
 function ideaLocalAIModelText() {
-  const ai = ideaLocalAIStatus();
+  const ai = localAIState();
   return (ai.model || 'ORVANTA MiniLM-L6-v2 INT8') + ' v' + (ai.version || '1.0') + ' · multi-view 384-d inference';
 }
 
 // The neural scores of every open opportunity, as {scores, signals}.
 async function ideaNeuralScores(abstract) {
-  if (ideaLocalAIStatus().ready !== true) {
+  if (localAIState().ready !== true) {
     ideaRunStep(IDEA_RUN_STEPS.prepare);
     await prepareLocalAI(false);
   }
@@ -137,9 +137,7 @@ async function ideaNeuralScores(abstract) {
   await ensureLocalAIRuntime();
   await verifyLocalAIInference(false);
   ideaRunStep(IDEA_RUN_STEPS.verified);
-  const reply = await localAIScoresForIdea(abstract, (done, total) => ideaRunStep(ideaVectorStep(done, total), done, total));
-  const [scores, signals] = Array.isArray(reply) ? reply : [reply && reply.scores, reply && reply.signals];
-  return { scores: scores || {}, signals: signals || {} };
+  return localAIScoresForIdea(abstract, (done, total) => ideaRunStep(ideaVectorStep(done, total), done, total));
 }
 
 async function postIdeaMatch(body) {
@@ -170,7 +168,7 @@ async function runIdeaMatch() {
   try {
     const { scores, signals } = await ideaNeuralScores(body.abstract);
     const scored = Object.keys(scores).length;
-    const coverage = ideaCoverageError(scored, ideaMatchOpenOpportunities().length);
+    const coverage = ideaCoverageError(scored, localAIOpenOpportunities().length);
     if (coverage) throw new Error(coverage);
     Object.assign(body, { localAiScores: scores, localAiSignals: signals, localAiModel: ideaLocalAIModelText(), localAiEmbedded: scored });
     ideaRunStep(IDEA_RUN_STEPS.sent);
@@ -191,10 +189,8 @@ async function runIdeaMatch() {
 
 // A failed or cancelled run: the counters and any reply go; what is shown.
 function ideaMatchFailure(err) {
-  if (typeof LOCAL_AI_VECTOR_DONE !== 'undefined') {
-    LOCAL_AI_VECTOR_DONE = 0;
-    LOCAL_AI_VECTOR_TOTAL = 0;
-  }
+  LOCAL_AI_VECTOR_DONE = 0;
+  LOCAL_AI_VECTOR_TOTAL = 0;
   IDEA_MATCH_RESPONSE = null;
   IDEA_MATCH_LAST_SIG = '';
   const message = String((err && err.message) || err || 'Idea Match failed');
