@@ -1,9 +1,13 @@
 'use strict';
-// The Idea Match tab's fixture state: two open opportunities (one rolling
-// past its deadline) and a closed one; people validated now, 31 days ago and
-// never, and a disabled one.
+// The Idea Match tests' fixture state (two open opportunities, one rolling
+// past its deadline, and a closed one; people validated now, 31 days ago and
+// never, and a disabled one) and the screenshot of the tab's top.
 
-const { isoInDays } = require('./harness.js');
+const fs = require('node:fs');
+const path = require('node:path');
+const h = require('./harness.js');
+
+const { isoInDays } = h;
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 const stampDaysAgo = (n) => new Date(Date.now() - n * DAY_MS).toISOString();
@@ -40,4 +44,12 @@ function fixtureState() {
   };
 }
 
-module.exports = { fixtureState, words };
+// The top of the tab (a full page of 100 cards is too tall to look at).
+async function tabScreenshot(page, name) {
+  const dir = path.join(h.buildDir, 'web-screenshots');
+  fs.mkdirSync(dir, { recursive: true });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: path.join(dir, name + '.png'), fullPage: true, clip: { x: 0, y: 0, width: 1280, height: 2200 } });
+}
+
+module.exports = { fixtureState, tabScreenshot, words };

@@ -16,7 +16,7 @@ const indexWriterPath = path.join(h.buildDir, 'tests', 'discovery_index_writer')
 const missing = [programPath, fakeWorldPath, indexWriterPath].find((p) => !fs.existsSync(p));
 const skip = missing && `no ${missing}`;
 
-const { fixtureState, words } = require('./idea_fixture.js');
+const { fixtureState, tabScreenshot, words } = require('./idea_fixture.js');
 
 // A reply of n ranked results in the server's form.
 function cannedReply(n) {
@@ -70,13 +70,6 @@ async function openTab(browser, url) {
   await page.click('#navIdeaMatchTab');
   await page.waitForSelector('#ideaMatcherView:not([hidden])');
   return { page, errors, dialogs };
-}
-
-// The top of the tab (a full page of 100 cards is too tall to look at).
-async function tabScreenshot(page, name) {
-  const dir = path.join(h.buildDir, 'web-screenshots');
-  fs.mkdirSync(dir, { recursive: true });
-  await page.screenshot({ path: path.join(dir, name + '.png'), fullPage: true, clip: { x: 0, y: 0, width: 1280, height: 2200 } });
 }
 
 const runEnabled = (page) => page.$eval('#ideaRunBtn', (b) => !b.disabled);

@@ -12,7 +12,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness.js');
-const { fixtureState, words } = require('./idea_fixture.js');
+const { fixtureState, tabScreenshot, words } = require('./idea_fixture.js');
 const { hostPath, startLocalAIHost } = require('./local_ai_host.js');
 
 const VOCAB = ['[PAD]', '[UNK]', '[CLS]', '[SEP]', 'quantum', 'sensing', 'secure', 'communication', 'research', '.'];
@@ -111,6 +111,7 @@ test('Idea Match runs with the in-browser engine', { skip }, async (t) => {
     assert.equal(await page.locator('#ideaResults .ideaCard').first().locator('.ideaDim').count(), 8);
     assert.match(await page.textContent('#ideaResultsSummary'), /VERIFIED multi-view neural AI · 2 opportunities/);
     assert.equal(await page.textContent('#localAIHeaderText'), 'AI ready');
+    await tabScreenshot(page, 'idea-match-engine-results');
   });
 
   await t.test('a second run reuses the cached vectors', async () => {

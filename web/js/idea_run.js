@@ -144,6 +144,9 @@ async function postIdeaMatch(body) {
   const reply = postJSON('/api/idea-match', body);
   pollProgress();
   const res = await reply;
+  // The job has ended with the reply: the job box follows at once rather
+  // than at the next poll.
+  pollTick();
   if (!res.ok) {
     const text = String(await res.text()).trim();
     throw new Error(text || 'Idea Match HTTP ' + res.status);
