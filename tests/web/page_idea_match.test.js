@@ -187,6 +187,16 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     assert.equal(await page.locator('#ideaResults button', { hasText: 'Repair AI' }).count(), 1);
   });
 
+  await t.test('a cancelled run says so, without Repair AI', async () => {
+    await stubLocalAI(page);
+    await page.unroute('**/api/idea-match');
+    await page.route('**/api/idea-match', (route) => route.fulfill({ status: 409, contentType: 'text/plain', body: 'Idea Match cancelled\n' }));
+    await page.click('#ideaRunBtn');
+    await page.waitForFunction(() => /cancelled/.test(document.getElementById('ideaResults').textContent));
+    assert.equal(await text(page, '#ideaResults'), 'Idea Match was cancelled.Idea Match cancelled');
+    assert.equal(await page.evaluate(() => IDEA_MATCH_PROGRESS.stage), 'Idea Match cancelled');
+  });
+
   assert.deepEqual(errors, []);
 });
 
@@ -224,5 +234,13 @@ test('Funded Project Discovery with and without an index', { skip }, async (t) =
   assert.ok(signals.includes('Quantum Leap'), signals.join());
   assert.match(await text(page, '#fundedDiscoveryRunStatus'), /^Historical discovery complete · \d+ ms local search · 3 similar projects returned\.$/);
   await h.saveScreenshot(page, 'idea-discovery');
+
+  // A refused search shows the program's text; the next search drops it.
+  await page.route('**/api/funded-project-discovery', (route) => route.fulfill({ status: 500, body: ' index went away \n' }));
+  await page.click('#fundedDiscoveryRunBtn');
+  await page.waitForSelector('#fundedDiscoveryResults .ideaFailure');
+  assert.equal(await text(page, '#fundedDiscoveryRunStatus'), 'Historical discovery failed: index went away');
+  assert.equal(await text(page, '#fundedDiscoveryResults'), 'Funded Project Discovery could not run.index went away');
+  assert.equal(await page.$eval('#fundedDiscoveryProgramPanel', (p) => p.hidden), true);
   assert.deepEqual(errors, []);
 });
