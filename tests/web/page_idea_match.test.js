@@ -131,8 +131,12 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
 
   await t.test('a canned reply of 1,000 results: pages, page size and invalidation', async () => {
     let posted = null;
-    await page.route('**/api/idea-match', (route) => {
+    await page.route('**/api/idea-match', async (route) => {
       posted = route.request().postDataJSON();
+      // What a user sees while the program ranks the catalogue.
+      await page.waitForSelector('#ideaResults .ideaProgressCard');
+      assert.match(await text(page, '#ideaResults .ideaProgressCard'), /^Catalog analysis · Starting66%/);
+      await tabScreenshot(page, 'idea-match-running');
       route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(cannedReply(1000)) });
     });
     await stubLocalAI(page);
