@@ -128,9 +128,13 @@ test('a download longer than 480 polls and 4 minutes of the page clock still end
   page.on('request', (r) => {
     if (r.url().endsWith('/api/local-ai/status')) polls++;
   });
-  // Polls every 5 ms so that the 480 polls of the old limit pass within the held download.
+  // Polls every 5 ms so that the 480 polls of the old limit pass within the
+  // held download. A run in progress (stood in for here) shows the download.
   await page.evaluate(() => {
     LOCAL_AI_POLL_MS = 5;
+    IDEA_MATCH_RUNNING = true;
+    window.runProgress = [];
+    setIdeaMatchProgress = (...args) => window.runProgress.push(args);
   });
   await page.click('#localAIStatus [data-local-ai-action="prepare"]');
   // The file before the held one shows its checksum phase meanwhile.
@@ -139,6 +143,10 @@ test('a download longer than 480 polls and 4 minutes of the page clock still end
   await page.clock.fastForward('05:00');
   assert.match(await boxText(page), /^Downloading built-in AI — (\d+)%\S+ · file \d\/\d · [\d.]+ MB \/ [\d.]+ MB · verifying checksum$/);
   await h.saveScreenshot(page, 'local-ai-installing');
+  const [stage, detail, percent] = await page.evaluate(() => window.runProgress.at(-1));
+  const shown = Number(/(\d+)%/.exec(await pillText(page))[1]);
+  assert.deepEqual([stage, percent], ['AI setup · Downloading', 2 + Math.round(0.12 * shown)]);
+  assert.match(detail, / · verifying checksum$/);
   await page.waitForFunction(() => document.getElementById('localAIHeaderText').textContent === 'AI ready', null, {
     timeout: 60000,
   });
