@@ -5,10 +5,15 @@
 // the CDN serves the runtime files of the onnxruntime-web package, checked
 // against the program's own pinned digests.
 //
-// Usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR
+// Usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [WASM_DELAY_MS [STATE_FILE]]
+// (the CDN answers for the runtime's .wasm file, the last one installed,
+// only after that many milliseconds: a slow download; the state file, when
+// given, is the state the page and the idea match see).
 // Prints the base URL on one line, then serves until it is ended.
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -17,6 +22,7 @@
 #include "core/http_server.hpp"
 #include "core/ids.hpp"
 #include "core/services.hpp"
+#include "core/state_store.hpp"
 #include "ideamatch/local_ai.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
@@ -40,30 +46,40 @@ std::vector<localAIAsset> testTable(fake::FakeServer& hub, const std::string& mo
   return rows;
 }
 
-void serveRuntime(fake::FakeServer& cdn, const fs::path& dist) {
-  for (const char* name :
+void serveRuntime(fake::FakeServer& cdn, const fs::path& dist, std::chrono::milliseconds delay) {
+  for (const std::string name :
        {"ort.wasm.min.js", "ort-wasm-simd-threaded.mjs", "ort-wasm-simd-threaded.wasm"}) {
-    cdn.get(std::string("/npm/onnxruntime-web@1.27.0/dist/") + name,
-            fake::FakeReply::text(test_support::readFile(dist / name)));
+    fake::FakeReply reply = fake::FakeReply::text(test_support::readFile(dist / name));
+    if (name.ends_with(".wasm")) reply.delay = delay;
+    cdn.get("/npm/onnxruntime-web@1.27.0/dist/" + name, reply);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR\n";
+  if (argc < 5 || argc > 7) {
+    std::cerr << "usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [WASM_DELAY_MS "
+                 "[STATE_FILE]]\n";
     return 2;
   }
   fake::FakeServer outside;
   setServiceOriginForTesting(Service::PackageCdn, outside.origin());
-  serveRuntime(outside, argv[4]);
+  serveRuntime(outside, argv[4], std::chrono::milliseconds(argc >= 6 ? std::atoll(argv[5]) : 0));
   setLocalAIAssetsForTesting(
       testTable(outside, test_support::readFile(argv[2]), test_support::readFile(argv[3])));
 
   App app;
   app.dataDir = argv[1];
   fs::create_directories(app.dataDir);
+  if (argc == 7) {
+    StateFileRead read = readStateFile(argv[6]);
+    if (read.outcome != StateFileRead::Outcome::Usable) {
+      std::cerr << "unusable state file: " << read.problem << "\n";
+      return 2;
+    }
+    app.state = std::move(read.state);
+  }
   Router router;
   registerRoutes(app, router, [] {});
   HttpServer server(router);

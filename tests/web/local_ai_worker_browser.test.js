@@ -6,13 +6,11 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness.js');
+const { hostPath, startLocalAIHost } = require('./local_ai_host.js');
 
-const host = path.join(h.buildDir, 'tests', 'local_ai_web_host');
-const runtimeDist = path.join(__dirname, 'node_modules', 'onnxruntime-web', 'dist');
 const VOCAB = ['[PAD]', '[UNK]', '[CLS]', '[SEP]', 'cafe', 'a', 'b', 'orvanta', '##s', '.'];
 
 // Runs in the page: a worker with the page side of the message protocol.
@@ -42,14 +40,8 @@ function showInPage(lines) {
 
 const lengthOf = (v) => Math.hypot(...v);
 
-test('the worker embeds texts in Chromium', { skip: !fs.existsSync(host) && `no ${host}` }, async () => {
-  const dir = h.tempDir('orvanta-local-ai-');
-  const model = path.join(dir, 'model.onnx');
-  const vocab = path.join(dir, 'vocab.txt');
-  execFileSync('/usr/bin/python3', [path.join(__dirname, 'make_tiny_model.py'), model]);
-  fs.writeFileSync(vocab, VOCAB.join('\n') + '\n');
-  const dataDir = path.join(dir, 'data');
-  const server = await h.startServer(host, [dataDir, model, vocab, runtimeDist]);
+test('the worker embeds texts in Chromium', { skip: !fs.existsSync(hostPath) && `no ${hostPath}` }, async () => {
+  const server = await startLocalAIHost({ vocab: VOCAB });
   const browser = await h.launchBrowser();
   try {
     const prepared = await fetch(server.url + '/api/local-ai/prepare', { method: 'POST' });
@@ -112,6 +104,5 @@ test('the worker embeds texts in Chromium', { skip: !fs.existsSync(host) && `no 
   } finally {
     await browser.close();
     server.stop();
-    fs.rmSync(dir, { recursive: true, force: true });
   }
 });

@@ -21,17 +21,19 @@ function recordEnabled(record) {
   return Boolean(record) && record.enabled !== false;
 }
 
-// People who are enabled, whose department and college exist and are
+// A person who is enabled, whose department and college exist and are
 // enabled, and whose institution is not disabled (unknown counts as enabled).
-function enabledFacultyCount(people, maps) {
+function facultyListedEnabled(f, maps) {
   const m = maps || { collegeMap, deptMap, institutionMap };
-  return (people || []).filter((f) => {
-    if (!f || f.enabled === false) return false;
-    const college = m.collegeMap[f.collegeId];
-    if (!recordEnabled(m.deptMap[f.departmentId]) || !recordEnabled(college)) return false;
-    const institution = m.institutionMap[college.institutionId];
-    return !institution || institution.enabled !== false;
-  }).length;
+  if (!f || f.enabled === false) return false;
+  const college = m.collegeMap[f.collegeId];
+  if (!recordEnabled(m.deptMap[f.departmentId]) || !recordEnabled(college)) return false;
+  const institution = m.institutionMap[college.institutionId];
+  return !institution || institution.enabled !== false;
+}
+
+function enabledFacultyCount(people, maps) {
+  return (people || []).filter((f) => facultyListedEnabled(f, maps)).length;
 }
 
 // The date the dashboard counts down to: empty when rolling; else the nearest

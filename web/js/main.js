@@ -12,6 +12,7 @@ wireMatchingGuide();
 wireFundingControls();
 wireFundingEditor();
 wireFundingComparison();
+wireIdeaMatch();
 initTheme();
 renderAll();
 startClientState();
