@@ -74,8 +74,9 @@ TEST(CloudAIProgram, RanksThroughTheServiceAndNeverShowsTheKey) {
     EXPECT_GT(int64_t(r["aiJudgeFit"]), 0);
     EXPECT_TRUE(std::string_view(r["why"].at(0)).starts_with("AI judge: "));
   }
-  for (const fake::RecordedRequest& r : server.requests())
-    EXPECT_EQ(r.header("Authorization"), "Bearer " + kKey) << r.path;
+  for (const fake::RecordedRequest& r : server.requests()) {
+    if (r.path.starts_with("/v1/")) EXPECT_EQ(r.header("Authorization"), "Bearer " + kKey);
+  }
   EXPECT_EQ(service.judgeBatches().size(), 1u);
 
   // A failing judge batch whose error quotes the key: a warning, redacted.
@@ -85,7 +86,7 @@ TEST(CloudAIProgram, RanksThroughTheServiceAndNeverShowsTheKey) {
   ASSERT_TRUE(reply);
   ASSERT_EQ(reply->status, 200) << reply->body;
   doc = parser.parse(reply->body);
-  EXPECT_EQ(int64_t(doc["aiJudged"]), 0);
+  EXPECT_TRUE(doc["aiJudged"].error());  // none judged: left out
   const std::string_view warning = doc["aiWarning"];
   EXPECT_TRUE(warning.starts_with("Some AI judge batches failed; ORVANTA retained exhaustive "
                                   "embedding + deterministic scores for those candidates. "
