@@ -106,8 +106,10 @@ TEST_F(CloudAIService, ValidationAndTheKeyInA401) {
   const std::string& text = checked.error().text();
   const std::string prefix = "OpenAI HTTP 401: ";
   ASSERT_TRUE(text.starts_with(prefix)) << text;
-  EXPECT_EQ(text.find("sk-cand"), std::string::npos) << text;  // not even cut in half
+  // The second quote straddles byte 900 of the body: redacted whole, not cut in half.
+  EXPECT_EQ(text.find("sk-c"), std::string::npos) << text;
   EXPECT_NE(text.find("Incorrect API key provided: [redacted]."), std::string::npos);
+  EXPECT_NE(text.find("[redacted] repeated"), std::string::npos);
   EXPECT_EQ(text.size() - prefix.size(), 900u);
   EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer " + candidate);
   EXPECT_EQ(configuredOpenAIKey(), kKey);  // the check leaves the configured key alone
