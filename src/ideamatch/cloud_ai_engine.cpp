@@ -169,10 +169,9 @@ std::int64_t embeddingFit(const Embedding& a, const Embedding& b) {
 }
 
 std::string ideaMatchAIText(const Opportunity& o) {
-  const std::string joined =
-      joinLines({o.Title, o.Sponsor, o.Agency, o.Number, o.OpportunityType, o.Directorate,
-                 o.Synopsis, o.Eligibility},
-                "\n");
+  const std::string joined = joinLines({o.Title, o.Sponsor, o.Agency, o.Number, o.OpportunityType,
+                                        o.Directorate, o.Synopsis, o.Eligibility},
+                                       "\n");
   return cutToBytes(trimSpace(joined), 9000);
 }
 
@@ -196,8 +195,8 @@ std::string compactFacultyAIProfile(const State& s, const Faculty& person) {
   return joinLines(lines, "\n");
 }
 
-std::set<std::string> ideaMatchAICandidatePool(const std::vector<ideaMatchDeepCandidate>& candidates,
-                                               std::int64_t maxPool) {
+std::set<std::string> ideaMatchAICandidatePool(
+    const std::vector<ideaMatchDeepCandidate>& candidates, std::int64_t maxPool) {
   const std::size_t limit = maxPool <= 0 ? kCloudAIPoolSize : static_cast<std::size_t>(maxPool);
   const std::vector<std::size_t> all = allPositions(candidates.size());
   std::vector<bool> chosen(candidates.size(), false);
@@ -208,9 +207,8 @@ std::set<std::string> ideaMatchAICandidatePool(const std::vector<ideaMatchDeepCa
       ++count;
     }
   };
-  for (const auto& [key, leaders] : {std::pair<Key, std::size_t>{solicitationKey, 42},
-                                     {embeddingKey, 42},
-                                     {memoryKey, 18}}) {
+  for (const auto& [key, leaders] :
+       {std::pair<Key, std::size_t>{solicitationKey, 42}, {embeddingKey, 42}, {memoryKey, 18}}) {
     const std::vector<std::size_t> order = rankedBy(candidates, all, key);
     for (std::size_t i = 0; i < std::min(leaders, order.size()); ++i) choose(order[i]);
   }
@@ -273,7 +271,8 @@ Result<ideaMatchAIStatus> applyIdeaMatchAI(const Context& ctx, const ideaMatchEn
     // Error texts of any provider reach the reply, the progress record and the log.
     status.Warning = redactKey(
         "Some AI judge batches failed; ORVANTA retained exhaustive embedding + deterministic "
-        "scores for those candidates. " + joinLines(judged.Failures, " | "),
+        "scores for those candidates. " +
+            joinLines(judged.Failures, " | "),
         configuredOpenAIKey());
   }
   const bool selected = !in.Selected.ID.empty();

@@ -40,8 +40,8 @@ std::string compactFacultyAIProfile(const State& s, const Faculty& person);
 // The ids of at most maxPool candidates worth judging (72 when maxPool <= 0):
 // the leaders by solicitation, embedding and programme-memory fit, plus
 // strong mechanisms while room is left.
-std::set<std::string> ideaMatchAICandidatePool(const std::vector<ideaMatchDeepCandidate>& candidates,
-                                               std::int64_t maxPool);
+std::set<std::string> ideaMatchAICandidatePool(
+    const std::vector<ideaMatchDeepCandidate>& candidates, std::int64_t maxPool);
 
 // Rewrites the candidates' results with the service's embeddings and
 // judgments. Fails, changing nothing, without a key or when the embeddings

@@ -99,8 +99,8 @@ inline constexpr auto jsonFields(json::Tag<JudgeUserMessage>) {
 
 std::string judgeRequestBody(std::string_view idea, std::string_view profile,
                              const std::vector<ideaMatchAIJudgeInput>& inputs) {
-  const std::string user = json::encodeJSON(
-      JudgeUserMessage{std::string(idea), std::string(profile), inputs});
+  const std::string user =
+      json::encodeJSON(JudgeUserMessage{std::string(idea), std::string(profile), inputs});
   std::string out;
   json::Writer w(out);
   w.raw('{');
@@ -158,10 +158,10 @@ std::string answerText(const ResponsesEnvelope& reply) {
 
 }  // namespace
 
-ideaMatchEmbeddingFunc ideaMatchEmbeddingProvider =
-    [](const Context& ctx, const std::vector<std::string>& texts) {
-      return openAIEmbedTexts(ctx, texts, configuredOpenAIKey());
-    };
+ideaMatchEmbeddingFunc ideaMatchEmbeddingProvider = [](const Context& ctx,
+                                                       const std::vector<std::string>& texts) {
+  return openAIEmbedTexts(ctx, texts, configuredOpenAIKey());
+};
 
 ideaMatchJudgeFunc ideaMatchJudgeProvider = openAIJudgeBatch;
 
@@ -211,9 +211,8 @@ Result<std::vector<ideaMatchAIJudge>> openAIJudgeBatch(
     const Context& ctx, std::string_view idea, std::string_view profile,
     const std::vector<ideaMatchAIJudgeInput>& inputs) {
   if (inputs.empty()) return std::vector<ideaMatchAIJudge>{};
-  Result<std::string> body = openAIRequest(ctx, "/v1/responses",
-                                           judgeRequestBody(idea, profile, inputs),
-                                           configuredOpenAIKey());
+  Result<std::string> body = openAIRequest(
+      ctx, "/v1/responses", judgeRequestBody(idea, profile, inputs), configuredOpenAIKey());
   if (!body) return fail(body.error());
   Result<ResponsesEnvelope> reply = json::decodeJSON<ResponsesEnvelope>(*body);
   if (!reply) return fail(reply.error().wrap("decode Responses envelope"));

@@ -47,8 +47,7 @@ std::string redactKey(std::string_view text, std::string_view key) {
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
-  for (std::size_t at = text.find(key); at != std::string_view::npos;
-       at = text.find(key, from)) {
+  for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, from)) {
     out.append(text.substr(from, at - from)).append("[redacted]");
     from = at + key.size();
   }

@@ -51,7 +51,8 @@ TEST(CloudAIProgram, RanksThroughTheServiceAndNeverShowsTheKey) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60, 0);
 
-  auto stored = client.Post("/api/openai-key", R"({"key":" )" + kKey + R"( "})", "application/json");
+  auto stored =
+      client.Post("/api/openai-key", R"({"key":" )" + kKey + R"( "})", "application/json");
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->status, 200) << stored->body;
   EXPECT_EQ(server.count("POST", "/v1/embeddings"), 1u);
@@ -81,16 +82,17 @@ TEST(CloudAIProgram, RanksThroughTheServiceAndNeverShowsTheKey) {
 
   // A failing judge batch whose error quotes the key: a warning, redacted.
   service.setJudge("opp-cyber", FakeCloudAI::Judge::Failing);
-  reply = client.Post("/api/idea-match", ideaBody(" The team shares open tools."),
-                      "application/json");
+  reply =
+      client.Post("/api/idea-match", ideaBody(" The team shares open tools."), "application/json");
   ASSERT_TRUE(reply);
   ASSERT_EQ(reply->status, 200) << reply->body;
   doc = parser.parse(reply->body);
   EXPECT_TRUE(doc["aiJudged"].error());  // none judged: left out
   const std::string_view warning = doc["aiWarning"];
-  EXPECT_TRUE(warning.starts_with("Some AI judge batches failed; ORVANTA retained exhaustive "
-                                  "embedding + deterministic scores for those candidates. "
-                                  "OpenAI HTTP 500: judge overloaded for "))
+  EXPECT_TRUE(
+      warning.starts_with("Some AI judge batches failed; ORVANTA retained exhaustive "
+                          "embedding + deterministic scores for those candidates. "
+                          "OpenAI HTTP 500: judge overloaded for "))
       << warning;
   EXPECT_NE(warning.find("(key [redacted])"), std::string_view::npos);
   EXPECT_EQ(simdjson::dom::array(doc["results"]).size(), 6u);

@@ -26,8 +26,14 @@ ideaMatchDeepCandidate candidate(std::string id) {
   r.OpportunityID = std::move(id);
   r.CurrentSolicitationFit = 50;
   r.EvidenceQuality = 40;
-  r.Dimensions = {.Problem = 50, .Objectives = 50, .Methods = 50, .Domain = 50, .Outcomes = 50,
-                  .ProgramIntent = 50, .Mechanism = 50, .Retrieval = 50};
+  r.Dimensions = {.Problem = 50,
+                  .Objectives = 50,
+                  .Methods = 50,
+                  .Domain = 50,
+                  .Outcomes = 50,
+                  .ProgramIntent = 50,
+                  .Mechanism = 50,
+                  .Retrieval = 50};
   r.Why = {"deterministic"};
   r.Concerns = {"old concern"};
   r.Positioning = {"old positioning"};
@@ -100,10 +106,14 @@ TEST(CloudAIFit, CosineToFit) {
     Embedding a, b;
     std::int64_t fit;
   } cases[] = {
-      {{1, 0}, withCosine(0.85), 100}, {{1, 0}, withCosine(0.5), 46},
-      {{1, 0}, withCosine(0.2), 0},    {{1, 0}, withCosine(-0.5), 0},
-      {{1, 0}, {1, 0}, 100},           {{1, 0}, {1, 0, 0}, 0},
-      {{}, {}, 0},                     {{0, 0}, {1, 0}, 0},
+      {{1, 0}, withCosine(0.85), 100},
+      {{1, 0}, withCosine(0.5), 46},
+      {{1, 0}, withCosine(0.2), 0},
+      {{1, 0}, withCosine(-0.5), 0},
+      {{1, 0}, {1, 0}, 100},
+      {{1, 0}, {1, 0, 0}, 0},
+      {{}, {}, 0},
+      {{0, 0}, {1, 0}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(embeddingFit(c.a, c.b), c.fit) << c.b.size();
 }
@@ -168,13 +178,15 @@ class CloudAIFusion : public ::testing::Test {
     clearIdeaMatchEmbeddingCacheForTesting();
     // The idea is (1, 0); each opportunity's vector gives the cosine scripted
     // for it (1 when none).
-    ideaMatchEmbeddingProvider = [this](const Context&, const std::vector<std::string>& texts)
-        -> Result<std::vector<Embedding>> {
+    ideaMatchEmbeddingProvider =
+        [this](const Context&,
+               const std::vector<std::string>& texts) -> Result<std::vector<Embedding>> {
       if (embedError) return fail(*embedError);
       std::vector<Embedding> out;
       for (const std::string& t : texts) {
         auto c = cosines.find(t);
-        out.push_back(t == kIdea ? Embedding{1, 0} : withCosine(c != cosines.end() ? c->second : 1));
+        out.push_back(t == kIdea ? Embedding{1, 0}
+                                 : withCosine(c != cosines.end() ? c->second : 1));
       }
       return out;
     };
@@ -277,7 +289,8 @@ TEST_F(CloudAIFusion, JudgedAndUnjudgedResults) {
   EXPECT_EQ(r.Band, "Strong fit");
   EXPECT_EQ(r.AIJudgeConfidence, 80);
   EXPECT_EQ(r.AnalysisConfidence, 74);  // 0.20 x 100 + 0.25 x 40 + 0.55 x 80
-  EXPECT_EQ(r.Why, (std::vector<std::string>{"AI judge: Fits the call. Clear aims.", "deterministic"}));
+  EXPECT_EQ(r.Why,
+            (std::vector<std::string>{"AI judge: Fits the call. Clear aims.", "deterministic"}));
   EXPECT_EQ(r.Concerns, (std::vector<std::string>{"new concern", "old concern"}));
   EXPECT_EQ(r.Positioning, (std::vector<std::string>{"new positioning", "old positioning"}));
 

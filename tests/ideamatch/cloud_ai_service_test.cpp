@@ -66,8 +66,7 @@ TEST_F(CloudAIService, EmbeddingsPlacedByIndex) {
   EXPECT_EQ(request.path, "/v1/embeddings");
   EXPECT_EQ(request.header("Authorization"), "Bearer " + kKey);
   EXPECT_EQ(request.header("Content-Type"), "application/json");
-  EXPECT_EQ(request.body,
-            R"({"model":"text-embedding-3-large","input":["alpha","beta","gamma"]})");
+  EXPECT_EQ(request.body, R"({"model":"text-embedding-3-large","input":["alpha","beta","gamma"]})");
 
   service.setEmbeddings(FakeCloudAI::Embeddings::WrongLength);
   Result<std::vector<Embedding>> shortFirst = openAIEmbedTexts(ctx, texts, kKey);
@@ -155,10 +154,9 @@ TEST_F(CloudAIService, JudgeRequestForm) {
   for (auto r : simdjson::dom::array(items["required"])) required.push_back(r);
   for (auto p : simdjson::dom::object(items["properties"])) properties.push_back(p.key);
   const std::vector<std::string_view> order{
-      "opportunity_id", "overall_fit",    "scientific_fit",  "objectives_fit",
-      "methods_fit",    "program_intent_fit", "mechanism_fit", "novelty_fit",
-      "investigator_fit", "confidence",   "mechanism_mismatch", "why",
-      "concerns",       "positioning"};
+      "opportunity_id",     "overall_fit",   "scientific_fit", "objectives_fit",   "methods_fit",
+      "program_intent_fit", "mechanism_fit", "novelty_fit",    "investigator_fit", "confidence",
+      "mechanism_mismatch", "why",           "concerns",       "positioning"};
   EXPECT_EQ(required, order);
   EXPECT_EQ(properties, order);
   EXPECT_EQ(int64_t(items["properties"]["confidence"]["maximum"]), 100);
@@ -238,8 +236,7 @@ TEST_F(CloudAIService, FailingBatchKeepsEarlierBatchesCached) {
   EXPECT_EQ(first.error().text(), "OpenAI HTTP 503: busy");
 
   server.clearRequests();
-  server.on("POST", "/v1/embeddings",
-            fake::FakeReply::json(R"({"data":[)" + [] {
+  server.on("POST", "/v1/embeddings", fake::FakeReply::json(R"({"data":[)" + [] {
               std::string items;
               for (int i = 0; i < 12; ++i)
                 items += (i ? "," : "") + std::string(R"({"index":)") + std::to_string(i) +
@@ -268,8 +265,7 @@ TEST_F(CloudAIService, SecondMatchSendsOnlyTheNewIdea) {
       list.push_back(c);
     }
     const Faculty nobody;
-    Result<ideaMatchAIStatus> status =
-        applyIdeaMatchAI(ctx, {idea, state, nobody, list, opps});
+    Result<ideaMatchAIStatus> status = applyIdeaMatchAI(ctx, {idea, state, nobody, list, opps});
     EXPECT_TRUE(status) << status.error().text();
     EXPECT_EQ(status->Judged, static_cast<std::int64_t>(opps.size()));
     return list;

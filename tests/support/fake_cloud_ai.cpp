@@ -68,7 +68,8 @@ struct FakeCloudAI::World {
     simdjson::dom::element body;
     if (parser.parse(r.body).get(body)) return FakeReply::json(R"({"error":"bad json"})", 400);
     std::vector<std::string> texts;
-    for (simdjson::dom::element t : body["input"].get_array()) texts.emplace_back(t.get_string().value());
+    for (simdjson::dom::element t : body["input"].get_array())
+      texts.emplace_back(t.get_string().value());
     std::lock_guard lock(mu);
     embedded.insert(embedded.end(), texts.begin(), texts.end());
     if (embeddings == Embeddings::Unauthorized) {
@@ -100,7 +101,8 @@ struct FakeCloudAI::World {
     simdjson::dom::element body, user;
     if (outer.parse(r.body).get(body)) return FakeReply::json(R"({"error":"bad json"})", 400);
     std::string_view content = body["input"].at(1)["content"].get_string().value();
-    if (inner.parse(std::string(content)).get(user)) return FakeReply::text("bad user message", 400);
+    if (inner.parse(std::string(content)).get(user))
+      return FakeReply::text("bad user message", 400);
     std::vector<std::string> ids;
     for (simdjson::dom::element o : user["opportunities"].get_array())
       ids.emplace_back(o["opportunity_id"].get_string().value());
@@ -127,12 +129,11 @@ struct FakeCloudAI::World {
       case Judge::NotEnvelope:
         return FakeReply::json(R"(["not","a","Responses","object"])");
       case Judge::OutsideSchema:
-        return FakeReply::json(
-            envelopeReply(R"({"results":[{"opportunity_id":")" + ids.front() +
-                          R"(","overall_fit":"high"}]})"));
+        return FakeReply::json(envelopeReply(R"({"results":[{"opportunity_id":")" + ids.front() +
+                                             R"(","overall_fit":"high"}]})"));
       case Judge::Failing:
-        return FakeReply::text("judge overloaded for " + ids.front() + " (key " + bearerKey(r) + ")",
-                               500);
+        return FakeReply::text(
+            "judge overloaded for " + ids.front() + " (key " + bearerKey(r) + ")", 500);
     }
     return FakeReply::text("unreachable", 500);
   }

@@ -27,11 +27,11 @@ class FakeCloudAI {
     Failing,       // 503
   };
   enum class Judge {
-    Envelope,      // the judgments as output_text
-    ContentParts,  // output_text empty, the judgments split over two content parts
-    NotEnvelope,   // a JSON array instead of the Responses object
-    OutsideSchema, // an answer whose overall_fit is a word
-    Failing,       // 500 "judge overloaded for <first id> (key <the key>)"
+    Envelope,       // the judgments as output_text
+    ContentParts,   // output_text empty, the judgments split over two content parts
+    NotEnvelope,    // a JSON array instead of the Responses object
+    OutsideSchema,  // an answer whose overall_fit is a word
+    Failing,        // 500 "judge overloaded for <first id> (key <the key>)"
   };
 
   // Installs the service as the server's handler.
