@@ -17,7 +17,7 @@ Result<ideaMatchAIStatus> runCloudEngine(const Context& ctx, const ideaMatchEngi
   Result<ideaMatchAIStatus> status = applyIdeaMatchAI(ctx, in);
   if (status) return status;
   // A failed engine call leaves the deterministic ranking standing.
-  ideaMatchAIStatus kept;
+  ideaMatchAIStatus kept = ideaMatchOpenAIStatus();
   kept.Warning = status.error().text();
   return kept;
 }

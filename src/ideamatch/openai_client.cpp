@@ -39,30 +39,49 @@ inline constexpr auto jsonFields(json::Tag<EmbeddingsReply>) {
   return std::tuple{json::field("data", &EmbeddingsReply::Data)};
 }
 
-// One POST to the service with the key; the reply body of a 2xx status.
+}  // namespace
+
+std::string redactKey(std::string_view text, std::string_view key) {
+  key = trimSpaceView(key);
+  if (key.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, from)) {
+    out.append(text.substr(from, at - from)).append("[redacted]");
+    from = at + key.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
 Result<std::string> openAIRequest(const Context& ctx, std::string_view path,
                                   const std::string& body, std::string_view key) {
-  if (trimSpace(key).empty()) return fail("OpenAI API key is not configured");
-  std::string url = serviceURL(Service::OpenAI, path);
+  key = trimSpaceView(key);
+  if (key.empty()) return fail("OpenAI API key is not configured");
+  const std::string url = serviceURL(Service::OpenAI, path);
   HttpClient client;
   HttpRequest request;
   request.method = "POST";
   request.url = url;
   request.userAgent = "Orvanta/" ORVANTA_VERSION;
-  request.headers = {"Authorization: Bearer " + trimSpace(key), "Content-Type: application/json"};
+  request.headers = {"Authorization: Bearer " + std::string(key), "Content-Type: application/json"};
   request.body = body;
   request.limit = kReplyLimit;
   request.timeout = kRequestTimeout;
   HttpResult result = client.perform(ctx, request);
-  if (result.error) return fail(*result.error);
+  if (result.error) {
+    Error e = *result.error;  // keeps a cancellation recognisable
+    e.message = redactKey(e.message, key);
+    return fail(e);
+  }
   if (result.status < 200 || result.status > 299) {
-    return fail(
-        fmt::format("OpenAI HTTP {}: {}", result.status, cutToBytes(trimSpace(result.body), 900)));
+    // Redacted before the cut, so that no part of the key is left at the cut.
+    const std::string reply = redactKey(trimSpace(result.body), key);
+    return fail(fmt::format("OpenAI HTTP {}: {}", result.status, cutToBytes(reply, 900)));
   }
   return std::move(result.body);
 }
-
-}  // namespace
 
 Result<std::vector<Embedding>> openAIEmbedTexts(const Context& ctx,
                                                 const std::vector<std::string>& texts,

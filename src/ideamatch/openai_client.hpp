@@ -11,6 +11,18 @@ namespace orvanta {
 
 using Embedding = std::vector<double>;
 
+// Every occurrence of the key in a text becomes "[redacted]": services quote
+// a rejected key in their error replies, and error texts reach the reply, the
+// progress record and the log.
+std::string redactKey(std::string_view text, std::string_view key);
+
+// One POST of a JSON body to a path of the cloud AI service with the given
+// key; the reply body of a 2xx status (at most 16 MiB), else
+// "OpenAI HTTP <status>: <first 900 bytes of the body>" or the transport
+// error. The key never appears in an error text.
+Result<std::string> openAIRequest(const Context& ctx, std::string_view path,
+                                  const std::string& body, std::string_view key);
+
 // One embedding per text, in order, from the cloud AI service, made with the
 // given key. No texts means no call.
 Result<std::vector<Embedding>> openAIEmbedTexts(const Context& ctx,
