@@ -11,6 +11,7 @@ wireMatchingGuide();
 wireFundingControls();
 wireFundingEditor();
 wireFundingComparison();
+wireFacultyRoster();
 initTheme();
 renderAll();
 startClientState();
