@@ -294,3 +294,97 @@ test('the Faculty roster against the program', { skip }, async (t) => {
 
   assert.deepEqual(errors, []);
 });
+
+// Fills the program's template (argv[1]) with the rows of argv[3] below its
+// headers and saves it as argv[2].
+const FILL_TEMPLATE = `import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb["Faculty Import"]
+for i, values in enumerate(json.loads(sys.argv[3])):
+    for j, v in enumerate(values):
+        ws.cell(row=4 + i, column=1 + j, value=v)
+wb.save(sys.argv[2])
+`;
+
+// Institution, its URL, college, its URL, department, directory URL, research
+// URL, name, title, e-mail, profile URL, research, include in matching.
+const importRow = (name, email) =>
+  ['Gulf Institute', '', 'Marine College', '', 'Tide Studies', '', '', name, 'Professor', email, '', 'Coastal tides', 'Yes'];
+
+async function buildWorkbook(programURL, dir, name, rows) {
+  const template = path.join(dir, 'template.xlsx');
+  if (!fs.existsSync(template)) {
+    const reply = await fetch(programURL + '/api/faculty-import-template');
+    assert.equal(reply.status, 200);
+    fs.writeFileSync(template, Buffer.from(await reply.arrayBuffer()));
+    fs.writeFileSync(path.join(dir, 'fill.py'), FILL_TEMPLATE);
+  }
+  const out = path.join(dir, name);
+  execFileSync('/usr/bin/python3', [path.join(dir, 'fill.py'), template, out, JSON.stringify(rows)]);
+  return out;
+}
+
+async function jobIdle(programURL) {
+  await h.waitFor(async () => !(await (await fetch(programURL + '/api/progress')).json()).progress?.running, { what: 'the job to end' });
+}
+
+test('the faculty workbook import against the program', { skip }, async (t) => {
+  const { program, browser } = await startWorldSession(t, { state: fixtureState() });
+  const { page, errors, dialogs } = await h.openLocalPage(browser);
+  const dir = h.tempDir('orvanta-faculty-import-');
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  await openFacultyTab(page, program.url);
+  const status = async () => [await page.getAttribute('#facultyImportResult', 'class'), await page.textContent('#facultyImportResult')];
+
+  await t.test('without a file the import only alerts', async () => {
+    dialogs.length = 0;
+    await page.click('#facultyImportBtn');
+    await h.waitFor(() => dialogs.length > 0);
+    assert.deepEqual(dialogs, ['Choose an .xlsx file first.']);
+  });
+
+  await t.test('the same workbook twice: imported, then "already imported"', async () => {
+    const workbook = await buildWorkbook(program.url, dir, 'two.xlsx', [importRow('Ula Tide', 'ula@gulf.edu'), importRow('Vic Swell', '')]);
+    await page.setInputFiles('#facultyImportFile', workbook);
+    await page.click('#facultyImportBtn');
+    await page.waitForSelector('#modal.show .importComplete');
+    assert.deepEqual(await status(), ['facultyImportStatus show success',
+      'Import completed successfully: 2 new faculty · 0 updated · 0 already imported/up to date · 0 institutions added · 0 colleges added · 1 departments added.']);
+    assert.equal(await page.inputValue('#facultyImportFile'), '');
+    assert.match(await page.textContent('#modal .importComplete'), /ORVANTA validated the workbook and completed the import without a problem\./);
+    assert.match(await page.textContent('#modal .importComplete'), /Hierarchy: 1 institution\/college\/department record\(s\) added · 0 hierarchy record\(s\) updated\./);
+    await h.saveScreenshot(page, 'faculty-import-complete');
+    await page.click('#modal [data-roster-action="close-window"]');
+    await page.waitForSelector('.rosterCardName:text-is("Ula Tide")');
+    // The import started matching for the new people; a second import waits for it.
+    await jobIdle(program.url);
+
+    await page.setInputFiles('#facultyImportFile', workbook);
+    await page.click('#facultyImportBtn');
+    await page.waitForFunction(() => /info/.test(document.getElementById('facultyImportResult').className));
+    assert.deepEqual(await status(), ['facultyImportStatus show info',
+      'Already imported and up to date: 2 faculty records are already in ORVANTA. Import completed successfully; no changes were needed.']);
+    await page.waitForSelector('#modal.show .importComplete');
+    assert.match(await page.textContent('#modal .importComplete'),
+      /Everything in this workbook was already imported and is up to date\. No new records were needed\./);
+    assert.deepEqual(await page.$$eval('#modal .importComplete .stat b', (bs) => bs.map((b) => b.textContent)), ['2', '0', '0', '2']);
+    await page.click('#modal [data-roster-action="close-window"]');
+  });
+
+  await t.test('a bad e-mail rejects the whole workbook with the validation list', async () => {
+    await jobIdle(program.url);
+    const before = await page.evaluate(() => globalThis.DATA.state.faculty.length);
+    const workbook = await buildWorkbook(program.url, dir, 'bad.xlsx', [importRow('Wes Wave', 'wes@gulf.edu'), importRow('Xan Foam', 'not-an-email')]);
+    await page.setInputFiles('#facultyImportFile', workbook);
+    dialogs.length = 0;
+    await page.click('#facultyImportBtn');
+    await h.waitFor(() => dialogs.length > 0);
+    assert.deepEqual(await status(), ['facultyImportStatus show error', 'Import rejected. No changes were made.']);
+    assert.match(dialogs[0], /^Excel import rejected\. No changes were made\.\n\n\{"ok":false,"validationErrors":\[".*Faculty Email/);
+    await page.evaluate(() => load());
+    assert.equal(await page.evaluate(() => globalThis.DATA.state.faculty.length), before);
+    assert.equal(await page.$('.rosterCardName:text-is("Wes Wave")'), null);
+  });
+
+  assert.deepEqual(errors, []);
+});
