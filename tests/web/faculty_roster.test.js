@@ -13,7 +13,7 @@ const jsDir = path.join(__dirname, '..', '..', 'web', 'js');
 
 function loadPage() {
   const context = vm.createContext({ URL, console });
-  for (const file of ['indexes.js', 'faculty_search.js', 'faculty_import.js']) {
+  for (const file of ['format.js', 'funding_records.js', 'indexes.js', 'faculty_search.js', 'faculty_import.js']) {
     vm.runInContext(fs.readFileSync(path.join(jsDir, file), 'utf8'), context, { filename: file });
   }
   return context;
@@ -51,6 +51,17 @@ test('a person\'s search text holds the person, the hierarchy names, the profile
   // profile still has a text.
   assert.ok(!text.includes('origami'));
   assert.equal(pg.buildFacultySearchText({ id: 'x', name: 'Lone Person' }, maps), 'lone person');
+});
+
+test('the page index builds search texts from the state it indexes, not the previous maps', () => {
+  const state = {
+    institutions: Object.values(maps.institutionMap),
+    colleges: Object.values(maps.collegeMap),
+    departments: [{ id: 'me', collegeId: 'eng', name: 'Renamed Mechanics' }],
+    faculty: [ada],
+  };
+  const index = pg.buildPageIndexes(state).FACULTY_SEARCH_INDEX;
+  assert.match(index.f1, /renamed mechanics college of engineering quarry river university/);
 });
 
 test('every blank-separated term of the query must occur, as a substring', () => {

@@ -132,6 +132,14 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     assert.deepEqual(await cardNames(page), ['Ada Stone']);
     assert.match(await levelHead(page, 'institution', 'QRU').textContent(), /1 shown · 3 total/);
     assert.match(await levelHead(page, 'college', 'College of Engineering').textContent(), /1 shown · 2 total/);
+    // The current view's export carries the search.
+    const download = page.waitForEvent('download');
+    await page.click('#people [data-export-mode=""]');
+    assert.match((await download).url(), /\/api\/export-xlsx\?tab=people&q=\+\+Soft\+\+\+ROBOTICS\+$/);
+    // Hierarchy names are searchable from the first load on.
+    await search(page, 'gulf coral');
+    assert.deepEqual(await cardNames(page), ['Zoe Reef']);
+    assert.deepEqual(await treeNames(page, 'department'), ['Reef Studies']);
     await search(page, 'soft zebra');
     assert.equal(await page.textContent('#peopleTree'), 'No faculty or researchers match “soft zebra”.');
     assert.equal(await page.textContent('#facultySearchCount'), '0 of 5 faculty/researchers shown');
@@ -246,6 +254,14 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     await waitStored(page, 'institutions', 'Harbor Laboratory', 'r.enabled === false');
     await card(page, 'Cy Park').locator('input[data-roster-toggle]').uncheck();
     await waitStored(page, 'faculty', 'Cy Park', 'r.enabled === false');
+    // A refused switch alerts and is drawn back to the stored value.
+    await page.route('**/api/toggle', (route) => route.fulfill({ status: 500, contentType: 'text/plain', body: 'disk full' }));
+    dialogs.length = 0;
+    await card(page, 'Ada Stone').locator('input[data-roster-toggle]').click();
+    await h.waitFor(() => dialogs.length > 0);
+    assert.deepEqual(dialogs, ['Could not update selection: disk full']);
+    await page.waitForFunction(() => document.querySelector('.rosterCard[data-roster-open="f1"] input[data-roster-toggle]').checked);
+    await page.unroute('**/api/toggle');
     // Clicking the switch did not open anything.
     assert.ok(!(await page.$('#modal.show')));
 
