@@ -116,10 +116,41 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     assert.deepEqual(await card(page, 'Bo Lee').locator('.badge').allTextContents(), ['PARTIAL', 'USER UPDATED']);
     assert.deepEqual(await card(page, 'Zoe Reef').locator('.badge').allTextContents(), ['NOT PROFILED', 'MANUAL']);
     assert.match(await page.textContent('#openAlexKeyStatus'), /^OpenAlex disabled\. Add a valid key to enable OpenAlex or Both\.Crossref: 0 matched · 0 no match · 5 unchecked\/stale\.$/);
+    // With a key: both providers' counts; a search-only redraw leaves the line.
+    const keyLine = await page.evaluate(() => {
+      Object.assign(DATA, { openAlexConfigured: true, openAlexProfiles: 3, openAlexNoMatch: 1, openAlexMissing: 2 });
+      renderPeople();
+      const text = byId('openAlexKeyStatus').textContent;
+      DATA.openAlexConfigured = false;
+      renderPeople(true);
+      return [text, byId('openAlexKeyStatus').textContent];
+    });
+    const withKey = 'OpenAlex key configured and active. 3 matched · 1 no match · 2 unchecked/stale.Crossref: 0 matched · 0 no match · 5 unchecked/stale.';
+    assert.deepEqual(keyLine, [withKey, withKey]);
+    await page.evaluate(() => renderPeople());
     await h.saveScreenshot(page, 'faculty-roster-light');
     await page.evaluate(() => applyTheme('dark', false));
     await h.saveScreenshot(page, 'faculty-roster-dark');
     await page.evaluate(() => applyTheme('light', false));
+  });
+
+  await t.test('a card opens the person window, except from its switch and buttons', async () => {
+    // The person window and the validation dialog are other page parts; the
+    // tree reaches them by name.
+    await page.evaluate(() => {
+      globalThis.opened = [];
+      globalThis.openFaculty = (id) => opened.push('person ' + id);
+      globalThis.openValidateAuthor = (id) => opened.push('validate ' + id);
+    });
+    const ada = card(page, 'Ada Stone');
+    await ada.locator('.rosterCardSummary').click();
+    await ada.locator('[data-roster-action="validate-faculty"]').click();
+    await ada.locator('[data-roster-action="edit-faculty"]').click();
+    assert.equal(await page.textContent('#modal.show h2'), 'Update faculty');
+    assert.equal(await page.inputValue('#editFacName'), 'Ada Stone');
+    await page.click('#modal [data-roster-action="open-faculty"]');
+    assert.deepEqual(await page.evaluate(() => opened), ['person f1', 'validate f1', 'person f1']);
+    await page.evaluate(() => closeModal());
   });
 
   await t.test('a two-word search hides branches without a match and switches the count line', async () => {
@@ -262,8 +293,9 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     assert.deepEqual(dialogs, ['Could not update selection: disk full']);
     await page.waitForFunction(() => document.querySelector('.rosterCard[data-roster-open="f1"] input[data-roster-toggle]').checked);
     await page.unroute('**/api/toggle');
-    // Clicking the switch did not open anything.
+    // Clicking the switches opened nothing.
     assert.ok(!(await page.$('#modal.show')));
+    assert.equal(await page.evaluate(() => opened.length), 3);
 
     // After a reload the program still has every change.
     await page.reload();
