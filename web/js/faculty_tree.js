@@ -91,28 +91,29 @@ function peopleByInstitution(s) {
   return out;
 }
 
-// A department's people whose own college is this branch's: a person whose
-// college is missing or elsewhere belongs to no branch.
-function departmentPeople(d, college) {
-  return (FACULTY_BY_DEPT[d.id] || []).filter((f) => f.collegeId === college.id);
-}
-
 function renderPeopleTree(s, hits) {
   const tree = byId('peopleTree');
   if (!tree) return;
   const byInstitution = peopleByInstitution(s);
-  const colleges = s.colleges || [];
-  const departments = s.departments || [];
   const branches = (s.institutions || []).map((i) =>
     rosterBranch('institution', i, byInstitution[i.id], hits, () =>
-      colleges.filter((c) => c.institutionId === i.id).map((c) =>
-        rosterBranch('college', c, FACULTY_BY_COLLEGE[c.id], hits, () =>
-          departments.filter((d) => d.collegeId === c.id).map((d) =>
-            rosterBranch('department', d, departmentPeople(d, c), hits, (shown) => shown.map(rosterPersonCard)))))));
+      (s.colleges || []).filter((c) => c.institutionId === i.id).map((c) => collegeBranch(s, c, hits))));
   const shown = branches.filter(Boolean);
   if (shown.length) return setChildren(tree, shown);
   const empty = hits ? 'No faculty or researchers match “' + FACULTY_SEARCH.trim() + '”.' : 'No institutions configured.';
   setChildren(tree, el('div', { class: 'empty' }, empty));
+}
+
+function collegeBranch(s, c, hits) {
+  return rosterBranch('college', c, FACULTY_BY_COLLEGE[c.id], hits, () =>
+    (s.departments || []).filter((d) => d.collegeId === c.id).map((d) => departmentBranch(d, c, hits)));
+}
+
+// A department shows its people whose own college is this branch's: a person
+// whose college is missing or elsewhere belongs to no branch.
+function departmentBranch(d, college, hits) {
+  const people = (FACULTY_BY_DEPT[d.id] || []).filter((f) => f.collegeId === college.id);
+  return rosterBranch('department', d, people, hits, (shown) => shown.map(rosterPersonCard));
 }
 
 // A level with its heading and children(shownPeople); with a query, a level
