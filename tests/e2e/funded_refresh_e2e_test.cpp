@@ -35,23 +35,6 @@ State adaAtHome() {
   return s;
 }
 
-fake::NIHProject adaProject() {
-  return {.applId = 1001,
-          .projectNum = "1R01GM000001-01",
-          .coreProjectNum = "R01GM000001",
-          .title = "Analytical engines for sequence data",
-          .awardAmount = 250000,
-          .fiscalYear = 2026,
-          .startDate = "2025-09-01T00:00:00",
-          .endDate = "2029-08-31T00:00:00",
-          .orgName = "QRU",
-          .investigators = {{.profileId = 77,
-                             .fullName = "Ada Lovelace",
-                             .firstName = "Ada",
-                             .lastName = "Lovelace",
-                             .contact = true}}};
-}
-
 const FundedProjectSourceHealth* card(const State& s, std::string_view id) {
   for (const auto& c : s.FundedProjectSources)
     if (c.ID == id) return &c;
@@ -64,7 +47,7 @@ class FundedRefreshE2E : public ::testing::Test {
     program.pointServicesAt(others.origin());  // answers every probe: online
     program.setEnvironment(serviceEnvVar(Service::NsfAwardsApi), nsfServer.origin());
     program.setEnvironment(serviceEnvVar(Service::NihReporterApi), nihServer.origin());
-    nih.addProject(adaProject());
+    nih.addProject(fake::adaLovelaceProject());
     std::filesystem::create_directories(program.dataDir());
     std::string json;
     encodeState(adaAtHome(), json);

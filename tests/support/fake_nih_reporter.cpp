@@ -195,6 +195,23 @@ struct FakeNIHReporter::World {
   }
 };
 
+NIHProject adaLovelaceProject() {
+  return {.applId = 1001,
+          .projectNum = "1R01GM000001-01",
+          .coreProjectNum = "R01GM000001",
+          .title = "Analytical engines for sequence data",
+          .awardAmount = 250000,
+          .fiscalYear = 2026,
+          .startDate = "2025-09-01T00:00:00",
+          .endDate = "2029-08-31T00:00:00",
+          .orgName = "QRU",
+          .investigators = {{.profileId = 77,
+                             .fullName = "Ada Lovelace",
+                             .firstName = "Ada",
+                             .lastName = "Lovelace",
+                             .contact = true}}};
+}
+
 FakeNIHReporter::FakeNIHReporter(FakeServer& server) : world_(std::make_shared<World>()) {
   server.setHandler([world = world_](const RecordedRequest& r) { return world->answer(r); });
 }

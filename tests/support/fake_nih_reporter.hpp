@@ -43,6 +43,10 @@ struct NIHProject {
   std::string activityCode{};
 };
 
+// One project of Ada Lovelace at QRU (R01GM000001, $250,000, September 2025
+// to August 2029), the sample of the funded-refresh tests.
+NIHProject adaLovelaceProject();
+
 class FakeNIHReporter {
  public:
   static constexpr std::string_view kPath = "/v2/projects/search";

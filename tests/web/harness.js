@@ -87,11 +87,12 @@ async function waitFor(check, { timeoutMs = 30000, intervalMs = 100, what = 'con
   throw new Error(`timed out waiting for ${what}`);
 }
 
-// Saves what the page shows as build-tree/web-screenshots/NAME.png.
+// Saves what the page (whole) or a locator shows as
+// build-tree/web-screenshots/NAME.png.
 async function saveScreenshot(page, name) {
   fs.mkdirSync(screenshotDir, { recursive: true });
   const file = path.join(screenshotDir, `${name}.png`);
-  await page.screenshot({ path: file, fullPage: true });
+  await page.screenshot({ path: file, ...(page.mainFrame ? { fullPage: true } : {}) });
   return file;
 }
 

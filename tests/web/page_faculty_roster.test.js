@@ -43,7 +43,16 @@ function fixtureState() {
     faculty: [
       person('f1', 'Ada Stone', 'eng', 'me', {
         title: 'Professor', research: 'Soft robotics for field work',
-        expertise: { status: 'VERIFIED', summary: 'Soft actuators and legged robots in rough terrain.', validatedAt: NOW },
+        expertise: {
+          status: 'VERIFIED', summary: 'Soft actuators and legged robots in rough terrain.', validatedAt: NOW,
+          topics: [
+            { name: 'Soft robotics', source: 'OpenAlex', sourceKey: 'oa:1' },
+            { name: 'Legged locomotion', source: 'OpenAlex', sourceKey: 'oa:2' },
+            { name: 'Field robots', source: 'OpenAlex', sourceKey: 'oa:3' },
+            { name: 'Hydrogels', source: 'Crossref', sourceKey: 'cr:1' },
+            { name: "Alzheimer's disease", source: 'Crossref', sourceKey: 'cr:2' },
+          ],
+        },
       }),
       person('f2', 'Cy Park', 'eng', 'ee', { roleClass: 'faculty', research: 'Power electronics', expertise: { status: 'IDENTITY REVIEW' } }),
       person('f3', 'Bo Lee', 'sci', 'bio', { title: 'Associate Professor', research: 'Soft tissue mechanics', userEdited: true, expertise: { status: 'PARTIAL' } }),
@@ -111,6 +120,10 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     assert.deepEqual(await ada.locator('.badge').allTextContents(), ['VERIFIED', 'PACKAGED QRU ROSTER']);
     assert.match(await ada.locator('.badge').first().getAttribute('class'), /good/);
     assert.equal(await ada.locator('.rosterCardSummary').textContent(), 'Soft actuators and legged robots in rough terrain.');
+    // The card's topic preview: two of each provider, without controls.
+    assert.deepEqual(await ada.locator('.topicBubble .topicName').allTextContents(),
+      ['Soft robotics', 'Legged locomotion', 'Hydrogels', "Alzheimer's disease"]);
+    assert.equal(await ada.locator('.topicBubble button').count(), 0);
     assert.deepEqual(await card(page, 'Cy Park').locator('.badge').allTextContents(), ['IDENTITY REVIEW', 'PACKAGED QRU ROSTER']);
     assert.equal(await card(page, 'Cy Park').locator('.rosterCardTitle').textContent(), 'faculty');
     assert.deepEqual(await card(page, 'Bo Lee').locator('.badge').allTextContents(), ['PARTIAL', 'USER UPDATED']);
@@ -135,21 +148,19 @@ test('the Faculty roster against the program', { skip }, async (t) => {
   });
 
   await t.test('a card opens the person window, except from its switch and buttons', async () => {
-    // The person window and the validation dialog are other page parts; the
-    // tree reaches them by name.
-    await page.evaluate(() => {
-      globalThis.opened = [];
-      globalThis.openFaculty = (id) => opened.push('person ' + id);
-      globalThis.openValidateAuthor = (id) => opened.push('validate ' + id);
-    });
     const ada = card(page, 'Ada Stone');
     await ada.locator('.rosterCardSummary').click();
+    await page.waitForSelector('#modal.show [data-person-window="f1"]');
+    await page.evaluate(() => closeModal());
     await ada.locator('[data-roster-action="validate-faculty"]').click();
+    assert.equal(await page.textContent('#modal.show h2'), 'Validate Ada Stone');
+    await page.evaluate(() => closeModal());
     await ada.locator('[data-roster-action="edit-faculty"]').click();
     assert.equal(await page.textContent('#modal.show h2'), 'Update faculty');
     assert.equal(await page.inputValue('#editFacName'), 'Ada Stone');
+    // Cancel goes back to the person window.
     await page.click('#modal [data-roster-action="open-faculty"]');
-    assert.deepEqual(await page.evaluate(() => opened), ['person f1', 'validate f1', 'person f1']);
+    await page.waitForSelector('#modal.show [data-person-window="f1"]');
     await page.evaluate(() => closeModal());
   });
 
@@ -295,7 +306,6 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     await page.unroute('**/api/toggle');
     // Clicking the switches opened nothing.
     assert.ok(!(await page.$('#modal.show')));
-    assert.equal(await page.evaluate(() => opened.length), 3);
 
     // After a reload the program still has every change.
     await page.reload();

@@ -196,3 +196,51 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
 
   assert.deepEqual(errors, []);
 });
+
+// Ada Lovelace of the home college: the fake NIH service holds one project
+// of hers, the fake NSF service none.
+function adaState() {
+  return { version: '2.2.86', faculty: [{ id: 'ada', name: 'Ada Lovelace', collegeId: 'qru-eng', enabled: true }] };
+}
+
+const refreshedAt = (page) => page.evaluate(() => globalThis.DATA.state.lastFundedProjectRefresh || '');
+
+// Clicks "Update NSF / NIH" and waits for the job's reload.
+async function updateSponsors(page) {
+  const before = await refreshedAt(page);
+  await page.click('#refreshFundedBtn');
+  await page.waitForFunction((before) => {
+    const s = globalThis.DATA.state;
+    return (s.lastFundedProjectRefresh || '') !== before && s.fundedProjectRefreshStatus === 'COMPLETE' && !jobRunning();
+  }, before, { timeout: 60000 });
+}
+
+test('"Update NSF / NIH" against the fake services; a deleted record stays deleted', { skip }, async (t) => {
+  const { program, browser } = await startWorldSession(t, { state: adaState() });
+  const page = await browser.newPage();
+  page.setDefaultTimeout(15000);
+  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+  const { errors, dialogs } = h.watchPage(page);
+  await page.goto(program.url + '/');
+  await page.waitForFunction(() => globalThis.DATA.state?.faculty?.length > 0);
+  await page.click('button[data-tab="funded-projects"]');
+
+  await updateSponsors(page);
+  await page.waitForSelector('#fundList .fundCard');
+  assert.deepEqual(await cardTitles(page), ['Analytical engines for sequence data']);
+  const nihCard = '#fundSources [data-source-id="nih-reporter"]';
+  assert.match(await page.textContent(nihCard), /OK.*1 records · 1 active/s);
+  assert.match(await page.textContent('#fundSources [data-source-id="nsf-awards"]'), /0 records/);
+  assert.match(await page.textContent('#fundRefreshNote'), /^Last NSF\/NIH update: /);
+
+  await page.click('#fundList .fundCard:nth-child(1) [data-fund-action="delete"]');
+  await page.waitForFunction(() => globalThis.DATA.state.fundedProjects.length === 0);
+  assert.equal((await page.evaluate(() => globalThis.DATA.state.deletedFundedProjectKeys || [])).length, 1);
+
+  await updateSponsors(page);
+  assert.deepEqual(await page.evaluate(() => globalThis.DATA.state.fundedProjects.map((p) => p.title)), []);
+  assert.match(await page.textContent(nihCard), /0 records/);
+  assert.match(await page.textContent('#fundList'), /No NSF\/NIH funded projects match these filters/);
+  assert.equal(dialogs.length, 1, dialogs.join('\n'));
+  assert.deepEqual(errors, []);
+});

@@ -1,8 +1,8 @@
 // The Faculty tab's roster view: the search count, the audit figures, the
 // OpenAlex key status and the tree institution → college → department →
 // people in state order, each level with its enable switch, Update and
-// Delete. The person window and the scholarly dialogs are faculty_person*.js
-// and faculty_scans.js; the card reaches them through callPageFunction.
+// Delete. The person window, the topic bubbles and the scholarly dialogs are
+// faculty_person.js, faculty_topics.js and faculty_scans.js.
 
 const FACULTY_CARD_SUMMARY_CHARS = 220;
 
@@ -75,7 +75,7 @@ function renderOpenAlexKeyStatus(s) {
   const node = byId('openAlexKeyStatus');
   if (!node) return;
   const ready = dataReadiness(s).scholarly;
-  const openAlex = DATA.openAlexConfigured
+  const openAlex = openAlexConfigured()
     ? [el('b', {}, 'OpenAlex key configured and active.'), ' ', providerCoverageText('openAlex', ready)]
     : [el('b', {}, 'OpenAlex disabled.'), ' Add a valid key to enable OpenAlex or Both.'];
   setChildren(node, el('div', {}, openAlex), el('div', {}, el('b', {}, 'Crossref:'), ' ', providerCoverageText('crossref', ready)));
@@ -162,17 +162,9 @@ function rosterEnableSwitch(type, record) {
   );
 }
 
-// [text, badge class] of where a person's roster record comes from.
-function facultyRosterStatus(f) {
-  if (f.manual) return ['MANUAL', 'blue'];
-  if (f.userEdited) return ['USER UPDATED', 'blue'];
-  return ['PACKAGED QRU ROSTER', 'good'];
-}
-
 function facultyProfileBadge(f) {
   const status = (f.expertise || {}).status || 'NOT PROFILED';
-  const tone = status === 'VERIFIED' ? 'good' : status === 'IDENTITY REVIEW' ? 'amber' : 'blue';
-  return el('span', { class: 'badge ' + tone }, status);
+  return el('span', { class: 'badge ' + profileStatusClass(status) }, status);
 }
 
 function facultyCardSummary(f) {
@@ -183,17 +175,15 @@ function facultyCardSummary(f) {
 
 // Up to four bubbles of the topic preview, without controls.
 function facultyCardTopics(f) {
-  const topics = callPageFunction('balancedFacultyTopicPreview', f) || [];
-  return topics.map((t) => callPageFunction('topicBubble', t));
+  return balancedFacultyTopicPreview(f).map(topicBubble);
 }
 
 function rosterPersonCard(f) {
-  const [rosterText, rosterTone] = facultyRosterStatus(f);
   return el(
     'div',
     { class: 'rosterCard', data: { rosterOpen: f.id } },
     el('div', { class: 'rosterCardHead' }, rosterEnableSwitch('faculty', f), el('b', { class: 'rosterCardName' }, f.name || f.id),
-      facultyProfileBadge(f), el('span', { class: 'badge ' + rosterTone }, rosterText)),
+      facultyProfileBadge(f), rosterStatusBadge(f)),
     el('div', { class: 'rosterCardTitle' }, f.title || f.roleClass || ''),
     el('div', { class: 'rosterCardSummary' }, facultyCardSummary(f)),
     el('div', { class: 'rosterCardTopics' }, facultyCardTopics(f)),

@@ -22,6 +22,11 @@ function svgEl(tag, attrs, ...children) {
   return node;
 }
 
+// A chart's compact amount; zero reads "$0".
+function chartMoney(value) {
+  return value ? money(value) : '$0';
+}
+
 function byName(a, b) {
   return HIERARCHY_COLLATOR.compare(a.name || '', b.name || '');
 }
@@ -101,14 +106,14 @@ function renderExternalFundingComparison() {
 }
 
 function comparisonLineChart(sides, years, label) {
-  const width = 720, height = 240, left = 60, right = 16, top = 12, bottom = 28;
+  const width = 720, height = 240, left = 60, right = 32, top = 12, bottom = 28;
   const max = Math.max(1, ...sides.flatMap((s) => years.map((y) => s.series[y] || 0)));
   const x = (i) => left + (years.length === 1 ? (width - left - right) / 2 : (i * (width - left - right)) / (years.length - 1));
   const y = (v) => top + (height - top - bottom) * (1 - v / max);
   const grid = [0, 1, 2, 3, 4].map((k) => {
     const v = (max * k) / 4;
     return svgEl('g', {}, svgEl('line', { x1: left, x2: width - right, y1: y(v), y2: y(v), class: 'gridLine' }),
-      svgEl('text', { x: left - 6, y: y(v) + 4, 'text-anchor': 'end', class: 'axisText' }, v ? money(v) : '$0'));
+      svgEl('text', { x: left - 6, y: y(v) + 4, 'text-anchor': 'end', class: 'axisText' }, chartMoney(v)));
   });
   const axis = years.map((yr, i) => svgEl('text', { x: x(i), y: height - 8, 'text-anchor': 'middle', class: 'axisText' }, 'FY' + yr));
   const lines = sides.map((s) => svgEl('g', {},

@@ -37,12 +37,25 @@ const FUNDING_FAMILY_WORDS = [
   ['nih', ['nih', 'reporter', 'national institutes of health']],
 ];
 
-// "spa", "nsf", "nih" or "other", from the record's source.
-function fundingSourceFamily(project) {
-  const source = normalizedFundingText(project && project.source);
+// Source text -> family; a ledger holds few distinct sources.
+const FUNDING_FAMILY_BY_SOURCE = new Map();
+
+function sourceTextFamily(text) {
+  const source = normalizedFundingText(text);
   if (source === 'spa') return 'spa';
   const row = FUNDING_FAMILY_WORDS.find(([, words]) => words.some((w) => source.includes(w)));
   return row ? row[0] : 'other';
+}
+
+// "spa", "nsf", "nih" or "other", from the record's source.
+function fundingSourceFamily(project) {
+  const text = String((project && project.source) ?? '');
+  let family = FUNDING_FAMILY_BY_SOURCE.get(text);
+  if (family === undefined) {
+    family = sourceTextFamily(text);
+    FUNDING_FAMILY_BY_SOURCE.set(text, family);
+  }
+  return family;
 }
 
 // The people index of a state: each person's institution is their college's.

@@ -7,6 +7,7 @@ wireTagEditor();
 wireDashboard();
 wireSignals();
 wireSources();
+wireFacultyPerson();
 wireMatchingGuide();
 wireFundingControls();
 wireFundingEditor();

@@ -1,0 +1,168 @@
+// The workbook import panel: the chosen file, the staged progress with its
+// five steps, and the upload that reports its progress.
+
+const SPA_IMPORT_STEPS = [
+  ['upload', 'Receive workbook'],
+  ['structure', 'Inspect annual tabs & columns'],
+  ['rows', 'Validate award-credit rows'],
+  ['accounting', 'Reconcile SPA accounting'],
+  ['save', 'Retain & index data'],
+];
+const SPA_IMPORT_DEFAULT_FAILURE = 'The workbook did not pass validation. Existing retained SPA data were preserved.';
+
+function spaImportPanel() {
+  return el('div', { class: 'panel spaImport' },
+    el('h3', {}, 'Import a QRU SPA workbook'),
+    el('div', { class: 'sub' }, 'Choose the annual-tab SPA Excel workbook (.xlsx). It is validated in full before any retained SPA data are replaced.'),
+    el('div', { class: 'spaImportRow' },
+      el('input', { id: 'spaFile', type: 'file', accept: '.xlsx,application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' }),
+      el('button', { id: 'spaImportBtn', class: 'btn gold', type: 'button', data: { spaAction: 'import' } }, 'Validate & load SPA workbook'),
+      el('a', { id: 'spaDownload', href: location.origin + SPA_DOWNLOAD_PATH }, 'Download retained workbook')),
+    el('div', { id: 'spaFileLine', class: 'muted small' }, 'No workbook selected.'),
+    el('div', { class: 'spaProgressHead' }, el('b', { id: 'spaImportStage' }, 'Waiting for a workbook'),
+      el('span', { id: 'spaImportPct' }, '0%')),
+    el('div', { id: 'spaImportBar', class: 'spaProgress' }, el('div', { id: 'spaImportFill', class: 'spaProgressFill', style: 'width:0%' })),
+    el('div', { id: 'spaImportStatus', class: 'small' }, 'Ready to upload and validate.'),
+    el('ol', { id: 'spaImportSteps', class: 'spaSteps' }, SPA_IMPORT_STEPS.map(([key, label]) => el('li', { data: { step: key } }, label))),
+    el('div', { id: 'spaImportError', class: 'spaImportError', role: 'alert', hidden: true }));
+}
+
+function spaSetText(id, text) {
+  const node = byId(id);
+  if (node) node.textContent = text;
+}
+
+function spaStepNode(step) {
+  return document.querySelector('#spaImportSteps [data-step="' + step + '"]');
+}
+
+function spaMarkStep(step, state) {
+  const node = spaStepNode(step);
+  if (node) node.dataset.state = state;
+}
+
+// percent: a number, or null while the work has no measurable end.
+function spaImportProgress(stage, status, percent) {
+  spaSetText('spaImportStage', stage);
+  spaSetText('spaImportStatus', status);
+  const indeterminate = percent === null;
+  spaSetText('spaImportPct', indeterminate ? '…' : percent + '%');
+  const bar = byId('spaImportBar'), fill = byId('spaImportFill');
+  if (bar) bar.classList.toggle('indeterminate', indeterminate);
+  if (fill && !indeterminate) fill.style.width = percent + '%';
+}
+
+function spaImportReset(stage, status, percent) {
+  for (const [key] of SPA_IMPORT_STEPS) spaMarkStep(key, 'none');
+  spaImportProgress(stage, status, percent);
+}
+
+function spaImportSet(stage, status, percent, activeStep) {
+  spaImportProgress(stage, status, percent);
+  if (activeStep) spaMarkStep(activeStep, 'active');
+}
+
+function spaClearImportError() {
+  const box = byId('spaImportError');
+  if (box) {
+    box.hidden = true;
+    setChildren(box);
+  }
+}
+
+function spaImportFail(step, message, details = []) {
+  spaMarkStep(step, 'error');
+  const text = message || SPA_IMPORT_DEFAULT_FAILURE;
+  spaImportProgress('Import rejected', text, 0);
+  spaSetText('spaImportPct', 'Failed');
+  byId('spaImportBar')?.classList.add('failed');
+  const box = byId('spaImportError');
+  if (!box) return;
+  const lines = details.length ? details : [text];
+  setChildren(box, el('b', {}, 'Validation details'), lines.map((d) => el('div', {}, '• ' + d)));
+  box.hidden = false;
+}
+
+function spaWorkbookSelected() {
+  spaClearImportError();
+  const file = byId('spaFile')?.files?.[0];
+  spaSetText('spaFileLine', file ? file.name + ' · ' + (file.size / 1048576).toFixed(2) + ' MB' : 'No workbook selected.');
+  byId('spaImportBar')?.classList.remove('failed');
+  spaImportReset('Workbook selected', 'Ready to upload and validate.', 0);
+}
+
+// The details of a refused upload: the reply's validation list, else its
+// text, else "HTTP" and the status.
+function spaRefusalDetails(xhr) {
+  const text = String(xhr.responseText || '').trim();
+  try {
+    const reply = JSON.parse(text);
+    if (Array.isArray(reply.validationErrors) && reply.validationErrors.length) return reply.validationErrors.map(String);
+  } catch {
+    // a plain-text refusal
+  }
+  return [text || 'HTTP ' + xhr.status];
+}
+
+// Posts the form; resolves with the finished request, rejects on a network
+// failure. Progress callbacks: onUpload(loaded, total), onSent().
+function spaUpload(file, onUpload, onSent) {
+  return new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open('POST', '/api/import-qru-spa-xlsx');
+    xhr.upload.addEventListener('progress', (ev) => ev.lengthComputable && onUpload(ev.loaded, ev.total));
+    xhr.upload.addEventListener('load', onSent);
+    xhr.addEventListener('load', () => resolve(xhr));
+    xhr.addEventListener('error', () => reject(new Error('Network/local service error while loading the workbook.')));
+    xhr.addEventListener('abort', () => reject(new Error('The workbook upload was interrupted.')));
+    const form = new FormData();
+    form.append('file', file, file.name);
+    xhr.send(form);
+  });
+}
+
+function spaUploadSent() {
+  spaMarkStep('upload', 'done');
+  spaImportSet('Validating workbook', 'ORVANTA is inspecting fiscal-year tabs, required columns, award-credit rows, dates, and accounting identities.',
+    null, 'structure');
+}
+
+async function importSPAWorkbook() {
+  const input = byId('spaFile');
+  const file = input && input.files && input.files[0];
+  if (!file) {
+    alert('Choose the QRU SPA .xlsx workbook first.');
+    return;
+  }
+  spaClearImportError();
+  byId('spaImportBar')?.classList.remove('failed');
+  spaImportReset('Preparing workbook', 'Starting local SPA import.', 0);
+  spaImportSet('Receiving workbook', 'Loading ' + file.name + ' into ORVANTA…', 1, 'upload');
+  let sent = false;
+  let xhr;
+  try {
+    xhr = await spaUpload(file, (loaded, total) => {
+      if (sent) return;
+      spaImportSet('Receiving workbook', 'Uploaded ' + Math.floor((loaded / total) * 100) + '% of ' + file.name, spaUploadPercent(loaded, total));
+    }, () => {
+      sent = true;
+      spaUploadSent();
+    });
+  } catch (err) {
+    spaImportFail('upload', 'Error: ' + err.message);
+    return;
+  }
+  if (!sent) spaUploadSent();
+  if (xhr.status < 200 || xhr.status >= 300) {
+    spaImportFail('structure', 'The workbook did not pass SPA validation.', spaRefusalDetails(xhr));
+    return;
+  }
+  for (const [key] of SPA_IMPORT_STEPS.slice(1)) spaMarkStep(key, 'done');
+  spaImportProgress('SPA data loaded', 'Validation complete. The retained workbook, normalized ledger, dashboard, and matching history are updated.', 100);
+  input.value = '';
+  spaSetText('spaFileLine', 'Import complete. Choose another workbook only when you want to replace the retained SPA data.');
+  resetSPACompareSelections();
+  setFundingView('spa');
+  await load();
+  setFundingView('spa');
+}
