@@ -27,15 +27,10 @@ function recordRequests(page) {
   return log;
 }
 
-// The OpenAlex key form of the Faculty tab, enough to drive its real action.
+// The OpenAlex key form of the Faculty tab, with a key typed in.
 async function addKeyForm(page) {
-  await page.evaluate(() => {
-    if (byId('openAlexKey')) return;
-    const button = el('button', { type: 'button', id: 'saveKeyBtn', data: { networkAction: 'saveOpenAlexKey' } }, 'Save key');
-    button.addEventListener('click', saveOpenAlexKey);
-    byId('dashboard').append(el('input', { id: 'openAlexKey', value: 'test-key' }), button);
-    renderConnectivity();
-  });
+  await page.click('button[data-tab="people"]');
+  await page.fill('#openAlexKey', 'test-key');
 }
 
 async function openPage(browser, url) {
@@ -104,7 +99,7 @@ test('a job running at page open is followed to its end', { skip: missing && `no
     });
     assert.equal(await page.textContent('#connectivityText'), 'Checking…');
     const from = Date.now();
-    await page.click('#saveKeyBtn');
+    await page.click('#saveOpenAlexKeyBtn');
     await h.waitFor(() => requests.of('/api/openalex-key').some((r) => r.at >= from), { what: 'the key save' });
     const after = requests.filter((r) => r.at >= from).map((r) => r.path);
     assert.ok(after.indexOf('/api/connectivity') >= 0, 'a check ran');
@@ -159,10 +154,10 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
     assert.equal(await page.isVisible('#offlineBanner'), true);
     assert.equal(await page.getAttribute('#connectivityPill', 'class'), 'pill offline');
     await addKeyForm(page);
-    const mark = await page.$eval('#saveKeyBtn', (b) => [b.className, b.getAttribute('aria-disabled'), b.title, b.disabled]);
-    assert.deepEqual(mark, ['offlineBlocked', 'true', 'Offline · requires an internet connection', false]);
+    const mark = await page.$eval('#saveOpenAlexKeyBtn', (b) => [b.className, b.getAttribute('aria-disabled'), b.title, b.disabled]);
+    assert.deepEqual(mark, ['btn offlineBlocked', 'true', 'Offline · requires an internet connection', false]);
     // aria-disabled makes playwright wait; a person can still click it.
-    await page.click('#saveKeyBtn', { force: true });
+    await page.click('#saveOpenAlexKeyBtn', { force: true });
     assert.equal(await page.textContent('#offlineBanner'), OFFLINE_TEXT);
     await page.evaluate(() => byId('dashboard').append(el('a', { id: 'away', href: 'https://example.org/call' }, 'Sponsor page')));
     await page.evaluate(() => byId('away').click());
@@ -185,8 +180,8 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
       DATA.online = true;
       renderConnectivity();
     });
-    const cleared = await page.$eval('#saveKeyBtn', (b) => [b.className, b.getAttribute('aria-disabled'), b.hasAttribute('title')]);
-    assert.deepEqual(cleared, ['', 'false', false]);
+    const cleared = await page.$eval('#saveOpenAlexKeyBtn', (b) => [b.className, b.getAttribute('aria-disabled'), b.hasAttribute('title')]);
+    assert.deepEqual(cleared, ['btn', 'false', false]);
     await page.evaluate(() => checkConnectivityNow());
   });
 

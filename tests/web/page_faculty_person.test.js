@@ -187,8 +187,6 @@ test('the person window and its scholarly dialogs against the program', { skip }
   });
 
   await t.test('the section button opens the scan window; without a key OpenAlex is refused', async () => {
-    // The tab's markup is another part of the page; a stand-in button shows the wiring.
-    await page.evaluate(() => byId('people').append(el('button', { id: 'refreshExpertiseBtn', type: 'button' }, 'Update Scholarly Evidence')));
     await page.evaluate(() => closeModal());
     await page.click('button[data-tab="people"]');
     await page.click('#refreshExpertiseBtn');

@@ -104,10 +104,10 @@ function buildPageIndexes(state, now = Date.now()) {
     OPP_SEARCH_INDEX: {},
     NEWS_SEARCH_INDEX: {},
   };
-  // The person's search text is the Faculty tab's; without it the tab builds
-  // texts on the spot.
+  // The person's search text is the Faculty tab's, built from the new maps;
+  // without it the tab builds texts on the spot.
   if (typeof buildFacultySearchText === 'function') {
-    for (const f of people) out.FACULTY_SEARCH_INDEX[f.id] = buildFacultySearchText(f);
+    for (const f of people) out.FACULTY_SEARCH_INDEX[f.id] = buildFacultySearchText(f, out);
   }
   for (const o of s.opportunities || []) out.OPP_SEARCH_INDEX[o.id] = opportunitySearchText(o);
   for (const n of s.news || []) out.NEWS_SEARCH_INDEX[n.id] = newsSearchText(n);

@@ -13,6 +13,7 @@ wireFundingControls();
 wireFundingEditor();
 wireFundingComparison();
 wireIdeaMatch();
+wireFacultyRoster();
 initTheme();
 renderAll();
 startClientState();
