@@ -3,7 +3,8 @@
 // assistant professor so every judge path runs). The argument is the share of
 // opportunities, in percent, that arrive without a page score and take the
 // compact local fallback, which builds a dense vector per opportunity: 0 is
-// the usual case, 100 the worst. Target: under 100 ms.
+// the usual case, 100 the worst. The second argument is 1 with the selected
+// researcher and 0 in idea-only mode. Target: under 100 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -84,6 +85,8 @@ const World& world() {
 void BM_NeuralFusion(benchmark::State& state) {
   const World& w = world();
   const int missingPercent = static_cast<int>(state.range(0));
+  const Faculty none;
+  const Faculty& person = state.range(1) != 0 ? w.person : none;
   std::map<std::string, std::int64_t> scores;
   std::map<std::string, ideaMatchNeuralSignal> signals;
   for (int i = 0; i < kOpportunities; ++i) {
@@ -98,7 +101,7 @@ void BM_NeuralFusion(benchmark::State& state) {
     state.PauseTiming();
     std::vector<ideaMatchDeepCandidate> candidates = w.candidates;
     state.ResumeTiming();
-    ideaMatchEngineInput in{w.idea, w.snapshot, w.person, candidates, w.opps};
+    ideaMatchEngineInput in{w.idea, w.snapshot, person, candidates, w.opps};
     const ideaMatchAIStatus status = applyIdeaMatchNeuralScores(in, scores, signals, "");
     benchmark::DoNotOptimize(status);
     state.PauseTiming();
@@ -110,7 +113,10 @@ void BM_NeuralFusion(benchmark::State& state) {
   state.counters["page_scores"] = static_cast<double>(scores.size());
   state.counters["mismatches"] = static_cast<double>(mismatches);
 }
-BENCHMARK(BM_NeuralFusion)->Arg(0)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NeuralFusion)
+    ->ArgsProduct({{0, 10, 100}, {1, 0}})
+    ->ArgNames({"missing_pct", "selected"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvanta

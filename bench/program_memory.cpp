@@ -4,7 +4,8 @@
 // kept award reaches the programme-link rules for every opportunity. Awards
 // come from 40 programmes; the opportunities carry 120 programme titles, so
 // two thirds of them find no precedent and walk all kept awards (the cap of
-// 350), the worst case of the link step. Target: under 2 s.
+// 350), the worst case of the link step. The argument is the number of
+// opportunities: 0 times the ranking of the awards alone. Target: under 2 s.
 
 #include <benchmark/benchmark.h>
 
@@ -98,9 +99,10 @@ const World& world() {
 
 void BM_ProgramMemoryForOpportunities(benchmark::State& state) {
   const World& w = world();
+  const std::vector<Opportunity> opps(w.opps.begin(), w.opps.begin() + state.range(0));
   std::size_t withEvidence = 0, items = 0;
   for (auto _ : state) {
-    const auto memory = ideaMatchProgramMemoryForOpportunities(w.idea, w.opps, w.projects);
+    const auto memory = ideaMatchProgramMemoryForOpportunities(w.idea, opps, w.projects);
     withEvidence = memory.size();
     items = 0;
     for (const auto& [id, score] : memory) items += score.Evidence.size();
@@ -111,7 +113,7 @@ void BM_ProgramMemoryForOpportunities(benchmark::State& state) {
   std::size_t similar = 0;
   for (const FundedProject& p : w.projects) similar += ideaMatchMemorySimilarity(w.idea, p) >= 34;
   std::set<std::string> used;
-  for (const auto& [id, score] : ideaMatchProgramMemoryForOpportunities(w.idea, w.opps, w.projects))
+  for (const auto& [id, score] : ideaMatchProgramMemoryForOpportunities(w.idea, opps, w.projects))
     for (const auto& e : score.Evidence) used.insert(e.AwardID);
   state.counters["projects"] = static_cast<double>(w.projects.size());
   state.counters["similar"] = static_cast<double>(similar);
@@ -119,7 +121,11 @@ void BM_ProgramMemoryForOpportunities(benchmark::State& state) {
   state.counters["evidence_items"] = static_cast<double>(items);
   state.counters["awards_used"] = static_cast<double>(used.size());
 }
-BENCHMARK(BM_ProgramMemoryForOpportunities)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ProgramMemoryForOpportunities)
+    ->Arg(kOpportunities)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 }  // namespace
 }  // namespace orvanta
