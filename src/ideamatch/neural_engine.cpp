@@ -38,7 +38,8 @@ std::int64_t orEmbedding(std::int64_t view, const ideaMatchResult& r) {
 }
 
 bool eligibleCAREER(const Opportunity& o, const Faculty& person) {
-  return !person.ID.empty() && looksLikeCAREER(o) && facultyEarlyCareerEligible(person);
+  // The person first: reading the call lower-cases its whole text.
+  return !person.ID.empty() && facultyEarlyCareerEligible(person) && looksLikeCAREER(o);
 }
 
 void dropCareerMechanismLines(std::vector<std::string>& lines) {
@@ -82,9 +83,11 @@ std::string whyLine(const std::string& model, bool validated, bool careerIntegra
 }  // namespace
 
 bool localDomainConflict(std::string_view idea, const Opportunity& o, const ideaMatchResult& r) {
+  // The cheap gate first: both concept profiles read whole texts.
+  if (r.Dimensions.Domain >= 28) return false;
   const ConceptProfile a = localCoreConcepts(semanticProfile(idea));
   const ConceptProfile b = localCoreConcepts(opportunitySemanticProfile(o));
-  return !a.empty() && !b.empty() && semanticAffinityScore(a, b) < 20 && r.Dimensions.Domain < 28;
+  return !a.empty() && !b.empty() && semanticAffinityScore(a, b) < 20;
 }
 
 localJudgement localJudgeFit(std::string_view idea, const Faculty& person, const Opportunity& o,

@@ -146,5 +146,36 @@ TEST(NeuralEngine, MemoryBlendNeedsEveryGate) {
   EXPECT_EQ(judge(100, 49), judge(0, 49));
 }
 
+// Both sides name table concepts with little in common; only a low domain
+// dimension makes that a conflict, and only outside CAREER does it cap the
+// judge at 43.
+TEST(NeuralEngine, DomainConflictNeedsLowDomain) {
+  const std::string idea =
+      "We design compilers and runtimes for heterogeneous computing on GPU accelerators.";
+  Opportunity coastal = opportunity("a", "Coastal Engineering");
+  coastal.Synopsis = "Coastal resilience and structural health monitoring of coastal engineering.";
+  Opportunity compilers = opportunity("b", "Compilers and Runtimes");
+  compilers.Synopsis = "Compilers, runtimes and heterogeneous computing on accelerators.";
+  struct Case {
+    const Opportunity& opp;
+    std::int64_t domain;
+    bool conflict;
+  } cases[] = {{coastal, 10, true},     {coastal, 27, true},    {coastal, 28, false},
+               {coastal, 90, false},    {compilers, 10, false}, {opportunity("c", ""), 10, false}};
+  for (const Case& c : cases) {
+    ideaMatchResult r = candidate(c.opp.ID).Result;
+    r.Dimensions.Domain = c.domain;
+    EXPECT_EQ(localDomainConflict(idea, c.opp, r), c.conflict) << c.opp.ID << " " << c.domain;
+    r.AIEmbeddingFit = r.AIGlobalSemanticFit = r.AICoreSemanticFit = r.AIProgramIdentityFit = 90;
+    r.Dimensions.ProgramIntent = r.Dimensions.Objectives = 90;
+    const std::int64_t judge = localJudgeFit(idea, Faculty{}, c.opp, r).Fit;
+    if (c.conflict) {
+      EXPECT_EQ(judge, 43) << c.opp.ID << " " << c.domain;
+    } else {
+      EXPECT_GT(judge, 43) << c.opp.ID << " " << c.domain;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvanta
