@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git ccache python3 ca-certificates tzdata
+  build-essential cmake ninja-build lld pkg-config git ccache python3 ca-certificates tzdata
   libcpp-httplib-dev libcurl4-openssl-dev libsimdjson-dev libre2-dev libxml2-dev libxml2-utils
   libzip-dev zlib1g-dev libssl-dev libutf8proc-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev

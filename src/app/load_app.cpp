@@ -42,8 +42,6 @@ UpgradeFlags upgradeFlagsOf(const State& stored) {
   };
 }
 
-bool blank(std::string_view s) { return trimSpace(s).empty(); }
-
 template <class Keep>
 std::int64_t removeFundedProjectsUnless(State& state, Keep keep) {
   auto& list = state.FundedProjects;
@@ -164,7 +162,9 @@ bool adoptStoredState(App& app, State stored) {
   return changed;
 }
 
-bool matchedBefore(const State& s) { return !s.Opportunities.empty() || !blank(s.LastScoringRun); }
+bool matchedBefore(const State& s) {
+  return !s.Opportunities.empty() || !isBlank(s.LastScoringRun);
+}
 
 struct ScopeWording {
   const char* changed;
@@ -272,7 +272,7 @@ void announceMatchingModelUpgrade(State& state) {
 
 bool upgradeMatchingBaseline(State& state) {
   if (state.MatchingBaseline.Version == kMatchingBaselineVersion) return false;
-  bool scored = !blank(state.LastScoringRun);
+  bool scored = !isBlank(state.LastScoringRun);
   if (scored) {
     state.ScoringModel = kDefaultScoringModel;
     state.MajorUpdate = true;
@@ -298,7 +298,7 @@ bool upgradeMatchingBaseline(State& state) {
 
 bool settleMatchingStatus(State& state) {
   bool changed = false;
-  if (blank(state.MatchingStatus)) {
+  if (isBlank(state.MatchingStatus)) {
     changed = true;
     if (state.Opportunities.empty()) {
       state.MatchingStatus = kWaitingForOpportunities;

@@ -54,8 +54,6 @@ inline constexpr auto jsonFields(json::Tag<ToggleReply>) {
                     json::field("facultyDelta", &ToggleReply::FacultyDelta)};
 }
 
-bool blank(std::string_view s) { return trimSpaceView(s).empty(); }
-
 // The body when it is POSTed, decodes and passes `complete`; else answers
 // 405 or 400 with `required`.
 std::optional<RosterBody> readBody(const Request& req, Reply& reply, std::string_view required,
@@ -133,7 +131,7 @@ FacultyInput facultyInput(const RosterBody& b) {
           b.Email, b.Research,  b.ProfileURL,   sentEnabled(b)};
 }
 
-bool hasID(const RosterBody& b) { return !blank(b.ID); }
+bool hasID(const RosterBody& b) { return !isBlank(b.ID); }
 
 bool departmentURLsPass(Reply& reply, const RosterBody& b) {
   return urlPasses(reply, "department directory URL: ", b.URL) &&
@@ -143,7 +141,7 @@ bool departmentURLsPass(Reply& reply, const RosterBody& b) {
 }  // namespace
 
 void handleAddInstitution(App& app, const Request& req, Reply& reply) {
-  auto body = readBody(req, reply, "name required", [](auto& b) { return !blank(b.Name); });
+  auto body = readBody(req, reply, "name required", [](auto& b) { return !isBlank(b.Name); });
   if (!body || !urlPasses(reply, "institution URL: ", body->URL)) return;
   runEdit(app, reply, "", Mark::None,
           [&](State& s) { return addInstitution(s, institutionInput(*body)); });
@@ -151,7 +149,7 @@ void handleAddInstitution(App& app, const Request& req, Reply& reply) {
 
 void handleUpdateInstitution(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id and name required",
-                       [](auto& b) { return hasID(b) && !blank(b.Name); });
+                       [](auto& b) { return hasID(b) && !isBlank(b.Name); });
   if (!body || !urlPasses(reply, "institution URL: ", body->URL)) return;
   runEdit(app, reply, "institution selection changed", Mark::Pending,
           [&](State& s) { return updateInstitution(s, institutionInput(*body)); });
@@ -166,7 +164,7 @@ void handleDeleteInstitution(App& app, const Request& req, Reply& reply) {
 
 void handleAddCollege(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "institutionId and name required",
-                       [](auto& b) { return !blank(b.Name); });
+                       [](auto& b) { return !isBlank(b.Name); });
   if (!body || !urlPasses(reply, "college URL: ", body->URL)) return;
   runEdit(app, reply, "", Mark::None,
           [&](State& s) { return addCollege(s, collegeInput(*body)); });
@@ -174,7 +172,7 @@ void handleAddCollege(App& app, const Request& req, Reply& reply) {
 
 void handleUpdateCollege(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id, institutionId and name required", [](auto& b) {
-    return hasID(b) && !blank(b.InstitutionID) && !blank(b.Name);
+    return hasID(b) && !isBlank(b.InstitutionID) && !isBlank(b.Name);
   });
   if (!body || !urlPasses(reply, "college URL: ", body->URL)) return;
   runEdit(app, reply, "college hierarchy or selection changed", Mark::Pending,
@@ -190,7 +188,7 @@ void handleDeleteCollege(App& app, const Request& req, Reply& reply) {
 
 void handleAddDepartment(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "collegeId and name required",
-                       [](auto& b) { return !blank(b.CollegeID) && !blank(b.Name); });
+                       [](auto& b) { return !isBlank(b.CollegeID) && !isBlank(b.Name); });
   if (!body || !departmentURLsPass(reply, *body)) return;
   runEdit(app, reply, "", Mark::None,
           [&](State& s) { return addDepartment(s, departmentInput(*body)); });
@@ -198,7 +196,7 @@ void handleAddDepartment(App& app, const Request& req, Reply& reply) {
 
 void handleUpdateDepartment(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id, collegeId and name required", [](auto& b) {
-    return hasID(b) && !blank(b.CollegeID) && !blank(b.Name);
+    return hasID(b) && !isBlank(b.CollegeID) && !isBlank(b.Name);
   });
   if (!body || !departmentURLsPass(reply, *body)) return;
   runEdit(app, reply, "department hierarchy or selection changed", Mark::Pending,
@@ -214,7 +212,7 @@ void handleDeleteDepartment(App& app, const Request& req, Reply& reply) {
 
 void handleAddFaculty(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "collegeId, departmentId and name required", [](auto& b) {
-    return !b.CollegeID.empty() && !b.DepartmentID.empty() && !blank(b.Name);
+    return !b.CollegeID.empty() && !b.DepartmentID.empty() && !isBlank(b.Name);
   });
   if (!body || !passes(reply, "email: ", validateOptionalEmail(body->Email)) ||
       !urlPasses(reply, "profile URL: ", body->ProfileURL)) {
@@ -226,7 +224,7 @@ void handleAddFaculty(App& app, const Request& req, Reply& reply) {
 
 void handleUpdateFaculty(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id, departmentId and name required", [](auto& b) {
-    return hasID(b) && !blank(b.DepartmentID) && !blank(b.Name);
+    return hasID(b) && !isBlank(b.DepartmentID) && !isBlank(b.Name);
   });
   if (!body) return;
   runEdit(app, reply, "faculty updated", Mark::None,
@@ -255,7 +253,7 @@ void handleToggle(App& app, const Request& req, Reply& reply) {
 
 void handleExpertiseTopic(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "facultyId and key required",
-                       [](auto& b) { return !blank(b.FacultyID) && !blank(b.Key); });
+                       [](auto& b) { return !isBlank(b.FacultyID) && !isBlank(b.Key); });
   if (!body) return;
   runEdit(app, reply, "expertise category edited", Mark::None, [&](State& s) {
     return editExpertiseTopic(s, body->FacultyID, body->Key, body->Action, body->Name,

@@ -17,7 +17,6 @@ struct Decimal {
   long long exponent = 0;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads [+-] digits [. digits] [e [+-] digits] over the whole text, the only
 // form accepted: no "inf", "nan", hex floats or separators.
@@ -26,9 +25,9 @@ std::optional<Decimal> readDecimal(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) d.negative = s[i++] == '-';
   std::size_t mantissaDigits = 0;
-  for (; i < s.size() && isDigit(s[i]); ++i, ++mantissaDigits) d.digits.push_back(s[i]);
+  for (; i < s.size() && isAsciiDigit(s[i]); ++i, ++mantissaDigits) d.digits.push_back(s[i]);
   if (i < s.size() && s[i] == '.') {
-    for (++i; i < s.size() && isDigit(s[i]); ++i, ++mantissaDigits) {
+    for (++i; i < s.size() && isAsciiDigit(s[i]); ++i, ++mantissaDigits) {
       d.digits.push_back(s[i]);
       --d.exponent;
     }
@@ -38,10 +37,12 @@ std::optional<Decimal> readDecimal(std::string_view s) {
     ++i;
     bool negExp = i < s.size() && s[i] == '-';
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (i == s.size() || !isDigit(s[i])) return std::nullopt;
+    if (i == s.size() || !isAsciiDigit(s[i])) return std::nullopt;
     long long e = 0;
     // Far beyond any 64-bit dollar amount; saturating keeps the sum in range.
-    for (; i < s.size() && isDigit(s[i]); ++i) e = std::min(e * 10 + (s[i] - '0'), 1'000'000LL);
+    for (; i < s.size() && isAsciiDigit(s[i]); ++i) {
+      e = std::min(e * 10 + (s[i] - '0'), 1'000'000LL);
+    }
     d.exponent += negExp ? -e : e;
   }
   if (i != s.size()) return std::nullopt;

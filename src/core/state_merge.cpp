@@ -23,8 +23,6 @@ void replaceFirst(std::string& text, std::string_view from, std::string_view to)
   if (pos != std::string::npos) text.replace(pos, from.size(), to);
 }
 
-bool blank(std::string_view s) { return trimSpace(s).empty(); }
-
 template <class Record>
 bool hasID(const List<Record>& list, const std::string& id) {
   return std::any_of(list.begin(), list.end(), [&](const Record& r) { return r.ID == id; });
@@ -43,7 +41,7 @@ using Repointing = std::unordered_map<std::string, std::string>;
 void takeOverSlot(Institution& holder, const Institution& home, Repointing& repoint) {
   std::string oldID = holder.ID;
   Institution merged = home;
-  if (blank(merged.RootURL)) merged.RootURL = holder.RootURL;
+  if (isBlank(merged.RootURL)) merged.RootURL = holder.RootURL;
   merged.Enabled = home.Enabled || holder.Enabled;
   merged.BuiltIn = true;
   merged.Manual = false;
@@ -57,7 +55,7 @@ void takeOverSlot(Institution& holder, const Institution& home, Repointing& repo
 
 void absorb(Institution& holder, const Institution& other, Repointing& repoint) {
   holder.Enabled = holder.Enabled || other.Enabled;
-  if (blank(holder.RootURL)) holder.RootURL = other.RootURL;
+  if (isBlank(holder.RootURL)) holder.RootURL = other.RootURL;
   holder.BuiltIn = holder.BuiltIn || other.BuiltIn;
   holder.Manual = !holder.BuiltIn && (holder.Manual || other.Manual);
   repoint[other.ID] = holder.ID;
@@ -91,7 +89,7 @@ bool repointColleges(List<College>& colleges, const Repointing& repoint) {
   bool changed = false;
   for (auto& college : colleges) {
     std::string before = college.InstitutionID;
-    if (blank(college.InstitutionID)) college.InstitutionID = kHomeInstitutionID;
+    if (isBlank(college.InstitutionID)) college.InstitutionID = kHomeInstitutionID;
     auto to = repoint.find(college.InstitutionID);
     if (to != repoint.end() && !to->second.empty()) college.InstitutionID = to->second;
     changed = changed || college.InstitutionID != before;
@@ -124,7 +122,7 @@ bool storedUnderOtherIdentity(const State& state, const Faculty& packaged, const
 bool repairV2251ScholarlyReadiness(State& state) {
   bool applies =
       trimSpace(state.Version) == "2.2.51" && state.FacultyVerificationNeedsScholarlyRefresh &&
-      !blank(state.LastFacultyRefresh) && !blank(state.LastExpertiseRefresh) &&
+      !isBlank(state.LastFacultyRefresh) && !isBlank(state.LastExpertiseRefresh) &&
       equalIgnoringCase(trimSpace(state.ExpertiseRefreshStatus), "PARTIAL") &&
       !state.ExpertiseRefreshFailedTasks.empty() &&
       toLowerUnicode(state.ExpertiseRefreshMessage)
@@ -140,7 +138,7 @@ bool repairV2251ScholarlyReadiness(State& state) {
 }
 
 bool normalizeInstitutionHierarchy(State& state) {
-  StringSet deleted = hierarchyStringSet(state.DeletedInstitutionIDs);
+  HashedStrings deleted = hierarchyStringSet(state.DeletedInstitutionIDs);
   bool added = false;
   if (!hasID(state.Institutions, kHomeInstitutionID) && !deleted.contains(kHomeInstitutionID)) {
     state.Institutions.push_back(builtInInstitution());
@@ -157,9 +155,9 @@ bool normalizeInstitutionHierarchy(State& state) {
 
 bool mergeBuiltIns(State& state) {
   bool changed = normalizeInstitutionHierarchy(state);
-  StringSet institutions = hierarchyStringSet(state.DeletedInstitutionIDs);
-  StringSet colleges = hierarchyStringSet(state.DeletedCollegeIDs);
-  StringSet departments = hierarchyStringSet(state.DeletedDepartmentIDs);
+  HashedStrings institutions = hierarchyStringSet(state.DeletedInstitutionIDs);
+  HashedStrings colleges = hierarchyStringSet(state.DeletedCollegeIDs);
+  HashedStrings departments = hierarchyStringSet(state.DeletedDepartmentIDs);
   changed |= appendMissing(state.Institutions, {builtInInstitution()},
                            [&](const Institution& i) { return institutions.contains(i.ID); });
   changed |= appendMissing(state.Colleges, builtInColleges(), [&](const College& c) {
@@ -175,9 +173,9 @@ bool mergeBuiltIns(State& state) {
 
 bool mergeSeedFaculty(State& state) {
   bool appended = false;
-  StringSet deletedPeople = deletedFacultyKeySet(state);
-  StringSet departments = hierarchyStringSet(state.DeletedDepartmentIDs);
-  StringSet colleges = hierarchyStringSet(state.DeletedCollegeIDs);
+  HashedStrings deletedPeople = deletedFacultyKeySet(state);
+  HashedStrings departments = hierarchyStringSet(state.DeletedDepartmentIDs);
+  HashedStrings colleges = hierarchyStringSet(state.DeletedCollegeIDs);
   for (auto& person : seedEngineeringFaculty()) {
     std::string key = facultyIdentityKey(person);
     if (deletedPeople.contains(key) || departments.contains(person.DepartmentID) ||
@@ -202,12 +200,12 @@ bool sameFacultyIdentity(const Faculty& a, const Faculty& b) {
          equalIgnoringCase(trimSpace(a.Name), trimSpace(b.Name));
 }
 
-StringSet deletedFacultyKeySet(const State& state) {
+HashedStrings deletedFacultyKeySet(const State& state) {
   return hierarchyStringSet(state.DeletedFacultyKeys);
 }
 
-StringSet hierarchyStringSet(const List<std::string>& list) {
-  StringSet out;
+HashedStrings hierarchyStringSet(const List<std::string>& list) {
+  HashedStrings out;
   for (const auto& entry : list) {
     std::string trimmed = trimSpace(entry);
     if (!trimmed.empty()) out.insert(std::move(trimmed));

@@ -14,7 +14,7 @@
 
 namespace orvanta {
 
-using StringSet = std::unordered_set<std::string>;
+using HashedStrings = std::unordered_set<std::string>;
 
 // ---- the state file
 
@@ -109,8 +109,8 @@ bool mergeSeedFaculty(State& state);
 bool sameFacultyIdentity(const Faculty& a, const Faculty& b);
 
 // The trimmed, non-empty deletedFacultyKeys.
-StringSet deletedFacultyKeySet(const State& state);
+HashedStrings deletedFacultyKeySet(const State& state);
 // The trimmed, non-empty members.
-StringSet hierarchyStringSet(const List<std::string>& list);
+HashedStrings hierarchyStringSet(const List<std::string>& list);
 
 }  // namespace orvanta

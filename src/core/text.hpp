@@ -27,9 +27,14 @@ bool isUnicodeSpace(char32_t cp);
 // Letters (categories L*) and decimal digits (Nd) of any script.
 bool isLetterOrDigit(char32_t cp);
 
+// 0-9 only, whatever the locale.
+inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 // Removes Unicode white space at both ends. The view form points into s.
 std::string trimSpace(std::string_view s);
 std::string_view trimSpaceView(std::string_view s);
+// Empty or only Unicode white space.
+inline bool isBlank(std::string_view s) { return trimSpaceView(s).empty(); }
 // The words of a text (split at Unicode white space) joined with single blanks.
 std::string collapseSpace(std::string_view s);
 // Simple per-code-point lower-case mapping; invalid bytes pass unchanged.

@@ -8,11 +8,10 @@ namespace orvanta {
 namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-int hexDigit(char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+bool isHex(char c) { return isAsciiDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+int hexDigit(char c) { return isAsciiDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 bool isUnreserved(char c) {
-  return isAlpha(c) || isDigit(c) || c == '-' || c == '_' || c == '.' || c == '~';
+  return isAlpha(c) || isAsciiDigit(c) || c == '-' || c == '_' || c == '.' || c == '~';
 }
 bool isSubDelim(char c) {
   return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
@@ -38,7 +37,7 @@ bool escapesAreWellFormed(std::string_view s) {
 bool isSchemeText(std::string_view s) {
   if (s.empty() || !isAlpha(s[0])) return false;
   return std::all_of(s.begin(), s.end(), [](char c) {
-    return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
+    return isAlpha(c) || isAsciiDigit(c) || c == '+' || c == '-' || c == '.';
   });
 }
 
@@ -61,7 +60,7 @@ Status splitAuthority(std::string_view auth, URL& u) {
   std::size_t colon = auth.rfind(':');
   if (colon != std::string_view::npos && auth.find(']', colon) == std::string_view::npos) {
     std::string_view port = auth.substr(colon + 1);
-    if (!std::all_of(port.begin(), port.end(), isDigit)) return fail("invalid port in URL");
+    if (!std::all_of(port.begin(), port.end(), isAsciiDigit)) return fail("invalid port in URL");
     u.port = port;
     auth = auth.substr(0, colon);
   }

@@ -19,16 +19,13 @@
 namespace orvanta {
 namespace {
 
-constexpr const char* kProvider = "Crossref";
+constexpr const char* kCrossrefProvider = "Crossref";
 constexpr int kAttributedScore = 38;
 constexpr std::int64_t kKnownDOIScore = 92;
 constexpr std::int64_t kIdentityCap = 88;
 constexpr std::int64_t kBonusPerWork = 3;
 constexpr std::int64_t kBonusCap = 12;
-constexpr std::size_t kAbstractBytes = 1600;
 constexpr std::size_t kKeptPublications = 35;
-constexpr std::int64_t kRecentYears = 5;
-constexpr std::size_t kSummaryTopics = 6;
 constexpr std::int64_t kCorpusEnough = 3;
 
 std::unordered_set<std::string> knownDOIs(const Faculty& person) {
@@ -95,7 +92,7 @@ class DomainCounts {
                                    .Weight = static_cast<double>(v) / static_cast<double>(maxv),
                                    .WorkCount = v,
                                    .RecentWorkCount = std::min(v, recent),
-                                   .Source = kProvider});
+                                   .Source = kCrossrefProvider});
     }
     return out;
   }
@@ -114,7 +111,7 @@ PublicationEvidence publicationOf(const crWork& work, std::string title,
                         .Venue = firstOf(work.ContainerTitle),
                         .CitedByCount = work.IsReferencedByCount,
                         .Abstract = std::move(abstract),
-                        .Source = kProvider};
+                        .Source = kCrossrefProvider};
   p.TopicNames.insert(p.TopicNames.end(), domains.begin(), domains.end());
   return p;
 }
@@ -126,9 +123,9 @@ std::int64_t evidenceConfidence(std::size_t kept) {
   return 82;
 }
 
-std::string summaryOf(const List<ExpertiseTopic>& topics) {
+std::string summaryOfLeadingTopics(const List<ExpertiseTopic>& topics) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < topics.size() && i < kSummaryTopics; ++i) {
+  for (std::size_t i = 0; i < topics.size() && i < kProfileSummaryTopics; ++i) {
     names.push_back(topics[i].Name);
   }
   return fmt::format("{}", fmt::join(names, "; "));
@@ -147,7 +144,7 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
     const std::vector<crWork>& works, const std::vector<crPreparedWork>& prepared) {
   const crPersonMatcher matcher(person, context);
   const std::unordered_set<std::string> known = knownDOIs(person);
-  const std::int64_t recentFrom = currentYear() - kRecentYears;
+  const std::int64_t recentFrom = currentYear() - kRecentPublicationYears;
   std::int64_t bestIdentity = 0, strongAff = 0, recent = 0, latest = 0;
   std::vector<PublicationEvidence> publications;
   DomainCounts domains;
@@ -159,7 +156,7 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
     ++strongAff;
     std::string title = firstOf(work.Title);
     if (title.empty()) continue;
-    std::string abstract = cutToBytes(cleanText(work.Abstract), kAbstractBytes);
+    std::string abstract = cutToBytes(cleanText(work.Abstract), kPublicationAbstractBytes);
     std::vector<std::string> hits = domainHits(title + " " + abstract);
     domains.add(hits);
     PublicationEvidence p =
@@ -170,7 +167,7 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
   }
   if (publications.empty()) {
     return fail(authorNoMatchError(
-        kProvider, person.Name,
+        kCrossrefProvider, person.Name,
         "Crossref completed its " + context.Name +
             "-scoped publication search but found no confidently attributable author records"));
   }
@@ -196,7 +193,7 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
   }
   profile.IdentityReasons.push_back(
       "Crossref publication metadata independently validated for this author");
-  profile.Summary = summaryOf(profile.Topics);
+  profile.Summary = summaryOfLeadingTopics(profile.Topics);
   profile.PublicationCount = static_cast<std::int64_t>(publications.size());
   profile.Publications.insert(profile.Publications.end(),
                               std::make_move_iterator(publications.begin()),

@@ -13,19 +13,15 @@
 #include "expertise/openalex_client.hpp"
 #include "expertise/profile_summary.hpp"
 #include "expertise/profile_topics.hpp"
+#include "expertise/publications.hpp"
 
 namespace orvanta {
 namespace {
 
-constexpr std::size_t kAbstractBytes = 1600;
-constexpr std::int64_t kRecentYears = 5;
 constexpr std::size_t kNewestTaken = 30;
 constexpr std::size_t kMostCitedTaken = 15;
 constexpr std::size_t kMaxPublications = 40;
-constexpr std::size_t kSummaryTopics = 6;
-constexpr const char* kProvider = "OpenAlex";
-
-bool isBlank(std::string_view s) { return trimSpaceView(s).empty(); }
+constexpr const char* kOpenAlexProvider = "OpenAlex";
 
 // Words of the index by position, the later word kept where two share one.
 std::vector<std::pair<std::int64_t, const std::string*>> wordsByPosition(
@@ -85,7 +81,7 @@ class TopicTable {
                                 .Subfield = topic.Subfield.DisplayName,
                                 .Field = topic.Field.DisplayName,
                                 .Domain = topic.Domain.DisplayName,
-                                .Source = kProvider};
+                                .Source = kOpenAlexProvider};
     }
     return items_[at->second];
   }
@@ -132,7 +128,7 @@ void addWork(const oaWork& work, const std::string& authorID, std::int64_t recen
              WorkTally& tally, TopicTable& topics) {
   bool recent = work.PublicationYear >= recentFrom;
   PublicationEvidence publication = publicationEvidenceFromWork(work);
-  publication.Source = kProvider;
+  publication.Source = kOpenAlexProvider;
   tally.publications.push_back(std::move(publication));
   for (const auto& authorship : work.Authorships) {
     std::string id = oaID(authorship.Author.ID);
@@ -198,7 +194,7 @@ std::string profileStatus(std::int64_t identity, std::int64_t evidence) {
 
 std::string topicSummary(const std::vector<ExpertiseTopic>& topics) {
   std::string summary;
-  for (std::size_t i = 0; i < topics.size() && i < kSummaryTopics; ++i) {
+  for (std::size_t i = 0; i < topics.size() && i < kProfileSummaryTopics; ++i) {
     const ExpertiseTopic& t = topics[i];
     if (i > 0) summary += "; ";
     summary += t.Name;
@@ -273,7 +269,7 @@ PublicationEvidence publicationEvidenceFromWork(const oaWork& work) {
       .DOI = work.DOI,
       .Venue = work.PrimaryLocation.Source ? work.PrimaryLocation.Source->DisplayName : "",
       .CitedByCount = work.CitedByCount,
-      .Abstract = reconstructAbstract(work.AbstractInvertedIndex, kAbstractBytes),
+      .Abstract = reconstructAbstract(work.AbstractInvertedIndex, kPublicationAbstractBytes),
       .TopicIDs = asList(uniqueStrings(ids)),
       .TopicNames = asList(uniqueStrings(names)),
   };
@@ -283,7 +279,7 @@ ExpertiseProfile buildExpertiseProfile(const oaAuthor& author, std::int64_t iden
                                        const std::vector<std::string>& reasons,
                                        const std::vector<oaWork>& works) {
   const std::string authorID = oaID(author.ID);
-  const std::int64_t recentFrom = currentYear() - kRecentYears;
+  const std::int64_t recentFrom = currentYear() - kRecentPublicationYears;
   WorkTally tally;
   TopicTable topics;
   for (const auto& work : works) {

@@ -11,9 +11,6 @@
 namespace orvanta {
 namespace {
 
-constexpr std::size_t kSummaryTopics = 6;
-// Publications of the last five calendar years count as recent.
-constexpr std::int64_t kRecentYears = 5;
 
 std::string summaryOf(const std::vector<ExpertiseTopic>& topics) {
   std::vector<ExpertiseTopic> strongest = activeExpertiseTopics(topics);
@@ -21,7 +18,7 @@ std::string summaryOf(const std::vector<ExpertiseTopic>& topics) {
       strongest.begin(), strongest.end(),
       [](const ExpertiseTopic& a, const ExpertiseTopic& b) { return a.Weight > b.Weight; });
   std::string summary;
-  for (std::size_t i = 0; i < strongest.size() && i < kSummaryTopics; ++i) {
+  for (std::size_t i = 0; i < strongest.size() && i < kProfileSummaryTopics; ++i) {
     if (i > 0) summary += "; ";
     summary += strongest[i].Name;
   }
@@ -29,7 +26,7 @@ std::string summaryOf(const std::vector<ExpertiseTopic>& topics) {
 }
 
 void countPublications(ExpertiseProfile& p) {
-  std::int64_t recentFrom = currentYear() - kRecentYears;
+  std::int64_t recentFrom = currentYear() - kRecentPublicationYears;
   p.PublicationCount = static_cast<std::int64_t>(p.Publications.size());
   p.RecentPublicationCount = 0;
   p.LatestPublicationYear = 0;

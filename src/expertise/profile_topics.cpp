@@ -11,8 +11,6 @@
 namespace orvanta {
 namespace {
 
-bool blank(std::string_view s) { return trimSpaceView(s).empty(); }
-
 // The provider a stored profile came from, for records written before topics
 // and publications carried their own source.
 std::string inferredProfileProvider(const ExpertiseProfile& profile) {
@@ -70,8 +68,10 @@ std::string topicStableKey(std::string_view provider, const ExpertiseTopic& topi
 }
 
 ExpertiseTopic ensureTopicMetadata(ExpertiseTopic topic, std::string_view provider) {
-  if (blank(topic.Source)) topic.Source = normalizeProviderName(provider);
-  if (topic.Source == "Unknown" && !blank(provider)) topic.Source = normalizeProviderName(provider);
+  if (isBlank(topic.Source)) topic.Source = normalizeProviderName(provider);
+  if (topic.Source == "Unknown" && !isBlank(provider)) {
+    topic.Source = normalizeProviderName(provider);
+  }
   if (topic.OriginalName.empty()) topic.OriginalName = topic.Name;
   if (topic.SourceKey.empty()) topic.SourceKey = topicStableKey(topic.Source, topic);
   return topic;
@@ -104,7 +104,7 @@ void applyExpertiseTopicOverrides(ExpertiseProfile& profile) {
 std::vector<ExpertiseTopic> activeExpertiseTopics(const std::vector<ExpertiseTopic>& topics) {
   std::vector<ExpertiseTopic> active;
   for (const auto& topic : topics) {
-    if (!topic.Deleted && !blank(topic.Name)) active.push_back(topic);
+    if (!topic.Deleted && !isBlank(topic.Name)) active.push_back(topic);
   }
   return active;
 }

@@ -15,6 +15,8 @@ namespace orvanta {
 
 // A merged profile keeps at most this many publications.
 inline constexpr std::size_t kMaxProfilePublications = 45;
+// A publication keeps at most this many bytes of its abstract.
+inline constexpr std::size_t kPublicationAbstractBytes = 1600;
 
 // The comparison form of a DOI: lower case, trimmed, without a leading
 // https://doi.org/ and then http://doi.org/ resolver prefix.

@@ -17,10 +17,6 @@ namespace orvanta {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // The Board of Regents' web domain as the label in front of ".edu" in its
 // site's host. A site configured without ".edu" (a local test server) is
 // named by its whole host, so its records are still recognised.
@@ -35,9 +31,9 @@ std::string boardDomainLabel() {
 
 int referenceConfidence(const SourceRef& ref, std::string_view boardLabel) {
   const std::string t = toLowerUnicode(ref.Source + " " + ref.URL);
-  if (contains(t, "xml extract") || contains(t, "grants.gov")) return 100;
-  if (contains(t, "nsf") || contains(t, ".gov/")) return 95;
-  if ((!boardLabel.empty() && contains(t, boardLabel)) || contains(t, ".edu/")) return 90;
+  if (t.contains("xml extract") || t.contains("grants.gov")) return 100;
+  if (t.contains("nsf") || t.contains(".gov/")) return 95;
+  if ((!boardLabel.empty() && t.contains(boardLabel)) || t.contains(".edu/")) return 90;
   return 70;
 }
 

@@ -13,8 +13,6 @@ namespace orvanta {
 
 namespace {
 
-std::int64_t sizeOf(const auto& list) { return static_cast<std::int64_t>(list.size()); }
-
 bool lowerSourceContains(const SourceRef& ref, std::string_view part) {
   return toLowerUnicode(ref.Source).find(part) != std::string::npos;
 }
@@ -43,19 +41,19 @@ void recordSitemapCatalog(NSFCoverage& cov, std::size_t candidates, const NsfCat
                           std::string_view now) {
   cov.SitemapCandidates = static_cast<std::int64_t>(candidates);
   cov.SitemapErrors += catalog.fetchErrors;
-  cov.SitemapActive = sizeOf(catalog.current);
+  cov.SitemapActive = std::ssize(catalog.current);
   cov.LastFullCatalog = now;
 }
 
 GrantsGovAudit recordGrantsGovQueries(NSFCoverage& cov, const GrantsGovQueries& q) {
-  cov.GrantsGovAllPostedScanned = sizeOf(q.posted.hits);
-  cov.GrantsGovNSFFiltered = sizeOf(q.nsfSearch.hits);
-  cov.GrantsGovNSF = sizeOf(grantsGovNSFHits(q.posted.hits, q.nsfSearch.hits));
+  cov.GrantsGovAllPostedScanned = std::ssize(q.posted.hits);
+  cov.GrantsGovNSFFiltered = std::ssize(q.nsfSearch.hits);
+  cov.GrantsGovNSF = std::ssize(grantsGovNSFHits(q.posted.hits, q.nsfSearch.hits));
   GrantsGovAudit audit;
-  const std::int64_t nihInFull = sizeOf(grantsGovNIHHits(q.posted.hits, {}));
-  audit.nihAudited = sizeOf(grantsGovNIHHits(q.posted.hits, q.nihSearch.hits));
+  const std::int64_t nihInFull = std::ssize(grantsGovNIHHits(q.posted.hits, {}));
+  audit.nihAudited = std::ssize(grantsGovNIHHits(q.posted.hits, q.nihSearch.hits));
   audit.nihRecovered = std::max<std::int64_t>(0, audit.nihAudited - nihInFull);
-  audit.closedNSF = sizeOf(grantsGovNSFHits(q.closed.hits, {}));
+  audit.closedNSF = std::ssize(grantsGovNSFHits(q.closed.hits, {}));
   return audit;
 }
 
@@ -80,7 +78,7 @@ void collectCatalogNSF(NSFCoverage& cov, const std::vector<Opportunity>& records
 NSFReconciliation reconcileNSF(std::vector<Opportunity> nsfRaw) {
   const std::vector<Opportunity> canonical = canonicalizeProgress(std::move(nsfRaw));
   NSFReconciliation r;
-  r.canonical = sizeOf(canonical);
+  r.canonical = std::ssize(canonical);
   for (const Opportunity& o : canonical) {
     bool grantsGov = false;
     bool direct = false;
@@ -112,7 +110,7 @@ void recordReconciliation(NSFCoverage& cov, const NSFReconciliation& r) {
 NSFFullInputs nsfFullInputsFrom(const GrantsGovQueries& q, const GrantsGovAudit& audit) {
   return NSFFullInputs{
       .audit = audit,
-      .nsfArchivedHits = sizeOf(q.nsfArchived.hits),
+      .nsfArchivedHits = std::ssize(q.nsfArchived.hits),
       .nsfSearchError = q.nsfSearch.error,
       .nihSearchError = q.nihSearch.error,
       .postedError = q.posted.error,
@@ -127,9 +125,9 @@ GrantsGovRowInputs grantsGovRowInputsFrom(const GrantsGovQueries& q, const Grant
       .closedError = q.closed.error,
       .nsfArchiveError = q.nsfArchived.error,
       .nihSearchError = q.nihSearch.error,
-      .postedHits = sizeOf(uniqueGrantsGovHits({q.posted.hits, q.nihSearch.hits})),
-      .closedHits = sizeOf(q.closed.hits),
-      .nsfArchivedHits = sizeOf(q.nsfArchived.hits),
+      .postedHits = std::ssize(uniqueGrantsGovHits({q.posted.hits, q.nihSearch.hits})),
+      .closedHits = std::ssize(q.closed.hits),
+      .nsfArchivedHits = std::ssize(q.nsfArchived.hits),
       .audit = audit,
   };
 }

@@ -42,10 +42,6 @@ bool containsPhrase(std::string_view lowered, const std::array<std::string_view,
                      [&](std::string_view p) { return lowered.find(p) != std::string_view::npos; });
 }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // The row's side of the belongs-to test, folded once for all references.
 class SourceRowMatcher {
  public:
@@ -56,8 +52,8 @@ class SourceRowMatcher {
     const std::string rs = toLowerUnicode(trimSpaceView(ref.Source));
     if (rs.empty()) return false;
     if (rs == name_) return true;
-    if (id_ == "nsf-full") return contains(rs, "nsf") && !contains(rs, "grants.gov");
-    if (id_ == "grantsgov") return contains(rs, "grants.gov");
+    if (id_ == "nsf-full") return rs.contains("nsf") && !rs.contains("grants.gov");
+    if (id_ == "grantsgov") return rs.contains("grants.gov");
     return false;
   }
 
@@ -128,7 +124,7 @@ bool suspiciousOpportunitySourceDrop(std::span<const Opportunity> prior, std::in
 
 std::string appendStableNote(std::string_view notes, std::string_view note) {
   const std::string_view trimmed = trimSpaceView(note);
-  if (trimmed.empty() || contains(notes, trimmed)) return std::string(notes);
+  if (trimmed.empty() || notes.contains(trimmed)) return std::string(notes);
   const std::string_view base = trimSpaceView(notes);
   if (base.empty()) return std::string(trimmed);
   return std::string(base) + " · " + std::string(trimmed);

@@ -57,8 +57,6 @@ constexpr std::string_view kOtherFundersStage = "Other funders";
 constexpr std::string_view kFusionStage = "SourceFusion";
 constexpr std::string_view kReadinessStage = "Matching readiness";
 
-std::int64_t sizeOf(const auto& list) { return static_cast<std::int64_t>(list.size()); }
-
 // The key by which the pass remembers a preserved record.
 std::string preservationKey(const Opportunity& o) {
   return o.ID.empty() ? stableID({o.Number, o.URL, o.Title}) : o.ID;
@@ -124,7 +122,7 @@ class RefreshPass {
       preservedIDs_.insert(preservationKey(o));
       allRaw_.push_back(std::move(o));
     }
-    return sizeOf(records);
+    return std::ssize(records);
   }
 
   std::vector<Opportunity> priorRecordsOf(std::string_view sourceID) const {
@@ -165,8 +163,8 @@ class RefreshPass {
 
   void readFeedPages() {
     feeds_ = c_.feeds(*fetcher_);
-    cov_.RSSLatest = sizeOf(feeds_.funding);
-    cov_.RSSDeadlines = sizeOf(feeds_.upcoming);
+    cov_.RSSLatest = std::ssize(feeds_.funding);
+    cov_.RSSDeadlines = std::ssize(feeds_.upcoming);
     std::set<std::string> urls;  // ascending byte order, each once
     for (const auto* items : {&feeds_.funding, &feeds_.upcoming})
       for (const RssItem& item : *items)
@@ -245,7 +243,7 @@ class RefreshPass {
     catalogError_ = catalog.error;
     cov_.GrantsGovXMLSource = catalog.stats.XMLSource;
     collectCatalogNSF(cov_, catalog.records, nsfRaw_);
-    catalogCount_ = sizeOf(catalog.records);
+    catalogCount_ = std::ssize(catalog.records);
     for (Opportunity& o : catalog.records) allRaw_.push_back(std::move(o));
   }
 
@@ -261,15 +259,15 @@ class RefreshPass {
     NSFFullInputs nsf = nsfFullInputsFrom(queries_, audit_);
     nsf.doSitemap = doSitemap_;
     nsf.sitemapError = sitemapError_;
-    nsf.archivedOnly = sizeOf(archivedNSF_);
-    nsf.feedWarnings = sizeOf(feeds_.warnings);
+    nsf.archivedOnly = std::ssize(archivedNSF_);
+    nsf.feedWarnings = std::ssize(feeds_.warnings);
     nsf.feedPageFailures = feedPageFailures_;
     report(kNSFFullSourceID, nsfFullReport(cov_, nsf));
 
     GrantsGovRowInputs gg = grantsGovRowInputsFrom(queries_, audit_);
     gg.stats = catalogStats_;
     gg.catalogError = catalogError_;
-    gg.historyRecords = sizeOf(ggHistory_);
+    gg.historyRecords = std::ssize(ggHistory_);
     gg.catalogRecords = catalogCount_;
     report(kGrantsGovSourceID, grantsGovReport(gg));
   }
@@ -303,12 +301,12 @@ class RefreshPass {
           progress(
               kOtherFundersStage,
               fmt::format("Checked {} / {} \u00b7 {}", handled, rows.size(), result.Source.Name),
-              progressPercent(68, 7, handled, sizeOf(rows)));
+              progressPercent(68, 7, handled, std::ssize(rows)));
         });
   }
 
   void fuse() {
-    rawCount_ = sizeOf(allRaw_);
+    rawCount_ = std::ssize(allRaw_);
     progress(kFusionStage, fmt::format("Indexing and fusing {} raw opportunity records", rawCount_),
              77);
     merged_ = canonicalizeProgress(std::move(allRaw_), [this](std::int64_t done, std::int64_t total,
@@ -318,7 +316,7 @@ class RefreshPass {
                progressPercent(77, 4, done, total));
     });
     allRaw_.clear();
-    canonicalCount_ = sizeOf(merged_);
+    canonicalCount_ = std::ssize(merged_);
   }
 
   void addHistory() {
@@ -354,10 +352,10 @@ class RefreshPass {
     majorUpdate_ = isMajorUpdate(stale.dirty, stale.active);
     notice_ = updateNotice(UpdateCounts{.raw = rawCount_,
                                         .canonical = canonicalCount_,
-                                        .preserved = sizeOf(preservedIDs_),
+                                        .preserved = std::ssize(preservedIDs_),
                                         .addedOfficial = addedOfficial_,
                                         .retained = retained_,
-                                        .total = sizeOf(merged_),
+                                        .total = std::ssize(merged_),
                                         .dirty = stale.dirty,
                                         .active = stale.active},
                            majorUpdate_);

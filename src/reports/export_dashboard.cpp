@@ -145,7 +145,7 @@ xlsxSheetData sponsorMixSheet(const Opportunities& open, const std::string& meta
                    rankedCounts(counts));
 }
 
-namespace department {
+namespace dashboard_department {
 struct R {
   const KeyCount& c;
   const ExportLookup& lookup;
@@ -154,7 +154,7 @@ const ExportColumn<R> kColumns[] = {
     {"Department", xlsxText, 42, EXPORT_CELL(r.lookup.departmentNameForExport(r.c.key))},
     {"Strong-match opportunities", xlsxInteger, 22, EXPORT_CELL(r.c.count)},
 };
-}  // namespace department
+}  // namespace dashboard_department
 
 // Only the opportunity's own match score makes it strong here; each department
 // counts once per opportunity however many strong matches it has there.
@@ -176,10 +176,10 @@ xlsxSheetData departmentCoverageSheet(const State& state, const Opportunities& o
                                       const std::string& meta) {
   ExportLookup lookup(state);
   return listSheet("Department Coverage", "Department Opportunity Coverage", meta,
-                   department::kColumns,
+                   dashboard_department::kColumns,
                    rankedCounts(strongDepartmentCounts(open, dashboardThreshold(state))),
                    [&lookup](const KeyCount& c) {
-                     return department::R{c, lookup};
+                     return dashboard_department::R{c, lookup};
                    });
 }
 

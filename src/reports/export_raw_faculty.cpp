@@ -77,7 +77,7 @@ const ExportColumn<R> kColumns[] = {
    CELL(r.lookup.departmentNameForExport(r.f.DepartmentID))}
 // clang-format on
 
-namespace topic {
+namespace raw_topic {
 struct R {
   const Faculty& f;
   const ExpertiseTopic& t;
@@ -99,7 +99,7 @@ const ExportColumn<R> kColumns[] = {
     {"User edited", xlsxYesNo, 11, CELL(r.t.UserEdited)},
     {"Deleted", xlsxYesNo, 9, CELL(r.t.Deleted)},
 };
-}  // namespace topic
+}  // namespace raw_topic
 
 namespace topic_override {
 struct R {
@@ -119,7 +119,7 @@ const ExportColumn<R> kColumns[] = {
 };
 }  // namespace topic_override
 
-namespace publication {
+namespace raw_publication {
 struct R {
   const Faculty& f;
   const PublicationEvidence& p;
@@ -138,9 +138,9 @@ const ExportColumn<R> kColumns[] = {
     {"Topic names", xlsxText, 60, CELL(joinSemicolon(r.p.TopicNames))},
     {"Source", xlsxText, 18, CELL(r.p.Source)},
 };
-}  // namespace publication
+}  // namespace raw_publication
 
-namespace department {
+namespace raw_department {
 struct R {
   const Department& d;
   const ExportLookup& lookup;
@@ -160,7 +160,7 @@ const ExportColumn<R> kColumns[] = {
     {"Last status", xlsxText, 35, CELL(r.d.LastStatus)},
     {"Last count", xlsxInteger, 11, CELL(r.d.LastCount)},
 };
-}  // namespace department
+}  // namespace raw_department
 
 namespace college {
 struct R {
@@ -197,9 +197,9 @@ const ExportColumn<R> kColumns[] = {
 void appendPeopleSheets(const State& state, const ExportLookup& lookup, const std::string& meta,
                         std::vector<xlsxSheetData>& sheets) {
   std::span<const ExportColumn<person::R>> columns(person::kColumns);
-  std::span<const ExportColumn<topic::R>> topicColumns(topic::kColumns);
+  std::span<const ExportColumn<raw_topic::R>> topicColumns(raw_topic::kColumns);
   std::span<const ExportColumn<topic_override::R>> overrideColumns(topic_override::kColumns);
-  std::span<const ExportColumn<publication::R>> publicationColumns(publication::kColumns);
+  std::span<const ExportColumn<raw_publication::R>> publicationColumns(raw_publication::kColumns);
   auto& people = sheets.emplace_back(
       exportSheet("Raw Faculty", "Raw Faculty & Researcher Records", meta, columns));
   auto& topics = sheets.emplace_back(
@@ -229,9 +229,9 @@ std::vector<xlsxSheetData> rawFacultyExportSheets(const State& state, const std:
   sheets.reserve(7);
   appendPeopleSheets(state, lookup, meta, sheets);
   sheets.push_back(listSheet("Raw Departments", "Raw Department Records", meta,
-                             department::kColumns, state.Departments,
+                             raw_department::kColumns, state.Departments,
                              [&lookup](const Department& d) {
-                               return department::R{d, lookup};
+                               return raw_department::R{d, lookup};
                              }));
   sheets.push_back(listSheet("Raw Colleges", "Raw College Records", meta, college::kColumns,
                              state.Colleges, [&lookup](const College& c) {

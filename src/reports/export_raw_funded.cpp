@@ -8,7 +8,7 @@ namespace {
 
 #define CELL EXPORT_CELL
 
-namespace award {
+namespace raw_award {
 using R = FundedProject;
 const ExportColumn<R> kColumns[] = {
     {"ID", xlsxText, 34, CELL(r.ID)},
@@ -39,7 +39,7 @@ const ExportColumn<R> kColumns[] = {
     {"Faculty rows", xlsxInteger, 11, CELL(countOf(r.Faculty))},
     {"Fiscal amount rows", xlsxInteger, 15, CELL(countOf(r.FiscalAmounts))},
 };
-}  // namespace award
+}  // namespace raw_award
 
 // Award detail rows open with their award's id, title and source keys.
 // clang-format off
@@ -50,7 +50,7 @@ const ExportColumn<R> kColumns[] = {
   {"Source external ID", xlsxText, 24, CELL(r.a.SourceExternalID)}
 // clang-format on
 
-namespace role {
+namespace raw_role {
 struct R {
   const FundedProject& a;
   const FundedProjectFacultyRole& f;
@@ -70,9 +70,9 @@ const ExportColumn<R> kColumns[] = {
     {"Source person ID", xlsxText, 22, CELL(r.f.SourcePersonID)},
     {"Source email", xlsxText, 30, CELL(r.f.SourceEmail)},
 };
-}  // namespace role
+}  // namespace raw_role
 
-namespace fiscal {
+namespace raw_fiscal {
 struct R {
   const FundedProject& a;
   const FiscalAmount& f;
@@ -82,9 +82,9 @@ const ExportColumn<R> kColumns[] = {
     {"Fiscal year", xlsxNumber, 12, CELL(r.f.FiscalYear)},
     {"Amount", xlsxMoney, 16, CELL(r.f.Amount)},
 };
-}  // namespace fiscal
+}  // namespace raw_fiscal
 
-namespace source {
+namespace raw_source {
 using R = FundedProjectSourceHealth;
 const ExportColumn<R> kColumns[] = {
     {"ID", xlsxText, 24, CELL(r.ID)},
@@ -99,7 +99,7 @@ const ExportColumn<R> kColumns[] = {
     {"Needs retry", xlsxYesNo, 11, CELL(r.NeedsRetry)},
     {"Consecutive failures", xlsxInteger, 17, CELL(r.ConsecutiveFailures)},
 };
-}  // namespace source
+}  // namespace raw_source
 
 namespace rejected {
 using R = RejectedFundedProjectMatch;
@@ -128,13 +128,13 @@ const ExportColumn<R> kColumns[] = {
 std::vector<xlsxSheetData> rawFundedProjectExportSheets(const State& state,
                                                         const std::string& meta) {
   ExportLookup lookup(state);
-  std::span<const ExportColumn<role::R>> roleColumns(role::kColumns);
-  std::span<const ExportColumn<fiscal::R>> fiscalColumns(fiscal::kColumns);
+  std::span<const ExportColumn<raw_role::R>> roleColumns(raw_role::kColumns);
+  std::span<const ExportColumn<raw_fiscal::R>> fiscalColumns(raw_fiscal::kColumns);
 
   std::vector<xlsxSheetData> sheets;
   sheets.reserve(6);
   sheets.push_back(listSheet("Raw Funded Projects", "Raw Funded Project Records", meta,
-                             award::kColumns, state.FundedProjects));
+                             raw_award::kColumns, state.FundedProjects));
   auto& roles = sheets.emplace_back(
       exportSheet("Raw Award Faculty", "Raw Award Faculty Association Records", meta, roleColumns));
   auto& fiscal = sheets.emplace_back(
@@ -144,7 +144,7 @@ std::vector<xlsxSheetData> rawFundedProjectExportSheets(const State& state,
     for (const auto& f : a.FiscalAmounts) appendExportRow(fiscal, fiscalColumns, {a, f});
   }
   sheets.push_back(listSheet("Raw Funding Sources", "Raw Funding Source Health Records", meta,
-                             source::kColumns, state.FundedProjectSources));
+                             raw_source::kColumns, state.FundedProjectSources));
   sheets.push_back(listSheet("Raw Rejected Matches", "Raw Rejected Award-to-Faculty Matches", meta,
                              rejected::kColumns, state.RejectedFundedProjectMatches));
   sheets.push_back(listSheet("Raw Deleted Keys", "Raw Deleted Funded-Project Keys", meta,

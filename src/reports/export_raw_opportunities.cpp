@@ -66,7 +66,7 @@ const ExportColumn<R> kColumns[] = {
   {"Solicitation #", xlsxText, 18, CELL(r.o.Number)}
 // clang-format on
 
-namespace source {
+namespace raw_opportunity_source {
 struct R {
   const Opportunity& o;
   const SourceRef& s;
@@ -79,9 +79,9 @@ const ExportColumn<R> kColumns[] = {
     {"External ID", xlsxText, 22, CELL(r.s.ExternalID)},
     {"Retrieved at", xlsxDateTime, 20, CELL(r.s.RetrievedAt)},
 };
-}  // namespace source
+}  // namespace raw_opportunity_source
 
-namespace match {
+namespace raw_match {
 struct R {
   const Opportunity& o;
   const FacultyMatch& m;
@@ -113,9 +113,9 @@ const ExportColumn<R> kColumns[] = {
     {"Themes", xlsxText, 45, CELL(joinSemicolon(r.m.Themes))},
     {"Evidence publications", xlsxText, 70, CELL(joinSemicolon(r.m.EvidencePublications))},
 };
-}  // namespace match
+}  // namespace raw_match
 
-namespace team {
+namespace raw_team {
 struct R {
   const Opportunity& o;
   const TeamRecommendation& t;
@@ -136,9 +136,9 @@ const ExportColumn<R> kColumns[] = {
     {"Rationale", xlsxText, 70, CELL(r.t.Rationale)},
     {"Ideas", xlsxText, 70, CELL(joinSemicolon(r.t.Ideas))},
 };
-}  // namespace team
+}  // namespace raw_team
 
-namespace past {
+namespace raw_past {
 struct R {
   const Opportunity& o;
   const PastAwardRecipient& p;
@@ -154,7 +154,7 @@ const ExportColumn<R> kColumns[] = {
     {"Amount", xlsxMoney, 16, CELL(r.p.Amount)},
     {"Match type", xlsxText, 40, CELL(r.p.MatchType)},
 };
-}  // namespace past
+}  // namespace raw_past
 
 #undef PARENT_COLUMNS
 #undef CELL
@@ -164,10 +164,11 @@ const ExportColumn<R> kColumns[] = {
 std::vector<xlsxSheetData> rawOpportunityExportSheets(const State& state, const std::string& meta) {
   ExportLookup lookup(state);
   std::span<const ExportColumn<Opportunity>> columns(opportunity::kColumns);
-  std::span<const ExportColumn<source::R>> sourceColumns(source::kColumns);
-  std::span<const ExportColumn<match::R>> matchColumns(match::kColumns);
-  std::span<const ExportColumn<team::R>> teamColumns(team::kColumns);
-  std::span<const ExportColumn<past::R>> pastColumns(past::kColumns);
+  std::span<const ExportColumn<raw_opportunity_source::R>> sourceColumns(
+      raw_opportunity_source::kColumns);
+  std::span<const ExportColumn<raw_match::R>> matchColumns(raw_match::kColumns);
+  std::span<const ExportColumn<raw_team::R>> teamColumns(raw_team::kColumns);
+  std::span<const ExportColumn<raw_past::R>> pastColumns(raw_past::kColumns);
 
   std::vector<xlsxSheetData> sheets;
   sheets.reserve(5);

@@ -33,7 +33,7 @@ const ExportColumn<R> kColumns[] = {
 };
 }  // namespace signal
 
-namespace match {
+namespace signal_match {
 struct R {
   const NewsItem& n;
   const FacultyMatch& m;
@@ -50,7 +50,7 @@ const ExportColumn<R> kColumns[] = {
     {"Themes", xlsxText, 40, CELL(joinSemicolon(r.m.Themes))},
     {"Reasons", xlsxText, 55, CELL(joinSemicolon(r.m.Reasons))},
 };
-}  // namespace match
+}  // namespace signal_match
 
 #undef CELL
 
@@ -60,7 +60,7 @@ std::vector<xlsxSheetData> signalsExportSheets(const State& state, const ExportQ
                                                const std::string& meta) {
   ExportLookup lookup(state);
   std::span<const ExportColumn<signal::R>> signalColumns(signal::kColumns);
-  std::span<const ExportColumn<match::R>> matchColumns(match::kColumns);
+  std::span<const ExportColumn<signal_match::R>> matchColumns(signal_match::kColumns);
 
   std::vector<xlsxSheetData> sheets;
   sheets.reserve(2);

@@ -19,12 +19,7 @@
 namespace orvanta {
 namespace {
 
-constexpr const char* kManualStatus = "MANUAL — not directory refreshed";
 constexpr const char* kImportSource = "Manual Excel import";
-
-void dropFromList(List<std::string>& list, std::string_view value) {
-  list = removeString(list, value);
-}
 
 // Sets field to a given, different value; reports whether it changed.
 bool setIfGiven(std::string& field, const std::string& value) {

@@ -90,4 +90,8 @@ std::vector<std::string> removeString(const std::vector<std::string>& list,
   return kept;
 }
 
+void dropFromList(std::vector<std::string>& list, std::string_view value) {
+  list = removeString(list, value);
+}
+
 }  // namespace orvanta

@@ -16,7 +16,6 @@
 namespace orvanta {
 namespace {
 
-constexpr const char* kManualStatus = "MANUAL — not directory refreshed";
 
 using IDSet = std::unordered_set<std::string>;
 
@@ -28,10 +27,6 @@ template <class Record>
 Record* findByID(List<Record>& records, std::string_view id) {
   auto it = std::ranges::find_if(records, [&](const Record& r) { return r.ID == id; });
   return it == records.end() ? nullptr : &*it;
-}
-
-void dropFromList(List<std::string>& list, std::string_view value) {
-  list = removeString(list, value);
 }
 
 // Removes the departments of the colleges and the people of the colleges or

@@ -16,6 +16,9 @@
 
 namespace orvanta {
 
+// The directory status of a record made or edited by hand.
+inline constexpr const char* kManualStatus = "MANUAL — not directory refreshed";
+
 struct EditRefusal {
   int status = 400;
   std::string text;

@@ -43,7 +43,7 @@ const RE2& slashedDateRE() {
   return re;
 }
 
-constexpr std::array<std::string_view, 12> kMonths = {
+constexpr std::array<std::string_view, 12> kMonthNames = {
     "january", "february", "march",     "april",   "may",      "june",
     "july",    "august",   "september", "october", "november", "december"};
 
@@ -51,7 +51,7 @@ constexpr std::array<std::string_view, 12> kMonths = {
 int monthNumber(std::string_view word) {
   std::string w = asciiLower(word);
   for (int m = 0; m < 12; ++m) {
-    if (w == kMonths[m] || w == kMonths[m].substr(0, 3)) return m + 1;
+    if (w == kMonthNames[m] || w == kMonthNames[m].substr(0, 3)) return m + 1;
   }
   return 0;
 }

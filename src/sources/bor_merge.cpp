@@ -130,8 +130,6 @@ Opportunity supplementalRecord(const SupplementalCall& call, const SourceHealth&
   return o;
 }
 
-bool isBlank(std::string_view s) { return trimSpace(s).empty(); }
-
 void fillAmount(std::int64_t& kept, std::int64_t incoming) {
   if (kept == 0) kept = incoming;
 }

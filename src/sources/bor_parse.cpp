@@ -13,7 +13,7 @@
 namespace orvanta {
 namespace {
 
-constexpr std::size_t kSynopsisBytes = 2600;
+constexpr std::size_t kCardSynopsisBytes = 2600;
 
 const RE2& headingRE() {
   static const RE2 re(R"re((?is)<h[2-6][^>]*>(.*?)</h[2-6]>)re");
@@ -73,7 +73,8 @@ bool isDocumentPath(std::string_view path) {
 Opportunity liveRecord(const BorHeadingCard& card, const BorDeadlineSet& dates,
                        const SourceHealth& source) {
   Opportunity o = makeDirectOpportunity(
-      source, card.Title, card.URL, cutToBytes(trimSpace(card.Text), kSynopsisBytes), dates.Full);
+      source, card.Title, card.URL, cutToBytes(trimSpace(card.Text), kCardSynopsisBytes),
+      dates.Full);
   o.OpportunityType = "Belvarnia Board of Regents funding call";
   o.Rolling = dates.Rolling;
   if (!dates.Preliminary.empty()) setBORPreliminaryStep(o, dates.Preliminary, "Notice of Intent");

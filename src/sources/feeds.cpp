@@ -115,8 +115,8 @@ struct DateScanner {
 
 constexpr std::array<std::string_view, 7> kWeekdays = {"Mon", "Tue", "Wed", "Thu",
                                                        "Fri", "Sat", "Sun"};
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 12> kMonthAbbreviations = {
+    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 enum class Zone { Numeric, Name };
 
@@ -150,7 +150,7 @@ std::optional<CivilDate> readRFC1123(std::string_view text, size_t minDay, Zone 
   if (!sc.word(kWeekdays) || !sc.lit(", ")) return std::nullopt;
   auto day = sc.digits(minDay, 2);
   if (!day || !sc.lit(" ")) return std::nullopt;
-  auto month = sc.word(kMonths);
+  auto month = sc.word(kMonthAbbreviations);
   if (!month || !sc.lit(" ")) return std::nullopt;
   auto year = sc.digits(4, 4);
   if (!year || !sc.lit(" ") || !readClockTime(sc) || !sc.lit(" ") || !readZone(sc, zone))

@@ -24,6 +24,9 @@
 
 namespace orvanta {
 
+// The source class of every Grants.gov opportunity.
+inline constexpr std::string_view kFederalSourceClass = "Federal";
+
 class Fetcher;
 
 // One listing of a search reply, every member as sent. The service's own

@@ -11,7 +11,6 @@
 namespace orvanta {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 char asciiLowerChar(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -32,7 +31,7 @@ class Scanner {
   std::optional<int> number(size_t minDigits, size_t maxDigits, int lo, int hi) {
     size_t n = 0;
     int v = 0;
-    while (n < maxDigits && pos_ + n < s_.size() && isDigit(s_[pos_ + n])) {
+    while (n < maxDigits && pos_ + n < s_.size() && isAsciiDigit(s_[pos_ + n])) {
       v = v * 10 + (s_[pos_ + n] - '0');
       ++n;
     }

@@ -20,10 +20,6 @@ constexpr size_t kPostedFallbackBelow = 100;
 
 std::string upperTrimmed(std::string_view s) { return toUpperUnicode(trimSpace(s)); }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 std::string lowerTrimmed(std::string_view s) { return toLowerUnicode(trimSpace(s)); }
 
 // By closeDate text, then id text, both in byte order (dates are not read).
@@ -99,14 +95,14 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool isNSFGrantHit(const GgHit& hit) {
-  if (contains(lowerTrimmed(ggHitAgencyName(hit)), "national science foundation")) return true;
+  if (lowerTrimmed(ggHitAgencyName(hit)).contains("national science foundation")) return true;
   const std::string code = upperTrimmed(hit.AgencyCode);
   return code == "NSF" || code.starts_with("NSF-") || code.starts_with("NSF_");
 }
 
 bool isNIHGrantHit(const GgHit& hit) {
   return upperTrimmed(hit.AgencyCode).starts_with("HHS-NIH") ||
-         contains(lowerTrimmed(ggHitAgencyName(hit)), "national institutes of health");
+         lowerTrimmed(ggHitAgencyName(hit)).contains("national institutes of health");
 }
 
 std::vector<GgHit> uniqueGrantsGovHits(std::initializer_list<std::span<const GgHit>> lists) {

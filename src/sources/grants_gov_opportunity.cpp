@@ -13,7 +13,6 @@
 namespace orvanta {
 namespace {
 
-constexpr std::string_view kFederal = "Federal";
 
 // The first candidate that is not empty after cleaning, cleaned; else empty.
 std::string firstCleanText(std::initializer_list<std::string_view> candidates) {
@@ -58,12 +57,12 @@ void setDeadline(Opportunity& opp, std::string deadline, std::string_view label)
 Opportunity federalRecord(std::string_view id, std::string_view source) {
   Opportunity opp;
   opp.ID = "gg-" + std::string(id);
-  opp.SourceClass = std::string(kFederal);
+  opp.SourceClass = std::string(kFederalSourceClass);
   opp.URL = grantsGovDetailURL(id);
   opp.LastSeen = nowISO();
   opp.FirstSeen = opp.LastSeen;
   opp.SourceRefs.push_back(SourceRef{.Source = std::string(source),
-                                     .SourceClass = std::string(kFederal),
+                                     .SourceClass = std::string(kFederalSourceClass),
                                      .URL = opp.URL,
                                      .ExternalID = std::string(id),
                                      .RetrievedAt = opp.LastSeen});

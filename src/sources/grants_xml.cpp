@@ -26,11 +26,9 @@ namespace {
 
 constexpr size_t kIndexLimit = 4'194'304;      // 4 MiB
 constexpr size_t kExtractLimit = 167'772'160;  // 160 MiB
-constexpr std::string_view kFederal = "Federal";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
+bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isAsciiDigit); }
 
 int digitsValue(std::string_view s) {
   int v = 0;
@@ -69,13 +67,9 @@ constexpr std::array<PreliminaryPhrase, 4> kPreliminaryPhrases = {{
     {"white paper", "White Paper"},
 }};
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 bool saysNotRequired(std::string_view lower, std::string_view phrase) {
   const std::string p(phrase);
-  return contains(lower, p + " is not required") || contains(lower, p + " not required");
+  return lower.contains(p + " is not required") || lower.contains(p + " not required");
 }
 
 std::string extractURL(const CivilDate& d) {
@@ -114,7 +108,7 @@ std::int64_t atoiLoose(std::string_view text) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   std::int64_t n = 0;
   for (char c : trimSpaceView(text)) {
-    if (!isDigit(c)) continue;
+    if (!isAsciiDigit(c)) continue;
     const int digit = c - '0';
     n = n > (kMax - digit) / 10 ? kMax : n * 10 + digit;
   }
@@ -124,7 +118,7 @@ std::int64_t atoiLoose(std::string_view text) {
 void inferXMLPreliminary(Opportunity& opp) {
   const std::string lower = toLowerUnicode(opp.Synopsis);
   for (const PreliminaryPhrase& p : kPreliminaryPhrases) {
-    if (!contains(lower, p.phrase)) continue;
+    if (!lower.contains(p.phrase)) continue;
     opp.PreliminaryType = std::string(p.label);
     opp.PreliminaryRequired = !saysNotRequired(lower, p.phrase);
     if (opp.PreliminaryRequired) {
@@ -149,7 +143,7 @@ Opportunity ggXMLToOpportunity(const GgXMLRecord& rec) {
   opp.Title = cleanText(rec.OpportunityTitle);
   opp.Sponsor = cleanText(rec.AgencyName);
   opp.Agency = opp.Sponsor;
-  opp.SourceClass = std::string(kFederal);
+  opp.SourceClass = std::string(kFederalSourceClass);
   opp.OpportunityType = "Grant / Cooperative Agreement";
   opp.Number = trimSpace(rec.OpportunityNumber);
   opp.Status = "Open";
@@ -166,7 +160,7 @@ Opportunity ggXMLToOpportunity(const GgXMLRecord& rec) {
   opp.LastSeen = nowISO();
   opp.FirstSeen = opp.LastSeen;
   opp.SourceRefs.push_back(SourceRef{.Source = "Grants.gov XML extract",
-                                     .SourceClass = std::string(kFederal),
+                                     .SourceClass = std::string(kFederalSourceClass),
                                      .URL = opp.URL,
                                      .ExternalID = id,
                                      .RetrievedAt = opp.LastSeen});

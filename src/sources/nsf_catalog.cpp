@@ -26,10 +26,6 @@ constexpr std::size_t kSitemapCap = 104'857'600;  // 100 MiB, fetched and decomp
 constexpr std::size_t kCatalogWorkers = 12;
 constexpr std::string_view kFundingMarker = "/funding/opportunities/";
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 bool isGzip(std::string_view body) {
   return body.size() > 2 && static_cast<unsigned char>(body[0]) == 0x1F &&
          static_cast<unsigned char>(body[1]) == 0x8B;
@@ -207,12 +203,12 @@ bool isOnNSFSite(std::string_view url) {
 
 bool looksLikeSitemapURL(std::string_view url) {
   std::string l = asciiLower(url.substr(0, url.find('?')));
-  return l.ends_with(".xml") || l.ends_with(".xml.gz") || contains(l, "/sitemap");
+  return l.ends_with(".xml") || l.ends_with(".xml.gz") || l.contains("/sitemap");
 }
 
 bool isNSFFundingURL(std::string_view url) {
   std::string l = asciiLower(url);
-  return isOnNSFSite(url) && contains(l, kFundingMarker) &&
+  return isOnNSFSite(url) && l.contains(kFundingMarker) &&
          !containsAny(l, {"search-tips", "csvexport", "opportunities-unavailable",
                           "/funding/opportunities?"});
 }
@@ -238,7 +234,7 @@ std::vector<std::string> preferredNSFCandidates(const std::vector<std::string>& 
     }
     bool keep =
         containsAny(l, {"/solicitation", "/program-description", "/dear-colleague", "/dcl-"}) ||
-        !contains(tail, "/");
+        !tail.contains("/");
     if (keep && seen.insert(url).second) kept.push_back(url);
   }
   return kept.empty() ? urls : kept;

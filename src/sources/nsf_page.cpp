@@ -15,7 +15,7 @@
 namespace orvanta {
 namespace {
 
-constexpr size_t kSynopsisBytes = 3000;
+constexpr size_t kPageSynopsisBytes = 3000;
 
 std::string_view sv(const re2::StringPiece& p) { return std::string_view(p.data(), p.size()); }
 
@@ -29,10 +29,6 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     start = end + 1;
   }
   return lines;
-}
-
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
 }
 
 // A decimal integer of digits only; nullopt when it does not fit.
@@ -89,7 +85,7 @@ std::string documentNumber(std::string_view title, std::string_view text) {
 std::string documentType(std::string_view text) {
   for (std::string_view type : {"Program Solicitation", "Program Description",
                                 "Dear Colleague Letter", "Broad Agency Announcement"})
-    if (contains(text, type)) return std::string(type);
+    if (text.contains(type)) return std::string(type);
   return "NSF Funding Opportunity";
 }
 
@@ -99,7 +95,7 @@ std::string synopsis(std::string_view text) {
                                "Eligibility Information", "Program Description"});
   if (s.empty())
     s = textBetween(text, "Dear Colleague:", {"Sincerely", "Contacts", "Organization(s)"});
-  return cutToBytes(s, kSynopsisBytes);
+  return cutToBytes(s, kPageSynopsisBytes);
 }
 
 std::string postedDate(std::string_view text) {
@@ -120,7 +116,7 @@ FullDeadline fullDeadline(std::string_view text) {
                   {"TABLE OF CONTENTS", "Proposal Preparation Instructions", "Award Information"});
   std::string l = toLowerUnicode(block);
   return {firstFutureDate(block),
-          contains(l, "accepted anytime") || contains(l, "accepted any time")};
+          l.contains("accepted anytime") || l.contains("accepted any time")};
 }
 
 struct Preliminary {
@@ -140,7 +136,7 @@ Preliminary preliminaryStep(std::string_view text) {
         {"Full Proposal Deadline", "TABLE OF CONTENTS", "Proposal Preparation Instructions"});
     if (section.empty()) continue;
     p.type = marker;
-    if (contains(toLowerUnicode(section), "not required")) {
+    if (toLowerUnicode(section).contains("not required")) {
       p.required = false;
       continue;
     }

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "core/browser_lifecycle.hpp"
 #include "core/http_server.hpp"
 #include "core/instance_check.hpp"
 #include "core/runtime_files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvanta {
 namespace {
@@ -16,28 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("orvanta-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string str() const { return path_.string(); }
-  fs::path path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+using test_support::readFile;
+using test_support::TempDir;
 
 TEST(BrowserLifecycle, ShutdownDueBoundaries) {
   BootClock::time_point t0(std::chrono::hours(1));

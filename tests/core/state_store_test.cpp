@@ -435,10 +435,10 @@ TEST(SameFacultyIdentity, EmailElseDepartmentAndName) {
 
 TEST(HierarchyStringSet, TrimsAndDropsBlanks) {
   List<std::string> list = {" a ", "", "\tb", "a", "  "};
-  EXPECT_EQ(hierarchyStringSet(list), (StringSet{"a", "b"}));
+  EXPECT_EQ(hierarchyStringSet(list), (HashedStrings{"a", "b"}));
   State s;
   s.DeletedFacultyKeys = {" d|jo doe ", " "};
-  EXPECT_EQ(deletedFacultyKeySet(s), (StringSet{"d|jo doe"}));
+  EXPECT_EQ(deletedFacultyKeySet(s), (HashedStrings{"d|jo doe"}));
 }
 
 // ---- defaults

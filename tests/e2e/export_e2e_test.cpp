@@ -19,7 +19,7 @@ using test_support::readFile;
 using test_support::TempDir;
 using test_support::writeFile;
 
-State fixtureState() {
+State exportFixtureState() {
   State s = e2e::adaInPhysics();
   s.Opportunities = {
       Opportunity{.ID = "o1", .Title = "Light and Matter", .Status = "Posted", .Rolling = true}};
@@ -48,7 +48,7 @@ std::string openWorkbook(const std::string& bytes) {
 TEST(ExportE2E, EveryViewDownloadsAWorkbook) {
   Program program;
   // No outside service is reachable: the exports need none.
-  int port = e2e::serveOffline(program, fixtureState());
+  int port = e2e::serveOffline(program, exportFixtureState());
   ASSERT_NE(port, 0);
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(30, 0);

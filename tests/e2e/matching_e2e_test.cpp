@@ -28,7 +28,7 @@ using test_support::Program;
 // Three quantum researchers, two quantum calls and a signal, a workbook award
 // of one of them from the calls' programme (a source the load keeps as it is), every refresh done,
 // and a baseline of an older version.
-State fixtureState() {
+State matchingFixtureState() {
   State s = worldWith({quantumResearcher("fac-a", 6), quantumResearcher("fac-b", 5),
                        quantumResearcher("fac-c", 4)});
   s.Version = "2.2.86";
@@ -64,7 +64,7 @@ class MatchingE2E : public testing::Test {
  protected:
   void SetUp() override {
     program.closeOutsideServices();
-    program.writeState(fixtureState());
+    program.writeState(matchingFixtureState());
     port = program.serve();
     ASSERT_NE(port, 0);
     client = std::make_unique<httplib::Client>("127.0.0.1", port);

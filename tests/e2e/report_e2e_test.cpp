@@ -17,7 +17,7 @@ namespace {
 
 using test_support::Program;
 
-State fixtureState() {
+State reportFixtureState() {
   State s = e2e::adaInPhysics();
   Opportunity o{.ID = "o1",
                 .Title = "Light and Matter",
@@ -51,7 +51,7 @@ std::vector<Listed> entries(const std::string& body) {
 TEST(ReportE2E, EveryListedFileIsServed) {
   Program program;
   // No outside service is reachable: reports need none.
-  int port = e2e::serveOffline(program, fixtureState());
+  int port = e2e::serveOffline(program, reportFixtureState());
   ASSERT_NE(port, 0);
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(30, 0);

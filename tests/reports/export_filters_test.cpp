@@ -16,11 +16,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // 2026-03-04 18:00 UTC, noon in Chicago.
-const TimePoint kNow = std::chrono::sys_days{std::chrono::March / 4 / 2026} + 18h;
+const TimePoint kFiltersNow = std::chrono::sys_days{std::chrono::March / 4 / 2026} + 18h;
 
 class ExportFilters : public testing::Test {
  protected:
-  void SetUp() override { clock::setFixed(kNow); }
+  void SetUp() override { clock::setFixed(kFiltersNow); }
   void TearDown() override { clock::clearFixed(); }
 };
 

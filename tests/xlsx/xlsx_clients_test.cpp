@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "support/temp_dir.hpp"
 #include "xlsx/xlsx_writer.hpp"
 
 namespace orvanta {
@@ -16,25 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "orvanta-xlsx-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using test_support::readFile;
+using test_support::TempDir;
 
 void writeWorkbook(const fs::path& p, const std::vector<xlsxSheetData>& sheets) {
   auto bytes = writeXLSXToString(sheets);
