@@ -44,6 +44,9 @@ PersonVectors personVectors(const Faculty& person, const std::string& fingerprin
   v.SemanticVec = profile->SemanticVec;
   v.DeclaredSemantic = profile->DeclaredSemantic;
   v.DepartmentSemantic = profile->DepartmentSemantic;
+  v.SemanticCover = conceptCoverOf(v.SemanticVec);
+  v.DeclaredCover = conceptCoverOf(v.DeclaredSemantic);
+  v.DepartmentCover = conceptCoverOf(v.DepartmentSemantic);
   v.Static = std::move(profile);
   return v;
 }
@@ -54,6 +57,7 @@ void clearAwardIndexes(ScoringContext& ctx) {
   ctx.AwardNumberByKey.clear();
   ctx.AwardProjectKeyByID.clear();
   ctx.AwardSponsorProjects.clear();
+  ctx.AwardTerms = TermIndex();
   ctx.AwardSetKey.clear();
   ctx.AwardsByPerson.assign(ctx.People.size(), PersonAwards{});
 }
@@ -266,6 +270,10 @@ void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& project
     if (!person.Awards.empty()) countAwardClusters(person);
   }
   ctx.AwardSetKey = stableID(indexedKeys);
+  std::vector<const TermVector*> awardVectors;
+  awardVectors.reserve(ctx.Awards.size());
+  for (const AwardEntry& award : ctx.Awards) awardVectors.push_back(&award.Vec);
+  ctx.AwardTerms = TermIndex(awardVectors);
 }
 
 }  // namespace
