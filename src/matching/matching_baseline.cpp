@@ -151,7 +151,10 @@ std::string matchingDeltaSummary(const matchingDelta& delta) {
 }
 
 MatchingDirtyCounts matchingDirtyCounts(const State& state) {
-  const std::string population = matchingPopulationFingerprint(state);
+  return matchingDirtyCounts(state, matchingPopulationFingerprint(state));
+}
+
+MatchingDirtyCounts matchingDirtyCounts(const State& state, const std::string& population) {
   MatchingDirtyCounts counts;
   for (const Opportunity& o : state.Opportunities) {
     if (opportunityIsClosedRecord(o)) continue;

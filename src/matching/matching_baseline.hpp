@@ -40,6 +40,8 @@ struct MatchingDirtyCounts {
 // number of open opportunities. Closed opportunities count nowhere. The
 // caller holds the read lock of mu.
 MatchingDirtyCounts matchingDirtyCounts(const State& state);
+// The same with the state's population fingerprint computed by the caller.
+MatchingDirtyCounts matchingDirtyCounts(const State& state, const std::string& population);
 
 // The current baseline entries of a state. People: "active" with their match
 // data and funding evidence when enabled, else "inactive". Opportunities:

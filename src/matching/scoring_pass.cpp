@@ -150,9 +150,23 @@ void stampScoringRun(State& state, const std::string& populationHash) {
 incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool force,
                                                          const ScoreProgress& progress,
                                                          const CancelTest& cancelled) {
+  return scoreIncrementalProgressCancelable(state, force, progress, cancelled,
+                                            matchDataFingerprints(state));
+}
+
+incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool force,
+                                                         const ScoreProgress& progress,
+                                                         const CancelTest& cancelled,
+                                                         const MatchDataFingerprints& fingerprints) {
   const std::vector<Faculty> people = enabledFaculty(state);
-  auto ctx = buildScoringContextWithAwardsCached(people, state.FundedProjects);
-  const std::string population = matchingPopulationFingerprint(state);
+  std::vector<std::string> personFingerprints;
+  for (std::size_t i : enabledFacultyIndices(state)) {
+    personFingerprints.push_back(fingerprints.faculty[i]);
+  }
+  auto ctx = buildScoringContextWithAwardsCached(people, state.FundedProjects,
+                                                 std::move(personFingerprints),
+                                                 fingerprints.projects);
+  const std::string population = matchingPopulationFingerprint(state, fingerprints);
   incrementalScoreStats stats;
   const Schedule schedule = schedulePass(state, force, *ctx, population, stats);
   const std::size_t opportunityWork = schedule.opportunities.size();
