@@ -336,12 +336,9 @@ void targetedRunParts(App& app) {
   matchingDeltaFromBaseline(snapshot, fingerprints);
   printPhase(phaseOf("  of which delta", t));
   t = Stopwatch();
-  std::vector<std::string> personFingerprints;
-  for (std::size_t i : enabledFacultyIndices(snapshot)) {
-    personFingerprints.push_back(fingerprints.faculty[i]);
-  }
   buildScoringContextWithAwardsCached(enabledFaculty(snapshot), snapshot.FundedProjects,
-                                      std::move(personFingerprints), fingerprints.projects);
+                                      enabledFacultyFingerprints(snapshot, fingerprints),
+                                      fingerprints.projects);
   printPhase(phaseOf("  of which context (memo hit)", t));
   t = Stopwatch();
   matchingPopulationFingerprint(snapshot, fingerprints);

@@ -168,6 +168,13 @@ MatchDataFingerprints matchDataFingerprintsReusing(const State& state, const Sta
   return out;
 }
 
+std::vector<std::string> enabledFacultyFingerprints(const State& state,
+                                                    const MatchDataFingerprints& fingerprints) {
+  std::vector<std::string> out;
+  for (std::size_t i : enabledFacultyIndices(state)) out.push_back(fingerprints.faculty[i]);
+  return out;
+}
+
 MatchDataFingerprints matchDataFingerprints(const State& state) {
   return matchDataFingerprintsReusing(state, State{}, {});
 }

@@ -52,6 +52,9 @@ MatchDataFingerprints matchDataFingerprints(const State& state);
 // digest and are computed afresh.
 MatchDataFingerprints matchDataFingerprintsReusing(const State& state, const State& from,
                                                    const MatchDataFingerprints& known);
+// The fingerprints of the enabled people, in the order enabledFaculty lists them.
+std::vector<std::string> enabledFacultyFingerprints(const State& state,
+                                                    const MatchDataFingerprints& fingerprints);
 
 // The content of an opportunity that scoring reads: title, number, synopsis,
 // directorate, sponsor, agency and type.

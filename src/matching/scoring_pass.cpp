@@ -154,17 +154,12 @@ incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool forc
                                             matchDataFingerprints(state));
 }
 
-incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool force,
-                                                         const ScoreProgress& progress,
-                                                         const CancelTest& cancelled,
-                                                         const MatchDataFingerprints& fingerprints) {
+incrementalScoreStats scoreIncrementalProgressCancelable(
+    State& state, bool force, const ScoreProgress& progress, const CancelTest& cancelled,
+    const MatchDataFingerprints& fingerprints) {
   const std::vector<Faculty> people = enabledFaculty(state);
-  std::vector<std::string> personFingerprints;
-  for (std::size_t i : enabledFacultyIndices(state)) {
-    personFingerprints.push_back(fingerprints.faculty[i]);
-  }
   auto ctx = buildScoringContextWithAwardsCached(people, state.FundedProjects,
-                                                 std::move(personFingerprints),
+                                                 enabledFacultyFingerprints(state, fingerprints),
                                                  fingerprints.projects);
   const std::string population = matchingPopulationFingerprint(state, fingerprints);
   incrementalScoreStats stats;

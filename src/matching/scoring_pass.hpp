@@ -45,10 +45,9 @@ incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool forc
                                                          const ScoreProgress& progress,
                                                          const CancelTest& cancelled);
 // The same with the state's match-data fingerprints computed by the caller.
-incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool force,
-                                                         const ScoreProgress& progress,
-                                                         const CancelTest& cancelled,
-                                                         const MatchDataFingerprints& fingerprints);
+incrementalScoreStats scoreIncrementalProgressCancelable(
+    State& state, bool force, const ScoreProgress& progress, const CancelTest& cancelled,
+    const MatchDataFingerprints& fingerprints);
 
 // Rescores one opportunity in place for the people (the enabled people, in
 // roster order): matches of 22 or more, past recipients, best score, teams.

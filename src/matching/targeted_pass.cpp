@@ -190,13 +190,9 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
     }
 
     const std::vector<Faculty> people = enabledFaculty(s.state);
-    std::vector<std::string> personFingerprints;
-    for (std::size_t i : enabledFacultyIndices(s.state)) {
-      personFingerprints.push_back(fingerprints.faculty[i]);
-    }
-    auto ctx = buildScoringContextWithAwardsCached(people, s.state.FundedProjects,
-                                                   std::move(personFingerprints),
-                                                   fingerprints.projects);
+    auto ctx = buildScoringContextWithAwardsCached(
+        people, s.state.FundedProjects, enabledFacultyFingerprints(s.state, fingerprints),
+        fingerprints.projects);
     const std::string population = matchingPopulationFingerprint(s.state, fingerprints);
     const TargetedScoring run(people, *ctx, population, stringSet(d.FacultyIDs));
     const WorkItems items = selectWorkItems(s.state, d, !run.targetIDs.empty());
