@@ -10,7 +10,9 @@
 //      save.
 //   2. One person's research edited, the targeted run through the program's
 //      own entry (its saves refused, so they cost nothing), then its save
-//      timed apart, and its snapshot, delta and context timed alone.
+//      timed apart; then a second person edited and a second targeted run;
+//      then the steps before scoring timed alone.
+// Every phase gives wall and CPU time (all threads of the process).
 // Run pinned to two cores:
 //   taskset -c 0,1 build/bench/bench_matching_run
 // ORVANTA_BENCH_TARGETED_ONLY=1 skips the full pass (it records the baseline
@@ -25,6 +27,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -73,6 +76,23 @@ constexpr std::size_t kFields = 50;
 double secondsSince(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
+
+// CPU seconds of the whole process (every thread): on a shared machine the
+// wall time of a phase also holds the time other programs took the cores.
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Wall and CPU time since it was made.
+struct Stopwatch {
+  Clock::time_point wall = Clock::now();
+  double cpu = processCpuSeconds();
+
+  double wallSeconds() const { return secondsSince(wall); }
+  double cpuSeconds() const { return processCpuSeconds() - cpu; }
+};
 
 void addPeople(State& s, bench_support::TextGenerator& gen) {
   std::vector<std::string> topicNames;
@@ -169,35 +189,45 @@ State syntheticState() {
 struct Phase {
   const char* name;
   double seconds;
+  double cpuSeconds;
 };
+
+Phase phaseOf(const char* name, const Stopwatch& watch) {
+  return {name, watch.wallSeconds(), watch.cpuSeconds()};
+}
+
+void printPhase(const Phase& p) {
+  fmt::print("  {:<34} {:8.3f} s wall {:8.3f} s CPU\n", p.name, p.seconds, p.cpuSeconds);
+}
 
 void printPhases(const char* title, const std::vector<Phase>& phases) {
   fmt::print("{}\n", title);
-  double total = 0;
+  Phase total{"total", 0, 0};
   for (const Phase& p : phases) {
-    fmt::print("  {:<34} {:8.3f} s\n", p.name, p.seconds);
-    total += p.seconds;
+    printPhase(p);
+    total.seconds += p.seconds;
+    total.cpuSeconds += p.cpuSeconds;
   }
-  fmt::print("  {:<34} {:8.3f} s\n", "total", total);
+  printPhase(total);
 }
 
 void fullRun(App& app) {
   std::vector<Phase> phases;
-  auto t = Clock::now();
+  Stopwatch t;
   State snapshot = matchingSnapshot(app);
   std::string inputs;
   {
     std::shared_lock lock(app.mu);
     inputs = matchingInputFingerprint(app.state);
   }
-  phases.push_back({"snapshot + input fingerprint", secondsSince(t)});
-  t = Clock::now();
+  phases.push_back(phaseOf("snapshot + input fingerprint", t));
+  t = Stopwatch();
   MatchingDirtyCounts dirty = matchingDirtyCounts(snapshot);
-  phases.push_back({"gate (stale counts)", secondsSince(t)});
-  t = Clock::now();
+  phases.push_back(phaseOf("gate (stale counts)", t));
+  t = Stopwatch();
   const std::vector<Faculty> people = enabledFaculty(snapshot);
   auto ctx = buildScoringContextWithAwardsCached(people, snapshot.FundedProjects);
-  phases.push_back({"context", secondsSince(t)});
+  phases.push_back(phaseOf("context", t));
   if (std::getenv("ORVANTA_BENCH_SHOW")) {
     std::size_t entries = 0, pubs = 0;
     for (const auto& v : ctx->People) {
@@ -208,21 +238,21 @@ void fullRun(App& app) {
                static_cast<double>(entries) / pubs, prepared->Call.size());
   }
 
-  t = Clock::now();
-  Clock::time_point boundary = t;
+  t = Stopwatch();
+  Stopwatch boundary = t;
   const int opportunityWork = static_cast<int>(dirty.staleOpportunities);
   incrementalScoreStats stats = scoreIncrementalProgressCancelable(snapshot, false,
                                                                    [&](int done, int) {
                                                                      if (done == opportunityWork)
-                                                                       boundary = Clock::now();
+                                                                       boundary = Stopwatch();
                                                                    },
                                                                    {});
-  const double opportunityPool = std::chrono::duration<double>(boundary - t).count();
-  const double signalPool = secondsSince(boundary);
-  phases.push_back({"opportunity pool", opportunityPool});
-  phases.push_back({"signal pool", signalPool});
+  const double opportunityPool = std::chrono::duration<double>(boundary.wall - t.wall).count();
+  const double signalPool = boundary.wallSeconds();
+  phases.push_back({"opportunity pool", opportunityPool, boundary.cpu - t.cpu});
+  phases.push_back(phaseOf("signal pool", boundary));
 
-  t = Clock::now();
+  t = Stopwatch();
   {
     std::unique_lock lock(app.mu);
     if (matchingInputFingerprint(app.state) != inputs) fmt::print("inputs changed!\n");
@@ -232,10 +262,10 @@ void fullRun(App& app) {
     recordMatchingBaselineLocked(app.state);
     app.state.MatchingPending = false;
   }
-  phases.push_back({"commit", secondsSince(t)});
-  t = Clock::now();
+  phases.push_back(phaseOf("commit", t));
+  t = Stopwatch();
   if (matching_run::saveCommitted(app)) fmt::print("save failed\n");
-  phases.push_back({"save", secondsSince(t)});
+  phases.push_back(phaseOf("save", t));
   printPhases("Full run", phases);
 
   const double cores = static_cast<double>(orvanta::availableProcessors());
@@ -260,10 +290,12 @@ void fullRun(App& app) {
   fmt::print("  state file after: {:.1f} MB\n", std::filesystem::file_size(app.statePath) / 1e6);
 }
 
-void targetedRun(App& app) {
+// One person's research edited, then the targeted run through the program's
+// own entry.
+void targetedRun(App& app, std::size_t person, const char* title) {
   {
     std::unique_lock lock(app.mu);
-    Faculty& f = app.state.Faculty[17];
+    Faculty& f = app.state.Faculty[person];
     f.Research += " quantum sensing networks";
     f.UpdatedAt = "2026-03-04T09:05:00-06:00";
     app.state.MatchingPending = true;
@@ -272,38 +304,54 @@ void targetedRun(App& app) {
     std::lock_guard lock(app.saveMu);
     app.saveRefusal = "saves are timed apart";
   }
-  auto t = Clock::now();
+  Stopwatch t;
   MatchingPassResult r = recomputePendingMatchingWork(app, "bench", {}, {});
-  const double run = secondsSince(t);
+  const Phase run = phaseOf("own work (saves refused)", t);
   {
     std::lock_guard lock(app.saveMu);
     app.saveRefusal.clear();
   }
-  t = Clock::now();
+  t = Stopwatch();
   if (matching_run::saveCommitted(app)) fmt::print("save failed\n");
-  const double saved = secondsSince(t);
+  const Phase saved = phaseOf("save", t);
   std::string status;
   {
     std::shared_lock lock(app.mu);
     status = app.state.MatchingStatus;
   }
-  fmt::print("Targeted run (one person's research edited)\n  {}\n", status);
-  fmt::print("  {:<34} {:8.3f} s (ran: {})\n", "own work (saves refused)", run, r.ran);
-  fmt::print("  {:<34} {:8.3f} s\n", "save", saved);
+  fmt::print("{}\n  {} (ran: {})\n", title, status, r.ran);
+  printPhase(run);
+  printPhase(saved);
+}
 
-  // Its parts alone, warm: what the run spends before scoring.
-  t = Clock::now();
+// The steps a targeted run takes before scoring, alone and warm.
+void targetedRunParts(App& app) {
+  Stopwatch t;
   State snapshot = matchingSnapshot(app);
-  fmt::print("  {:<34} {:8.3f} s\n", "  of which snapshot", secondsSince(t));
-  t = Clock::now();
-  matchingDeltaFromBaseline(snapshot);
-  fmt::print("  {:<34} {:8.3f} s\n", "  of which delta", secondsSince(t));
-  t = Clock::now();
-  buildScoringContextWithAwardsCached(enabledFaculty(snapshot), snapshot.FundedProjects);
-  fmt::print("  {:<34} {:8.3f} s\n", "  of which context (memo hit)", secondsSince(t));
-  t = Clock::now();
+  printPhase(phaseOf("  of which snapshot", t));
+  t = Stopwatch();
+  const MatchDataFingerprints fingerprints = matchDataFingerprints(snapshot);
+  printPhase(phaseOf("  of which fingerprints", t));
+  t = Stopwatch();
+  matchingDeltaFromBaseline(snapshot, fingerprints);
+  printPhase(phaseOf("  of which delta", t));
+  t = Stopwatch();
+  buildScoringContextWithAwardsCached(enabledFaculty(snapshot), snapshot.FundedProjects,
+                                      enabledFacultyFingerprints(snapshot, fingerprints),
+                                      fingerprints.projects);
+  printPhase(phaseOf("  of which context (memo hit)", t));
+  t = Stopwatch();
+  matchingPopulationFingerprint(snapshot, fingerprints);
+  printPhase(phaseOf("  of which population fingerprint", t));
+  t = Stopwatch();
   matchingInputFingerprint(snapshot);
-  fmt::print("  {:<34} {:8.3f} s\n", "  of which input fingerprint", secondsSince(t));
+  printPhase(phaseOf("  of which input fingerprint", t));
+  t = Stopwatch();
+  {
+    std::unique_lock lock(app.mu);
+    recordMatchingBaselineLocked(app.state, snapshot, fingerprints);
+  }
+  printPhase(phaseOf("  of which baseline (at commit)", t));
 }
 
 }  // namespace
@@ -327,7 +375,11 @@ int main() {
   } else {
     fullRun(app);
   }
-  targetedRun(app);
+  // The first targeted run after a full run finds the award links the full
+  // run shared; after TARGETED_ONLY's start it computes them.
+  targetedRun(app, 17, "Targeted run (one person's research edited)");
+  targetedRun(app, 18, "Second targeted run (another person edited; award links shared)");
+  targetedRunParts(app);
   fmt::print("peak resident memory: {:.0f} MiB\n", bench_support::statusKiB("VmHWM:") / 1024.0);
   std::filesystem::remove_all(folder);
   return 0;

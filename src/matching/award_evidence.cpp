@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/text.hpp"
+#include "matching/concurrent_cache.hpp"
 #include "matching/sponsor_key.hpp"
 #include "matching/text_model.hpp"
 
@@ -76,24 +77,44 @@ awardOpportunityProgramLink linkAwardToOpportunityProgramPrepared(
                                preparedIdentity(opportunity, prepared));
 }
 
+namespace {
+
+constexpr std::int32_t kLinkUnknown = -2;
+constexpr std::int32_t kNotLinked = -1;
+// Past the limit the cache is emptied (as the static profile caches are).
+constexpr std::size_t kSponsorLinkCacheLimit = 12000;
+
+ConcurrentCache<SponsorProgramLinks>& sponsorLinkCache() {
+  static ConcurrentCache<SponsorProgramLinks> cache;
+  return cache;
+}
+
+}  // namespace
+
 AwardItemTable::AwardItemTable(const ScoringContext& ctx, const Opportunity& opportunity,
                                const PreparedOpportunity& prepared)
     : ctx_(ctx),
       opportunity_(opportunity),
       prepared_(prepared),
       identity_(preparedIdentity(opportunity, prepared)),
-      links_(ctx.Awards.size()),
-      linkKnown_(ctx.Awards.size(), 0),
+      linkSlot_(ctx.Awards.size(), kLinkUnknown),
       similarity_(ctx.Awards.size(), -1) {}
 
 const awardOpportunityProgramLink& AwardItemTable::link(std::size_t n) {
-  if (!linkKnown_[n]) {
+  static const awardOpportunityProgramLink kNone;
+  if (linkSlot_[n] == kLinkUnknown) {
     const AwardEntry& award = ctx_.Awards[n];
-    links_[n] = award.Static ? linkProgramIdentities(award.Identity, identity_)
-                             : linkAwardToOpportunityProgram(*award.Record, opportunity_);
-    linkKnown_[n] = 1;
+    awardOpportunityProgramLink link =
+        award.Static ? linkProgramIdentities(award.Identity, identity_)
+                     : linkAwardToOpportunityProgram(*award.Record, opportunity_);
+    if (link.Matched) {
+      linkSlot_[n] = static_cast<std::int32_t>(linked_.size());
+      linked_.push_back(std::move(link));
+    } else {
+      linkSlot_[n] = kNotLinked;  // an unmatched link carries no confidence or text
+    }
   }
-  return links_[n];
+  return linkSlot_[n] == kNotLinked ? kNone : linked_[static_cast<std::size_t>(linkSlot_[n])];
 }
 
 int AwardItemTable::similarity(std::size_t n) {
@@ -111,12 +132,53 @@ int AwardItemTable::similarity(std::size_t n) {
 }
 
 void AwardItemTable::fill() {
+  // Every award vector at once through the context's index, when it holds
+  // them all; the similarities are the ones similarity() computes one by one
+  // (an award without a vector has none under its profile either: 0).
+  std::vector<double> cast;
+  const bool indexed = ctx_.AwardTerms.slotCount() == ctx_.Awards.size();
+  if (indexed) ctx_.AwardTerms.cosines(prepared_.Call, cast);
   for (std::size_t n = 0; n < ctx_.Awards.size(); ++n) {
     if (ctx_.Awards[n].Faculty.empty()) continue;
     link(n);
-    similarity(n);
+    if (!indexed) {
+      similarity(n);
+    } else if (similarity_[n] < 0) {
+      similarity_[n] = similarityScore(cast[n]);
+    }
   }
 }
+
+SponsorProgramLinks AwardItemTable::linkSponsorAwards() {
+  SponsorProgramLinks out;
+  const std::string sponsorKey = opportunitySponsorKey(opportunity_);
+  if (sponsorKey.empty()) return out;
+  auto numbers = ctx_.AwardSponsorProjects.find(sponsorKey);
+  if (numbers == ctx_.AwardSponsorProjects.end()) return out;
+  std::vector<char> seen(ctx_.Awards.size(), 0);
+  for (std::size_t n : numbers->second) {
+    if (seen[n]) continue;
+    seen[n] = 1;
+    const awardOpportunityProgramLink& linked = link(n);
+    if (linked.Matched) out.push_back({.Number = n, .Link = linked});
+  }
+  return out;
+}
+
+const SponsorProgramLinks& AwardItemTable::sponsorProgramLinks() {
+  if (sponsorLinks_) return *sponsorLinks_;
+  // Without both keys (a context put together by hand) nothing is shared.
+  const bool shared = !ctx_.AwardSetKey.empty() && !prepared_.CacheKey.empty();
+  const std::string key = shared ? ctx_.AwardSetKey + "|" + prepared_.CacheKey : std::string();
+  if (shared) sponsorLinks_ = sponsorLinkCache().find(key);
+  if (!sponsorLinks_) {
+    sponsorLinks_ = std::make_shared<const SponsorProgramLinks>(linkSponsorAwards());
+    if (shared) sponsorLinkCache().store(key, sponsorLinks_, kSponsorLinkCacheLimit);
+  }
+  return *sponsorLinks_;
+}
+
+void clearSponsorProgramLinkCache() { sponsorLinkCache().clear(); }
 
 awardOpportunityProgramLink cachedAwardOpportunityProgramLinkPrepared(
     const ScoringContext* ctx, const FundedProject& project, const Opportunity& opportunity,
@@ -228,18 +290,9 @@ AwardEvidence awardEvidenceForFacultyPrepared(const std::string& personID,
 
 std::vector<PastAwardRecipient> pastRecipientsForOpportunity(AwardItemTable& table) {
   const ScoringContext& ctx = table.context();
-  const std::string sponsorKey = opportunitySponsorKey(table.opportunity());
-  if (sponsorKey.empty()) return {};
-  auto numbers = ctx.AwardSponsorProjects.find(sponsorKey);
-  if (numbers == ctx.AwardSponsorProjects.end()) return {};
   std::vector<RankedRecipient> ranked;
   std::unordered_map<std::string, std::size_t> slotByPerson;
-  std::vector<char> seen(ctx.Awards.size(), 0);
-  for (std::size_t n : numbers->second) {
-    if (seen[n]) continue;
-    seen[n] = 1;
-    const awardOpportunityProgramLink& link = table.link(n);
-    if (!link.Matched) continue;
+  for (const auto& [n, link] : table.sponsorProgramLinks()) {
     const FundedProject& project = *ctx.Awards[n].Record;
     for (const std::string& personID : ctx.Awards[n].Faculty) {
       if (!ctx.PersonIndexByID.empty() && !ctx.PersonIndexByID.contains(personID)) continue;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,13 @@ awardOpportunityProgramLink linkAwardToOpportunityProgramPrepared(
     const AwardProjectStaticProfile* award, const FundedProject& project,
     const Opportunity& opportunity, const PreparedOpportunity& prepared);
 
+// One award of the opportunity's sponsor that its programme links to.
+struct SponsorProgramLink {
+  std::size_t Number = 0;  // the award's number in the context
+  awardOpportunityProgramLink Link;
+};
+using SponsorProgramLinks = std::vector<SponsorProgramLink>;
+
 // The links and similarities of one item to the context's awards, computed on
 // first need. Owned by the worker scoring the item; not shared between threads.
 class AwardItemTable {
@@ -38,20 +47,34 @@ class AwardItemTable {
   // Computes the link and similarity of every award credited to someone, so
   // that scoring the item's people afterwards computes and allocates nothing.
   void fill();
+  // The awards listed under the opportunity's sponsor key that its programme
+  // links to, each once, in list order. They depend on the opportunity's
+  // static profile and the award set only, never on people, so items and
+  // runs with the same two keys share them through a process-wide cache.
+  const SponsorProgramLinks& sponsorProgramLinks();
 
   const ScoringContext& context() const { return ctx_; }
   const Opportunity& opportunity() const { return opportunity_; }
   const PreparedOpportunity& prepared() const { return prepared_; }
 
  private:
+  SponsorProgramLinks linkSponsorAwards();
+
   const ScoringContext& ctx_;
   const Opportunity& opportunity_;
   const PreparedOpportunity& prepared_;
   OpportunityProgramIdentity identity_;
-  std::vector<awardOpportunityProgramLink> links_;
-  std::vector<signed char> linkKnown_;
+  // Per award: not yet known, not linked (a link that carries nothing), or
+  // the position of its link in linked_. Few awards link, so the links
+  // themselves are kept apart.
+  std::vector<std::int32_t> linkSlot_;
+  std::deque<awardOpportunityProgramLink> linked_;  // stable references
   std::vector<int> similarity_;  // -1 until computed
+  std::shared_ptr<const SponsorProgramLinks> sponsorLinks_;
 };
+
+// Forgets the shared sponsor programme links (a cold start).
+void clearSponsorProgramLinkCache();
 
 // The item's link to one award, for a context that may be missing.
 awardOpportunityProgramLink cachedAwardOpportunityProgramLinkPrepared(

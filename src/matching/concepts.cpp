@@ -285,6 +285,26 @@ int semanticAffinityScore(const ConceptProfile& call, const ConceptProfile& pers
   return coverage(call, person).score;
 }
 
+ConceptCover conceptCoverOf(const ConceptProfile& person) {
+  ConceptCover out;
+  // An empty person covers nothing; coverage() scores it 0, as zeros do.
+  if (person.empty()) return out;
+  for (std::size_t c = 0; c < kConceptCount; ++c) out.Best[c] = bestCover(c, person);
+  return out;
+}
+
+int semanticAffinityScore(const ConceptProfile& call, const ConceptCover& person) {
+  // The sums of coverage(), term by term in the same order.
+  double covered = 0, total = 0;
+  for (std::size_t c = 0; c < kConceptCount; ++c) {
+    if (!(call[c] > 0)) continue;
+    covered += person.Best[c] * call[c];
+    total += call[c];
+  }
+  if (!(total > 0)) return 0;
+  return static_cast<int>(std::clamp(std::round(100 * covered / total), 0.0, 100.0));
+}
+
 SemanticAffinity semanticAffinity(const ConceptProfile& call, const ConceptProfile& person) {
   const Coverage cover = coverage(call, person);
   SemanticAffinity out;

@@ -74,6 +74,16 @@ std::string semanticExpansionText(const ConceptProfile& profile);
 // How well a person's concepts cover a call's, 0..100.
 int semanticAffinityScore(const ConceptProfile& call, const ConceptProfile& person);
 
+// How well a person's concepts cover each concept of the table: its own
+// weight, else its best related or same-group link. It depends on the person
+// only, so a scorer computes it once per profile instead of once per pair.
+struct ConceptCover {
+  std::array<double, kConceptCount> Best{};
+};
+ConceptCover conceptCoverOf(const ConceptProfile& person);
+// semanticAffinityScore of the call and the person the cover was made of.
+int semanticAffinityScore(const ConceptProfile& call, const ConceptCover& person);
+
 struct SemanticAffinity {
   int Score = 0;
   // Labels of the call concepts the person covers with 0.55 or more, sorted.

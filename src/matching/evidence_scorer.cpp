@@ -106,11 +106,11 @@ void scoreTopics(const PersonVectors& v, const PersonCosines& call, PairFigures&
 }
 
 void scoreConcepts(const PersonVectors& v, const PreparedOpportunity& p, PairFigures& f) {
-  f.EvidenceConcept = semanticAffinityScore(p.Semantic, v.SemanticVec);
-  f.Blend.DeclaredConcept = semanticAffinityScore(p.Semantic, v.DeclaredSemantic);
-  f.Blend.DepartmentConcept = semanticAffinityScore(p.Semantic, v.DepartmentSemantic);
-  f.Blend.TitleBridge = std::max(semanticAffinityScore(p.TitleSemantic, v.SemanticVec),
-                                 semanticAffinityScore(p.TitleSemantic, v.DeclaredSemantic));
+  f.EvidenceConcept = semanticAffinityScore(p.Semantic, v.SemanticCover);
+  f.Blend.DeclaredConcept = semanticAffinityScore(p.Semantic, v.DeclaredCover);
+  f.Blend.DepartmentConcept = semanticAffinityScore(p.Semantic, v.DepartmentCover);
+  f.Blend.TitleBridge = std::max(semanticAffinityScore(p.TitleSemantic, v.SemanticCover),
+                                 semanticAffinityScore(p.TitleSemantic, v.DeclaredCover));
   f.Blend.SemanticAlignment =
       std::max({truncated(0.55 * f.Blend.DepartmentConcept),
                 truncated(0.92 * f.Blend.DeclaredConcept), f.EvidenceConcept, f.Blend.TitleBridge});

@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "funding/funded_project_key.hpp"
 #include "matching/award_identity.hpp"
+#include "matching/matching_workers.hpp"
 #include "roster/enabled_faculty.hpp"
 
 namespace orvanta {
@@ -105,11 +106,20 @@ std::string fundedProjectMatchDataFingerprint(const FundedProject& project) {
 }
 
 FingerprintMap fundedProjectFingerprintMapByFaculty(const std::vector<FundedProject>& projects) {
-  std::map<std::string, std::vector<std::string>> byPerson;
+  std::vector<std::string> fingerprints;
+  fingerprints.reserve(projects.size());
   for (const FundedProject& project : projects) {
-    std::string fingerprint = fundedProjectMatchDataFingerprint(project);
-    for (const FundedProjectFacultyRole& role : project.Faculty) {
-      if (!role.FacultyID.empty()) byPerson[role.FacultyID].push_back(fingerprint);
+    fingerprints.push_back(fundedProjectMatchDataFingerprint(project));
+  }
+  return fundedProjectFingerprintMapByFaculty(projects, fingerprints);
+}
+
+FingerprintMap fundedProjectFingerprintMapByFaculty(const std::vector<FundedProject>& projects,
+                                                    const std::vector<std::string>& fingerprints) {
+  std::map<std::string, std::vector<std::string>> byPerson;
+  for (std::size_t p = 0; p < projects.size(); ++p) {
+    for (const FundedProjectFacultyRole& role : projects[p].Faculty) {
+      if (!role.FacultyID.empty()) byPerson[role.FacultyID].push_back(fingerprints[p]);
     }
   }
   FingerprintMap out;
@@ -140,12 +150,49 @@ std::string matchingNewsKey(const NewsItem& item) {
   return stableID({item.Source, item.Title, item.URL});
 }
 
+MatchDataFingerprints matchDataFingerprintsReusing(const State& state, const State& from,
+                                                   const MatchDataFingerprints& known) {
+  const std::size_t people = state.Faculty.size();
+  MatchDataFingerprints out{std::vector<std::string>(people),
+                            std::vector<std::string>(state.FundedProjects.size())};
+  forEachOnMatchingWorkers(people + state.FundedProjects.size(), [&](std::size_t i) {
+    if (i < people) {
+      const Faculty& person = state.Faculty[i];
+      const bool same = i < known.faculty.size() && i < from.Faculty.size() &&
+                        from.Faculty[i] == person;
+      out.faculty[i] = same ? known.faculty[i] : facultyMatchDataFingerprint(person);
+      return;
+    }
+    out.projects[i - people] = fundedProjectMatchDataFingerprint(state.FundedProjects[i - people]);
+  });
+  return out;
+}
+
+std::vector<std::string> enabledFacultyFingerprints(const State& state,
+                                                    const MatchDataFingerprints& fingerprints) {
+  std::vector<std::string> out;
+  for (std::size_t i : enabledFacultyIndices(state)) out.push_back(fingerprints.faculty[i]);
+  return out;
+}
+
+MatchDataFingerprints matchDataFingerprints(const State& state) {
+  return matchDataFingerprintsReusing(state, State{}, {});
+}
+
 std::string matchingPopulationFingerprint(const State& state) {
   std::vector<std::string> parts = {std::string(kScoringVersionTag)};
   for (std::size_t i : enabledFacultyIndices(state)) {
     parts.push_back(facultyMatchDataFingerprint(state.Faculty[i]));
   }
   append(parts, sortedSignatures(state.FundedProjects, fundedProjectMatchDataFingerprint));
+  return stableID(parts);
+}
+
+std::string matchingPopulationFingerprint(const State& state,
+                                          const MatchDataFingerprints& fingerprints) {
+  std::vector<std::string> parts = {std::string(kScoringVersionTag)};
+  for (std::size_t i : enabledFacultyIndices(state)) parts.push_back(fingerprints.faculty[i]);
+  append(parts, sortedCopy(fingerprints.projects));
   return stableID(parts);
 }
 

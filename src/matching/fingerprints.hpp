@@ -35,6 +35,26 @@ std::string fundedProjectMatchDataFingerprint(const FundedProject& project);
 // attributed to that person (once per attribution). People without an
 // attributed award have no entry.
 FingerprintMap fundedProjectFingerprintMapByFaculty(const std::vector<FundedProject>& projects);
+// The same with the projects' fingerprints, position by position.
+FingerprintMap fundedProjectFingerprintMapByFaculty(const std::vector<FundedProject>& projects,
+                                                    const std::vector<std::string>& fingerprints);
+
+// The match-data fingerprints of every person and every funded project of a
+// state, by position. A run computes them once and hands them to each digest
+// that reads them (delta, context, population, baseline).
+struct MatchDataFingerprints {
+  std::vector<std::string> faculty;
+  std::vector<std::string> projects;
+};
+MatchDataFingerprints matchDataFingerprints(const State& state);
+// Those of a state, taken from known (the fingerprints of from) for every
+// person equal to the one at the same position in from. Projects are cheap to
+// digest and are computed afresh.
+MatchDataFingerprints matchDataFingerprintsReusing(const State& state, const State& from,
+                                                   const MatchDataFingerprints& known);
+// The fingerprints of the enabled people, in the order enabledFaculty lists them.
+std::vector<std::string> enabledFacultyFingerprints(const State& state,
+                                                    const MatchDataFingerprints& fingerprints);
 
 // The content of an opportunity that scoring reads: title, number, synopsis,
 // directorate, sponsor, agency and type.
@@ -52,6 +72,8 @@ std::string matchingNewsKey(const NewsItem& item);
 // person in state order and the sorted match data of every funded project.
 // Compute it once per pass and hand it to the per-record fingerprints below.
 std::string matchingPopulationFingerprint(const State& state);
+std::string matchingPopulationFingerprint(const State& state,
+                                          const MatchDataFingerprints& fingerprints);
 // The fingerprints a record's matches were computed under.
 std::string opportunityMatchFingerprint(std::string_view populationFingerprint,
                                         const Opportunity& o);

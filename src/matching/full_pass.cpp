@@ -37,8 +37,9 @@ MatchingPassResult notReady(App& app, const MatchingReadiness& readiness) {
 }
 
 // Nothing is stale: the cached matches stand; the baseline now describes them.
-MatchingPassResult nothingStale(App& app, const State& snapshot) {
-  MatchingBaseline baseline = snapshotMatchingBaseline(snapshot);
+MatchingPassResult nothingStale(App& app, const State& snapshot,
+                                const MatchDataFingerprints& fingerprints) {
+  MatchingBaseline baseline = snapshotMatchingBaseline(snapshot, fingerprints);
   {
     std::unique_lock lock(app.mu);
     app.state.MatchingStatus = kMatchingCachedStatus;
@@ -49,21 +50,21 @@ MatchingPassResult nothingStale(App& app, const State& snapshot) {
   return {};
 }
 
-void commitFullPassLocked(State& live, State& snapshot, std::string_view reason,
-                          const incrementalScoreStats& stats) {
+void commitFullPassLocked(State& live, State& snapshot, const MatchDataFingerprints& fingerprints,
+                          std::string_view reason, const incrementalScoreStats& stats) {
   commitMatchResults(live, snapshot);
   live.LastScoringRun = snapshot.LastScoringRun;
   live.ScoringModel = snapshot.ScoringModel;
   live.ExpertiseModel = snapshot.ExpertiseModel;
   live.MatchingPopulationHash = snapshot.MatchingPopulationHash;
-  recordMatchingBaselineLocked(live);
+  recordMatchingBaselineLocked(live, snapshot, fingerprints);
   live.MajorUpdate = false;
   live.MatchingStatus = fullPassCommitStatus(reason, stats.Scored, stats.Reused);
 }
 
 // Commits when the live inputs are still those of the snapshot.
-bool tryCommitFullPass(App& app, Snapshot& s, std::string_view reason,
-                       const incrementalScoreStats& stats) {
+bool tryCommitFullPass(App& app, Snapshot& s, const MatchDataFingerprints& fingerprints,
+                       std::string_view reason, const incrementalScoreStats& stats) {
   std::unique_lock lock(app.mu);
   State& live = app.state;
   if (matchingInputFingerprint(live) != s.inputs ||
@@ -72,11 +73,12 @@ bool tryCommitFullPass(App& app, Snapshot& s, std::string_view reason,
     live.MatchingStatus = kMatchingInputsChangedStatus;
     return false;
   }
-  commitFullPassLocked(live, s.state, reason, stats);
+  commitFullPassLocked(live, s.state, fingerprints, reason, stats);
   return true;
 }
 
-incrementalScoreStats scoreSnapshot(App& app, State& snapshot, ProgressBand band,
+incrementalScoreStats scoreSnapshot(App& app, State& snapshot,
+                                    const MatchDataFingerprints& fingerprints, ProgressBand band,
                                     const CancelTest& cancelled) {
   setProgress(app, "Matching",
               "Matching opportunities and funding signals to enabled faculty; building teams",
@@ -89,7 +91,7 @@ incrementalScoreStats scoreSnapshot(App& app, State& snapshot, ProgressBand band
             fmt::format("Scoring opportunities + funding signals {} / {} work items", done, total),
             band.at(done, total));
       },
-      cancelled);
+      cancelled, fingerprints);
 }
 
 }  // namespace
@@ -100,16 +102,21 @@ MatchingPassResult recomputeMatchesIfReady(App& app, std::string_view reason, Pr
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     Snapshot s = takeSnapshot(app);
     if (MatchingReadiness ready = matchingReady(s.state); !ready.ready) return notReady(app, ready);
-    const MatchingDirtyCounts dirty = matchingDirtyCounts(s.state);
-    if (dirty.staleOpportunities == 0 && dirty.staleSignals == 0) return nothingStale(app, s.state);
+    // Every digest of this attempt reads the people's fingerprints from here.
+    const MatchDataFingerprints fingerprints = matchDataFingerprints(s.state);
+    const MatchingDirtyCounts dirty =
+        matchingDirtyCounts(s.state, matchingPopulationFingerprint(s.state, fingerprints));
+    if (dirty.staleOpportunities == 0 && dirty.staleSignals == 0) {
+      return nothingStale(app, s.state, fingerprints);
+    }
 
     setStatusAndSave(app, kMatchingStartedPrefix + std::string(reason));
-    const incrementalScoreStats stats = scoreSnapshot(app, s.state, band, cancelled);
+    const incrementalScoreStats stats = scoreSnapshot(app, s.state, fingerprints, band, cancelled);
     if (stats.Cancelled) return {.error = Error(kCancelledError)};
     setProgress(app, "Finalizing matches",
                 "Scoring complete — validating current inputs before commit", band.end - 1);
     beforeCommit(app, attempt);
-    if (!tryCommitFullPass(app, s, reason, stats)) continue;
+    if (!tryCommitFullPass(app, s, fingerprints, reason, stats)) continue;
     setProgress(app, "Saving matches", "Committing matched opportunities and funding signals",
                 band.end);
     return {.ran = true, .error = saveCommitted(app)};

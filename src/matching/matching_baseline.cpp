@@ -20,20 +20,39 @@ bool usable(const MatchingBaseline& b) {
 
 }  // namespace
 
-FingerprintMap matchingBaselineFacultyMap(const State& state) {
+namespace {
+
+// The faculty map with each enabled person's fingerprint from fingerprintOf(i).
+template <class FingerprintOf>
+FingerprintMap facultyMap(const State& state, const FingerprintMap& funding,
+                          FingerprintOf fingerprintOf) {
   std::unordered_set<std::string> enabled = enabledFacultyIDSet(state);
-  FingerprintMap funding = fundedProjectFingerprintMapByFaculty(state.FundedProjects);
   FingerprintMap out;
-  for (const Faculty& person : state.Faculty) {
+  for (std::size_t i = 0; i < state.Faculty.size(); ++i) {
+    const Faculty& person = state.Faculty[i];
     if (!enabled.contains(person.ID)) {
       out[person.ID] = stableID({"inactive"});
       continue;
     }
     auto evidence = funding.find(person.ID);
-    out[person.ID] = stableID({std::string_view("active"), facultyMatchDataFingerprint(person),
+    out[person.ID] = stableID({std::string_view("active"), std::string_view(fingerprintOf(i)),
                                evidence == funding.end() ? std::string() : evidence->second});
   }
   return out;
+}
+
+}  // namespace
+
+FingerprintMap matchingBaselineFacultyMap(const State& state) {
+  return facultyMap(state, fundedProjectFingerprintMapByFaculty(state.FundedProjects),
+                    [&](std::size_t i) { return facultyMatchDataFingerprint(state.Faculty[i]); });
+}
+
+FingerprintMap matchingBaselineFacultyMap(const State& state,
+                                          const MatchDataFingerprints& fingerprints) {
+  return facultyMap(
+      state, fundedProjectFingerprintMapByFaculty(state.FundedProjects, fingerprints.projects),
+      [&](std::size_t i) -> const std::string& { return fingerprints.faculty[i]; });
 }
 
 FingerprintMap matchingBaselineOpportunityMap(const State& state) {
@@ -53,12 +72,35 @@ FingerprintMap matchingBaselineNewsMap(const State& state) {
   return out;
 }
 
-MatchingBaseline snapshotMatchingBaseline(const State& state) {
+namespace {
+
+MatchingBaseline baselineWith(const State& state, FingerprintMap faculty) {
   MatchingBaseline b{.Version = kMatchingBaselineVersion};
-  b.Faculty = matchingBaselineFacultyMap(state);
+  b.Faculty = std::move(faculty);
   b.Opportunities = matchingBaselineOpportunityMap(state);
   b.News = matchingBaselineNewsMap(state);
   return b;
+}
+
+matchingDelta deltaWith(const State& state, const FingerprintMap& faculty) {
+  const MatchingBaseline& stored = state.MatchingBaseline;
+  return {
+      .FacultyIDs = changedFacultyFingerprintIDs(stored.Faculty, faculty),
+      .OpportunityIDs =
+          changedFacultyFingerprintIDs(stored.Opportunities, matchingBaselineOpportunityMap(state)),
+      .NewsIDs = changedFacultyFingerprintIDs(stored.News, matchingBaselineNewsMap(state)),
+  };
+}
+
+}  // namespace
+
+MatchingBaseline snapshotMatchingBaseline(const State& state) {
+  return baselineWith(state, matchingBaselineFacultyMap(state));
+}
+
+MatchingBaseline snapshotMatchingBaseline(const State& state,
+                                          const MatchDataFingerprints& fingerprints) {
+  return baselineWith(state, matchingBaselineFacultyMap(state, fingerprints));
 }
 
 std::vector<std::string> changedFacultyFingerprintIDs(const FingerprintMap& a,
@@ -82,14 +124,14 @@ std::vector<std::string> changedFacultyFingerprintIDs(const FingerprintMap& a,
 }
 
 matchingDelta matchingDeltaFromBaseline(const State& state) {
-  const MatchingBaseline& stored = state.MatchingBaseline;
-  if (!usable(stored)) return {.Full = true};
-  return {
-      .FacultyIDs = changedFacultyFingerprintIDs(stored.Faculty, matchingBaselineFacultyMap(state)),
-      .OpportunityIDs =
-          changedFacultyFingerprintIDs(stored.Opportunities, matchingBaselineOpportunityMap(state)),
-      .NewsIDs = changedFacultyFingerprintIDs(stored.News, matchingBaselineNewsMap(state)),
-  };
+  if (!usable(state.MatchingBaseline)) return {.Full = true};
+  return deltaWith(state, matchingBaselineFacultyMap(state));
+}
+
+matchingDelta matchingDeltaFromBaseline(const State& state,
+                                        const MatchDataFingerprints& fingerprints) {
+  if (!usable(state.MatchingBaseline)) return {.Full = true};
+  return deltaWith(state, matchingBaselineFacultyMap(state, fingerprints));
 }
 
 std::string matchingDeltaSummary(const matchingDelta& delta) {
@@ -109,7 +151,10 @@ std::string matchingDeltaSummary(const matchingDelta& delta) {
 }
 
 MatchingDirtyCounts matchingDirtyCounts(const State& state) {
-  const std::string population = matchingPopulationFingerprint(state);
+  return matchingDirtyCounts(state, matchingPopulationFingerprint(state));
+}
+
+MatchingDirtyCounts matchingDirtyCounts(const State& state, const std::string& population) {
   MatchingDirtyCounts counts;
   for (const Opportunity& o : state.Opportunities) {
     if (opportunityIsClosedRecord(o)) continue;

@@ -40,11 +40,15 @@ struct MatchingDirtyCounts {
 // number of open opportunities. Closed opportunities count nowhere. The
 // caller holds the read lock of mu.
 MatchingDirtyCounts matchingDirtyCounts(const State& state);
+// The same with the state's population fingerprint computed by the caller.
+MatchingDirtyCounts matchingDirtyCounts(const State& state, const std::string& population);
 
 // The current baseline entries of a state. People: "active" with their match
 // data and funding evidence when enabled, else "inactive". Opportunities:
 // material fingerprint and whether closed. Signals: material fingerprint.
 FingerprintMap matchingBaselineFacultyMap(const State& state);
+FingerprintMap matchingBaselineFacultyMap(const State& state,
+                                          const MatchDataFingerprints& fingerprints);
 FingerprintMap matchingBaselineOpportunityMap(const State& state);
 FingerprintMap matchingBaselineNewsMap(const State& state);
 
@@ -52,6 +56,8 @@ FingerprintMap matchingBaselineNewsMap(const State& state);
 // Its maps are present even when empty, so that a stored empty roster or
 // feed keeps the baseline usable.
 MatchingBaseline snapshotMatchingBaseline(const State& state);
+MatchingBaseline snapshotMatchingBaseline(const State& state,
+                                          const MatchDataFingerprints& fingerprints);
 
 // The sorted keys present in either map whose values differ; a missing
 // entry counts as empty text.
@@ -61,6 +67,8 @@ std::vector<std::string> changedFacultyFingerprintIDs(const FingerprintMap& a,
 // The state against its own stored baseline: Full when the stored version
 // is another one or a stored map is missing (null).
 matchingDelta matchingDeltaFromBaseline(const State& state);
+matchingDelta matchingDeltaFromBaseline(const State& state,
+                                        const MatchDataFingerprints& fingerprints);
 
 // One line for status texts: "full matching baseline update", the counts of
 // changed people, opportunities and signals, or "no matching-relevant changes".

@@ -74,6 +74,12 @@ void recordMatchingBaselineLocked(State& state) {
   state.MatchingBaseline = snapshotMatchingBaseline(state);
 }
 
+void recordMatchingBaselineLocked(State& state, const State& snapshot,
+                                  const MatchDataFingerprints& snapshotFingerprints) {
+  state.MatchingBaseline = snapshotMatchingBaseline(
+      state, matchDataFingerprintsReusing(state, snapshot, snapshotFingerprints));
+}
+
 void markMatchingPending(App& app, std::string_view reason) {
   computeThenApply(
       app, "the matching status",

@@ -23,6 +23,10 @@ void clearMatchingPendingLocked(State& state);
 // Stores the per-entity fingerprints of the state as its baseline. The
 // caller holds the write lock of mu.
 void recordMatchingBaselineLocked(State& state);
+// The same for a live state committed from a snapshot: the fingerprints of
+// the snapshot's people serve every live person still equal to them.
+void recordMatchingBaselineLocked(State& state, const State& snapshot,
+                                  const MatchDataFingerprints& snapshotFingerprints);
 
 struct App;
 

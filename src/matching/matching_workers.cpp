@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "core/workers.hpp"
+
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -31,6 +33,14 @@ std::size_t matchingWorkersFor(std::size_t jobs, std::size_t processors) {
 
 std::size_t matchingWorkers(std::size_t jobs) {
   return matchingWorkersFor(jobs, availableProcessors());
+}
+
+void forEachOnMatchingWorkers(std::size_t count, const std::function<void(std::size_t)>& task) {
+  if (count == 1) {
+    task(0);
+  } else if (count > 1) {
+    forEachOnWorkers(count, matchingWorkers(count), task);
+  }
 }
 
 }  // namespace orvanta

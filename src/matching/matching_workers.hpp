@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 namespace orvanta {
 
@@ -12,5 +13,9 @@ std::size_t availableProcessors();
 std::size_t matchingWorkersFor(std::size_t jobs, std::size_t processors);
 // matchingWorkersFor with availableProcessors.
 std::size_t matchingWorkers(std::size_t jobs);
+
+// Runs task(i) for every index below count: on the caller's thread for one,
+// else on a pool of matchingWorkers(count) threads. Tasks must not throw.
+void forEachOnMatchingWorkers(std::size_t count, const std::function<void(std::size_t)>& task);
 
 }  // namespace orvanta

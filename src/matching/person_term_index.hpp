@@ -17,6 +17,29 @@ namespace orvanta {
 
 struct PersonVectors;
 
+// Term vectors inverted: per term index, the vectors holding the term, in
+// vector order, with their weights.
+class TermIndex {
+ public:
+  TermIndex() = default;
+  // Slot k holds vectors[k]; the weights are copied.
+  explicit TermIndex(const std::vector<const TermVector*>& vectors);
+
+  std::size_t slotCount() const { return slotCount_; }
+
+  // The cosine of the call with every slot's vector, as cosineIDs gives it:
+  // each slot's products are added in ascending term order, the order in
+  // which cosineIDs meets them, so the sums are the same doubles.
+  void cosines(const TermVector& call, std::vector<double>& bySlot) const;
+
+ private:
+  std::size_t slotCount_ = 0;
+  // Postings of term index i: [offsets_[i], offsets_[i + 1]).
+  std::vector<std::uint32_t> offsets_;
+  std::vector<std::uint32_t> postingSlot_;
+  std::vector<double> postingWeight_;
+};
+
 class PersonTermIndex {
  public:
   // The vectors of each person get consecutive slots, in the order
@@ -32,20 +55,16 @@ class PersonTermIndex {
     std::size_t Department = 0;
   };
   const PersonSlots& slotsOf(std::size_t person) const { return people_[person]; }
-  std::size_t slotCount() const { return slotCount_; }
+  std::size_t slotCount() const { return index_.slotCount(); }
 
-  // The cosine of the call with every slot's vector, as cosineIDs gives it:
-  // each slot's products are added in ascending term order, the order in
-  // which cosineIDs meets them, so the sums are the same doubles.
-  void cosines(const TermVector& call, std::vector<double>& bySlot) const;
+  // The cosine of the call with every slot's vector (TermIndex::cosines).
+  void cosines(const TermVector& call, std::vector<double>& bySlot) const {
+    index_.cosines(call, bySlot);
+  }
 
  private:
   std::vector<PersonSlots> people_;
-  std::size_t slotCount_ = 0;
-  // Postings of term index i: [offsets_[i], offsets_[i + 1]).
-  std::vector<std::uint32_t> offsets_;
-  std::vector<std::uint32_t> postingSlot_;
-  std::vector<double> postingWeight_;
+  TermIndex index_;
 };
 
 }  // namespace orvanta

@@ -10,7 +10,6 @@
 #include "core/ids.hpp"
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "core/workers.hpp"
 #include "funding/funded_project_key.hpp"
 #include "matching/award_clusters.hpp"
 #include "matching/award_identity.hpp"
@@ -23,15 +22,7 @@ namespace {
 
 constexpr std::string_view kContextMemoTag =
     "ORVANTA-scoring-context-v7.3-complete-past-recipient-linker";
-
-// Runs task(i) for every index, on a matching pool when there is more than one.
-void forEachIndex(std::size_t count, const std::function<void(std::size_t)>& task) {
-  if (count == 1) {
-    task(0);
-  } else if (count > 1) {
-    forEachOnWorkers(count, matchingWorkers(count), task);
-  }
-}
+constexpr std::string_view kAwardSetTag = "ORVANTA-award-set-v1";
 
 PersonVectors personVectors(const Faculty& person, const std::string& fingerprint,
                             std::shared_ptr<const FacultyStaticProfile> profile,
@@ -53,6 +44,9 @@ PersonVectors personVectors(const Faculty& person, const std::string& fingerprin
   v.SemanticVec = profile->SemanticVec;
   v.DeclaredSemantic = profile->DeclaredSemantic;
   v.DepartmentSemantic = profile->DepartmentSemantic;
+  v.SemanticCover = conceptCoverOf(v.SemanticVec);
+  v.DeclaredCover = conceptCoverOf(v.DeclaredSemantic);
+  v.DepartmentCover = conceptCoverOf(v.DepartmentSemantic);
   v.Static = std::move(profile);
   return v;
 }
@@ -63,6 +57,8 @@ void clearAwardIndexes(ScoringContext& ctx) {
   ctx.AwardNumberByKey.clear();
   ctx.AwardProjectKeyByID.clear();
   ctx.AwardSponsorProjects.clear();
+  ctx.AwardTerms = TermIndex();
+  ctx.AwardSetKey.clear();
   ctx.AwardsByPerson.assign(ctx.People.size(), PersonAwards{});
 }
 
@@ -130,7 +126,7 @@ MatchDataKeys matchDataKeys(const std::vector<Faculty>& people,
                             const std::vector<FundedProject>& projects) {
   MatchDataKeys keys{std::vector<std::string>(people.size()),
                      std::vector<std::string>(projects.size())};
-  forEachIndex(people.size() + projects.size(), [&](std::size_t i) {
+  forEachOnMatchingWorkers(people.size() + projects.size(), [&](std::size_t i) {
     if (i < people.size()) {
       keys.people[i] = facultyMatchDataFingerprint(people[i]);
     } else {
@@ -223,14 +219,14 @@ std::shared_ptr<ScoringContext> buildContext(const std::vector<Faculty>& people,
                                              const ScoringContext* previous) {
   const std::size_t n = people.size();
   std::vector<std::shared_ptr<const FacultyStaticProfile>> profiles(n);
-  forEachIndex(n, [&](std::size_t i) {
+  forEachOnMatchingWorkers(n, [&](std::size_t i) {
     profiles[i] = facultyStaticProfileForKey(people[i], fingerprints[i], n);
   });
   auto ctx = std::make_shared<ScoringContext>();
   IdfBuild idf(previous, fingerprints, profiles);
   ctx->IDF = std::move(idf.idf);
   ctx->People.resize(n);
-  forEachIndex(n, [&](std::size_t i) {
+  forEachOnMatchingWorkers(n, [&](std::size_t i) {
     ctx->People[i] = idf.lender(fingerprints[i], *profiles[i]);
     if (!ctx->People[i]) {
       ctx->People[i] = std::make_shared<const PersonVectors>(
@@ -251,12 +247,14 @@ void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& project
   // Records are kept in place, so the pointers into them stay valid.
   ctx.AwardRecords.reserve(projects.size());
   std::unordered_map<std::string, std::unordered_set<std::string>> creditedSourceKeys;
+  std::vector<std::string> indexedKeys{std::string(kAwardSetTag)};
   for (std::size_t p = 0; p < projects.size(); ++p) {
     const FundedProject& project = projects[p];
     if (!hasAttributedPerson(project) || !fundedProjectEligibleForAwardEvidence(project)) continue;
     const FundedProject& record = ctx.AwardRecords.emplace_back(project);
-    const std::size_t number =
-        indexAward(ctx, record, awardProjectCacheKey(record, fingerprints[p]));
+    const std::string& key =
+        indexedKeys.emplace_back(awardProjectCacheKey(record, fingerprints[p]));
+    const std::size_t number = indexAward(ctx, record, key);
     const std::string sourceKey = fundedProjectSourceKey(record);
     for (const FundedProjectFacultyRole& role : record.Faculty) {
       if (role.FacultyID.empty()) continue;
@@ -271,6 +269,11 @@ void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& project
   for (PersonAwards& person : ctx.AwardsByPerson) {
     if (!person.Awards.empty()) countAwardClusters(person);
   }
+  ctx.AwardSetKey = stableID(indexedKeys);
+  std::vector<const TermVector*> awardVectors;
+  awardVectors.reserve(ctx.Awards.size());
+  for (const AwardEntry& award : ctx.Awards) awardVectors.push_back(&award.Vec);
+  ctx.AwardTerms = TermIndex(awardVectors);
 }
 
 }  // namespace
@@ -305,8 +308,16 @@ ContextMemo& contextMemo() {
 
 std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
     const std::vector<Faculty>& people, const std::vector<FundedProject>& projects) {
+  MatchDataKeys keys = matchDataKeys(people, projects);
+  return buildScoringContextWithAwardsCached(people, projects, std::move(keys.people),
+                                             std::move(keys.projects));
+}
+
+std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
+    const std::vector<Faculty>& people, const std::vector<FundedProject>& projects,
+    std::vector<std::string> personFingerprints, std::vector<std::string> projectFingerprints) {
   const auto started = std::chrono::steady_clock::now();
-  const MatchDataKeys keys = matchDataKeys(people, projects);
+  const MatchDataKeys keys{std::move(personFingerprints), std::move(projectFingerprints)};
   const std::string key = memoKeyOf(keys);
   ContextMemo& memo = contextMemo();
   std::shared_ptr<const ScoringContext> previous;

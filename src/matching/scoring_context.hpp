@@ -53,6 +53,10 @@ struct PersonVectors {
   ConceptProfile SemanticVec;
   ConceptProfile DeclaredSemantic;
   ConceptProfile DepartmentSemantic;
+  // The covers of the three profiles above.
+  ConceptCover SemanticCover;
+  ConceptCover DeclaredCover;
+  ConceptCover DepartmentCover;
 };
 
 // A person's award track record (attachAwardEvidence): one credit per source
@@ -106,6 +110,12 @@ struct ScoringContext {
   std::unordered_map<std::string, std::string> AwardProjectKeyByID;
   // Sponsor key -> award numbers in ledger order (a number may repeat).
   std::unordered_map<std::string, std::vector<std::size_t>> AwardSponsorProjects;
+  // The award vectors inverted, slot = award number; built with the indexes.
+  TermIndex AwardTerms;
+  // The digest of the award keys in the order they were indexed: contexts
+  // with the same digest number the same awards alike and link them to an
+  // opportunity alike. Empty when the awards were not attached from a ledger.
+  std::string AwardSetKey;
 
   // Filled by scoring tasks at once.
   mutable ConcurrentCache<PreparedOpportunity> PreparedOpportunities;  // last store stays
@@ -144,6 +154,11 @@ std::string scoringContextMemoKey(const std::vector<Faculty>& people,
 // people and projects give the same memo key.
 std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
     const std::vector<Faculty>& people, const std::vector<FundedProject>& projects);
+// The same with the match-data fingerprints of the people and of the projects,
+// position by position, computed by the caller.
+std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
+    const std::vector<Faculty>& people, const std::vector<FundedProject>& projects,
+    std::vector<std::string> personFingerprints, std::vector<std::string> projectFingerprints);
 // Forgets the memoised context.
 void clearScoringContextMemo();
 

@@ -150,9 +150,18 @@ void stampScoringRun(State& state, const std::string& populationHash) {
 incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool force,
                                                          const ScoreProgress& progress,
                                                          const CancelTest& cancelled) {
+  return scoreIncrementalProgressCancelable(state, force, progress, cancelled,
+                                            matchDataFingerprints(state));
+}
+
+incrementalScoreStats scoreIncrementalProgressCancelable(
+    State& state, bool force, const ScoreProgress& progress, const CancelTest& cancelled,
+    const MatchDataFingerprints& fingerprints) {
   const std::vector<Faculty> people = enabledFaculty(state);
-  auto ctx = buildScoringContextWithAwardsCached(people, state.FundedProjects);
-  const std::string population = matchingPopulationFingerprint(state);
+  auto ctx = buildScoringContextWithAwardsCached(people, state.FundedProjects,
+                                                 enabledFacultyFingerprints(state, fingerprints),
+                                                 fingerprints.projects);
+  const std::string population = matchingPopulationFingerprint(state, fingerprints);
   incrementalScoreStats stats;
   const Schedule schedule = schedulePass(state, force, *ctx, population, stats);
   const std::size_t opportunityWork = schedule.opportunities.size();

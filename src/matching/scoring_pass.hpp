@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/state.hpp"
+#include "matching/fingerprints.hpp"
 #include "matching/scoring_context.hpp"
 
 namespace orvanta {
@@ -43,6 +44,10 @@ using CancelTest = std::function<bool()>;
 incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool force,
                                                          const ScoreProgress& progress,
                                                          const CancelTest& cancelled);
+// The same with the state's match-data fingerprints computed by the caller.
+incrementalScoreStats scoreIncrementalProgressCancelable(
+    State& state, bool force, const ScoreProgress& progress, const CancelTest& cancelled,
+    const MatchDataFingerprints& fingerprints);
 
 // Rescores one opportunity in place for the people (the enabled people, in
 // roster order): matches of 22 or more, past recipients, best score, teams.

@@ -67,11 +67,12 @@ WorkItems selectWorkItems(const State& s, const matchingDelta& d, bool anyTarget
 
 // Nothing active to score: when the inputs held still, the baseline now
 // describes the stored results. False when they changed (try again).
-bool recordNoActiveScoring(App& app, const std::string& inputs) {
+bool recordNoActiveScoring(App& app, const Snapshot& s,
+                           const MatchDataFingerprints& fingerprints) {
   {
     std::unique_lock lock(app.mu);
-    if (matchingInputFingerprint(app.state) != inputs) return false;
-    recordMatchingBaselineLocked(app.state);
+    if (matchingInputFingerprint(app.state) != s.inputs) return false;
+    recordMatchingBaselineLocked(app.state, s.state, fingerprints);
     app.state.LastScoringRun = nowISO();
     app.state.MatchingStatus = kMatchingNoActiveScoringStatus;
   }
@@ -135,7 +136,8 @@ std::string targetedNotice(const std::string& summary, const WorkItems& items) {
 }
 
 // Commits when the live inputs are still those of the snapshot.
-bool tryCommitTargeted(App& app, Snapshot& s, const std::string& summary, const WorkItems& items) {
+bool tryCommitTargeted(App& app, Snapshot& s, const MatchDataFingerprints& fingerprints,
+                       const std::string& summary, const WorkItems& items) {
   std::unique_lock lock(app.mu);
   State& live = app.state;
   if (matchingInputFingerprint(live) != s.inputs || !commitMatchResults(live, s.state)) {
@@ -146,7 +148,7 @@ bool tryCommitTargeted(App& app, Snapshot& s, const std::string& summary, const 
   live.ScoringModel = s.state.ScoringModel;
   live.ExpertiseModel = s.state.ExpertiseModel;
   live.MatchingPopulationHash = s.state.MatchingPopulationHash;
-  recordMatchingBaselineLocked(live);
+  recordMatchingBaselineLocked(live, s.state, fingerprints);
   live.MajorUpdate = false;
   live.UpdateNotice = targetedNotice(summary, items);
   const auto itemCount = static_cast<std::int64_t>(items.opportunities.size());
@@ -163,7 +165,9 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
   std::lock_guard matchLock(app.matchMu);
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     Snapshot s = takeSnapshot(app);
-    matchingDelta d = matchingDeltaFromBaseline(s.state);
+    // Every digest of this attempt reads the people's fingerprints from here.
+    const MatchDataFingerprints fingerprints = matchDataFingerprints(s.state);
+    matchingDelta d = matchingDeltaFromBaseline(s.state, fingerprints);
     if (attempt == 1 && !d.hasWork() && initial.hasWork()) d = initial;
     if (d.Full) {
       return {
@@ -171,7 +175,7 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
               "matching baseline changed during targeted matching; run Perform Matching again")};
     }
     if (!d.hasWork()) {
-      MatchingBaseline baseline = snapshotMatchingBaseline(s.state);
+      MatchingBaseline baseline = snapshotMatchingBaseline(s.state, fingerprints);
       {
         std::unique_lock lock(app.mu);
         app.state.MatchingBaseline = std::move(baseline);
@@ -186,12 +190,14 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
     }
 
     const std::vector<Faculty> people = enabledFaculty(s.state);
-    auto ctx = buildScoringContextWithAwardsCached(people, s.state.FundedProjects);
-    const std::string population = matchingPopulationFingerprint(s.state);
+    auto ctx = buildScoringContextWithAwardsCached(
+        people, s.state.FundedProjects, enabledFacultyFingerprints(s.state, fingerprints),
+        fingerprints.projects);
+    const std::string population = matchingPopulationFingerprint(s.state, fingerprints);
     const TargetedScoring run(people, *ctx, population, stringSet(d.FacultyIDs));
     const WorkItems items = selectWorkItems(s.state, d, !run.targetIDs.empty());
     if (items.total() == 0) {
-      if (recordNoActiveScoring(app, s.inputs)) return {};
+      if (recordNoActiveScoring(app, s, fingerprints)) return {};
       continue;
     }
 
@@ -205,7 +211,7 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
                 band.end - 1);
     stampScoringRun(s.state, population);
     beforeCommit(app, attempt);
-    if (!tryCommitTargeted(app, s, summary, items)) continue;
+    if (!tryCommitTargeted(app, s, fingerprints, summary, items)) continue;
     setProgress(app, "Saving matches", "Committing targeted matching results", band.end);
     return {.ran = true, .error = saveCommitted(app)};
   }

@@ -120,5 +120,54 @@ TEST(PastRecipients, BestRecordPerPersonOrderedByMatchScoreThenName) {
   EXPECT_TRUE(pastRecipientsForOpportunity(nullptr, opp).empty());
 }
 
+// The sponsor programme links an item shares with later items and runs must be
+// the ones a fresh computation gives: across a rebuilt context with other
+// people, and never for an award set that changed.
+TEST(PastRecipients, SharedSponsorLinksEqualFreshOnes) {
+  std::vector<FundedProject> awards = {
+      award("aw-nsf", "NSF Award Search", "2400001", {{.FacultyID = "fac-a", .Role = "PI"}}),
+      award("aw-b", "Other", "2400002", {{.FacultyID = "fac-b", .FacultyName = "Bob B."}})};
+  awards[1].Title = "Coastal hydrology of estuaries";
+  awards[1].Program = "Smart and Connected Communities";
+  Opportunity doe = communities("Department of Energy");
+  doe.ID = "opp-doe";
+  Opportunity other = communities();
+  other.ID = "opp-other";
+  other.Title = "Coastal hydrology";
+  const std::vector<Opportunity> opportunities = {communities(), doe, other};
+  auto recipientsIn = [&](const std::vector<Faculty>& people,
+                          const std::vector<FundedProject>& ledger) {
+    auto ctx = buildScoringContext(people);
+    attachAwardEvidence(ctx.get(), ledger);
+    std::vector<std::vector<PastAwardRecipient>> lists;
+    for (const Opportunity& o : opportunities) {
+      lists.push_back(pastRecipientsForOpportunity(ctx.get(), o));
+    }
+    return lists;
+  };
+  const std::vector<Faculty> people = {person("fac-a", "Ann"), person("fac-b", "Bob")};
+  std::vector<Faculty> edited = people;
+  edited[0].Research = "river flood forecasting";
+  edited.push_back(person("fac-c", "Cid"));
+
+  clearSponsorProgramLinkCache();
+  const auto fresh = recipientsIn(people, awards);
+  ASSERT_EQ(fresh[0].size(), 2u);  // the prefix link and the programme-field link
+  EXPECT_TRUE(fresh[1].empty());   // another sponsor
+  EXPECT_EQ(recipientsIn(people, awards), fresh);  // shared
+  const auto freshEdited = recipientsIn(edited, awards);
+  clearSponsorProgramLinkCache();
+  EXPECT_EQ(recipientsIn(edited, awards), freshEdited);
+  EXPECT_EQ(recipientsIn(edited, awards), freshEdited);
+
+  // The programme field no longer names the programme: Bob's link goes.
+  awards[1].Program = "Hydrologic Sciences";
+  const auto changed = recipientsIn(people, awards);
+  clearSponsorProgramLinkCache();
+  EXPECT_EQ(recipientsIn(people, awards), changed);
+  ASSERT_EQ(changed[0].size(), 1u);
+  EXPECT_EQ(changed[0][0].FacultyID, "fac-a");
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 namespace orvanta {
@@ -123,12 +124,37 @@ TEST(SemanticConcepts, AffinityScoresCoverWithRelatedAndGroupLinks) {
   EXPECT_EQ(semanticAffinityScore(quantum, conceptProfileOf({{"algorithms", 1}})), 70);
   EXPECT_EQ(semanticAffinityScore(quantum, conceptProfileOf({{"microelectronics", 0.72}})), 50);
   EXPECT_EQ(semanticAffinityScore(quantum, conceptProfileOf({{"hci", 1}})), 0);
-  EXPECT_EQ(semanticAffinityScore(quantum, {}), 0);
-  EXPECT_EQ(semanticAffinityScore({}, quantum), 0);
+  EXPECT_EQ(semanticAffinityScore(quantum, ConceptProfile{}), 0);
+  EXPECT_EQ(semanticAffinityScore(ConceptProfile{}, quantum), 0);
   EXPECT_EQ(semanticAffinityScore(quantum, quantum), 100);
   // Weighted by the call: (1 x 1 + 0.45 x 1 x 0.5) / 1.5, networks linked by group only.
   ConceptProfile call = conceptProfileOf({{"hpc", 1}, {"networks", 0.5}});
   EXPECT_EQ(semanticAffinityScore(call, conceptProfileOf({{"hpc", 1}})), 82);
+}
+
+// Scorers read a person's cover computed once; every score must be the one
+// computed per pair, over sparse random profiles (many concepts absent, so
+// that related and group links decide) and the empty ones.
+TEST(SemanticConcepts, CoverGivesTheSameAffinityAsTheProfile) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> weight(0, 1);
+  auto sparseProfile = [&](double present) {
+    ConceptProfile p;
+    for (std::size_t c = 0; c < kConceptCount; ++c) {
+      if (weight(random) < present) p[c] = weight(random);
+    }
+    return p;
+  };
+  std::vector<ConceptProfile> profiles = {ConceptProfile{}};
+  for (double present : {0.05, 0.1, 0.2, 0.5, 1.0}) {
+    for (int k = 0; k < 12; ++k) profiles.push_back(sparseProfile(present));
+  }
+  for (const ConceptProfile& person : profiles) {
+    const ConceptCover cover = conceptCoverOf(person);
+    for (const ConceptProfile& call : profiles) {
+      ASSERT_EQ(semanticAffinityScore(call, cover), semanticAffinityScore(call, person));
+    }
+  }
 }
 
 TEST(SemanticConcepts, AffinityLabelsOnlyCallConceptsCoveredFromFiftyFivePercent) {

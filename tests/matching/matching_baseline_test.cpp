@@ -114,6 +114,33 @@ TEST(MatchingDelta, HierarchyAwardsAndClosureReachTheRightEntities) {
   EXPECT_EQ(d.OpportunityIDs, Ids{"opp-1"});
 }
 
+// A run computes the people's fingerprints once, on its snapshot, and reuses
+// them for the live state at commit: every digest must equal the one computed
+// afresh, also for a live person edited since the snapshot.
+TEST(MatchDataFingerprints, SharedFingerprintsGiveTheSameDigests) {
+  State snapshot = baselined();
+  snapshot.Faculty[0].Expertise.Topics[1].Name = "Renamed";
+  snapshot.Faculty.push_back(snapshot.Faculty[0]);
+  snapshot.Faculty.back().ID = "fac-b";
+  snapshot.FundedProjects.push_back(seedGrant());
+  const MatchDataFingerprints shared = matchDataFingerprints(snapshot);
+  EXPECT_EQ(matchingDeltaFromBaseline(snapshot, shared).FacultyIDs,
+            matchingDeltaFromBaseline(snapshot).FacultyIDs);
+  EXPECT_EQ(matchingPopulationFingerprint(snapshot, shared),
+            matchingPopulationFingerprint(snapshot));
+  EXPECT_EQ(snapshotMatchingBaseline(snapshot, shared), snapshotMatchingBaseline(snapshot));
+
+  State live = snapshot;
+  live.Faculty[2].Research = "edited during the run";  // differs from the snapshot's
+  live.Faculty[1].Enabled = true;                      // enabled during the run
+  live.FundedProjects[1].AwardAmount = 7;
+  const MatchDataFingerprints reused = matchDataFingerprintsReusing(live, snapshot, shared);
+  EXPECT_EQ(reused.faculty[0], shared.faculty[0]);
+  EXPECT_NE(reused.faculty[2], shared.faculty[2]);
+  EXPECT_EQ(snapshotMatchingBaseline(live, reused), snapshotMatchingBaseline(live));
+  EXPECT_EQ(matchingPopulationFingerprint(live, reused), matchingPopulationFingerprint(live));
+}
+
 TEST(ChangedFacultyFingerprintIDs, MissingEntryCountsAsEmpty) {
   FingerprintMap a{{"a", "1"}, {"b", "2"}, {"c", ""}, {"e", "5"}};
   FingerprintMap b{{"b", "2"}, {"d", "4"}, {"e", "6"}};

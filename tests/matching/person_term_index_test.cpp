@@ -53,12 +53,35 @@ std::vector<Faculty> randomPeople(std::mt19937& rng) {
   return people;
 }
 
-// Casting a call over the population gives every person vector the very
-// double the probed cosine gives it, and so the same records.
+// Awards of random titles credited to some of the people; a few credit
+// nobody and one has an empty title.
+std::vector<FundedProject> randomAwards(std::mt19937& rng) {
+  std::vector<FundedProject> awards;
+  for (int a = 0; a < 20; ++a) {
+    FundedProject award{.ID = "aw-" + std::to_string(a),
+                        .Title = a == 7 ? "" : randomText(rng, 3 + a % 6),
+                        .Sponsor = "National Science Foundation",
+                        .AwardNumber = std::to_string(2400000 + a),
+                        .AwardAmount = 100000 + 1000 * a,
+                        .Status = "Active",
+                        .Source = "NSF Award Search"};
+    if (a % 5 != 4) {
+      award.Faculty = {{.FacultyID = "fac-" + std::to_string(a % 13), .Role = "PI"}};
+    }
+    awards.push_back(std::move(award));
+  }
+  return awards;
+}
+
+// Casting a call over the population gives every person vector and every
+// award vector the very double the probed cosine gives it, and so the same
+// records.
 TEST(PersonTermIndex, CastCosinesAndRecordsEqualTheProbedOnes) {
   std::mt19937 rng(11);
   const std::vector<Faculty> people = randomPeople(rng);
   auto ctx = buildScoringContext(people);
+  attachAwardEvidence(ctx.get(), randomAwards(rng));
+  ASSERT_GT(ctx->Awards.size(), 10u);
   const PersonTermIndex& index = ctx->personTermIndex();
   for (int c = 0; c < 6; ++c) {
     const Opportunity call{.ID = "opp-" + std::to_string(c),
@@ -80,6 +103,13 @@ TEST(PersonTermIndex, CastCosinesAndRecordsEqualTheProbedOnes) {
       }
       EXPECT_EQ(cast.Cosines[s.Research], probed.Call.cosine(v.ResearchVec));
       EXPECT_EQ(cast.Cosines[s.Department], probed.Call.cosine(v.DepartmentVec));
+    }
+    std::vector<double> byAward;
+    ctx->AwardTerms.cosines(prepared->Call, byAward);
+    ASSERT_EQ(byAward.size(), ctx->Awards.size());
+    for (std::size_t n = 0; n < ctx->Awards.size(); ++n) {
+      EXPECT_EQ(byAward[n], cosineIDs(prepared->Call, ctx->Awards[n].Vec)) << n;
+      EXPECT_EQ(cast.Awards.similarity(n), probed.Awards.similarity(n)) << n;
     }
     for (const Faculty& person : people) {
       EXPECT_EQ(json::encodeJSON(scoreFacultyEvidenceItem(cast, 0, person)),
