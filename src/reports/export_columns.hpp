@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,10 +35,61 @@ struct ExportColumn {
 template <class Row>
 xlsxSheetData exportSheet(std::string name, std::string title, std::string meta,
                           std::span<const ExportColumn<Row>> columns) {
-  xlsxSheetData sheet{std::move(name), std::move(title), std::move(meta), {}, {}};
+  xlsxSheetData sheet{.Name = std::move(name), .Title = std::move(title), .Meta = std::move(meta)};
   sheet.Columns.reserve(columns.size());
   for (const auto& c : columns) sheet.Columns.push_back({std::string(c.header), c.kind, c.width});
   return sheet;
+}
+
+// Gives sheet its data rows as a row source: forEachRow(visit) calls visit
+// with each row view in order and stops as soon as visit returns false; count
+// is the number of rows it makes. A row's cells exist only while it is being
+// written, so whatever the row views read must outlive the writing.
+template <class Row, class ForEachRow>
+void streamExportRows(xlsxSheetData& sheet, std::span<const ExportColumn<Row>> columns,
+                      std::size_t count, ForEachRow forEachRow) {
+  sheet.Source.Count = count;
+  sheet.Source.Walk = [columns, forEachRow](const xlsxRowSink& sink) {
+    xlsxRow cells;
+    cells.reserve(columns.size());
+    forEachRow([&](const Row& row) {
+      cells.clear();
+      for (const auto& c : columns) cells.push_back(c.value(row));
+      return sink(cells);
+    });
+  };
+}
+
+// The records a streamed sheet walks, shared by the sheets of one workbook.
+template <class T>
+using SharedRecords = std::shared_ptr<const std::vector<const T*>>;
+
+// One streamed row per record, in list order; toRow makes the row view.
+template <class Row, class T, class ToRow>
+void streamRecordRows(xlsxSheetData& sheet, std::span<const ExportColumn<Row>> columns,
+                      SharedRecords<T> records, ToRow toRow) {
+  std::size_t count = records->size();
+  streamExportRows(sheet, columns, count, [records, toRow](auto&& visit) {
+    for (const T* record : *records) {
+      if (!visit(toRow(*record))) return;
+    }
+  });
+}
+
+// One streamed row per detail record: parents in list order, each parent's
+// details(parent) in stored order, toRow(parent, detail) the row view.
+template <class Row, class T, class Details, class ToRow>
+void streamDetailRows(xlsxSheetData& sheet, std::span<const ExportColumn<Row>> columns,
+                      SharedRecords<T> parents, Details details, ToRow toRow) {
+  std::size_t count = 0;
+  for (const T* parent : *parents) count += details(*parent).size();
+  streamExportRows(sheet, columns, count, [parents, details, toRow](auto&& visit) {
+    for (const T* parent : *parents) {
+      for (const auto& detail : details(*parent)) {
+        if (!visit(toRow(*parent, detail))) return;
+      }
+    }
+  });
 }
 
 // A label and its value written as text.
@@ -50,7 +102,10 @@ struct MetricRow {
 // so whole numbers appear there as their decimal text.
 inline xlsxSheetData metricSheet(std::string name, std::string title, std::string meta,
                                  xlsxColumn label, xlsxColumn value, std::vector<MetricRow> rows) {
-  xlsxSheetData sheet{std::move(name), std::move(title), std::move(meta), {label, value}, {}};
+  xlsxSheetData sheet{.Name = std::move(name),
+                      .Title = std::move(title),
+                      .Meta = std::move(meta),
+                      .Columns = {label, value}};
   sheet.Rows.reserve(rows.size());
   for (MetricRow& row : rows) {
     sheet.Rows.push_back({xlsxValue(std::move(row.label)), xlsxValue(std::move(row.value))});

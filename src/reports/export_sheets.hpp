@@ -2,7 +2,8 @@
 
 // The current-view workbooks and the three sheets other workbooks share.
 // Each reads a snapshot that has passed through projectStateForSelection,
-// so matches and teams are those of enabled people only.
+// so matches and teams are those of enabled people only. The sheets make
+// their rows from the snapshot while they are written: it must outlive them.
 
 #include <string>
 #include <vector>
@@ -22,9 +23,10 @@ std::vector<xlsxSheetData> fundedProjectExportSheets(const State& state, const E
 std::vector<xlsxSheetData> signalsExportSheets(const State& state, const ExportQuery& query,
                                                const std::string& meta);
 
-// The 32 opportunity columns, one row per opportunity in list order.
+// The 32 opportunity columns, one row per opportunity in list order. The
+// rows are made while the sheet is written, from the opportunities pointed to.
 xlsxSheetData opportunityCoreSheet(std::string name, std::string title, std::string meta,
-                                   const std::vector<const Opportunity*>& opportunities);
+                                   std::vector<const Opportunity*> opportunities);
 // "Source Health": the snapshot's opportunity source rows in stored order.
 xlsxSheetData sourceHealthSheet(const State& state, const std::string& meta);
 // "Funding Sources": the snapshot's award source rows in stored order.

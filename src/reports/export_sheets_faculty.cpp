@@ -55,12 +55,12 @@ const ExportColumn<R> kColumns[] = {
 namespace topic {
 struct R {
   const Faculty& f;
-  const std::string& department;
   const ExpertiseTopic& t;
+  const ExportLookup& lookup;
 };
 const ExportColumn<R> kColumns[] = {
     {"Faculty", xlsxText, 28, CELL(r.f.Name)},
-    {"Department", xlsxText, 38, CELL(r.department)},
+    {"Department", xlsxText, 38, CELL(r.lookup.departmentNameForExport(r.f.DepartmentID))},
     {"Topic", xlsxText, 36, CELL(r.t.Name)},
     {"Original topic", xlsxText, 36, CELL(r.t.OriginalName)},
     {"Provider", xlsxText, 16, CELL(r.t.Source)},
@@ -78,12 +78,12 @@ const ExportColumn<R> kColumns[] = {
 namespace publication {
 struct R {
   const Faculty& f;
-  const std::string& department;
   const PublicationEvidence& p;
+  const ExportLookup& lookup;
 };
 const ExportColumn<R> kColumns[] = {
     {"Faculty", xlsxText, 28, CELL(r.f.Name)},
-    {"Department", xlsxText, 38, CELL(r.department)},
+    {"Department", xlsxText, 38, CELL(r.lookup.departmentNameForExport(r.f.DepartmentID))},
     {"Publication", xlsxText, 60, CELL(r.p.Title)},
     {"Year", xlsxNumber, 9, CELL(r.p.Year)},
     {"Venue", xlsxText, 34, CELL(r.p.Venue)},
@@ -119,7 +119,9 @@ const ExportColumn<R> kColumns[] = {
 
 std::vector<xlsxSheetData> facultyExportSheets(const State& state, const ExportQuery& query,
                                                const std::string& meta) {
-  ExportLookup lookup(state);
+  auto lookup = std::make_shared<const ExportLookup>(state);
+  SharedRecords<Faculty> kept = std::make_shared<const std::vector<const Faculty*>>(
+      filterFacultyForExport(state, query, *lookup));
   std::span<const ExportColumn<profile::R>> profileColumns(profile::kColumns);
   std::span<const ExportColumn<topic::R>> topicColumns(topic::kColumns);
   std::span<const ExportColumn<publication::R>> publicationColumns(publication::kColumns);
@@ -130,25 +132,29 @@ std::vector<xlsxSheetData> facultyExportSheets(const State& state, const ExportQ
   auto& profiles =
       sheets.emplace_back(exportSheet("Faculty Profiles", "Faculty & Researcher Profiles",
                                       metaWithFilter(meta, query), profileColumns));
+  streamRecordRows(profiles, profileColumns, kept, [lookup](const Faculty& f) {
+    return profile::R{f, *lookup};
+  });
   auto& topics = sheets.emplace_back(
       exportSheet("Expertise Topics", "Evidence-Derived Expertise Topics", meta, topicColumns));
+  streamDetailRows(
+      topics, topicColumns, kept,
+      [](const Faculty& f) -> const auto& { return f.Expertise.Topics; },
+      [lookup](const Faculty& f, const ExpertiseTopic& t) {
+        return topic::R{f, t, *lookup};
+      });
   auto& publications = sheets.emplace_back(
       exportSheet("Publications", "Publication Evidence", meta, publicationColumns));
+  streamDetailRows(
+      publications, publicationColumns, kept,
+      [](const Faculty& f) -> const auto& { return f.Expertise.Publications; },
+      [lookup](const Faculty& f, const PublicationEvidence& p) {
+        return publication::R{f, p, *lookup};
+      });
   auto& departments = sheets.emplace_back(
       exportSheet("Departments", "Department Directory Status", meta, departmentColumns));
-
-  for (const Faculty* f : filterFacultyForExport(state, query, lookup)) {
-    appendExportRow(profiles, profileColumns, {*f, lookup});
-    std::string dept = lookup.departmentNameForExport(f->DepartmentID);
-    for (const ExpertiseTopic& t : f->Expertise.Topics) {
-      appendExportRow(topics, topicColumns, {*f, dept, t});
-    }
-    for (const PublicationEvidence& p : f->Expertise.Publications) {
-      appendExportRow(publications, publicationColumns, {*f, dept, p});
-    }
-  }
   for (const Department& d : state.Departments) {
-    appendExportRow(departments, departmentColumns, {d, lookup});
+    appendExportRow(departments, departmentColumns, {d, *lookup});
   }
   return sheets;
 }

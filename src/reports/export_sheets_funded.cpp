@@ -113,7 +113,9 @@ xlsxSheetData fundedSourceSheet(const State& state, const std::string& meta) {
 
 std::vector<xlsxSheetData> fundedProjectExportSheets(const State& state, const ExportQuery& query,
                                                      const std::string& meta) {
-  ExportLookup lookup(state);
+  auto lookup = std::make_shared<const ExportLookup>(state);
+  SharedRecords<FundedProject> kept = std::make_shared<const std::vector<const FundedProject*>>(
+      filterFundedProjectsForExport(state, query, *lookup));
   std::span<const ExportColumn<award::R>> awardColumns(award::kColumns);
   std::span<const ExportColumn<role::R>> roleColumns(role::kColumns);
   std::span<const ExportColumn<fiscal::R>> fiscalColumns(fiscal::kColumns);
@@ -122,15 +124,23 @@ std::vector<xlsxSheetData> fundedProjectExportSheets(const State& state, const E
   sheets.reserve(4);
   auto& awards = sheets.emplace_back(exportSheet("Funded Projects", "Funded Projects Intelligence",
                                                  metaWithFilter(meta, query), awardColumns));
+  streamRecordRows(awards, awardColumns, kept,
+                   [](const FundedProject& p) -> const FundedProject& { return p; });
   auto& roles = sheets.emplace_back(
       exportSheet("Award Faculty", "Award ↔ Faculty Associations", meta, roleColumns));
+  streamDetailRows(
+      roles, roleColumns, kept, [](const FundedProject& p) -> const auto& { return p.Faculty; },
+      [lookup](const FundedProject& p, const FundedProjectFacultyRole& f) {
+        return role::R{p, f, *lookup};
+      });
   auto& fiscal = sheets.emplace_back(
       exportSheet("Fiscal Amounts", "Fiscal-Year Funding Amounts", meta, fiscalColumns));
-  for (const FundedProject* p : filterFundedProjectsForExport(state, query, lookup)) {
-    appendExportRow(awards, awardColumns, *p);
-    for (const auto& f : p->Faculty) appendExportRow(roles, roleColumns, {*p, f, lookup});
-    for (const auto& a : p->FiscalAmounts) appendExportRow(fiscal, fiscalColumns, {*p, a});
-  }
+  streamDetailRows(
+      fiscal, fiscalColumns, kept,
+      [](const FundedProject& p) -> const auto& { return p.FiscalAmounts; },
+      [](const FundedProject& p, const FiscalAmount& a) {
+        return fiscal::R{p, a};
+      });
   sheets.push_back(fundedSourceSheet(state, meta));
   return sheets;
 }

@@ -164,11 +164,12 @@ const ExportColumn<R> kColumns[] = {
 }  // namespace
 
 xlsxSheetData opportunityCoreSheet(std::string name, std::string title, std::string meta,
-                                   const std::vector<const Opportunity*>& opportunities) {
+                                   std::vector<const Opportunity*> opportunities) {
   std::span<const ExportColumn<O>> columns(core::kColumns);
   xlsxSheetData sheet = exportSheet(std::move(name), std::move(title), std::move(meta), columns);
-  sheet.Rows.reserve(opportunities.size());
-  for (const Opportunity* o : opportunities) appendExportRow(sheet, columns, *o);
+  streamRecordRows(sheet, columns,
+                   std::make_shared<const std::vector<const O*>>(std::move(opportunities)),
+                   [](const O& o) -> const O& { return o; });
   return sheet;
 }
 
@@ -181,8 +182,9 @@ xlsxSheetData sourceHealthSheet(const State& state, const std::string& meta) {
 
 std::vector<xlsxSheetData> opportunityExportSheets(const State& state, const ExportQuery& query,
                                                    const std::string& meta) {
-  ExportLookup lookup(state);
-  std::vector<const Opportunity*> kept = filterOpportunitiesForExport(state, query);
+  auto lookup = std::make_shared<const ExportLookup>(state);
+  SharedRecords<O> kept =
+      std::make_shared<const std::vector<const O*>>(filterOpportunitiesForExport(state, query));
   std::span<const ExportColumn<match::R>> matchColumns(match::kColumns);
   std::span<const ExportColumn<team::R>> teamColumns(team::kColumns);
   std::span<const ExportColumn<past::R>> pastColumns(past::kColumns);
@@ -191,24 +193,35 @@ std::vector<xlsxSheetData> opportunityExportSheets(const State& state, const Exp
   std::vector<xlsxSheetData> sheets;
   sheets.reserve(5);
   sheets.push_back(opportunityCoreSheet("Opportunities", "Funding Opportunities",
-                                        metaWithFilter(meta, query), kept));
+                                        metaWithFilter(meta, query), *kept));
   auto& matches = sheets.emplace_back(
       exportSheet("Faculty Matches", "Opportunity ↔ Faculty Match Evidence", meta, matchColumns));
+  streamDetailRows(
+      matches, matchColumns, kept, [](const O& o) -> const auto& { return o.Matches; },
+      [lookup](const O& o, const FacultyMatch& m) {
+        return match::R{o, m, *lookup};
+      });
   auto& teams =
       sheets.emplace_back(exportSheet("Teams", "Team Recommendations", meta, teamColumns));
+  streamDetailRows(
+      teams, teamColumns, kept, [](const O& o) -> const auto& { return o.Teams; },
+      [](const O& o, const TeamRecommendation& t) {
+        return team::R{o, t};
+      });
   auto& past = sheets.emplace_back(
       exportSheet("Past Recipients", "Verified Past Program Recipients", meta, pastColumns));
+  streamDetailRows(
+      past, pastColumns, kept, [](const O& o) -> const auto& { return o.PastRecipients; },
+      [](const O& o, const PastAwardRecipient& p) {
+        return past::R{o, p};
+      });
   auto& sources = sheets.emplace_back(
       exportSheet("Source Provenance", "Opportunity Source Provenance", meta, sourceColumns));
-  for (const Opportunity* o : kept) {
-    for (const FacultyMatch& m : o->Matches)
-      appendExportRow(matches, matchColumns, {*o, m, lookup});
-    for (const TeamRecommendation& t : o->Teams) appendExportRow(teams, teamColumns, {*o, t});
-    for (const PastAwardRecipient& p : o->PastRecipients) {
-      appendExportRow(past, pastColumns, {*o, p});
-    }
-    for (const SourceRef& s : o->SourceRefs) appendExportRow(sources, sourceColumns, {*o, s});
-  }
+  streamDetailRows(
+      sources, sourceColumns, kept, [](const O& o) -> const auto& { return o.SourceRefs; },
+      [](const O& o, const SourceRef& s) {
+        return provenance::R{o, s};
+      });
   return sheets;
 }
 

@@ -58,7 +58,9 @@ const ExportColumn<R> kColumns[] = {
 
 std::vector<xlsxSheetData> signalsExportSheets(const State& state, const ExportQuery& query,
                                                const std::string& meta) {
-  ExportLookup lookup(state);
+  auto lookup = std::make_shared<const ExportLookup>(state);
+  SharedRecords<NewsItem> kept =
+      std::make_shared<const std::vector<const NewsItem*>>(filterSignalsForExport(state, query));
   std::span<const ExportColumn<signal::R>> signalColumns(signal::kColumns);
   std::span<const ExportColumn<signal_match::R>> matchColumns(signal_match::kColumns);
 
@@ -66,14 +68,17 @@ std::vector<xlsxSheetData> signalsExportSheets(const State& state, const ExportQ
   sheets.reserve(2);
   auto& signals = sheets.emplace_back(
       exportSheet("Signals", "Funding News & Signals", metaWithFilter(meta, query), signalColumns));
+  streamRecordRows(signals, signalColumns, kept, [lookup](const NewsItem& n) {
+    return signal::R{n, *lookup};
+  });
   auto& matches = sheets.emplace_back(
       exportSheet("Signal Faculty Matches", "Signal ↔ Faculty Matches", meta, matchColumns));
-  for (const NewsItem* n : filterSignalsForExport(state, query)) {
-    appendExportRow(signals, signalColumns, {*n, lookup});
-    for (const FacultyMatch& m : n->FacultyMatches) {
-      appendExportRow(matches, matchColumns, {*n, m, lookup});
-    }
-  }
+  streamDetailRows(
+      matches, matchColumns, kept,
+      [](const NewsItem& n) -> const auto& { return n.FacultyMatches; },
+      [lookup](const NewsItem& n, const FacultyMatch& m) {
+        return match::R{n, m, *lookup};
+      });
   return sheets;
 }
 

@@ -4,7 +4,9 @@
 // writeXLSX turns into a worksheet part.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -56,13 +58,29 @@ struct xlsxColumn {
   double Width = 0;
 };
 
+// Takes one data row while a sheet is written; false asks the source to stop.
+using xlsxRowSink = std::function<bool(const xlsxRow&)>;
+
+// Data rows made one at a time while the sheet is written, so a large sheet
+// never holds all its cells at once. Walk hands exactly Count rows to the
+// sink in order (fewer when the sink asks it to stop); it may be walked more
+// than once (the automatic widths read the first rows ahead of the rest), and
+// whatever it reads must outlive the writing.
+struct xlsxRowSource {
+  std::size_t Count = 0;
+  std::function<void(const xlsxRowSink&)> Walk{};
+};
+
 struct xlsxSheetData {
   std::string Name{};
   std::string Title{};
   std::string Meta{};
   // An empty list is written as one text column headed "Data".
   std::vector<xlsxColumn> Columns{};
+  // The data rows as a whole table, or (when Source.Walk is set, with Rows
+  // left empty) produced by Source while the sheet is written.
   std::vector<xlsxRow> Rows{};
+  xlsxRowSource Source{};
 };
 
 // The two brand colours (ARGB) that the stylesheet uses for the title band,

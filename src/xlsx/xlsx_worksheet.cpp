@@ -34,8 +34,15 @@ void writeHead(TextOut& out, const SheetExtent& extent) {
       "<sheetFormatPr defaultRowHeight=\"15\"/>");
 }
 
-void writeCols(TextOut& out, const std::vector<xlsxColumn>& columns,
-               const std::vector<xlsxRow>& rows) {
+bool anyAutoWidth(const std::vector<xlsxColumn>& columns) {
+  return std::ranges::any_of(columns, [](const xlsxColumn& c) { return c.Width <= 0; });
+}
+
+void writeCols(TextOut& out, const std::vector<xlsxColumn>& columns, const xlsxSheetData& sheet) {
+  // Only the first rows decide automatic widths (a streamed sheet makes them
+  // once more when it is written).
+  std::vector<xlsxRow> rows;
+  if (anyAutoWidth(columns)) rows = sheetRows(sheet, kWidthSampleRows);
   out.put("<cols>");
   for (std::size_t i = 0; i < columns.size(); ++i) {
     double width = columns[i].Width > 0 ? columns[i].Width : autoColumnWidth(columns[i], i, rows);
@@ -95,6 +102,27 @@ std::vector<xlsxColumn> effectiveColumns(const xlsxSheetData& sheet) {
   return {xlsxColumn{.Header = "Data", .Format = xlsxText, .Width = 24}};
 }
 
+std::size_t sheetRowCount(const xlsxSheetData& sheet) {
+  return sheet.Source.Walk ? sheet.Source.Count : sheet.Rows.size();
+}
+
+void forEachSheetRow(const xlsxSheetData& sheet, const xlsxRowSink& sink) {
+  if (sheet.Source.Walk) return sheet.Source.Walk(sink);
+  for (const xlsxRow& row : sheet.Rows) {
+    if (!sink(row)) return;
+  }
+}
+
+std::vector<xlsxRow> sheetRows(const xlsxSheetData& sheet, std::size_t limit) {
+  std::vector<xlsxRow> rows;
+  if (limit == 0) return rows;
+  forEachSheetRow(sheet, [&](const xlsxRow& row) {
+    rows.push_back(row);
+    return rows.size() < limit;
+  });
+  return rows;
+}
+
 double autoColumnWidth(const xlsxColumn& column, std::size_t index,
                        const std::vector<xlsxRow>& rows) {
   std::size_t width = column.Header.size() + 2;
@@ -111,15 +139,21 @@ void writeWorksheetXML(TextOut& out, const xlsxSheetData& sheet) {
   std::vector<xlsxColumn> columns = effectiveColumns(sheet);
   std::vector<std::string> letters;
   for (std::size_t i = 1; i <= columns.size(); ++i) letters.push_back(columnLetters(int(i)));
-  SheetExtent extent{letters.back(), std::max<std::size_t>(sheet.Rows.size() + 3, 3)};
+  std::size_t count = sheetRowCount(sheet);
+  SheetExtent extent{letters.back(), count + 3};
 
   writeHead(out, extent);
-  writeCols(out, columns, sheet.Rows);
+  writeCols(out, columns, sheet);
   out.put("<sheetData>");
   writeTopRows(out, sheet, columns, letters);
-  for (std::size_t k = 0; k < sheet.Rows.size() && !out.failed(); ++k) {
-    writeDataRow(out, k + 4, sheet.Rows[k], columns, letters);
-  }
+  // A source that makes more rows than it announced is cut at its count, so
+  // the dimension and filter ranges stay true.
+  std::size_t k = 0;
+  forEachSheetRow(sheet, [&](const xlsxRow& row) {
+    if (k == count || out.failed()) return false;
+    writeDataRow(out, k + 4, row, columns, letters);
+    return ++k < count && !out.failed();
+  });
   out.put("</sheetData>");
   writeTail(out, extent, columns.size());
 }

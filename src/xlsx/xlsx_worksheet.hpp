@@ -3,6 +3,8 @@
 // One worksheet part: title, note and header rows, typed data from row 4,
 // frozen pane, filter, merges and print setup.
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,13 @@ namespace orvanta {
 // The columns a sheet is written with: its own, or one text column "Data" of
 // width 24 when it has none.
 std::vector<xlsxColumn> effectiveColumns(const xlsxSheetData& sheet);
+
+// The sheet's data rows, whether held in Rows or made by its Source.
+std::size_t sheetRowCount(const xlsxSheetData& sheet);
+void forEachSheetRow(const xlsxSheetData& sheet, const xlsxRowSink& sink);
+// The first limit data rows as a table.
+std::vector<xlsxRow> sheetRows(const xlsxSheetData& sheet,
+                               std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Width from the header (bytes + 2) and the first 200 values of the column
 // (characters), capped at 60 for text and 42 otherwise, at least 10, plus 1.

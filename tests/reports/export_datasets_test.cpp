@@ -16,6 +16,7 @@
 #include "reports/export_workbook.hpp"
 #include "support/scoped_tz.hpp"
 #include "support/temp_dir.hpp"
+#include "xlsx/xlsx_worksheet.hpp"
 #include "xlsx/xlsx_writer.hpp"
 #include "xlsx/zip_reader.hpp"
 
@@ -36,16 +37,16 @@ std::string text(const xlsxValue& v) {
   return "?";
 }
 
-// Column `col` of every row of the sheet.
+// Column `col` of every row of the sheet, whether held or streamed.
 std::vector<std::string> column(const xlsxSheetData& sheet, std::size_t col) {
   std::vector<std::string> out;
-  for (const xlsxRow& row : sheet.Rows) out.push_back(text(row.at(col)));
+  for (const xlsxRow& row : sheetRows(sheet)) out.push_back(text(row.at(col)));
   return out;
 }
 
 // The "Value" text of the row labelled `label` on a two-column metric sheet.
 std::string metric(const xlsxSheetData& sheet, std::string_view label) {
-  for (const xlsxRow& row : sheet.Rows) {
+  for (const xlsxRow& row : sheetRows(sheet)) {
     if (text(row[0]) == label) return text(row[1]);
   }
   return "<missing " + std::string(label) + ">";
@@ -193,11 +194,11 @@ TEST_F(SummaryWorkbooks, TopOpportunitiesKeepFiftyAndPutUndatedFirst) {
   }
   s.Opportunities.push_back(openOpportunity("late-undated", "", {}));
   s.Opportunities.push_back(openOpportunity("best", "2027-09-01", {match("f", "d", 70)}));
-  auto top = dashboardExportSheets(s, {}, "m")[1];
-  ASSERT_EQ(top.Rows.size(), 50u);
-  EXPECT_EQ(text(top.Rows[0][0]), "best");
-  EXPECT_EQ(text(top.Rows[1][0]), "late-undated");
-  EXPECT_EQ(text(top.Rows[2][0]), "o0");
+  auto top = sheetRows(dashboardExportSheets(s, {}, "m")[1]);
+  ASSERT_EQ(top.size(), 50u);
+  EXPECT_EQ(text(top[0][0]), "best");
+  EXPECT_EQ(text(top[1][0]), "late-undated");
+  EXPECT_EQ(text(top[2][0]), "o0");
 }
 
 TEST_F(SummaryWorkbooks, SourcesAndMatchingShowStoredValues) {
@@ -364,7 +365,7 @@ TEST(DatasetColumns, MatchTheGoldenList) {
       }
       if (sheet.Columns.size() == 2 && sheet.Columns[0].Header != "Sponsor" &&
           sheet.Columns[0].Header != "Department") {
-        for (const auto& row : sheet.Rows) got += "row: " + text(row[0]) + "\n";
+        for (const auto& row : sheetRows(sheet)) got += "row: " + text(row[0]) + "\n";
       }
     }
   }

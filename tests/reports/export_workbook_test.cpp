@@ -15,6 +15,7 @@
 #include "reports/export_fixture.hpp"
 #include "reports/export_sheets.hpp"
 #include "support/scoped_tz.hpp"
+#include "xlsx/xlsx_worksheet.hpp"
 #include "xlsx/xlsx_writer.hpp"
 
 namespace orvanta {
@@ -107,7 +108,7 @@ TEST(ExportSheets, EmptyStateGivesEverySheetWithItsHeaders) {
     for (const auto& sheet : book->sheets) {
       names.push_back(sheet.Name);
       EXPECT_FALSE(sheet.Columns.empty());
-      EXPECT_TRUE(sheet.Rows.empty());
+      EXPECT_EQ(sheetRowCount(sheet), 0u);
       EXPECT_FALSE(sheet.Title.empty());
     }
     EXPECT_EQ(names, c.names);
@@ -130,10 +131,10 @@ TEST(ExportSheets, OpportunityCoreColumns) {
   EXPECT_EQ(sheet.Columns[27].Format, xlsxDateTime);
   EXPECT_EQ(sheet.Columns[31].Header, "Official URL");
   EXPECT_EQ(sheet.Columns[31].Width, 55);
-  ASSERT_EQ(sheet.Rows.size(), 1u);
-  EXPECT_EQ(text(sheet.Rows[0][21]), "a; b");
-  EXPECT_EQ(text(sheet.Rows[0][22]), "Ada (80); Bo (7)");
-  EXPECT_EQ(text(sheet.Rows[0][9]), "No");
+  ASSERT_EQ(sheetRowCount(sheet), 1u);
+  EXPECT_EQ(text(sheetRows(sheet)[0][21]), "a; b");
+  EXPECT_EQ(text(sheetRows(sheet)[0][22]), "Ada (80); Bo (7)");
+  EXPECT_EQ(text(sheetRows(sheet)[0][9]), "No");
 }
 
 // The roster, ledger and signals of the sheet tests: one enabled person and
@@ -264,24 +265,58 @@ TEST(ExportSheets, DetailRowsFollowTheirParents) {
   s.Opportunities[0].Matches.erase(s.Opportunities[0].Matches.begin());
   s.Opportunities[0].MatchScore = 60;
   auto opp = opportunityExportSheets(s, {}, "m");
-  ASSERT_EQ(opp[1].Rows.size(), 1u);
-  EXPECT_EQ(text(opp[0].Rows[0][18]), "60");
-  EXPECT_EQ(text(opp[0].Rows[0][22]), "Ada (60)");
-  EXPECT_EQ(text(opp[1].Rows[0][4]), "Physics");
+  ASSERT_EQ(sheetRowCount(opp[1]), 1u);
+  EXPECT_EQ(text(sheetRows(opp[0])[0][18]), "60");
+  EXPECT_EQ(text(sheetRows(opp[0])[0][22]), "Ada (60)");
+  EXPECT_EQ(text(sheetRows(opp[1])[0][4]), "Physics");
 
   auto people = facultyExportSheets(s, {}, "m");
-  ASSERT_EQ(people[0].Rows.size(), 2u);
-  EXPECT_EQ(text(people[0].Rows[1][3]), "dx");
-  EXPECT_EQ(text(people[0].Rows[1][6]), "No");
-  ASSERT_EQ(people[1].Rows.size(), 1u);
-  EXPECT_EQ(text(people[1].Rows[0][12]), "Yes");  // a deleted topic is still listed
-  EXPECT_EQ(people[3].Rows.size(), 1u);
+  ASSERT_EQ(sheetRowCount(people[0]), 2u);
+  EXPECT_EQ(text(sheetRows(people[0])[1][3]), "dx");
+  EXPECT_EQ(text(sheetRows(people[0])[1][6]), "No");
+  ASSERT_EQ(sheetRowCount(people[1]), 1u);
+  EXPECT_EQ(text(sheetRows(people[1])[0][12]), "Yes");  // a deleted topic is still listed
+  EXPECT_EQ(sheetRowCount(people[3]), 1u);
 
   auto funded = fundedProjectExportSheets(s, {}, "m");
-  ASSERT_EQ(funded[0].Rows.size(), 1u);
-  EXPECT_EQ(text(funded[0].Rows[0][15]), "");
-  EXPECT_EQ(text(funded[0].Rows[0][16]), "");
-  EXPECT_TRUE(funded[1].Rows.empty());
+  ASSERT_EQ(sheetRowCount(funded[0]), 1u);
+  EXPECT_EQ(text(sheetRows(funded[0])[0][15]), "");
+  EXPECT_EQ(text(sheetRows(funded[0])[0][16]), "");
+  EXPECT_TRUE(sheetRowCount(funded[1]) == 0);
+}
+
+// The current views make their rows while the workbook is written; the same
+// rows given as whole tables must give the very same package.
+TEST(ExportSheets, StreamedSheetsWriteTheBytesOfTheirTables) {
+  State s = rosterState();
+  Opportunity& o = s.Opportunities[0];
+  o.Teams = {{TeamRecommendation{.Rank = 1, .Score = 70, .FacultyNames = {{std::string("Ada")}}}}};
+  o.PastRecipients = {{PastAwardRecipient{.FacultyName = "Ada", .Amount = 1200}}};
+  o.SourceRefs = {{SourceRef{.Source = "Grants", .RetrievedAt = "2026-12-01T10:00:00Z"}}};
+  o.SourceRefs.push_back(SourceRef{.Source = "NSF"});
+  s.Faculty[0].Expertise.Publications = {{PublicationEvidence{.Title = "Lenses", .Year = 2024}}};
+  s.FundedProjects[0].Faculty = {{FundedProjectFacultyRole{.FacultyID = "f1", .Role = "PI"}}};
+  s.FundedProjects[0].FiscalAmounts = {{FiscalAmount{.FiscalYear = 2025, .Amount = 90}}};
+  s.News = {{NewsItem{.ID = "n1", .Title = "Call", .FacultyMatches = o.Matches}}};
+  s.Opportunities.push_back(Opportunity{.ID = "o2", .Title = "Sound", .Status = "Posted"});
+
+  for (std::string_view tab : {"opportunities", "people", "funded", "signals"}) {
+    auto book = buildTabWorkbook(tab, q({{"closed", "all"}}), s, kNoon);
+    ASSERT_TRUE(book) << tab;
+    std::vector<xlsxSheetData> tables = book->sheets;
+    for (xlsxSheetData& sheet : tables) {
+      if (!sheet.Source.Walk) continue;
+      EXPECT_GT(sheet.Source.Count, 0u) << tab << " " << sheet.Name;
+      sheet.Rows = sheetRows(sheet);
+      sheet.Source = {};
+    }
+    clock::setFixed(kNoon);  // the package's creation time
+    auto streamed = writeXLSXToString(book->sheets);
+    auto whole = writeXLSXToString(tables);
+    clock::clearFixed();
+    ASSERT_TRUE(streamed && whole) << tab;
+    EXPECT_TRUE(*streamed == *whole) << tab;
+  }
 }
 
 // Converting with LibreOffice takes seconds; the sanitizer pass leaves it out.

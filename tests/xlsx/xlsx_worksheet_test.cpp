@@ -127,6 +127,43 @@ TEST(AutoColumnWidth, LooksAtTheFirst200RowsOnly) {
   EXPECT_EQ(autoColumnWidth({"H", xlsxText, 0}, 0, rows), 51);
 }
 
+// A sheet whose rows come from a source walking the given rows, announcing count of them.
+xlsxSheetData streamed(xlsxSheetData sheet, std::size_t count) {
+  auto rows = std::move(sheet.Rows);
+  sheet.Rows.clear();
+  sheet.Source = {count, [rows](const xlsxRowSink& sink) {
+                    for (const xlsxRow& row : rows) {
+                      if (!sink(row)) return;
+                    }
+                  }};
+  return sheet;
+}
+
+TEST(RowSource, WritesWhatTheSameTableWrites) {
+  xlsxSheetData table = sheetWithColumns(3, 0);
+  table.Columns[1] = {"Auto", xlsxInteger, 0};  // the automatic width reads the first 200 rows
+  table.Columns[2] = {"Auto text", xlsxText, 0};
+  for (int i = 0; i < 250; ++i) {
+    table.Rows.push_back({xlsxValue("r" + std::to_string(i)), xlsxValue(i * 1000),
+                          i == 230 ? xlsxValue(std::string(40, 'w')) : xlsxValue()});
+  }
+  table.Rows.push_back({});
+  EXPECT_EQ(worksheetXML(streamed(table, table.Rows.size())), worksheetXML(table));
+  EXPECT_EQ(worksheetXML(streamed(sheetWithColumns(2, 0), 0)),
+            worksheetXML(sheetWithColumns(2, 0)));
+}
+
+TEST(RowSource, RowsBeyondTheAnnouncedCountAreLeftOut) {
+  xlsxSheetData table = sheetWithColumns(1, 0);
+  table.Rows = {{xlsxValue("a")}, {xlsxValue("b")}, {xlsxValue("c")}};
+  xlsxSheetData cut = table;
+  cut.Rows.pop_back();
+  // The dimension and filter still cover exactly the rows written.
+  EXPECT_EQ(worksheetXML(streamed(table, 2)), worksheetXML(cut));
+  EXPECT_EQ(sheetRows(streamed(table, 3), 2).size(), 2u);
+  EXPECT_EQ(sheetRowCount(streamed(table, 3)), 3u);
+}
+
 TEST(SafeSheetName, MakesLegalNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"  Summary  ", "Summary"},
