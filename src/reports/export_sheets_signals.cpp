@@ -77,7 +77,7 @@ std::vector<xlsxSheetData> signalsExportSheets(const State& state, const ExportQ
       matches, matchColumns, kept,
       [](const NewsItem& n) -> const auto& { return n.FacultyMatches; },
       [lookup](const NewsItem& n, const FacultyMatch& m) {
-        return match::R{n, m, *lookup};
+        return signal_match::R{n, m, *lookup};
       });
   return sheets;
 }

@@ -76,7 +76,9 @@ TEST(CloudAIProgram, RanksThroughTheServiceAndNeverShowsTheKey) {
     EXPECT_TRUE(std::string_view(r["why"].at(0)).starts_with("AI judge: "));
   }
   for (const fake::RecordedRequest& r : server.requests()) {
-    if (r.path.starts_with("/v1/")) EXPECT_EQ(r.header("Authorization"), "Bearer " + kKey);
+    if (r.path.starts_with("/v1/")) {
+      EXPECT_EQ(r.header("Authorization"), "Bearer " + kKey);
+    }
   }
   EXPECT_EQ(service.judgeBatches().size(), 1u);
 

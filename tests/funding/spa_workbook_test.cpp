@@ -54,7 +54,9 @@ TEST(SPAWorkbookValues, HeadersAmountsAndDates) {
                                          {"29999", false, false}}) {
     auto t = parseSPAFiscalDate(c.text);
     EXPECT_EQ(t.has_value(), c.readable) << c.text;
-    if (t) EXPECT_EQ(spaFiscalDateValid(2026, *t), c.inFY2026) << c.text;
+    if (t) {
+      EXPECT_EQ(spaFiscalDateValid(2026, *t), c.inFY2026) << c.text;
+    }
   }
   EXPECT_TRUE(spaFiscalDateValid(0, *parseSPAFiscalDate("1999-01-01")));
 

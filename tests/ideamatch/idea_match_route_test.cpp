@@ -268,7 +268,9 @@ TEST_F(IdeaMatchRouteTest, EngineNames) {
     const bool assisted = c.more.find("localAiScores") != std::string::npos;
     EXPECT_EQ(reply.body.find("\"aiEngine\":\"builtin-neural\"") != std::string::npos, assisted)
         << c.name;
-    if (!assisted) EXPECT_EQ(reply.body.find("\"ai"), std::string::npos) << c.name;
+    if (!assisted) {
+      EXPECT_EQ(reply.body.find("\"ai"), std::string::npos) << c.name;
+    }
   }
 }
 

@@ -171,8 +171,9 @@ TEST_F(ScoringPassTest, SignalKeepsItsBestEightAndNeverLowersItsStrength) {
     const FacultyMatch& a = weak.FacultyMatches[i - 1];
     const FacultyMatch& b = weak.FacultyMatches[i];
     EXPECT_GE(a.Score, b.Score);
-    if (a.Score == b.Score)
+    if (a.Score == b.Score) {
       EXPECT_LT(std::stoi(a.FacultyID.substr(1)), std::stoi(b.FacultyID.substr(1)));
+    }
   }
   EXPECT_GT(weak.FacultyMatches[0].Score, weak.FacultyMatches[7].Score);
   std::vector<std::string> departments;

@@ -16,7 +16,7 @@ TEST(RosterChecks, EmailAcceptsOnlyOnePlainAddress) {
       {"ada@example.edu", true},
       {"  Ada.Lovelace+lab@Mail.Example.EDU ", true},
       {"o'brien@example.ie", true},
-      {"jos\xC3\xA9@\xC3\xA9cole.fr", true},
+      {"jos\xC3\xA9@\xC3\xA9" "cole.fr", true},
       {"Ada Lovelace <ada@example.edu>", false},
       {"<ada@example.edu>", false},
       {"ada@example.edu (work)", false},

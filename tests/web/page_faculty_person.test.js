@@ -81,7 +81,9 @@ test('the person window and its scholarly dialogs against the program', { skip }
   const { page, errors, dialogs } = await openPage(browser, program.url);
   const posted = [];
   page.on('request', (r) => {
-    if (r.method() === 'POST' && r.url().includes('/api/')) posted.push(new URL(r.url()).pathname);
+    // The built-in AI prepares itself when the page comes back online; those posts are not the window's.
+    const path = new URL(r.url()).pathname;
+    if (r.method() === 'POST' && path.startsWith('/api/') && !path.startsWith('/api/local-ai/')) posted.push(path);
   });
 
   await t.test('the window shows badges, outcomes, funded records and evidence panels', async () => {

@@ -128,12 +128,24 @@ test('Idea Match runs with the in-browser engine', { skip }, async (t) => {
   });
 
   await t.test('an opportunity added afterwards is embedded alone', async () => {
-    await page.evaluate(() => {
-      DATA.state.opportunities.push({ id: 'o-new', title: 'Brand New Quantum Call', sponsor: 'NSF', rolling: true, status: 'Posted' });
-    });
+    // Every state reply carries the new call, so a reload during the run keeps it.
+    const withNewCall = async (route) => {
+      try {
+        const response = await route.fetch();
+        const json = await response.json();
+        json.state.opportunities.push({ id: 'o-new', title: 'Brand New Quantum Call', sponsor: 'NSF', rolling: true, status: 'Posted' });
+        await route.fulfill({ response, json });
+      } catch {
+        // The page was closing: nobody waits for this reply.
+      }
+    };
+    await page.route('**/api/state', withNewCall);
+    await page.evaluate(() => load());
+    await page.waitForFunction(() => DATA.state.opportunities.some((o) => o.id === 'o-new'));
     await page.fill('#ideaAbstract', words(14) + ' quantum sensing secure communication research.');
     // The program does not know the new call: it ignores its score.
     const { embedded } = await runMatch(page);
+    await page.unroute('**/api/state', withNewCall);
     assert.deepEqual(titleCounts(embedded, [...titles, 'Brand New Quantum Call']),
       { 'Quantum Sensing Frontiers': 0, 'Secure Communication Testbeds': 0, 'Past Quantum Call': 0, 'Brand New Quantum Call': 2 });
   });
