@@ -203,16 +203,18 @@ function adaState() {
   return { version: '2.2.86', faculty: [{ id: 'ada', name: 'Ada Lovelace', collegeId: 'qru-eng', enabled: true }] };
 }
 
-const refreshedAt = (page) => page.evaluate(() => globalThis.DATA.state.lastFundedProjectRefresh || '');
-
-// Clicks "Update NSF / NIH" and waits for the job's reload.
+// Clicks "Update NSF / NIH" and waits until the program has finished the job
+// it started and the page has drawn the state after it. Two refreshes can end
+// within one second, so the refresh time alone cannot tell them apart.
 async function updateSponsors(page) {
-  const before = await refreshedAt(page);
+  const started = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/refresh-funded-projects');
   await page.click('#refreshFundedBtn');
-  await page.waitForFunction((before) => {
-    const s = globalThis.DATA.state;
-    return (s.lastFundedProjectRefresh || '') !== before && s.fundedProjectRefreshStatus === 'COMPLETE' && !jobRunning();
-  }, before, { timeout: 60000 });
+  assert.equal((await (await started).json()).started, true);
+  await page.waitForFunction(async () => {
+    const reply = await (await fetch('/api/state', { cache: 'no-store' })).json();
+    return !reply.progress?.running && reply.state.fundedProjectRefreshStatus === 'COMPLETE';
+  }, null, { timeout: 60000, polling: 200 });
+  await page.evaluate(() => load());
 }
 
 test('"Update NSF / NIH" against the fake services; a deleted record stays deleted', { skip }, async (t) => {
