@@ -16,6 +16,10 @@ namespace orvanta {
 // Takes no filters: the query is read by no sheet.
 std::vector<xlsxSheetData> dashboardExportSheets(const State& state, const ExportQuery& query,
                                                  const std::string& meta);
+// Its opportunity sheets read the snapshot while they are written: a
+// temporary snapshot is refused.
+std::vector<xlsxSheetData> dashboardExportSheets(State&&, const ExportQuery&,
+                                                 const std::string&) = delete;
 std::vector<xlsxSheetData> sourcesExportSheets(const State& state, const std::string& meta);
 std::vector<xlsxSheetData> matchingExportSheets(const State& state, const std::string& meta);
 

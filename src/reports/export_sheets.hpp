@@ -22,6 +22,16 @@ std::vector<xlsxSheetData> fundedProjectExportSheets(const State& state, const E
                                                      const std::string& meta);
 std::vector<xlsxSheetData> signalsExportSheets(const State& state, const ExportQuery& query,
                                                const std::string& meta);
+// A snapshot that ends with the call would leave the sheets pointing at
+// freed records: the compiler refuses it.
+std::vector<xlsxSheetData> opportunityExportSheets(State&&, const ExportQuery&,
+                                                   const std::string&) = delete;
+std::vector<xlsxSheetData> facultyExportSheets(State&&, const ExportQuery&,
+                                               const std::string&) = delete;
+std::vector<xlsxSheetData> fundedProjectExportSheets(State&&, const ExportQuery&,
+                                                     const std::string&) = delete;
+std::vector<xlsxSheetData> signalsExportSheets(State&&, const ExportQuery&,
+                                               const std::string&) = delete;
 
 // The 32 opportunity columns, one row per opportunity in list order. The
 // rows are made while the sheet is written, from the opportunities pointed to.

@@ -130,7 +130,8 @@ class SummaryWorkbooks : public testing::Test {
 };
 
 TEST_F(SummaryWorkbooks, DashboardCountsAndLists) {
-  auto sheets = dashboardExportSheets(dashboardState(), {}, "m");
+  const State state = dashboardState();
+  auto sheets = dashboardExportSheets(state, {}, "m");
   const auto& summary = sheets[0];
   struct Case {
     const char* label;
