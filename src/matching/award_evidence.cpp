@@ -105,7 +105,7 @@ const awardOpportunityProgramLink& AwardItemTable::link(std::size_t n) {
   if (linkSlot_[n] == kLinkUnknown) {
     const AwardEntry& award = ctx_.Awards[n];
     awardOpportunityProgramLink link =
-        award.Static ? linkProgramIdentities(award.Identity, identity_)
+        award.Static ? linkProgramIdentities(*award.Identity, identity_)
                      : linkAwardToOpportunityProgram(*award.Record, opportunity_);
     if (link.Matched) {
       linkSlot_[n] = static_cast<std::int32_t>(linked_.size());

@@ -11,6 +11,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "funding/funded_project_key.hpp"
+#include "json/record_equal.hpp"
 #include "matching/award_clusters.hpp"
 #include "matching/award_identity.hpp"
 #include "matching/fingerprints.hpp"
@@ -52,7 +53,7 @@ PersonVectors personVectors(const Faculty& person, const std::string& fingerprin
 }
 
 void clearAwardIndexes(ScoringContext& ctx) {
-  ctx.AwardRecords.clear();
+  ctx.AwardRecords.reset();
   ctx.Awards.clear();
   ctx.AwardNumberByKey.clear();
   ctx.AwardProjectKeyByID.clear();
@@ -65,8 +66,11 @@ void clearAwardIndexes(ScoringContext& ctx) {
 bool hasAttributedPerson(const FundedProject& project) { return !project.Faculty.empty(); }
 
 // The entry of the award's key, made on first sight; a later record under the
-// same key takes its place, as a store into a map by key would.
-std::size_t indexAward(ScoringContext& ctx, const FundedProject& record, const std::string& key) {
+// same key takes its place, as a store into a map by key would. The identity
+// is lent by the entry of the same number in `same`, a context that indexed
+// equal records under the same keys.
+std::size_t indexAward(ScoringContext& ctx, const FundedProject& record, const std::string& key,
+                       const ScoringContext* same) {
   if (!trimSpaceView(record.ID).empty()) ctx.AwardProjectKeyByID[record.ID] = key;
   auto [slot, added] = ctx.AwardNumberByKey.try_emplace(key, ctx.Awards.size());
   if (added) ctx.Awards.push_back({.Key = key});
@@ -76,7 +80,9 @@ std::size_t indexAward(ScoringContext& ctx, const FundedProject& record, const s
   entry.SponsorKey = entry.Static->SponsorKey;
   entry.Program = entry.Static->Program;
   entry.Record = &record;
-  entry.Identity = awardProgramIdentity(*entry.Static, record);
+  entry.Identity = same != nullptr ? same->Awards[slot->second].Identity
+                                   : std::make_shared<const AwardProgramIdentity>(
+                                         awardProgramIdentity(*entry.Static, record));
   if (!entry.SponsorKey.empty()) ctx.AwardSponsorProjects[entry.SponsorKey].push_back(slot->second);
   return slot->second;
 }
@@ -241,20 +247,65 @@ std::shared_ptr<ScoringContext> buildContext(const std::vector<Faculty>& people,
   return ctx;
 }
 
-void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& projects,
-                  const std::vector<std::string>& fingerprints) {
-  clearAwardIndexes(ctx);
-  // Records are kept in place, so the pointers into them stay valid.
-  ctx.AwardRecords.reserve(projects.size());
-  std::unordered_map<std::string, std::unordered_set<std::string>> creditedSourceKeys;
-  std::vector<std::string> indexedKeys{std::string(kAwardSetTag)};
+// The ledger records that count as award evidence: their ledger positions,
+// their award keys in the same order, and the digest of those keys.
+struct EvidenceRecords {
+  std::vector<std::size_t> positions;
+  std::vector<std::string> keys;
+  std::string setKey;
+};
+
+EvidenceRecords evidenceRecords(const std::vector<FundedProject>& projects,
+                                const std::vector<std::string>& fingerprints) {
+  EvidenceRecords out;
+  out.keys.emplace_back(kAwardSetTag);
   for (std::size_t p = 0; p < projects.size(); ++p) {
     const FundedProject& project = projects[p];
     if (!hasAttributedPerson(project) || !fundedProjectEligibleForAwardEvidence(project)) continue;
-    const FundedProject& record = ctx.AwardRecords.emplace_back(project);
-    const std::string& key =
-        indexedKeys.emplace_back(awardProjectCacheKey(record, fingerprints[p]));
-    const std::size_t number = indexAward(ctx, record, key);
+    out.positions.push_back(p);
+    out.keys.push_back(awardProjectCacheKey(project, fingerprints[p]));
+  }
+  out.setKey = stableID(out.keys);
+  out.keys.erase(out.keys.begin());
+  return out;
+}
+
+// The previous context when it indexed records equal to these under the same
+// keys, so that its records and award identities can be shared; else null.
+// The records are compared whole: a field the fingerprints leave out still
+// counts.
+const ScoringContext* sameAwardRecords(const ScoringContext* previous,
+                                       const EvidenceRecords& evidence,
+                                       const std::vector<FundedProject>& projects) {
+  if (previous == nullptr || !previous->AwardRecords || previous->AwardSetKey != evidence.setKey)
+    return nullptr;
+  const std::vector<FundedProject>& records = *previous->AwardRecords;
+  if (records.size() != evidence.positions.size()) return nullptr;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (!json::sameValue(records[k], projects[evidence.positions[k]])) return nullptr;
+  }
+  return previous;
+}
+
+std::shared_ptr<const std::vector<FundedProject>> copiedRecords(
+    const std::vector<FundedProject>& projects, const std::vector<std::size_t>& positions) {
+  auto records = std::make_shared<std::vector<FundedProject>>();
+  records->reserve(positions.size());
+  for (std::size_t p : positions) records->push_back(projects[p]);
+  return records;
+}
+
+void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& projects,
+                  const std::vector<std::string>& fingerprints,
+                  const ScoringContext* previous = nullptr) {
+  clearAwardIndexes(ctx);
+  const EvidenceRecords evidence = evidenceRecords(projects, fingerprints);
+  const ScoringContext* same = sameAwardRecords(previous, evidence, projects);
+  ctx.AwardRecords = same != nullptr ? same->AwardRecords : copiedRecords(projects, evidence.positions);
+  std::unordered_map<std::string, std::unordered_set<std::string>> creditedSourceKeys;
+  for (std::size_t k = 0; k < evidence.keys.size(); ++k) {
+    const FundedProject& record = (*ctx.AwardRecords)[k];
+    const std::size_t number = indexAward(ctx, record, evidence.keys[k], same);
     const std::string sourceKey = fundedProjectSourceKey(record);
     for (const FundedProjectFacultyRole& role : record.Faculty) {
       if (role.FacultyID.empty()) continue;
@@ -269,7 +320,7 @@ void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& project
   for (PersonAwards& person : ctx.AwardsByPerson) {
     if (!person.Awards.empty()) countAwardClusters(person);
   }
-  ctx.AwardSetKey = stableID(indexedKeys);
+  ctx.AwardSetKey = evidence.setKey;
   std::vector<const TermVector*> awardVectors;
   awardVectors.reserve(ctx.Awards.size());
   for (const AwardEntry& award : ctx.Awards) awardVectors.push_back(&award.Vec);
@@ -328,7 +379,8 @@ std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
   }
   // The previous context lends the vectors of people its IDF left unchanged.
   std::shared_ptr<ScoringContext> ctx = buildContext(people, keys.people, previous.get());
-  attachAwards(*ctx, projects, keys.projects);
+  // It also shares its award records and identities when they are unchanged.
+  attachAwards(*ctx, projects, keys.projects, previous.get());
   {
     std::unique_lock lock(memo.mu);
     memo.key = key;

@@ -76,7 +76,9 @@ struct AwardEntry {
   std::string Program{};
   const FundedProject* Record = nullptr;  // the last ledger record under the key
   std::shared_ptr<const AwardProjectStaticProfile> Static{};
-  AwardProgramIdentity Identity{};     // of the static profile and the record
+  // Of the static profile and the record; shared with the previous context's
+  // entry when that context indexed the same records.
+  std::shared_ptr<const AwardProgramIdentity> Identity{};
   std::vector<std::string> Faculty{};  // ids of the people credited with it
 };
 
@@ -104,7 +106,10 @@ struct ScoringContext {
 
   // Award indexes. Awards are numbered in ledger order of first sight, so
   // per-item tables can be plain arrays indexed by award number.
-  std::vector<FundedProject> AwardRecords;  // the credited ledger records
+  // The credited ledger records, in indexing order; every record pointer of
+  // the award indexes points into them. Shared with the previous context when
+  // it indexed equal records under the same keys.
+  std::shared_ptr<const std::vector<FundedProject>> AwardRecords;
   std::vector<AwardEntry> Awards;
   std::unordered_map<std::string, std::size_t> AwardNumberByKey;
   std::unordered_map<std::string, std::string> AwardProjectKeyByID;
