@@ -58,34 +58,12 @@ void clearAwardIndexes(ScoringContext& ctx) {
   ctx.AwardNumberByKey.clear();
   ctx.AwardProjectKeyByID.clear();
   ctx.AwardSponsorProjects.clear();
-  ctx.AwardTerms = TermIndex();
+  ctx.AwardTerms = std::make_shared<const TermIndex>();
   ctx.AwardSetKey.clear();
   ctx.AwardsByPerson.assign(ctx.People.size(), PersonAwards{});
 }
 
 bool hasAttributedPerson(const FundedProject& project) { return !project.Faculty.empty(); }
-
-// The entry of the award's key, made on first sight; a later record under the
-// same key takes its place, as a store into a map by key would. The identity
-// is lent by the entry of the same number in `same`, a context that indexed
-// equal records under the same keys.
-std::size_t indexAward(ScoringContext& ctx, const FundedProject& record, const std::string& key,
-                       const ScoringContext* same) {
-  if (!trimSpaceView(record.ID).empty()) ctx.AwardProjectKeyByID[record.ID] = key;
-  auto [slot, added] = ctx.AwardNumberByKey.try_emplace(key, ctx.Awards.size());
-  if (added) ctx.Awards.push_back({.Key = key});
-  AwardEntry& entry = ctx.Awards[slot->second];
-  entry.Static = awardProjectStaticProfileForKey(record, key);
-  entry.Vec = vectorizeIDs(entry.Static->MatchTF, ctx.IDF);
-  entry.SponsorKey = entry.Static->SponsorKey;
-  entry.Program = entry.Static->Program;
-  entry.Record = &record;
-  entry.Identity = same != nullptr ? same->Awards[slot->second].Identity
-                                   : std::make_shared<const AwardProgramIdentity>(
-                                         awardProgramIdentity(*entry.Static, record));
-  if (!entry.SponsorKey.empty()) ctx.AwardSponsorProjects[entry.SponsorKey].push_back(slot->second);
-  return slot->second;
-}
 
 void countAwardClusters(PersonAwards& person) {
   const std::vector<AwardCluster> clusters = clusterUnderlyingAwards(person.Awards);
@@ -200,9 +178,17 @@ class IdfBuild {
       for (const auto& person : people) departed.push_back(person->Static);
     }
     idf = updatedIdf(previous->IDF, documentsOf(departed), documentsOf(arrived), touched_);
-    if (std::max<std::size_t>(idf.documents, 1) !=
-        std::max<std::size_t>(previous->IDF.documents, 1))
-      lenders_.clear();
+    weightsComparable_ = std::max<std::size_t>(idf.documents, 1) ==
+                         std::max<std::size_t>(previous->IDF.documents, 1);
+    if (!weightsComparable_) lenders_.clear();
+  }
+
+  // Whether a vector of these counts weighs every term as the previous
+  // context's IDF did.
+  bool keepsWeights(const TermCounts& counts) const {
+    return weightsComparable_ && std::none_of(counts.begin(), counts.end(), [&](const TermCount& t) {
+             return std::binary_search(touched_.begin(), touched_.end(), termIndex(t.id));
+           });
   }
 
   // Vectors of the previous context still right for this person, or null.
@@ -216,13 +202,20 @@ class IdfBuild {
   IdfTable idf;
 
  private:
-  std::vector<std::size_t> touched_;
+  std::vector<std::size_t> touched_;  // sorted
+  bool weightsComparable_ = false;   // with a previous context of as many documents
   std::unordered_map<std::string, std::shared_ptr<const PersonVectors>> lenders_;
 };
 
-std::shared_ptr<ScoringContext> buildContext(const std::vector<Faculty>& people,
-                                             const std::vector<std::string>& fingerprints,
-                                             const ScoringContext* previous) {
+// The context of the people, and how its IDF differs from the previous one's.
+struct BuiltContext {
+  std::shared_ptr<ScoringContext> ctx;
+  IdfBuild idf;
+};
+
+BuiltContext buildContext(const std::vector<Faculty>& people,
+                          const std::vector<std::string>& fingerprints,
+                          const ScoringContext* previous) {
   const std::size_t n = people.size();
   std::vector<std::shared_ptr<const FacultyStaticProfile>> profiles(n);
   forEachOnMatchingWorkers(n, [&](std::size_t i) {
@@ -244,7 +237,32 @@ std::shared_ptr<ScoringContext> buildContext(const std::vector<Faculty>& people,
     const std::string& author = people[i].Expertise.OpenAlexAuthorID;
     if (!author.empty()) ctx->OpenAlexToID[author] = people[i].ID;
   }
-  return ctx;
+  return {std::move(ctx), std::move(idf)};
+}
+
+// The entry of the award's key, made on first sight; a later record under the
+// same key takes its place, as a store into a map by key would. `same`, a
+// context that indexed equal records under the same keys, lends the identity
+// of the entry of the same number, and its vector when `idf` kept the weights
+// of its terms. True when the vector was lent.
+bool indexAward(ScoringContext& ctx, const FundedProject& record, const std::string& key,
+                const ScoringContext* same, const IdfBuild* idf, std::size_t& number) {
+  if (!trimSpaceView(record.ID).empty()) ctx.AwardProjectKeyByID[record.ID] = key;
+  auto [slot, added] = ctx.AwardNumberByKey.try_emplace(key, ctx.Awards.size());
+  number = slot->second;
+  if (added) ctx.Awards.push_back({.Key = key});
+  AwardEntry& entry = ctx.Awards[number];
+  entry.Static = awardProjectStaticProfileForKey(record, key);
+  const bool lent = same != nullptr && idf != nullptr && idf->keepsWeights(entry.Static->MatchTF);
+  entry.Vec = lent ? same->Awards[number].Vec : vectorizeIDs(entry.Static->MatchTF, ctx.IDF);
+  entry.SponsorKey = entry.Static->SponsorKey;
+  entry.Program = entry.Static->Program;
+  entry.Record = &record;
+  entry.Identity = same != nullptr ? same->Awards[number].Identity
+                                   : std::make_shared<const AwardProgramIdentity>(
+                                         awardProgramIdentity(*entry.Static, record));
+  if (!entry.SponsorKey.empty()) ctx.AwardSponsorProjects[entry.SponsorKey].push_back(number);
+  return lent;
 }
 
 // The ledger records that count as award evidence: their ledger positions,
@@ -295,17 +313,21 @@ std::shared_ptr<const std::vector<FundedProject>> copiedRecords(
   return records;
 }
 
+// `previous` and `idf` (how this context's IDF differs from the previous
+// one's) let equal records share what does not depend on the people.
 void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& projects,
                   const std::vector<std::string>& fingerprints,
-                  const ScoringContext* previous = nullptr) {
+                  const ScoringContext* previous = nullptr, const IdfBuild* idf = nullptr) {
   clearAwardIndexes(ctx);
   const EvidenceRecords evidence = evidenceRecords(projects, fingerprints);
   const ScoringContext* same = sameAwardRecords(previous, evidence, projects);
   ctx.AwardRecords = same != nullptr ? same->AwardRecords : copiedRecords(projects, evidence.positions);
   std::unordered_map<std::string, std::unordered_set<std::string>> creditedSourceKeys;
+  bool everyVectorLent = same != nullptr;
   for (std::size_t k = 0; k < evidence.keys.size(); ++k) {
     const FundedProject& record = (*ctx.AwardRecords)[k];
-    const std::size_t number = indexAward(ctx, record, evidence.keys[k], same);
+    std::size_t number = 0;
+    if (!indexAward(ctx, record, evidence.keys[k], same, idf, number)) everyVectorLent = false;
     const std::string sourceKey = fundedProjectSourceKey(record);
     for (const FundedProjectFacultyRole& role : record.Faculty) {
       if (role.FacultyID.empty()) continue;
@@ -321,16 +343,20 @@ void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& project
     if (!person.Awards.empty()) countAwardClusters(person);
   }
   ctx.AwardSetKey = evidence.setKey;
+  if (everyVectorLent) {
+    ctx.AwardTerms = same->AwardTerms;
+    return;
+  }
   std::vector<const TermVector*> awardVectors;
   awardVectors.reserve(ctx.Awards.size());
   for (const AwardEntry& award : ctx.Awards) awardVectors.push_back(&award.Vec);
-  ctx.AwardTerms = TermIndex(awardVectors);
+  ctx.AwardTerms = std::make_shared<const TermIndex>(awardVectors);
 }
 
 }  // namespace
 
 std::shared_ptr<ScoringContext> buildScoringContext(const std::vector<Faculty>& people) {
-  return buildContext(people, matchDataKeys(people, {}).people, nullptr);
+  return buildContext(people, matchDataKeys(people, {}).people, nullptr).ctx;
 }
 
 void attachAwardEvidence(ScoringContext* ctx, const std::vector<FundedProject>& projects) {
@@ -378,9 +404,10 @@ std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
     previous = memo.context;
   }
   // The previous context lends the vectors of people its IDF left unchanged.
-  std::shared_ptr<ScoringContext> ctx = buildContext(people, keys.people, previous.get());
-  // It also shares its award records and identities when they are unchanged.
-  attachAwards(*ctx, projects, keys.projects, previous.get());
+  BuiltContext built = buildContext(people, keys.people, previous.get());
+  // It also shares its award records, identities and vectors while they hold.
+  attachAwards(*built.ctx, projects, keys.projects, previous.get(), &built.idf);
+  std::shared_ptr<ScoringContext> ctx = std::move(built.ctx);
   {
     std::unique_lock lock(memo.mu);
     memo.key = key;

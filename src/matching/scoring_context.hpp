@@ -115,8 +115,9 @@ struct ScoringContext {
   std::unordered_map<std::string, std::string> AwardProjectKeyByID;
   // Sponsor key -> award numbers in ledger order (a number may repeat).
   std::unordered_map<std::string, std::vector<std::size_t>> AwardSponsorProjects;
-  // The award vectors inverted, slot = award number; built with the indexes.
-  TermIndex AwardTerms;
+  // The award vectors inverted, slot = award number; built with the indexes,
+  // or shared with the previous context when every award vector is its own.
+  std::shared_ptr<const TermIndex> AwardTerms = std::make_shared<const TermIndex>();
   // The digest of the award keys in the order they were indexed: contexts
   // with the same digest number the same awards alike and link them to an
   // opportunity alike. Empty when the awards were not attached from a ledger.

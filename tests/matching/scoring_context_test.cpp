@@ -268,9 +268,14 @@ void expectSameAwards(const ScoringContext& got, const ScoringContext& want) {
     ASSERT_EQ(a.Vec.size(), b.Vec.size());
     for (std::size_t k = 0; k < a.Vec.size(); ++k) {
       EXPECT_EQ(a.Vec[k].id, b.Vec[k].id);
-      EXPECT_DOUBLE_EQ(a.Vec[k].weight, b.Vec[k].weight);
+      EXPECT_EQ(a.Vec[k].weight, b.Vec[k].weight);  // the same double
     }
   }
+  std::vector<double> gotCosines, wantCosines;
+  const TermVector& call = want.People[0]->FacultyVec;
+  got.AwardTerms->cosines(call, gotCosines);
+  want.AwardTerms->cosines(call, wantCosines);
+  EXPECT_EQ(gotCosines, wantCosines);
   ASSERT_EQ(got.AwardsByPerson.size(), want.AwardsByPerson.size());
   for (std::size_t i = 0; i < want.AwardsByPerson.size(); ++i) {
     const PersonAwards& a = got.AwardsByPerson[i];
@@ -288,41 +293,47 @@ void expectSameAwards(const ScoringContext& got, const ScoringContext& want) {
 
 // A person edit rebuilds the context. Its awards share the previous context's
 // records and identities only while every credited record is equal, fields
-// the fingerprints leave out included, and equal awards attached afresh.
-TEST_F(ScoringContextTest, RebuildSharesAwardRecordsOnlyWhileTheyAreEqual) {
+// the fingerprints leave out included, and their vectors and index only while
+// the IDF kept the weights of their terms; the awards equal those attached
+// afresh.
+TEST_F(ScoringContextTest, RebuildSharesAwardPartsOnlyWhileTheyHold) {
+  using Ledger = std::vector<FundedProject>;
   struct Case {
     const char* name;
-    std::function<void(std::vector<FundedProject>&)> edit;
-    bool shared;
+    std::string research;  // the second person's new research text
+    std::function<void(Ledger&)> edit;
+    bool sharedRecords;
+    bool sharedTerms;
   };
+  const auto unchanged = [](Ledger&) {};
   const std::vector<Case> cases = {
-      {"unchanged ledger", [](std::vector<FundedProject>&) {}, true},
-      {"end date, outside the fingerprint",
-       [](std::vector<FundedProject>& l) { l[1].EndDate = "2031-06-30"; }, false},
-      {"role name, outside the fingerprint",
-       [](std::vector<FundedProject>& l) { l[1].Faculty[0].FacultyName = "B. Person"; }, false},
-      {"programme", [](std::vector<FundedProject>& l) { l[0].Program = "CAREER: Coastal"; },
-       false},
-      {"award added",
-       [](std::vector<FundedProject>& l) {
-         l.push_back(award("n3", "3", "NSF Award Search", 3, {"fac-a"}));
-       },
+      {"unchanged ledger", "bridge monitoring", unchanged, true, true},
+      {"edit touches an award term", "bridge sensing", unchanged, true, false},
+      {"research emptied: one document fewer", "", unchanged, true, false},
+      {"end date, outside the fingerprint", "bridge monitoring",
+       [](Ledger& l) { l[1].EndDate = "2031-06-30"; }, false, false},
+      {"role name, outside the fingerprint", "bridge monitoring",
+       [](Ledger& l) { l[1].Faculty[0].FacultyName = "B. Person"; }, false, false},
+      {"programme", "bridge monitoring", [](Ledger& l) { l[0].Program = "CAREER: Coastal"; },
+       false, false},
+      {"award added", "bridge monitoring",
+       [](Ledger& l) { l.push_back(award("n3", "3", "NSF Award Search", 3, {"fac-a"})); }, false,
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clearScoringContextMemo();
     std::vector<Faculty> people = {person("fac-a", "coastal"), person("fac-b", "bridges")};
-    std::vector<FundedProject> ledger = {
-        award("n1", "1", "NSF Award Search", 1, {"fac-a"}),
-        award("n2", "2", "NSF Award Search", 2, {"fac-b", "fac-a"})};
+    Ledger ledger = {award("n1", "1", "NSF Award Search", 1, {"fac-a"}),
+                     award("n2", "2", "NSF Award Search", 2, {"fac-b", "fac-a"})};
     auto before = buildScoringContextWithAwardsCached(people, ledger);
-    people[1].Research = "bridge monitoring";
+    people[1].Research = c.research;
     c.edit(ledger);
     auto after = buildScoringContextWithAwardsCached(people, ledger);
     ASSERT_NE(after, before);
-    EXPECT_EQ(after->AwardRecords == before->AwardRecords, c.shared);
-    EXPECT_EQ(after->Awards[0].Identity == before->Awards[0].Identity, c.shared);
+    EXPECT_EQ(after->AwardRecords == before->AwardRecords, c.sharedRecords);
+    EXPECT_EQ(after->Awards[0].Identity == before->Awards[0].Identity, c.sharedRecords);
+    EXPECT_EQ(after->AwardTerms == before->AwardTerms, c.sharedTerms);
     auto fresh = buildScoringContext(people);
     attachAwardEvidence(fresh.get(), ledger);
     expectSameAwards(*after, *fresh);
