@@ -186,7 +186,8 @@ class IdfBuild {
   // Whether a vector of these counts weighs every term as the previous
   // context's IDF did.
   bool keepsWeights(const TermCounts& counts) const {
-    return weightsComparable_ && std::none_of(counts.begin(), counts.end(), [&](const TermCount& t) {
+    return weightsComparable_ &&
+           std::none_of(counts.begin(), counts.end(), [&](const TermCount& t) {
              return std::binary_search(touched_.begin(), touched_.end(), termIndex(t.id));
            });
   }
@@ -321,7 +322,8 @@ void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& project
   clearAwardIndexes(ctx);
   const EvidenceRecords evidence = evidenceRecords(projects, fingerprints);
   const ScoringContext* same = sameAwardRecords(previous, evidence, projects);
-  ctx.AwardRecords = same != nullptr ? same->AwardRecords : copiedRecords(projects, evidence.positions);
+  ctx.AwardRecords =
+      same != nullptr ? same->AwardRecords : copiedRecords(projects, evidence.positions);
   std::unordered_map<std::string, std::unordered_set<std::string>> creditedSourceKeys;
   bool everyVectorLent = same != nullptr;
   for (std::size_t k = 0; k < evidence.keys.size(); ++k) {
