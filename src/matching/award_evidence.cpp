@@ -105,7 +105,7 @@ const awardOpportunityProgramLink& AwardItemTable::link(std::size_t n) {
   if (linkSlot_[n] == kLinkUnknown) {
     const AwardEntry& award = ctx_.Awards[n];
     awardOpportunityProgramLink link =
-        award.Static ? linkProgramIdentities(award.Identity, identity_)
+        award.Static ? linkProgramIdentities(*award.Identity, identity_)
                      : linkAwardToOpportunityProgram(*award.Record, opportunity_);
     if (link.Matched) {
       linkSlot_[n] = static_cast<std::int32_t>(linked_.size());
@@ -136,8 +136,8 @@ void AwardItemTable::fill() {
   // them all; the similarities are the ones similarity() computes one by one
   // (an award without a vector has none under its profile either: 0).
   std::vector<double> cast;
-  const bool indexed = ctx_.AwardTerms.slotCount() == ctx_.Awards.size();
-  if (indexed) ctx_.AwardTerms.cosines(prepared_.Call, cast);
+  const bool indexed = ctx_.AwardTerms->slotCount() == ctx_.Awards.size();
+  if (indexed) ctx_.AwardTerms->cosines(prepared_.Call, cast);
   for (std::size_t n = 0; n < ctx_.Awards.size(); ++n) {
     if (ctx_.Awards[n].Faculty.empty()) continue;
     link(n);

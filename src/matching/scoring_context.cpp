@@ -11,6 +11,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "funding/funded_project_key.hpp"
+#include "json/record_equal.hpp"
 #include "matching/award_clusters.hpp"
 #include "matching/award_identity.hpp"
 #include "matching/fingerprints.hpp"
@@ -52,34 +53,17 @@ PersonVectors personVectors(const Faculty& person, const std::string& fingerprin
 }
 
 void clearAwardIndexes(ScoringContext& ctx) {
-  ctx.AwardRecords.clear();
+  ctx.AwardRecords.reset();
   ctx.Awards.clear();
   ctx.AwardNumberByKey.clear();
   ctx.AwardProjectKeyByID.clear();
   ctx.AwardSponsorProjects.clear();
-  ctx.AwardTerms = TermIndex();
+  ctx.AwardTerms = std::make_shared<const TermIndex>();
   ctx.AwardSetKey.clear();
   ctx.AwardsByPerson.assign(ctx.People.size(), PersonAwards{});
 }
 
 bool hasAttributedPerson(const FundedProject& project) { return !project.Faculty.empty(); }
-
-// The entry of the award's key, made on first sight; a later record under the
-// same key takes its place, as a store into a map by key would.
-std::size_t indexAward(ScoringContext& ctx, const FundedProject& record, const std::string& key) {
-  if (!trimSpaceView(record.ID).empty()) ctx.AwardProjectKeyByID[record.ID] = key;
-  auto [slot, added] = ctx.AwardNumberByKey.try_emplace(key, ctx.Awards.size());
-  if (added) ctx.Awards.push_back({.Key = key});
-  AwardEntry& entry = ctx.Awards[slot->second];
-  entry.Static = awardProjectStaticProfileForKey(record, key);
-  entry.Vec = vectorizeIDs(entry.Static->MatchTF, ctx.IDF);
-  entry.SponsorKey = entry.Static->SponsorKey;
-  entry.Program = entry.Static->Program;
-  entry.Record = &record;
-  entry.Identity = awardProgramIdentity(*entry.Static, record);
-  if (!entry.SponsorKey.empty()) ctx.AwardSponsorProjects[entry.SponsorKey].push_back(slot->second);
-  return slot->second;
-}
 
 void countAwardClusters(PersonAwards& person) {
   const std::vector<AwardCluster> clusters = clusterUnderlyingAwards(person.Awards);
@@ -194,9 +178,18 @@ class IdfBuild {
       for (const auto& person : people) departed.push_back(person->Static);
     }
     idf = updatedIdf(previous->IDF, documentsOf(departed), documentsOf(arrived), touched_);
-    if (std::max<std::size_t>(idf.documents, 1) !=
-        std::max<std::size_t>(previous->IDF.documents, 1))
-      lenders_.clear();
+    weightsComparable_ = std::max<std::size_t>(idf.documents, 1) ==
+                         std::max<std::size_t>(previous->IDF.documents, 1);
+    if (!weightsComparable_) lenders_.clear();
+  }
+
+  // Whether a vector of these counts weighs every term as the previous
+  // context's IDF did.
+  bool keepsWeights(const TermCounts& counts) const {
+    return weightsComparable_ &&
+           std::none_of(counts.begin(), counts.end(), [&](const TermCount& t) {
+             return std::binary_search(touched_.begin(), touched_.end(), termIndex(t.id));
+           });
   }
 
   // Vectors of the previous context still right for this person, or null.
@@ -210,13 +203,20 @@ class IdfBuild {
   IdfTable idf;
 
  private:
-  std::vector<std::size_t> touched_;
+  std::vector<std::size_t> touched_;  // sorted
+  bool weightsComparable_ = false;   // with a previous context of as many documents
   std::unordered_map<std::string, std::shared_ptr<const PersonVectors>> lenders_;
 };
 
-std::shared_ptr<ScoringContext> buildContext(const std::vector<Faculty>& people,
-                                             const std::vector<std::string>& fingerprints,
-                                             const ScoringContext* previous) {
+// The context of the people, and how its IDF differs from the previous one's.
+struct BuiltContext {
+  std::shared_ptr<ScoringContext> ctx;
+  IdfBuild idf;
+};
+
+BuiltContext buildContext(const std::vector<Faculty>& people,
+                          const std::vector<std::string>& fingerprints,
+                          const ScoringContext* previous) {
   const std::size_t n = people.size();
   std::vector<std::shared_ptr<const FacultyStaticProfile>> profiles(n);
   forEachOnMatchingWorkers(n, [&](std::size_t i) {
@@ -238,23 +238,98 @@ std::shared_ptr<ScoringContext> buildContext(const std::vector<Faculty>& people,
     const std::string& author = people[i].Expertise.OpenAlexAuthorID;
     if (!author.empty()) ctx->OpenAlexToID[author] = people[i].ID;
   }
-  return ctx;
+  return {std::move(ctx), std::move(idf)};
 }
 
-void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& projects,
-                  const std::vector<std::string>& fingerprints) {
-  clearAwardIndexes(ctx);
-  // Records are kept in place, so the pointers into them stay valid.
-  ctx.AwardRecords.reserve(projects.size());
-  std::unordered_map<std::string, std::unordered_set<std::string>> creditedSourceKeys;
-  std::vector<std::string> indexedKeys{std::string(kAwardSetTag)};
+// The entry of the award's key, made on first sight; a later record under the
+// same key takes its place, as a store into a map by key would. `same`, a
+// context that indexed equal records under the same keys, lends the identity
+// of the entry of the same number, and its vector when `idf` kept the weights
+// of its terms. True when the vector was lent.
+bool indexAward(ScoringContext& ctx, const FundedProject& record, const std::string& key,
+                const ScoringContext* same, const IdfBuild* idf, std::size_t& number) {
+  if (!trimSpaceView(record.ID).empty()) ctx.AwardProjectKeyByID[record.ID] = key;
+  auto [slot, added] = ctx.AwardNumberByKey.try_emplace(key, ctx.Awards.size());
+  number = slot->second;
+  if (added) ctx.Awards.push_back({.Key = key});
+  AwardEntry& entry = ctx.Awards[number];
+  entry.Static = awardProjectStaticProfileForKey(record, key);
+  const bool lent = same != nullptr && idf != nullptr && idf->keepsWeights(entry.Static->MatchTF);
+  entry.Vec = lent ? same->Awards[number].Vec : vectorizeIDs(entry.Static->MatchTF, ctx.IDF);
+  entry.SponsorKey = entry.Static->SponsorKey;
+  entry.Program = entry.Static->Program;
+  entry.Record = &record;
+  entry.Identity = same != nullptr ? same->Awards[number].Identity
+                                   : std::make_shared<const AwardProgramIdentity>(
+                                         awardProgramIdentity(*entry.Static, record));
+  if (!entry.SponsorKey.empty()) ctx.AwardSponsorProjects[entry.SponsorKey].push_back(number);
+  return lent;
+}
+
+// The ledger records that count as award evidence: their ledger positions,
+// their award keys in the same order, and the digest of those keys.
+struct EvidenceRecords {
+  std::vector<std::size_t> positions;
+  std::vector<std::string> keys;
+  std::string setKey;
+};
+
+EvidenceRecords evidenceRecords(const std::vector<FundedProject>& projects,
+                                const std::vector<std::string>& fingerprints) {
+  EvidenceRecords out;
+  out.keys.emplace_back(kAwardSetTag);
   for (std::size_t p = 0; p < projects.size(); ++p) {
     const FundedProject& project = projects[p];
     if (!hasAttributedPerson(project) || !fundedProjectEligibleForAwardEvidence(project)) continue;
-    const FundedProject& record = ctx.AwardRecords.emplace_back(project);
-    const std::string& key =
-        indexedKeys.emplace_back(awardProjectCacheKey(record, fingerprints[p]));
-    const std::size_t number = indexAward(ctx, record, key);
+    out.positions.push_back(p);
+    out.keys.push_back(awardProjectCacheKey(project, fingerprints[p]));
+  }
+  out.setKey = stableID(out.keys);
+  out.keys.erase(out.keys.begin());
+  return out;
+}
+
+// The previous context when it indexed records equal to these under the same
+// keys, so that its records and award identities can be shared; else null.
+// The records are compared whole: a field the fingerprints leave out still
+// counts.
+const ScoringContext* sameAwardRecords(const ScoringContext* previous,
+                                       const EvidenceRecords& evidence,
+                                       const std::vector<FundedProject>& projects) {
+  if (previous == nullptr || !previous->AwardRecords || previous->AwardSetKey != evidence.setKey)
+    return nullptr;
+  const std::vector<FundedProject>& records = *previous->AwardRecords;
+  if (records.size() != evidence.positions.size()) return nullptr;
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (!json::sameValue(records[k], projects[evidence.positions[k]])) return nullptr;
+  }
+  return previous;
+}
+
+std::shared_ptr<const std::vector<FundedProject>> copiedRecords(
+    const std::vector<FundedProject>& projects, const std::vector<std::size_t>& positions) {
+  auto records = std::make_shared<std::vector<FundedProject>>();
+  records->reserve(positions.size());
+  for (std::size_t p : positions) records->push_back(projects[p]);
+  return records;
+}
+
+// `previous` and `idf` (how this context's IDF differs from the previous
+// one's) let equal records share what does not depend on the people.
+void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& projects,
+                  const std::vector<std::string>& fingerprints,
+                  const ScoringContext* previous = nullptr, const IdfBuild* idf = nullptr) {
+  clearAwardIndexes(ctx);
+  const EvidenceRecords evidence = evidenceRecords(projects, fingerprints);
+  const ScoringContext* same = sameAwardRecords(previous, evidence, projects);
+  ctx.AwardRecords =
+      same != nullptr ? same->AwardRecords : copiedRecords(projects, evidence.positions);
+  std::unordered_map<std::string, std::unordered_set<std::string>> creditedSourceKeys;
+  bool everyVectorLent = same != nullptr;
+  for (std::size_t k = 0; k < evidence.keys.size(); ++k) {
+    const FundedProject& record = (*ctx.AwardRecords)[k];
+    std::size_t number = 0;
+    if (!indexAward(ctx, record, evidence.keys[k], same, idf, number)) everyVectorLent = false;
     const std::string sourceKey = fundedProjectSourceKey(record);
     for (const FundedProjectFacultyRole& role : record.Faculty) {
       if (role.FacultyID.empty()) continue;
@@ -269,17 +344,21 @@ void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& project
   for (PersonAwards& person : ctx.AwardsByPerson) {
     if (!person.Awards.empty()) countAwardClusters(person);
   }
-  ctx.AwardSetKey = stableID(indexedKeys);
+  ctx.AwardSetKey = evidence.setKey;
+  if (everyVectorLent) {
+    ctx.AwardTerms = same->AwardTerms;
+    return;
+  }
   std::vector<const TermVector*> awardVectors;
   awardVectors.reserve(ctx.Awards.size());
   for (const AwardEntry& award : ctx.Awards) awardVectors.push_back(&award.Vec);
-  ctx.AwardTerms = TermIndex(awardVectors);
+  ctx.AwardTerms = std::make_shared<const TermIndex>(awardVectors);
 }
 
 }  // namespace
 
 std::shared_ptr<ScoringContext> buildScoringContext(const std::vector<Faculty>& people) {
-  return buildContext(people, matchDataKeys(people, {}).people, nullptr);
+  return buildContext(people, matchDataKeys(people, {}).people, nullptr).ctx;
 }
 
 void attachAwardEvidence(ScoringContext* ctx, const std::vector<FundedProject>& projects) {
@@ -327,8 +406,10 @@ std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
     previous = memo.context;
   }
   // The previous context lends the vectors of people its IDF left unchanged.
-  std::shared_ptr<ScoringContext> ctx = buildContext(people, keys.people, previous.get());
-  attachAwards(*ctx, projects, keys.projects);
+  BuiltContext built = buildContext(people, keys.people, previous.get());
+  // It also shares its award records, identities and vectors while they hold.
+  attachAwards(*built.ctx, projects, keys.projects, previous.get(), &built.idf);
+  std::shared_ptr<ScoringContext> ctx = std::move(built.ctx);
   {
     std::unique_lock lock(memo.mu);
     memo.key = key;

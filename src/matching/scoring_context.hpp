@@ -76,7 +76,9 @@ struct AwardEntry {
   std::string Program{};
   const FundedProject* Record = nullptr;  // the last ledger record under the key
   std::shared_ptr<const AwardProjectStaticProfile> Static{};
-  AwardProgramIdentity Identity{};     // of the static profile and the record
+  // Of the static profile and the record; shared with the previous context's
+  // entry when that context indexed the same records.
+  std::shared_ptr<const AwardProgramIdentity> Identity{};
   std::vector<std::string> Faculty{};  // ids of the people credited with it
 };
 
@@ -104,14 +106,18 @@ struct ScoringContext {
 
   // Award indexes. Awards are numbered in ledger order of first sight, so
   // per-item tables can be plain arrays indexed by award number.
-  std::vector<FundedProject> AwardRecords;  // the credited ledger records
+  // The credited ledger records, in indexing order; every record pointer of
+  // the award indexes points into them. Shared with the previous context when
+  // it indexed equal records under the same keys.
+  std::shared_ptr<const std::vector<FundedProject>> AwardRecords;
   std::vector<AwardEntry> Awards;
   std::unordered_map<std::string, std::size_t> AwardNumberByKey;
   std::unordered_map<std::string, std::string> AwardProjectKeyByID;
   // Sponsor key -> award numbers in ledger order (a number may repeat).
   std::unordered_map<std::string, std::vector<std::size_t>> AwardSponsorProjects;
-  // The award vectors inverted, slot = award number; built with the indexes.
-  TermIndex AwardTerms;
+  // The award vectors inverted, slot = award number; built with the indexes,
+  // or shared with the previous context when every award vector is its own.
+  std::shared_ptr<const TermIndex> AwardTerms = std::make_shared<const TermIndex>();
   // The digest of the award keys in the order they were indexed: contexts
   // with the same digest number the same awards alike and link them to an
   // opportunity alike. Empty when the awards were not attached from a ledger.

@@ -105,7 +105,7 @@ TEST(PersonTermIndex, CastCosinesAndRecordsEqualTheProbedOnes) {
       EXPECT_EQ(cast.Cosines[s.Department], probed.Call.cosine(v.DepartmentVec));
     }
     std::vector<double> byAward;
-    ctx->AwardTerms.cosines(prepared->Call, byAward);
+    ctx->AwardTerms->cosines(prepared->Call, byAward);
     ASSERT_EQ(byAward.size(), ctx->Awards.size());
     for (std::size_t n = 0; n < ctx->Awards.size(); ++n) {
       EXPECT_EQ(byAward[n], cosineIDs(prepared->Call, ctx->Awards[n].Vec)) << n;

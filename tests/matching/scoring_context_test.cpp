@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "core/duration_text.hpp"
+#include "json/record_equal.hpp"
 #include "matching/fingerprints.hpp"
 #include "matching/matching_workers.hpp"
 
@@ -250,6 +252,92 @@ TEST_F(ScoringContextTest, MemoHandsOutOneContextForTheSameInputsInAnyOrder) {
   EXPECT_EQ(first->Awards.size(), 2u);
   people[0].Research = "coastal surge";
   EXPECT_NE(buildScoringContextWithAwardsCached(people, ledger), first);
+}
+
+void expectSameAwards(const ScoringContext& got, const ScoringContext& want) {
+  EXPECT_EQ(got.AwardSetKey, want.AwardSetKey);
+  ASSERT_EQ(got.Awards.size(), want.Awards.size());
+  for (std::size_t n = 0; n < want.Awards.size(); ++n) {
+    const AwardEntry& a = got.Awards[n];
+    const AwardEntry& b = want.Awards[n];
+    EXPECT_EQ(a.Key, b.Key);
+    EXPECT_EQ(a.Faculty, b.Faculty);
+    EXPECT_TRUE(json::sameValue(*a.Record, *b.Record)) << n;
+    EXPECT_EQ(a.Identity->Program, b.Identity->Program);
+    EXPECT_EQ(a.Identity->ProgramPhraseTokens, b.Identity->ProgramPhraseTokens);
+    ASSERT_EQ(a.Vec.size(), b.Vec.size());
+    for (std::size_t k = 0; k < a.Vec.size(); ++k) {
+      EXPECT_EQ(a.Vec[k].id, b.Vec[k].id);
+      EXPECT_EQ(a.Vec[k].weight, b.Vec[k].weight);  // the same double
+    }
+  }
+  std::vector<double> gotCosines, wantCosines;
+  const TermVector& call = want.People[0]->FacultyVec;
+  got.AwardTerms->cosines(call, gotCosines);
+  want.AwardTerms->cosines(call, wantCosines);
+  EXPECT_EQ(gotCosines, wantCosines);
+  ASSERT_EQ(got.AwardsByPerson.size(), want.AwardsByPerson.size());
+  for (std::size_t i = 0; i < want.AwardsByPerson.size(); ++i) {
+    const PersonAwards& a = got.AwardsByPerson[i];
+    const PersonAwards& b = want.AwardsByPerson[i];
+    EXPECT_EQ(a.AwardNumbers, b.AwardNumbers);
+    EXPECT_EQ(a.AwardFunding, b.AwardFunding);
+    EXPECT_EQ(a.AwardCount, b.AwardCount);
+    for (const FundedProject* record : a.Awards) {
+      // Credits point into the context's own records.
+      EXPECT_GE(record, got.AwardRecords->data());
+      EXPECT_LT(record, got.AwardRecords->data() + got.AwardRecords->size());
+    }
+  }
+}
+
+// A person edit rebuilds the context. Its awards share the previous context's
+// records and identities only while every credited record is equal, fields
+// the fingerprints leave out included, and their vectors and index only while
+// the IDF kept the weights of their terms; the awards equal those attached
+// afresh.
+TEST_F(ScoringContextTest, RebuildSharesAwardPartsOnlyWhileTheyHold) {
+  using Ledger = std::vector<FundedProject>;
+  struct Case {
+    const char* name;
+    std::string research;  // the second person's new research text
+    std::function<void(Ledger&)> edit;
+    bool sharedRecords;
+    bool sharedTerms;
+  };
+  const auto unchanged = [](Ledger&) {};
+  const std::vector<Case> cases = {
+      {"unchanged ledger", "bridge monitoring", unchanged, true, true},
+      {"edit touches an award term", "bridge sensing", unchanged, true, false},
+      {"research emptied: one document fewer", "", unchanged, true, false},
+      {"end date, outside the fingerprint", "bridge monitoring",
+       [](Ledger& l) { l[1].EndDate = "2031-06-30"; }, false, false},
+      {"role name, outside the fingerprint", "bridge monitoring",
+       [](Ledger& l) { l[1].Faculty[0].FacultyName = "B. Person"; }, false, false},
+      {"programme", "bridge monitoring", [](Ledger& l) { l[0].Program = "CAREER: Coastal"; },
+       false, false},
+      {"award added", "bridge monitoring",
+       [](Ledger& l) { l.push_back(award("n3", "3", "NSF Award Search", 3, {"fac-a"})); }, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearScoringContextMemo();
+    std::vector<Faculty> people = {person("fac-a", "coastal"), person("fac-b", "bridges")};
+    Ledger ledger = {award("n1", "1", "NSF Award Search", 1, {"fac-a"}),
+                     award("n2", "2", "NSF Award Search", 2, {"fac-b", "fac-a"})};
+    auto before = buildScoringContextWithAwardsCached(people, ledger);
+    people[1].Research = c.research;
+    c.edit(ledger);
+    auto after = buildScoringContextWithAwardsCached(people, ledger);
+    ASSERT_NE(after, before);
+    EXPECT_EQ(after->AwardRecords == before->AwardRecords, c.sharedRecords);
+    EXPECT_EQ(after->Awards[0].Identity == before->Awards[0].Identity, c.sharedRecords);
+    EXPECT_EQ(after->AwardTerms == before->AwardTerms, c.sharedTerms);
+    auto fresh = buildScoringContext(people);
+    attachAwardEvidence(fresh.get(), ledger);
+    expectSameAwards(*after, *fresh);
+  }
 }
 
 // A rebuild lends the previous context's vectors only to people whose terms
