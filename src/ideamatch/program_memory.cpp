@@ -80,10 +80,9 @@ PreparedIdea prepareIdea(std::string_view idea) {
   return p;
 }
 
-// The cosine of the two texts' TF-IDF vectors, where a token of one text
-// weighs 1 + ln 1.5 and one found in both weighs 1. The idea's vector is not
-// built: its weights are worked out where they are read, with the same
-// operations in the same order as a built vector would give them.
+// ideaMatchMemoryLexicalCosine. Neither the idf map nor the idea's vector is
+// built: the weights are worked out where they are read, with the same
+// operations in the same order as cosine over two built vectors.
 double lexicalCosine(const PreparedIdea& idea, const TermMap& award) {
   const double once = 1 + std::log(1.5);
   if (idea.Counts.empty() || award.empty()) return 0;
@@ -247,6 +246,10 @@ bool ideaMatchMemoryGeneric(std::string_view token) {
 
 std::int64_t ideaMatchMemorySimilarity(std::string_view idea, const FundedProject& project) {
   return preparedSimilarity(prepareIdea(idea), project);
+}
+
+double ideaMatchMemoryLexicalCosine(std::string_view idea, std::string_view text) {
+  return lexicalCosine(prepareIdea(idea), tokenize(text));
 }
 
 bool ideaMatchMemoryLinkQualifies(std::int64_t similarity, std::int64_t confidence) {

@@ -71,9 +71,20 @@ TEST(ProgramMemory, SimilarityGatesAndWorkbookCap) {
   EXPECT_EQ(ideaMatchMemorySimilarity(kIdeaAbstract, same), 78);
 }
 
-// The similarity as it was computed before the lexical cosine stopped building
-// the idf map and the idea's vector: any change in the order of the sums shows
-// up as a different score somewhere in the corpus below.
+// The lexical cosine as it was computed before it stopped building the idf map
+// and the idea's vector. The sums must run in the same order: the cosines are
+// compared bit for bit.
+double referenceCosine(std::string_view idea, std::string_view text) {
+  const TermMap counts = tokenize(idea);
+  const TermMap award = tokenize(text);
+  const double once = 1 + std::log(1.5);
+  TermMap idf;
+  for (const auto& [token, count] : counts) idf[token] = award.contains(token) ? 1.0 : once;
+  for (const auto& [token, count] : award) idf.try_emplace(token, once);
+  return cosine(vectorizeTF(counts, idf), vectorizeTF(award, idf));
+}
+
+// The similarity as it was computed before.
 std::int64_t referenceSimilarity(std::string_view idea, const FundedProject& p) {
   const bool titleOnly = p.Abstract.find_first_not_of(" \t\r\n") == std::string::npos &&
                          asciiLower(trimSpaceView(p.Source)) == "qru spa workbook";
@@ -81,12 +92,7 @@ std::int64_t referenceSimilarity(std::string_view idea, const FundedProject& p) 
   if (trimSpaceView(idea).empty() || ideaMatchWordCount(text) < (titleOnly ? 4 : 8)) return 0;
   const TermMap counts = tokenize(idea);
   const TermMap award = tokenize(text);
-  const double once = 1 + std::log(1.5);
-  TermMap idf;
-  for (const auto& [token, count] : counts) idf[token] = award.contains(token) ? 1.0 : once;
-  for (const auto& [token, count] : award) idf.try_emplace(token, once);
-  const std::int64_t lexical =
-      similarityScore(cosine(vectorizeTF(counts, idf), vectorizeTF(award, idf)));
+  const std::int64_t lexical = similarityScore(referenceCosine(idea, text));
   const std::int64_t semantic =
       ideaMatchSymmetricSemantic(semanticProfile(idea), semanticProfile(text));
   std::vector<std::pair<std::string, double>> terms;
@@ -145,6 +151,8 @@ TEST(ProgramMemory, SimilarityMatchesTheReferenceOverACorpus) {
   int compared = 0;
   for (const std::string& idea : ideas) {
     for (const FundedProject& p : corpus) {
+      const std::string text = p.Title + ". " + p.Abstract;
+      EXPECT_EQ(ideaMatchMemoryLexicalCosine(idea, text), referenceCosine(idea, text)) << p.ID;
       const std::int64_t reference = referenceSimilarity(idea, p);
       EXPECT_EQ(ideaMatchMemorySimilarity(idea, p), reference) << p.ID << " / " << idea;
       compared += reference > 0 ? 1 : 0;
