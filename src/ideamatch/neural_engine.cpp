@@ -20,15 +20,6 @@ constexpr std::string_view kDefaultModel = "ORVANTA MiniLM-L6-v2 INT8";
 
 double d(std::int64_t x) { return static_cast<double>(x); }
 
-// Table concepts other than education, which any proposal may mention.
-ConceptProfile localCoreConcepts(ConceptProfile p) {
-  const auto& table = semanticConcepts();
-  for (std::size_t i = 0; i < kConceptCount; ++i) {
-    if (table[i].ID == "education" || table[i].Group == "education") p[i] = 0;
-  }
-  return p;
-}
-
 std::int64_t localProgramEvidenceSignal(const ideaMatchResult& r) {
   return r.ProgramMemoryFit >= 55 ? std::min<std::int64_t>(r.ProgramMemoryFit, 100) : 0;
 }
@@ -37,9 +28,8 @@ std::int64_t orEmbedding(std::int64_t view, const ideaMatchResult& r) {
   return view == 0 ? r.AIEmbeddingFit : view;
 }
 
-bool eligibleCAREER(const Opportunity& o, const Faculty& person) {
-  // The person first: reading the call lower-cases its whole text.
-  return !person.ID.empty() && facultyEarlyCareerEligible(person) && looksLikeCAREER(o);
+bool earlyCareerSelected(const Faculty& person) {
+  return !person.ID.empty() && facultyEarlyCareerEligible(person);
 }
 
 void dropCareerMechanismLines(std::vector<std::string>& lines) {
@@ -82,20 +72,20 @@ std::string whyLine(const std::string& model, bool validated, bool careerIntegra
 
 }  // namespace
 
-bool localDomainConflict(std::string_view idea, const Opportunity& o, const ideaMatchResult& r) {
-  // The cheap gate first: both concept profiles read whole texts.
+bool localDomainConflict(const localIdeaFacts& idea, const Opportunity& o,
+                         const ideaMatchResult& r) {
+  // The cheap gate first: the call's concept profile reads its whole text.
   if (r.Dimensions.Domain >= 28) return false;
-  const ConceptProfile a = localCoreConcepts(semanticProfile(idea));
+  const ConceptProfile& a = idea.CoreConcepts;
   const ConceptProfile b = localCoreConcepts(opportunitySemanticProfile(o));
   return !a.empty() && !b.empty() && semanticAffinityScore(a, b) < 20;
 }
 
-localJudgement localJudgeFit(std::string_view idea, const Faculty& person, const Opportunity& o,
-                             const ideaMatchResult& r) {
+localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person,
+                             const Opportunity& o, bool career, const ideaMatchResult& r) {
   const ideaMatchDimensionScores& dim = r.Dimensions;
-  const bool career = looksLikeCAREER(o);
-  const bool eligible = eligibleCAREER(o, person);
-  const std::int64_t mech = localMechanismJudge(idea, person, o, r);
+  const bool eligible = career && earlyCareerSelected(person);
+  const std::int64_t mech = localMechanismJudge(idea, person, career, r);
   const std::int64_t memory = localProgramEvidenceSignal(r);
   const std::int64_t core = orEmbedding(r.AICoreSemanticFit, r);
   const std::int64_t neural =
@@ -112,13 +102,13 @@ localJudgement localJudgeFit(std::string_view idea, const Faculty& person, const
   if (memory >= 85 && dim.ProgramIntent >= 50 && mech >= 60) {
     score = static_cast<std::int64_t>(std::round(0.94 * d(base) + 0.06 * d(memory)));
   }
-  const int educationGroups = ideaEducationSignalCount(idea);
+  const int educationGroups = idea.EducationGroups;
   if (eligible) {
     const std::int64_t careerFit = static_cast<std::int64_t>(std::round(
         0.30 * d(science) + 0.24 * d(neural) + 0.30 * d(mech) +
         0.16 * d(std::max({dim.Outcomes, dim.Objectives, dim.ProgramIntent}))));
     std::int64_t floor = careerFit;
-    if (ideaHasResearchEducationIntegration(idea) && careerFit < 88) {
+    if (idea.Integrates && careerFit < 88) {
       floor = 88;
     } else if (educationGroups >= 2 && mech >= 60 && careerFit < 82) {
       floor = 82;
@@ -144,6 +134,8 @@ ideaMatchAIStatus applyIdeaMatchNeuralScores(
   const std::string model = trimSpaceView(modelName).empty() ? std::string(kDefaultModel) : modelName;
   const Faculty& person = in.Selected;
   const bool selected = !person.ID.empty();
+  const bool earlyCareer = earlyCareerSelected(person);
+  const localIdeaFacts idea = localIdeaFactsOf(in.Abstract);
   std::optional<std::pair<ConceptProfile, localDenseVec>> ideaDense;  // built on first need
   std::int64_t missing = 0;
 
@@ -163,14 +155,16 @@ ideaMatchAIStatus applyIdeaMatchNeuralScores(
           fallback;
       ++missing;
     }
-    const bool eligible = eligibleCAREER(o, person);
+    // Reading the call lower-cases its whole text: once per candidate.
+    const bool career = looksLikeCAREER(o);
+    const bool eligible = earlyCareer && career;
     if (eligible) {
       r.Dimensions.Mechanism =
-          std::max(r.Dimensions.Mechanism, localMechanismJudge(in.Abstract, person, o, r));
+          std::max(r.Dimensions.Mechanism, localMechanismJudge(idea, person, career, r));
       dropCareerMechanismLines(r.Concerns);
       dropCareerMechanismLines(r.Positioning);
     }
-    const localJudgement judged = localJudgeFit(in.Abstract, person, o, r);
+    const localJudgement judged = localJudgeFit(idea, person, o, career, r);
     r.AIMechanismMismatch = judged.MechanismMismatch;
     const ideaMatchHistoricalValidation validated = ideaMatchAIHistoricalValidation(r, judged.Fit);
     const std::int64_t judge = validated.Fit;
@@ -186,8 +180,7 @@ ideaMatchAIStatus applyIdeaMatchNeuralScores(
                                                0.46 * d(r.AIJudgeConfidence) +
                                                0.3 * d(r.EvidenceQuality));
     r.Band = ideaMatchDeepFitBand(r.OverallFit);
-    r.Why.insert(r.Why.begin(), whyLine(model, validated.Validated,
-                                        eligible && ideaHasResearchEducationIntegration(in.Abstract)));
+    r.Why.insert(r.Why.begin(), whyLine(model, validated.Validated, eligible && idea.Integrates));
   }
 
   ideaMatchAIStatus status;

@@ -12,21 +12,24 @@
 #include <string_view>
 
 #include "ideamatch/idea_engines.hpp"
+#include "ideamatch/neural_judge.hpp"
 
 namespace orvanta {
 
 // Both sides name table concepts (education aside) and share almost none of
 // them while the domain dimension is low too.
-bool localDomainConflict(std::string_view idea, const Opportunity& o, const ideaMatchResult& r);
+bool localDomainConflict(const localIdeaFacts& idea, const Opportunity& o,
+                         const ideaMatchResult& r);
 
 struct localJudgement {
   std::int64_t Fit = 0;
   bool MechanismMismatch = false;
 };
 
-// The judge fit of the result, whose AI views are already set.
-localJudgement localJudgeFit(std::string_view idea, const Faculty& person, const Opportunity& o,
-                             const ideaMatchResult& r);
+// The judge fit of the result, whose AI views are already set; career says
+// whether the call looks like CAREER.
+localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person,
+                             const Opportunity& o, bool career, const ideaMatchResult& r);
 
 // Rewrites the candidates' results in place; never fails.
 ideaMatchAIStatus applyIdeaMatchNeuralScores(

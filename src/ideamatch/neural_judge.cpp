@@ -58,35 +58,40 @@ bool facultyEarlyCareerEligible(const Faculty& person) {
          title.find("early career") != std::string::npos;
 }
 
-int ideaEducationSignalCount(std::string_view idea) {
+ConceptProfile localCoreConcepts(ConceptProfile p) {
+  const auto& table = semanticConcepts();
+  for (std::size_t i = 0; i < kConceptCount; ++i) {
+    if (table[i].ID == "education" || table[i].Group == "education") p[i] = 0;
+  }
+  return p;
+}
+
+localIdeaFacts localIdeaFactsOf(std::string_view idea) {
   const std::string lower = toLowerUnicode(idea);
-  return static_cast<int>(std::ranges::count_if(kEducationGroups, [&](const auto& group) {
-    return std::ranges::any_of(group, [&](std::string_view p) {
-      return !p.empty() && lower.find(p) != std::string::npos;
-    });
-  }));
+  localIdeaFacts facts;
+  facts.EducationGroups =
+      static_cast<int>(std::ranges::count_if(kEducationGroups, [&](const auto& group) {
+        return std::ranges::any_of(group, [&](std::string_view p) {
+          return !p.empty() && lower.find(p) != std::string::npos;
+        });
+      }));
+  facts.AnyEducation = containsAnyOf(lower, kAnyEducation);
+  facts.Integrates =
+      containsAnyOf(lower, kResearchWords) && containsAnyOf(lower, kIntegrationPhrases);
+  facts.CoreConcepts = localCoreConcepts(semanticProfile(idea));
+  return facts;
 }
 
-bool ideaHasAnyEducationSignal(std::string_view idea) {
-  return containsAnyOf(toLowerUnicode(idea), kAnyEducation);
-}
-
-bool ideaHasResearchEducationIntegration(std::string_view idea) {
-  const std::string lower = toLowerUnicode(idea);
-  return containsAnyOf(lower, kResearchWords) && containsAnyOf(lower, kIntegrationPhrases);
-}
-
-std::int64_t localMechanismJudge(std::string_view idea, const Faculty& person,
-                                 const Opportunity& o, const ideaMatchResult& r) {
+std::int64_t localMechanismJudge(const localIdeaFacts& idea, const Faculty& person, bool career,
+                                 const ideaMatchResult& r) {
   std::int64_t m = r.Dimensions.Mechanism;
-  if (!looksLikeCAREER(o)) return m;
-  const bool integrates = ideaHasResearchEducationIntegration(idea);
+  if (!career) return m;
   if (selected(person)) {
     if (!facultyEarlyCareerEligible(person)) return 28;
-    if (integrates) return 96;
-    return ideaHasAnyEducationSignal(idea) ? 90 : 84;
+    if (idea.Integrates) return 96;
+    return idea.AnyEducation ? 90 : 84;
   }
-  if (integrates && m < 72) m = 72;
+  if (idea.Integrates && m < 72) m = 72;
   return m;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ideamatch/idea_match_records.hpp"
+#include "matching/concepts.hpp"
 #include "refresh/opportunity_records.hpp"
 #include "roster/roster_records.hpp"
 
@@ -17,16 +18,27 @@ namespace orvanta {
 bool looksLikeCAREER(const Opportunity& o);
 // The person's job title marks an assistant professor or early-career role.
 bool facultyEarlyCareerEligible(const Faculty& person);
-// How many of the six education signal groups the idea touches.
-int ideaEducationSignalCount(std::string_view idea);
-bool ideaHasAnyEducationSignal(std::string_view idea);
-// The idea is research and names a way it integrates education.
-bool ideaHasResearchEducationIntegration(std::string_view idea);
+
+// Table concepts other than education, which any proposal may mention.
+ConceptProfile localCoreConcepts(ConceptProfile p);
+
+// What the judge reads of the idea. Every candidate of a run asks the same
+// questions of the same text, so they are answered once per run.
+struct localIdeaFacts {
+  // How many of the six education signal groups the idea touches.
+  int EducationGroups = 0;
+  bool AnyEducation = false;
+  // The idea is research and names a way it integrates education.
+  bool Integrates = false;
+  ConceptProfile CoreConcepts{};
+};
+localIdeaFacts localIdeaFactsOf(std::string_view idea);
 
 // The mechanism fit, 0..100, of the idea and selected person (an empty ID
-// means nobody is selected) for the opportunity.
-std::int64_t localMechanismJudge(std::string_view idea, const Faculty& person,
-                                 const Opportunity& o, const ideaMatchResult& r);
+// means nobody is selected) for an opportunity; career says whether the call
+// looks like CAREER.
+std::int64_t localMechanismJudge(const localIdeaFacts& idea, const Faculty& person, bool career,
+                                 const ideaMatchResult& r);
 
 // 0 without a selected person; else 0.62 researcher fit + 0.38 idea-profile fit.
 std::int64_t localInvestigatorAI(const Faculty& person, const ideaMatchResult& r);

@@ -51,6 +51,9 @@ struct CoverageTerm {
 struct PreparedIdea {
   bool Blank = true;
   TermMap Counts;
+  // The idea's tokens and counts in the order a vectorizeTF of Counts
+  // iterates: that order depends on the terms alone, not on their weights.
+  std::vector<std::pair<std::string, double>> VectorOrder;
   ConceptProfile Profile;
   std::vector<CoverageTerm> Coverage;  // in token order, for repeatable sums
   double CoverageTotal = 0;
@@ -61,6 +64,8 @@ PreparedIdea prepareIdea(std::string_view idea) {
   p.Blank = blank(idea);
   if (p.Blank) return p;
   p.Counts = tokenize(idea);
+  const TermMap shape = vectorizeTFBy(p.Counts, [](const std::string&) { return 1.0; });
+  for (const auto& [token, weight] : shape) p.VectorOrder.emplace_back(token, p.Counts.at(token));
   p.Profile = semanticProfile(idea);
   for (const auto& [token, count] : p.Counts) {
     double weight = 1 + std::log(std::max(1.0, count));
@@ -75,14 +80,39 @@ PreparedIdea prepareIdea(std::string_view idea) {
   return p;
 }
 
-// Inverse document frequency over the two texts alone: a token of one text
-// weighs 1 + ln 1.5, one found in both weighs 1.
-TermMap twoDocumentIDF(const TermMap& idea, const TermMap& award) {
+// ideaMatchMemoryLexicalCosine. Neither the idf map nor the idea's vector is
+// built: the weights are worked out where they are read, with the same
+// operations in the same order as cosine over two built vectors.
+double lexicalCosine(const PreparedIdea& idea, const TermMap& award) {
   const double once = 1 + std::log(1.5);
-  TermMap idf;
-  for (const auto& [token, count] : idea) idf[token] = award.contains(token) ? 1.0 : once;
-  for (const auto& [token, count] : award) idf.try_emplace(token, once);
-  return idf;
+  if (idea.Counts.empty() || award.empty()) return 0;
+  auto ideaIdf = [&](const std::string& token) { return award.contains(token) ? 1.0 : once; };
+  double ideaSquares = 0;
+  for (const auto& [token, count] : idea.Counts) {
+    const double w = tfWeight(token, count, ideaIdf(token));
+    ideaSquares += w * w;
+  }
+  const double ideaNorm = std::sqrt(ideaSquares);
+  auto ideaWeight = [&](const std::string& token, double count) {
+    const double w = tfWeight(token, count, ideaIdf(token));
+    return ideaSquares > 0 ? w / ideaNorm : w;
+  };
+  const TermMap awardVec = vectorizeTFBy(
+      award, [&](const std::string& token) { return idea.Counts.contains(token) ? 1.0 : once; });
+  // As cosine does: walk the smaller vector, the idea's when sizes tie.
+  double dot = 0;
+  if (awardVec.size() < idea.Counts.size()) {
+    for (const auto& [token, w] : awardVec) {
+      auto other = idea.Counts.find(token);
+      if (other != idea.Counts.end()) dot += w * ideaWeight(token, other->second);
+    }
+  } else {
+    for (const auto& [token, count] : idea.VectorOrder) {
+      auto other = awardVec.find(token);
+      if (other != awardVec.end()) dot += ideaWeight(token, count) * other->second;
+    }
+  }
+  return std::clamp(dot, 0.0, 1.0);
 }
 
 std::int64_t coverage(const PreparedIdea& idea, const TermMap& award) {
@@ -94,20 +124,29 @@ std::int64_t coverage(const PreparedIdea& idea, const TermMap& award) {
   return ideaMatchClampScore(100 * found / idea.CoverageTotal);
 }
 
-std::int64_t preparedSimilarity(const PreparedIdea& idea, const FundedProject& project) {
+std::string similarityText(const FundedProject& project) {
+  return trimSpace(project.Title + ". " + project.Abstract);
+}
+
+// The similarity of a text with enough words to be compared.
+std::int64_t similarityOfText(const PreparedIdea& idea, const FundedProject& project,
+                              const std::string& text) {
   const bool titleOnly = titleOnlyWorkbookRecord(project);
-  const std::string text = trimSpace(project.Title + ". " + project.Abstract);
-  if (idea.Blank || ideaMatchWordCount(text) < (titleOnly ? 4 : 8)) return 0;
   const TermMap award = tokenize(text);
-  const TermMap idf = twoDocumentIDF(idea.Counts, award);
-  const std::int64_t lexical =
-      similarityScore(cosine(vectorizeTF(idea.Counts, idf), vectorizeTF(award, idf)));
+  const std::int64_t lexical = similarityScore(lexicalCosine(idea, award));
   const std::int64_t semantic = ideaMatchSymmetricSemantic(idea.Profile, semanticProfile(text));
   const std::int64_t raw =
       ideaMatchClampScore(0.52 * lexical + 0.30 * semantic + 0.18 * coverage(idea, award));
   std::int64_t similarity = ideaMatchClampScore(100 * (1 - std::exp(-raw / 39.0)));
   if (titleOnly) similarity = std::min(similarity, kWorkbookTitleOnlyCap);
   return similarity;
+}
+
+std::int64_t preparedSimilarity(const PreparedIdea& idea, const FundedProject& project) {
+  const std::string text = similarityText(project);
+  const std::int64_t minWords = titleOnlyWorkbookRecord(project) ? 4 : 8;
+  if (idea.Blank || ideaMatchWordCount(text) < minWords) return 0;
+  return similarityOfText(idea, project, text);
 }
 
 struct ScoredProject {
@@ -124,7 +163,8 @@ std::vector<ScoredProject> keptProjects(std::string_view idea,
   if (prepared.Blank) return kept;
   for (const FundedProject& p : projects) {
     if (!eligibleForMemory(p)) continue;
-    const std::int64_t sim = preparedSimilarity(prepared, p);
+    // Eligibility already counted enough words: the title only adds words.
+    const std::int64_t sim = similarityOfText(prepared, p, similarityText(p));
     if (sim >= kSimilarityFloor) kept.push_back({&p, sim, {}});
   }
   std::ranges::stable_sort(kept, std::greater<>{}, &ScoredProject::sim);
@@ -206,6 +246,10 @@ bool ideaMatchMemoryGeneric(std::string_view token) {
 
 std::int64_t ideaMatchMemorySimilarity(std::string_view idea, const FundedProject& project) {
   return preparedSimilarity(prepareIdea(idea), project);
+}
+
+double ideaMatchMemoryLexicalCosine(std::string_view idea, std::string_view text) {
+  return lexicalCosine(prepareIdea(idea), tokenize(text));
 }
 
 bool ideaMatchMemoryLinkQualifies(std::int64_t similarity, std::int64_t confidence) {

@@ -40,6 +40,9 @@ bool ideaMatchMemoryGeneric(std::string_view token);
 
 // Idea-to-award similarity, 0..100.
 std::int64_t ideaMatchMemorySimilarity(std::string_view idea, const FundedProject& project);
+// Its lexical part, 0..1: the cosine of the two texts' TF-IDF vectors, where a
+// token found in both weighs 1 and one of a single text 1 + ln 1.5.
+double ideaMatchMemoryLexicalCosine(std::string_view idea, std::string_view text);
 
 // Whether a matched programme link makes a similar award evidence: a
 // confidence of at least 85 and a strength (similarity × confidence / 100,

@@ -15,7 +15,6 @@ namespace {
 constexpr std::string_view kTrimmed = "-/.#";
 constexpr size_t kMinTokenBytes = 3;
 constexpr double kMissingIdf = 1.25;
-constexpr double kBigramBoost = 1.15;
 constexpr double kScoreSteepness = 3.4;
 
 std::string_view trimToken(std::string_view match) {
@@ -129,21 +128,10 @@ std::vector<std::string> domainHits(std::string_view text) {
 }
 
 TermMap vectorizeTF(const TermMap& counts, const TermMap& idf) {
-  TermMap weights;
-  weights.reserve(counts.size());
-  double sumSquares = 0;
-  for (const auto& [term, count] : counts) {
+  return vectorizeTFBy(counts, [&idf](const std::string& term) {
     auto entry = idf.find(term);
-    double w = (1 + std::log(count)) * (entry == idf.end() ? kMissingIdf : entry->second);
-    if (term.find('_') != std::string::npos) w *= kBigramBoost;
-    weights.emplace(term, w);
-    sumSquares += w * w;
-  }
-  if (sumSquares > 0) {
-    const double norm = std::sqrt(sumSquares);
-    for (auto& [term, w] : weights) w /= norm;
-  }
-  return weights;
+    return entry == idf.end() ? kMissingIdf : entry->second;
+  });
 }
 
 TermMap vectorize(std::string_view text, const TermMap& idf) {

@@ -5,6 +5,7 @@
 // Every function is pure and safe to call from many threads at once; the
 // tables they read are built once and never change.
 
+#include <cmath>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,8 +42,36 @@ std::span<const ResearchDomain> domainLexicon();
 // text (plain substring), in ascending byte order.
 std::vector<std::string> domainHits(std::string_view text);
 
-// TF-IDF weights (1 + ln count) × idf, with 1.25 for a term missing from `idf`
-// and 1.15 more for a bigram, scaled to unit length unless all are zero.
+// One TF-IDF weight before scaling: (1 + ln count) × idf, 1.15 more for a
+// bigram.
+inline double tfWeight(std::string_view term, double count, double idf) {
+  double w = (1 + std::log(count)) * idf;
+  if (term.find('_') != std::string_view::npos) w *= 1.15;
+  return w;
+}
+
+// The tfWeight of every term with the idf that idfOf(term) gives, scaled to
+// unit length unless all are zero. The weights are summed in the order of
+// `counts` and the result is filled in that order, so the same counts give the
+// same map with the same iteration order.
+template <class IdfOf>
+TermMap vectorizeTFBy(const TermMap& counts, IdfOf idfOf) {
+  TermMap weights;
+  weights.reserve(counts.size());
+  double sumSquares = 0;
+  for (const auto& [term, count] : counts) {
+    const double w = tfWeight(term, count, idfOf(term));
+    weights.emplace(term, w);
+    sumSquares += w * w;
+  }
+  if (sumSquares > 0) {
+    const double norm = std::sqrt(sumSquares);
+    for (auto& [term, w] : weights) w /= norm;
+  }
+  return weights;
+}
+
+// vectorizeTFBy with the idf from `idf`, 1.25 for a term missing from it.
 TermMap vectorizeTF(const TermMap& counts, const TermMap& idf);
 
 // vectorizeTF of tokenize of the text.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,7 @@ TEST(NeuralEngine, MemoryBlendNeedsEveryGate) {
     r.AIEmbeddingFit = r.AIGlobalSemanticFit = r.AICoreSemanticFit = r.AIProgramIdentityFit = 40;
     r.ProgramMemoryFit = memory;
     r.Dimensions.ProgramIntent = intent;
-    return localJudgeFit(kIdea, Faculty{}, o, r).Fit;
+    return localJudgeFit(localIdeaFactsOf(kIdea), Faculty{}, o, false, r).Fit;
   };
   EXPECT_GT(judge(100, 50), judge(84, 50));  // 0.94 x base + 0.06 x 100 lifts a base below 100
   EXPECT_EQ(judge(84, 50), judge(0, 50));
@@ -154,6 +155,7 @@ TEST(NeuralEngine, DomainConflictNeedsLowDomain) {
       "We design compilers and runtimes for heterogeneous computing on GPU accelerators.";
   Opportunity coastal = opportunity("a", "Coastal Engineering");
   coastal.Synopsis = "Coastal resilience and structural health monitoring of coastal engineering.";
+  const localIdeaFacts facts = localIdeaFactsOf(idea);
   Opportunity compilers = opportunity("b", "Compilers and Runtimes");
   compilers.Synopsis = "Compilers, runtimes and heterogeneous computing on accelerators.";
   struct Case {
@@ -165,10 +167,10 @@ TEST(NeuralEngine, DomainConflictNeedsLowDomain) {
   for (const Case& c : cases) {
     ideaMatchResult r = candidate(c.opp.ID).Result;
     r.Dimensions.Domain = c.domain;
-    EXPECT_EQ(localDomainConflict(idea, c.opp, r), c.conflict) << c.opp.ID << " " << c.domain;
+    EXPECT_EQ(localDomainConflict(facts, c.opp, r), c.conflict) << c.opp.ID << " " << c.domain;
     r.AIEmbeddingFit = r.AIGlobalSemanticFit = r.AICoreSemanticFit = r.AIProgramIdentityFit = 90;
     r.Dimensions.ProgramIntent = r.Dimensions.Objectives = 90;
-    const std::int64_t judge = localJudgeFit(idea, Faculty{}, c.opp, r).Fit;
+    const std::int64_t judge = localJudgeFit(facts, Faculty{}, c.opp, false, r).Fit;
     if (c.conflict) {
       EXPECT_EQ(judge, 43) << c.opp.ID << " " << c.domain;
     } else {
@@ -178,4 +180,85 @@ TEST(NeuralEngine, DomainConflictNeedsLowDomain) {
 }
 
 }  // namespace
+// The judge reads the idea's facts once per run and each call's CAREER look
+// once per candidate. The outcomes below were recorded when every candidate
+// still worked them out from the texts itself, over ideas with and without
+// education, people of each kind and calls with low and high domains.
+TEST(NeuralEngine, RunWideFactsKeepEveryOutcome) {
+  const std::vector<std::string> ideas = {
+      kIdea,
+      "We design compilers and runtimes for heterogeneous computing on GPU accelerators.",
+      "Outreach workshops and education for the community about rocks.",
+      ""};
+  Opportunity careerCall = opportunity("career", "Faculty Early Career Development Program");
+  Opportunity compilers = opportunity("compilers", "Compilers and Runtimes");
+  compilers.Synopsis = "Compilers, runtimes and heterogeneous computing on accelerators.";
+  Opportunity coastal = opportunity("coastal", "Coastal Engineering");
+  coastal.Synopsis = "Coastal resilience and structural health monitoring of coastal engineering.";
+  const std::vector<Opportunity> opps = {careerCall, compilers, coastal,
+                                         opportunity("untitled", "")};
+  const std::vector<std::string> titles = {"", "Assistant Professor", "Professor"};
+  std::vector<std::string> outcomes;
+  for (const std::string& idea : ideas) {
+    for (const std::string& title : titles) {
+      Faculty person;
+      if (!title.empty()) {
+        person.ID = "p1";
+        person.Title = title;
+      }
+      std::vector<ideaMatchDeepCandidate> candidates;
+      std::map<std::string, std::int64_t> scores;
+      for (const Opportunity& o : opps) {
+        for (std::int64_t domain : {10, 60}) {
+          ideaMatchDeepCandidate c = candidate(o.ID);
+          c.Result.Dimensions.Domain = domain;
+          c.Result.Dimensions.Mechanism = domain == 10 ? 40 : 60;
+          c.Result.ResearcherFit = 70;
+          candidates.push_back(std::move(c));
+        }
+        scores[o.ID] = o.ID == "compilers" ? 80 : o.ID == "coastal" ? 95 : 25;
+      }
+      State state;
+      ideaMatchEngineInput in{idea, state, person, candidates, opps};
+      applyIdeaMatchNeuralScores(in, scores, {}, "");
+      std::string line;
+      for (const ideaMatchDeepCandidate& c : candidates) {
+        const ideaMatchResult& r = c.Result;
+        line += std::to_string(r.AIJudgeFit) + "/" + std::to_string(r.OverallFit) + "/" +
+                std::to_string(r.Dimensions.Mechanism) + "/" +
+                std::to_string(r.AIInvestigatorFit) + (r.AIMechanismMismatch ? "m" : "") +
+                (r.Why[0].find("CAREER") != std::string::npos ? "c" : "") + " ";
+      }
+      outcomes.push_back(line);
+    }
+  }
+  const std::vector<std::string> recorded = {
+      "44/44/40/0 52/52/60/0 59/59/40/0 65/65/60/0 "
+      "63/63/40/0 69/69/60/0 44/44/40/0 51/51/60/0 ",
+      "44/49/96/90c 88/88/96/90c 59/57/40/43 65/63/60/43 "
+      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
+      "42/42/40/43m 47/47/60/43m 59/57/40/43 65/63/60/43 "
+      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
+      "44/44/40/0 51/51/60/0 59/59/40/0 65/65/60/0 "
+      "43/43/40/0 69/69/60/0 44/44/40/0 51/51/60/0 ",
+      "44/49/84/90 59/62/84/90 59/57/40/43 65/63/60/43 "
+      "43/43/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
+      "42/42/40/43m 47/47/60/43m 59/57/40/43 65/63/60/43 "
+      "43/43/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
+      "44/44/40/0 51/51/60/0 59/59/40/0 65/65/60/0 "
+      "63/63/40/0 69/69/60/0 44/44/40/0 51/51/60/0 ",
+      "44/49/90/90 82/83/90/90 59/57/40/43 65/63/60/43 "
+      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
+      "42/42/40/43m 47/47/60/43m 59/57/40/43 65/63/60/43 "
+      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
+      "44/44/40/0 51/51/60/0 59/59/40/0 65/65/60/0 "
+      "63/63/40/0 69/69/60/0 44/44/40/0 51/51/60/0 ",
+      "44/49/84/90 59/62/84/90 59/57/40/43 65/63/60/43 "
+      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
+      "42/42/40/43m 47/47/60/43m 59/57/40/43 65/63/60/43 "
+      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
+  };
+  EXPECT_EQ(outcomes, recorded);
+}
+
 }  // namespace orvanta

@@ -34,26 +34,29 @@ TEST(NeuralJudge, PhraseTests) {
   EXPECT_TRUE(looksLikeCAREER(other));
   EXPECT_TRUE(facultyEarlyCareerEligible(person(" Assistant Professor of Biology ")));
   EXPECT_FALSE(facultyEarlyCareerEligible(person("Professor")));
-  EXPECT_EQ(ideaEducationSignalCount(kIntegrated), 4);  // education, curriculum, workshop, community
-  EXPECT_EQ(ideaEducationSignalCount("Plain physics."), 0);
-  EXPECT_TRUE(ideaHasAnyEducationSignal("Teaching physics."));
-  EXPECT_TRUE(ideaHasResearchEducationIntegration(kIntegrated));
-  EXPECT_FALSE(ideaHasResearchEducationIntegration("A curriculum for schools."));
+  // education, curriculum, workshop, community
+  EXPECT_EQ(localIdeaFactsOf(kIntegrated).EducationGroups, 4);
+  EXPECT_EQ(localIdeaFactsOf("Plain physics.").EducationGroups, 0);
+  EXPECT_FALSE(localIdeaFactsOf("Plain physics.").AnyEducation);
+  EXPECT_TRUE(localIdeaFactsOf("Teaching physics.").AnyEducation);
+  EXPECT_TRUE(localIdeaFactsOf(kIntegrated).Integrates);
+  EXPECT_FALSE(localIdeaFactsOf("A curriculum for schools.").Integrates);
 }
 
 TEST(NeuralJudge, MechanismJudgeOnCAREER) {
   ideaMatchResult r;
   r.Dimensions.Mechanism = 40;
-  EXPECT_EQ(localMechanismJudge(kIntegrated, Faculty{}, career(), r), 72);
-  EXPECT_EQ(localMechanismJudge(kIntegrated, person("Assistant Professor"), career(), r), 96);
-  EXPECT_EQ(localMechanismJudge("We study teaching.", person("Assistant Professor"), career(), r),
-            90);
-  EXPECT_EQ(localMechanismJudge("We study rocks.", person("Assistant Professor"), career(), r), 84);
-  EXPECT_EQ(localMechanismJudge(kIntegrated, person("Professor"), career(), r), 28);
-  Opportunity plain;
-  EXPECT_EQ(localMechanismJudge(kIntegrated, person("Professor"), plain, r), 40);
+  const localIdeaFacts integrated = localIdeaFactsOf(kIntegrated);
+  const localIdeaFacts teaching = localIdeaFactsOf("We study teaching.");
+  const localIdeaFacts rocks = localIdeaFactsOf("We study rocks.");
+  EXPECT_EQ(localMechanismJudge(integrated, Faculty{}, true, r), 72);
+  EXPECT_EQ(localMechanismJudge(integrated, person("Assistant Professor"), true, r), 96);
+  EXPECT_EQ(localMechanismJudge(teaching, person("Assistant Professor"), true, r), 90);
+  EXPECT_EQ(localMechanismJudge(rocks, person("Assistant Professor"), true, r), 84);
+  EXPECT_EQ(localMechanismJudge(integrated, person("Professor"), true, r), 28);
+  EXPECT_EQ(localMechanismJudge(integrated, person("Professor"), false, r), 40);
   r.Dimensions.Mechanism = 80;
-  EXPECT_EQ(localMechanismJudge(kIntegrated, Faculty{}, career(), r), 80);
+  EXPECT_EQ(localMechanismJudge(integrated, Faculty{}, true, r), 80);
 }
 
 TEST(NeuralJudge, InvestigatorFit) {

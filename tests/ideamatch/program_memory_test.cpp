@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/text.hpp"
 #include "ideamatch/idea_retrieval.hpp"
 #include "matching/award_link.hpp"
+#include "matching/concepts.hpp"
+#include "matching/text_model.hpp"
 #include "../ideamatch/idea_fixture.hpp"
 
 namespace orvanta {
@@ -63,6 +69,96 @@ TEST(ProgramMemory, SimilarityGatesAndWorkbookCap) {
   const FundedProject same =
       project("s", kIdeaAbstract, "", "", "QRU SPA Workbook");  // long title, would score high
   EXPECT_EQ(ideaMatchMemorySimilarity(kIdeaAbstract, same), 78);
+}
+
+// The lexical cosine as it was computed before it stopped building the idf map
+// and the idea's vector. The sums must run in the same order: the cosines are
+// compared bit for bit.
+double referenceCosine(std::string_view idea, std::string_view text) {
+  const TermMap counts = tokenize(idea);
+  const TermMap award = tokenize(text);
+  const double once = 1 + std::log(1.5);
+  TermMap idf;
+  for (const auto& [token, count] : counts) idf[token] = award.contains(token) ? 1.0 : once;
+  for (const auto& [token, count] : award) idf.try_emplace(token, once);
+  return cosine(vectorizeTF(counts, idf), vectorizeTF(award, idf));
+}
+
+// The similarity as it was computed before.
+std::int64_t referenceSimilarity(std::string_view idea, const FundedProject& p) {
+  const bool titleOnly = p.Abstract.find_first_not_of(" \t\r\n") == std::string::npos &&
+                         asciiLower(trimSpaceView(p.Source)) == "qru spa workbook";
+  const std::string text = trimSpace(p.Title + ". " + p.Abstract);
+  if (trimSpaceView(idea).empty() || ideaMatchWordCount(text) < (titleOnly ? 4 : 8)) return 0;
+  const TermMap counts = tokenize(idea);
+  const TermMap award = tokenize(text);
+  const std::int64_t lexical = similarityScore(referenceCosine(idea, text));
+  const std::int64_t semantic =
+      ideaMatchSymmetricSemantic(semanticProfile(idea), semanticProfile(text));
+  std::vector<std::pair<std::string, double>> terms;
+  for (const auto& [token, count] : counts) {
+    double weight = 1 + std::log(std::max(1.0, count));
+    if (token.find('_') != std::string::npos) weight *= 1.45;
+    std::string joined = token;
+    std::erase(joined, '_');
+    if (ideaMatchMemoryGeneric(joined)) weight *= 0.45;
+    terms.emplace_back(token, weight);
+  }
+  std::ranges::sort(terms);
+  double total = 0, found = 0;
+  for (const auto& [token, weight] : terms) total += weight;
+  for (const auto& [token, weight] : terms) {
+    if (award.contains(token)) found += weight;
+  }
+  const std::int64_t cover = total <= 0 ? 0 : ideaMatchClampScore(100 * found / total);
+  const std::int64_t raw =
+      ideaMatchClampScore(0.52 * lexical + 0.30 * semantic + 0.18 * cover);
+  std::int64_t similarity = ideaMatchClampScore(100 * (1 - std::exp(-raw / 39.0)));
+  if (titleOnly) similarity = std::min<std::int64_t>(similarity, 78);
+  return similarity;
+}
+
+// Short and long texts from a small vocabulary with generic words, repeats and
+// table concepts, so that either vector can be the smaller one.
+TEST(ProgramMemory, SimilarityMatchesTheReferenceOverACorpus) {
+  const std::vector<std::string> words = {
+      "federated",  "learning", "intrusion", "detection", "network",  "security", "privacy",
+      "data",       "model",    "control",   "utilities", "coastal",  "erosion",  "machine",
+      "compilers",  "runtime",  "students",  "curriculum", "grid",    "sensor",   "attacks",
+      "benchmark",  "testbed",  "regional",  "small",     "design",   "framework", "quantum",
+      "graph",      "neural",   "robust",    "energy",    "water",    "climate",  "soil"};
+  std::uint64_t seed = 12345;
+  auto next = [&seed](std::uint64_t n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>((seed >> 33) % n);
+  };
+  auto text = [&](std::size_t n) {
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) {
+      t += words[next(words.size())] + (next(9) == 0 ? ", " : " ");
+    }
+    return t;
+  };
+  const std::vector<std::string> ideas = {kIdeaAbstract, text(6), text(12), text(40), text(220)};
+  std::vector<FundedProject> corpus;
+  for (int i = 0; i < 120; ++i) {
+    const bool workbook = i % 10 == 0;
+    corpus.push_back(project("p" + std::to_string(i), text(3 + next(8)),
+                             workbook ? "" : text(4 + next(i % 2 == 0 ? 30 : 160)), "",
+                             workbook ? "QRU SPA Workbook" : ""));
+  }
+  corpus.push_back(project("close", "Intrusion detection", kCyberAbstract));
+  int compared = 0;
+  for (const std::string& idea : ideas) {
+    for (const FundedProject& p : corpus) {
+      const std::string text = p.Title + ". " + p.Abstract;
+      EXPECT_EQ(ideaMatchMemoryLexicalCosine(idea, text), referenceCosine(idea, text)) << p.ID;
+      const std::int64_t reference = referenceSimilarity(idea, p);
+      EXPECT_EQ(ideaMatchMemorySimilarity(idea, p), reference) << p.ID << " / " << idea;
+      compared += reference > 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(compared, 400);  // the corpus is not all gated out
 }
 
 TEST(ProgramMemory, LinkGateAndFit) {
