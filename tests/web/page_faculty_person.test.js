@@ -173,25 +173,18 @@ test('the person window and its scholarly dialogs against the program', { skip }
     assert.deepEqual(posted.slice(before), []);
     await h.saveScreenshot(page, 'faculty-validate-author');
 
-    // Known offline, the button says so in the window and posts nothing. Every
-    // state reply says offline meanwhile, so a reload cannot bring the page back.
-    const offline = async (route) => {
-      try {
-        const response = await route.fetch();
-        const json = await response.json();
-        await route.fulfill({ response, json: { ...json, connectivityKnown: true, online: false } });
-      } catch {
-        // The page was closing: nobody waits for this reply.
-      }
-    };
-    await page.route('**/api/state', offline);
-    await page.evaluate(() => Object.assign(DATA, { connectivityKnown: true, online: false }));
+    // Known offline, the button says so in the window and posts nothing. The
+    // page's own state reloads would bring the program's connectivity back, so
+    // the two connectivity readers answer "known offline" meanwhile.
+    await page.evaluate(() => {
+      globalThis.savedConnectivity = { orvantaOnline, connectivityKnown };
+      globalThis.orvantaOnline = () => false;
+      globalThis.connectivityKnown = () => true;
+    });
     await page.click('#authorValidateCR');
     assert.match(await page.textContent('#authorValidationMessage'), /^ORVANTA is offline\. This action requires an internet connection\./);
     assert.deepEqual(posted.slice(before), []);
-    await page.unroute('**/api/state', offline);
-    await page.evaluate(() => load());
-    await page.evaluate(() => Object.assign(DATA, { online: true }));
+    await page.evaluate(() => Object.assign(globalThis, globalThis.savedConnectivity));
 
     await page.click('#authorValidateCR');
     await page.waitForFunction(() => /^Completed · /.test(document.querySelector('#authorValidationMessage')?.textContent || ''), null, { timeout: 60000 });
