@@ -11,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui
   chromium python3-onnx
+  # the page's icons (⏱, 🏷, ...) are emoji: the browser tests' screenshots show
+  # boxes without a colour-emoji font
+  fonts-noto-color-emoji
   # the report tests read the deadline calendar back with it
   python3-icalendar
   # benchmarks only: the anchors and load generator bench/ compares with

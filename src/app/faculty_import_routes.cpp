@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <shared_mutex>
 
 #include "core/app.hpp"
+#include "core/duration_text.hpp"
+#include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/upload.hpp"
 #include "core/version.hpp"
@@ -114,6 +117,7 @@ void handleFacultyImportTemplate(const Request& req, Reply& reply) {
 
 void handleFacultyImportXLSX(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
+  const auto began = std::chrono::steady_clock::now();
   const FormFile* file =
       uploadedWorkbook(req, reply, kMaxUploadBody, "Choose an .xlsx file to import");
   if (!file) return;
@@ -142,6 +146,9 @@ void handleFacultyImportXLSX(App& app, const Request& req, Reply& reply) {
     }
   }
   const std::vector<std::string>& changed = applied->outcome.ChangedIDs;
+  ORV_LOG("faculty workbook import of {} rows saved in {}: {}", parse.Rows.size(),
+          formatDuration(std::chrono::steady_clock::now() - began),
+          facultyImportCompletionMessage(applied->summary));
   if (!changed.empty()) startFacultySubsetMatch(app, changed, "Excel faculty import");
   writeJSON(reply, ImportReply{.Summary = applied->summary,
                                .MatchingPending = !changed.empty(),

@@ -110,6 +110,13 @@ Status runScheduledUpdate(App& app) {
   return {};
 }
 
+// Saves what is in memory, removes the running-address file and ends the process.
+[[noreturn]] void shutDown(App& app) {
+  saveOrLog(app, "before shutdown");
+  cleanupRuntimeFiles(app.dataDir);
+  exitProcess();
+}
+
 void monitorBrowserLifecycle(App& app) {
   BootClock::time_point lastTick = BootClock::now();
   for (;;) {
@@ -134,10 +141,16 @@ void monitorBrowserLifecycle(App& app) {
     }
     if (!browserCloseShutdownDue(stopWithBrowser, closeAt, tick)) continue;
     ORV_LOG("browser close confirmed; shutting down ORVANTA");
-    saveOrLog(app, "before shutdown");
-    cleanupRuntimeFiles(app.dataDir);
-    exitProcess();
+    shutDown(app);
   }
+}
+
+// A stop signal ends the program the way the shutdown route does, so a
+// service manager or Ctrl+C leaves no running-address file behind.
+void watchStopSignals(App& app) {
+  std::string signal = platform::waitForStopSignal();
+  ORV_LOG("{} received; shutting down ORVANTA", signal);
+  shutDown(app);
 }
 
 void refreshTicker(App& app) {
@@ -163,12 +176,16 @@ void startBackgroundTasks(App& app, const RunOptions& options) {
       openBrowserOrExplain(app, url);
     });
   }
+  startBackgroundTask("stop-signal watcher", [&app] { watchStopSignals(app); });
   startBackgroundTask("browser-lifecycle monitor", [&app] { monitorBrowserLifecycle(app); });
   startBackgroundTask("connectivity monitor", [&app] { monitorConnectivity(app); });
   startBackgroundTask("refresh ticker", [&app] { refreshTicker(app); });
 }
 
 Status serve(App& app, const RunOptions& options) {
+  // Before the transport's and the background tasks' threads start, so that
+  // each of them inherits it; the load before this runs no lasting thread.
+  platform::holdStopSignals();
   Router router;
   registerRoutes(app, router, exitProcess);
   HttpServer server(router);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/dates.hpp"
+#include "core/duration_text.hpp"
 #include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
@@ -37,6 +38,8 @@ JobOutcome JobOutcome::failed(const Error& error, std::string stage,
 }
 
 namespace {
+
+using JobClock = std::chrono::steady_clock;
 
 // The job threads still alive, so that a test can wait for the last save
 // before its App goes away.
@@ -83,6 +86,7 @@ std::optional<Context> takeJobSlot(App& app, const JobSpec& job) {
   JobStart start = job.start;
   if (job.prepareLocked && !job.prepareLocked(app, start)) return std::nullopt;
   app.progress = freshProgress(start);
+  ORV_LOG("{} started", job.name);
   return beginCancelableJobLocked(app);
 }
 
@@ -122,20 +126,33 @@ void writeOutcomeLocked(App& app, const JobOutcome& outcome) {
   p.Error = outcome.kind == JobOutcome::Kind::Failed ? outcome.error : std::string();
 }
 
+// One line per job in the log, from the record the page shows, so the log
+// says how a job ended in the user's own words, with its counts.
+void logJobEnd(const JobSpec& job, const Progress& ended, std::chrono::nanoseconds took) {
+  std::string line = fmt::format("{} ended after {}: {}", job.name, formatDuration(took),
+                                 ended.Stage);
+  if (!ended.Detail.empty()) line += " — " + ended.Detail;
+  if (!ended.Error.empty()) line += " (error: " + ended.Error + ")";
+  ORV_LOG("{}", line);
+}
+
 // The end, on every way out of the body: the job's own bookkeeping and the
 // outcome under the write lock, then the save with no lock held.
-void endJob(App& app, const JobSpec& job, JobOutcome outcome) {
+void endJob(App& app, const JobSpec& job, JobOutcome outcome, JobClock::time_point began) {
+  Progress ended;
   {
     std::unique_lock lock(app.mu);
     finishBookkeepingLocked(app, job, outcome);
     writeOutcomeLocked(app, outcome);
+    ended = app.progress;
   }
   saveOrLog(app, "the end of the " + job.name);
+  logJobEnd(job, ended, JobClock::now() - began);
 }
 
-void runJobThread(App& app, const JobSpec& job, const Context& ctx) {
+void runJobThread(App& app, const JobSpec& job, const Context& ctx, JobClock::time_point began) {
   try {
-    endJob(app, job, runBody(job, ctx));
+    endJob(app, job, runBody(job, ctx), began);
   } catch (const std::exception& e) {
     ORV_LOG("{}: job thread failed: {}", job.name, e.what());
   } catch (...) {
@@ -147,26 +164,30 @@ void runJobThread(App& app, const JobSpec& job, const Context& ctx) {
 }  // namespace
 
 bool startJob(App& app, JobSpec job) {
+  JobClock::time_point began = JobClock::now();
   std::optional<Context> ctx = takeJobSlot(app, job);
   if (!ctx) return false;
   auto shared = std::make_shared<const JobSpec>(std::move(job));
   jobThreadBegins();
   try {
-    std::thread([&app, shared, ctx = *ctx] { runJobThread(app, *shared, ctx); }).detach();
+    std::thread([&app, shared, ctx = *ctx, began] {
+      runJobThread(app, *shared, ctx, began);
+    }).detach();
   } catch (const std::system_error& e) {
     // The slot is taken but no thread will give it back: end the job here.
     jobThreadEnds();
     endJob(app, *shared,
-           JobOutcome::failed(Error("could not start the job: " + std::string(e.what()))));
+           JobOutcome::failed(Error("could not start the job: " + std::string(e.what()))), began);
     return false;
   }
   return true;
 }
 
 bool runJobInRequest(App& app, JobSpec job) {
+  JobClock::time_point began = JobClock::now();
   std::optional<Context> ctx = takeJobSlot(app, job);
   if (!ctx) return false;
-  endJob(app, job, runBody(job, *ctx));
+  endJob(app, job, runBody(job, *ctx), began);
   return true;
 }
 

@@ -293,6 +293,29 @@ std::string toLowerUnicode(std::string_view s) {
   return out;
 }
 
+std::string foldCaseUnicode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    Utf8Step st = decodeUTF8(s, i);
+    if (!st.valid) {
+      out.push_back(s[i]);
+    } else {
+      utf8proc_int32_t folded[4];
+      int boundclass = 0;
+      utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(st.cp), folded,
+                                                   4, UTF8PROC_CASEFOLD, &boundclass);
+      if (n <= 0 || n > 4) {
+        appendUTF8(out, st.cp);
+      } else {
+        for (utf8proc_ssize_t k = 0; k < n; ++k) appendUTF8(out, static_cast<char32_t>(folded[k]));
+      }
+    }
+    i += st.length;
+  }
+  return out;
+}
+
 std::string toUpperUnicode(std::string_view s) {
   std::string out;
   out.reserve(s.size());

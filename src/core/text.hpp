@@ -39,6 +39,9 @@ inline bool isBlank(std::string_view s) { return trimSpaceView(s).empty(); }
 std::string collapseSpace(std::string_view s);
 // Simple per-code-point lower-case mapping; invalid bytes pass unchanged.
 std::string toLowerUnicode(std::string_view s);
+// Unicode case folding per code point (utf8proc's, so "ΟΔΟΣ" and "οδος"
+// fold alike); invalid bytes pass unchanged.
+std::string foldCaseUnicode(std::string_view s);
 // Simple per-code-point upper-case mapping; invalid bytes pass unchanged.
 std::string toUpperUnicode(std::string_view s);
 // Lower-cases A-Z only, so byte offsets stay valid.

@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
 
 #include "core/dates.hpp"
+#include "core/duration_text.hpp"
 #include "core/ids.hpp"
+#include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
 #include "core/upload.hpp"
@@ -132,6 +135,7 @@ std::string spaAttachmentDisposition(std::string_view fileName) {
 
 void handleQRUSPAWorkbookImport(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
+  const auto began = std::chrono::steady_clock::now();
   const FormFile* file = uploadedWorkbook(req, reply, kSPAMaxUploadBytes,
                                           "Choose the QRU SPA .xlsx workbook to import");
   if (!file) return;
@@ -178,6 +182,9 @@ void handleQRUSPAWorkbookImport(App& app, const Request& req, Reply& reply) {
     return replyText(reply, 500,
                      "SPA data was imported but state could not be saved: " + saved.error().text());
   }
+  ORV_LOG("sponsored-projects workbook \"{}\" imported in {}: {} rows, {} awards, {} projects",
+          fileName, formatDuration(std::chrono::steady_clock::now() - began), summary.Rows,
+          summary.AwardCount, out.Projects);
   writeJSON(reply, out);
 }
 

@@ -9,14 +9,14 @@
 namespace orvanta {
 namespace {
 
-// The public quantised ONNX export of all-MiniLM-L6-v2, at one commit, and its
-// model file's digest as the hub publishes it for that commit. Until these are
-// confirmed against the hub's file metadata the model download fails its
-// check, so nothing unverified is ever installed.
+// The public quantised ONNX export of all-MiniLM-L6-v2, pinned to one commit
+// of its hub repository. The digest is the one the hub's file metadata gives
+// for onnx/model_quantized.onnx at that commit (22,972,370 bytes); the
+// vocabulary of the same commit (231,508 bytes) is checked by size only.
 constexpr std::string_view kModelRepository = "/Xenova/all-MiniLM-L6-v2/resolve/";
-constexpr std::string_view kModelRevision = "0000000000000000000000000000000000000000";
+constexpr std::string_view kModelRevision = "751bff37182d3f1213fa05d7196b954e230abad9";
 constexpr std::string_view kModelSHA256 =
-    "0000000000000000000000000000000000000000000000000000000000000000";
+    "afdb6f1a0e45b715d0bb9b11772f032c399babd23bfc31fed1c170afc848bdb1";
 
 constexpr std::string_view kRuntimePath = "/npm/onnxruntime-web@1.27.0/dist/";
 

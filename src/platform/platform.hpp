@@ -45,4 +45,11 @@ struct CommandResult {
 // when the command cannot be started.
 Result<CommandResult> runCommand(const std::vector<std::string>& argv, std::string_view input = {});
 
+// The signals that ask a serving program to stop (on this platform SIGTERM
+// and SIGINT). holdStopSignals keeps them from ending the process abruptly:
+// called before any other thread starts, every thread inherits it, and the
+// signals wait until waitForStopSignal takes one; it returns the signal's name.
+void holdStopSignals();
+std::string waitForStopSignal();
+
 }  // namespace orvanta::platform

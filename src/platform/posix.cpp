@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +178,31 @@ Status configureScheduledTask(bool enable, const std::string& taskName,
 // there is no per-user keyring to lean on without a desktop session.
 std::string protectSecret(std::string_view plain) { return std::string(plain); }
 std::string unprotectSecret(std::string_view stored) { return std::string(stored); }
+
+namespace {
+
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
+}  // namespace
+
+void holdStopSignals() {
+  sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::string waitForStopSignal() {
+  sigset_t set = stopSignals();
+  int got = 0;
+  while (sigwait(&set, &got) != 0) {
+  }
+  return got == SIGINT ? "SIGINT" : "SIGTERM";
+}
 
 }  // namespace orvanta::platform
 

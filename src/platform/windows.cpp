@@ -165,6 +165,30 @@ std::string unprotectSecret(std::string_view stored) {
   return plain;
 }
 
+namespace {
+
+// Console close, Ctrl+C and Ctrl+Break wake the waiting thread; the handler
+// then blocks, so the process stays until that thread has shut down.
+HANDLE stopEvent() {
+  static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+BOOL WINAPI onConsoleControl(DWORD) {
+  SetEvent(stopEvent());
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void holdStopSignals() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
+
+std::string waitForStopSignal() {
+  WaitForSingleObject(stopEvent(), INFINITE);
+  return "console close";
+}
+
 }  // namespace orvanta::platform
 
 #endif

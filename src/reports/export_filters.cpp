@@ -65,9 +65,9 @@ bool opportunityMatchesSearch(const Opportunity& o, std::string_view key) {
       .contains(key);
 }
 
-bool hasTagFolded(const Opportunity& o, std::string_view loweredTag) {
+bool hasTagFolded(const Opportunity& o, std::string_view foldedTag) {
   return std::ranges::any_of(o.Tags,
-                             [&](const std::string& t) { return toLowerUnicode(t) == loweredTag; });
+                             [&](const std::string& t) { return foldCaseUnicode(t) == foldedTag; });
 }
 
 template <class Field>
@@ -88,7 +88,7 @@ struct OpportunityFilter {
         sourceClass(exportQueryValue(query, "sourceClass")),
         prelim(exportQueryValue(query, "prelim")),
         due(exportQueryValue(query, "due")),
-        tag(toLowerUnicode(exportQueryValue(query, "tag"))),
+        tag(foldCaseUnicode(exportQueryValue(query, "tag"))),
         priority(exportQueryValue(query, "priority")),
         college(exportQueryValue(query, "college")),
         dept(exportQueryValue(query, "dept")),

@@ -46,15 +46,20 @@ void heading(std::string& out, std::string_view level, std::string_view text) {
   out += fmt::format("</{}>\n", level);
 }
 
-void statGrid(std::string& out,
-              const std::vector<std::pair<std::string, std::string_view>>& stats) {
+void statGrid(std::string& out, const std::vector<StatBox>& stats) {
   out += "<div class=\"grid\">\n";
-  for (const auto& [figure, label] : stats) {
-    out += "<div class=\"stat\"><b>";
-    appendEscaped(out, figure);
+  for (const StatBox& box : stats) {
+    out += box.detail.empty() ? "<div class=\"stat\"><b>" : "<div class=\"stat named\"><b>";
+    appendEscaped(out, box.figure);
     out += "</b><span>";
-    appendEscaped(out, label);
-    out += "</span></div>\n";
+    appendEscaped(out, box.label);
+    out += "</span>";
+    if (!box.detail.empty()) {
+      out += "<small>";
+      appendEscaped(out, box.detail);
+      out += "</small>";
+    }
+    out += "</div>\n";
   }
   out += "</div>\n";
 }
@@ -80,14 +85,16 @@ body{font-family:"Segoe UI",Arial,sans-serif;margin:36px;color:#1f1f2e;line-heig
 h1,h2,h3{color:#4b2e83}
 h1{margin-bottom:4px}
 .sub{color:#666;margin-top:0}
-.card{border:1px solid #d9d4e6;border-radius:8px;padding:12px 16px;margin:12px 0;break-inside:avoid;page-break-inside:avoid}
+.card{border:1px solid #d9d4e6;border-radius:8px;padding:12px 16px;margin:12px 0;break-inside:avoid;page-break-inside:avoid;overflow-wrap:anywhere}
 .tag{display:inline-block;background:#eceaf1;color:#333;border-radius:10px;padding:2px 8px;margin:2px 4px 2px 0;font-size:12px}
 .score{font-weight:bold;color:#4b2e83}
 .money{font-weight:bold}
 .muted{color:#6b6b7b}
 .grid{display:grid;grid-template-columns:repeat(4,1fr);gap:12px;margin:12px 0}
-.stat{border:1px solid #d9d4e6;border-radius:8px;padding:12px}
+.stat{border:1px solid #d9d4e6;border-radius:8px;padding:12px;overflow-wrap:anywhere}
 .stat b{display:block;font-size:28px;color:#4b2e83}
+.stat.named b{font-size:18px}
+.stat small{display:block;margin-top:6px;color:#6b6b7b;font-size:12px}
 .warn{color:#b7791f}
 .team{margin-left:24px}
 @media print{body{margin:0.4in}}

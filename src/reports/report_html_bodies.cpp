@@ -22,7 +22,7 @@ constexpr std::size_t kNewsSummaryBytes = 800;
 constexpr std::size_t kNewsFacultyTags = 5;
 constexpr std::int64_t kMillion = 1'000'000;
 
-std::vector<std::pair<std::string, std::string_view>> executiveStats(
+std::vector<StatBox> executiveStats(
     const std::vector<const Opportunity*>& current) {
   int open = 0, dueSoon = 0, large = 0, preliminary = 0;
   for (const Opportunity* o : current) {

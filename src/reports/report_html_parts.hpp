@@ -25,8 +25,14 @@ void tag(std::string& out, std::string_view text);
 void scoreTag(std::string& out, std::string_view name, std::int64_t score);
 void mutedLine(std::string& out, std::string_view text);
 void heading(std::string& out, std::string_view level, std::string_view text);
-// A grid of stat boxes: the bold figure (already text) above its label.
-void statGrid(std::string& out, const std::vector<std::pair<std::string, std::string_view>>& stats);
+// One stat box: the bold figure (already text) above its label. A box whose
+// figure is a short name for a longer text shows that text below, small.
+struct StatBox {
+  std::string figure;
+  std::string_view label;
+  std::string detail{};
+};
+void statGrid(std::string& out, const std::vector<StatBox>& stats);
 
 // The department's name, or the id when no department has it.
 std::string departmentName(const State& snapshot, std::string_view id);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -113,6 +114,14 @@ void writeAuditCard(std::string& out, const State& snapshot, const Faculty& pers
   out += "</p>\n</div>\n";
 }
 
+// The model's name (the text before its first " · ") in the box, and the
+// whole description below it, so a long model text does not stretch the row.
+StatBox scoringModelBox(const std::string& model) {
+  std::string name(trimSpaceView(std::string_view(model).substr(0, model.find(" · "))));
+  std::string detail = name == model ? std::string() : model;
+  return {std::move(name), "Scoring model", std::move(detail)};
+}
+
 void methodologyStats(std::string& out, const State& snapshot,
                       const std::vector<const Faculty*>& people) {
   int verified = 0, review = 0, partial = 0;
@@ -128,7 +137,7 @@ void methodologyStats(std::string& out, const State& snapshot,
   statGrid(out, {{std::to_string(verified), "Verified scholarly identities"},
                  {std::to_string(partial), "Partial profiles"},
                  {std::to_string(review), "Identity review needed"},
-                 {snapshot.ScoringModel, "Scoring model"}});
+                 scoringModelBox(snapshot.ScoringModel)});
 }
 
 constexpr std::string_view kEvidenceFitSection = R"(<div class="card">
@@ -149,11 +158,23 @@ constexpr std::string_view kTeamModelSection = R"(<div class="card">
 </div>
 )";
 
+// Room for the digest up front: on a large roster it runs to tens of
+// megabytes, and growing the text step by step costs more than writing it.
+void reserveDigest(std::string& out, const ScoredLists& byPerson) {
+  constexpr std::size_t kPersonBytes = 900, kCardBytes = 1'600;
+  std::size_t bytes = 0;
+  for (const auto& [id, list] : byPerson) {
+    bytes += kPersonBytes + std::min(list.size(), kDigestCards) * kCardBytes;
+  }
+  out.reserve(out.size() + bytes);
+}
+
 }  // namespace
 
 void renderFacultyDigest(std::string& out, const State& snapshot) {
   ScoredLists byPerson = invertMatches(
       snapshot, [](const FacultyMatch& m) -> std::string_view { return m.FacultyID; });
+  reserveDigest(out, byPerson);
   for (std::size_t i : enabledFacultyIndices(snapshot)) {
     const Faculty& person = snapshot.Faculty[i];
     auto it = byPerson.find(person.ID);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -107,6 +108,23 @@ TEST_F(Smoke, ServesHandsOverAndShutsDown) {
   EXPECT_FALSE(fs::exists(dataDir() / "runtime_url.txt"));
   EXPECT_NE(readFile(dataDir() / "orvanta.log").find("existing instance detected at " + url),
             std::string::npos);
+}
+
+TEST_F(Smoke, StopSignalsEndTheProgramAsTheShutdownRouteDoes) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    pid_t pid = start({"--no-browser"});
+    ASSERT_FALSE(waitForRuntimeURL(20s).empty()) << "the program did not write runtime_url.txt";
+    fs::remove(dataDir() / "state.json");
+
+    ASSERT_EQ(::kill(pid, signal), 0);
+    EXPECT_EQ(waitForExit(pid, 10s), 0);
+    EXPECT_FALSE(fs::exists(dataDir() / "runtime_url.txt"));
+    EXPECT_TRUE(fs::exists(dataDir() / "state.json")) << "the state was not saved on the way out";
+    std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    EXPECT_NE(readFile(dataDir() / "orvanta.log").find(name + " received; shutting down ORVANTA"),
+              std::string::npos);
+  }
 }
 
 TEST_F(Smoke, BrowserThatCannotBeOpenedIsExplainedInThisSystemsWords) {

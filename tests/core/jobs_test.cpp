@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/clock.hpp"
+#include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "support/temp_dir.hpp"
 
@@ -294,6 +295,25 @@ TEST_F(JobsTest, FinalBookkeepingMayRewriteTheOutcome) {
   EXPECT_EQ(done.Stage, "Partial refresh");
   EXPECT_EQ(done.Detail, "2 sources failed");
   EXPECT_TRUE(stateSaved());
+}
+
+TEST_F(JobsTest, TheLogSaysWhenAJobStartedAndHowItEnded) {
+  const std::string log = dir / "jobs.log";
+  ASSERT_TRUE(logging::openFile(log));
+  JobSpec job = gatedJob([](const Context&) {
+    return JobOutcome::failed(Error("NSF: HTTP 503"), "Completed with warnings", "12 awards kept");
+  });
+  release();
+  ASSERT_TRUE(runJobInRequest(app, job));
+  logging::closeFile();
+
+  std::string text = test_support::readFile(log);
+  EXPECT_NE(text.find("test job started\n"), std::string::npos) << text;
+  std::size_t end = text.find("test job ended after ");
+  ASSERT_NE(end, std::string::npos) << text;
+  EXPECT_NE(text.find(": Completed with warnings — 12 awards kept (error: NSF: HTTP 503)\n", end),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(JobsTest, FailedSaveStillEndsTheJob) {

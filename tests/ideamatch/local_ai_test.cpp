@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "core/services.hpp"
 #include "ideamatch/local_ai_download.hpp"
 #include "local_ai_fixture.hpp"
 
@@ -224,6 +225,48 @@ TEST(LocalAIDigestCache, AChangedFileIsHashedAgain) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   EXPECT_EQ(cachedSha256File(path).value(), sha256Hex("two"));
   EXPECT_FALSE(cachedSha256File(dir / "missing"));
+}
+
+// The built-in table names the published export at one commit, so a real
+// "Prepare and test" fetches exactly those files and checks the model's digest.
+constexpr std::string_view kPinnedModelPath =
+    "/Xenova/all-MiniLM-L6-v2/resolve/751bff37182d3f1213fa05d7196b954e230abad9";
+constexpr std::string_view kPinnedModelDigest =
+    "afdb6f1a0e45b715d0bb9b11772f032c399babd23bfc31fed1c170afc848bdb1";
+
+TEST(LocalAIBuiltInTable, PinsTheModelFilesToOneRevisionAndDigest) {
+  fake::FakeServer hub;
+  ASSERT_TRUE(setServiceOriginForTesting(Service::ModelHub, hub.url("")));
+  std::vector<localAIAsset> rows = localAIAssets();
+  resetServiceSettingsForTesting();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].URL,
+            hub.url(std::string(kPinnedModelPath) + "/onnx/model_quantized.onnx?download=true"));
+  EXPECT_EQ(rows[0].SHA256, kPinnedModelDigest);
+  EXPECT_EQ(rows[0].MinBytes, 22'000'000);
+  EXPECT_EQ(rows[1].URL, hub.url(std::string(kPinnedModelPath) + "/vocab.txt?download=true"));
+  EXPECT_EQ(rows[1].SHA256, "");
+  EXPECT_EQ(rows[1].MinBytes, 200'000);
+  EXPECT_EQ(localAIModelSHA256(), kPinnedModelDigest);
+}
+
+TEST(LocalAIBuiltInTable, AModelOfTheRightSizeButAnotherDigestIsRefused) {
+  test_support::TempDir dir;
+  App app;
+  app.dataDir = dir.str();
+  fake::FakeServer hub;
+  hub.get(std::string(kPinnedModelPath) + "/onnx/model_quantized.onnx",
+          FakeReply::text(std::string(22'972'370, 'x')));
+  ASSERT_TRUE(setServiceOriginForTesting(Service::ModelHub, hub.url("")));
+  auto done = ensureLocalAIAssets(app, Context::background(), false);
+  resetServiceSettingsForTesting();
+
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text(), "model_quantized.onnx failed SHA-256 verification");
+  EXPECT_EQ(hub.count("GET", std::string(kPinnedModelPath) + "/onnx/model_quantized.onnx"), 1u);
+  EXPECT_FALSE(fs::exists(fs::path(localAIDir(app.dataDir)) / "model_quantized.onnx"));
+  EXPECT_FALSE(anyTemporaryLeft(localAIDir(app.dataDir)));
+  EXPECT_FALSE(fs::exists(localAIRecordPath(app.dataDir)));
 }
 
 }  // namespace

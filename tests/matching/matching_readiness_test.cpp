@@ -97,7 +97,7 @@ TEST(ManualMatchingReady, ChecksInOrder) {
        {false, "Refresh funding opportunities until Opportunities is Green"}},
       {[](State& s) { s.LastOpportunityRefresh = "2026-03-01T00:00:00Z"; },
        {false, "Refresh funding opportunities until Opportunities is Green"}},
-      // The Part's example: pending, but no scholarly refresh yet.
+      // Matching is pending, but no scholarly refresh has run yet.
       {[](State& s) { s.Opportunities[0].Historical = false; },
        {false, "Run Update Scholarly Evidence before Faculty Verification can be Green"}},
       {[](State& s) { s.LastExpertiseRefresh = "2026-03-01T00:00:00Z"; },

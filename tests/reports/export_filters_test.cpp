@@ -117,7 +117,8 @@ State opportunityState() {
       Opportunity{.ID = "day8",
                   .Status = "Posted",
                   .FullDeadline = "2026-03-12",
-                  .NextActionDate = "2026-03-12"},
+                  .NextActionDate = "2026-03-12",
+                  .Tags = {{"ΟΔΟΣ"}}},
       Opportunity{.ID = "undated", .Status = "Posted"},
       Opportunity{.ID = "rolling", .Status = "Posted", .Rolling = true},
       Opportunity{.ID = "past",
@@ -156,6 +157,7 @@ TEST_F(ExportFilters, OpportunityFiltersAndOrders) {
       {"fit beyond 64 bits", q({{"fit", "99999999999999999999"}}), {}},
       {"sort=fit", q({{"sort", "fit"}, {"due", "7"}}), {"day7", "today", "twin"}},
       {"tag in other case", q({{"tag", "éNERGIE"}}), {"today"}},
+      {"tag folded, final sigma", q({{"tag", "οδος"}}), {"day8"}},
       {"q", q({{"q", "  ENERGIE "}}), {}},
       {"q on tag text", q({{"q", " énergie "}}), {"today"}},
   };

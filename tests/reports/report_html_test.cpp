@@ -205,6 +205,13 @@ TEST_F(ReportHTML, NewsCoverageAndMethodology) {
                "<h3>Ada Byron", "<h3>Ben Cole",
                "Topics: Catalysis [OpenAlex] · Surfaces [Crossref]", "<h3>Cy Dorn"});
   EXPECT_EQ(method.find("Dee Eng"), std::string::npos);
+
+  // A model text with a description shows its name large and the whole text below.
+  s.ScoringModel = "Evidence Fit v7.4 · topics + award linkage";
+  EXPECT_NE(render("matching_methodology", s)
+                .find("<div class=\"stat named\"><b>Evidence Fit v7.4</b><span>Scoring model</span>"
+                      "<small>Evidence Fit v7.4 · topics + award linkage</small></div>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
+const assert = require('node:assert/strict');
+const util = require('node:util');
 const { chromium } = require('playwright-core');
 
 const repoRoot = path.resolve(__dirname, '..', '..');
@@ -87,6 +89,33 @@ async function waitFor(check, { timeoutMs = 30000, intervalMs = 100, what = 'con
   throw new Error(`timed out waiting for ${what}`);
 }
 
+// Reads until ok(value) holds or the time runs out; returns the last value read.
+async function readUntil(read, ok, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await read();
+    if (ok(value) || Date.now() >= end) return value;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// Reads what the page shows until it equals the expected value (deeply), then
+// asserts it, so the failure names the last value seen. The page redraws after
+// its own requests return: a check made right after a click or a server-side
+// change can see the moment before, above all on a loaded machine.
+async function eventually(read, expected, { timeoutMs = 15000, what = 'the page' } = {}) {
+  const last = await readUntil(read, (v) => util.isDeepStrictEqual(v, expected), timeoutMs);
+  assert.deepStrictEqual(last, expected, what);
+}
+
+// The same wait for a text that must match (or, with not, must not match) a
+// pattern.
+async function eventuallyMatches(read, pattern, { timeoutMs = 15000, what, not = false } = {}) {
+  const last = await readUntil(read, (v) => pattern.test(v) !== not, timeoutMs);
+  if (not) assert.doesNotMatch(last, pattern, what);
+  else assert.match(last, pattern, what);
+}
+
 // Saves what the page (whole) or a locator shows as
 // build-tree/web-screenshots/NAME.png.
 async function saveScreenshot(page, name) {
@@ -135,5 +164,7 @@ module.exports = {
   startServer,
   tempDir,
   waitFor,
+  eventually,
+  eventuallyMatches,
   watchPage,
 };
