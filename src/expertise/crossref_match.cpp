@@ -1,6 +1,7 @@
 #include "expertise/crossref_match.hpp"
 
 #include <algorithm>
+#include <span>
 
 #include "core/text.hpp"
 #include "expertise/author_names.hpp"
@@ -40,7 +41,83 @@ bool contains(const std::vector<std::string>& list, const std::string& s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
+using Words = std::vector<std::string>;
+
+bool startsWith(std::span<const std::string> words, const Words& prefix) {
+  return words.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), words.begin());
+}
+
+// An affiliation's label words, all parts in a row, with the index where
+// each part with words begins (and one past the end).
+struct AffiliationWords {
+  Words words;
+  std::vector<std::size_t> partStarts;
+};
+
+AffiliationWords affiliationWords(std::string_view name) {
+  AffiliationWords out;
+  for (std::string_view part : affiliationParts(name)) {
+    Words words = institutionLabelWords(part);
+    if (words.empty()) continue;
+    out.partStarts.push_back(out.words.size());
+    std::move(words.begin(), words.end(), std::back_inserter(out.words));
+  }
+  out.partStarts.push_back(out.words.size());
+  return out;
+}
+
+// Where a name may lie in the affiliation: anywhere in a name without
+// separators; else a whole part, or a part and the next one ("University of
+// Wisconsin, Milwaukee" names the Milwaukee campus).
+bool isNamePlace(const AffiliationWords& a, std::size_t begin, std::size_t end) {
+  const auto& starts = a.partStarts;
+  if (starts.size() <= 2) return true;
+  auto at = std::find(starts.begin(), starts.end(), begin);
+  if (at == starts.end() || at + 1 == starts.end()) return false;
+  return end == *(at + 1) || (at + 2 != starts.end() && end == *(at + 2));
+}
+
+// Whether the affiliation names the target where a name may lie, and not a
+// longer institution name that begins with it.
+bool containsName(const AffiliationWords& a, const Words& target,
+                  const std::vector<Words>& longerNames) {
+  const std::span<const std::string> words(a.words);
+  for (std::size_t begin = 0; !target.empty() && begin + target.size() <= words.size(); ++begin) {
+    std::span<const std::string> from = words.subspan(begin);
+    if (!isNamePlace(a, begin, begin + target.size()) || !startsWith(from, target)) continue;
+    bool other = std::any_of(longerNames.begin(), longerNames.end(),
+                             [&](const Words& name) { return startsWith(from, name); });
+    if (!other) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+crAffiliationMatcher::crAffiliationMatcher(const scholarlyInstitutionContext& context)
+    : ror_(normalizeRORValue(context.OpenAlex.ROR)), targets_(crossrefTargetNames(context)) {
+  for (const std::string& target : targets_) targetWords_.push_back(institutionLabelWords(target));
+  for (const std::string& other : context.OtherInstitutionNames) {
+    Words words = institutionLabelWords(other);
+    bool longerName = std::any_of(targetWords_.begin(), targetWords_.end(), [&](const Words& t) {
+      return words.size() > t.size() && startsWith(words, t);
+    });
+    if (longerName) longerOthers_.push_back(std::move(words));
+  }
+}
+
+bool crAffiliationMatcher::matches(const crAffiliation& affiliation) const {
+  if (!ror_.empty() && matchesROR(affiliation, ror_)) return true;
+  if (targets_.empty()) return false;
+  const AffiliationWords words = affiliationWords(affiliation.Name);
+  for (const Words& target : targetWords_) {
+    if (containsName(words, target, longerOthers_)) return true;
+  }
+  std::string whole = normalizeInstitutionLabel(affiliation.Name);
+  return std::any_of(targets_.begin(), targets_.end(), [&](const std::string& target) {
+    return tokenSimilarity(whole, target) >= kSimilarName;
+  });
+}
 
 std::string normalizeRORValue(std::string_view ror) {
   std::string s = toLowerUnicode(trimSpace(ror));
@@ -65,18 +142,7 @@ std::vector<std::string> crossrefTargetNames(const scholarlyInstitutionContext& 
 
 bool crossrefAffiliationMatchesContext(const crAffiliation& affiliation,
                                        const scholarlyInstitutionContext& context) {
-  if (std::string ror = normalizeRORValue(context.OpenAlex.ROR); !ror.empty()) {
-    if (matchesROR(affiliation, ror)) return true;
-  }
-  std::vector<std::string> targets = crossrefTargetNames(context);
-  if (targets.empty()) return false;
-  for (std::string_view part : affiliationParts(affiliation.Name)) {
-    if (contains(targets, normalizeInstitutionLabel(part))) return true;
-  }
-  std::string whole = normalizeInstitutionLabel(affiliation.Name);
-  return std::any_of(targets.begin(), targets.end(), [&](const std::string& target) {
-    return tokenSimilarity(whole, target) >= kSimilarName;
-  });
+  return crAffiliationMatcher(context).matches(affiliation);
 }
 
 namespace {
@@ -101,7 +167,7 @@ std::vector<crPreparedWork> prepareCrossrefWorks(const std::vector<crWork>& work
 }
 
 crPersonMatcher::crPersonMatcher(const Faculty& person, const scholarlyInstitutionContext& context)
-    : context_(context), orcid_(normalizeORCIDValue(person.Expertise.ORCID)) {
+    : affiliations_(context), orcid_(normalizeORCIDValue(person.Expertise.ORCID)) {
   for (const auto& variant : facultyNameVariants(person.Name)) {
     variants_.push_back(nameParts(variant));
   }
@@ -115,9 +181,9 @@ crAuthorMatch crPersonMatcher::match(const crAuthor& author,
     best = std::max(best, authorNameScoreOfParts(variant, prepared.NameParts));
   }
   if (best < kNameFloor) return {best, false};
-  bool atInstitution = std::any_of(
-      author.Affiliation.begin(), author.Affiliation.end(),
-      [&](const crAffiliation& a) { return crossrefAffiliationMatchesContext(a, context_); });
+  bool atInstitution =
+      std::any_of(author.Affiliation.begin(), author.Affiliation.end(),
+                  [&](const crAffiliation& a) { return affiliations_.matches(a); });
   if (!atInstitution) return {best, false};
   return {std::min(best + kAffiliationBonus, 100), true};
 }

@@ -22,9 +22,26 @@ std::string normalizeRORValue(std::string_view ror);
 // repeated labels dropped.
 std::vector<std::string> crossrefTargetNames(const scholarlyInstitutionContext& context);
 
-// By ROR when the context's institution has one; else by the label of a
-// part of the affiliation's name (split at , ; |) or by the whole name's
-// token similarity (at least 0.92) with a target.
+// Whether affiliations name the context's institution: by ROR when the
+// institution has one; else by a target's label words found in the
+// affiliation's name (split at , ; |): as a whole part, as a part and the
+// next one ("University of Wisconsin, Milwaukee"), or anywhere in a name
+// without separators, but never where a longer name of another roster
+// institution begins; else by the whole name's token similarity (at least
+// 0.92) with a target.
+class crAffiliationMatcher {
+ public:
+  explicit crAffiliationMatcher(const scholarlyInstitutionContext& context);
+  bool matches(const crAffiliation& affiliation) const;
+
+ private:
+  std::string ror_;
+  std::vector<std::string> targets_;
+  std::vector<std::vector<std::string>> targetWords_;
+  // Other institutions' names that begin with a target's words.
+  std::vector<std::vector<std::string>> longerOthers_;
+};
+
 bool crossrefAffiliationMatchesContext(const crAffiliation& affiliation,
                                        const scholarlyInstitutionContext& context);
 
@@ -56,7 +73,7 @@ class crPersonMatcher {
   crAuthorMatch match(const crAuthor& author, const crPreparedAuthor& prepared) const;
 
  private:
-  const scholarlyInstitutionContext& context_;
+  crAffiliationMatcher affiliations_;
   std::string orcid_;
   std::vector<std::vector<std::string>> variants_;  // nameParts of each name form
 };

@@ -45,13 +45,17 @@ std::vector<std::string> labelWords(const std::string& lowered) {
 
 }  // namespace
 
-std::string normalizeInstitutionLabel(std::string_view name) {
+std::vector<std::string> institutionLabelWords(std::string_view name) {
   std::vector<std::string> words = labelWords(toLowerUnicode(trimSpace(name)));
+  if (!words.empty() && words.front() == "the") words.erase(words.begin());
+  return words;
+}
+
+std::string normalizeInstitutionLabel(std::string_view name) {
   std::string out;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i == 0 && words[i] == "the") continue;
+  for (const std::string& word : institutionLabelWords(name)) {
     if (!out.empty()) out += ' ';
-    out += words[i];
+    out += word;
   }
   return out;
 }

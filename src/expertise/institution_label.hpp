@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvanta {
 
@@ -9,5 +10,7 @@ namespace orvanta {
 // . , - _ ’ ' ( ) as blanks, a first word "the" dropped, single blanks.
 // "The Example University" and "example-university" give the same label.
 std::string normalizeInstitutionLabel(std::string_view name);
+// The words of that label.
+std::vector<std::string> institutionLabelWords(std::string_view name);
 
 }  // namespace orvanta

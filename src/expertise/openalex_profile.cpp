@@ -147,6 +147,13 @@ void addWork(const oaWork& work, const std::string& authorID, std::int64_t recen
   if (recent) ++tally.recent;
 }
 
+// The service's author filter is not trusted alone: a work counts for the
+// author only when the author is among its authorships.
+bool authoredBy(const oaWork& work, const std::string& authorID) {
+  return std::any_of(work.Authorships.begin(), work.Authorships.end(),
+                     [&](const oaAuthorship& a) { return oaID(a.Author.ID) == authorID; });
+}
+
 std::string publicationTakeKey(const PublicationEvidence& p) {
   return p.ID.empty() ? toLowerUnicode(p.Title) : p.ID;
 }
@@ -283,7 +290,9 @@ ExpertiseProfile buildExpertiseProfile(const oaAuthor& author, std::int64_t iden
   WorkTally tally;
   TopicTable topics;
   for (const auto& work : works) {
-    if (!isBlank(work.Title)) addWork(work, authorID, recentFrom, tally, topics);
+    if (!isBlank(work.Title) && authoredBy(work, authorID)) {
+      addWork(work, authorID, recentFrom, tally, topics);
+    }
   }
   for (const auto& topic : author.Topics) {
     double count = static_cast<double>(std::max<std::int64_t>(1, topic.Count));

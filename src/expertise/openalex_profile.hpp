@@ -31,7 +31,8 @@ PublicationEvidence publicationEvidenceFromWork(const oaWork& work);
 
 // The fresh OpenAlex profile of an author: weighted topics, at most 40
 // publications, co-authors, evidence tier, status and summary, for an
-// identity confidence (0..100) and its reasons.
+// identity confidence (0..100) and its reasons. Only titled works that
+// list the author among their authorships count.
 ExpertiseProfile buildExpertiseProfile(const oaAuthor& author, std::int64_t identityConfidence,
                                        const std::vector<std::string>& reasons,
                                        const std::vector<oaWork>& works);

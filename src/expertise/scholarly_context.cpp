@@ -91,6 +91,11 @@ scholarlyInstitutionContext facultyScholarlyContext(const State& state, const Fa
     ctx.Name = std::string(home::kUniversityName);
     ctx.RootURL = builtInInstitution().RootURL;
   }
+  for (const Institution& other : state.Institutions) {
+    if (trimSpace(other.ID) != ctx.OrvantaInstitutionID) {
+      ctx.OtherInstitutionNames.push_back(other.Name);
+    }
+  }
   return ctx;
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.hpp"
 #include "expertise/openalex_records.hpp"
@@ -21,6 +22,9 @@ struct scholarlyInstitutionContext {
   std::string DepartmentName{};
   bool Manual = false;
   oaInstitution OpenAlex{};  // empty id until the institution is resolved
+  // The names of the hierarchy's other institutions: an affiliation naming
+  // one of them (a campus named after this institution) is not this one.
+  std::vector<std::string> OtherInstitutionNames{};
 };
 
 // The person's institution, college and department from the hierarchy. A

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <span>
 
 #include "core/text.hpp"
 #include "expertise/institution_label.hpp"
@@ -18,42 +20,81 @@ constexpr double kCorroboratingTitleSimilarity = 0.56;
 constexpr std::array<std::string_view, 5> kCampusSuffixWords = {"system", "branch", "extension",
                                                                 "health", "medical"};
 
+// How NSF shortens the words of institution names.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kAbbreviations = {{
+    {"univ", "university"},
+    {"inst", "institute"},
+    {"coll", "college"},
+    {"tech", "technology"},
+    {"ctr", "center"},
+    {"res", "research"},
+}};
+
 bool isHomeUniversity(const Institution& institution) {
   return trimSpaceView(institution.ID) == "qru" ||
          normalizeInstitutionLabel(institution.Name) == home::kNormalizedFullName;
 }
 
-// Trimmed, lower case, without a leading "the ".
-std::string comparisonName(std::string_view name) {
-  std::string lowered = toLowerUnicode(trimSpaceView(name));
-  if (lowered.starts_with("the ")) lowered.erase(0, 4);
-  return lowered;
+bool namesInstitutionKind(std::string_view word) {
+  return word == "university" || word == "college" || word == "institute";
 }
 
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::string collapsed = collapseSpace(text);
-  for (std::size_t start = 0; start < collapsed.size();) {
-    std::size_t end = std::min(collapsed.find(' ', start), collapsed.size());
-    out.emplace_back(collapsed, start, end - start);
-    start = end + 1;
-  }
-  return out;
+// "St" is "State" after a word and before the kind of institution or at the
+// end ("Michigan St Univ"); elsewhere it is "Saint" ("Mount St Mary's", "St
+// Olaf College") and stays as it is.
+bool standsForState(const std::vector<std::string>& words, std::size_t i) {
+  return words[i] == "st" && i > 0 && (i + 1 == words.size() || namesInstitutionKind(words[i + 1]));
 }
 
-// A manual institution's own school or college: "<name> school of law".
-bool ownUnitOfManualInstitution(std::string_view awardee, const Institution& institution,
-                                std::string_view rest) {
-  std::string a = comparisonName(awardee);
-  std::string b = comparisonName(institution.Name);
-  for (std::string_view joiner : {" at ", " in ", " system"}) {
-    if (a.starts_with(b + std::string(joiner))) return false;
+// The label's words with NSF's abbreviations written out.
+std::vector<std::string> awardeeWords(std::string_view name) {
+  std::vector<std::string> words = institutionLabelWords(name);
+  for (std::string& word : words) {
+    auto it = std::ranges::find(kAbbreviations, word, [](const auto& a) { return a.first; });
+    if (it != kAbbreviations.end()) word = it->second;
   }
-  std::vector<std::string> suffix = words(rest);
-  if (suffix.empty() || suffix.size() > 3) return false;
-  return std::ranges::none_of(suffix, [](const std::string& w) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (standsForState(words, i)) words[i] = "state";
+  }
+  return words;
+}
+
+// A manual institution's own unit named by the words after its name: a
+// campus, city, school or college of up to three words, but no campus "at"
+// or "in" a place, no system, branch, extension, health or medical unit.
+bool ownUnitOfManualInstitution(std::span<const std::string> rest) {
+  if (rest.empty() || rest.size() > 3 || rest.front() == "at" || rest.front() == "in") {
+    return false;
+  }
+  return std::ranges::none_of(rest, [](const std::string& w) {
     return std::ranges::find(kCampusSuffixWords, w) != kCampusSuffixWords.end();
   });
+}
+
+// How an institution accepts an awardee: covered counts the awardee's words
+// its name accounts for, so that a more specific institution of a list wins
+// ("University of Wisconsin Milwaukee" over "University of Wisconsin" for
+// the Milwaukee campus's awards).
+struct AwardeeFit {
+  bool accepted = false;
+  std::size_t covered = 0;
+};
+
+AwardeeFit awardeeFit(std::string_view awardee, const Institution& institution) {
+  if (isHomeUniversity(institution)) {
+    bool main = isQRUMainCampusOrganization(awardee);
+    return {main, main ? SIZE_MAX : 0};
+  }
+  const std::vector<std::string> wanted = awardeeWords(institution.Name);
+  const std::vector<std::string> given = awardeeWords(awardee);
+  if (wanted.empty() || given.empty()) return {};
+  if (wanted == given) return {true, given.size()};
+  if (!institution.Manual || given.size() <= wanted.size() ||
+      !std::equal(wanted.begin(), wanted.end(), given.begin())) {
+    return {};
+  }
+  if (!ownUnitOfManualInstitution(std::span(given).subspan(wanted.size()))) return {};
+  return {true, wanted.size()};
 }
 
 }  // namespace
@@ -61,14 +102,21 @@ bool ownUnitOfManualInstitution(std::string_view awardee, const Institution& ins
 std::string nsfInstitutionPhrase(std::string_view name) { return normalizeInstitutionLabel(name); }
 
 bool nsfAwardeeMatchesInstitution(std::string_view awardee, const Institution& institution) {
-  if (isHomeUniversity(institution)) return isQRUMainCampusOrganization(awardee);
-  std::string wanted = nsfInstitutionPhrase(institution.Name);
-  std::string given = nsfInstitutionPhrase(awardee);
-  if (wanted.empty() || given.empty()) return false;
-  if (wanted == given) return true;
-  if (!institution.Manual || !given.starts_with(wanted + " ")) return false;
-  return ownUnitOfManualInstitution(awardee, institution,
-                                    trimSpaceView(std::string_view(given).substr(wanted.size())));
+  return awardeeFit(awardee, institution).accepted;
+}
+
+const Institution* institutionForAwardee(const std::vector<Institution>& institutions,
+                                         std::string_view awardee) {
+  const Institution* best = nullptr;
+  std::size_t bestCovered = 0;
+  for (const Institution& institution : institutions) {
+    AwardeeFit fit = awardeeFit(awardee, institution);
+    if (fit.accepted && (!best || fit.covered > bestCovered)) {
+      best = &institution;
+      bestCovered = fit.covered;
+    }
+  }
+  return best;
 }
 
 bool isQRUMainCampusOrganization(std::string_view name) {

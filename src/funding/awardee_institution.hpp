@@ -17,10 +17,18 @@ namespace orvanta {
 std::string nsfInstitutionPhrase(std::string_view name);
 
 // The home university accepts its main campus only. Another institution
-// accepts its own phrase; a manual one also its schools and colleges named
-// by a suffix of up to three words, but no campus "at"/"in" a place, no
-// "system", branch, extension, health or medical unit.
+// accepts its own name, compared as phrases with NSF's abbreviations written
+// out ("Univ", "Inst", "Coll", "Tech", "Ctr", "Res", "St" for "State"); a
+// manual one also its campus, city, school or college named by a suffix of
+// up to three words, but no campus "at"/"in" a place, no "system", branch,
+// extension, health or medical unit.
 bool nsfAwardeeMatchesInstitution(std::string_view awardee, const Institution& institution);
+
+// The institution of the list that accepts the awardee: the one whose name
+// covers most of it, the first of equals. So a campus suffix that names
+// another institution of the list goes to that institution.
+const Institution* institutionForAwardee(const std::vector<Institution>& institutions,
+                                         std::string_view awardee);
 
 // The name holds the home university's stem and none of its other units.
 bool isQRUMainCampusOrganization(std::string_view name);

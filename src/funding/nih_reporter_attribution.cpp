@@ -217,10 +217,7 @@ std::vector<std::int64_t> nihProfileIDs(const NIHProfileFaculty& profiles) {
 
 const Institution* nihInstitutionForOrganization(std::string_view organization,
                                                  const State& state) {
-  for (const Institution& institution : state.Institutions) {
-    if (nsfAwardeeMatchesInstitution(organization, institution)) return &institution;
-  }
-  return nullptr;
+  return institutionForAwardee(state.Institutions, organization);
 }
 
 const nihInvestigator* nihExactPIForFaculty(const nihProjectResult& result, const Faculty& person) {

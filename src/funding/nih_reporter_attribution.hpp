@@ -32,8 +32,8 @@ NIHProfileFaculty priorNIHProfileFaculty(const std::vector<FundedProject>& ledge
                                          const std::vector<Faculty>& people);
 std::vector<std::int64_t> nihProfileIDs(const NIHProfileFaculty& profiles);
 
-// The first institution of the state that accepts the organisation as a
-// recipient; null when none does.
+// The institution of the state that accepts the organisation as a recipient
+// (institutionForAwardee); null when none does.
 const Institution* nihInstitutionForOrganization(std::string_view organization, const State& state);
 
 // The first investigator of the result whose name is the person's exact name.

@@ -77,6 +77,19 @@ std::string nsfLocationNote(const LooseValue& award) {
   return note;
 }
 
+// The start date, else the award date: a reply in the service's default
+// shape carries only the latter.
+std::string nsfStartDate(const LooseValue& award) {
+  std::string start = anyString(award["startDate"]);
+  return start.empty() ? anyString(award["date"]) : start;
+}
+
+// Without a readable end date the status stays unknown (empty): an award
+// of years ago is not "Active" only because its end date was not sent.
+std::string nsfStatus(std::string_view endDate) {
+  return parseFlexibleProjectDate(endDate) ? projectStatusFromEnd(endDate) : std::string();
+}
+
 bool isCoPIRole(std::string_view role) { return asciiLower(role) == "co-pi"; }
 
 bool automaticNSF(const FundedProject& p) {
@@ -86,10 +99,7 @@ bool automaticNSF(const FundedProject& p) {
 }  // namespace
 
 const Institution* nsfInstitutionForAwardee(const State& state, std::string_view awardee) {
-  for (const Institution& institution : state.Institutions) {
-    if (nsfAwardeeMatchesInstitution(awardee, institution)) return &institution;
-  }
-  return nullptr;
+  return institutionForAwardee(state.Institutions, awardee);
 }
 
 NSFAttribution::NSFAttribution(const std::vector<Faculty>& people,
@@ -203,12 +213,12 @@ std::optional<FundedProject> nsfProjectFromRecordWithLinks(
   const std::int64_t obligated = parseInt64Loose(award["fundsObligatedAmt"]);
   p.AwardAmount = estimated > 0 ? estimated : obligated;
   p.LatestFYAmount = obligated;
-  p.StartDate = canonicalProjectDate(anyString(award["startDate"]));
+  p.StartDate = canonicalProjectDate(nsfStartDate(award));
   p.EndDate = canonicalProjectDate(anyString(award["expDate"]));
   if (std::int64_t fy = qruFiscalYearForDate(p.StartDate); fy > 0 && p.AwardAmount > 0) {
     p.FiscalAmounts = {FiscalAmount{fy, p.AwardAmount}};
   }
-  p.Status = projectStatusFromEnd(p.EndDate);
+  p.Status = nsfStatus(p.EndDate);
   p.Organization = awardee;
   if (const Institution* at = nsfInstitutionForAwardee(state, awardee)) {
     p.InstitutionID = at->ID;
@@ -236,6 +246,9 @@ std::vector<FundedProject> parseNSFAwardRecordsWithState(const std::vector<Loose
 
 bool nsfRecordContainsQueriedFaculty(const LooseValue& award, std::string_view role,
                                      const Faculty& person) {
+  // A reply without the coPDPI member cannot contradict the service's own
+  // co-PI name filter, which is what returned the award.
+  if (isCoPIRole(role) && award["coPDPI"].missing()) return true;
   std::vector<std::string> names =
       isCoPIRole(role) ? splitInvestigatorNames(award["coPDPI"]) : primaryNames(award);
   return std::ranges::any_of(names, [&](const std::string& name) {

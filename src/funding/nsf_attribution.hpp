@@ -15,7 +15,7 @@ namespace orvanta {
 
 inline constexpr std::string_view kNSFSourceName = "NSF Award Search";
 
-// The first institution of the state that accepts the awardee; null when none.
+// The institution of the state that accepts the awardee; null when none.
 const Institution* nsfInstitutionForAwardee(const State& state, std::string_view awardee);
 
 // The roster, workbook records and state of one refresh, prepared once for
@@ -53,7 +53,8 @@ std::vector<FundedProject> parseNSFAwardRecordsWithState(const std::vector<Loose
                                                          const std::vector<FundedProject>& workbook,
                                                          const State& state);
 // Whether the award names the person under the role ("Co-PI": the co-PI
-// names; otherwise the PI names).
+// names; otherwise the PI names). For an award of a co-PI query whose reply
+// has no coPDPI member, the query's own name match stands.
 bool nsfRecordContainsQueriedFaculty(const LooseValue& award, std::string_view role,
                                      const Faculty& person);
 std::vector<FundedProject> parseNSFAwardRecordsForQueriedFaculty(

@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 
 #include "core/clock.hpp"
@@ -69,6 +70,17 @@ Result<std::vector<LooseValue>> personQuery(Fetcher& fetcher, const Faculty& per
 
 int currentLocalYear() { return localDate(clock::now()).year; }
 
+void setIfMissing(NSFQuery& query, const std::string& key, std::string_view value) {
+  if (query[key].empty() || query[key].front().empty()) query[key] = {std::string(value)};
+}
+
+std::int64_t pageSize(const NSFQuery& query) {
+  std::int64_t size = 0;
+  const std::string& rpp = query.at("rpp").front();
+  std::from_chars(rpp.data(), rpp.data() + rpp.size(), size);
+  return size;
+}
+
 }  // namespace
 
 Result<nsfAwardAPIResponse> decodeNSFAwardAPIResponse(std::string_view body) {
@@ -84,6 +96,7 @@ Result<nsfAwardAPIResponse> decodeNSFAwardAPIResponse(std::string_view body) {
   if (auto metadata = member(*response, "metadata")) {
     if (auto total = member(*metadata, "totalCount")) {
       reply.TotalCount = parseInt64Loose(looseFromDOM(*total));
+      reply.HasTotalCount = true;
     }
   }
   if (auto awards = member(*response, "award"); awards && awards->is_array()) {
@@ -121,7 +134,10 @@ std::string nsfAwardsURL(const NSFQuery& query) {
 NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& callerQuery,
                             const NSFProgress& progress) {
   NSFQuery query = callerQuery;
-  if (query["rpp"].empty() || query["rpp"].front().empty()) query["rpp"] = {std::string(kPageSize)};
+  setIfMissing(query, "rpp", kPageSize);
+  setIfMissing(query, "printFields", kNSFLedgerPrintFields);
+  const std::int64_t fullPage = pageSize(query);
+  bool totalKnown = false;
   NSFPages pages;
   auto collected = [&] { return static_cast<std::int64_t>(pages.awards.size()); };
   for (std::int64_t offset = 0, page = 0;; ++page) {
@@ -140,6 +156,7 @@ NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& callerQuery,
       return pages;
     }
     if (page == 0) {
+      totalKnown = reply.HasTotalCount;
       pages.total = reply.TotalCount;
       if (pages.total > kDisplayCap) {
         pages.error = Error(fmt::format(
@@ -151,7 +168,8 @@ NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& callerQuery,
     std::move(reply.Awards.begin(), reply.Awards.end(), std::back_inserter(pages.awards));
     pages.total = std::max(pages.total, collected());
     if (progress) progress(static_cast<int>(collected()), static_cast<int>(pages.total));
-    if (received == 0 || collected() >= pages.total) return pages;
+    bool more = totalKnown ? collected() < pages.total : received >= fullPage;
+    if (received == 0 || !more) return pages;
     offset += received;
     if (offset >= kDisplayCap) return pages;
   }

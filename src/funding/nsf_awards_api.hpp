@@ -23,6 +23,9 @@ struct Faculty;
 // The reply's "response" member. Award objects stay loosely typed.
 struct nsfAwardAPIResponse {
   std::int64_t TotalCount = 0;
+  // Whether the reply said how many awards match: some replies come without
+  // their metadata.
+  bool HasTotalCount = false;
   std::vector<LooseValue> Awards;
   // The serviceNotification value as compact JSON; empty when absent.
   std::string ServiceNotification;
@@ -47,8 +50,17 @@ struct NSFPages {
   std::optional<Error> error;
 };
 
+// The award members the ledger reads, asked for by name: without them the
+// service sends its default set, which has no dates, programme, abstract,
+// PI e-mail or co-PIs.
+inline constexpr std::string_view kNSFLedgerPrintFields =
+    "id,title,pdPIName,piFirstName,piLastName,piEmail,coPDPI,awardeeName,awardeeCity,"
+    "awardeeStateCode,date,startDate,expDate,estimatedTotalAmt,fundsObligatedAmt,"
+    "fundProgramName,program,abstractText";
+
 // Reads every page of a query, 25 a page, up to the service's 3,000-result
-// display cap.
+// display cap. A query without printFields asks for the ledger's members.
+// Without a total in the reply, pages are read while they come back full.
 NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& query,
                             const NSFProgress& progress = nullptr);
 

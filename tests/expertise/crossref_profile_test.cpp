@@ -74,7 +74,7 @@ TEST(CrossrefMatch, AffiliationMatchesByPartLabelOrCloseName) {
   } cases[] = {
       {"Department of Civil Engineering, QRU, Springfield", true},
       {"Dept. of Physics | The Quarry-Ridge University", true},
-      {"Quarry Ridge University Springfield", false},  // similarity 0.75
+      {"Quarry Ridge University Springfield", true},  // the name, then its city
       {"Quarry Ridge State University", false},
       {"", false},
   };
@@ -85,6 +85,49 @@ TEST(CrossrefMatch, AffiliationMatchesByPartLabelOrCloseName) {
   EXPECT_EQ(crossrefTargetNames(c), (std::vector<std::string>{"qru", "quarry ridge university"}));
   EXPECT_FALSE(crossrefAffiliationMatchesContext(crAffiliation{.Name = "QRU"},
                                                  scholarlyInstitutionContext{}));
+}
+
+// Affiliations as large publishers write them: without separators, or with
+// the campus after a comma; the roster may hold both campuses.
+TEST(CrossrefMatch, AffiliationFindsTheNameAsAWordRunAndKeepsTheCampusAfterAComma) {
+  const scholarlyInstitutionContext wsu{.Name = "Washington State University"};
+  const scholarlyInstitutionContext uwAlone{.Name = "University of Wisconsin"};
+  scholarlyInstitutionContext uw = uwAlone;
+  uw.OtherInstitutionNames = {"Washington State University", "University of Wisconsin-Milwaukee"};
+  scholarlyInstitutionContext uwm{.Name = "University of Wisconsin-Milwaukee"};
+  uwm.OtherInstitutionNames = {"University of Wisconsin"};
+  const char* milwaukeePhysics =
+      "Physics Department, University of Wisconsin,\r Milwaukee, Wisconsin 53211, USA";
+  struct Case {
+    const char* name;
+    const scholarlyInstitutionContext& context;
+    const char* affiliation;
+    bool matches;
+  } cases[] = {
+      {"no separators", wsu,
+       "Department of Civil and Environmental Engineering Washington State University  Pullman WA "
+       "USA",
+       true},
+      {"no separators, words out of order", wsu, "State University of Washington Pullman", false},
+      {"name as a part", wsu, "School of Mechanical Engineering, Washington State University, WA",
+       true},
+      {"campus after a comma", uwm, milwaukeePhysics, true},
+      {"the other campus on the roster", uw, milwaukeePhysics, false},
+      {"no other campus on the roster", uwAlone, milwaukeePhysics, true},
+      {"own city after a comma", uw,
+       "Department of Chemistry, University of Wisconsin, Madison, WI", true},
+      {"campus without separators", uwm, "Dept of Physics University of Wisconsin Milwaukee WI",
+       true},
+      {"other campus without separators", uw,
+       "Dept of Physics University of Wisconsin Milwaukee WI", false},
+      {"campus in its own name", uwm, "University of Wisconsin-Milwaukee, Milwaukee, WI", true},
+      {"only the start of a part", uwm, "University of Wisconsin Madison, Milwaukee Campus", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(crossrefAffiliationMatchesContext(crAffiliation{.Name = c.affiliation}, c.context),
+              c.matches)
+        << c.name;
+  }
 }
 
 TEST(CrossrefMatch, AffiliationRaisesOnlyNamesScoringAtLeastThirty) {

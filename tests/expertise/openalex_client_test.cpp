@@ -12,6 +12,7 @@
 #include "core/api_keys.hpp"
 #include "core/services.hpp"
 #include "expertise/clock_fixture.hpp"
+#include "expertise/openalex_profile.hpp"
 #include "expertise/provider_attempts.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_openalex.hpp"
@@ -154,6 +155,48 @@ TEST_F(OpenAlexRequest, CancelledJobEndsWithoutSleepingThroughTheWaits) {
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().isCancelled()) << got.error().text();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+// A works list in the service's form whose second work lists other authors
+// only: the author filter of the query is not taken on trust.
+TEST_F(OpenAlexRequest, AWorkWithoutTheAuthorStaysOutOfTheProfile) {
+  server.get("/works", fake::FakeReply::json(R"({
+    "meta": {"count": 3, "db_response_time_ms": 31, "page": 1, "per_page": 100},
+    "results": [
+      {"id": "https://openalex.org/W4390001", "title": "Bridge scour sensing", "publication_year": 2025,
+       "doi": null, "cited_by_count": 4, "abstract_inverted_index": null,
+       "primary_location": {"is_oa": false, "source": null},
+       "topics": [{"id": "https://openalex.org/T10001", "display_name": "Scour Monitoring",
+                   "score": 0.99, "subfield": {"id": 1, "display_name": "Civil Engineering"}}],
+       "authorships": [{"author_position": "first", "author": {"id": "https://openalex.org/A5001",
+         "display_name": "Ana Diaz", "orcid": null}, "institutions": []},
+         {"author_position": "last", "author": {"id": "https://openalex.org/A5002",
+         "display_name": "Raj Patel", "orcid": null}, "institutions": []}]},
+      {"id": "https://openalex.org/W4390002", "title": "Protein folding kinetics", "publication_year": 2024,
+       "doi": "https://doi.org/10.1000/pf.2", "cited_by_count": 90, "abstract_inverted_index": null,
+       "primary_location": {"source": {"id": "https://openalex.org/S1", "display_name": "Biochem J"}},
+       "topics": [{"id": "https://openalex.org/T20002", "display_name": "Protein Folding", "score": 0.97}],
+       "authorships": [{"author_position": "first", "author": {"id": "https://openalex.org/A5009",
+         "display_name": "A. Diaz", "orcid": null}, "institutions": []}]},
+      {"id": "https://openalex.org/W4390003", "title": "Scour under ice", "publication_year": 2023,
+       "doi": null, "cited_by_count": 0, "abstract_inverted_index": {"Ice": [0], "scour": [1]},
+       "primary_location": null,
+       "topics": [{"id": "https://openalex.org/T10001", "display_name": "Scour Monitoring", "score": 0.9}],
+       "authorships": [{"author_position": "first", "author": {"id": "https://openalex.org/A5001",
+         "display_name": "Ana Diaz", "orcid": null}, "institutions": []}]}]})"));
+  Fetcher fetcher;
+  auto works = worksForAuthor(fetcher, "A5001");
+  ASSERT_TRUE(works) << works.error().text();
+  ASSERT_EQ(works->size(), 3u);
+  ExpertiseProfile p =
+      buildExpertiseProfile(oaAuthor{.ID = fake::FakeOpenAlex::uri("A5001")}, 90, {}, *works);
+  ASSERT_EQ(p.Publications.size(), 2u);
+  EXPECT_EQ(p.Publications[0].ID, "W4390001");
+  EXPECT_EQ(p.Publications[1].ID, "W4390003");
+  EXPECT_EQ(p.CoauthorOpenAlexIDs, (List<std::string>{"A5002"}));
+  ASSERT_EQ(p.Topics.size(), 1u);
+  EXPECT_EQ(p.Topics[0].Name, "Scour Monitoring");
+  EXPECT_EQ(p.Topics[0].WorkCount, 2);
 }
 
 TEST(OpenAlexIDs, BareIdAndNoMatchError) {

@@ -30,6 +30,7 @@ TEST(FacultyScholarlyContext, FromTheHierarchy) {
   EXPECT_EQ(ctx.CollegeName, "Science");
   EXPECT_EQ(ctx.DepartmentName, "Physics");
   EXPECT_TRUE(ctx.Manual);
+  EXPECT_TRUE(ctx.OtherInstitutionNames.empty());
   EXPECT_EQ(scholarlyContextLabel(ctx), "Gulf Tech · Science · Physics");
 }
 
@@ -41,6 +42,7 @@ TEST(FacultyScholarlyContext, HomeCollegeWithoutInstitutionRecordFallsBackToHome
   EXPECT_EQ(ctx.Name, "QRU");
   EXPECT_EQ(ctx.RootURL, builtInInstitution().RootURL);
   EXPECT_EQ(ctx.DepartmentName, "Physics");
+  EXPECT_EQ(ctx.OtherInstitutionNames, std::vector<std::string>{" Gulf Tech "});
   EXPECT_TRUE(isQRUMainContext(ctx));
   EXPECT_FALSE(isQRUMainContext(scholarlyInstitutionContext{.Name = "Gulf Tech"}));
   EXPECT_TRUE(isQRUMainContext(scholarlyInstitutionContext{.Name = " The QRU "}));

@@ -60,6 +60,58 @@ TEST(AwardeeInstitution, OtherInstitutionsMatchTheirPhraseAndManualOnesTheirUnit
   EXPECT_FALSE(nsfAwardeeMatchesInstitution("Gulf", Institution{.ID = "e", .Name = " "}));
 }
 
+// Recipients as NSF spells them against institutions as a research office
+// names them (all added by hand, as every institution but the home one is).
+TEST(AwardeeInstitution, NSFSpellingsOfInstitutionNames) {
+  struct Case {
+    const char* awardee;
+    const char* institution;
+    bool want;
+  } cases[] = {
+      {"Pennsylvania State Univ University Park", "Pennsylvania State University", true},
+      {"Pennsylvania State Univ University Park", "The Pennsylvania State University", true},
+      {"Michigan St Univ", "Michigan State University", true},
+      {"Georgia Inst of Tech", "Georgia Institute of Technology", true},
+      {"Boston Coll", "Boston College", true},
+      {"University Corporation For Atmospheric Res",
+       "University Corporation for Atmospheric Research", true},
+      {"Texas A&M University Main Campus", "Texas A&M University", true},
+      {"Rutgers University New Brunswick", "Rutgers University", true},
+      {"University of Wisconsin-Milwaukee", "University of Wisconsin", true},  // alone on a list
+      {"Mount St. Mary's University", "Mount St. Mary's University", true},
+      {"Mount St. Mary's University", "Mount State Mary's University", false},  // "St" is Saint
+      {"St Olaf College", "State Olaf College", false},
+      {"Pennsylvania State Univ University Park", "Penn State University", false},
+      {"Pennsylvania State Univ Health Sciences Ctr", "Pennsylvania State University", false},
+      {"University of Colorado at Boulder", "University of Colorado", false},
+  };
+  for (const Case& c : cases) {
+    Institution institution{.ID = "x", .Name = c.institution, .Manual = true};
+    EXPECT_EQ(nsfAwardeeMatchesInstitution(c.awardee, institution), c.want)
+        << c.awardee << " / " << c.institution;
+  }
+}
+
+// A campus suffix that names another institution of the list goes to that
+// institution, in whichever order the list holds them.
+TEST(AwardeeInstitution, TheMostSpecificInstitutionOfTheListTakesTheAward) {
+  const Institution uw{.ID = "uw", .Name = "University of Wisconsin", .Manual = true};
+  const Institution uwm{.ID = "uwm", .Name = "University of Wisconsin-Milwaukee", .Manual = true};
+  const Institution home{.ID = "qru", .Name = "QRU"};
+  for (const std::vector<Institution>& list : {std::vector{home, uw, uwm}, std::vector{uwm, uw}}) {
+    auto idOf = [&](std::string_view awardee) {
+      const Institution* at = institutionForAwardee(list, awardee);
+      return at ? at->ID : std::string("-");
+    };
+    EXPECT_EQ(idOf("University of Wisconsin-Milwaukee"), "uwm");
+    EXPECT_EQ(idOf("Univ of Wisconsin Milwaukee"), "uwm");
+    EXPECT_EQ(idOf("University of Wisconsin-Madison"), "uw");
+    EXPECT_EQ(idOf("University of Wisconsin"), "uw");
+    EXPECT_EQ(idOf("University of Wisconsin System"), "-");
+  }
+  EXPECT_EQ(institutionForAwardee({home, uw}, "QRU")->ID, "qru");
+}
+
 TEST(AwardeeInstitution, WorkbookCorroboratesBySponsorAndTitle) {
   EXPECT_DOUBLE_EQ(awardTitleSimilarity("Research on coastal flood resilience",
                                         "Coastal flood resilience project"),

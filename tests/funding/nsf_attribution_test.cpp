@@ -162,8 +162,10 @@ TEST(NSFAttributionTest, QueriedPersonNeedsTheirOwnInstitution) {
   const State state = world();
   const std::vector<Faculty> people = roster();
   const std::vector<LooseValue> awards = {
-      award(R"({"id":"1","awardeeName":"Tech Institute","pdPIName":"Katherine Johnson"})"),
-      award(R"({"id":"2","awardeeName":"Gulf University","pdPIName":"Katherine Johnson"})"),
+      award(R"({"id":"1","awardeeName":"Tech Institute","pdPIName":"Katherine Johnson",)"
+            R"("coPDPI":"Ada Lovelace"})"),
+      award(R"({"id":"2","awardeeName":"Gulf University","pdPIName":"Katherine Johnson",)"
+            R"("coPDPI":"Katherine Johnson"})"),
       award(R"({"id":"3","awardeeName":"Tech Institute","coPDPI":"Katherine Johnson"})"),
   };
   auto pi = parseNSFAwardRecordsForQueriedFaculty(awards, "PI", people, people[3], state);
@@ -177,6 +179,53 @@ TEST(NSFAttributionTest, QueriedPersonNeedsTheirOwnInstitution) {
   // A person without an institution gets nothing.
   EXPECT_TRUE(
       parseNSFAwardRecordsForQueriedFaculty(awards, "PI", people, people[4], state).empty());
+}
+
+// The service's default reply shape has no coPDPI member: the co-PI query's
+// own name match then stands, still only at the person's own institution.
+TEST(NSFAttributionTest, CoPIQueryReplyWithoutTheMemberKeepsTheQueriedPerson) {
+  const State state = world();
+  const std::vector<Faculty> people = roster();
+  const std::vector<LooseValue> awards = {
+      award(
+          R"({"id":"5","awardeeName":"Tech Institute","piFirstName":"Ada","piLastName":"Byron"})"),
+      award(R"({"id":"6","awardeeName":"Tech Institute","pdPIName":"Ada Byron","coPDPI":null})"),
+      award(R"({"id":"7","awardeeName":"Gulf University","pdPIName":"Ada Byron"})"),
+  };
+  auto co = parseNSFAwardRecordsForQueriedFaculty(awards, "Co-PI", people, people[3], state);
+  ASSERT_EQ(co.size(), 1u);
+  EXPECT_EQ(co[0].AwardNumber, "5");
+  EXPECT_EQ(linksText(co[0].Faculty), "kat:Co-PI:100 ");
+  EXPECT_EQ(co[0].Faculty[0].MatchBasis,
+            "NSF exact co-PI-name query + official recipient matches loaded institution");
+  // The PI query still needs the name among the PI fields.
+  EXPECT_TRUE(
+      parseNSFAwardRecordsForQueriedFaculty(awards, "PI", people, people[3], state).empty());
+}
+
+// The award members of the service's default reply: no start or end date,
+// programme, abstract or estimated total.
+TEST(NSFAttributionTest, DefaultShapeReplyGivesTheDatesItHasAndNoGuessedStatus) {
+  const std::vector<FundedProjectFacultyRole> links = {{.FacultyID = "grace", .Role = "PI"}};
+  const std::string defaultShape =
+      R"({"agency":"NSF","awardeeCity":"Mobile","awardeeName":"Gulf University",)"
+      R"("awardeeStateCode":"AL","date":"08/23/2022","fundsObligatedAmt":"499974",)"
+      R"("id":"2229876","piFirstName":"Grace","piLastName":"Hopper",)"
+      R"("publicAccessMandate":"1","title":"Collaborative Research: Ocean sensing")";
+  auto p = nsfProjectFromRecordWithLinks(award(defaultShape + "}"), links, world());
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->StartDate, "2022-08-23");
+  EXPECT_EQ(p->EndDate, "");
+  EXPECT_EQ(p->Status, "");  // unknown, not "Active"
+  EXPECT_EQ(p->AwardAmount, 499974);
+  ASSERT_EQ(p->FiscalAmounts.size(), 1u);
+  EXPECT_EQ(p->FiscalAmounts[0].FiscalYear, 2023);
+  // The requested members, when present, decide.
+  auto full = nsfProjectFromRecordWithLinks(
+      award(defaultShape + R"(,"startDate":"09/01/2022","expDate":"08/31/2099"})"), links, world());
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->StartDate, "2022-09-01");
+  EXPECT_EQ(full->Status, "Active");
 }
 
 FundedProject stored(std::string org, std::string inst, bool manual = false, bool edited = false) {

@@ -57,7 +57,11 @@ TEST_F(NSFAwardsAPITest, ReadsEveryPageWithOffsetsAndSortedKeys) {
   EXPECT_EQ(got.awards.size(), 3000u);
   EXPECT_EQ(got.total, 3000);
   ASSERT_EQ(pages().size(), 120u);
-  EXPECT_EQ(pages()[0].query, "offset=0&pdPIName=Ada+Lovelace&rpp=25");
+  EXPECT_EQ(pages()[0].query,
+            "offset=0&pdPIName=Ada+Lovelace&printFields=id%2Ctitle%2CpdPIName%2CpiFirstName%2C"
+            "piLastName%2CpiEmail%2CcoPDPI%2CawardeeName%2CawardeeCity%2CawardeeStateCode%2Cdate%2C"
+            "startDate%2CexpDate%2CestimatedTotalAmt%2CfundsObligatedAmt%2CfundProgramName%2C"
+            "program%2CabstractText&rpp=25");
   EXPECT_EQ(pages()[119].param("offset"), "2975");
   EXPECT_EQ(progress.back(), std::make_pair(3000, 3000));
 }
@@ -90,6 +94,52 @@ TEST_F(NSFAwardsAPITest, PagingEdges) {
   ASSERT_EQ(pages().size(), 3u);
   EXPECT_EQ(pages()[1].param("offset"), "10");
   EXPECT_EQ(pages()[2].param("offset"), "11");
+}
+
+// Without printFields the service sends only its default members; the
+// ledger's requests name every member it reads, a caller's own list stays.
+TEST_F(NSFAwardsAPITest, RequestsNameTheMembersTheLedgerReads) {
+  NSFAward full = award(1);
+  full.insert({{"coPDPI", "Alan Turing"},
+               {"expDate", "08/31/2027"},
+               {"abstractText", "Looms."},
+               {"piEmail", "ada@metro.edu"}});
+  nsf.addAward(full);
+  NSFPages got = fetchNSFAwardPages(fetcher, {{"pdPIName", {"Ada Lovelace"}}});
+  ASSERT_EQ(got.awards.size(), 1u);
+  for (const char* member : {"coPDPI", "startDate", "expDate", "abstractText", "piEmail"}) {
+    EXPECT_FALSE(got.awards[0][member].missing()) << member;
+  }
+  NSFPages own =
+      fetchNSFAwardPages(fetcher, {{"pdPIName", {"Ada Lovelace"}}, {"printFields", {"id"}}});
+  ASSERT_EQ(own.awards.size(), 1u);
+  EXPECT_TRUE(own.awards[0]["title"].missing());
+  EXPECT_EQ(pages().back().param("printFields"), "id");
+}
+
+// Some replies carry no metadata, so no total: pages are read while they
+// come back full, within the display cap.
+TEST_F(NSFAwardsAPITest, PagingWithoutMetadataReadsWhilePagesAreFull) {
+  nsf.omitMetadata();
+  struct Case {
+    int awards;
+    std::size_t requests;
+  } cases[] = {{0, 1}, {10, 1}, {60, 3}, {50, 3}, {3100, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.awards);
+    std::string name = "Person " + std::to_string(c.awards);
+    for (int i = 0; i < c.awards; ++i) {
+      NSFAward a = award(i);
+      a["pdPIName"] = name;
+      nsf.addAward(a);
+    }
+    server.clearRequests();
+    NSFPages got = fetchNSFAwardPages(fetcher, {{"pdPIName", {name}}});
+    EXPECT_FALSE(got.error);
+    EXPECT_EQ(got.awards.size(), static_cast<std::size_t>(std::min(c.awards, 3000)));
+    EXPECT_EQ(got.total, std::min(c.awards, 3000));
+    EXPECT_EQ(pages().size(), c.requests);
+  }
 }
 
 TEST_F(NSFAwardsAPITest, ServiceNotifications) {

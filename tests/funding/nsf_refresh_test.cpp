@@ -154,6 +154,39 @@ TEST_F(NSFRefreshTest, CancellationReturnsNoRecords) {
   EXPECT_TRUE(result.stats.QRUHistoryChecked);
 }
 
+// Replies without metadata, NSF's own awardee spellings and two campuses of
+// one university on the roster: every award reaches its campus's person
+// with its dates, and the PI query reads past its first full page.
+TEST_F(NSFRefreshTest, RealShapedRepliesGiveCompleteRecordsAtTheRightCampus) {
+  State state;
+  state.Institutions = {{.ID = "qru", .Name = "QRU"},
+                        {.ID = "psu", .Name = "The Pennsylvania State University", .Manual = true},
+                        {.ID = "uw", .Name = "University of Wisconsin", .Manual = true},
+                        {.ID = "uwm", .Name = "University of Wisconsin-Milwaukee", .Manual = true}};
+  state.Colleges = {{.ID = "pc", .InstitutionID = "psu"},
+                    {.ID = "wc", .InstitutionID = "uw"},
+                    {.ID = "mc", .InstitutionID = "uwm"}};
+  state.Faculty = {{.ID = "grace", .CollegeID = "pc", .Name = "Grace Hopper"},
+                   {.ID = "ada", .CollegeID = "wc", .Name = "Ada Lovelace"},
+                   {.ID = "alan", .CollegeID = "mc", .Name = "Alan Turing"}};
+  nsf.omitMetadata();
+  for (int i = 0; i < 26; ++i) {
+    nsf.addAward(
+        award(std::to_string(100 + i), "Pennsylvania State Univ University Park", "Grace Hopper"));
+  }
+  nsf.addAward(award("200", "University of Wisconsin-Milwaukee", "Alan Turing", "Ada Lovelace"));
+  nsf.addAward(award("201", "University of Wisconsin-Madison", "Ada Lovelace"));
+  const auto result = refresh(state);
+  ASSERT_FALSE(result.error) << result.error->text();
+  std::string expected;
+  for (int i = 0; i < 26; ++i) expected += std::to_string(100 + i) + "[grace/PI] ";
+  EXPECT_EQ(idsOf(result.records), expected + "200[alan/PI] 201[ada/PI] ");
+  for (const FundedProject& p : result.records) {
+    EXPECT_EQ(p.StartDate, "2021-09-01") << p.AwardNumber;
+    EXPECT_EQ(p.Status, "Active") << p.AwardNumber;
+  }
+}
+
 // A roster of 21 at the manual institution.
 State largeWorld() {
   State state = world();

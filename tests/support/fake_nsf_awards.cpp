@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <set>
 
 #include "core/text.hpp"
 #include "json/writer.hpp"
@@ -44,6 +45,36 @@ bool matches(const NSFAward& award, const RecordedRequest& r) {
   return true;
 }
 
+// The members a reply carries: those printFields names, else the service's
+// default set.
+NSFAward printed(const NSFAward& award, const RecordedRequest& r) {
+  static const std::set<std::string> kDefaultFields = {"id",
+                                                       "title",
+                                                       "agency",
+                                                       "awardeeCity",
+                                                       "awardeeName",
+                                                       "awardeeStateCode",
+                                                       "date",
+                                                       "fundsObligatedAmt",
+                                                       "piFirstName",
+                                                       "piLastName",
+                                                       "publicAccessMandate"};
+  std::set<std::string> wanted = kDefaultFields;
+  if (std::string fields = r.param("printFields"); !fields.empty()) {
+    wanted.clear();
+    for (std::size_t start = 0; start <= fields.size();) {
+      std::size_t end = std::min(fields.find(',', start), fields.size());
+      wanted.insert(trimSpace(std::string_view(fields).substr(start, end - start)));
+      start = end + 1;
+    }
+  }
+  NSFAward out;
+  for (const auto& [key, value] : award) {
+    if (wanted.contains(key)) out.emplace(key, value);
+  }
+  return out;
+}
+
 std::size_t numberParam(const RecordedRequest& r, const char* key, std::size_t fallback) {
   std::string v = r.param(key);
   return v.empty() ? fallback : static_cast<std::size_t>(std::stoul(v));
@@ -54,6 +85,7 @@ std::size_t numberParam(const RecordedRequest& r, const char* key, std::size_t f
 struct FakeNSFAwards::World {
   std::mutex mu;
   std::vector<NSFAward> awards;
+  bool withMetadata = true;
   std::map<std::pair<std::string, std::string>, std::deque<FakeReply>> failures;
 
   std::optional<FakeReply> answer(const RecordedRequest& r) {
@@ -72,9 +104,10 @@ struct FakeNSFAwards::World {
     std::size_t offset = std::min(numberParam(r, "offset", 0), found.size());
     std::size_t rpp = numberParam(r, "rpp", 25);
     std::size_t end = std::min(found.size(), offset + rpp);
-    std::vector<NSFAward> page(found.begin() + static_cast<long>(offset),
-                               found.begin() + static_cast<long>(end));
-    return FakeReply::json(replyBody(page, static_cast<long long>(found.size())));
+    std::vector<NSFAward> page;
+    for (std::size_t i = offset; i < end; ++i) page.push_back(printed(found[i], r));
+    return FakeReply::json(
+        replyBody(page, withMetadata ? static_cast<long long>(found.size()) : -1));
   }
 };
 
@@ -85,6 +118,11 @@ FakeNSFAwards::FakeNSFAwards(FakeServer& server) : world_(std::make_shared<World
 void FakeNSFAwards::addAward(NSFAward award) {
   std::lock_guard lock(world_->mu);
   world_->awards.push_back(std::move(award));
+}
+
+void FakeNSFAwards::omitMetadata() {
+  std::lock_guard lock(world_->mu);
+  world_->withMetadata = false;
 }
 
 void FakeNSFAwards::failNext(std::string key, std::string value, std::vector<FakeReply> replies) {

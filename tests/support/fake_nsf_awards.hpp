@@ -3,7 +3,10 @@
 // A small NSF awards service on a fake server: /services/v1/awards.json
 // answers from a table of award objects by the decoded query (awardeeName
 // with the start-date window, pdPIName, coPDPI, keyword), paged by offset and
-// rpp, in the documented reply form. Failures are scripted per query.
+// rpp, in the documented reply form. Like the real service it sends the
+// members printFields names, and without printFields only its default set
+// (no dates, programme, abstract, PI e-mail or co-PIs). Failures are
+// scripted per query.
 
 #include <map>
 #include <memory>
@@ -27,6 +30,8 @@ class FakeNSFAwards {
   explicit FakeNSFAwards(FakeServer& server);
 
   void addAward(NSFAward award);
+  // Replies leave out their metadata (and so the total), as some real ones do.
+  void omitMetadata();
   // The next requests whose query has key = value get these replies in turn;
   // then the world answers again.
   void failNext(std::string key, std::string value, std::vector<FakeReply> replies);
