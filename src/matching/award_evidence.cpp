@@ -14,18 +14,6 @@ namespace orvanta {
 
 namespace {
 
-OpportunityProgramIdentity preparedIdentity(const Opportunity& opportunity,
-                                            const PreparedOpportunity& prepared) {
-  OpportunityProgramIdentity id;
-  id.SponsorKey =
-      prepared.SponsorKey.empty() ? opportunitySponsorKey(opportunity) : prepared.SponsorKey;
-  id.ProgramLabel = prepared.ProgramLabel;
-  id.SolicitationNumbers = prepared.SolicitationNumbers;
-  id.ProgramAcronyms = prepared.ProgramAcronyms;
-  id.ProgramPhraseTokens = prepared.ProgramPhraseTokens;
-  return id;
-}
-
 int sourceRank(const std::string& source) {
   if (source == "QRU SPA Workbook" || source == "QRU Sponsored Program Accounting") return 3;
   if (source == "NSF Award Search" || source == "NIH RePORTER") return 2;
@@ -73,8 +61,7 @@ awardOpportunityProgramLink linkAwardToOpportunityProgramPrepared(
     const AwardProjectStaticProfile* award, const FundedProject& project,
     const Opportunity& opportunity, const PreparedOpportunity& prepared) {
   if (award == nullptr) return linkAwardToOpportunityProgram(project, opportunity);
-  return linkProgramIdentities(awardProgramIdentity(*award, project),
-                               preparedIdentity(opportunity, prepared));
+  return linkProgramIdentities(awardProgramIdentity(*award, project), prepared.Identity);
 }
 
 namespace {
@@ -96,7 +83,6 @@ AwardItemTable::AwardItemTable(const ScoringContext& ctx, const Opportunity& opp
     : ctx_(ctx),
       opportunity_(opportunity),
       prepared_(prepared),
-      identity_(preparedIdentity(opportunity, prepared)),
       linkSlot_(ctx.Awards.size(), kLinkUnknown),
       similarity_(ctx.Awards.size(), -1) {}
 
@@ -105,7 +91,7 @@ const awardOpportunityProgramLink& AwardItemTable::link(std::size_t n) {
   if (linkSlot_[n] == kLinkUnknown) {
     const AwardEntry& award = ctx_.Awards[n];
     awardOpportunityProgramLink link =
-        award.Static ? linkProgramIdentities(*award.Identity, identity_)
+        award.Static ? linkProgramIdentities(*award.Identity, prepared_.Identity)
                      : linkAwardToOpportunityProgram(*award.Record, opportunity_);
     if (link.Matched) {
       linkSlot_[n] = static_cast<std::int32_t>(linked_.size());
@@ -196,8 +182,7 @@ int projectOpportunitySimilarityPrepared(const ScoringContext& ctx, const Funded
   if (award != nullptr && !award->Vec.empty()) {
     return similarityScore(cosineIDs(prepared.Call, award->Vec));
   }
-  auto profile = award && award->Static ? award->Static
-                                        : awardProjectStaticProfileFor(project);
+  auto profile = award && award->Static ? award->Static : awardProjectStaticProfileFor(project);
   return similarityScore(cosineIDs(prepared.Call, vectorizeIDs(profile->MatchTF, ctx.IDF)));
 }
 
@@ -212,20 +197,23 @@ bool awardSameSponsorPrepared(const std::string& personID, const ScoringContext&
 
 int fundingTrackRecord(std::int64_t count, std::int64_t funding) {
   double amount =
-      funding <= 0 ? 0
-                   : std::min(100.0, 18 * std::log10(static_cast<double>(funding) / 10000 + 1));
+      funding <= 0 ? 0 : std::min(100.0, 18 * std::log10(static_cast<double>(funding) / 10000 + 1));
   double countScore = std::min(100.0, 11.0 * static_cast<double>(count));
   return static_cast<int>(std::clamp(std::round(0.38 * countScore + 0.62 * amount), 0.0, 100.0));
 }
 
 AwardEvidence awardEvidenceFor(const std::string& personID, AwardItemTable& table,
                                bool withReasons) {
+  return awardEvidenceFor(table.context().awardsOf(personID), table, withReasons);
+}
+
+AwardEvidence awardEvidenceFor(const PersonAwards& awards, AwardItemTable& table,
+                               bool withReasons) {
   const ScoringContext& ctx = table.context();
   const PreparedOpportunity& prepared = table.prepared();
-  const PersonAwards& awards = ctx.awardsOf(personID);
   AwardEvidence out;
-  out.Count = awards.AwardCount != 0 ? awards.AwardCount
-                                     : static_cast<std::int64_t>(awards.Awards.size());
+  out.Count =
+      awards.AwardCount != 0 ? awards.AwardCount : static_cast<std::int64_t>(awards.Awards.size());
   out.Funding = awards.AwardFunding;
   if (out.Count == 0) return out;
   out.Track = fundingTrackRecord(out.Count, out.Funding);
@@ -318,7 +306,8 @@ std::vector<PastAwardRecipient> pastRecipientsForOpportunity(AwardItemTable& tab
     }
   }
   std::unordered_map<std::string, std::int64_t> scoreOf;
-  for (const FacultyMatch& m : table.opportunity().Matches) scoreOf.try_emplace(m.FacultyID, m.Score);
+  for (const FacultyMatch& m : table.opportunity().Matches)
+    scoreOf.try_emplace(m.FacultyID, m.Score);
   auto score = [&](const PastAwardRecipient& r) {
     auto it = scoreOf.find(r.FacultyID);
     return it == scoreOf.end() ? std::int64_t{0} : it->second;

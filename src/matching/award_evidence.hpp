@@ -63,13 +63,12 @@ class AwardItemTable {
   const ScoringContext& ctx_;
   const Opportunity& opportunity_;
   const PreparedOpportunity& prepared_;
-  OpportunityProgramIdentity identity_;
   // Per award: not yet known, not linked (a link that carries nothing), or
   // the position of its link in linked_. Few awards link, so the links
   // themselves are kept apart.
   std::vector<std::int32_t> linkSlot_;
   std::deque<awardOpportunityProgramLink> linked_;  // stable references
-  std::vector<int> similarity_;  // -1 until computed
+  std::vector<int> similarity_;                     // -1 until computed
   std::shared_ptr<const SponsorProgramLinks> sponsorLinks_;
 };
 
@@ -103,6 +102,8 @@ struct AwardEvidence {
 
 AwardEvidence awardEvidenceFor(const std::string& personID, AwardItemTable& table,
                                bool withReasons);
+// The same for a person's award track already looked up.
+AwardEvidence awardEvidenceFor(const PersonAwards& awards, AwardItemTable& table, bool withReasons);
 AwardEvidence awardEvidenceForFacultyPreparedMode(const std::string& personID,
                                                   const ScoringContext& ctx, bool withReasons,
                                                   const Opportunity& opportunity,

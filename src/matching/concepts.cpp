@@ -294,15 +294,27 @@ ConceptCover conceptCoverOf(const ConceptProfile& person) {
 }
 
 int semanticAffinityScore(const ConceptProfile& call, const ConceptCover& person) {
-  // The sums of coverage(), term by term in the same order.
-  double covered = 0, total = 0;
+  return semanticAffinityScore(callConceptsOf(call), person);
+}
+
+CallConcepts callConceptsOf(const ConceptProfile& call) {
+  CallConcepts out;
   for (std::size_t c = 0; c < kConceptCount; ++c) {
     if (!(call[c] > 0)) continue;
-    covered += person.Best[c] * call[c];
-    total += call[c];
+    out.Index[out.Size] = static_cast<std::uint8_t>(c);
+    out.Weight[out.Size++] = call[c];
+    out.Total += call[c];
   }
-  if (!(total > 0)) return 0;
-  return static_cast<int>(std::clamp(std::round(100 * covered / total), 0.0, 100.0));
+  return out;
+}
+
+int semanticAffinityScore(const CallConcepts& call, const ConceptCover& person) {
+  // The sums of coverage(), term by term in the same order.
+  if (!(call.Total > 0)) return 0;
+  double covered = 0;
+  for (std::size_t k = 0; k < call.Size; ++k)
+    covered += person.Best[call.Index[k]] * call.Weight[k];
+  return static_cast<int>(std::clamp(std::round(100 * covered / call.Total), 0.0, 100.0));
 }
 
 SemanticAffinity semanticAffinity(const ConceptProfile& call, const ConceptProfile& person) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -83,6 +84,18 @@ struct ConceptCover {
 ConceptCover conceptCoverOf(const ConceptProfile& person);
 // semanticAffinityScore of the call and the person the cover was made of.
 int semanticAffinityScore(const ConceptProfile& call, const ConceptCover& person);
+
+// The concepts a call holds, in table order, with the sum of their weights:
+// a call names few of the table's concepts, so a pair visits only those.
+struct CallConcepts {
+  std::array<std::uint8_t, kConceptCount> Index{};
+  std::array<double, kConceptCount> Weight{};
+  std::size_t Size = 0;
+  double Total = 0;
+};
+CallConcepts callConceptsOf(const ConceptProfile& call);
+// semanticAffinityScore of the call the list was made of and the person.
+int semanticAffinityScore(const CallConcepts& call, const ConceptCover& person);
 
 struct SemanticAffinity {
   int Score = 0;

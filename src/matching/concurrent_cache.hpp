@@ -39,6 +39,13 @@ class ConcurrentCache {
     return entries_.try_emplace(key, std::move(value)).first->second;
   }
 
+  // Calls f(key, value) for every entry, under the shared lock.
+  template <class F>
+  void forEach(F f) const {
+    std::shared_lock lock(mu_);
+    for (const auto& [key, value] : entries_) f(key, value);
+  }
+
   std::size_t size() const {
     std::shared_lock lock(mu_);
     return entries_.size();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "core/text.hpp"
 #include "expertise/openalex_profile.hpp"
@@ -106,27 +107,28 @@ void scoreTopics(const PersonVectors& v, const PersonCosines& call, PairFigures&
 }
 
 void scoreConcepts(const PersonVectors& v, const PreparedOpportunity& p, PairFigures& f) {
-  f.EvidenceConcept = semanticAffinityScore(p.Semantic, v.SemanticCover);
-  f.Blend.DeclaredConcept = semanticAffinityScore(p.Semantic, v.DeclaredCover);
-  f.Blend.DepartmentConcept = semanticAffinityScore(p.Semantic, v.DepartmentCover);
-  f.Blend.TitleBridge = std::max(semanticAffinityScore(p.TitleSemantic, v.SemanticCover),
-                                 semanticAffinityScore(p.TitleSemantic, v.DeclaredCover));
+  f.EvidenceConcept = semanticAffinityScore(p.SemanticConcepts, v.SemanticCover);
+  f.Blend.DeclaredConcept = semanticAffinityScore(p.SemanticConcepts, v.DeclaredCover);
+  f.Blend.DepartmentConcept = semanticAffinityScore(p.SemanticConcepts, v.DepartmentCover);
+  f.Blend.TitleBridge = std::max(semanticAffinityScore(p.TitleConcepts, v.SemanticCover),
+                                 semanticAffinityScore(p.TitleConcepts, v.DeclaredCover));
   f.Blend.SemanticAlignment =
       std::max({truncated(0.55 * f.Blend.DepartmentConcept),
                 truncated(0.92 * f.Blend.DeclaredConcept), f.EvidenceConcept, f.Blend.TitleBridge});
 }
 
-PairFigures pairFigures(EvidenceItem& item, const Faculty& person) {
+PairFigures pairFigures(EvidenceItem& item, const Faculty& person, std::size_t hint) {
   PairFigures f;
   f.Blend.PublicationCount = static_cast<std::int64_t>(person.Expertise.Publications.size());
   f.Blend.EvidenceConfidence = person.Expertise.EvidenceConfidence;
   int topicCount = 0;
-  if (auto at = item.Ctx.PersonIndexByID.find(person.ID); at != item.Ctx.PersonIndexByID.end()) {
-    const PersonVectors* v = item.Ctx.People[at->second].get();
+  const std::size_t at = item.Ctx.personPosition(person.ID, hint);
+  if (at != ScoringContext::kNoPerson) {
+    const PersonVectors* v = item.Ctx.People[at].get();
     PersonCosines call{.Call = item.Call};
     if (!item.Cosines.empty()) {
       call.Cast = item.Cosines.data();
-      call.Slots = item.Ctx.personTermIndex().slotsOf(at->second);
+      call.Slots = item.Ctx.personTermIndex().slotsOf(at);
     }
     scorePublications(*v, call, item.Recency, f);
     scoreTopics(*v, call, f);
@@ -137,7 +139,7 @@ PairFigures pairFigures(EvidenceItem& item, const Faculty& person) {
   }
   f.Blend.HasEvidence = f.Blend.PublicationCount >= 3 || topicCount >= 3;
   f.Base = evidenceBaseScore(f.Blend);
-  f.Award = awardEvidenceFor(person.ID, item.Awards, false);
+  f.Award = awardEvidenceFor(item.Ctx.awardsAt(at), item.Awards, false);
   f.SameSponsor = f.Award.AnySameSponsor;
   f.Score = scoreWithAwardBonus(f.Base.Score, f.Award.Align, f.Award.Track, f.Award.Program,
                                 f.SameSponsor);
@@ -218,13 +220,12 @@ BaseScore evidenceBaseScore(const EvidenceBlend& b) {
   int confidence = 0;
   if (b.HasEvidence) {
     confidence = b.EvidenceConfidence == 0 ? 55 : static_cast<int>(b.EvidenceConfidence);
-    double raw = b.PublicationCount >= 5
-                     ? 0.30 * b.PublicationMax + 0.22 * b.PublicationBreadth +
-                           0.30 * b.TopicAlignment + 0.10 * b.RecentEvidence +
-                           0.08 * b.DeclaredAlignment
-                     : 0.20 * b.PublicationMax + 0.10 * b.PublicationBreadth +
-                           0.32 * b.TopicAlignment + 0.10 * b.RecentEvidence +
-                           0.23 * b.DeclaredAlignment + 0.05 * b.DepartmentScore;
+    double raw =
+        b.PublicationCount >= 5
+            ? 0.30 * b.PublicationMax + 0.22 * b.PublicationBreadth + 0.30 * b.TopicAlignment +
+                  0.10 * b.RecentEvidence + 0.08 * b.DeclaredAlignment
+            : 0.20 * b.PublicationMax + 0.10 * b.PublicationBreadth + 0.32 * b.TopicAlignment +
+                  0.10 * b.RecentEvidence + 0.23 * b.DeclaredAlignment + 0.05 * b.DepartmentScore;
     double adjusted = raw * (0.88 + 0.12 * confidence / 100.0);
     double floor = 0.5 * b.SemanticAlignment + 0.10 * b.DeclaredAlignment;
     if (b.TitleBridge >= 85) {
@@ -270,13 +271,27 @@ EvidenceItem::EvidenceItem(const ScoringContext& ctx, const Opportunity& opportu
   Call.load(prepared.Call);
 }
 
+namespace {
+
+// A worker scores one item after another: each cast reuses the cosine array
+// the thread's previous item left, instead of allocating and first-touching
+// a population-sized array per item.
+thread_local std::vector<double> spareCosines;
+
+}  // namespace
+
+EvidenceItem::~EvidenceItem() {
+  if (Cosines.capacity() > spareCosines.capacity()) spareCosines = std::move(Cosines);
+}
+
 void EvidenceItem::castOverPopulation() {
   Awards.fill();
+  if (Cosines.capacity() < spareCosines.capacity()) Cosines = std::exchange(spareCosines, {});
   Ctx.personTermIndex().cosines(Prepared.Call, Cosines);
 }
 
 int evidenceScoreOnly(EvidenceItem& item, const Faculty& person) {
-  return pairFigures(item, person).Score;
+  return pairFigures(item, person, ScoringContext::kNoPerson).Score;
 }
 
 namespace {
@@ -311,20 +326,19 @@ FacultyMatch recordOf(const EvidenceItem& item, const Faculty& person, const Pai
 
 FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
                                       const Faculty& person) {
-  const PairFigures f = pairFigures(item, person);
+  const PairFigures f = pairFigures(item, person, ScoringContext::kNoPerson);
   return recordOf(item, person, f, explainMinScore <= 0 || f.Score >= explainMinScore);
 }
 
 std::optional<FacultyMatch> scoreFacultyEvidenceKept(EvidenceItem& item, int minScore,
-                                                     const Faculty& person) {
-  const PairFigures f = pairFigures(item, person);
+                                                     const Faculty& person, std::size_t position) {
+  const PairFigures f = pairFigures(item, person, position);
   if (f.Score < minScore) return std::nullopt;
   return recordOf(item, person, f, true);
 }
 
 FacultyMatch scoreFacultyEvidencePreparedOpportunityMode(const ScoringContext& ctx,
-                                                         int explainMinScore,
-                                                         const Faculty& person,
+                                                         int explainMinScore, const Faculty& person,
                                                          const Opportunity& opportunity,
                                                          const PreparedOpportunity& prepared) {
   EvidenceItem item(ctx, opportunity, prepared, currentYear());

@@ -28,8 +28,8 @@ struct EvidenceBlend {
   int DepartmentScore = 0;
   int SemanticAlignment = 0;
   int TitleBridge = 0;
-  int DeclaredConcept = 0;    // concept affinity of the call to the declared research
-  int DepartmentConcept = 0;  // and to the department context
+  int DeclaredConcept = 0;            // concept affinity of the call to the declared research
+  int DepartmentConcept = 0;          // and to the department context
   std::int64_t PublicationCount = 0;  // entries the profile lists
   bool HasEvidence = false;
   std::int64_t EvidenceConfidence = 0;
@@ -69,6 +69,9 @@ class RecencyTable {
 struct EvidenceItem {
   EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
                const PreparedOpportunity& prepared, std::int64_t currentYear);
+  ~EvidenceItem();
+  EvidenceItem(const EvidenceItem&) = delete;
+  EvidenceItem& operator=(const EvidenceItem&) = delete;
 
   const ScoringContext& Ctx;
   const Opportunity& Opp;
@@ -97,13 +100,14 @@ FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
                                       const Faculty& person);
 
 // The explained record of a pair scoring minScore or more; nothing, built
-// without allocating, for a pair below it.
-std::optional<FacultyMatch> scoreFacultyEvidenceKept(EvidenceItem& item, int minScore,
-                                                     const Faculty& person);
+// without allocating, for a pair below it. The position is where the person
+// is expected among the context's people (ScoringContext::personPosition).
+std::optional<FacultyMatch> scoreFacultyEvidenceKept(
+    EvidenceItem& item, int minScore, const Faculty& person,
+    std::size_t position = ScoringContext::kNoPerson);
 
 FacultyMatch scoreFacultyEvidencePreparedOpportunityMode(const ScoringContext& ctx,
-                                                         int explainMinScore,
-                                                         const Faculty& person,
+                                                         int explainMinScore, const Faculty& person,
                                                          const Opportunity& opportunity,
                                                          const PreparedOpportunity& prepared);
 

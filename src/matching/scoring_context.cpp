@@ -78,12 +78,22 @@ const PersonVectors* ScoringContext::person(const std::string& id) const {
   return it == PersonIndexByID.end() ? nullptr : People[it->second].get();
 }
 
-const PersonAwards& ScoringContext::awardsOf(const std::string& id) const {
-  static const PersonAwards none;
+std::size_t ScoringContext::personPosition(const std::string& id, std::size_t hint) const {
+  if (hint < People.size() && PersonIndexByID.size() == People.size() &&
+      People[hint]->Person.ID == id) {
+    return hint;
+  }
   auto it = PersonIndexByID.find(id);
-  return it == PersonIndexByID.end() || it->second >= AwardsByPerson.size()
-             ? none
-             : AwardsByPerson[it->second];
+  return it == PersonIndexByID.end() ? kNoPerson : it->second;
+}
+
+const PersonAwards& ScoringContext::awardsAt(std::size_t position) const {
+  static const PersonAwards none;
+  return position < AwardsByPerson.size() ? AwardsByPerson[position] : none;
+}
+
+const PersonAwards& ScoringContext::awardsOf(const std::string& id) const {
+  return awardsAt(personPosition(id));
 }
 
 const AwardEntry* ScoringContext::award(const std::string& key) const {
@@ -183,11 +193,11 @@ class IdfBuild {
     if (!weightsComparable_) lenders_.clear();
   }
 
-  // Whether a vector of these counts weighs every term as the previous
-  // context's IDF did.
-  bool keepsWeights(const TermCounts& counts) const {
-    return weightsComparable_ &&
-           std::none_of(counts.begin(), counts.end(), [&](const TermCount& t) {
+  // Whether a vector of these terms (counts or weights) weighs every term as
+  // the previous context's IDF did.
+  template <class Terms>
+  bool keepsWeights(const Terms& terms) const {
+    return weightsComparable_ && std::none_of(terms.begin(), terms.end(), [&](const auto& t) {
              return std::binary_search(touched_.begin(), touched_.end(), termIndex(t.id));
            });
   }
@@ -204,7 +214,7 @@ class IdfBuild {
 
  private:
   std::vector<std::size_t> touched_;  // sorted
-  bool weightsComparable_ = false;   // with a previous context of as many documents
+  bool weightsComparable_ = false;    // with a previous context of as many documents
   std::unordered_map<std::string, std::shared_ptr<const PersonVectors>> lenders_;
 };
 
@@ -239,6 +249,20 @@ BuiltContext buildContext(const std::vector<Faculty>& people,
     if (!author.empty()) ctx->OpenAlexToID[author] = people[i].ID;
   }
   return {std::move(ctx), std::move(idf)};
+}
+
+// The previous context's prepared calls whose terms all kept their weights
+// are this context's too: the same static profile gives the same vector.
+// Calls that left the catalogue would be handed on for good, so past the
+// limit of the static profile caches the new context starts empty.
+void lendPreparedOpportunities(const ScoringContext& previous, const IdfBuild& idf,
+                               ScoringContext& ctx) {
+  constexpr std::size_t kLendLimit = 12000;
+  if (previous.PreparedOpportunities.size() > kLendLimit) return;
+  previous.PreparedOpportunities.forEach(
+      [&](const std::string& key, const std::shared_ptr<const PreparedOpportunity>& prepared) {
+        if (idf.keepsWeights(prepared->Call)) ctx.PreparedOpportunities.store(key, prepared);
+      });
 }
 
 // The entry of the award's key, made on first sight; a later record under the
@@ -407,8 +431,10 @@ std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
   }
   // The previous context lends the vectors of people its IDF left unchanged.
   BuiltContext built = buildContext(people, keys.people, previous.get());
-  // It also shares its award records, identities and vectors while they hold.
+  // It also shares its award records, identities and vectors while they hold,
+  // and its prepared calls.
   attachAwards(*built.ctx, projects, keys.projects, previous.get(), &built.idf);
+  if (previous) lendPreparedOpportunities(*previous, built.idf, *built.ctx);
   std::shared_ptr<ScoringContext> ctx = std::move(built.ctx);
   {
     std::unique_lock lock(memo.mu);
@@ -438,6 +464,15 @@ std::shared_ptr<const PreparedOpportunity> prepareOpportunity(const ScoringConte
   static_cast<OpportunityProfileFields&>(*prepared) = *profile;
   prepared->CacheKey = key;
   prepared->Call = vectorizeIDs(profile->CallTF, ctx.IDF);
+  prepared->SemanticConcepts = callConceptsOf(prepared->Semantic);
+  prepared->TitleConcepts = callConceptsOf(prepared->TitleSemantic);
+  // The key holds sponsor and agency, so an empty profile key is the
+  // opportunity's own.
+  prepared->Identity = {.SponsorKey = prepared->SponsorKey,
+                        .ProgramLabel = prepared->ProgramLabel,
+                        .SolicitationNumbers = prepared->SolicitationNumbers,
+                        .ProgramAcronyms = prepared->ProgramAcronyms,
+                        .ProgramPhraseTokens = prepared->ProgramPhraseTokens};
   ctx.PreparedOpportunities.store(key, prepared);
   return prepared;
 }

@@ -87,6 +87,11 @@ struct AwardEntry {
 struct PreparedOpportunity : OpportunityProfileFields {
   std::string CacheKey;
   TermVector Call;
+  // Semantic and TitleSemantic as the pairs read them.
+  CallConcepts SemanticConcepts;
+  CallConcepts TitleConcepts;
+  // What the award links read of the call.
+  OpportunityProgramIdentity Identity;
 };
 
 // How two people of a team relate; cached per pair of people.
@@ -129,6 +134,13 @@ struct ScoringContext {
 
   // The person of an id, or null.
   const PersonVectors* person(const std::string& id) const;
+  // The position in People of a person id, or kNoPerson. A scorer walking
+  // the list the context was built from names the position it expects as the
+  // hint, which spares the id lookup while ids are unique.
+  static constexpr std::size_t kNoPerson = static_cast<std::size_t>(-1);
+  std::size_t personPosition(const std::string& id, std::size_t hint = kNoPerson) const;
+  // The award track at a position; empty for kNoPerson.
+  const PersonAwards& awardsAt(std::size_t position) const;
   // The award track of a person id; empty for a person not in the context.
   const PersonAwards& awardsOf(const std::string& id) const;
   // The award of a key, or null.

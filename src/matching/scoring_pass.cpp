@@ -26,8 +26,10 @@ std::vector<FacultyMatch> keptMatches(EvidenceItem& item, const std::vector<Facu
                                       int minScore) {
   std::vector<FacultyMatch> kept;
   item.castOverPopulation();
-  for (const Faculty& person : people) {
-    if (auto match = scoreFacultyEvidenceKept(item, minScore, person)) {
+  // The context was built from these people in this order: each person's
+  // position is its own.
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    if (auto match = scoreFacultyEvidenceKept(item, minScore, people[i], i)) {
       kept.push_back(std::move(*match));
     }
   }

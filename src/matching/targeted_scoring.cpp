@@ -33,16 +33,17 @@ bool targetInTeams(const std::vector<TeamRecommendation>& teams, const IDSet& ta
 
 // The stored matches of people outside the targets, in order, then the target
 // people's fresh pairs that reach minScore, ranked in the whole population.
-std::vector<FacultyMatch> mergedMatches(const std::vector<FacultyMatch>& current,
-                                        EvidenceItem& item, const TargetedScoring& run,
-                                        int minScore) {
+// The stored list is taken apart.
+std::vector<FacultyMatch> mergedMatches(std::vector<FacultyMatch>&& current, EvidenceItem& item,
+                                        const TargetedScoring& run, int minScore) {
   std::vector<FacultyMatch> merged;
   merged.reserve(current.size() + run.targetPeople.size());
-  for (const FacultyMatch& m : current) {
-    if (!run.targetIDs.contains(m.FacultyID)) merged.push_back(m);
+  for (FacultyMatch& m : current) {
+    if (!run.targetIDs.contains(m.FacultyID)) merged.push_back(std::move(m));
   }
   for (const Faculty* person : run.targetPeople) {
-    if (auto match = scoreFacultyEvidenceKept(item, minScore, *person)) {
+    const auto position = static_cast<std::size_t>(person - run.people.data());
+    if (auto match = scoreFacultyEvidenceKept(item, minScore, *person, position)) {
       merged.push_back(std::move(*match));
     }
   }
@@ -77,7 +78,7 @@ void updateOpportunityFacultySubset(Opportunity& opportunity, const TargetedScor
   bool teamsAffected = targetInTopMatches(opportunity.Matches, run.targetIDs) ||
                        targetInTeams(opportunity.Teams, run.targetIDs);
   std::vector<FacultyMatch> matches =
-      mergedMatches(opportunity.Matches, item, run, kOpportunityMatchMinScore);
+      mergedMatches(std::move(opportunity.Matches), item, run, kOpportunityMatchMinScore);
   sortByScoreThenConfidence(matches);
   teamsAffected = teamsAffected || targetInTopMatches(matches, run.targetIDs);
   opportunity.Matches = std::move(matches);
@@ -97,7 +98,7 @@ void updateNewsFacultySubset(NewsItem& item, const TargetedScoring& run) {
   EvidenceItem scored(run.ctx, asOpportunity, *prepared, currentYear());
   // Ranked by score only, which the percentiles already did.
   std::vector<FacultyMatch> matches =
-      mergedMatches(item.FacultyMatches, scored, run, kSignalMatchMinScore);
+      mergedMatches(std::move(item.FacultyMatches), scored, run, kSignalMatchMinScore);
   storeSignalMatches(item, std::move(matches));
   item.MatchFingerprint = newsMatchFingerprint(run.populationFingerprint, item);
 }

@@ -314,8 +314,8 @@ TEST_F(ScoringContextTest, RebuildSharesAwardPartsOnlyWhileTheyHold) {
        [](Ledger& l) { l[1].EndDate = "2031-06-30"; }, false, false},
       {"role name, outside the fingerprint", "bridge monitoring",
        [](Ledger& l) { l[1].Faculty[0].FacultyName = "B. Person"; }, false, false},
-      {"programme", "bridge monitoring", [](Ledger& l) { l[0].Program = "CAREER: Coastal"; },
-       false, false},
+      {"programme", "bridge monitoring", [](Ledger& l) { l[0].Program = "CAREER: Coastal"; }, false,
+       false},
       {"award added", "bridge monitoring",
        [](Ledger& l) { l.push_back(award("n3", "3", "NSF Award Search", 3, {"fac-a"})); }, false,
        false},
@@ -365,6 +365,39 @@ TEST_F(ScoringContextTest, RebuildReusesVectorsWhoseTermsKeptTheirIdf) {
                        fresh->People[i]->FacultyVec[k].weight);
     }
   }
+}
+
+// A rebuild hands on the previous context's prepared calls whose terms all
+// kept their IDF; a call holding a reweighed term is prepared afresh.
+TEST_F(ScoringContextTest, RebuildReusesPreparedCallsWhoseTermsKeptTheirIdf) {
+  std::vector<Faculty> people = {person("fac-a", "coastal hazards"),
+                                 person("fac-b", "bridge monitoring")};
+  const Opportunity coastal{.ID = "o1", .Title = "Coastal hazards"};
+  const Opportunity bridges{.ID = "o2", .Title = "Bridge monitoring"};
+  auto first = buildScoringContextWithAwardsCached(people, {});
+  auto firstCoastal = prepareOpportunity(*first, coastal);
+  auto firstBridges = prepareOpportunity(*first, bridges);
+
+  people[0].Research = "coastal surge";  // reweighs "hazards" and "surge"
+  auto second = buildScoringContextWithAwardsCached(people, {});
+  EXPECT_EQ(prepareOpportunity(*second, bridges), firstBridges);
+  auto secondCoastal = prepareOpportunity(*second, coastal);
+  EXPECT_NE(secondCoastal, firstCoastal);
+  auto fresh = buildScoringContext(people);
+  for (const Opportunity& o : {coastal, bridges}) {
+    const TermVector& reused = prepareOpportunity(*second, o)->Call;
+    const TermVector& made = prepareOpportunity(*fresh, o)->Call;
+    ASSERT_EQ(reused.size(), made.size());
+    for (std::size_t k = 0; k < made.size(); ++k) {
+      EXPECT_EQ(reused[k].id, made[k].id);
+      EXPECT_EQ(reused[k].weight, made[k].weight);
+    }
+  }
+
+  // Another document changes every weight: nothing is handed on.
+  people[1].Expertise.Publications.push_back({.ID = "W9", .Title = "Bridge decks"});
+  auto third = buildScoringContextWithAwardsCached(people, {});
+  EXPECT_NE(prepareOpportunity(*third, bridges), firstBridges);
 }
 
 TEST_F(ScoringContextTest, PreparedOpportunityIsCachedInTheContextUnderItsProfileKey) {
