@@ -5,6 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/search_terms.hpp"
 #include "core/text.hpp"
 #include "core/write_json.hpp"
 #include "funding/spa_dataset.hpp"
@@ -22,18 +23,6 @@ std::int64_t queryInt(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   return ec == std::errc{} && end == text.data() + text.size() ? v : 0;
-}
-
-std::vector<std::string> queryTerms(std::string_view q) {
-  std::vector<std::string> terms;
-  std::string words = collapseSpace(toLowerUnicode(q));
-  for (std::size_t at = 0; at < words.size();) {
-    std::size_t blank = words.find(' ', at);
-    if (blank == std::string::npos) blank = words.size();
-    terms.push_back(words.substr(at, blank - at));
-    at = blank + 1;
-  }
-  return terms;
 }
 
 struct SearchFilter {
@@ -102,9 +91,7 @@ std::string spaSearchHaystack(const spaWorkbookRow& r) {
 
 bool spaSearchHaystackMatchesTerms(std::string_view haystack,
                                    const std::vector<std::string>& terms) {
-  return std::all_of(terms.begin(), terms.end(), [haystack](const std::string& term) {
-    return haystack.find(term) != std::string_view::npos;
-  });
+  return containsEveryTerm(haystack, terms);
 }
 
 std::vector<spaSearchEntry> buildSPASearchIndex(const std::vector<spaWorkbookRow>& rows) {
@@ -125,7 +112,7 @@ std::vector<spaSearchEntry> buildSPASearchIndex(const std::vector<spaWorkbookRow
 
 void handleQRUSPASearch(App& app, const Request& req, Reply& reply) {
   if (!requireGet(req, reply)) return;
-  SearchFilter filter{queryTerms(trimSpace(req.queryValue("q"))),
+  SearchFilter filter{searchTerms(req.queryValue("q")),
                       queryInt(trimSpace(req.queryValue("fy"))),
                       trimSpace(req.queryValue("department")),
                       toLowerUnicode(trimSpace(req.queryValue("sponsor")))};

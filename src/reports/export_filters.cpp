@@ -6,6 +6,7 @@
 
 #include "core/closed_record.hpp"
 #include "core/dates.hpp"
+#include "core/search_terms.hpp"
 #include "core/text.hpp"
 #include "funding/ledger_merge.hpp"
 
@@ -17,12 +18,13 @@ bool has(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// The first value trimmed and lower-cased, as search texts are read.
-std::string searchKey(const ExportQuery& query) {
-  return toLowerUnicode(trimSpaceView(exportQueryValue(query, "q")));
+// The words of the first value, lower-cased: a record matches when its search
+// text holds every one, in any order, as the page's search boxes match.
+std::vector<std::string> searchKey(const ExportQuery& query) {
+  return searchTerms(exportQueryValue(query, "q"));
 }
 
-// Texts joined by blanks, then lower-cased, to be searched for the key.
+// Texts joined by blanks, then lower-cased, to be searched for the key's words.
 class SearchText {
  public:
   SearchText& add(std::string_view text) {
@@ -44,8 +46,8 @@ class SearchText {
     }
     return *this;
   }
-  bool contains(std::string_view loweredKey) const {
-    return loweredKey.empty() || has(toLowerUnicode(text_), loweredKey);
+  bool containsAll(const std::vector<std::string>& terms) const {
+    return terms.empty() || containsEveryTerm(toLowerUnicode(text_), terms);
   }
 
  private:
@@ -53,7 +55,7 @@ class SearchText {
   bool first_ = true;
 };
 
-bool opportunityMatchesSearch(const Opportunity& o, std::string_view key) {
+bool opportunityMatchesSearch(const Opportunity& o, const std::vector<std::string>& key) {
   if (key.empty()) return true;
   return SearchText()
       .add(o.Title)
@@ -62,7 +64,7 @@ bool opportunityMatchesSearch(const Opportunity& o, std::string_view key) {
       .add(o.Number)
       .add(o.HistoricalQueryTerms)
       .addJoined(o.Tags)
-      .contains(key);
+      .containsAll(key);
 }
 
 bool hasTagFolded(const Opportunity& o, std::string_view foldedTag) {
@@ -77,7 +79,9 @@ bool anyMatch(const Opportunity& o, Field field, std::string_view value) {
 
 // The opportunity filter values of one request, read once.
 struct OpportunityFilter {
-  std::string closed, q, sponsor, sourceClass, prelim, due, tag, priority, college, dept;
+  std::string closed;
+  std::vector<std::string> q;
+  std::string sponsor, sourceClass, prelim, due, tag, priority, college, dept;
   std::int64_t award = 0, fit = 0, dueDays = 0;
   bool pastRecipient = false;
 
@@ -150,18 +154,19 @@ void sortOpportunities(std::vector<const Opportunity*>& list, std::string_view s
   for (std::size_t i = 0; i < list.size(); ++i) list[i] = keyed[i].second;
 }
 
-bool fundedMatchesSearch(const FundedProject& p, std::string_view key) {
+bool fundedMatchesSearch(const FundedProject& p, const std::vector<std::string>& key) {
   if (key.empty()) return true;
   SearchText text;
   text.add(p.Title).add(p.Sponsor).add(p.Agency).add(p.Program).add(p.AwardNumber);
   text.add(p.ProjectNumber).add(p.Organization).add(p.Notes).add(p.Source);
   for (const FundedProjectFacultyRole& role : p.Faculty) text.add(role.FacultyName).add(role.Role);
-  return text.contains(key);
+  return text.containsAll(key);
 }
 
 struct FundedFilter {
   std::int64_t year, minAmount;
-  std::string source, sponsor, faculty, dept, status, q;
+  std::string source, sponsor, faculty, dept, status;
+  std::vector<std::string> q;
 
   explicit FundedFilter(const ExportQuery& query)
       : year(parseExportInt(exportQueryValue(query, "year"))),
@@ -209,12 +214,12 @@ bool signalPassesFilter(const NewsItem& n, std::string_view filter) {
   return true;
 }
 
-bool signalMatchesSearch(const NewsItem& n, std::string_view key) {
+bool signalMatchesSearch(const NewsItem& n, const std::vector<std::string>& key) {
   if (key.empty()) return true;
   SearchText text;
   text.add(n.Title).add(n.Source).add(n.Category).add(n.Summary).addJoined(n.Tags);
   for (const FacultyMatch& m : n.FacultyMatches) text.add(m.Name);
-  return text.contains(key);
+  return text.containsAll(key);
 }
 
 }  // namespace
@@ -285,7 +290,7 @@ std::vector<const FundedProject*> filterFundedProjectsForExport(const State& sta
 
 std::vector<const Faculty*> filterFacultyForExport(const State& state, const ExportQuery& query,
                                                    const ExportLookup& lookup) {
-  std::string key = searchKey(query);
+  std::vector<std::string> key = searchKey(query);
   std::vector<const Faculty*> kept;
   for (const Faculty& f : state.Faculty) {
     bool found = key.empty() || SearchText()
@@ -296,14 +301,14 @@ std::vector<const Faculty*> filterFacultyForExport(const State& state, const Exp
                                     .add(lookup.collegeNameForExport(f.CollegeID))
                                     .add(lookup.departmentNameForExport(f.DepartmentID))
                                     .add(f.Expertise.Summary)
-                                    .contains(key);
+                                    .containsAll(key);
     if (found) kept.push_back(&f);
   }
   return kept;
 }
 
 std::vector<const NewsItem*> filterSignalsForExport(const State& state, const ExportQuery& query) {
-  std::string key = searchKey(query);
+  std::vector<std::string> key = searchKey(query);
   std::string filter = exportQueryValue(query, "filter");
   std::vector<const NewsItem*> kept;
   for (const NewsItem& n : state.News) {

@@ -220,6 +220,13 @@ TEST(ExportSignals, FilterWordsAndSearch) {
             std::vector<std::string>{"weak"});
   EXPECT_EQ(ids(filterSignalsForExport(s, q({{"q", "BYRON"}}))),
             std::vector<std::string>{"strong"});
+  // Every word of the search, in any order, as the page's search boxes match.
+  EXPECT_EQ(ids(filterSignalsForExport(s, q({{"q", " byron\u00a0 ada "}}))),
+            std::vector<std::string>{"strong"});
+  EXPECT_EQ(ids(filterSignalsForExport(s, q({{"q", "byron update"}}))),
+            std::vector<std::string>{"strong"});
+  EXPECT_EQ(ids(filterSignalsForExport(s, q({{"q", "byron lovelace"}}))),
+            std::vector<std::string>{});
 }
 
 TEST(ExportMeta, NamesTheFiltersInOrder) {
