@@ -3,7 +3,7 @@
 // headless with a fresh profile, programs of the build tree started as child
 // processes, and screenshots saved into the build tree.
 
-const { spawn } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -116,12 +116,12 @@ async function eventuallyMatches(read, pattern, { timeoutMs = 15000, what, not =
   else assert.match(last, pattern, what);
 }
 
-// Saves what the page (whole) or a locator shows as
-// build-tree/web-screenshots/NAME.png.
-async function saveScreenshot(page, name) {
+// Saves what the page (whole, unless fullPage is false) or a locator shows
+// as build-tree/web-screenshots/NAME.png.
+async function saveScreenshot(page, name, { fullPage = true } = {}) {
   fs.mkdirSync(screenshotDir, { recursive: true });
   const file = path.join(screenshotDir, `${name}.png`);
-  await page.screenshot({ path: file, ...(page.mainFrame ? { fullPage: true } : {}) });
+  await page.screenshot({ path: file, ...(page.mainFrame ? { fullPage } : {}) });
   return file;
 }
 
@@ -154,7 +154,22 @@ async function openLocalPage(browser, options = {}) {
   return { page, ...watchPage(page) };
 }
 
+// Debian's python3, which builds and reads workbooks for some tests.
+const PYTHON = '/usr/bin/python3';
+
+// Whether that python3 can import the module (python3-openpyxl: "openpyxl").
+function pythonHas(module) {
+  try {
+    execFileSync(PYTHON, ['-c', 'import ' + module], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 module.exports = {
+  PYTHON,
+  pythonHas,
   isoInDays,
   openLocalPage,
   buildDir,

@@ -128,6 +128,8 @@ test('filters: each test, and matching filters only while matching is current', 
     [{ closed: 'all' }, true, ['c', 'a', 'b']], // a past deadline sorts first
     [{ closed: 'closed' }, true, ['c']],
     [{ q: 'ocean' }, true, ['b']],
+    [{ q: ' OCEANS\u00a0 ocean ' }, true, ['b']], // every word, in any case
+    [{ q: 'ocean call' }, true, []],
     [{ sponsor: 'NSF', closed: 'all' }, true, ['c', 'a']],
     [{ sourceClass: 'Federal' }, true, ['b']],
     [{ tag: 'ai infra' }, true, ['a']],

@@ -161,6 +161,19 @@ test('the Dashboard against the program', { skip }, async (t) => {
     assert.equal(shown[7][0], 'Enabled faculty');
     assert.match(shown[7][1], /^[1-9]\d*$/);
     assert.match(await page.textContent('#dashDeadlineList'), /Opportunity refresh needed/);
+    // The refresh every panel asks for is one click away.
+    assert.match(await page.textContent('#dashValueNote'), /^Opportunity refresh needed · Run Refresh Opportunities to populate\.Refresh Opportunities$/);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await h.saveScreenshot(page, 'dashboard-refresh-needed-light');
+    await page.evaluate(() => applyTheme('dark', false));
+    await h.saveScreenshot(page, 'dashboard-refresh-needed-dark');
+    await page.evaluate(() => applyTheme('light', false));
+    await page.route('**/api/refresh', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '{"started":true}' }));
+    const polled = page.waitForRequest((r) => r.url().endsWith('/api/progress'));
+    await page.click('#dashValueNote [data-dash-action="refresh"]');
+    await polled;
+    assert.ok(requests.some((r) => r.path === '/api/refresh'));
+    await page.unroute('**/api/refresh');
     await page.evaluate(() => load());
   });
 

@@ -436,9 +436,14 @@ test('the faculty workbook import against the program', { skip }, async (t) => {
     await page.setInputFiles('#facultyImportFile', workbook);
     dialogs.length = 0;
     await page.click('#facultyImportBtn');
-    await h.waitFor(() => dialogs.length > 0);
-    assert.deepEqual(await status(), ['facultyImportStatus show error', 'Import rejected. No changes were made.']);
-    assert.match(dialogs[0], /^Excel import rejected\. No changes were made\.\n\n\{"ok":false,"validationErrors":\[".*Faculty Email/);
+    await page.waitForSelector('#facultyImportResult.error li');
+    // The problems are listed in the page, one per line; no alert.
+    assert.equal(await page.textContent('#facultyImportResult b'), 'Import rejected. No changes were made.');
+    const problems = await page.$$eval('#facultyImportResult li', (li) => li.map((x) => x.textContent));
+    assert.equal(problems.length, 1);
+    assert.match(problems[0], /Faculty Email/);
+    assert.deepEqual(dialogs, []);
+    await h.saveScreenshot(page, 'faculty-import-refused');
     await page.evaluate(() => load());
     assert.equal(await page.evaluate(() => globalThis.DATA.state.faculty.length), before);
     assert.equal(await page.$('.rosterCardName:text-is("Wes Wave")'), null);

@@ -6,12 +6,23 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const path = require('node:path');
 const h = require('./harness.js');
 const { fakeWorldPath, programPath, startWorldSession } = require('./program.js');
 
+const { PYTHON } = h;
+const hasOpenpyxl = h.pythonHas('openpyxl');
 const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
 const skip = missing && `no ${missing}`;
+
+// Every text cell of every sheet of a workbook, as openpyxl reads it.
+function workbookTexts(file) {
+  const script = 'import sys, json, openpyxl\nwb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n' +
+    'print(json.dumps([str(c) for ws in wb.worksheets for row in ws.iter_rows(values_only=True) for c in row if c is not None]))';
+  return JSON.parse(execFileSync(PYTHON, ['-c', script, file], { encoding: 'utf8' }));
+}
 
 const NOW = new Date().toISOString();
 const FILLERS = 121;
@@ -116,6 +127,32 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
     await polled;
     assert.deepEqual(dialogs, ['Another ORVANTA refresh job is already running. Wait for it to finish, then try again.']);
     await page.unroute('**/api/refresh-funded-projects');
+  });
+
+  await t.test('both export buttons download a workbook that opens', { skip: !hasOpenpyxl && 'no python3-openpyxl' }, async () => {
+    // The current view: the amount filter and a two-word search in any order.
+    const dir = h.tempDir('orvanta-funded-export-');
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    await page.fill('#fundQ', 'robots SOFT');
+    await page.waitForFunction(() => document.querySelectorAll('#fundList .fundCard').length === 1);
+    const exported = {};
+    for (const mode of ['', 'raw']) {
+      const downloading = page.waitForEvent('download');
+      await page.click(`[data-export-gate="funded-projects"][data-export-mode="${mode}"]`);
+      const download = await downloading;
+      // openpyxl goes by the file name's ending.
+      const file = path.join(dir, (mode || 'view') + '.xlsx');
+      await download.saveAs(file);
+      exported[mode || 'view'] = { query: new URL(download.url()).search, texts: workbookTexts(file) };
+    }
+    assert.equal(exported.view.query, '?tab=funded-projects&q=robots+SOFT&minAmount=250000');
+    assert.ok(exported.view.texts.includes('Soft actuators for field robots'));
+    assert.ok(!exported.view.texts.includes('Wearable gait sensing'));
+    assert.equal(exported.raw.query, '?tab=funded-projects&mode=raw');
+    for (const title of ['Soft actuators for field robots', 'Wearable gait sensing', 'Completed study 7']) {
+      assert.ok(exported.raw.texts.includes(title), title);
+    }
+    await page.click('#fundQClear');
   });
 
   await t.test('the two-scope comparison chart with its tooltips', async () => {

@@ -12,15 +12,8 @@ const { execFileSync } = require('node:child_process');
 const h = require('./harness.js');
 const { fakeWorldPath, programPath, startWorldSession } = require('./program.js');
 
-const PYTHON = '/usr/bin/python3';
-const hasOpenpyxl = (() => {
-  try {
-    execFileSync(PYTHON, ['-c', 'import openpyxl']);
-    return true;
-  } catch {
-    return false;
-  }
-})();
+const { PYTHON } = h;
+const hasOpenpyxl = h.pythonHas('openpyxl');
 const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
 const skip = (missing && `no ${missing}`) || (!hasOpenpyxl && 'no python3-openpyxl');
 

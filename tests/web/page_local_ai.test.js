@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness.js');
 const { hostPath, startLocalAIHost } = require('./local_ai_host.js');
+const { programPath, startProgram } = require('./program.js');
 
 const skip = !fs.existsSync(hostPath) && `no ${hostPath}`;
 
@@ -98,7 +99,7 @@ test('the status box and pill follow the state table; the first matching row win
     [{ ready: true }, false, false, '', [0, 0], 'working', 'AI installed',
      'Built-in AI files installed · neural inference has not been verified in this browser session.Test AI now'],
     [{ error: 'model checksum verification failed' }, false, false, 'x', [0, 0], 'offline', 'AI setup error',
-     'Built-in AI not ready. model checksum verification failedRetry / repair'],
+     'Built-in AI not ready. model checksum verification failedRepair AI'],
     [{ downloadMB: 40 }, false, false, '', [0, 0], 'working', 'AI setup', 'Built-in AI needs one-time setup · ~40 MBPrepare and test'],
   ];
   for (const [status, verified, verifying, error, [done, total], pillClass, pill, box] of rows) {
@@ -266,4 +267,46 @@ test('opportunity vectors are embedded two per request and then read from the ca
   assert.deepEqual(result.progress, [[0, 6]]);
   assert.deepEqual((await embedRequests()).map((m) => m.texts.length), [3]);
   assert.deepEqual(errors, []);
+});
+
+// The program's model hub is a closed port, so its installation fails; the
+// page counts as online.
+test('a failed automatic install is tried once and shows its error steadily', { skip: !fs.existsSync(programPath) && `no ${programPath}` }, async (t) => {
+  const program = await startProgram();
+  const browser = await h.launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await program.stop();
+  });
+  const { page } = await h.openLocalPage(browser);
+  const online = async (route) => {
+    const reply = await route.fetch();
+    const body = await reply.json();
+    Object.assign(body, { online: true, known: true, connectivityKnown: true });
+    await route.fulfill({ response: reply, json: body });
+  };
+  await page.route('**/api/state', online);
+  await page.route('**/api/connectivity', online);
+  const prepares = [];
+  page.on('request', (r) => /\/api\/local-ai\/(prepare|update)$/.test(r.url()) && prepares.push(r.url()));
+  const pills = [];
+  await page.exposeFunction('notePill', (text) => pills.push(text));
+  await page.goto(program.url + '/');
+  await page.evaluate(() => new MutationObserver(() => notePill(byId('localAIHeaderText').textContent))
+    .observe(byId('localAIHeaderText'), { childList: true, characterData: true, subtree: true }));
+  await page.waitForFunction(() => byId('localAIHeaderText').textContent === 'AI setup error', null, { timeout: 30000 });
+  // Every load that follows leaves it alone.
+  for (let i = 0; i < 3; i++) {
+    await page.evaluate(() => load());
+    await page.waitForTimeout(400);
+  }
+  assert.equal(prepares.length, 1);
+  assert.equal(await pillText(page), 'AI setup error');
+  assert.ok(!pills.slice(pills.indexOf('AI setup error')).some((p) => p !== 'AI setup error'), pills.join(' → '));
+  await showAISection(page);
+  assert.match(await boxText(page), /^Built-in AI not ready\. .+Repair AI$/);
+  await h.saveScreenshot(page, 'local-ai-install-failed');
+  // The user's repair is tried at once.
+  await page.click('#localAIStatus [data-local-ai-action="repair"]');
+  await h.waitFor(() => prepares.length === 2, { what: 'the repair request' });
 });

@@ -163,6 +163,12 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     await page.click('#clearFiltersBtn');
     await page.fill('#q', 'grants.gov');
     await page.waitForFunction(() => document.querySelectorAll('#opplist .oppCard').length === 1);
+    // Every word counts, in any order; a word found nowhere empties the list.
+    await page.fill('#q', ' work  SOFT field ');
+    await page.waitForFunction(() => document.querySelectorAll('#opplist .oppCard').length === 1);
+    assert.deepEqual(await cardTitles(page), ['Soft Robotics for Field Work']);
+    await page.fill('#q', 'soft oceans');
+    await page.waitForFunction(() => document.querySelectorAll('#opplist .oppCard').length === 0);
     await page.click('#qClear');
     await page.click('#deptFilterButton');
     await page.click('#deptFilterMenu [data-picker-value="bio"]');

@@ -173,12 +173,28 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
     assert.deepEqual(consoleErrors, []);
   });
 
-  await t.test('Exit replaces the body and the program ends', async () => {
+  await t.test('Exit replaces the body, the program ends and the page stops asking it', async () => {
+    // A job is being followed when the user leaves.
+    await page.route('**/api/progress', (route) =>
+      route.fulfill({ status: 200, contentType: 'application/json', body: '{"progress":{"running":true,"stage":"Refreshing"}}' }));
+    await page.evaluate(() => pollProgress());
+    await page.waitForRequest((r) => r.url().endsWith('/api/progress'));
     page.once('dialog', (d) => d.accept());
     await page.click('#exitBtn');
     await page.waitForSelector('text=Orvanta has stopped.');
     await h.saveScreenshot(page, 'page-shell-stopped');
     const ended = await Promise.race([program.exited, new Promise((r) => setTimeout(() => r(null), 15000))]);
     assert.ok(ended, 'the program did not end after Exit');
+    // Neither the timers (heartbeat, connectivity, idle reload, the poll)
+    // nor a return to the page ask the ended program anything.
+    const asked = [];
+    page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+    await page.evaluate(() => {
+      for (const type of ['focus', 'pageshow', 'online']) window.dispatchEvent(new Event(type));
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await page.clock.runFor(61000);
+    assert.deepEqual(asked, []);
+    await page.unrouteAll({ behavior: 'ignoreErrors' });
   });
 });

@@ -73,6 +73,12 @@ test('Signals, Sources and How Matching Works against the program', { skip }, as
     assert.equal(await page.textContent('#newsSearchCount'), '4 signals');
     await page.fill('#newsSearch', 'robotics');
     await page.waitForFunction(() => document.getElementById('newsSearchCount').textContent === '1 matching signals');
+    // Every word counts, in any order, across the signal's texts.
+    await page.fill('#newsSearch', 'sensors FORECAST');
+    await page.waitForFunction(() => document.querySelector('#newsgrid .newsCard h3')?.textContent === 'Forecast: ocean sensors');
+    assert.deepEqual(await cardTitles(page), ['Forecast: ocean sensors']);
+    await page.fill('#newsSearch', 'sensors robotics');
+    await page.waitForFunction(() => document.getElementById('newsSearchCount').textContent === '0 matching signals');
     await page.click('#newsSearchClear');
     for (const [filter, titles] of [
       ['NSF', ['Dear Colleague Letter on sensing']],

@@ -78,6 +78,14 @@ function exportExcel(tab, mode) {
   setTimeout(() => link.remove(), 500);
 }
 
+// Every export button of the page: "Export to Excel" names its tab in
+// data-export-tab; the gated pair names it in data-export-gate, the complete
+// dataset adding data-export-mode "raw". Disabled buttons get no click.
+function wireExportButtons() {
+  delegate(document.body, 'click', '[data-export-tab]', (b) => exportExcel(b.dataset.exportTab));
+  delegate(document.body, 'click', '[data-export-gate]', (b) => exportExcel(b.dataset.exportGate, b.dataset.exportMode));
+}
+
 function postJSON(url, body) {
   return fetch(url, {
     method: 'POST',
@@ -107,6 +115,7 @@ async function shutdownOrvanta() {
     console.error(err);
     return;
   }
+  stopClientState();
   setChildren(
     document.body,
     el('div', { class: 'stoppedNotice' }, el('h1', {}, 'Orvanta has stopped.'), el('p', {}, 'You can close this browser tab.'))

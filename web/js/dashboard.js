@@ -58,10 +58,21 @@ function renderDashStats(s, flags, c) {
     opp(c.due30, 'Due ≤30 days'),
     opp(c.due365, 'Due ≤1 year'),
     flags.faculty ? statTile(enabledFacultyCount(s.faculty), 'Enabled faculty') : statNeed('faculty', 'Enabled faculty'));
+  renderDashValueNote(flags, c);
+}
+
+// Under the tiles: how the funding total is counted, or, before the first
+// opportunity refresh, the refresh every empty panel asks for.
+function renderDashValueNote(flags, c) {
+  const note = byId('dashValueNote');
+  if (flags.opportunities) {
+    return setChildren(note, 'Total known opportunity funding uses total program funding when reported; otherwise it uses the stated award ceiling (or floor when that is the only amount). Unknown amounts are excluded. Amount known for ' + c.known + ' of ' + c.open + ' opportunities.');
+  }
   const need = prerequisiteNeed('opportunities');
-  byId('dashValueNote').textContent = flags.opportunities
-    ? 'Total known opportunity funding uses total program funding when reported; otherwise it uses the stated award ceiling (or floor when that is the only amount). Unknown amounts are excluded. Amount known for ' + c.known + ' of ' + c.open + ' opportunities.'
-    : need.title + ' · ' + need.hint;
+  const refresh = el('button', { type: 'button', class: 'btn gold', data: { networkAction: 'refreshAll', dashAction: 'refresh' } },
+    'Refresh Opportunities');
+  markNetworkButton(refresh, knownOffline());
+  setChildren(note, el('div', { class: 'dashRefreshCall' }, el('span', {}, el('b', {}, need.title), ' · ', need.hint), refresh));
 }
 
 function renderUpdateNotice(s, flags) {

@@ -173,6 +173,7 @@ function renderPriorityDashboard() {
 
 const DASH_ACTIONS = {
   export: () => exportExcel('dashboard'),
+  refresh: () => callPageFunction('refreshAll'),
   explore: showOpportunitiesTab,
   window: openDeadlineWindowInOpportunities,
   priority: viewAllPriority,

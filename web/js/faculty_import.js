@@ -54,6 +54,15 @@ function reportImportFailure(statusText, alertHead, detail) {
   alert(alertHead + '\n\n' + detail);
 }
 
+// A refused workbook: the status line lists the program's problems, one per
+// line, as the other refused uploads of the page do.
+function showFacultyImportRefusal(details) {
+  const node = byId('facultyImportResult');
+  node.className = 'facultyImportStatus show error';
+  setChildren(node, el('b', {}, 'Import rejected. No changes were made.'),
+    el('ul', { class: 'importProblems' }, details.map((d) => el('li', {}, d))));
+}
+
 async function importFacultyExcel() {
   const input = byId('facultyImportFile');
   const file = input.files && input.files[0];
@@ -74,7 +83,7 @@ async function importFacultyExcel() {
   }
   if (!reply.ok) {
     const text = await reply.text().catch(() => '');
-    reportImportFailure('Import rejected. No changes were made.', 'Excel import rejected. No changes were made.', text);
+    showFacultyImportRefusal(uploadRefusalDetails(text, reply.status));
     return;
   }
   const body = await reply.json().catch(() => ({}));

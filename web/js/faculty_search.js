@@ -24,16 +24,7 @@ function facultySearchText(f) {
   return FACULTY_SEARCH_INDEX[f.id] ?? buildFacultySearchText(f);
 }
 
-// The query's blank-separated terms, lower-cased; none for an empty query.
-function facultySearchTerms(query) {
-  const q = String(query ?? '').trim().toLowerCase();
-  return q ? q.split(/\s+/) : [];
-}
-
 // Every term must occur in the person's search text.
 function facultySearchMatches(f, query) {
-  const terms = facultySearchTerms(query);
-  if (!terms.length) return true;
-  const text = facultySearchText(f);
-  return terms.every((term) => text.includes(term));
+  return !searchTerms(query).length || matchesEveryTerm(facultySearchText(f), query);
 }

@@ -19,7 +19,7 @@ function renderPeople(searchOnly) {
 
 // The ids of the people the query matches; null without a query.
 function facultySearchHits(people, query) {
-  if (!facultySearchTerms(query).length) return null;
+  if (!searchTerms(query).length) return null;
   return new Set(people.filter((f) => facultySearchMatches(f, query)).map((f) => f.id));
 }
 
@@ -58,8 +58,8 @@ function renderExpertiseAudit(s) {
     statTile(withStatus('PARTIAL'), 'Partial evidence profiles'),
     statTile(withStatus('IDENTITY REVIEW'), 'Identity review needed'),
     statTile(profiles.filter((x) => !blank(x.validatedAt)).length, 'Individually validated'),
-    statTile(s.matchingStatus || 'Waiting for data', 'Matching status'),
-    statTile(blank(s.lastExpertiseRefresh) ? 'Not yet run' : shortStamp(s.lastExpertiseRefresh), 'Last usable scholarly refresh')
+    statText(s.matchingStatus || 'Waiting for data', 'Matching status'),
+    statText(blank(s.lastExpertiseRefresh) ? 'Not yet run' : shortStamp(s.lastExpertiseRefresh), 'Last usable scholarly refresh')
   );
 }
 
@@ -178,11 +178,14 @@ function facultyCardTopics(f) {
   return balancedFacultyTopicPreview(f).map(topicBubble);
 }
 
+// The whole card opens the person window by mouse; its name is the button
+// that opens it by keyboard (Enter or Space).
 function rosterPersonCard(f) {
   return el(
     'div',
     { class: 'rosterCard', data: { rosterOpen: f.id } },
-    el('div', { class: 'rosterCardHead' }, rosterEnableSwitch('faculty', f), el('b', { class: 'rosterCardName' }, f.name || f.id),
+    el('div', { class: 'rosterCardHead' }, rosterEnableSwitch('faculty', f),
+      el('button', { type: 'button', class: 'rosterCardName', title: 'Open ' + (f.name || f.id), data: { rosterOpen: f.id } }, f.name || f.id),
       facultyProfileBadge(f), rosterStatusBadge(f)),
     el('div', { class: 'rosterCardTitle' }, f.title || f.roleClass || ''),
     el('div', { class: 'rosterCardSummary' }, facultyCardSummary(f)),
@@ -205,9 +208,11 @@ function clearFacultySearch() {
   field.focus();
 }
 
-// A card click opens the person window, unless it hit one of its controls.
+// A card click opens the person window, unless it hit one of its other
+// controls.
 function openFacultyFromCard(card, event) {
-  if (event.target.closest('button, input, label, a')) return;
+  const control = event.target.closest('button, input, label, a');
+  if (control && !control.matches('[data-roster-open]')) return;
   callPageFunction('openFaculty', card.dataset.rosterOpen);
 }
 
@@ -218,7 +223,6 @@ function wireFacultyRoster() {
   byId('saveOpenAlexKeyBtn').addEventListener('click', () => saveOpenAlexKey());
   byId('facultyImportBtn').addEventListener('click', importFacultyExcel);
   byId('personCollege').addEventListener('change', populatePersonDept);
-  delegate(tab, 'click', '[data-export-mode]', (b) => exportExcel('people', b.dataset.exportMode));
   delegate(tab, 'change', '[data-roster-toggle]', (input) => toggleItem(input.dataset.rosterToggle, input.dataset.id, input.checked));
   delegate(tab, 'click', '[data-roster-open]', openFacultyFromCard);
   delegate(document, 'click', '[data-roster-action]', (b) => runRosterAction(b.dataset.rosterAction, b.dataset.id));

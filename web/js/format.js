@@ -176,3 +176,30 @@ function progressWorkHint(p) {
 function cancelProgressDetail(p) {
   return progressKindText(p, 'cancel', PROGRESS_DEFAULT_CANCEL);
 }
+
+// A search query's blank-separated terms, lower-cased; none for a blank query.
+function searchTerms(query) {
+  const q = String(query ?? '').trim().toLowerCase();
+  return q ? q.split(/\s+/) : [];
+}
+
+// Whether a lower-cased search text holds every term of the query, in any
+// order ("coral fellowships" finds "Coral Reef Genomics: Fellowships"); a
+// blank query matches everything.
+function matchesEveryTerm(text, query) {
+  const haystack = String(text ?? '');
+  return searchTerms(query).every((term) => haystack.includes(term));
+}
+
+// The problems a refused upload names: the reply's validation list, else its
+// text, else "HTTP" and the status.
+function uploadRefusalDetails(text, status) {
+  const body = String(text || '').trim();
+  try {
+    const reply = JSON.parse(body);
+    if (Array.isArray(reply.validationErrors) && reply.validationErrors.length) return reply.validationErrors.map(String);
+  } catch {
+    // a plain-text refusal
+  }
+  return [body || 'HTTP ' + status];
+}

@@ -96,7 +96,7 @@ function fundedProjectPasses(p, f) {
   if (f.faculty && !fundedFacultyIDs(p).includes(f.faculty)) return false;
   if (f.sponsor && (p.sponsor || p.agency) !== f.sponsor) return false;
   if (f.status && fundedProjectActivityState(p) !== f.status) return false;
-  return !f.q || (FUNDED_SEARCH_INDEX[p.id] ?? fundedSearchText(p)).includes(f.q);
+  return !f.q || matchesEveryTerm(FUNDED_SEARCH_INDEX[p.id] ?? fundedSearchText(p), f.q);
 }
 
 // Active first, then the newest start.

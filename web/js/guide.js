@@ -29,8 +29,3 @@ function renderMatchingGuide() {
     scholarly(Number(data.openAlexProfiles) || 0, 'Faculty with fresh OpenAlex evidence'),
     scholarly(Number(data.crossrefProfiles) || 0, 'Faculty with fresh Crossref evidence'));
 }
-
-function wireMatchingGuide() {
-  const tab = byId('matching-guide');
-  if (tab) delegate(tab, 'click', '[data-export-tab]', (b) => exportExcel(b.dataset.exportTab));
-}

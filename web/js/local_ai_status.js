@@ -9,6 +9,10 @@ let LOCAL_AI_POLL_MS = 500;
 const LOCAL_AI_PREPARE_BUDGET_MS = 13 * 60 * 1000;
 let LOCAL_AI_STATUS_TIMER = null;
 let LOCAL_AI_PREPARING = null; // the preparation in flight, shared
+// Why the automatic preparation of this page session failed, empty while it
+// has not: a failure is shown and waits for "Repair AI" or a page reload
+// instead of being tried again at every state load.
+let LOCAL_AI_AUTO_PREPARE_ERROR = '';
 
 const LOCAL_AI_DEFAULTS = {
   ready: false,
@@ -101,14 +105,15 @@ function localAIView(s) {
       ],
     };
   }
-  if (s.error) {
+  const error = s.error || LOCAL_AI_AUTO_PREPARE_ERROR;
+  if (error) {
     return {
       pill: 'offline',
       text: 'AI setup error',
       box: [
         el('b', {}, 'Built-in AI not ready.'),
-        el('span', {}, ' ' + s.error),
-        el('div', { class: 'localAIActions' }, localAIButton('repair', 'Retry / repair')),
+        el('span', {}, ' ' + error),
+        el('div', { class: 'localAIActions' }, localAIButton('repair', 'Repair AI')),
       ],
     };
   }
@@ -200,11 +205,13 @@ function startLocalAIStatusPoll() {
   if (LOCAL_AI_STATUS_TIMER) return;
   LOCAL_AI_STATUS_TIMER = setInterval(async () => {
     const s = await refreshLocalAIStatus();
-    if (!s.installing) {
-      clearInterval(LOCAL_AI_STATUS_TIMER);
-      LOCAL_AI_STATUS_TIMER = null;
-    }
+    if (!s.installing) stopLocalAIStatusPoll();
   }, LOCAL_AI_POLL_MS);
+}
+
+function stopLocalAIStatusPoll() {
+  clearInterval(LOCAL_AI_STATUS_TIMER);
+  LOCAL_AI_STATUS_TIMER = null;
 }
 
 // Waits while the program installs: done when ready, failed on its error,
@@ -287,16 +294,30 @@ async function prepareAndTestLocalAI() {
 }
 
 // After every state load: test installed files, prepare missing ones while
-// online, or follow an installation in progress.
+// online, or follow an installation in progress. A failed test or
+// preparation is not tried again by itself: the status box offers the repair.
 async function maybeAutoPrepareLocalAI() {
   const s = localAIState();
   try {
-    if (s.ready && !s.installing) await verifyLocalAIInference(false);
-    else if (!s.installing && orvantaOnline()) await prepareAndTestLocalAI();
-    else if (s.installing) startLocalAIStatusPoll();
+    if (s.installing) startLocalAIStatusPoll();
+    else if (s.ready) {
+      if (!LOCAL_AI_VERIFY_ERROR) await verifyLocalAIInference(false);
+    } else if (!LOCAL_AI_AUTO_PREPARE_ERROR && orvantaOnline()) await autoPrepareLocalAI();
   } catch (err) {
     console.error('Built-in AI automatic preparation failed', err);
   }
+}
+
+async function autoPrepareLocalAI() {
+  try {
+    await prepareLocalAI(false);
+  } catch (err) {
+    LOCAL_AI_AUTO_PREPARE_ERROR = localAIErrorText(err, 'Built-in AI preparation failed');
+    throw err;
+  } finally {
+    localAIStatusChanged();
+  }
+  await verifyLocalAIInference(false);
 }
 
 const LOCAL_AI_ACTIONS = { prepare: prepareAndTestLocalAI, test: testLocalAIUI, repair: repairLocalAI };

@@ -8,7 +8,6 @@ wireDashboard();
 wireSignals();
 wireSources();
 wireFacultyPerson();
-wireMatchingGuide();
 wireFundingControls();
 wireFundingEditor();
 wireFundingComparison();

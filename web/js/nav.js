@@ -94,31 +94,37 @@ function closeThemeMenu() {
 function toggleNavMore(event) {
   if (event) event.stopPropagation();
   closeNavReadiness();
-  byId('navMoreMenu').classList.toggle('show');
+  const open = byId('navMoreMenu').classList.toggle('show');
+  byId('navMoreBtn').setAttribute('aria-expanded', open ? 'true' : 'false');
 }
 
 function closeNavMore() {
   byId('navMoreMenu').classList.remove('show');
+  byId('navMoreBtn').setAttribute('aria-expanded', 'false');
 }
 
 function toggleNavReadiness(event) {
   if (event) event.stopPropagation();
   closeNavMore();
-  byId('navReadinessPopover').classList.toggle('show');
+  const open = byId('navReadinessPopover').classList.toggle('show');
+  byId('navReadinessBtn').setAttribute('aria-expanded', open ? 'true' : 'false');
 }
 
 function closeNavReadiness() {
   byId('navReadinessPopover').classList.remove('show');
+  byId('navReadinessBtn').setAttribute('aria-expanded', 'false');
 }
+
+// The header's menus: [menu id, its button's id, close function].
+const SHELL_MENUS = [
+  ['themeMenu', 'themeMenuBtn', closeThemeMenu],
+  ['navMoreMenu', 'navMoreBtn', closeNavMore],
+  ['navReadinessPopover', 'navReadinessBtn', closeNavReadiness],
+];
 
 // A click outside an open menu (and outside its button) closes it.
 function closeMenusOnOutsideClick(event) {
-  const pairs = [
-    ['themeMenu', 'themeMenuBtn', closeThemeMenu],
-    ['navMoreMenu', 'navMoreBtn', closeNavMore],
-    ['navReadinessPopover', 'navReadinessBtn', closeNavReadiness],
-  ];
-  for (const [menuID, buttonID, close] of pairs) {
+  for (const [menuID, buttonID, close] of SHELL_MENUS) {
     const menu = byId(menuID);
     if (!menu.classList.contains('show')) continue;
     if (menu.contains(event.target) || byId(buttonID).contains(event.target)) continue;
@@ -126,8 +132,94 @@ function closeMenusOnOutsideClick(event) {
   }
 }
 
+// Escape closes the open header menus and pickers; focus that was inside one
+// goes back to its button. Whether anything was open.
+function closeMenusOnEscape() {
+  let closed = false;
+  for (const [menuID, buttonID, close] of SHELL_MENUS) {
+    const menu = byId(menuID);
+    if (!menu.classList.contains('show')) continue;
+    const hadFocus = menu.contains(document.activeElement);
+    close();
+    if (hadFocus) byId(buttonID).focus();
+    closed = true;
+  }
+  return Boolean(callPageFunction('closeHierarchyPickerOnEscape')) || closed;
+}
+
+// ---- the modal: one dialog at a time. Focus moves into it on open, stays
+// inside while it is shown (Tab and Shift+Tab wrap around) and returns to the
+// control that opened it when it closes; Escape closes it.
+
+let MODAL_OPENER = null;
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+function modalShown() {
+  return byId('modal').classList.contains('show');
+}
+
+function modalBox() {
+  return byId('modal').querySelector('.modalbox');
+}
+
+// The dialog's controls that can take focus now, in page order.
+function modalFocusables() {
+  return Array.from(modalBox().querySelectorAll(FOCUSABLE)).filter((node) => node.getClientRects().length > 0);
+}
+
+// The dialog is named by its first heading.
+function labelModal() {
+  const heading = byId('modalContent').querySelector('h1, h2, h3, h4');
+  modalBox().setAttribute('aria-label', heading ? heading.textContent.trim() : 'Dialog');
+}
+
+function openModal(...children) {
+  if (!modalShown()) MODAL_OPENER = document.activeElement;
+  setChildren(byId('modalContent'), ...children);
+  byId('modal').classList.add('show');
+  labelModal();
+  modalBox().scrollTop = 0;
+  modalBox().focus({ preventScroll: true });
+}
+
 function closeModal() {
+  const wasShown = modalShown();
   byId('modal').classList.remove('show');
+  const opener = MODAL_OPENER;
+  MODAL_OPENER = null;
+  if (wasShown && opener && opener.isConnected && typeof opener.focus === 'function') opener.focus();
+}
+
+// Tab from the last control goes to the first, Shift+Tab from the first (or
+// from the dialog itself) to the last; focus that left the dialog comes back.
+function keepTabInModal(event) {
+  const items = modalFocusables();
+  const first = items[0];
+  const last = items[items.length - 1];
+  const active = document.activeElement;
+  const inside = modalBox().contains(active);
+  let target = null;
+  if (!items.length) target = modalBox();
+  else if (event.shiftKey && (!inside || active === first || active === modalBox())) target = last;
+  else if (!event.shiftKey && (!inside || active === last)) target = first;
+  if (!target) return;
+  event.preventDefault();
+  target.focus();
+}
+
+function onShellKeydown(event) {
+  if (event.defaultPrevented) return;
+  if (modalShown()) {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      closeModal();
+    } else if (event.key === 'Tab') {
+      keepTabInModal(event);
+    }
+    return;
+  }
+  if (event.key === 'Escape' && closeMenusOnEscape()) event.preventDefault();
 }
 
 function wireShell() {
@@ -138,11 +230,13 @@ function wireShell() {
   byId('navReadinessBtn').addEventListener('click', toggleNavReadiness);
   byId('navReadinessPopover').addEventListener('click', (event) => event.stopPropagation());
   byId('exitBtn').addEventListener('click', shutdownOrvanta);
+  wireExportButtons();
   byId('performMatchingBtn').addEventListener('click', () => callPageFunction('openPerformMatching'));
   byId('pCancel').addEventListener('click', cancelWork);
   byId('modal').addEventListener('click', (event) => {
     if (event.target === byId('modal') || event.target.closest('.modalClose')) closeModal();
   });
   document.addEventListener('click', closeMenusOnOutsideClick);
+  document.addEventListener('keydown', onShellKeydown);
   syncNavMoreActive();
 }

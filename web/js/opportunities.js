@@ -212,6 +212,12 @@ function statTile(value, label) {
   return el('div', { class: 'stat' }, el('b', {}, String(value)), el('span', {}, label));
 }
 
+// A tile whose value is a sentence or a date rather than a figure: body text,
+// so that it does not stretch the row of tiles.
+function statText(text, label) {
+  return el('div', { class: 'stat' }, el('b', { class: 'statText' }, String(text)), el('span', {}, label));
+}
+
 function renderStats() {
   const box = byId('stats');
   if (!box) return;

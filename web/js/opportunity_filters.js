@@ -155,7 +155,6 @@ function wireOpportunityControls() {
   delegate(byId('oppQuickFilters'), 'click', '[data-chip]', (b) => toggleQuickFilter(b.dataset.chip));
   byId('clearFiltersBtn').addEventListener('click', clearFilters);
   byId('refreshAllBtn').addEventListener('click', refreshAll);
-  delegate(tab, 'click', '[data-export-mode]', (b) => exportExcel('opportunities', b.dataset.exportMode));
   delegate(tab, 'click', '[data-opp-action]', (b) => runOpportunityAction(b.dataset.oppAction, b.dataset.id));
   delegate(byId('modalContent'), 'click', '[data-opp-action]', (b) => runOpportunityAction(b.dataset.oppAction, b.dataset.id));
 }

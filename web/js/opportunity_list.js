@@ -18,7 +18,7 @@ function opportunityPassesFilters(o, f, ctx) {
   const closed = opportunityIsClosed(o);
   if (f.closed === 'open' && closed) return false;
   if (f.closed === 'closed' && !closed) return false;
-  if (f.q && !ctx.searchText(o).includes(f.q)) return false;
+  if (f.q && !matchesEveryTerm(ctx.searchText(o), f.q)) return false;
   if (f.sponsor && o.sponsor !== f.sponsor) return false;
   if (f.sourceClass && o.sourceClass !== f.sourceClass) return false;
   if (f.tag && !(o.tags || []).some((t) => String(t).toLowerCase() === f.tag.toLowerCase())) return false;

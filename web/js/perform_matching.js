@@ -8,11 +8,6 @@ const MATCHING_CURRENT_TEXT =
 const MATCHING_NOT_STARTED_TEXT =
   'Matching could not start. It only runs when the three prerequisite baselines exist, material updates are pending, and no other ORVANTA job is running. Source warnings do not block matching.';
 
-function openModal(...children) {
-  setChildren(byId('modalContent'), ...children);
-  byId('modal').classList.add('show');
-}
-
 function performMatchingWarnings(m, s) {
   const warnings = [];
   if (m.failedOppCount) {

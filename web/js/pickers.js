@@ -174,6 +174,20 @@ function closeHierarchyPickers(except) {
   }
 }
 
+// Escape: closes the open picker; focus that was inside it goes back to its
+// button. Whether one was open.
+function closeHierarchyPickerOnEscape() {
+  for (const [id, menuID] of Object.entries(PICKER_MENUS)) {
+    const menu = byId(menuID);
+    if (!menu || !menu.classList.contains('show')) continue;
+    const hadFocus = menu.contains(document.activeElement);
+    closeHierarchyPickers();
+    if (hadFocus && byId(PICKER_BUTTONS[id])) byId(PICKER_BUTTONS[id]).focus();
+    return true;
+  }
+  return false;
+}
+
 function toggleHierarchyPicker(id) {
   closeHierarchyPickers(id);
   const menu = byId(PICKER_MENUS[id]);

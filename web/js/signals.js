@@ -15,11 +15,11 @@ const NEWS_FILTERS = {
   priority: (n) => n.priority === true,
 };
 
-// Stored order; a blank search keeps everything.
+// Stored order; every word of the search must occur, a blank search keeps
+// everything.
 function filterNews(news, search, filter, searchIndex) {
-  const q = String(search || '').trim().toLowerCase();
   const keep = NEWS_FILTERS[filter] || NEWS_FILTERS[''];
-  return (news || []).filter((n) => (!q || String(searchIndex[n.id] || '').includes(q)) && keep(n));
+  return (news || []).filter((n) => matchesEveryTerm(searchIndex[n.id], search) && keep(n));
 }
 
 function newsTagChips(n) {
@@ -109,5 +109,4 @@ function wireSignals() {
   byId('newsSearchClear').addEventListener('click', clearNewsSearch);
   byId('newsFilter').addEventListener('change', renderNews);
   delegate(tab, 'click', '[data-news-action]', (b) => runNewsAction(b.dataset.newsAction, b.dataset.id));
-  delegate(tab, 'click', '[data-export-tab]', (b) => exportExcel(b.dataset.exportTab));
 }

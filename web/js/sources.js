@@ -84,5 +84,4 @@ function wireSources() {
   if (!tab) return;
   byId('stopWithBrowser').addEventListener('change', (event) => setStopWithBrowser(event.target.checked));
   byId('schedulerBtn').addEventListener('click', toggleScheduler);
-  delegate(tab, 'click', '[data-export-tab]', (b) => exportExcel(b.dataset.exportTab));
 }

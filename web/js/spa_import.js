@@ -91,19 +91,6 @@ function spaWorkbookSelected() {
   spaImportReset('Workbook selected', 'Ready to upload and validate.', 0);
 }
 
-// The details of a refused upload: the reply's validation list, else its
-// text, else "HTTP" and the status.
-function spaRefusalDetails(xhr) {
-  const text = String(xhr.responseText || '').trim();
-  try {
-    const reply = JSON.parse(text);
-    if (Array.isArray(reply.validationErrors) && reply.validationErrors.length) return reply.validationErrors.map(String);
-  } catch {
-    // a plain-text refusal
-  }
-  return [text || 'HTTP ' + xhr.status];
-}
-
 // Posts the form; resolves with the finished request, rejects on a network
 // failure. Progress callbacks: onUpload(loaded, total), onSent().
 function spaUpload(file, onUpload, onSent) {
@@ -154,7 +141,7 @@ async function importSPAWorkbook() {
   }
   if (!sent) spaUploadSent();
   if (xhr.status < 200 || xhr.status >= 300) {
-    spaImportFail('structure', 'The workbook did not pass SPA validation.', spaRefusalDetails(xhr));
+    spaImportFail('structure', 'The workbook did not pass SPA validation.', uploadRefusalDetails(xhr.responseText, xhr.status));
     return;
   }
   for (const [key] of SPA_IMPORT_STEPS.slice(1)) spaMarkStep(key, 'done');

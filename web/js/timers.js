@@ -15,15 +15,24 @@ async function idleReload() {
   if (jobRunning()) pollProgress();
 }
 
+// The repeating timers, kept so that they can stop once the program has ended.
+const CLIENT_TIMERS = [];
+
+function every(ms, fn) {
+  CLIENT_TIMERS.push(setInterval(fn, ms));
+}
+
+const RECOVERY_EVENTS = ['pageshow', 'focus', 'online'];
+
+function recoverWhenVisible() {
+  if (document.visibilityState === 'visible') scheduleOrvantaSessionRecovery();
+}
+
 function wireClientStateEvents() {
   // pageshow also fires at first load: its recovery starts the poll when the
   // page opens while a job runs.
-  window.addEventListener('pageshow', scheduleOrvantaSessionRecovery);
-  window.addEventListener('focus', scheduleOrvantaSessionRecovery);
-  window.addEventListener('online', scheduleOrvantaSessionRecovery);
-  document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'visible') scheduleOrvantaSessionRecovery();
-  });
+  for (const type of RECOVERY_EVENTS) window.addEventListener(type, scheduleOrvantaSessionRecovery);
+  document.addEventListener('visibilitychange', recoverWhenVisible);
   window.addEventListener('pagehide', notifyBrowserClosing);
   document.addEventListener('click', guardOfflineClick, true);
   delegate(byId('navReadinessPopover'), 'click', '[data-readiness-action]', runReadinessAction);
@@ -34,9 +43,20 @@ function startClientState() {
   load();
   heartbeat();
   setTimeout(checkConnectivityNow, FIRST_CONNECTIVITY_MS);
-  setInterval(heartbeat, HEARTBEAT_MS);
-  setInterval(checkConnectivityNow, CONNECTIVITY_MS);
-  setInterval(updateProgressActivity, TICK_MS);
-  setInterval(() => callPageFunction('refreshCountdownClocks'), TICK_MS);
-  setInterval(idleReload, IDLE_RELOAD_MS);
+  every(HEARTBEAT_MS, heartbeat);
+  every(CONNECTIVITY_MS, checkConnectivityNow);
+  every(TICK_MS, updateProgressActivity);
+  every(TICK_MS, () => callPageFunction('refreshCountdownClocks'));
+  every(IDLE_RELOAD_MS, idleReload);
+}
+
+// After Exit the program is gone: nothing asks it again, neither a timer nor
+// a return to the page.
+function stopClientState() {
+  for (const id of CLIENT_TIMERS.splice(0)) clearInterval(id);
+  for (const type of RECOVERY_EVENTS) window.removeEventListener(type, scheduleOrvantaSessionRecovery);
+  document.removeEventListener('visibilitychange', recoverWhenVisible);
+  clearTimeout(SESSION_RECOVERY_TIMER);
+  stopPolling();
+  callPageFunction('stopLocalAIStatusPoll');
 }
