@@ -152,10 +152,16 @@ ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair
 std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& s,
                                              std::int64_t semantic, std::int64_t coverage,
                                              std::int64_t lexical) {
-  std::int64_t fit =
-      ideaMatchClampScore(0.15 * d(s.Problem) + 0.20 * d(s.Objectives) + 0.06 * d(s.Methods) +
-                          0.17 * d(s.Domain) + 0.06 * d(s.Outcomes) + 0.16 * d(s.ProgramIntent) +
-                          0.12 * d(s.Mechanism) + 0.08 * d(s.Retrieval));
+  // Retrieval carries the fit. Alone, each sentence dimension, the concept
+  // domain and the mechanism ranked the funding programme of a real award far
+  // below retrieval (mechanism is 90 for almost every research call, methods
+  // and outcomes fall back to fixed values, domain follows broad concept
+  // words), so with their former weights they outvoted it. Problem,
+  // objectives and intent now only separate opportunities of like retrieval;
+  // mechanism acts through its caps, and domain through its cap and the
+  // explanations.
+  std::int64_t fit = ideaMatchClampScore(0.02 * d(s.Problem) + 0.02 * d(s.Objectives) +
+                                         0.02 * d(s.ProgramIntent) + 0.94 * d(s.Retrieval));
   auto cap = [&fit](std::int64_t c) { fit = std::min(fit, c); };
   if (s.Mechanism < 38) {
     cap(49);
@@ -216,7 +222,7 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
                   .IdeaResearcher = grounded.ProfileFit};
   r.Dimensions = dims;
   r.MatchedConcepts = ideaMatchConcepts(idea.Sem, pre.Semantic, 6);
-  r.SharedTerms = ideaMatchSharedTerms(idea.Top, pre.TF, 8);
+  r.SharedTerms = ideaMatchSharedTerms(idea.Top, pre.TF, idea.Spellings, 8);
   const std::vector<ideaMatchEvidencePair> ordered = pairs.displayOrder();
   r.EvidenceMap = ideaMatchConsolidateEvidencePairs(ordered);
   r.EvidenceQuality = ideaMatchEvidenceQuality(o);

@@ -44,6 +44,7 @@ struct ideaMatchIdeaSide {
   const TermMap& IDF;
   ConceptProfile Sem{};
   std::vector<ideaWeightedToken> Top{};
+  ideaMatchSpellings Spellings{};  // how the abstract writes its tokens
   ideaMatchTextDimensions Dims{};
   const ideaMatchGrounding* Grounding = nullptr;  // null in idea-only mode
   const std::map<std::string, ideaMatchProgramMemoryScore>* Memory = nullptr;

@@ -71,16 +71,18 @@ Result<ideaMatchGrounding> groundIn(const State& s, const ideaMatchRequest& req,
   return g;
 }
 
-// Everything of the idea the retrieval needs.
+// Everything of the idea the retrieval needs. The words are the idea's own:
+// a concept's alias words added to both texts made every text that touches a
+// broad concept ("training", "materials", "health") look alike, so the
+// concepts enter through the semantic and domain scores alone.
 struct IdeaVectors {
   TermMap TF;
   TermMap Vec;
 };
 
-IdeaVectors ideaVectors(const std::string& abstract, const ConceptProfile& sem,
-                        const TermMap& idf) {
+IdeaVectors ideaVectors(const std::string& abstract, const TermMap& idf) {
   IdeaVectors v;
-  v.TF = tokenize(abstract + " " + semanticExpansionText(sem));
+  v.TF = tokenize(abstract);
   v.Vec = vectorizeTF(v.TF, idf);
   return v;
 }
@@ -109,22 +111,16 @@ Result<std::vector<double>> bm25Scores(const Context& ctx, const std::vector<Opp
 ideaMatchPreCandidate compareBroadly(const Opportunity& o, const ConceptProfile& ideaSem,
                                      const IdeaVectors& idea,
                                      const std::vector<ideaWeightedToken>& top, const TermMap& idf,
-                                     double raw, double largestRaw) {
+                                     double raw) {
   ideaMatchPreCandidate c{.Opp = o, .Semantic = opportunitySemanticProfile(o), .RawBM25 = raw};
-  c.TF = tokenize(opportunityText(o) + " " + semanticExpansionText(c.Semantic));
+  c.TF = tokenize(opportunityText(o));
   c.Vec = vectorizeTF(c.TF, idf);
-  const std::string titleText =
-      o.Title + " " + o.Title + " " + o.Directorate + " " +
-      semanticExpansionText(semanticProfile(o.Title + " " + o.Directorate));
-  const TermMap titleVec = vectorize(titleText, idf);
+  const TermMap titleVec = vectorize(o.Title + " " + o.Title + " " + o.Directorate, idf);
   c.SemanticScore = ideaMatchSymmetricSemantic(ideaSem, c.Semantic);
   c.Lexical = similarityScore(cosine(idea.Vec, c.Vec));
   c.Title = similarityScore(cosine(idea.Vec, titleVec));
   c.Coverage = ideaMatchKeywordCoverage(top, c.TF);
-  const std::int64_t bm25Rel = largestRaw > 0 ? ideaMatchClampScore(100 * raw / largestRaw) : 0;
-  c.Retrieval = ideaMatchClampScore(0.42 * static_cast<double>(c.Lexical) +
-                                    0.33 * static_cast<double>(c.Coverage) +
-                                    0.25 * static_cast<double>(bm25Rel));
+  c.Retrieval = ideaMatchRetrieval(c.Lexical, c.Title);
   return c;
 }
 
@@ -134,7 +130,6 @@ Result<std::vector<ideaMatchPreCandidate>> broadComparison(
     const std::vector<ideaWeightedToken>& top, const TermMap& idf,
     const ideaMatchProgressFunc& progress) {
   const std::size_t n = opps.size();
-  const double largest = std::max(0.0, *std::max_element(raw.begin(), raw.end()));
   std::vector<ideaMatchPreCandidate> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -144,7 +139,7 @@ Result<std::vector<ideaMatchPreCandidate>> broadComparison(
                               fmt::format("Comparing idea with opportunity {} / {}", i, n), i, n,
                               percentOf(17, 15, i, n));
     }
-    out.push_back(compareBroadly(opps[i], ideaSem, idea, top, idf, raw[i], largest));
+    out.push_back(compareBroadly(opps[i], ideaSem, idea, top, idf, raw[i]));
   }
   ideaMatchReportProgress(progress, "Catalog retrieval",
                           fmt::format("Broad retrieval complete for {} opportunities", n), n, n,
@@ -338,8 +333,9 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
     grounding->Publications = ideaMatchPrepareProfileEvidence(grounding->Person, abstract, idf);
 
   ideaMatchIdeaSide idea{.Abstract = abstract, .IDF = idf, .Sem = semanticProfile(abstract)};
-  const IdeaVectors vectors = ideaVectors(abstract, idea.Sem, idf);
+  const IdeaVectors vectors = ideaVectors(abstract, idf);
   idea.Top = ideaMatchTopTokens(vectors.TF, idf, 22);
+  idea.Spellings = ideaMatchTokenSpellings(abstract);
   idea.Dims = ideaMatchIdeaDimensions(abstract);
   idea.Grounding = grounding ? &*grounding : nullptr;
   idea.UseAI = req.UseAI;

@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "expertise/coverage.hpp"
 #include "expertise/profile_topics.hpp"
+#include "matching/token_scanner.hpp"
 #include "roster/enabled_faculty.hpp"
 
 namespace orvanta {
@@ -16,6 +17,14 @@ namespace {
 bool blank(std::string_view s) { return trimSpaceView(s).empty(); }
 
 bool isPairToken(std::string_view t) { return t.find('_') != std::string_view::npos; }
+
+// A token match without the marks the tokeniser trims from its ends.
+std::string_view trimTokenEnds(std::string_view match) {
+  constexpr std::string_view kTrimmed = "-/.#";
+  const auto first = match.find_first_not_of(kTrimmed);
+  if (first == std::string_view::npos) return {};
+  return match.substr(first, match.find_last_not_of(kTrimmed) - first + 1);
+}
 
 double idfOf(const TermMap& idf, const std::string& token) {
   auto it = idf.find(token);
@@ -160,16 +169,35 @@ std::int64_t ideaMatchKeywordCoverage(const std::vector<ideaWeightedToken>& top,
   return ideaMatchClampScore(100 * found / total);
 }
 
+ideaMatchSpellings ideaMatchTokenSpellings(std::string_view text) {
+  ideaMatchSpellings out;
+  std::string previousToken, previousWord;
+  for (std::string_view match : matching_detail::scanTokenMatches(text)) {
+    const std::vector<std::string> token = scoringUnigrams(match);
+    if (token.size() != 1) continue;  // a stop word or too short
+    const std::string word(trimTokenEnds(match));
+    out.try_emplace(token.front(), word);
+    if (!previousToken.empty() && previousToken != token.front())
+      out.try_emplace(previousToken + "_" + token.front(), previousWord + " " + word);
+    previousToken = token.front();
+    previousWord = word;
+  }
+  return out;
+}
+
 std::vector<std::string> ideaMatchSharedTerms(const std::vector<ideaWeightedToken>& top,
-                                              const TermMap& oppTF, std::size_t limit) {
+                                              const TermMap& oppTF,
+                                              const ideaMatchSpellings& spellings,
+                                              std::size_t limit) {
   std::vector<std::string> out;
   for (bool pairs : {true, false}) {
     for (const ideaWeightedToken& t : top) {
       if (out.size() >= limit) return out;
       if (isPairToken(t.Token) != pairs || countOf(oppTF, t.Token) <= 0) continue;
-      std::string text = t.Token;
-      std::replace(text.begin(), text.end(), '_', ' ');
-      if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(std::move(text));
+      auto spelled = spellings.find(t.Token);
+      if (spelled == spellings.end()) continue;
+      if (std::find(out.begin(), out.end(), spelled->second) == out.end())
+        out.push_back(spelled->second);
     }
   }
   return out;
@@ -243,6 +271,11 @@ double ideaMatchBM25Raw(const TermMap& query, const ideaMatchBM25Doc& d,
     sum += tf * 2.35 / (tf + 1.35 * (0.28 + 0.72 * d.Len / c.AvgLen)) * idf * q;
   }
   return sum;
+}
+
+std::int64_t ideaMatchRetrieval(std::int64_t lexical, std::int64_t titleDirectorate) {
+  return ideaMatchClampScore(0.8 * static_cast<double>(lexical) +
+                             0.2 * static_cast<double>(titleDirectorate));
 }
 
 std::string ideaMatchDeepFitBand(std::int64_t score) {

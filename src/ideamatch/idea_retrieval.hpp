@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,8 +51,18 @@ std::vector<ideaWeightedToken> ideaMatchTopTokens(const TermMap& tf, const TermM
                                                   std::size_t limit);
 std::int64_t ideaMatchKeywordCoverage(const std::vector<ideaWeightedToken>& top,
                                       const TermMap& oppTF);
+// The idea's own spelling of each scoring token of its text: a word as first
+// written, a neighbour pair as its two words. Tokens are stems ("comput"), so
+// an explanation shows these instead.
+using ideaMatchSpellings = std::unordered_map<std::string, std::string>;
+ideaMatchSpellings ideaMatchTokenSpellings(std::string_view text);
+
+// The top tokens found in the opportunity, pairs first, in the idea's own
+// spelling; a token the idea's text does not spell is never named.
 std::vector<std::string> ideaMatchSharedTerms(const std::vector<ideaWeightedToken>& top,
-                                              const TermMap& oppTF, std::size_t limit);
+                                              const TermMap& oppTF,
+                                              const ideaMatchSpellings& spellings,
+                                              std::size_t limit);
 std::vector<std::string> ideaMatchConcepts(const ConceptProfile& idea, const ConceptProfile& opp,
                                            std::size_t limit);
 std::string ideaMatchDeadline(const Opportunity& o);
@@ -71,6 +82,12 @@ ideaMatchBM25Doc ideaMatchWeightedOpportunityDoc(const Opportunity& o);
 ideaMatchBM25Corpus ideaMatchBuildBM25(const std::vector<Opportunity>& opps);
 double ideaMatchBM25Raw(const TermMap& query, const ideaMatchBM25Doc& d,
                         const ideaMatchBM25Corpus& c);
+
+// The retrieval score from the whole-text and title similarities. Measured on
+// real awards against the programmes that funded them, the whole-text cosine
+// ranks best on its own and the title adds to it; keyword coverage and the
+// BM25 score ranked worse than either and pulled the blend below them.
+std::int64_t ideaMatchRetrieval(std::int64_t lexical, std::int64_t titleDirectorate);
 
 // "Excellent fit", "Strong fit", "Possible fit" or "Exploratory".
 std::string ideaMatchDeepFitBand(std::int64_t score);

@@ -112,7 +112,8 @@ TEST(IdeaFit, CapsInOrder) {
   d = strong;
   d.Domain = 27;
   d.Retrieval = 37;
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), 46);
+  // Retrieval carries the fit, so a weak retrieval is below this cap already.
+  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), 40);
   EXPECT_EQ(ideaMatchCurrentSolicitationFit(strong, 19, 21, 27), 42);
 }
 

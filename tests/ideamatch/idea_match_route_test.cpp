@@ -359,9 +359,9 @@ TEST_F(IdeaMatchRouteTest, RetrievalWithoutSharedTermsAndFallbackWhy) {
       "bleach when waters warm beyond their thermal tolerance for weeks.")));
   auto r = doc["results"].at(0);
   const int64_t lexical = r["components"]["lexical"];
-  const int64_t coverage = r["components"]["keywordCoverage"];
+  const int64_t title = r["components"]["titleDirectorate"];
   EXPECT_EQ(int64_t(r["dimensions"]["retrieval"]),
-            std::lround(0.42 * double(lexical) + 0.33 * double(coverage)));
+            std::lround(0.8 * double(lexical) + 0.2 * double(title)));
   EXPECT_EQ(simdjson::to_string(r["why"]),
             R"(["This opportunity survives the catalog-retrieval and program-purpose checks, )"
             R"(but ORVANTA does not have enough strong evidence to call it a high-confidence )"

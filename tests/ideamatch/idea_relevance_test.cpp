@@ -1,0 +1,179 @@
+// The idea match on a small catalogue of the real kind: programme synopses
+// and award abstracts written for this test after the topics of published
+// ones, each abstract with a side sentence on training or outreach as real
+// abstracts have. The fitting programme must come first, a broad education
+// call must not outrank a topical research call for a research abstract, and
+// the explanation must name as shared only what both texts hold.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ideamatch/idea_fixture.hpp"
+#include "ideamatch/idea_pipeline.hpp"
+#include "ideamatch/idea_retrieval.hpp"
+#include "matching/text_model.hpp"
+
+namespace orvanta {
+namespace {
+
+using test_support::ideaOpportunity;
+
+std::vector<Opportunity> programmes() {
+  return {
+      ideaOpportunity(
+          "coastal", "Coastal Hazards and Flood Resilience",
+          "This program supports research on coastal flooding, storm surge and sea level rise "
+          "and on how communities observe and forecast them. Projects may develop observing "
+          "networks, sensors and models of inundation in estuaries and along shorelines. The "
+          "program encourages partnerships with local emergency managers."),
+      ideaOpportunity(
+          "plants", "Plant Genome Research Program",
+          "The program supports genome-scale research on crop plants of economic importance, "
+          "including wheat, maize and rice. Projects may use gene editing, CRISPR and functional "
+          "genomics to understand disease resistance, yield and tolerance to stress. Training in "
+          "plant genomics is an integral part of the projects."),
+      ideaOpportunity(
+          "cs-k12", "Computer Science for All",
+          "This program funds research-practice partnerships that bring rigorous computer science "
+          "and computational thinking courses to K-12 schools. Projects prepare teachers to teach "
+          "computing, develop instructional materials and study how students learn programming "
+          "in classrooms."),
+      ideaOpportunity(
+          "informal", "Advancing Informal STEM Learning",
+          "The program invests in projects that advance informal STEM learning in museums, "
+          "libraries, media and community settings. It supports the training of educators, "
+          "public outreach and engagement of learners of all ages, and research on learning "
+          "outside school. Projects should broaden participation and strengthen the workforce."),
+      ideaOpportunity(
+          "metals", "Metals and Metallic Nanostructures",
+          "The program supports fundamental research on metallic materials and nanostructures, "
+          "their phase transformations, mechanical behavior and processing. Materials research "
+          "that combines experiments with computation is encouraged, as is training of students "
+          "in materials science."),
+      ideaOpportunity(
+          "volcano", "Petrology and Geochemistry",
+          "The program supports studies of the composition and evolution of the solid Earth, "
+          "including magma generation, volcanic eruptions and the geochemistry of rocks and "
+          "minerals, through field, laboratory and modeling work."),
+  };
+}
+
+State catalogue() {
+  State s;
+  s.LastOpportunityRefresh = "2026-03-01T08:00:00-06:00";
+  s.Opportunities = programmes();
+  return s;
+}
+
+struct AwardCase {
+  std::string Name;
+  std::string Abstract;
+  std::string Fitting;
+};
+
+const std::vector<AwardCase>& awards() {
+  static const std::vector<AwardCase> cases = {
+      {"coastal flooding sensors",
+       "Coastal communities face growing flooding from storm surge and sea level rise, yet "
+       "water levels in estuaries are observed at only a few tide gauges. This project deploys "
+       "a dense network of low-cost water level sensors along the shoreline and combines their "
+       "readings with inundation models to forecast flooding street by street. The team will "
+       "work with emergency managers to test the forecasts during storms. Students will receive "
+       "training in field work and data analysis, and outreach events will share the results "
+       "with residents.",
+       "coastal"},
+      {"wheat disease resistance",
+       "Fungal rust diseases cause large losses of wheat yield every year. This project uses "
+       "CRISPR gene editing to knock out susceptibility genes in wheat and tests whether the "
+       "edited plants gain durable resistance to stem rust without a loss of yield. Functional "
+       "genomics of the edited lines will reveal how the resistance works. The project will "
+       "provide training for undergraduate students and outreach to farmers about crop "
+       "improvement.",
+       "plants"},
+      {"k-12 computing education",
+       "Many rural middle schools offer no computer science courses because their teachers "
+       "have not been prepared to teach computing. This project builds a research-practice "
+       "partnership with three school districts to co-design a programming course, prepare "
+       "teachers through summer workshops and study how students learn computational thinking "
+       "in these classrooms. The instructional materials will be shared openly with other "
+       "districts.",
+       "cs-k12"},
+  };
+  return cases;
+}
+
+ideaMatchResponse match(const State& s, const std::string& abstract) {
+  const ideaMatchRequest req{.Abstract = abstract, .MaxResults = 10};
+  Result<ideaMatchResponse> reply =
+      buildIdeaMatchWithContextProgress(Context::background(), s, req, nullptr);
+  EXPECT_TRUE(reply.has_value()) << (reply ? "" : reply.error().text());
+  return reply ? *reply : ideaMatchResponse{};
+}
+
+std::size_t rankOf(const ideaMatchResponse& r, std::string_view id) {
+  for (std::size_t i = 0; i < r.Results.size(); ++i)
+    if (r.Results[i].OpportunityID == id) return i + 1;
+  return r.Results.size() + 1;
+}
+
+bool hasToken(const TermMap& tf, const std::string& token) { return tf.contains(token); }
+
+TEST(IdeaRelevance, FittingProgrammeRanksFirst) {
+  const State s = catalogue();
+  for (const AwardCase& c : awards()) {
+    const ideaMatchResponse r = match(s, c.Abstract);
+    ASSERT_FALSE(r.Results.empty()) << c.Name;
+    EXPECT_EQ(r.Results.front().OpportunityID, c.Fitting) << c.Name;
+  }
+}
+
+TEST(IdeaRelevance, BroadEducationCallStaysBelowTopicalResearchCall) {
+  const State s = catalogue();
+  for (const AwardCase& c : awards()) {
+    if (c.Fitting == "cs-k12") continue;  // an education abstract
+    const ideaMatchResponse r = match(s, c.Abstract);
+    EXPECT_LT(rankOf(r, c.Fitting), rankOf(r, "informal")) << c.Name;
+  }
+}
+
+// Every shared term is written as the abstract writes it, and its tokens are
+// in the opportunity's text.
+TEST(IdeaRelevance, SharedTermsAreInBothTexts) {
+  const State s = catalogue();
+  for (const AwardCase& c : awards()) {
+    const ideaMatchResponse r = match(s, c.Abstract);
+    for (const ideaMatchResult& result : r.Results) {
+      const Opportunity* o = nullptr;
+      for (const Opportunity& x : s.Opportunities)
+        if (x.ID == result.OpportunityID) o = &x;
+      ASSERT_NE(o, nullptr);
+      const TermMap oppTokens = tokenize(opportunityText(*o));
+      for (const std::string& term : result.SharedTerms) {
+        EXPECT_NE(c.Abstract.find(term), std::string::npos) << c.Name << ": " << term;
+        for (const std::string& token : tokenSequence(term))
+          EXPECT_TRUE(hasToken(oppTokens, token)) << c.Name << ": " << term << " in " << o->ID;
+      }
+    }
+  }
+}
+
+TEST(IdeaRelevance, SpellingsQuoteTheIdeasWords) {
+  const ideaMatchSpellings spellings =
+      ideaMatchTokenSpellings("Computing sensor networks for coastal flooding. Flooding again.");
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"comput", "Computing"},
+      {"flood", "flooding"},
+      {"sensor_networks", "sensor networks"},
+      {"coastal_flood", "coastal flooding"},
+  };
+  for (const auto& [token, spelled] : expected) {
+    ASSERT_TRUE(spellings.contains(token)) << token;
+    EXPECT_EQ(spellings.at(token), spelled);
+  }
+  EXPECT_FALSE(spellings.contains("for"));
+}
+
+}  // namespace
+}  // namespace orvanta
