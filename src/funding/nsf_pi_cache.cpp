@@ -75,9 +75,7 @@ void saveNSFExternalPICache(const std::vector<Faculty>& people,
                             const std::string& dataDir) {
   nsfExternalPICache cache{kNSFExternalPICacheVersion, nowISO(), facultyIdentityFingerprint(people),
                            List<FundedProject>::emptyValue()};
-  for (const FundedProject& p : projects) {
-    if (!p.AtQRU) cache.Projects.push_back(p);
-  }
+  cache.Projects.assign(projects.begin(), projects.end());
   (void)writeFileDurably(fundedProjectCacheDir(dataDir), nsfExternalPICachePath(dataDir),
                          json::indentJSON(json::encodeJSON(cache)));
 }

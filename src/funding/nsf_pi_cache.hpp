@@ -30,7 +30,9 @@ inline constexpr auto jsonFields(json::Tag<nsfExternalPICache>) {
                     field("projects", &R::Projects)};
 }
 
-inline constexpr std::int64_t kNSFExternalPICacheVersion = 4;
+// 5: the cache holds every record the person queries found, the home
+// university's too; a version 4 file lacks those and is not used.
+inline constexpr std::int64_t kNSFExternalPICacheVersion = 5;
 
 // The folder and file inside a data folder; an empty one is resolved afresh
 // (resolveDataDirectory) at each use.
@@ -51,8 +53,9 @@ struct LoadedNSFCache {
 // the future is stale (a clock set back must not keep it fresh).
 std::optional<LoadedNSFCache> loadNSFExternalPICache(const std::vector<Faculty>& people,
                                                      const std::string& dataDir = {});
-// Writes the records that are not the home university's; failures are
-// ignored.
+// Writes every record the person queries found, so that a refresh reusing
+// the cache yields what the queries did (an award only a person's query finds
+// may be the home university's); failures are ignored.
 void saveNSFExternalPICache(const std::vector<Faculty>& people,
                             const std::vector<FundedProject>& projects,
                             const std::string& dataDir = {});

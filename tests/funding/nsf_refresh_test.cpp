@@ -210,7 +210,7 @@ TEST_F(NSFRefreshTest, LargeRosterWritesAndReusesTheCache) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_TRUE(test_support::readFile(path).starts_with("{\n  \"version\": 4,\n  \"checkedAt\": "));
+  EXPECT_TRUE(test_support::readFile(path).starts_with("{\n  \"version\": 5,\n  \"checkedAt\": "));
 
   // Fourteen days later to the minute the cache stands in for the person queries.
   clock::advance(std::chrono::days(14));
@@ -221,6 +221,28 @@ TEST_F(NSFRefreshTest, LargeRosterWritesAndReusesTheCache) {
   EXPECT_EQ(second.stats.ExternalPIQueries, 0);
   EXPECT_EQ(idsOf(second.records), "9[p0/PI] ");
   EXPECT_EQ(server.requests().size(), 10u);  // the two histories only
+}
+
+// An award only a person's query finds (it started before the years the home
+// history covers) is the home university's: a refresh that reuses the cache
+// within its 14 days yields it as the refresh that queried did.
+TEST_F(NSFRefreshTest, ARefreshReusingTheCacheYieldsWhatTheQueriesFound) {
+  State state = largeWorld();
+  state.Faculty[0].CollegeID = "qc";
+  NSFAward early = award("8", "QRU", "Person Numbera", "", "Early ocean sensing");
+  early["startDate"] = "09/01/2005";
+  nsf.addAward(early);
+  nsf.addAward(award("1", "QRU", "Person Numbera"));
+  nsf.addAward(award("9", "Gulf University", "Person Numberd"));
+  auto first = refresh(state);
+  ASSERT_FALSE(first.error) << first.error->text();
+  EXPECT_EQ(idsOf(first.records), "1[p0/PI] 8[p0/PI] 9[p3/PI] ");
+
+  clock::advance(std::chrono::days(3));
+  auto second = refresh(state);
+  ASSERT_FALSE(second.error) << second.error->text();
+  EXPECT_TRUE(second.stats.ExternalPICacheUsed);
+  EXPECT_EQ(idsOf(second.records), idsOf(first.records));
 }
 
 TEST_F(NSFRefreshTest, AWarningSuppressesTheCacheSave) {
@@ -242,12 +264,12 @@ TEST_F(NSFRefreshTest, CacheIsIgnoredWhenItDoesNotFit) {
   };
   const std::string mine = facultyIdentityFingerprint(state.Faculty);
   const std::vector<Case> cases = {
-      {"fresh", 4, mine, "2026-05-20T12:00:00Z", true, true},
-      {"stale", 4, mine, "2026-05-18T11:59:00Z", true, false},
-      {"future stamp", 4, mine, "2026-06-02T12:00:00Z", true, false},
-      {"unreadable stamp", 4, mine, "yesterday", true, false},
-      {"version 3", 3, mine, "2026-05-20T12:00:00Z", false, false},
-      {"another roster", 4, "0000000000000000", "2026-05-20T12:00:00Z", false, false},
+      {"fresh", 5, mine, "2026-05-20T12:00:00Z", true, true},
+      {"stale", 5, mine, "2026-05-18T11:59:00Z", true, false},
+      {"future stamp", 5, mine, "2026-06-02T12:00:00Z", true, false},
+      {"unreadable stamp", 5, mine, "yesterday", true, false},
+      {"version 4", 4, mine, "2026-05-20T12:00:00Z", false, false},
+      {"another roster", 5, "0000000000000000", "2026-05-20T12:00:00Z", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +284,7 @@ TEST_F(NSFRefreshTest, CacheIsIgnoredWhenItDoesNotFit) {
   }
 }
 
-TEST(NSFPICacheTest, SavesOnlyExternalRecordsAndFingerprintFollowsIdentity) {
+TEST(NSFPICacheTest, SavesEveryRecordAndFingerprintFollowsIdentity) {
   test_support::TempDir dir;
   std::vector<Faculty> people = {{.ID = "a", .CollegeID = "c", .Name = "Ada Lovelace"}};
   FundedProject home, away;
@@ -272,8 +294,9 @@ TEST(NSFPICacheTest, SavesOnlyExternalRecordsAndFingerprintFollowsIdentity) {
   saveNSFExternalPICache(people, {home, away}, dir.str());
   auto loaded = loadNSFExternalPICache(people, dir.str());
   ASSERT_TRUE(loaded);
-  ASSERT_EQ(loaded->cache.Projects.size(), 1u);
-  EXPECT_EQ(loaded->cache.Projects[0].ID, "away");
+  ASSERT_EQ(loaded->cache.Projects.size(), 2u);
+  EXPECT_EQ(loaded->cache.Projects[0].ID, "home");
+  EXPECT_EQ(loaded->cache.Projects[1].ID, "away");
 
   const std::string before = facultyIdentityFingerprint(people);
   people[0].Research = "new research text";
