@@ -136,17 +136,36 @@ void logJobEnd(const JobSpec& job, const Progress& ended, std::chrono::nanosecon
   ORV_LOG("{}", line);
 }
 
-// The end, on every way out of the body: the job's own bookkeeping and the
-// outcome under the write lock, then the save with no lock held.
+// The job's results stand in memory but not on disk: it ended failed, and
+// says why in its detail and its error, whatever it reported before.
+void reportUnsaved(JobOutcome& outcome, const Error& storage) {
+  const std::string unsaved = "the results could not be saved: " + storage.text();
+  if (outcome.kind != JobOutcome::Kind::Failed) outcome = JobOutcome::failed(storage);
+  if (outcome.error.find(storage.text()) == std::string::npos) {
+    outcome.error = outcome.error.empty() ? storage.text() : outcome.error + " | " + storage.text();
+  }
+  outcome.detail = "Completed in memory, but " + unsaved;
+}
+
+// The end, on every way out of the body: the job's own bookkeeping under the
+// write lock, the save with no lock held, then the outcome under the write
+// lock, so that the slot is given back only with an outcome that tells
+// whether the results reached the disk.
 void endJob(App& app, const JobSpec& job, JobOutcome outcome, JobClock::time_point began) {
-  Progress ended;
   {
     std::unique_lock lock(app.mu);
     finishBookkeepingLocked(app, job, outcome);
+  }
+  if (Status saved = save(app); !saved) {
+    ORV_LOG("saving the end of the {} failed: {}", job.name, saved.error().text());
+    reportUnsaved(outcome, saved.error());
+  }
+  Progress ended;
+  {
+    std::unique_lock lock(app.mu);
     writeOutcomeLocked(app, outcome);
     ended = app.progress;
   }
-  saveOrLog(app, "the end of the " + job.name);
   logJobEnd(job, ended, JobClock::now() - began);
 }
 

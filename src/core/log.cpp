@@ -47,8 +47,14 @@ void write(const char* file, int line, std::string_view message) {
   if (text.empty() || text.back() != '\n') text.push_back('\n');
   std::lock_guard lock(sinkMu);
   std::FILE* out = sink ? sink : stderr;
-  std::fwrite(text.data(), 1, text.size(), out);
-  std::fflush(out);
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+  // A full disk must not swallow the line that says so.
+  if (!written && out != stderr) {
+    std::clearerr(out);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace orvanta::logging

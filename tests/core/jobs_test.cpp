@@ -316,15 +316,30 @@ TEST_F(JobsTest, TheLogSaysWhenAJobStartedAndHowItEnded) {
       << text;
 }
 
-TEST_F(JobsTest, FailedSaveStillEndsTheJob) {
+// Results that stand only in memory are no success: the job ends failed
+// with the storage error, whatever it reported itself.
+TEST_F(JobsTest, AFailedFinalSaveEndsTheJobFailedWithTheStorageError) {
   // A data folder path that is a file makes every save fail, even as root.
   test_support::writeFile(dir / "blocker", "not a folder");
   app.dataDir = dir / "blocker";
   app.statePath = dir / "blocker/state.json";
   release();
-  ASSERT_TRUE(runJobInRequest(app, gatedJob()));
-  EXPECT_FALSE(progress().Running);
-  EXPECT_EQ(progress().Stage, "Complete");
+  for (bool failedItself : {false, true}) {
+    SCOPED_TRACE(failedItself);
+    auto outcome = [failedItself](const Context&) {
+      if (failedItself) return JobOutcome::failed(Error("2 sources failed"), "Refresh warned");
+      return JobOutcome::complete("All current");
+    };
+    ASSERT_TRUE(runJobInRequest(app, gatedJob(outcome)));
+    const Progress done = progress();
+    EXPECT_FALSE(done.Running);
+    EXPECT_EQ(done.Stage, failedItself ? "Refresh warned" : "Completed with warnings");
+    const std::string error = failedItself ? "2 sources failed | save state: " : "save state: ";
+    EXPECT_TRUE(done.Error.starts_with(error)) << done.Error;
+    EXPECT_TRUE(done.Detail.starts_with(
+        "Completed in memory, but the results could not be saved: save state: "))
+        << done.Detail;
+  }
 }
 
 TEST_F(JobsTest, SetProgressHoldsThePercentageWhileRunning) {

@@ -96,6 +96,19 @@ TEST_F(FundedRefresh, SuspiciousDropKeepsPriorRecordsOnlyBelowThreeQuarters) {
   EXPECT_EQ(card("nsf-awards").Status, "OK");
 }
 
+TEST_F(FundedRefresh, AFailedFinalSaveEndsTheRefreshFailed) {
+  canned.nsf.records = nsfRecords(0, 2);
+  app->saveRefusal = "state.json is kept read-only";
+  runFull();
+  std::shared_lock lock(app->mu);
+  EXPECT_EQ(app->progress.Stage, "Completed with warnings");
+  EXPECT_EQ(app->progress.Error, "state.json is kept read-only");
+  EXPECT_EQ(app->progress.Detail,
+            "Completed in memory, but the results could not be saved: state.json is kept "
+            "read-only");
+  EXPECT_EQ(countSource(app->state, "NSF Award Search"), 2u);  // kept in memory
+}
+
 TEST_F(FundedRefresh, FailingNIHLeavesAPartialRefreshWithItsWarning) {
   setLedger({nihRecord(1)});
   canned.nsf.records = {nsfRecord(1)};
