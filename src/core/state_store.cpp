@@ -109,17 +109,13 @@ Status syncFolder(const std::string& dir) {
   return {};
 }
 
-// Fills, syncs and closes the temporary file, then renames it over path.
-Status fillAndRename(int fd, const std::string& tmp, const std::string& path,
-                     const FileFiller& fill) {
+// Fills, syncs and closes the temporary file.
+Status fillAndSync(int fd, const std::string& tmp, const FileFiller& fill) {
   FileDescriptor file(fd);
   if (::fchmod(file.get(), 0644) != 0) return failErrno("chmod", tmp, errno);
   if (auto written = fill(file.get(), tmp); !written) return written;
   if (::fsync(file.get()) != 0) return failErrno("sync", tmp, errno);
   if (file.release() != 0) return failErrno("close", tmp, errno);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    return fail(fmt::format("rename {} {}: {}", tmp, path, std::strerror(errno)));
-  }
   return {};
 }
 
@@ -278,17 +274,38 @@ std::size_t removeLeftoverTempFiles(const std::string& dir,
   return removed;
 }
 
-Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill) {
-  if (auto made = makeFolders(dir); !made) return made;
+Result<std::string> writeTemporaryFile(const std::string& dir, const std::string& path,
+                                       const FileFiller& fill) {
+  if (auto made = makeFolders(dir); !made) return fail(made.error());
   std::string tmp = tempFileTemplate(path);
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return failErrno("create", tmp, errno);
-  auto written = fillAndRename(fd, tmp, path, fill);
-  if (!written) {
+  if (auto written = fillAndSync(fd, tmp, fill); !written) {
     ::unlink(tmp.c_str());
-    return written;
+    return fail(written.error());
+  }
+  return tmp;
+}
+
+Result<std::string> writeTemporaryFile(const std::string& dir, const std::string& path,
+                                       std::string_view bytes) {
+  return writeTemporaryFile(
+      dir, path, [bytes](int fd, const std::string& tmp) { return writeAll(fd, bytes, tmp); });
+}
+
+Status moveIntoPlace(const std::string& dir, const std::string& tmp, const std::string& path) {
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    Status failed = fail(fmt::format("rename {} {}: {}", tmp, path, std::strerror(errno)));
+    ::unlink(tmp.c_str());
+    return failed;
   }
   return syncFolder(dir);
+}
+
+Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill) {
+  auto tmp = writeTemporaryFile(dir, path, fill);
+  if (!tmp) return fail(tmp.error());
+  return moveIntoPlace(dir, *tmp, path);
 }
 
 Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes) {

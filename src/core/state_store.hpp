@@ -68,8 +68,16 @@ Status writeFileDurably(const std::string& dir, const std::string& path, const F
 // The same for a file whose whole content is at hand.
 Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
 
-// The same for a file whose whole content is at hand.
-Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
+// The two halves of writeFileDurably, for a file that may take its place only
+// once something else succeeded: the temporary file beside path, filled and
+// synced (nothing left behind on failure; the caller removes it when it is not
+// wanted), and its rename over path with the folder synced (the temporary file
+// removed when the rename fails).
+Result<std::string> writeTemporaryFile(const std::string& dir, const std::string& path,
+                                       const FileFiller& fill);
+Result<std::string> writeTemporaryFile(const std::string& dir, const std::string& path,
+                                       std::string_view bytes);
+Status moveIntoPlace(const std::string& dir, const std::string& tmp, const std::string& path);
 
 // Streams the whole state into the temporary file under the read lock of mu,
 // then syncs and renames it outside that lock; saves are serialised by

@@ -1,11 +1,13 @@
 #include "funding/spa_import.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 #include "core/dates.hpp"
 #include "core/duration_text.hpp"
@@ -67,47 +69,131 @@ void replyValidation(Reply& reply, std::vector<std::string> messages) {
   reply.status = 400;
 }
 
-// Writes both retained files and completes the summary's file fields.
-Status retainWorkbook(const App& app, std::string_view bytes, const std::string& dataset,
-                      Reply& reply) {
-  const std::string dir = (fs::path(app.dataDir) / kSPAFolder).string();
-  const std::string book = (fs::path(app.dataDir) / kSPAWorkbookFile).string();
-  const std::string data = (fs::path(app.dataDir) / kSPADatasetFile).string();
-  if (auto w = writeFileDurably(dir, book, bytes); !w) {
-    replyText(reply, 500,
-              "Could not retain SPA workbook in ORVANTA data folder: " + w.error().text());
-    return w;
+// The retained workbook and dataset under temporary names beside their
+// places: they take those places only once the state that names them is
+// saved, and are removed otherwise.
+class StagedRetention {
+ public:
+  explicit StagedRetention(const App& app)
+      : dir_((fs::path(app.dataDir) / kSPAFolder).string()),
+        book_((fs::path(app.dataDir) / kSPAWorkbookFile).string()),
+        data_((fs::path(app.dataDir) / kSPADatasetFile).string()) {}
+  ~StagedRetention() { drop(); }
+  StagedRetention(const StagedRetention&) = delete;
+  StagedRetention& operator=(const StagedRetention&) = delete;
+
+  // Writes both; answers 500 and returns false when one cannot be written.
+  bool write(std::string_view bytes, const std::string& dataset, Reply& reply) {
+    auto book = writeTemporaryFile(dir_, book_, bytes);
+    if (!book) {
+      replyText(reply, 500,
+                "Could not retain SPA workbook in ORVANTA data folder: " + book.error().text());
+      return false;
+    }
+    bookTmp_ = *book;
+    auto data = writeTemporaryFile(dir_, data_, dataset);
+    if (!data) {
+      replyText(
+          reply, 500,
+          "Workbook was retained but parsed dataset could not be saved: " + data.error().text());
+      return false;
+    }
+    dataTmp_ = *data;
+    return true;
   }
-  if (auto w = writeFileDurably(dir, data, dataset); !w) {
-    replyText(reply, 500,
-              "Workbook was retained but parsed dataset could not be saved: " + w.error().text());
-    return w;
+
+  Status place() {
+    Status placed = moveIntoPlace(dir_, std::exchange(dataTmp_, {}), data_);
+    if (placed) placed = moveIntoPlace(dir_, std::exchange(bookTmp_, {}), book_);
+    return placed;
   }
-  return {};
-}
+
+ private:
+  void drop() {
+    for (std::string* tmp : {&bookTmp_, &dataTmp_}) {
+      if (!tmp->empty()) ::unlink(tmp->c_str());
+      tmp->clear();
+    }
+  }
+
+  std::string dir_, book_, data_;
+  std::string bookTmp_, dataTmp_;
+};
+
+// What an import replaces, kept until its save succeeded.
+struct ReplacedSPA {
+  List<FundedProject> ledger;
+  SPAWorkbookSummary summary;
+  std::shared_ptr<const std::vector<spaWorkbookRow>> rows;
+  std::shared_ptr<const std::vector<spaSearchEntry>> index;
+  std::optional<std::string> loadFailedFor;
+  bool matchingPending = false;
+  std::string pendingReason, pendingAt, matchingStatus;
+};
 
 // Replaces the ledger's workbook records, the summary, rows and index in one
-// write-locked section. The funded refresh reconciles with this at its own
-// store step, so no second job check is made here.
-void installImport(App& app, parsedSPAWorkbook& parsed,
-                   std::shared_ptr<const std::vector<spaSearchEntry>> index) {
+// write-locked section, and returns what they replaced. The funded refresh
+// reconciles with this at its own store step, so no second job check is made
+// here.
+ReplacedSPA installImport(App& app, parsedSPAWorkbook& parsed,
+                          std::shared_ptr<const std::vector<spaSearchEntry>> index) {
   const std::size_t created = parsed.Projects.size();
   std::unique_lock lock(app.mu);
-  auto& ledger = app.state.FundedProjects;
+  State& s = app.state;
+  ReplacedSPA replaced{std::move(s.FundedProjects), s.SPAWorkbook,        app.spaRows,
+                       app.spaSearchIndex,          app.spaLoadFailedFor, s.MatchingPending,
+                       s.MatchingPendingReason,     s.MatchingPendingAt,  s.MatchingStatus};
   List<FundedProject> kept = List<FundedProject>::emptyValue();
-  for (FundedProject& p : ledger) {
-    if (!isWorkbookRecord(p)) kept.push_back(std::move(p));
+  for (const FundedProject& p : replaced.ledger) {
+    if (!isWorkbookRecord(p)) kept.push_back(p);
   }
   for (FundedProject& p : parsed.Projects) kept.push_back(std::move(p));
-  ledger = std::move(kept);
-  app.state.SPAWorkbook = parsed.Summary;
+  s.FundedProjects = std::move(kept);
+  s.SPAWorkbook = parsed.Summary;
   app.spaRows = std::make_shared<const std::vector<spaWorkbookRow>>(std::move(parsed.Rows));
   app.spaSearchIndex = std::move(index);
   app.spaLoadFailedFor.reset();
   if (created > 0) {
     markMatchingPendingLocked(
-        app.state, fmt::format("QRU SPA workbook import updated {} award record(s)", created));
+        s, fmt::format("QRU SPA workbook import updated {} award record(s)", created));
   }
+  return replaced;
+}
+
+void restoreImport(App& app, ReplacedSPA replaced) {
+  std::unique_lock lock(app.mu);
+  State& s = app.state;
+  s.FundedProjects = std::move(replaced.ledger);
+  s.SPAWorkbook = std::move(replaced.summary);
+  app.spaRows = std::move(replaced.rows);
+  app.spaSearchIndex = std::move(replaced.index);
+  app.spaLoadFailedFor = std::move(replaced.loadFailedFor);
+  s.MatchingPending = replaced.matchingPending;
+  s.MatchingPendingReason = std::move(replaced.pendingReason);
+  s.MatchingPendingAt = std::move(replaced.pendingAt);
+  s.MatchingStatus = std::move(replaced.matchingStatus);
+}
+
+// Installs the import, saves the state and puts the retained files in place;
+// when any of it fails, the import is taken back (and the state saved again
+// when it was already saved with it). Holds saveMu throughout, so that no
+// other save writes the import in between.
+Status commitImport(App& app, parsedSPAWorkbook& parsed,
+                    std::shared_ptr<const std::vector<spaSearchEntry>> index,
+                    StagedRetention& staged) {
+  std::lock_guard saving(app.saveMu);
+  ReplacedSPA replaced = installImport(app, parsed, std::move(index));
+  Status saved = saveHoldingSaveMu(app);
+  Status placed = saved ? staged.place() : saved;
+  if (placed) return {};
+  restoreImport(app, std::move(replaced));
+  if (saved) {
+    if (Status again = saveHoldingSaveMu(app); !again) {
+      ORV_LOG("saving the state without the SPA import failed: {}", again.error().text());
+    }
+  }
+  ORV_LOG("the SPA import was taken back: {}", placed.error().text());
+  return placed;
 }
 
 bool printableASCII(char c) { return c >= 0x20 && c < 0x7f; }
@@ -163,7 +249,8 @@ void handleQRUSPAWorkbookImport(App& app, const Request& req, Reply& reply) {
   summary.ImportedAt = nowISO();
   spaWorkbookDataset dataset{std::string(kVersion), summary.ImportedAt, summary.SHA256,
                              parsed.Rows};
-  if (!retainWorkbook(app, bytes, json::encodeJSON(dataset), reply)) return;
+  StagedRetention staged(app);
+  if (!staged.write(bytes, json::encodeJSON(dataset), reply)) return;
   dataset.Rows.clear();
   summary.StoredFile = kSPAWorkbookFile;
   summary.DatasetFile = kSPADatasetFile;
@@ -177,10 +264,8 @@ void handleQRUSPAWorkbookImport(App& app, const Request& req, Reply& reply) {
       "Validated and retained {} SPA credit rows across {} award IDs. QRU SPA analysis is now "
       "sourced only from this workbook.",
       summary.Rows, summary.AwardCount);
-  installImport(app, parsed, std::move(index));
-  if (Status saved = save(app); !saved) {
-    return replyText(reply, 500,
-                     "SPA data was imported but state could not be saved: " + saved.error().text());
+  if (Status done = commitImport(app, parsed, std::move(index), staged); !done) {
+    return replyText(reply, 500, "SPA data was not imported: " + done.error().text());
   }
   ORV_LOG("sponsored-projects workbook \"{}\" imported in {}: {} rows, {} awards, {} projects",
           fileName, formatDuration(std::chrono::steady_clock::now() - began), summary.Rows,

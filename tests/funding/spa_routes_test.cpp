@@ -9,6 +9,7 @@
 #include "funding/spa_import.hpp"
 #include "funding/spa_search.hpp"
 #include "json/decode.hpp"
+#include "json/record_equal.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta {
@@ -22,9 +23,9 @@ using test_support::readFile;
 using test_support::TempDir;
 using test_support::writeFile;
 
-std::string workbook() {
+std::string workbook(int rows2026 = 300) {
   std::vector<std::vector<std::string>> y2025 = {standardHeader()}, y2026 = {standardHeader()};
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < rows2026; ++i) {
     y2026.push_back(dataRow({{"awardid", "A-" + std::to_string(i % 30)},
                              {"new", "10"},
                              {"continuing", "0"},
@@ -223,6 +224,29 @@ TEST_F(SPARoutes, RefusalsChangeNothing) {
   Reply gone = call(handleQRUSPAWorkbookDownload, get);
   EXPECT_EQ(gone.status, 404);
   EXPECT_TRUE(gone.body.starts_with("Retained SPA workbook is not available: "));
+}
+
+// A 500 means nothing changed: the ledger, the summary, the rows searched and
+// the retained files are those of the earlier import, and no temporary file
+// is left beside them.
+TEST_F(SPARoutes, AFailedSaveKeepsTheEarlierImportWhole) {
+  const std::string first = workbook();
+  ASSERT_EQ(call(handleQRUSPAWorkbookImport, upload(first, "first.xlsx")).status, 200);
+  const std::string dataset = readFile(dir.path() / "qru_spa/spa_dataset.json");
+  const State before = app.state;
+  app.saveRefusal = "state.json is kept read-only";
+
+  Reply reply = call(handleQRUSPAWorkbookImport, upload(workbook(40), "second.xlsx"));
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, "SPA data was not imported: state.json is kept read-only\n");
+  EXPECT_TRUE(json::sameValue(app.state.FundedProjects, before.FundedProjects));
+  EXPECT_EQ(app.state.SPAWorkbook.SHA256, sha256Hex(first));
+  EXPECT_EQ(app.state.SPAWorkbook.FileName, "first.xlsx");
+  EXPECT_EQ(app.state.MatchingPendingReason, before.MatchingPendingReason);
+  EXPECT_EQ(find({}).Total, 301);
+  EXPECT_EQ(readFile(dir.path() / "qru_spa/QRU_SPA_Award_Data.xlsx"), first);
+  EXPECT_EQ(readFile(dir.path() / "qru_spa/spa_dataset.json"), dataset);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "qru_spa"), {}), 2);
 }
 
 TEST(SPADownloadName, HeaderBytesAreNeverPassedThrough) {
