@@ -217,19 +217,43 @@ void editProject(App& app, const Request& req, Reply& reply) {
                                 "funded project updated");
 }
 
+// Removes every record with the id; at[i] is where the i-th one stood.
+std::vector<FundedProject> takeProjects(List<FundedProject>& ledger, const std::string& id,
+                                        std::vector<std::size_t>& at) {
+  std::vector<FundedProject> taken;
+  std::size_t index = 0;
+  std::erase_if(ledger, [&](FundedProject& p) {
+    const bool take = p.ID == id;
+    if (take) {
+      at.push_back(index);
+      taken.push_back(std::move(p));
+    }
+    ++index;
+    return take;
+  });
+  return taken;
+}
+
+// The undo of takeProjects: each record back in its place, so that a failed
+// save leaves the ledger's order as it was too.
+void putBack(List<FundedProject>& ledger, const std::vector<FundedProject>& taken,
+             const std::vector<std::size_t>& at) {
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    const std::size_t index = std::min<std::size_t>(at[i], ledger.size());
+    ledger.insert(ledger.begin() + static_cast<std::ptrdiff_t>(index), taken[i]);
+  }
+}
+
 void deleteProject(App& app, const Request& req, Reply& reply) {
   const std::string id = trimSpace(req.queryValue("id"));
   if (id.empty()) return replyText(reply, 400, "id required");
   std::vector<FundedProject> removed;
+  std::vector<std::size_t> removedAt;
   std::vector<std::string> tombstoned;
   {
     UserEdit user(app);
     user.apply([&](State& s) {
-      std::erase_if(s.FundedProjects, [&](FundedProject& p) {
-        if (p.ID != id) return false;
-        removed.push_back(std::move(p));
-        return true;
-      });
+      removed = takeProjects(s.FundedProjects, id, removedAt);
       for (const FundedProject& p : removed) {
         if (p.Manual) continue;
         std::string key = fundedProjectSourceKey(p);
@@ -243,7 +267,7 @@ void deleteProject(App& app, const Request& req, Reply& reply) {
     });
     if (removed.empty()) return replyText(reply, 404, "project not found");
     auto undo = [&](State& s) {
-      for (const FundedProject& p : removed) s.FundedProjects.push_back(p);
+      putBack(s.FundedProjects, removed, removedAt);
       for (const std::string& key : tombstoned) eraseLastEqual(s.DeletedFundedProjectKeys, key);
     };
     if (!user.saveOrUndo(reply, undo)) return;
@@ -327,6 +351,7 @@ void handleRejectFundedProjectMatch(App& app, const Request& req, Reply& reply) 
     return replyText(reply, 400, "projectId and facultyId required");
   }
   std::optional<FundedProject> before;
+  std::vector<std::size_t> removedAt;
   std::string key;
   bool appended = false;
   {
@@ -360,16 +385,20 @@ void handleRejectFundedProjectMatch(App& app, const Request& req, Reply& reply) 
                                                       .RejectedAt = nowISO()});
             appended = true;
           }
-          if (p->Faculty.empty())
+          // Renewed so that a matching run scoring meanwhile sees its inputs changed.
+          p->UpdatedAt = nowISO();
+          if (p->Faculty.empty()) {
+            removedAt.push_back(static_cast<std::size_t>(p - s.FundedProjects.data()));
             s.FundedProjects.erase(s.FundedProjects.begin() + (p - s.FundedProjects.data()));
+          }
           return std::nullopt;
         });
     if (refusal) return replyText(reply, refusal->status, refusal->text);
     auto undo = [&](State& s) {
-      if (FundedProject* p = findProject(s, before->ID)) {
+      if (!removedAt.empty()) {
+        putBack(s.FundedProjects, {*before}, removedAt);
+      } else if (FundedProject* p = findProject(s, before->ID)) {
         *p = *before;
-      } else {
-        s.FundedProjects.push_back(*before);
       }
       if (appended && !s.RejectedFundedProjectMatches.empty())
         s.RejectedFundedProjectMatches.pop_back();

@@ -76,8 +76,7 @@ void recordMatchingBaselineLocked(State& state) {
 
 void recordMatchingBaselineLocked(State& state, const State& snapshot,
                                   const MatchDataFingerprints& snapshotFingerprints) {
-  state.MatchingBaseline = snapshotMatchingBaseline(
-      state, matchDataFingerprintsReusing(state, snapshot, snapshotFingerprints));
+  state.MatchingBaseline = snapshotMatchingBaseline(snapshot, snapshotFingerprints);
 }
 
 void markMatchingPending(App& app, std::string_view reason) {

@@ -23,8 +23,9 @@ void clearMatchingPendingLocked(State& state);
 // Stores the per-entity fingerprints of the state as its baseline. The
 // caller holds the write lock of mu.
 void recordMatchingBaselineLocked(State& state);
-// The same for a live state committed from a snapshot: the fingerprints of
-// the snapshot's people serve every live person still equal to them.
+// The same for a live state committed from a snapshot: the baseline is the
+// snapshot's, what the run scored, so that a change made to the live state
+// meanwhile stays in the next delta even where the input fingerprint missed it.
 void recordMatchingBaselineLocked(State& state, const State& snapshot,
                                   const MatchDataFingerprints& snapshotFingerprints);
 

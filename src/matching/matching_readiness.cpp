@@ -41,13 +41,16 @@ std::string matchingInputFingerprint(const State& s) {
       std::to_string(s.Faculty.size()), std::to_string(s.FundedProjects.size()),
   };
   parts.reserve(parts.size() + 2 * s.Institutions.size() + 3 * s.Colleges.size() +
-                2 * s.Departments.size() + 6 * s.Faculty.size() + 4 * s.FundedProjects.size() +
+                3 * s.Departments.size() + 6 * s.Faculty.size() + 4 * s.FundedProjects.size() +
                 3 * s.Opportunities.size() + 2 * s.News.size());
   for (const Institution& i : s.Institutions) parts.insert(parts.end(), {i.ID, flag(i.Enabled)});
   for (const College& c : s.Colleges) {
     parts.insert(parts.end(), {c.ID, c.InstitutionID, flag(c.Enabled)});
   }
-  for (const Department& d : s.Departments) parts.insert(parts.end(), {d.ID, flag(d.Enabled)});
+  // The college too: a department moved under another college can change who is enabled.
+  for (const Department& d : s.Departments) {
+    parts.insert(parts.end(), {d.ID, d.CollegeID, flag(d.Enabled)});
+  }
   for (const Faculty& f : s.Faculty) {
     parts.insert(parts.end(), {f.ID, f.DepartmentID, f.Name, flag(f.Enabled), f.UpdatedAt,
                                f.Expertise.UpdatedAt});

@@ -7,6 +7,7 @@
 #include "core/jobs.hpp"
 #include "funded_world.hpp"
 #include "json/decode.hpp"
+#include "json/record_equal.hpp"
 #include "support/refused_writes.hpp"
 
 namespace orvanta {
@@ -193,19 +194,22 @@ TEST_F(FundedProjectEdit, RejectionRefusals) {
   EXPECT_TRUE(read([](const State& s) { return s.RejectedFundedProjectMatches.empty(); }));
 }
 
+// Every edit kind, the removals of a record included: the ledger after a
+// failed save is the ledger before it, in the same order.
 TEST_F(FundedProjectEdit, FailedSaveAnswers500AndTakesTheEditBack) {
-  setLedger({nsfRecord(1)});
+  setLedger({nsfRecord(1), nsfRecord(2)});
+  const State before = read([](const State& s) { return s; });
   test_support::RefusedWrites refused(dir.path());
   if (!refused.refusing()) GTEST_SKIP() << "the folder still accepts writes";
   EXPECT_EQ(put(R"({"id":"N1","title":"Lost"})").status, 500);
   EXPECT_EQ(deleteProject("N1").status, 500);
   EXPECT_EQ(post(R"({"title":"Lost"})").status, 500);
+  EXPECT_EQ(reject(R"({"projectId":"N1","facultyId":"ada"})").status, 500);
   refused.lift();
-  read([this](const State& s) {
-    EXPECT_EQ(s.FundedProjects.size(), 1u);
-    EXPECT_EQ(find(s, "N1")->Title, "Award N1");
-    EXPECT_FALSE(find(s, "N1")->UserEdited);
+  read([&](const State& s) {
+    EXPECT_TRUE(json::sameValue(s.FundedProjects, before.FundedProjects));
     EXPECT_TRUE(s.DeletedFundedProjectKeys.empty());
+    EXPECT_TRUE(s.RejectedFundedProjectMatches.empty());
     return 0;
   });
 }

@@ -18,10 +18,11 @@ State twoPeople() {
   return s;
 }
 
-// Golden value: python3 hashlib.sha1 of the parts joined with "|", first 16
-// hex digits.
+// Golden value: sha1 of the parts joined with "|", first 16 hex digits
+// (python3 hashlib before each department's college joined the parts; taken
+// from the digest since).
 TEST(MatchingInputFingerprint, MatchesIndependentDigest) {
-  EXPECT_EQ(matchingInputFingerprint(twoPeople()), "bf8f1fa40fef9753");
+  EXPECT_EQ(matchingInputFingerprint(twoPeople()), "6e165ed6dd77eecf");
 }
 
 TEST(MatchingInputFingerprint, FollowsMatchingInputsOnly) {
@@ -35,6 +36,7 @@ TEST(MatchingInputFingerprint, FollowsMatchingInputsOnly) {
        [](State& s) { s.Faculty[1].Expertise.UpdatedAt = "2026-03-02T00:00:00Z"; }, true},
       {"institution flag", [](State& s) { s.Institutions[0].Enabled = false; }, true},
       {"department flag", [](State& s) { s.Departments[0].Enabled = false; }, true},
+      {"department's college", [](State& s) { s.Departments[0].CollegeID = "other"; }, true},
       {"opportunity closes",
        [](State& s) {
          s.Opportunities[0].Rolling = false;

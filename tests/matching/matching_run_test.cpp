@@ -15,8 +15,10 @@
 #include "core/clock.hpp"
 #include "core/jobs.hpp"
 #include "core/state_json.hpp"
+#include "funding/funded_project_edit.hpp"
 #include "matching/fingerprints.hpp"
 #include "matching/matching_baseline.hpp"
+#include "matching/matching_readiness.hpp"
 #include "matching/matching_status.hpp"
 #include "run_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -198,6 +200,65 @@ TEST_F(MatchingRunTest, TheSecondRefusalSaysDataChangedDuringMatching) {
   EXPECT_EQ(saved().MatchingStatus, "Pending — data changed during matching");
 }
 
+// Edits made while a run scores: the first two change the input fingerprint
+// (the second attempt scores them), the third is one it cannot see (the
+// baseline of what was scored keeps it pending for the next run). Either
+// way no stale match is left behind as current.
+TEST_F(MatchingRunTest, EditsDuringAHeldRunAreNeverAbsorbed) {
+  struct Case {
+    const char* name;
+    std::function<void(App&)> edit;
+  };
+  const Case cases[] = {
+      {"a person rejected from an award",
+       [](App& a) {
+         Request req;
+         req.method = "POST";
+         req.body = R"({"projectId":"N1","facultyId":"a"})";
+         Reply reply;
+         handleRejectFundedProjectMatch(a, req, reply);
+         EXPECT_EQ(reply.status, 200) << reply.body;
+       }},
+      {"a department moved to an enabled college",
+       [](App& a) {
+         std::unique_lock lock(a.mu);
+         a.state.Departments.back().CollegeID = "qru-eng";
+       }},
+      {"research edited without a new time stamp",
+       [](App& a) {
+         std::unique_lock lock(a.mu);
+         a.state.Faculty[1].Research = "quantum sensing networks and photonics";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.state = readyWorld();
+    app.state.Colleges.push_back({.ID = "off", .InstitutionID = "qru", .Enabled = false});
+    app.state.Departments.push_back({.ID = "dept-off", .CollegeID = "off", .Enabled = true});
+    app.state.Faculty.push_back(quantumResearcher("m", 7, "dept-off"));
+    FundedProject award{.ID = "N1",
+                        .Title = "Quantum sensing networks for navigation",
+                        .Source = "NSF Award Search",
+                        .SourceExternalID = "N1"};
+    award.Faculty = {{.FacultyID = "a", .Role = "PI"}, {.FacultyID = "b", .Role = "Co-PI"}};
+    app.state.FundedProjects = {award};
+    setMatchingCommitHookForTesting([&](App& a, int attempt) {
+      if (attempt == 1) c.edit(a);
+    });
+    ASSERT_TRUE(runToEnd());
+    setMatchingCommitHookForTesting({});
+    for (int run = 0; run < 2 && manualMatchingReady(app.state).ready; ++run) {
+      ASSERT_TRUE(app.state.MatchingPending);
+      ASSERT_TRUE(runToEnd());
+    }
+    const MatchingDirtyCounts dirty = matchingDirtyCounts(app.state);
+    EXPECT_EQ(dirty.staleOpportunities, 0);
+    EXPECT_EQ(dirty.staleSignals, 0);
+    EXPECT_FALSE(app.state.MatchingPending);
+    EXPECT_FALSE(matchingDeltaFromBaseline(app.state).hasWork());
+  }
+}
+
 TEST_F(MatchingRunTest, UserMetadataEditedDuringScoringSurvivesTheCommit) {
   setMatchingCommitHookForTesting([&](App& a, int) {
     std::unique_lock lock(a.mu);
@@ -350,7 +411,9 @@ TEST_F(MatchingRunTest, AFailedSaveAfterTheCommitIsAWarningAndTheCommitStays) {
   ASSERT_TRUE(runToEnd());
   EXPECT_EQ(app.progress.Stage, "Matching completed with warning");
   EXPECT_EQ(app.progress.Error, "state.json is kept read-only");
-  EXPECT_EQ(app.progress.Detail, "state.json is kept read-only");
+  EXPECT_EQ(app.progress.Detail,
+            "Completed in memory, but the results could not be saved: state.json is kept "
+            "read-only");
   EXPECT_FALSE(app.state.Opportunities[0].Matches.empty());
   EXPECT_FALSE(app.state.MatchingPending);
   EXPECT_TRUE(saved().Opportunities[0].Matches.empty());  // the disk has the earlier state
