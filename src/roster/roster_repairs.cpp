@@ -142,7 +142,8 @@ bool repairNoisyFacultyResearch(State& state) {
   const ResearchByKey packaged = packagedResearchByKey();
   bool changed = false;
   for (auto& person : state.Faculty) {
-    if (!looksLikeQRUNavigationBlob(person.Research)) continue;
+    // Research a user typed or imported is theirs, whatever words it uses.
+    if (researchIsUsers(person) || !looksLikeQRUNavigationBlob(person.Research)) continue;
     auto found = packaged.find(facultyIdentityKey(person));
     person.Research = found == packaged.end() ? "" : found->second;
     if (toUpperUnicode(person.DirectoryStatus).starts_with("LIVE VERIFIED")) {

@@ -15,6 +15,7 @@ bool ensureBuiltInRosterCoverage(State& state);
 
 // Replaces research texts that are copied web-site navigation with the
 // packaged research, then cleans research that lists other roster people.
+// Research of people the user edited or added is left as they wrote it.
 // Returns whether it changed the state.
 bool repairNoisyFacultyResearch(State& state);
 

@@ -83,5 +83,30 @@ TEST_F(RosterLoad, DeletedSwitchedOffAndRenamedPeopleSurviveRestarts) {
   }
 }
 
+// Three of the web site's navigation phrases can be real research words: what
+// a user typed, edited or imported is never blanked at a start.
+TEST_F(RosterLoad, ResearchTheUserWroteSurvivesRestarts) {
+  constexpr const char* kOutreach =
+      "Outreach: about the college tours for future students / Curriculum design of academic "
+      "programs in robotics";
+  const std::string edited = seedFacultyForDept("qru-eng-cse")[0].ID;
+  State s = load();
+  byID(s, edited).Research = kOutreach;
+  byID(s, edited).UserEdited = true;
+  s.Faculty.push_back(Faculty{.ID = "typed",
+                              .DepartmentID = "qru-eng-cse",
+                              .Name = "Typed Person",
+                              .Research = kOutreach,
+                              .Enabled = true,
+                              .Manual = true});
+  store(s);
+  for (int start = 0; start < 2; ++start) {
+    State again = load();
+    SCOPED_TRACE(start);
+    EXPECT_EQ(byID(again, edited).Research, kOutreach);
+    EXPECT_EQ(byID(again, "typed").Research, kOutreach);
+  }
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -148,7 +148,6 @@ TEST(RepairNoisyFacultyResearch, NavigationTextTakesThePackagedResearch) {
   auto cse = packagedCSE();
   Faculty& packaged = *std::ranges::find(s.Faculty, cse[0].ID, &Faculty::ID);
   packaged.Research = kNavigation;
-  packaged.UserEdited = true;
   s.Faculty.push_back(Faculty{.ID = "manual-n",
                               .DepartmentID = "dept-x",
                               .Name = "Not Packaged",
@@ -159,9 +158,10 @@ TEST(RepairNoisyFacultyResearch, NavigationTextTakesThePackagedResearch) {
                               .Name = "Kept Status",
                               .Research = "Hydrology",
                               .DirectoryStatus = "LIVE VERIFIED"});
-  ensureBuiltInRosterCoverage(s);
+  State clean = defaultState();  // the packaged research as a start repairs it
+  repairNoisyFacultyResearch(clean);
   repairNoisyFacultyResearch(s);
-  EXPECT_EQ(findID(s, cse[0].ID)->Research, cse[0].Research);
+  EXPECT_EQ(findID(s, cse[0].ID)->Research, findID(clean, cse[0].ID)->Research);
   EXPECT_EQ(findID(s, "manual-n")->Research, "");
   EXPECT_EQ(findID(s, "manual-n")->DirectoryStatus, "PACKAGED QRU ROSTER");
   EXPECT_EQ(findID(s, "manual-k")->DirectoryStatus, "LIVE VERIFIED");
