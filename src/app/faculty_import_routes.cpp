@@ -61,11 +61,13 @@ inline constexpr auto jsonFields(json::Tag<ImportReply>) {
 struct AppliedImport {
   facultyImportSummary summary;
   FacultyImportOutcome outcome;
+  State replaced;  // the state before the import, until it is saved
 };
 
 // The rows applied to a copy of the state, marked and swapped in under one
 // hold of the write lock, so no job starts between the check and the swap.
-// Answers 409 or 500 and returns none when nothing changed.
+// Answers 409 or 500 and returns none when nothing changed. The caller holds
+// saveMu.
 std::optional<AppliedImport> applyTransactionally(App& app,
                                                   const std::vector<facultyImportRow>& rows,
                                                   Reply& reply) {
@@ -93,7 +95,18 @@ std::optional<AppliedImport> applyTransactionally(App& app,
     if (applied.outcome.ScholarlyRefresh) copy->FacultyVerificationNeedsScholarlyRefresh = true;
     std::swap(app.state, *copy);
   }
-  return applied;  // the replaced state is freed here, after the lock
+  applied.replaced = std::move(*copy);
+  return applied;
+}
+
+// A failed save takes the import back, as a failed edit is: the state before
+// it returns whole. saveMu, held since the swap, kept every save out.
+void takeBack(App& app, AppliedImport& applied) {
+  {
+    std::unique_lock lock(app.mu);
+    std::swap(app.state, applied.replaced);
+  }
+  applied.replaced = State{};  // the import's state is freed after the lock
 }
 
 void replyValidation(Reply& reply, std::vector<std::string> problems, std::size_t rows) {
@@ -140,9 +153,10 @@ void handleFacultyImportXLSX(App& app, const Request& req, Reply& reply) {
     applied = applyTransactionally(app, parse.Rows, reply);
     if (!applied) return;
     if (Status saved = saveHoldingSaveMu(app); !saved) {
+      takeBack(app, *applied);
       return replyText(
           reply, 500,
-          "Import was applied in memory but could not be saved: " + saved.error().text());
+          "Import was not applied: the state could not be saved: " + saved.error().text());
     }
   }
   const std::vector<std::string>& changed = applied->outcome.ChangedIDs;

@@ -58,6 +58,11 @@ class FacultyImportRoutes : public testing::Test {
     std::shared_lock lock(app.mu);
     return app.state;
   }
+  std::string encodedState() {
+    std::string text;
+    encodeState(state(), text);
+    return text;
+  }
   State saved() {
     auto s = decodeState(test_support::readFile(app.statePath));
     EXPECT_TRUE(s.has_value());
@@ -181,19 +186,16 @@ TEST_F(FacultyImportRoutes, AnImportIsSavedAndMarksMatchingPending) {
   EXPECT_EQ(saved().Faculty, s.Faculty);
 }
 
-TEST_F(FacultyImportRoutes, AFailedSaveKeepsTheImportInMemory) {
+TEST_F(FacultyImportRoutes, AFailedSaveTakesTheImportBack) {
+  const std::string before = encodedState();
   test_support::RefusedWrites refused(dir.path());
   if (!refused.refusing()) GTEST_SKIP() << "the folder still accepts writes";
   Reply r = upload(facultyImportWorkbook({person("Ada Stone")}));
   refused.lift();
   EXPECT_EQ(r.status, 500);
-  EXPECT_TRUE(r.body.starts_with("Import was applied in memory but could not be saved: "))
+  EXPECT_TRUE(r.body.starts_with("Import was not applied: the state could not be saved: "))
       << r.body;
-  State s = state();
-  ASSERT_EQ(s.Faculty.size(), 1u);
-  EXPECT_EQ(s.Faculty[0].Name, "Ada Stone");
-  EXPECT_TRUE(s.MatchingPending);
-  EXPECT_EQ(s.MatchingPendingReason, "Excel faculty import changed 1 faculty/researcher record(s)");
+  EXPECT_EQ(encodedState(), before);
 }
 
 }  // namespace
