@@ -18,6 +18,7 @@
 #include "funding/spa_dataset.hpp"
 #include "matching/matching_baseline.hpp"
 #include "matching/matching_pending.hpp"
+#include "matching/matching_status.hpp"
 #include "refresh/source_health.hpp"
 #include "roster/enabled_faculty.hpp"
 #include "roster/roster_repairs.hpp"
@@ -159,6 +160,7 @@ bool adoptStoredState(App& app, State stored) {
   changed |= normalizeInstitutionHierarchy(app.state);
   changed |= mergeBuiltIns(app.state);
   changed |= mergeSeedFaculty(app.state);
+  changed |= rebaseBuiltInURLs(app.state);
   return changed;
 }
 
@@ -296,6 +298,24 @@ bool upgradeMatchingBaseline(State& state) {
   return true;
 }
 
+// No job runs at load: a scholarly refresh or a matching run the stored
+// state calls running was stopped with the program that ran it, and reads
+// as it would after failing.
+bool settleInterruptedJobs(State& state) {
+  bool changed = settleInterruptedRefreshes(state);
+  if (statusIs(state.ExpertiseRefreshStatus, kRefreshRunning)) {
+    state.ExpertiseRefreshStatus = kRefreshPartial;
+    state.ExpertiseRefreshMessage = kInterruptedMessage;
+    changed = true;
+  }
+  if (state.MatchingStatus.starts_with(kMatchingStartedPrefix) ||
+      state.MatchingStatus == kMatchingInputsChangedStatus) {
+    markMatchingPendingLocked(state, kMatchingNotCompletedReason);
+    changed = true;
+  }
+  return changed;
+}
+
 bool settleMatchingStatus(State& state) {
   bool changed = false;
   if (isBlank(state.MatchingStatus)) {
@@ -343,6 +363,7 @@ std::unique_ptr<App> loadAppFrom(const DataDirectory& where) {
   changed |= repairLedgerScope(*app);
   changed |= ensureFundedProjectSources(state);
   changed |= removeLegacySPARecords(*app);
+  changed |= settleInterruptedJobs(state);
   changed |= inferLegacyRefreshIntegrity(state);
   changed |= clampStrongMatchThreshold(state);
   changed |= rebuildLedgerIdentity(*app, flags);

@@ -11,6 +11,10 @@ namespace orvanta {
 
 namespace {
 
+// How a built-in record's URL is made from its service and path: from the
+// current setting (serviceURL) or from the real service (defaultServiceURL).
+using URLOf = std::string (*)(Service, std::string_view);
+
 Department builtInDepartment(const char* id, const char* name, std::string researchURL) {
   return Department{.ID = id,
                     .CollegeID = "qru-eng",
@@ -20,9 +24,9 @@ Department builtInDepartment(const char* id, const char* name, std::string resea
                     .BuiltIn = true};
 }
 
-Department homeDepartment(const char* id, const char* name, std::string_view code) {
+Department homeDepartment(URLOf url, const char* id, const char* name, std::string_view code) {
   return builtInDepartment(id, name,
-                           serviceURL(Service::QruWeb, "/eng/" + std::string(code) + "/research/"));
+                           url(Service::QruWeb, "/eng/" + std::string(code) + "/research/"));
 }
 
 SourceHealth sourceRow(const char* id, const char* name, const char* cls, std::string url,
@@ -31,39 +35,125 @@ SourceHealth sourceRow(const char* id, const char* name, const char* cls, std::s
       .ID = id, .Name = name, .Class = cls, .URL = std::move(url), .Method = method};
 }
 
-}  // namespace
-
-Institution builtInInstitution() {
+Institution institutionOf(URLOf url) {
   return Institution{.ID = kHomeInstitutionID,
                      .Name = std::string(home::kUniversityName),
-                     .RootURL = serviceURL(Service::QruWeb, "/"),
+                     .RootURL = url(Service::QruWeb, "/"),
                      .Enabled = true,
                      .BuiltIn = true};
 }
 
-std::vector<College> builtInColleges() {
+std::vector<College> collegesOf(URLOf url) {
   return {College{.ID = "qru-eng",
                   .InstitutionID = kHomeInstitutionID,
                   .Name = "QRU College of Engineering",
-                  .RootURL = serviceURL(Service::QruWeb, "/eng/"),
+                  .RootURL = url(Service::QruWeb, "/eng/"),
                   .Enabled = true,
                   .BuiltIn = true}};
 }
 
-std::vector<Department> builtInDepartments() {
+std::vector<Department> departmentsOf(URLOf url) {
   return {
-      homeDepartment("qru-eng-bae", "Biological and Agricultural Engineering", "bae"),
-      homeDepartment("qru-eng-che", "Chemical Engineering", "che"),
-      homeDepartment("qru-eng-cee", "Civil and Environmental Engineering", "cee"),
-      homeDepartment("qru-eng-cse", "Computer Science and Engineering", "cse"),
-      homeDepartment("qru-eng-cm", "Construction Management", "cm"),
-      homeDepartment("qru-eng-ece", "Electrical and Computer Engineering", "ece"),
-      homeDepartment("qru-eng-mie", "Mechanical and Industrial Engineering", "mie"),
-      homeDepartment("qru-eng-pete", "Petroleum Engineering", "pete"),
+      homeDepartment(url, "qru-eng-bae", "Biological and Agricultural Engineering", "bae"),
+      homeDepartment(url, "qru-eng-che", "Chemical Engineering", "che"),
+      homeDepartment(url, "qru-eng-cee", "Civil and Environmental Engineering", "cee"),
+      homeDepartment(url, "qru-eng-cse", "Computer Science and Engineering", "cse"),
+      homeDepartment(url, "qru-eng-cm", "Construction Management", "cm"),
+      homeDepartment(url, "qru-eng-ece", "Electrical and Computer Engineering", "ece"),
+      homeDepartment(url, "qru-eng-mie", "Mechanical and Industrial Engineering", "mie"),
+      homeDepartment(url, "qru-eng-pete", "Petroleum Engineering", "pete"),
       builtInDepartment("qru-eng-dmae", "Digital Media Arts & Engineering",
-                        serviceURL(Service::QruDmae, "/")),
+                        url(Service::QruDmae, "/")),
   };
 }
+
+std::vector<SourceHealth> sourcesOf(URLOf url) {
+  return {
+      sourceRow("nsf-full", "NSF Full Funding Catalog", "Federal",
+                url(Service::NsfWeb, "/funding/opportunities"),
+                "robots.txt-discovered current + archived NSF pages + Grants.gov "
+                "posted/closed/archive reconciliation"),
+      sourceRow("grantsgov", "Grants.gov", "Federal", url(Service::GrantsWeb, "/"),
+                "Complete posted + closed search2 inventory + NSF archive history + daily XML "
+                "bulk detail + targeted fetchOpportunity fallback"),
+      sourceRow("qru-eng-news", "QRU Engineering News", "Local research signal",
+                url(Service::QruWeb, "/eng/news-stories/index.php"),
+                "Direct QRU Engineering news-page collector with current/mirror fallback; "
+                "signal-only"),
+      sourceRow("darpa", "DARPA Opportunities", "Federal R&D",
+                url(Service::Darpa, "/work-with-us/opportunities"),
+                "Official opportunities page/RSS watch"),
+      sourceRow("onr", "Office of Naval Research", "Federal R&D",
+                url(Service::Onr, "/work-with-us/funding-opportunities/announcements"),
+                "Direct announcements crawler"),
+      sourceRow("arpae", "ARPA-E eXCHANGE", "Federal R&D", url(Service::ArpaE, "/"),
+                "Direct opportunity crawler"),
+      sourceRow("doe-science", "DOE Office of Science", "Federal",
+                url(Service::DoeScience, "/grants/FOAs/Open"), "Direct funding page watch"),
+      sourceRow("nasa", "NASA NSPIRES", "Federal", url(Service::NasaNspires, "/external/"),
+                "Direct solicitation portal watch"),
+      sourceRow("iarpa", "IARPA R&D Opportunities", "Federal R&D",
+                url(Service::Iarpa, "/engage-with-us/open-r-d-opportunities"),
+                "Official open R&D status page"),
+      sourceRow("simons", "Simons Foundation", "Foundation",
+                url(Service::Simons, "/funding-opportunities/"), "Open/Rolling catalog parser"),
+      sourceRow("sloan", "Alfred P. Sloan Foundation", "Foundation",
+                url(Service::Sloan, "/grants/open-calls"),
+                "Open Calls + year-round grant process + Research Fellowship validation"),
+      sourceRow("schmidt", "Schmidt Sciences", "Foundation",
+                url(Service::Schmidt, "/opportunities/"),
+                "Official current-open-call cards + external Apply links"),
+      sourceRow("moore", "Gordon and Betty Moore Foundation", "Foundation",
+                url(Service::Moore, "/about/our-grantmaking"), "Explicit RFP/watch page"),
+      // The id is "rwfj" (f before j): collectors and stored states use it.
+      sourceRow("rwfj", "Robert Wood Johnson Foundation", "Foundation",
+                url(Service::Rwjf, "/en/grants/active-funding-opportunities.html"),
+                "Direct calls crawler"),
+      sourceRow("knight", "Knight Foundation", "Foundation", url(Service::Knight, "/how-we-fund/"),
+                "Official open-call policy + current challenge status"),
+      sourceRow("amazon", "Amazon Research Awards", "Corporate",
+                url(Service::AmazonScience, "/research-awards/call-for-proposals"),
+                "Source-specific cycle status + CFP validation"),
+      sourceRow("microsoft", "Microsoft Research", "Corporate",
+                url(Service::Microsoft, "/en-us/research/academic-programs/"),
+                "Source-specific Academic Programs catalog + program-page validation"),
+      sourceRow("google", "Google Research", "Corporate",
+                url(Service::GoogleResearch, "/programs-and-events/"), "Programs/RFP watch"),
+      sourceRow("meta", "Meta Research", "Corporate",
+                url(Service::MetaAI, "/research/request-for-proposals/"),
+                "Source-specific Open Proposals catalog"),
+      sourceRow("nvidia", "NVIDIA Academic Grant Program", "Corporate",
+                url(Service::Nvidia,
+                    "/en-us/industries/higher-education-research/academic-grant-program/"),
+                "Current-cycle watch"),
+      sourceRow("belvarnia-bor", "Belvarnia Board of Regents", "State", url(Service::BorBoard, "/"),
+                "Board-wide live catalog crawl + BoRSF schedule fallback"),
+  };
+}
+
+// Each stored record with a built-in's id whose URL is still the one made
+// from the real service takes the one made from the current setting.
+template <class Record>
+bool rebaseURLs(List<Record>& stored, const std::vector<Record>& real,
+                const std::vector<Record>& current, std::string Record::*url) {
+  bool changed = false;
+  for (Record& record : stored) {
+    for (std::size_t i = 0; i < real.size(); ++i) {
+      if (record.ID != real[i].ID || record.*url != real[i].*url) continue;
+      if (record.*url == current[i].*url) continue;
+      record.*url = current[i].*url;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+Institution builtInInstitution() { return institutionOf(serviceURL); }
+std::vector<College> builtInColleges() { return collegesOf(serviceURL); }
+std::vector<Department> builtInDepartments() { return departmentsOf(serviceURL); }
+std::vector<SourceHealth> defaultSources() { return sourcesOf(serviceURL); }
 
 std::vector<FundedProjectSourceHealth> builtInFundedProjectSources() {
   return {
@@ -85,71 +175,16 @@ std::vector<FundedProjectSourceHealth> builtInFundedProjectSources() {
   };
 }
 
-std::vector<SourceHealth> defaultSources() {
-  return {
-      sourceRow("nsf-full", "NSF Full Funding Catalog", "Federal",
-                serviceURL(Service::NsfWeb, "/funding/opportunities"),
-                "robots.txt-discovered current + archived NSF pages + Grants.gov "
-                "posted/closed/archive reconciliation"),
-      sourceRow("grantsgov", "Grants.gov", "Federal", serviceURL(Service::GrantsWeb, "/"),
-                "Complete posted + closed search2 inventory + NSF archive history + daily XML "
-                "bulk detail + targeted fetchOpportunity fallback"),
-      sourceRow("qru-eng-news", "QRU Engineering News", "Local research signal",
-                serviceURL(Service::QruWeb, "/eng/news-stories/index.php"),
-                "Direct QRU Engineering news-page collector with current/mirror fallback; "
-                "signal-only"),
-      sourceRow("darpa", "DARPA Opportunities", "Federal R&D",
-                serviceURL(Service::Darpa, "/work-with-us/opportunities"),
-                "Official opportunities page/RSS watch"),
-      sourceRow("onr", "Office of Naval Research", "Federal R&D",
-                serviceURL(Service::Onr, "/work-with-us/funding-opportunities/announcements"),
-                "Direct announcements crawler"),
-      sourceRow("arpae", "ARPA-E eXCHANGE", "Federal R&D", serviceURL(Service::ArpaE, "/"),
-                "Direct opportunity crawler"),
-      sourceRow("doe-science", "DOE Office of Science", "Federal",
-                serviceURL(Service::DoeScience, "/grants/FOAs/Open"), "Direct funding page watch"),
-      sourceRow("nasa", "NASA NSPIRES", "Federal", serviceURL(Service::NasaNspires, "/external/"),
-                "Direct solicitation portal watch"),
-      sourceRow("iarpa", "IARPA R&D Opportunities", "Federal R&D",
-                serviceURL(Service::Iarpa, "/engage-with-us/open-r-d-opportunities"),
-                "Official open R&D status page"),
-      sourceRow("simons", "Simons Foundation", "Foundation",
-                serviceURL(Service::Simons, "/funding-opportunities/"),
-                "Open/Rolling catalog parser"),
-      sourceRow("sloan", "Alfred P. Sloan Foundation", "Foundation",
-                serviceURL(Service::Sloan, "/grants/open-calls"),
-                "Open Calls + year-round grant process + Research Fellowship validation"),
-      sourceRow("schmidt", "Schmidt Sciences", "Foundation",
-                serviceURL(Service::Schmidt, "/opportunities/"),
-                "Official current-open-call cards + external Apply links"),
-      sourceRow("moore", "Gordon and Betty Moore Foundation", "Foundation",
-                serviceURL(Service::Moore, "/about/our-grantmaking"), "Explicit RFP/watch page"),
-      // The id is "rwfj" (f before j): collectors and stored states use it.
-      sourceRow("rwfj", "Robert Wood Johnson Foundation", "Foundation",
-                serviceURL(Service::Rwjf, "/en/grants/active-funding-opportunities.html"),
-                "Direct calls crawler"),
-      sourceRow("knight", "Knight Foundation", "Foundation",
-                serviceURL(Service::Knight, "/how-we-fund/"),
-                "Official open-call policy + current challenge status"),
-      sourceRow("amazon", "Amazon Research Awards", "Corporate",
-                serviceURL(Service::AmazonScience, "/research-awards/call-for-proposals"),
-                "Source-specific cycle status + CFP validation"),
-      sourceRow("microsoft", "Microsoft Research", "Corporate",
-                serviceURL(Service::Microsoft, "/en-us/research/academic-programs/"),
-                "Source-specific Academic Programs catalog + program-page validation"),
-      sourceRow("google", "Google Research", "Corporate",
-                serviceURL(Service::GoogleResearch, "/programs-and-events/"), "Programs/RFP watch"),
-      sourceRow("meta", "Meta Research", "Corporate",
-                serviceURL(Service::MetaAI, "/research/request-for-proposals/"),
-                "Source-specific Open Proposals catalog"),
-      sourceRow("nvidia", "NVIDIA Academic Grant Program", "Corporate",
-                serviceURL(Service::Nvidia,
-                           "/en-us/industries/higher-education-research/academic-grant-program/"),
-                "Current-cycle watch"),
-      sourceRow("belvarnia-bor", "Belvarnia Board of Regents", "State",
-                serviceURL(Service::BorBoard, "/"),
-                "Board-wide live catalog crawl + BoRSF schedule fallback"),
-  };
+bool rebaseBuiltInURLs(State& state) {
+  bool changed = rebaseURLs(state.Institutions, {institutionOf(defaultServiceURL)},
+                            {builtInInstitution()}, &Institution::RootURL);
+  changed |= rebaseURLs(state.Colleges, collegesOf(defaultServiceURL), builtInColleges(),
+                        &College::RootURL);
+  changed |= rebaseURLs(state.Departments, departmentsOf(defaultServiceURL), builtInDepartments(),
+                        &Department::ResearchURL);
+  changed |=
+      rebaseURLs(state.Sources, sourcesOf(defaultServiceURL), defaultSources(), &SourceHealth::URL);
+  return changed;
 }
 
 State defaultState() {

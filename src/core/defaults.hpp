@@ -27,6 +27,13 @@ std::vector<FundedProjectSourceHealth> builtInFundedProjectSources();
 // The 21 built-in opportunity source rows, in their fixed order.
 std::vector<SourceHealth> defaultSources();
 
+// At load: a built-in institution, college, department or source row whose
+// URL is still the one made from the real service follows the current service
+// setting (a data folder first started without the settings keeps the real
+// hosts otherwise); a URL the user changed stays. Returns whether it changed
+// the state.
+bool rebaseBuiltInURLs(State& state);
+
 // A fresh initial state with every built-in record and the packaged roster.
 State defaultState();
 

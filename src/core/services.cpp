@@ -145,11 +145,22 @@ std::string serviceOrigin(Service s) {
   return *st.resolved[i];
 }
 
+namespace {
+
+std::string joinPath(std::string origin, std::string_view path) {
+  if (path.empty() || path.front() != '/') origin += '/';
+  origin += path;
+  return origin;
+}
+
+}  // namespace
+
 std::string serviceURL(Service s, std::string_view path) {
-  std::string url = serviceOrigin(s);
-  if (path.empty() || path.front() != '/') url += '/';
-  url += path;
-  return url;
+  return joinPath(serviceOrigin(s), path);
+}
+
+std::string defaultServiceURL(Service s, std::string_view path) {
+  return joinPath(std::string(kServices[indexOf(s)].defaultOrigin), path);
 }
 
 std::string serviceHost(Service s) {

@@ -38,7 +38,7 @@ void prepareFundedProjectRefreshAttemptLocked(State& state) {
     card.Status = kSourceQueued;
     card.Message = "Waiting for this refresh attempt";
   }
-  state.FundedProjectRefreshStatus = "RUNNING";
+  state.FundedProjectRefreshStatus = kRefreshRunning;
   state.FundedProjectRefreshMessage = "Funding refresh is running";
   state.FundedProjectRefreshFailedSources = List<std::string>::emptyValue();
 }

@@ -16,7 +16,7 @@ void markRefreshQueuedLocked(State& s) {
     row.Status = kSourceQueued;
     row.Message = "Waiting for this refresh attempt";
   }
-  s.OpportunityRefreshStatus = "RUNNING";
+  s.OpportunityRefreshStatus = kRefreshRunning;
   s.OpportunityRefreshMessage = "Opportunity refresh is running";
   s.OpportunityRefreshFailedSources = List<std::string>::emptyValue();
 }

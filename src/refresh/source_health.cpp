@@ -88,6 +88,41 @@ void finalizeOpportunityRefreshAttemptLocked(State& state) {
   updateOpportunityRefreshCompletenessLocked(state);
 }
 
+namespace {
+
+template <class Rows>
+bool failInterruptedRows(Rows& rows) {
+  bool changed = false;
+  for (auto& row : rows) {
+    if (!statusIsAny(row.Status, {kSourceQueued, kSourceUpdating})) continue;
+    row.Status = kSourceError;
+    row.Message = kInterruptedMessage;
+    updateSourceAttemptHealth(row, kSourceError);
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool settleInterruptedRefreshes(State& state) {
+  const bool opportunityRows = failInterruptedRows(state.Sources);
+  const bool fundedRows = failInterruptedRows(state.FundedProjectSources);
+  const bool opportunityRunning = statusIs(state.OpportunityRefreshStatus, kRefreshRunning);
+  const bool fundedRunning = statusIs(state.FundedProjectRefreshStatus, kRefreshRunning);
+  if (opportunityRunning) {
+    finalizeOpportunityRefreshAttemptLocked(state);
+  } else if (opportunityRows) {
+    updateOpportunityRefreshCompletenessLocked(state);
+  }
+  if (fundedRunning) {
+    finalizeFundedProjectRefreshAttemptLocked(state);
+  } else if (fundedRows) {
+    updateFundedProjectRefreshCompletenessLocked(state);
+  }
+  return opportunityRows || fundedRows || opportunityRunning || fundedRunning;
+}
+
 bool inferLegacyRefreshIntegrity(State& state) {
   bool opportunities = trimSpaceView(state.OpportunityRefreshStatus).empty();
   bool funded = trimSpaceView(state.FundedProjectRefreshStatus).empty();

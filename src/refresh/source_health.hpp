@@ -29,7 +29,8 @@ inline constexpr std::string_view kSourceUpToDate = "UP TO DATE";
 inline constexpr std::string_view kSourceWarning = "WARNING";
 inline constexpr std::string_view kSourceError = "ERROR";
 
-// Outcomes of a whole refresh attempt.
+// Outcomes of a whole refresh attempt, and the word while one runs.
+inline constexpr std::string_view kRefreshRunning = "RUNNING";
 inline constexpr std::string_view kRefreshNotRun = "NOT RUN";
 inline constexpr std::string_view kRefreshPartial = "PARTIAL";
 inline constexpr std::string_view kRefreshComplete = "COMPLETE";
@@ -109,5 +110,17 @@ void finalizeOpportunityRefreshAttemptLocked(State& state);
 // older state file from its stored rows. A stored status stays as it is.
 // Returns whether it filled one.
 bool inferLegacyRefreshIntegrity(State& state);
+
+// What a refresh the program stopped in the middle of says afterwards.
+inline constexpr std::string_view kInterruptedMessage =
+    "Interrupted: the program stopped during this refresh";
+
+// At load, when nothing can still be running: an opportunity or funded-project
+// refresh left running by a process that is gone becomes what a failed one
+// leaves. Rows it left "QUEUED" or "UPDATING" failed with the interrupted
+// message and need a retry; a status left "RUNNING" is finalised as the end of
+// a cancelled refresh does, otherwise the outcome is recomputed from the rows.
+// Returns whether it changed the state.
+bool settleInterruptedRefreshes(State& state);
 
 }  // namespace orvanta

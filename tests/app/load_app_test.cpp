@@ -8,7 +8,9 @@
 #include <string>
 
 #include "core/clock.hpp"
+#include "core/defaults.hpp"
 #include "core/ids.hpp"
+#include "core/services.hpp"
 #include "core/state_json.hpp"
 #include "core/state_store.hpp"
 #include "support/refused_writes.hpp"
@@ -443,6 +445,74 @@ TEST_F(LoadApp, AwardSourceCardsKeepTheirHealthUnderBuiltInNames) {
   EXPECT_TRUE(cards[1].NeedsRetry);
   EXPECT_EQ(cards[1].ConsecutiveFailures, 2);
   EXPECT_EQ(cards[1].Count, 7);
+}
+
+// A kill during a refresh or a run leaves its running marks in the file: the
+// next start turns them into what a failed attempt leaves, and saves that.
+TEST_F(LoadApp, StatusesLeftRunningByAStoppedProgramReadAsFailed) {
+  State stored = defaultState();
+  for (SourceHealth& row : stored.Sources) {
+    row.Status = "QUEUED";
+    row.Message = "Waiting for this refresh attempt";
+  }
+  stored.OpportunityRefreshStatus = "RUNNING";
+  for (FundedProjectSourceHealth& card : stored.FundedProjectSources) card.Status = "UPDATING";
+  stored.FundedProjectRefreshStatus = "RUNNING";
+  stored.ExpertiseRefreshStatus = "RUNNING";
+  stored.MatchingStatus = "Matching — user initiated matching";
+  std::string text;
+  encodeState(stored, text);
+  auto app = load(text.c_str());
+  for (const State& s : {app->state, savedState()}) {
+    for (const SourceHealth& row : s.Sources) {
+      EXPECT_EQ(row.Status, "ERROR") << row.ID;
+      EXPECT_EQ(row.Message, "Interrupted: the program stopped during this refresh") << row.ID;
+      EXPECT_TRUE(row.NeedsRetry) << row.ID;
+    }
+    EXPECT_EQ(s.OpportunityRefreshStatus, "PARTIAL");
+    EXPECT_EQ(s.OpportunityRefreshFailedSources.size(), 21u);
+    for (const FundedProjectSourceHealth& card : s.FundedProjectSources) {
+      EXPECT_EQ(card.Status, "ERROR") << card.ID;
+      EXPECT_EQ(card.Message, "Interrupted: the program stopped during this refresh") << card.ID;
+      EXPECT_TRUE(card.NeedsRetry) << card.ID;
+    }
+    EXPECT_EQ(s.FundedProjectRefreshStatus, "PARTIAL");
+    EXPECT_EQ(s.FundedProjectRefreshFailedSources,
+              (List<std::string>{"nih-reporter", "nsf-awards"}));
+    EXPECT_EQ(s.ExpertiseRefreshStatus, "PARTIAL");
+    EXPECT_EQ(s.ExpertiseRefreshMessage, "Interrupted: the program stopped during this refresh");
+    EXPECT_TRUE(s.MatchingPending);
+    EXPECT_EQ(s.MatchingPendingReason, "matching was not completed");
+  }
+}
+
+// Built-in records made on a first start without the service settings follow
+// the settings of a later start; what the user changed stays theirs.
+TEST_F(LoadApp, BuiltInURLsFollowTheServiceSettingsOfALaterStart) {
+  struct Cleared {
+    ~Cleared() { resetServiceSettingsForTesting(); }
+  } cleared;
+  ASSERT_TRUE(setServiceOriginForTesting(Service::QruWeb, "https://www.qru.edu"));
+  ASSERT_TRUE(setServiceOriginForTesting(Service::QruDmae, "https://dmae.qru.edu"));
+  ASSERT_TRUE(setServiceOriginForTesting(Service::NsfWeb, "https://www.nsf.gov"));
+  State first = load(nullptr)->state;
+  first.Departments[0].ResearchURL = "https://www.qru.edu/bae/our-labs/";
+  std::string text;
+  encodeState(first, text);
+
+  ASSERT_TRUE(setServiceOriginForTesting(Service::QruWeb, "http://127.0.0.1:4001"));
+  ASSERT_TRUE(setServiceOriginForTesting(Service::QruDmae, "http://127.0.0.1:4002"));
+  ASSERT_TRUE(setServiceOriginForTesting(Service::NsfWeb, "http://127.0.0.1:4003"));
+  auto app = load(text.c_str());
+  for (const State& s : {app->state, savedState()}) {
+    EXPECT_EQ(s.Institutions[0].RootURL, "http://127.0.0.1:4001/");
+    EXPECT_EQ(s.Colleges[0].RootURL, "http://127.0.0.1:4001/eng/");
+    EXPECT_EQ(s.Departments[0].ResearchURL, "https://www.qru.edu/bae/our-labs/");
+    EXPECT_EQ(s.Departments[1].ResearchURL, "http://127.0.0.1:4001/eng/che/research/");
+    EXPECT_EQ(s.Departments[8].ResearchURL, "http://127.0.0.1:4002/");
+    EXPECT_EQ(s.Sources[0].URL, "http://127.0.0.1:4003/funding/opportunities");
+    EXPECT_EQ(s.Sources[2].URL, "http://127.0.0.1:4001/eng/news-stories/index.php");
+  }
 }
 
 TEST(LoadAppFallback, DataFolderThatCannotBeWrittenIsNamedInTheWarning) {
