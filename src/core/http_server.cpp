@@ -237,6 +237,19 @@ bool hasControlCharacter(std::string_view path) {
   });
 }
 
+// A header that names who asks must say it once: with two, the checks below
+// would read one and another layer might act on the other.
+bool hasRepeatedHeader(const httplib::Request& in, std::string_view name) {
+  return in.headers.count(std::string(name)) > 1;
+}
+
+// A request with neither Content-Length nor Transfer-Encoding has no body
+// (RFC 9112, 6.3). The transport would otherwise wait for the client to close
+// the connection, which holds every body-less POST until the read time-out.
+bool announcesBody(const httplib::Request& in) {
+  return in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
+}
+
 // The methods the transport hands to its own handler tables; it parses a few
 // more (TRACE, CONNECT), which reach the router before routing.
 bool hasTransportHandler(const std::string& method) {
@@ -283,6 +296,30 @@ bool isOwnOriginOrAbsent(const std::string& origin, int port) {
   return origin == "http://127.0.0.1" + p || origin == "http://localhost" + p;
 }
 
+// Why a request is refused before it reaches the router, or nothing. Checked
+// before its body is read, so a refused request costs no upload.
+std::optional<Reply> refusalOf(const httplib::Request& in, int port) {
+  Reply reply;
+  if (hasRepeatedHeader(in, "Host")) {
+    replyText(reply, 400, "bad request: repeated Host header");
+  } else if (hasRepeatedHeader(in, "Origin")) {
+    replyText(reply, 400, "bad request: repeated Origin header");
+  } else if (!isOwnHost(in.get_header_value("Host"), port)) {
+    replyText(reply, 403, "forbidden: unexpected Host header");
+  } else if (isStateChanging(in.method) &&
+             !isOwnOriginOrAbsent(in.get_header_value("Origin"), port)) {
+    replyText(reply, 403, "forbidden: cross-site request");
+  } else if (in.method == "TRACE") {
+    // TRACE would echo the request, cookies and all; nothing here answers it.
+    replyText(reply, 405, "method not allowed");
+  } else if (hasControlCharacter(in.path)) {
+    replyText(reply, 400, "bad request: control character in path");
+  } else {
+    return std::nullopt;
+  }
+  return reply;
+}
+
 struct HttpServer::Impl {
   const Router& router;
   httplib::Server server;
@@ -293,12 +330,8 @@ struct HttpServer::Impl {
   void answer(const httplib::Request& in, const Request& req, httplib::Response& res,
               int port) const {
     Reply reply;
-    if (!isOwnHost(req.header("Host"), port)) {
-      replyText(reply, 403, "forbidden: unexpected Host header");
-    } else if (isStateChanging(req.method) && !isOwnOriginOrAbsent(req.header("Origin"), port)) {
-      replyText(reply, 403, "forbidden: cross-site request");
-    } else if (hasControlCharacter(req.path)) {
-      replyText(reply, 400, "bad request: control character in path");
+    if (auto refusal = refusalOf(in, port)) {
+      reply = std::move(*refusal);
     } else {
       serveWithSecurityHeaders(router, req, reply);
     }
@@ -333,6 +366,12 @@ HttpServer::HttpServer(const Router& router) : impl_(std::make_unique<Impl>(rout
   auto withBody = [this](const httplib::Request& in, httplib::Response& res,
                          const httplib::ContentReader& reader) {
     Request req = toRequest(in);
+    if (auto refusal = refusalOf(in, port_)) {
+      // The unread body would be taken for the next request on this connection.
+      if (announcesBody(in)) res.set_header("Connection", "close");
+      return toResponse(in, *refusal, res);
+    }
+    if (!announcesBody(in)) return impl_->answer(in, req, res, port_);
     switch (readBody(reader, res, req)) {
       case BodyFault::None: return impl_->answer(in, req, res, port_);
       case BodyFault::TooLarge:

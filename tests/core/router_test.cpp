@@ -244,14 +244,55 @@ TEST_F(ServerTest, RepliesTheTransportMakesCarryHeadersAndAReason) {
   }
 }
 
-TEST_F(ServerTest, EveryParsedMethodReachesTheRouter) {
+TEST_F(ServerTest, EveryParsedMethodButTraceReachesTheRouter) {
   const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
-  for (const char* method : {"TRACE", "OPTIONS", "PATCH", "DELETE"}) {
+  for (const char* method : {"OPTIONS", "PATCH", "DELETE"}) {
     SCOPED_TRACE(method);
     std::string reply = rawExchange(
         port_, std::string(method) + " /api/any HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n");
     EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << reply;
     EXPECT_TRUE(reply.ends_with(std::string("\r\n\r\n") + method)) << reply;
+    EXPECT_TRUE(hasHeader(reply, "X-Frame-Options: DENY")) << reply;
+  }
+}
+
+// Refusals made before the router, and bodies that never come: each answered
+// at once, well inside the transport's 10-second read time-out.
+TEST_F(ServerTest, HostileRequestLinesAndHeadersAreAnsweredAtOnce) {
+  const std::string port = std::to_string(port_);
+  const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+    const char* body;
+  } cases[] = {
+      {"POST without length or encoding", "POST /api/echo HTTP/1.1\r\n" + host + "\r\n",
+       "HTTP/1.1 200 OK", "{\"body\":\"\"}\n"},
+      {"PUT without length", "PUT /api/any HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 200 OK", "PUT"},
+      {"DELETE without length", "DELETE /api/any HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 200 OK",
+       "DELETE"},
+      {"two Host headers", "GET /api/any HTTP/1.1\r\n" + host + "Host: attacker.example\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "bad request: repeated Host header\n"},
+      {"two Host headers, own first, lower case",
+       "GET /api/any HTTP/1.1\r\n" + host + "host: 127.0.0.1:" + port + "\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", "bad request: repeated Host header\n"},
+      {"two Origin headers",
+       "POST /api/echo HTTP/1.1\r\n" + host + "Origin: http://127.0.0.1:" + port +
+           "\r\nOrigin: http://attacker.example\r\nContent-Length: 1\r\n\r\nx",
+       "HTTP/1.1 400 Bad Request", "bad request: repeated Origin header\n"},
+      {"TRACE", "TRACE /api/any HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 405 Method Not Allowed",
+       "method not allowed\n"},
+      {"TRACE of the page", "TRACE / HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n",
+       "HTTP/1.1 405 Method Not Allowed", "method not allowed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto started = std::chrono::steady_clock::now();
+    std::string reply = rawExchange(port_, c.request);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    EXPECT_EQ(statusLine(reply), c.status) << reply;
+    EXPECT_TRUE(reply.ends_with(std::string("\r\n\r\n") + c.body)) << reply;
     EXPECT_TRUE(hasHeader(reply, "X-Frame-Options: DENY")) << reply;
   }
 }
