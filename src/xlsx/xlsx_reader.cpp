@@ -33,10 +33,14 @@ constexpr std::uint64_t kWorkbookSheetLimit = 70 * kMiB;
 constexpr std::uint64_t kFacultySheetLimit = 25 * kMiB;
 
 // An opened upload: its archive, its entries by name (a later entry of a
-// repeated name wins) and its shared strings.
+// repeated name wins), its shared strings, and how many more bytes its parts
+// may expand to. That allowance counts what is actually read, all parts
+// together: declared sizes can lie, and entries can share their data.
 struct Package {
   ZipArchive archive;
   std::map<std::string, std::size_t> entries;
+  const PackageRules* rules = nullptr;
+  std::uint64_t unread = 0;
   std::vector<std::string> sharedStrings;
 
   std::optional<ZipEntry> entry(std::string_view name) const {
@@ -45,6 +49,36 @@ struct Package {
     return ZipEntry{&archive, it->second};
   }
 };
+
+// One part's bytes, or the part's own failure, or the package's expansion
+// cap passed: that last one ends the reading of the whole upload.
+struct PartRead {
+  Result<std::string> bytes;
+  bool overExpansion = false;
+};
+
+// Reads a part under its own cap and what the package has left; whatever was
+// inflated counts, also for a part that then fails.
+PartRead readCounted(Package& pkg, const ZipEntry& entry, std::uint64_t partLimit) {
+  const std::uint64_t cap = std::min(partLimit, pkg.unread);
+  ZipEntryRead read = readZipEntryUpTo(entry, cap);
+  pkg.unread -= std::min<std::uint64_t>(read.bytes.size(), pkg.unread);
+  if (read.error) return {fail(*read.error)};
+  if (read.bytes.size() > cap) {
+    if (cap < partLimit) return {fail(std::string(pkg.rules->expansionMessage)), true};
+    return {fail("entry exceeds safety limit")};
+  }
+  return {std::move(read.bytes)};
+}
+
+// A part's bytes; a failure of the part reads prefix + its text, the
+// expansion cap reads as itself.
+Result<std::string> readPart(Package& pkg, const ZipEntry& entry, std::uint64_t limit,
+                             std::string_view failurePrefix) {
+  PartRead read = readCounted(pkg, entry, limit);
+  if (read.bytes || read.overExpansion) return std::move(read.bytes);
+  return fail(std::string(failurePrefix) + read.bytes.error().text());
+}
 
 Status checkEntries(const ZipArchive& archive, const PackageRules& rules) {
   if (archive.entryCount() > rules.maxEntries) {
@@ -59,12 +93,13 @@ Status checkEntries(const ZipArchive& archive, const PackageRules& rules) {
   return {};
 }
 
-Result<std::vector<std::string>> readSharedStrings(const Package& pkg, const PackageRules& rules) {
+Result<std::vector<std::string>> readSharedStrings(Package& pkg, const PackageRules& rules) {
   std::vector<std::string> strings;
   auto entry = pkg.entry(kSharedStringsPart);
   if (!entry) return strings;
-  auto bytes = readZipEntryLimited(*entry, rules.sharedStringsLimit);
-  if (!bytes) return fail("Could not read Excel shared strings: " + bytes.error().text());
+  auto bytes =
+      readPart(pkg, *entry, rules.sharedStringsLimit, "Could not read Excel shared strings: ");
+  if (!bytes) return std::unexpected(bytes.error());
   auto parsed = parseSharedStrings(*bytes);
   if (!parsed) {
     if (!rules.sharedStringsParseDetail) return fail("Could not parse Excel shared strings");
@@ -79,7 +114,7 @@ Result<Package> openPackage(std::string_view bytes, const PackageRules& rules) {
   auto archive = ZipArchive::open(bytes);
   if (!archive) return fail("The file is not a readable .xlsx workbook: " + archive.error().text());
   if (auto st = checkEntries(*archive, rules); !st) return std::unexpected(st.error());
-  Package pkg{std::move(*archive), {}, {}};
+  Package pkg{std::move(*archive), {}, &rules, rules.maxDeclaredTotal, {}};
   for (std::size_t i = 0; i < pkg.archive.entryCount(); ++i) {
     pkg.entries[pkg.archive.entryName(i)] = i;
   }
@@ -113,28 +148,20 @@ std::string sheetPartName(std::string target) {
   return target;
 }
 
-Result<std::string> readPart(const Package& pkg, std::string_view name, std::uint64_t limit,
-                             std::string_view failurePrefix) {
-  auto bytes = readZipEntryLimited(*pkg.entry(name), limit);
-  if (!bytes) return fail(std::string(failurePrefix) + bytes.error().text());
-  return bytes;
-}
-
 // The workbook's sheet list and its relationship table (id to target).
 struct SheetDirectory {
   rawXLSXWorkbook book;
   std::map<std::string, std::string> targets;
 };
 
-Result<SheetDirectory> readSheetDirectory(const Package& pkg) {
-  if (!pkg.entry(kWorkbookPart) || !pkg.entry(kWorkbookRelsPart)) {
-    return fail("Workbook metadata is incomplete");
-  }
-  auto bookXml =
-      readPart(pkg, kWorkbookPart, kWorkbookMetaLimit, "Could not read workbook metadata: ");
+Result<SheetDirectory> readSheetDirectory(Package& pkg) {
+  auto bookPart = pkg.entry(kWorkbookPart);
+  auto relsPart = pkg.entry(kWorkbookRelsPart);
+  if (!bookPart || !relsPart) return fail("Workbook metadata is incomplete");
+  auto bookXml = readPart(pkg, *bookPart, kWorkbookMetaLimit, "Could not read workbook metadata: ");
   if (!bookXml) return std::unexpected(bookXml.error());
-  auto relsXml = readPart(pkg, kWorkbookRelsPart, kWorkbookMetaLimit,
-                          "Could not read workbook relationships: ");
+  auto relsXml =
+      readPart(pkg, *relsPart, kWorkbookMetaLimit, "Could not read workbook relationships: ");
   if (!relsXml) return std::unexpected(relsXml.error());
   auto book = parseWorkbook(*bookXml);
   if (!book) return fail("Could not parse workbook sheet list: " + book.error().text());
@@ -145,21 +172,49 @@ Result<SheetDirectory> readSheetDirectory(const Package& pkg) {
   return dir;
 }
 
-Result<std::map<std::string, rawXLSXWorksheet>> readListedSheets(const Package& pkg) {
+// A listed sheet whose part exists.
+struct ListedSheet {
+  std::string name;
+  std::string part;
+  ZipEntry entry;
+};
+
+// The sheets of the list whose relationship and part exist, in list order.
+// Two sheets on one part are refused: each would parse the same part again,
+// so a small upload could list one large part many times.
+Result<std::vector<ListedSheet>> listedSheets(const Package& pkg, const SheetDirectory& dir) {
+  std::vector<ListedSheet> listed;
+  std::map<std::string, std::string> sheetOfPart;
+  for (const auto& sheet : dir.book.Sheets) {
+    auto target = dir.targets.find(sheet.RelID);
+    if (target == dir.targets.end() || target->second.empty()) continue;
+    std::string part = sheetPartName(target->second);
+    auto entry = pkg.entry(part);
+    if (!entry) continue;
+    auto [first, isNew] = sheetOfPart.emplace(part, sheet.Name);
+    if (!isNew) {
+      return fail("The workbook's sheets " + quoteText(first->second) + " and " +
+                  quoteText(sheet.Name) + " share the part " + part);
+    }
+    listed.push_back({sheet.Name, std::move(part), *entry});
+  }
+  return listed;
+}
+
+Result<std::map<std::string, rawXLSXWorksheet>> readListedSheets(Package& pkg) {
   auto dir = readSheetDirectory(pkg);
   if (!dir) return std::unexpected(dir.error());
+  auto listed = listedSheets(pkg, *dir);
+  if (!listed) return std::unexpected(listed.error());
   std::map<std::string, rawXLSXWorksheet> sheets;
-  for (const auto& sheet : dir->book.Sheets) {
-    auto target = dir->targets.find(sheet.RelID);
-    if (target == dir->targets.end() || target->second.empty()) continue;
-    std::string part = sheetPartName(target->second);
-    if (!pkg.entry(part)) continue;
-    std::string quoted = quoteText(sheet.Name);
-    auto bytes = readPart(pkg, part, kWorkbookSheetLimit, "Could not read sheet " + quoted + ": ");
+  for (const ListedSheet& sheet : *listed) {
+    std::string quoted = quoteText(sheet.name);
+    auto bytes =
+        readPart(pkg, sheet.entry, kWorkbookSheetLimit, "Could not read sheet " + quoted + ": ");
     if (!bytes) return std::unexpected(bytes.error());
     auto parsed = parseWorksheet(*bytes);
     if (!parsed) return fail("Could not parse sheet " + quoted + ": " + parsed.error().text());
-    sheets[sheet.Name] = std::move(*parsed);
+    sheets[sheet.name] = std::move(*parsed);
   }
   return sheets;
 }
@@ -227,7 +282,12 @@ FacultyWorkbookRead readFacultyWorkbookSheets(std::string_view bytes,
   std::vector<std::string>& problems = result.Problems;
   for (const auto& [name, index] : pkg->entries) {  // the map keeps byte order
     if (!isWorksheetPart(name)) continue;
-    auto data = readZipEntryLimited(ZipEntry{&pkg->archive, index}, kFacultySheetLimit);
+    PartRead read = readCounted(*pkg, ZipEntry{&pkg->archive, index}, kFacultySheetLimit);
+    if (read.overExpansion) {
+      problems = {read.bytes.error().text()};
+      return result;
+    }
+    auto& data = read.bytes;
     if (!data) {
       problems.push_back("Could not read " + name + ": " + data.error().text());
       continue;

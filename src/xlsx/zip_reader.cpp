@@ -63,13 +63,14 @@ std::uint64_t ZipArchive::declaredSize(std::size_t index) const {
   return st.size;
 }
 
-Result<std::string> readZipEntryLimited(const ZipEntry& entry, std::uint64_t limit) {
+ZipEntryRead readZipEntryUpTo(const ZipEntry& entry, std::uint64_t limit) {
   zip_t* za = entry.archive->h_->za;
   zip_file_t* file = zip_fopen_index(za, entry.index, 0);
-  if (!file) return fail(zip_strerror(za));
+  if (!file) return {{}, Error(zip_strerror(za))};
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
 
-  std::string data;
+  ZipEntryRead read;
+  std::string& data = read.bytes;
   data.reserve(std::min(entry.archive->declaredSize(entry.index), limit) + 1);
   char buf[1 << 16];
   while (data.size() <= limit) {
@@ -77,12 +78,21 @@ Result<std::string> readZipEntryLimited(const ZipEntry& entry, std::uint64_t lim
     std::uint64_t left = limit - data.size();
     std::uint64_t want = left >= sizeof buf ? sizeof buf : left + 1;
     zip_int64_t n = zip_fread(file, buf, want);
-    if (n < 0) return fail(fileMessage(file));
+    if (n < 0) {
+      read.error = Error(fileMessage(file));
+      break;
+    }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
-  if (data.size() > limit) return fail("entry exceeds safety limit");
-  return data;
+  return read;
+}
+
+Result<std::string> readZipEntryLimited(const ZipEntry& entry, std::uint64_t limit) {
+  ZipEntryRead read = readZipEntryUpTo(entry, limit);
+  if (read.error) return fail(*read.error);
+  if (read.bytes.size() > limit) return fail("entry exceeds safety limit");
+  return std::move(read.bytes);
 }
 
 }  // namespace orvanta

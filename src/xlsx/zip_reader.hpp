@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 namespace orvanta {
 
 struct ZipEntry;
+struct ZipEntryRead;
 
 class ZipArchive {
  public:
@@ -28,7 +30,7 @@ class ZipArchive {
   std::uint64_t declaredSize(std::size_t index) const;
 
  private:
-  friend Result<std::string> readZipEntryLimited(const ZipEntry& entry, std::uint64_t limit);
+  friend ZipEntryRead readZipEntryUpTo(const ZipEntry& entry, std::uint64_t limit);
   struct Handle;
   explicit ZipArchive(std::unique_ptr<Handle> h);
   std::unique_ptr<Handle> h_;
@@ -39,6 +41,16 @@ struct ZipEntry {
   const ZipArchive* archive = nullptr;
   std::size_t index = 0;
 };
+
+// What reading an entry gave: its bytes up to limit + 1 of them (one byte
+// more than limit tells that the entry is longer, without reading the rest),
+// and an open or read error that stopped it. The bytes inflated before an
+// error are kept: they cost as much as any others.
+struct ZipEntryRead {
+  std::string bytes;
+  std::optional<Error> error;
+};
+ZipEntryRead readZipEntryUpTo(const ZipEntry& entry, std::uint64_t limit);
 
 // The entry's bytes, read whole but never more than limit + 1 bytes: more
 // than limit fails with "entry exceeds safety limit"; an entry of exactly

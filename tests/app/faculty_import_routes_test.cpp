@@ -17,6 +17,7 @@
 #include "support/refused_writes.hpp"
 #include "support/route_call.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_fixture.hpp"
 
 namespace orvanta {
 namespace {
@@ -144,6 +145,29 @@ TEST_F(FacultyImportRoutes, WorkbookProblemsAnswerJsonAndChangeNothing) {
   EXPECT_NE(r.body.find("\"The file is not a readable .xlsx workbook: "), std::string::npos)
       << r.body;
   EXPECT_NE(r.body.find("\"rowsDetected\":0}"), std::string::npos) << r.body;
+}
+
+// Sheet entries that share one stream of data, each declaring a few bytes:
+// an upload of kilobytes made every sheet inflate again. The bytes read count
+// over all sheets together.
+TEST_F(FacultyImportRoutes, SheetsSharingTheirDataStopAtTheExpansionLimit) {
+  testing_zip::Parts parts = {
+      {"xl/worksheets/sheet1.xml", testing_zip::worksheetPart("<row><c><v>x</v></c></row><!--" +
+                                                              std::string(12 << 20, ' ') + "-->")}};
+  for (int i = 2; i <= 8; ++i)
+    parts.push_back({"xl/worksheets/sheet" + std::to_string(i) + ".xml", ""});
+  std::string zip = testing_zip::buildZip(parts);
+  testing_zip::setDeclaredSize(zip, "xl/worksheets/sheet1.xml", 100);
+  for (int i = 2; i <= 8; ++i) {
+    testing_zip::shareEntryData(zip, "xl/worksheets/sheet" + std::to_string(i) + ".xml",
+                                "xl/worksheets/sheet1.xml", 100);
+  }
+  Reply r = upload(zip);
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body,
+            "{\"ok\":false,\"validationErrors\":[\"The workbook expands beyond the 50 MB safety "
+            "limit\"],\"rowsDetected\":0}\n");
+  EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "a refused upload saved";
 }
 
 TEST_F(FacultyImportRoutes, AJobInProgressRefusesTheImport) {

@@ -106,10 +106,12 @@ std::string buildWorkbook(const std::vector<Tab>& tabs) {
     std::string id = std::to_string(i + 1);
     book += "<sheet name=\"" + escaped(tabs[i].name) + "\" sheetId=\"" + id + "\" r:id=\"rId" + id +
             "\"/>";
+    const std::string part = tabs[i].partOf ? std::to_string(tabs[i].partOf) : id;
     rels += "<Relationship Id=\"rId" + id +
             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
             "worksheet\" Target=\"worksheets/sheet" +
-            id + ".xml\"/>";
+            part + ".xml\"/>";
+    if (tabs[i].partOf) continue;
     EXPECT_TRUE(zip.addEntry("xl/worksheets/sheet" + id + ".xml", sheetXML(tabs[i])));
   }
   EXPECT_TRUE(zip.addEntry("xl/workbook.xml", book + "</sheets></workbook>"));

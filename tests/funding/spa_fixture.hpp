@@ -12,6 +12,9 @@ namespace orvanta::spa_test {
 struct Tab {
   std::string name;
   std::vector<std::vector<std::string>> rows;  // the first row is the header
+  // 0: the tab has a part of its own; n: it is listed on the part of tab n
+  // (counted from 1), and its rows are not written.
+  std::size_t partOf = 0;
 };
 
 std::string buildWorkbook(const std::vector<Tab>& tabs);

@@ -201,6 +201,12 @@ TEST_F(SPARoutes, RefusalsChangeNothing) {
        "Could not read upload: http: request body too large\n"},
       {"nothing to download", handleQRUSPAWorkbookDownload, get, 404,
        "No QRU SPA workbook has been imported\n"},
+      {"sheets sharing one part", handleQRUSPAWorkbookImport,
+       upload(buildWorkbook(
+           {{"2026", {standardHeader(), dataRow({})}}, {"2025", {}, 1}, {"2024", {}, 1}})),
+       400,
+       "{\"ok\":false,\"validationErrors\":[\"The workbook's sheets \\\"2026\\\" and "
+       "\\\"2025\\\" share the part xl/worksheets/sheet1.xml\"]}\n"},
       {"validation", handleQRUSPAWorkbookImport,
        upload(buildWorkbook({{"2026", {standardHeader(), dataRow({{"new", "x"}})}}})), 400,
        "{\"ok\":false,\"validationErrors\":[\"Sheet 2026 row 2 has an invalid amount or credit "

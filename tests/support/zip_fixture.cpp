@@ -1,4 +1,4 @@
-#include "zip_fixture.hpp"
+#include "support/zip_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +95,18 @@ std::vector<CentralEntry> centralEntries(const std::string& zip) {
 
 void setDeclaredSize(std::string& zip, std::string_view name, std::uint32_t size) {
   write32(zip, find(zip, name).at + 24, size);
+}
+
+void shareEntryData(std::string& zip, std::string_view name, std::string_view source,
+                    std::uint32_t declaredSize) {
+  const CentralEntry from = find(zip, source);
+  const std::size_t at = find(zip, name).at;
+  zip[at + 10] = static_cast<char>(from.method & 0xFF);
+  zip[at + 11] = static_cast<char>(from.method >> 8);
+  write32(zip, at + 16, from.crc);
+  write32(zip, at + 20, from.compressedSize);
+  write32(zip, at + 24, declaredSize);
+  write32(zip, at + 42, from.localOffset);
 }
 
 void corruptStream(std::string& zip, std::string_view name) {

@@ -26,6 +26,10 @@ std::vector<CentralEntry> centralEntries(const std::string& zip);
 
 // Rewrites the uncompressed size the central directory declares for name.
 void setDeclaredSize(std::string& zip, std::string_view name, std::uint32_t size);
+// Points the central directory entry `name` at the stored data of `source`,
+// declaring `declaredSize` bytes for it: two names, one stream of data.
+void shareEntryData(std::string& zip, std::string_view name, std::string_view source,
+                    std::uint32_t declaredSize);
 // Makes the entry's Deflate stream start with an invalid block type.
 void corruptStream(std::string& zip, std::string_view name);
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/zip_fixture.hpp"
 #include "xlsx/xlsx_reader.hpp"
-#include "zip_fixture.hpp"
 
 namespace orvanta {
 namespace {
@@ -188,6 +188,52 @@ TEST(ReadSPAWorkbookSheets, ReportsTheFirstFailureAlone) {
   }
 }
 
+// A sheet part of about `size` bytes that deflates to almost nothing.
+std::string largeSheet(std::size_t size) {
+  return worksheetPart("<row><c><v>big</v></c></row><!--" + std::string(size, 'x') + "-->");
+}
+
+// Each listed sheet would parse its part again: a small upload naming one
+// large part many times grew to gigabytes. Every spelling of a target that
+// finds the same part counts as the same part.
+TEST(ReadSPAWorkbookSheets, RefusesSheetsThatShareAPart) {
+  struct Case {
+    const char* name;
+    std::vector<WorkbookFixture::Sheet> sheets;
+    const char* message;
+  } cases[] = {
+      {"eight sheets on one part",
+       {{"S1", "worksheets/sheet1.xml"},
+        {"S2", "worksheets/sheet1.xml"},
+        {"S3", "worksheets/sheet1.xml"},
+        {"S4", "worksheets/sheet1.xml"},
+        {"S5", "worksheets/sheet1.xml"},
+        {"S6", "worksheets/sheet1.xml"},
+        {"S7", "worksheets/sheet1.xml"},
+        {"S8", "worksheets/sheet1.xml"}},
+       "The workbook's sheets \"S1\" and \"S2\" share the part xl/worksheets/sheet1.xml"},
+      {"one name listed twice",
+       {{"2025", "worksheets/sheet1.xml"}, {"2025", "worksheets/sheet1.xml"}},
+       "The workbook's sheets \"2025\" and \"2025\" share the part xl/worksheets/sheet1.xml"},
+      {"other spellings of the target",
+       {{"Data", "worksheets/sheet2.xml"},
+        {"Relative", "worksheets/sheet1.xml"},
+        {"Absolute", "/xl/worksheets/sheet1.xml"},
+        {"Parent", "..\\worksheets\\sheet1.xml"}},
+       "The workbook's sheets \"Relative\" and \"Absolute\" share the part "
+       "xl/worksheets/sheet1.xml"},
+  };
+  for (const Case& c : cases) {
+    WorkbookFixture fx;
+    fx.sheets = c.sheets;
+    fx.parts = {{"xl/worksheets/sheet1.xml", largeSheet(20 * kMiB)},
+                {"xl/worksheets/sheet2.xml", kOneCellSheet}};
+    SPAWorkbookSheets book = readSPAWorkbookSheets(fx.build());
+    EXPECT_EQ(book.Messages, std::vector<std::string>{c.message}) << c.name;
+    EXPECT_TRUE(book.Sheets.empty()) << c.name;
+  }
+}
+
 // Records the first cell value of each sheet offered, and claims the header
 // in the sheet whose first value is "HEADER".
 struct HeaderSearch {
@@ -270,6 +316,26 @@ TEST(ReadFacultyWorkbookSheets, FailsWithOneMessage) {
     EXPECT_FALSE(read.HeaderFound);
     EXPECT_EQ(read.Problems, std::vector<std::string>{message});
   }
+}
+
+// Entries can share one stream of data while each declares a few bytes: the
+// declared sum then says nothing, so what is actually read counts, over all
+// parts together.
+TEST(ReadFacultyWorkbookSheets, CountsTheExpansionOverEveryPartRead) {
+  Parts parts = {{"xl/worksheets/sheet1.xml", largeSheet(12 * kMiB)}};
+  for (int i = 2; i <= 8; ++i)
+    parts.push_back({"xl/worksheets/sheet" + std::to_string(i) + ".xml", ""});
+  std::string zip = buildZip(parts);
+  testing_zip::setDeclaredSize(zip, "xl/worksheets/sheet1.xml", 100);
+  for (int i = 2; i <= 8; ++i) {
+    testing_zip::shareEntryData(zip, "xl/worksheets/sheet" + std::to_string(i) + ".xml",
+                                "xl/worksheets/sheet1.xml", 100);
+  }
+  HeaderSearch search;
+  auto read = readFacultyWorkbookSheets(zip, std::ref(search));
+  EXPECT_FALSE(read.HeaderFound);
+  EXPECT_EQ(read.Problems,
+            std::vector<std::string>{"The workbook expands beyond the 50 MB safety limit"});
 }
 
 TEST(ReadFacultyWorkbookSheets, AllowsTwoHundredFiftyEntries) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zip_fixture.hpp"
+#include "support/zip_fixture.hpp"
 
 namespace orvanta {
 namespace {

@@ -5,9 +5,9 @@
 #include <chrono>
 
 #include "core/clock.hpp"
+#include "support/zip_fixture.hpp"
 #include "xlsx/xlsx_reader.hpp"
 #include "xlsx/zip_reader.hpp"
-#include "zip_fixture.hpp"
 
 namespace orvanta {
 namespace {
