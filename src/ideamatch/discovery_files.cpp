@@ -17,6 +17,7 @@ constexpr std::uint64_t kHeaderBytes = 24;
 constexpr std::uint64_t kFeatureEntryBytes = 24;
 constexpr std::uint64_t kBlockEntryBytes = 16;
 constexpr std::uint64_t kMinPostingBytes = 3;  // one delta byte and a 16-bit weight
+constexpr std::uint64_t kQueryModelPiece = 1 << 20;
 
 // An unsigned little-endian number of sizeof(T) bytes at s[at].
 template <class T>
@@ -95,21 +96,38 @@ Result<std::string> discoveryFile::readAt(std::uint64_t offset, std::uint64_t le
   return bytes;
 }
 
+namespace {
+
+// The query model's JSON text, inflated piece by piece so that neither the
+// file nor its content is held whole beyond the limit.
+Result<std::string> inflateQueryModel(discoveryFile& file, std::uint64_t limit) {
+  GzipStream gzip;
+  std::string text;
+  const auto keep = [&](std::string_view piece) {
+    text.append(piece.substr(0, limit + 1 - text.size()));
+    return text.size() <= limit;
+  };
+  for (std::uint64_t at = 0; at < file.size() && text.size() <= limit;) {
+    auto piece = file.readAt(at, std::min(kQueryModelPiece, file.size() - at));
+    if (!piece) return fail(piece.error());
+    at += piece->size();
+    if (!gzip.feed(*piece, keep)) return fail("read query model: " + gzip.error());
+  }
+  if (text.size() > limit) {
+    return fail("read query model: more than " + std::to_string(limit) + " bytes");
+  }
+  if (!gzip.complete()) return fail("read query model: unexpected end of gzip data");
+  return text;
+}
+
+}  // namespace
+
 Result<discoveryQueryModel> readDiscoveryQueryModel(const fs::path& path) {
   auto file = discoveryFile::open(path);
   if (!file) return fail(file.error());
-  auto compressed = file->readAt(0, file->size());
-  if (!compressed) return fail(compressed.error());
-  GzipStream gzip;
-  std::string text;
-  if (!gzip.feed(*compressed, [&](std::string_view piece) {
-        text.append(piece);
-        return true;
-      })) {
-    return fail("read query model: " + gzip.error());
-  }
-  if (!gzip.complete()) return fail("read query model: unexpected end of gzip data");
-  const std::string_view value = json::firstJSONValue(text);
+  auto text = inflateQueryModel(*file, kDiscoveryInflateLimit);
+  if (!text) return fail(text.error());
+  const std::string_view value = json::firstJSONValue(*text);
   if (value.empty()) return fail("read query model: no JSON value");
   return json::decodeJSON<discoveryQueryModel>(value);
 }

@@ -51,7 +51,13 @@ class discoveryFile {
   std::uint64_t size_ = 0;
 };
 
-// The query model: gzip-compressed JSON, of which the first value counts.
+// The most a metadata block or the query model may inflate to: sound blocks
+// hold a few hundred projects, and the query model one number per feature,
+// both far below it.
+inline constexpr std::uint64_t kDiscoveryInflateLimit = 64u << 20;
+
+// The query model: gzip-compressed JSON, of which the first value counts. It
+// is refused when it inflates past kDiscoveryInflateLimit bytes.
 Result<discoveryQueryModel> readDiscoveryQueryModel(const std::filesystem::path& path);
 
 // features.bin: one entry per feature, exactly `dimension` of them.

@@ -37,11 +37,12 @@ bool modelFits(const discoveryQueryModel& model, const discoveryManifest& m) {
          static_cast<std::uint64_t>(model.Dimension) == model.Idf.size();
 }
 
-// The projects the blocks can hold bound the ordinals, and with them the
-// score array a search allocates.
-bool projectCountFits(const discoveryManifest& m, std::size_t blockCount) {
-  return m.ProjectCount <= kDiscoveryMaxProjects &&
-         m.ProjectCount <= blockCount * static_cast<std::uint64_t>(m.MetadataBlockSize);
+// The projects the blocks hold bound the ordinals, and with them the score
+// array a search allocates: a manifest alone cannot ask for more.
+bool projectCountFits(const discoveryManifest& m, const std::vector<discoveryBlockEntry>& blocks) {
+  std::uint64_t held = 0;
+  for (const discoveryBlockEntry& block : blocks) held += block.Count;
+  return m.ProjectCount <= kDiscoveryMaxProjects && m.ProjectCount <= held;
 }
 
 }  // namespace
@@ -73,7 +74,8 @@ std::int64_t discoverySimilarity(float score) {
 Result<std::unique_ptr<discoveryReader>> openDiscoveryReader(const fs::path& indexDir) {
   auto manifest = readDiscoveryManifest(indexDir);
   if (!manifest) return fail(manifest.error());
-  if (!discoveryManifestIsReady(*manifest) || manifest->MetadataBlockSize <= 0) {
+  if (!discoveryManifestIsReady(*manifest) ||
+      !discoveryBlockSizeFits(manifest->MetadataBlockSize)) {
     return fail("discovery index is not ready or uses an incompatible schema");
   }
   auto r = std::make_unique<discoveryReader>();
@@ -99,9 +101,10 @@ Result<std::unique_ptr<discoveryReader>> openDiscoveryReader(const fs::path& ind
   auto blocks = readDiscoveryBlocks(*blocksPath, static_cast<std::uint64_t>(m.MetadataBlockSize));
   if (!blocks) return fail(blocks.error());
   r->blocks_ = std::move(*blocks);
-  if (!projectCountFits(m, r->blocks_.size())) {
+  if (!projectCountFits(m, r->blocks_)) {
     return fail(
-        "discovery index is incomplete or incompatible: more projects than metadata blocks");
+        "discovery index is incomplete or incompatible: more projects than its metadata blocks "
+        "hold");
   }
 
   for (auto [key, file] : {std::pair{"postings", &r->postings_}, {"projects", &r->projects_}}) {
@@ -167,7 +170,7 @@ Result<const std::vector<discoveryProject>*> discoveryReader::block(std::uint32_
   const discoveryBlockEntry& entry = blocks_[number];
   auto compressed = projects_.readAt(entry.Offset, entry.Length);
   if (!compressed) return fail(compressed.error());
-  auto text = inflateDiscoveryBlock(*compressed, kDiscoveryBlockLimit);
+  auto text = inflateDiscoveryBlock(*compressed, kDiscoveryInflateLimit);
   if (!text) return fail(text.error());
   auto projects = json::decodeJSON<std::vector<discoveryProject>>(*text);
   if (!projects) return fail(projects.error().wrap("decode metadata block"));

@@ -20,10 +20,6 @@ namespace orvanta {
 // The largest number of results one search keeps.
 inline constexpr int kDiscoveryMaxResults = 150;
 
-// The most a metadata block may inflate to; sound blocks hold a few hundred
-// projects, far below it.
-inline constexpr std::uint64_t kDiscoveryBlockLimit = 64u << 20;
-
 // A score of this much or more shows as similarity 100.
 inline constexpr double kDiscoveryFullSimilarity = 0.42;
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "ideamatch/discovery_reader.hpp"
 #include "ideamatch/discovery_status.hpp"
@@ -47,10 +48,16 @@ Result<discoverySearchOutcome> searchDiscoveryIndex(const App& app, std::string_
   if (ec) return fail("stat manifest.json: " + ec.message());
   discoveryRuntime& rt = runtime();
   std::lock_guard lock(rt.mu);
-  if (auto opened = ensureReader(rt, indexDir, modified); !opened) return fail(opened.error());
-  auto results = rt.reader->Search(query, limit);
-  if (!results) return fail(results.error());
-  return discoverySearchOutcome{std::move(*results), rt.reader->manifest()};
+  // The tables and the score array are sized from the index files; one that
+  // passes every check can still ask for more memory than there is.
+  try {
+    if (auto opened = ensureReader(rt, indexDir, modified); !opened) return fail(opened.error());
+    auto results = rt.reader->Search(query, limit);
+    if (!results) return fail(results.error());
+    return discoverySearchOutcome{std::move(*results), rt.reader->manifest()};
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory to open or search the index");
+  }
 }
 
 }  // namespace orvanta

@@ -34,7 +34,8 @@ Result<std::string> readManifestText(const fs::path& indexDir) {
 
 bool manifestIsComplete(const discoveryManifest& m) {
   return discoveryManifestIsReady(m) && m.ProjectCount > 0 &&
-         m.ProjectCount <= kDiscoveryMaxProjects && m.Dimension > 0 && m.MetadataBlockSize > 0;
+         m.ProjectCount <= kDiscoveryMaxProjects && m.Dimension > 0 &&
+         discoveryBlockSizeFits(m.MetadataBlockSize);
 }
 
 void copyReported(const discoveryManifest& m, discoveryIndexStatus& s) {
@@ -107,6 +108,10 @@ Result<discoveryManifest> readDiscoveryManifest(const fs::path& indexDir) {
 
 bool discoveryManifestIsReady(const discoveryManifest& m) {
   return m.SchemaVersion == "1" && toLowerUnicode(trimSpace(m.Status)) == "ready";
+}
+
+bool discoveryBlockSizeFits(std::int64_t blockSize) {
+  return blockSize > 0 && blockSize <= kDiscoveryMaxBlockSize;
 }
 
 std::optional<fs::path> discoveryFilePath(const fs::path& indexDir,

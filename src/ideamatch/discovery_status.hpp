@@ -16,6 +16,8 @@ struct App;
 
 // More projects than 32-bit ordinals can name cannot come from a sound index.
 inline constexpr std::uint64_t kDiscoveryMaxProjects = std::uint64_t{1} << 32;
+// A metadata block counts its projects in 16 bits, so no sound block size is larger.
+inline constexpr std::int64_t kDiscoveryMaxBlockSize = 65535;
 
 // Whether the prebuilt funded-project discovery index can be searched.
 struct discoveryIndexStatus {
@@ -68,6 +70,8 @@ Result<discoveryManifest> readDiscoveryManifest(const std::filesystem::path& ind
 
 // The manifest's schema and status words say the index may be read.
 bool discoveryManifestIsReady(const discoveryManifest& m);
+// A metadata block size a sound index can have: 1 to 65,535 projects.
+bool discoveryBlockSizeFits(std::int64_t blockSize);
 
 // The file a manifest entry names, inside the index folder; none when the
 // path is blank, absolute or climbs out with "..".

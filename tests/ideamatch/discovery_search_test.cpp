@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include "discovery_fixture.hpp"
@@ -143,7 +147,9 @@ TEST_F(DiscoverySearch, DamagedIndexGivesAnErrorNeverACrash) {
       {DiscoveryDamage::BlockCountMismatch, "metadata block count mismatch"},
       {DiscoveryDamage::BlockInflatesPastCap, "inflate metadata block: more than 67108864 bytes"},
       {DiscoveryDamage::ProjectCountExceedsBlocks,
-       "discovery index is incomplete or incompatible: more projects than metadata blocks"},
+       "discovery index is incomplete or incompatible: more projects than its metadata blocks "
+       "hold"},
+      {DiscoveryDamage::QueryModelInflatesPastCap, "read query model: more than 67108864 bytes"},
   };
   for (const auto& c : cases) {
     fs::remove_all(indexDir());
@@ -156,6 +162,91 @@ TEST_F(DiscoverySearch, DamagedIndexGivesAnErrorNeverACrash) {
     EXPECT_EQ(found.error().text(), c.error);
   }
 }
+
+// A few bytes of manifest or blocks.idx must not size a search's score array:
+// the projects counted are the ones the blocks hold, and a block holds at most
+// what its 16-bit count can say.
+TEST_F(DiscoverySearch, ManifestCannotAskForMoreProjectsThanTheBlocksHold) {
+  struct Case {
+    const char* name;
+    std::function<void(DiscoveryIndexLayout&)> change;
+    bool ready;
+    std::string error;
+  } cases[] = {
+      {"one project more than the blocks hold, within their capacity",
+       [](auto& l) { l.projectCount = 13; }, true,
+       "discovery index is incomplete or incompatible: more projects than its metadata blocks "
+       "hold"},
+      {"every 32-bit ordinal", [](auto& l) { l.projectCount = std::uint64_t{1} << 32; }, true,
+       "discovery index is incomplete or incompatible: more projects than its metadata blocks "
+       "hold"},
+      {"blocks of 2^27 projects",
+       [](auto& l) {
+         l.blockSize = 1u << 27;
+         l.projectCount = 1u << 28;
+       },
+       false, "discovery index is not ready or uses an incompatible schema"},
+      {"one past the 16-bit block size", [](auto& l) { l.blockSize = 65536; }, false,
+       "discovery index is not ready or uses an incompatible schema"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(indexDir());
+    DiscoveryIndexLayout layout = twelveProjects();
+    c.change(layout);
+    build(layout);
+    EXPECT_EQ(getDiscoveryIndexStatus(app).Ready, c.ready) << c.name;
+    auto found = searchDiscoveryIndex(app, "quantum", 0);
+    ASSERT_FALSE(found.has_value()) << c.name;
+    EXPECT_EQ(found.error().text(), c.error) << c.name;
+  }
+  // The largest block size is a sound one.
+  fs::remove_all(indexDir());
+  DiscoveryIndexLayout layout = twelveProjects();
+  layout.blockSize = 65535;
+  build(layout);
+  EXPECT_EQ(idsOf(search("quantum")),
+            (std::vector<std::string>{"p0", "p1", "p3", "p4", "p2", "p11"}));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// This process's address space, in bytes.
+std::uint64_t addressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// An index whose blocks do hold 2^32 projects passes every check, and its
+// score array alone is 16 GiB: with less memory than that the search answers
+// with an error, and the process carries on.
+TEST_F(DiscoverySearch, AnIndexTooLargeForMemoryIsAnError) {
+  DiscoveryIndexLayout layout = twelveProjects();
+  layout.blockSize = 65535;
+  layout.projectCount = std::uint64_t{1} << 32;
+  layout.bytesOf["blocks"] = 0;
+  build(layout);
+  std::string blocks(std::string_view("ORVBLK1\0\1\0\0\0\xff\xff\0\0", 16));
+  const std::uint32_t count = 65538;  // 65538 x 65535 >= 2^32
+  for (int shift = 0; shift < 32; shift += 8) blocks.push_back(static_cast<char>(count >> shift));
+  blocks.append(4, '\0');
+  for (std::uint32_t i = 0; i < count; ++i) {
+    blocks.append(8, '\0');                                        // offset
+    blocks.append(std::string_view("\x01\0\0\0\xff\xff\0\0", 8));  // length 1, 65535 projects
+  }
+  test_support::writeFile(indexDir() / "blocks.idx", blocks);
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+  rlimit capped = before;
+  capped.rlim_cur = addressSpaceInUse() + (std::uint64_t{3} << 30);
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &capped), 0);
+  auto found = searchDiscoveryIndex(app, "quantum", 0);
+  ::setrlimit(RLIMIT_AS, &before);
+  ASSERT_FALSE(found.has_value());
+  EXPECT_EQ(found.error().text(), "not enough memory to open or search the index");
+}
+#endif
 
 TEST_F(DiscoverySearch, ProjectOrdinalsOutsideTheBlocks) {
   build(twelveProjects());

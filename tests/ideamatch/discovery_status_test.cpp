@@ -40,6 +40,8 @@ TEST_F(DiscoveryStatus, ChecksRunInOrderAndTheFirstFailureDecides) {
       {"no projects", [](auto& s) { s.projectCount = 0; }, "invalid", kIncomplete},
       {"more projects than 32-bit ordinals", [](auto& s) { s.projectCount = 1ull << 33; },
        "invalid", kIncomplete},
+      {"blocks larger than a 16-bit count", [](auto& s) { s.blockSize = 65536; }, "invalid",
+       kIncomplete},
       {"files lack a key",
        [](auto& s) {
          s.leaveOut = {"blocks", "postings"};

@@ -193,7 +193,9 @@ std::string queryModelFile(const DiscoveryIndexLayout& layout) {
     json::appendFloat(text, idf[i]);
   }
   // Only the first JSON value counts; the builder may leave a line feed after it.
-  return gzipCompress(text + "]}\n");
+  text += "]}\n";
+  if (layout.damage == Damage::QueryModelInflatesPastCap) text += std::string(64u << 20, ' ');
+  return gzipCompress(text);
 }
 
 std::string manifestFile(const DiscoveryIndexLayout& layout, std::uint64_t projectCount,

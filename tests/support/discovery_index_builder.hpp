@@ -36,14 +36,15 @@ enum class DiscoveryDamage {
   BadBlocksMagic,
   BlocksHeaderMismatch,
   QueryModelMismatch,
-  TruncatedWeight,           // every posting list ends in a delta without a weight
-  VarintOverflow,            // every posting list starts with a 10-byte delta whose last byte is 2
-  OrdinalOutOfRange,         // every posting list names the ordinal projectCount
-  HugeFeatureLength,         // every used feature entry claims 2^62 bytes
-  CountExceedsLength,        // every used feature entry claims more postings than fit
-  BlockCountMismatch,        // every block entry claims one project more than it holds
-  BlockInflatesPastCap,      // block 0 inflates to more than 64 MiB
-  ProjectCountExceedsBlocks  // the manifest counts more projects than the blocks hold
+  TruncatedWeight,            // every posting list ends in a delta without a weight
+  VarintOverflow,             // every posting list starts with a 10-byte delta whose last byte is 2
+  OrdinalOutOfRange,          // every posting list names the ordinal projectCount
+  HugeFeatureLength,          // every used feature entry claims 2^62 bytes
+  CountExceedsLength,         // every used feature entry claims more postings than fit
+  BlockCountMismatch,         // every block entry claims one project more than it holds
+  BlockInflatesPastCap,       // block 0 inflates to more than 64 MiB
+  ProjectCountExceedsBlocks,  // the manifest counts more projects than the blocks hold
+  QueryModelInflatesPastCap   // the query model's JSON is followed by 64 MiB of blanks
 };
 
 struct DiscoveryIndexLayout {
