@@ -24,6 +24,10 @@ void appendUTF8(std::string& out, char32_t cp);
 // Unicode white space: U+0009-000D, U+0020, U+0085, U+00A0, U+1680,
 // U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool isUnicodeSpace(char32_t cp);
+// Control characters: C0 (U+0000-001F), DEL and C1 (U+0080-009F).
+bool isControlChar(char32_t cp);
+// Whether the text holds a control character; invalid UTF-8 is not one.
+bool hasControlChar(std::string_view s);
 // Letters (categories L*) and decimal digits (Nd) of any script.
 bool isLetterOrDigit(char32_t cp);
 

@@ -13,8 +13,13 @@ using Embedding = std::vector<double>;
 
 // Every occurrence of the key in a text becomes "[redacted]": services quote
 // a rejected key in their error replies, and error texts reach the reply, the
-// progress record and the log.
+// progress record and the log. The key's JSON-escaped and percent-encoded
+// forms count as the key, since a service quotes it inside JSON or a URL.
 std::string redactKey(std::string_view text, std::string_view key);
+
+// A key holds no blanks and no control characters: it travels inside a
+// header line, where a line break would start a header of its own.
+bool openAIKeyIsWellFormed(std::string_view key);
 
 // One POST of a JSON body to a path of the cloud AI service with the given
 // key; the reply body of a 2xx status (at most 16 MiB), else

@@ -93,6 +93,59 @@ TEST_F(KeyRoutes, RejectedKeysAreNeitherStoredNorConfigured) {
   EXPECT_FALSE(fs::exists(dir.path() / "openalex_api_key.txt"));
 }
 
+// A key with a line break inside reached the service as an extra header
+// line; one that the service quoted back came back escaped, unredacted.
+TEST_F(KeyRoutes, OpenAIKeysThatWouldInjectOrLeakAreRefused) {
+  fakeService.setHandler([](const fake::RecordedRequest& req) -> std::optional<fake::FakeReply> {
+    // Quotes the key the way a JSON service and a URL would.
+    std::string key = req.header("Authorization").substr(std::string("Bearer ").size());
+    std::string json, url;
+    for (char c : key) {
+      if (c == '"' || c == '\\') json.push_back('\\');
+      json.push_back(c);
+      if (c == '%')
+        url += "%25";
+      else if (c == '"')
+        url += "%22";
+      else
+        url.push_back(c);
+    }
+    return fake::FakeReply::json(R"({"error":"Incorrect API key provided: )" + json +
+                                     R"(", "see":"/keys?k=)" + url + R"("})",
+                                 401);
+  });
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string reply;
+    bool reachesService;
+  } cases[] = {
+      {"a line break and a header", R"({"key":"sk-line1\nX-Injected: yes"})",
+       "OpenAI key validation failed: the key contains blanks or control characters\n", false},
+      {"a NUL", R"({"key":"sk-\u0000x"})",
+       "OpenAI key validation failed: the key contains blanks or control characters\n", false},
+      {"a blank inside", R"({"key":"sk-one two"})",
+       "OpenAI key validation failed: the key contains blanks or control characters\n", false},
+      {"a quote", R"({"key":"sk-a\"b"})",
+       "OpenAI key validation failed: OpenAI HTTP 401: {\"error\":\"Incorrect API key provided: "
+       "[redacted]\", \"see\":\"/keys?k=[redacted]\"}\n",
+       true},
+      {"a percent sign", R"({"key":"sk-50%off"})",
+       "OpenAI key validation failed: OpenAI HTTP 401: {\"error\":\"Incorrect API key provided: "
+       "[redacted]\", \"see\":\"/keys?k=[redacted]\"}\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    fakeService.clearRequests();
+    Reply reply = post(handleOpenAIKey, c.body);
+    EXPECT_EQ(reply.status, 400) << c.name;
+    EXPECT_EQ(reply.body, c.reply) << c.name;
+    EXPECT_EQ(fakeService.requests().size(), c.reachesService ? 1u : 0u) << c.name;
+  }
+  EXPECT_EQ(configuredOpenAIKey(), "");
+  EXPECT_FALSE(fs::exists(dir.path() / "openai_api_key.txt"));
+}
+
 TEST_F(KeyRoutes, OpenAlexKeyIsCheckedWithOneAuthorSearch) {
   fakeService.on("GET", "/authors", fake::FakeReply::json(R"({"meta":{"count":1},"results":[]})"));
   Reply reply = post(handleOpenAlexKey, R"({"key":"oa-good"})");

@@ -14,6 +14,7 @@
 #include "core/services.hpp"
 #include "ideamatch/cloud_ai_engine.hpp"
 #include "ideamatch/idea_fixture.hpp"
+#include "ideamatch/openai_client.hpp"
 #include "support/fake_cloud_ai.hpp"
 #include "support/fake_server.hpp"
 
@@ -112,6 +113,47 @@ TEST_F(CloudAIService, ValidationAndTheKeyInA401) {
   EXPECT_EQ(text.size() - prefix.size(), 900u);
   EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer " + candidate);
   EXPECT_EQ(configuredOpenAIKey(), kKey);  // the check leaves the configured key alone
+}
+
+// Services quote a rejected key inside JSON or a URL: every such form of it
+// is the key.
+TEST(RedactKey, EveryWrittenFormOfTheKey) {
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string text;
+    std::string redacted;
+  } cases[] = {
+      {"as it is", "sk-plain", "bad key sk-plain, sk-plain", "bad key [redacted], [redacted]"},
+      {"JSON-escaped quote", "sk-a\"b", R"({"message":"Incorrect key sk-a\"b"})",
+       R"({"message":"Incorrect key [redacted]"})"},
+      {"JSON-escaped backslash", "sk-a\\b", R"("sk-a\\b")", R"("[redacted]")"},
+      {"escaped as this program writes JSON", "sk-<x>&", R"(key "sk-\u003cx\u003e\u0026")",
+       R"(key "[redacted]")"},
+      {"percent-encoded", "sk-50%off", "GET /v1?key=sk-50%25off failed",
+       "GET /v1?key=[redacted] failed"},
+      {"percent-encoded in lower case", "sk-a/b", "url /x?k=sk-a%2fb and /x?k=sk-a%2Fb",
+       "url /x?k=[redacted] and /x?k=[redacted]"},
+      {"the longer form wins where two start together", "k\\", R"(k\\ end)", "[redacted] end"},
+      {"a key inside the replacement text stays replaced once", "red", "red redacted",
+       "[redacted] [redacted]acted"},
+      {"blank key", " ", "text stays", "text stays"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(redactKey(c.text, c.key), c.redacted) << c.name;
+}
+
+// The key goes into a header line as it is: a line break inside would add a
+// header of its own.
+TEST_F(CloudAIService, KeysWithBlanksOrControlsMakeNoRequest) {
+  for (const char* key : {"sk-line1\nX-Injected: yes", "sk-a\r\nb", "sk a", "sk-\tb", "sk-\x7f",
+                          "sk-\u0085x", "sk-\u00a0x"}) {
+    auto out = openAIEmbedTexts(ctx, {"a"}, key);
+    ASSERT_FALSE(out) << key;
+    EXPECT_EQ(out.error().text(), "OpenAI API key contains blanks or control characters") << key;
+    EXPECT_FALSE(openAIKeyIsWellFormed(key)) << key;
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(openAIKeyIsWellFormed("sk-proj_A1-b2.c3~\"%<>"));
 }
 
 TEST_F(CloudAIService, JudgeRequestForm) {
