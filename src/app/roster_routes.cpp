@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "core/app.hpp"
+#include "core/input_limits.hpp"
 #include "core/text.hpp"
 #include "core/user_edit.hpp"
 #include "core/write_json.hpp"
@@ -54,14 +55,41 @@ inline constexpr auto jsonFields(json::Tag<ToggleReply>) {
                     json::field("facultyDelta", &ToggleReply::FacultyDelta)};
 }
 
-// The body when it is POSTed, decodes and passes `complete`; else answers
-// 405 or 400 with `required`.
+// The first text of the body that is too long, or a name with a control
+// character in it, as the 400 names it.
+std::optional<std::string> textProblem(const RosterBody& b) {
+  if (auto problem = nameTextProblem("name", b.Name)) return problem;
+  for (auto [field, value] : {std::pair{"id", &b.ID},
+                              {"institutionId", &b.InstitutionID},
+                              {"collegeId", &b.CollegeID},
+                              {"departmentId", &b.DepartmentID},
+                              {"facultyId", &b.FacultyID},
+                              {"url", &b.URL},
+                              {"title", &b.Title},
+                              {"researchUrl", &b.ResearchURL},
+                              {"email", &b.Email},
+                              {"profileUrl", &b.ProfileURL},
+                              {"type", &b.Type},
+                              {"key", &b.Key},
+                              {"action", &b.Action},
+                              {"field", &b.Field}}) {
+    if (auto problem = shortTextProblem(field, *value)) return problem;
+  }
+  return longTextProblem("research", b.Research);
+}
+
+// The body when it is POSTed, decodes, passes `complete` and holds texts of
+// sane sizes; else answers 405 or 400 with `required` or the text's problem.
 std::optional<RosterBody> readBody(const Request& req, Reply& reply, std::string_view required,
                                    auto complete) {
   if (!requirePost(req, reply)) return std::nullopt;
   auto body = json::decodeRequestBody<RosterBody>(req.body);
   if (!body || !complete(*body)) {
     replyText(reply, 400, required);
+    return std::nullopt;
+  }
+  if (auto problem = textProblem(*body)) {
+    replyText(reply, 400, *problem);
     return std::nullopt;
   }
   return std::move(*body);

@@ -13,6 +13,7 @@
 #include "core/clock.hpp"
 #include "core/dates.hpp"
 #include "core/ids.hpp"
+#include "core/input_limits.hpp"
 #include "core/text.hpp"
 #include "core/user_edit.hpp"
 #include "core/write_json.hpp"
@@ -105,6 +106,39 @@ T sentValue(const Presence<T>& sent) {
   return sent.value.value_or(T{});
 }
 
+std::string_view sentRaw(const Presence<std::string>& sent) {
+  return sent.value ? std::string_view(*sent.value) : std::string_view();
+}
+
+// The first text of an edit that is too long, as the 400 names it.
+std::optional<std::string> textProblem(const fundedProjectEditRequest& b) {
+  if (auto problem = shortTextProblem("id", b.ID)) return problem;
+  for (auto [field, value] : {std::pair{"title", &b.Title},
+                              {"sponsor", &b.Sponsor},
+                              {"agency", &b.Agency},
+                              {"program", &b.Program},
+                              {"awardNumber", &b.AwardNumber},
+                              {"projectNumber", &b.ProjectNumber},
+                              {"startDate", &b.StartDate},
+                              {"endDate", &b.EndDate},
+                              {"status", &b.Status},
+                              {"organization", &b.Organization},
+                              {"source", &b.Source},
+                              {"sourceUrl", &b.SourceURL}}) {
+    if (auto problem = shortTextProblem(field, sentRaw(*value))) return problem;
+  }
+  for (auto [field, value] : {std::pair{"abstract", &b.Abstract}, {"notes", &b.Notes}}) {
+    if (auto problem = longTextProblem(field, sentRaw(*value))) return problem;
+  }
+  if (!b.Faculty.value) return std::nullopt;
+  for (const FundedProjectFacultyRole& link : *b.Faculty.value) {
+    for (auto [field, value] : {std::pair{"facultyId", &link.FacultyID}, {"role", &link.Role}}) {
+      if (auto problem = shortTextProblem(field, *value)) return problem;
+    }
+  }
+  return std::nullopt;
+}
+
 // A present key replaces the field (an empty value empties it); an absent
 // key keeps it.
 void putText(std::string& field, const Presence<std::string>& sent) {
@@ -172,6 +206,7 @@ FundedProject newManualProject(const fundedProjectEditRequest& body,
 void addProject(App& app, const Request& req, Reply& reply) {
   auto body = json::decodeRequestBody<fundedProjectEditRequest>(req.body);
   if (!body || sentText(body->Title).empty()) return replyText(reply, 400, "title required");
+  if (auto problem = textProblem(*body)) return replyText(reply, 400, *problem);
   FundedProject project =
       newManualProject(*body, sanitizeProjectFacultyLinks(sentValue(body->Faculty), app));
   {
@@ -190,6 +225,7 @@ void editProject(App& app, const Request& req, Reply& reply) {
   auto body = json::decodeRequestBody<fundedProjectEditRequest>(req.body);
   const std::string id = body ? trimSpace(body->ID) : std::string();
   if (id.empty()) return replyText(reply, 400, "id required");
+  if (auto problem = textProblem(*body)) return replyText(reply, 400, *problem);
   std::optional<FundedProject> before, after;
   {
     UserEdit user(app);
@@ -349,6 +385,11 @@ void handleRejectFundedProjectMatch(App& app, const Request& req, Reply& reply) 
   const std::string facultyID = body ? trimSpace(body->FacultyID) : std::string();
   if (projectID.empty() || facultyID.empty()) {
     return replyText(reply, 400, "projectId and facultyId required");
+  }
+  for (auto [field, value] : {std::pair{"projectId", &body->ProjectID},
+                              {"facultyId", &body->FacultyID},
+                              {"reason", &body->Reason}}) {
+    if (auto problem = shortTextProblem(field, *value)) return replyText(reply, 400, *problem);
   }
   std::optional<FundedProject> before;
   std::vector<std::size_t> removedAt;

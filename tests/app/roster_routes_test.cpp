@@ -15,8 +15,8 @@
 #include "matching/matching_pending.hpp"
 #include "roster/faculty_identity.hpp"
 #include "support/refused_writes.hpp"
-#include "support/temp_dir.hpp"
 #include "support/route_call.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvanta {
 namespace {
@@ -147,6 +147,78 @@ TEST_F(RosterRoutes, ChecksAnswerInOrderWithTheirOwnTexts) {
   EXPECT_EQ(send("GET", "/api/add-faculty", "").status, 405);
   EXPECT_EQ(send("GET", "/api/toggle", "").body, "POST required\n");
   EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "a refused request saved";
+}
+
+// A 10 MB name or id was stored and saved, and sent with every state reply.
+// Each route refuses over-long texts and control characters in names with
+// the field's name, before anything changes.
+TEST_F(RosterRoutes, OverLongTextsAndControlCharactersInNamesAreRefused) {
+  const std::string longName(2001, 'n');
+  const std::string longId(10 << 20, 'i');
+  const std::string longResearch = std::string(20000, 'r') + "é";
+  struct Case {
+    const char* path;
+    std::string body;
+    const char* text;
+  } cases[] = {
+      {"/api/add-institution", R"({"name":")" + longName + R"("})",
+       "name is too long (2,000 character maximum)"},
+      {"/api/add-institution", R"({"name":"Quarry\u0000Ridge"})",
+       "name must not contain control characters"},
+      {"/api/update-institution", R"({"id":"qru","name":"Q\tR"})",
+       "name must not contain control characters"},
+      {"/api/delete-institution", R"({"id":")" + longId + R"("})",
+       "id is too long (2,000 character maximum)"},
+      {"/api/add-college", R"({"institutionId":")" + longName + R"(","name":"N"})",
+       "institutionId is too long (2,000 character maximum)"},
+      {"/api/update-college", R"({"id":"col-a","institutionId":"qru","name":"A\nB"})",
+       "name must not contain control characters"},
+      {"/api/delete-college", R"({"id":")" + longName + R"("})",
+       "id is too long (2,000 character maximum)"},
+      {"/api/add-department", R"({"collegeId":")" + longId + R"(","name":"N"})",
+       "collegeId is too long (2,000 character maximum)"},
+      {"/api/update-department",
+       R"({"id":"dept-x","collegeId":"col-a","name":"N","url":"https://x.edu/)" + longName +
+           R"("})",
+       "url is too long (2,000 character maximum)"},
+      {"/api/delete-department", R"({"id":")" + longName + R"("})",
+       "id is too long (2,000 character maximum)"},
+      {"/api/add-faculty",
+       R"({"collegeId":"col-a","departmentId":"dept-x","name":"N\u0085","title":"T"})",
+       "name must not contain control characters"},
+      {"/api/add-faculty",
+       R"({"collegeId":"col-a","departmentId":"dept-x","name":"N","research":")" + longResearch +
+           R"("})",
+       "research is too long (20,000 character maximum)"},
+      {"/api/update-faculty",
+       R"({"id":"p1","departmentId":"dept-x","name":"Ada Stone","title":")" + longName + R"("})",
+       "title is too long (2,000 character maximum)"},
+      {"/api/delete-faculty", R"({"id":")" + longName + R"("})",
+       "id is too long (2,000 character maximum)"},
+      {"/api/toggle", R"({"type":"faculty","id":")" + longName + R"(","enabled":false})",
+       "id is too long (2,000 character maximum)"},
+      {"/api/expertise-topic",
+       R"({"facultyId":"p1","key":"t1","action":"update","name":"Maps\u0007"})",
+       "name must not contain control characters"},
+  };
+  const State before = state();
+  for (const Case& c : cases) {
+    Reply r = post(c.path, c.body);
+    EXPECT_EQ(r.status, 400) << c.path << ": " << r.body.substr(0, 200);
+    EXPECT_EQ(r.body, std::string(c.text) + "\n") << c.path;
+  }
+  auto encoded = [](const State& st) {
+    std::string out;
+    encodeState(st, out);
+    return out;
+  };
+  EXPECT_EQ(encoded(state()), encoded(before)) << "a refused request changed the roster";
+  EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "a refused request saved";
+
+  // The limits themselves pass: 2,000 characters, counted as characters.
+  const std::string atLimit = std::string(1999, 'n') + "é";
+  Reply added = post("/api/add-institution", R"({"name":")" + atLimit + R"("})");
+  EXPECT_EQ(added.status, 200) << added.body.substr(0, 200);
 }
 
 TEST_F(RosterRoutes, HierarchyAddsAndUpdatesStoreTrimmedValues) {

@@ -77,6 +77,44 @@ TEST_F(FundedProjectEdit, WrongMethodsAndMissingFieldsAreRefusedBeforeAnyChange)
   EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
 }
 
+// A 10 MB award title was stored, saved and sent with every state reply.
+TEST_F(FundedProjectEdit, OverLongTextsAreRefusedWithTheFieldsName) {
+  const std::string longText(2001, 'x');
+  const std::string longAbstract(20001, 'a');
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string body;
+    const char* text;
+  } cases[] = {
+      {"POST", "/api/funded-project", R"({"title":")" + longText + R"("})",
+       "title is too long (2,000 character maximum)\n"},
+      {"POST", "/api/funded-project", R"({"title":"T","abstract":")" + longAbstract + R"("})",
+       "abstract is too long (20,000 character maximum)\n"},
+      {"POST", "/api/funded-project",
+       R"({"title":"T","faculty":[{"facultyId":"ada","role":")" + longText + R"("}]})",
+       "role is too long (2,000 character maximum)\n"},
+      {"PUT", "/api/funded-project", R"({"id":"N1","sponsor":")" + longText + R"("})",
+       "sponsor is too long (2,000 character maximum)\n"},
+      {"PUT", "/api/funded-project", R"({"id":"N1","notes":")" + longAbstract + R"("})",
+       "notes is too long (20,000 character maximum)\n"},
+      {"POST", "/api/reject-funded-project-match",
+       R"({"projectId":"N1","facultyId":"ada","reason":")" + longText + R"("})",
+       "reason is too long (2,000 character maximum)\n"},
+  };
+  setLedger({nsfRecord(1)});
+  const FundedProject before = stored("N1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    Reply reply = call(c.method, c.path, c.body);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, c.text);
+  }
+  EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
+  EXPECT_EQ(stored("N1").Sponsor, before.Sponsor);
+  EXPECT_EQ(stored("N1").Faculty.size(), before.Faculty.size());
+}
+
 TEST_F(FundedProjectEdit, AddedRecordsTakeTheirStatusFromTheEndDate) {
   struct Case {
     const char* body;
