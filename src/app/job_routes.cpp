@@ -97,7 +97,7 @@ void handleValidateAuthor(App& app, const Request& req, Reply& reply) {
 
 void handlePerformMatching(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
-  writeJSON(reply, StartedReply{startManualMatching(app)});
+  writeJSON(reply, startManualMatching(app));
 }
 
 }  // namespace orvanta

@@ -243,9 +243,11 @@ void fatalStartup(const Error& error, bool tellUser) {
   std::error_code ec;
   fs::create_directories(where.dataDir, ec);
   std::string file = (fs::path(where.dataDir) / kStartupErrorFile).string();
-  std::string message =
-      "Orvanta could not start.\n\n" + error.text() + "\n\nDiagnostic file:\n" + file;
-  writeTextFile(file, nowISO() + "\n" + error.text() + "\n");
+  std::string message = "Orvanta could not start.\n\n" + error.text();
+  // A folder that refuses the file (read-only, say) gets no mention of it.
+  if (writeTextFile(file, nowISO() + "\n" + error.text() + "\n")) {
+    message += "\n\nDiagnostic file:\n" + file;
+  }
   ORV_LOG("{}", message);
   if (tellUser) platform::showMessage("Orvanta startup error", message);
 }

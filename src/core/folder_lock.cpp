@@ -19,14 +19,25 @@ std::string lockPath(const std::string& dataDir) {
   return (std::filesystem::path(dataDir) / kLockFile).string();
 }
 
+bool isWriteRefusal(int err) { return err == EACCES || err == EROFS || err == EPERM; }
+
 // The lock file for writing its note; read-only when it exists in a folder
-// this process may not write (a lock works on either).
-int openLockFile(const std::string& path) {
+// this process may not write (a lock works on either). Close-on-exec: a
+// browser started by this process must not inherit the lock.
+Result<int> openLockFile(const std::string& dataDir) {
+  const std::string path = lockPath(dataDir);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  const int createError = errno;
+  if (!isWriteRefusal(createError)) return fail("open " + path + ": " + std::strerror(createError));
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) return fd;
+  // No lock file to share, and none can be made: the folder itself is the problem.
+  if (errno == ENOENT) {
+    return fail("the data folder " + dataDir + " is read-only: cannot create " + path + ": " +
+                std::strerror(createError));
   }
-  return fd;
+  return fail("open " + path + ": " + std::strerror(errno));
 }
 
 void writeNote(int fd, std::string_view role) {
@@ -40,16 +51,15 @@ void writeNote(int fd, std::string_view role) {
 
 Result<std::optional<DataFolderLock>> DataFolderLock::tryTake(const std::string& dataDir,
                                                               std::string_view role) {
-  std::string path = lockPath(dataDir);
-  // Close-on-exec: a browser started by this process must not inherit the lock.
-  int fd = openLockFile(path);
-  if (fd < 0) return fail("open " + path + ": " + std::strerror(errno));
+  auto opened = openLockFile(dataDir);
+  if (!opened) return fail(opened.error());
+  const int fd = *opened;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     int err = errno;
     ::close(fd);
     if (err == EWOULDBLOCK) return std::optional<DataFolderLock>();
-    return fail("lock " + path + ": " + std::strerror(err));
+    return fail("lock " + lockPath(dataDir) + ": " + std::strerror(err));
   }
   writeNote(fd, role);
   return std::optional<DataFolderLock>(DataFolderLock(fd));

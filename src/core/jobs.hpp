@@ -22,6 +22,10 @@
 
 namespace orvanta {
 
+// The answer to a start refused because another job holds the slot.
+inline constexpr const char* kJobSlotBusyText =
+    "ORVANTA is already running another refresh, validation, matching, or Idea Match job";
+
 // The job's first progress, written when it takes the slot.
 struct JobStart {
   std::string stage{};

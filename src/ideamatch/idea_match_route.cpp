@@ -168,9 +168,7 @@ void handleIdeaMatch(App& app, const Request& req, Reply& reply) {
           },
   };
   if (!runJobInRequest(app, std::move(job))) {
-    return replyText(reply, 409,
-                     "ORVANTA is already running another refresh, validation, matching, or Idea "
-                     "Match job");
+    return replyText(reply, 409, kJobSlotBusyText);
   }
   if (run.response) return writeJSON(reply, *run.response);
   replyText(reply, 409, run.cancelled ? std::string(kCancelledText) : run.error->text());

@@ -114,20 +114,20 @@ JobOutcome finishManualMatchingRunLocked(App& app, const MatchingPassResult& res
   return JobOutcome::complete(result.ran ? kCommittedDetail : kCheckedDetail);
 }
 
-bool startManualMatching(App& app) {
+ManualMatchingStart startManualMatching(App& app) {
   constexpr const char* kUnexpectedEnd = "matching ended unexpectedly";
   auto result =
       std::make_shared<MatchingPassResult>(MatchingPassResult{.error = Error(kUnexpectedEnd)});
-  bool gateRefused = false;
+  std::optional<std::string> gateRefusal;
   JobSpec job{
       .name = "matching run",
       .start = {.stage = "Matching", .percent = 3},
       .prepareLocked =
-          [&gateRefused](App& app, JobStart& start) {
+          [&gateRefusal](App& app, JobStart& start) {
             const MatchingReadiness gate = manualMatchingReady(app.state);
             if (!gate.ready) {
               app.state.MatchingStatus = gate.text;
-              gateRefused = true;
+              gateRefusal = gate.text;
               return false;
             }
             const std::string summary = matchingDeltaSummary(matchingDeltaFromBaseline(app.state));
@@ -150,9 +150,10 @@ bool startManualMatching(App& app) {
             outcome = finishManualMatchingRunLocked(app, *result);
           },
   };
-  const bool started = startJob(app, std::move(job));
-  if (gateRefused) saveLogged(app, "the matching status");
-  return started;
+  if (startJob(app, std::move(job))) return {.started = true};
+  if (!gateRefusal) return {.reason = kJobSlotBusyText};
+  saveLogged(app, "the matching status");
+  return {.reason = *gateRefusal};
 }
 
 }  // namespace orvanta

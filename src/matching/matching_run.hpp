@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error.hpp"
@@ -37,10 +38,23 @@ struct MatchingPassResult {
   std::optional<Error> error{};
 };
 
-// "Perform Matching": false when a job holds the slot (nothing changes) or
-// the gate refuses (its text becomes the status, saved). Otherwise the run
-// goes on a job thread of its own and the answer is true.
-bool startManualMatching(App& app);
+// Whether "Perform Matching" started a run, and when it did not, why.
+struct ManualMatchingStart {
+  bool started = false;
+  std::string reason{};  // the refusal's text; empty when the run started
+};
+
+// The route's reply: the reason only when the run did not start.
+inline constexpr auto jsonFields(json::Tag<ManualMatchingStart>) {
+  using R = ManualMatchingStart;
+  using json::field, json::kOmitEmpty;
+  return std::tuple{field("started", &R::started), field("reason", &R::reason, kOmitEmpty)};
+}
+
+// "Perform Matching": refused when a job holds the slot (nothing changes) or
+// when the gate refuses (its text becomes the status, saved, and is the
+// reason). Otherwise the run goes on a job thread of its own.
+ManualMatchingStart startManualMatching(App& app);
 
 // Chooses the pass from the live state's delta: nothing, full or targeted.
 MatchingPassResult recomputePendingMatchingWork(App& app, std::string_view reason,

@@ -11,6 +11,7 @@
 
 #include "core/services.hpp"
 #include "support/program.hpp"
+#include "support/refused_writes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta {
@@ -142,6 +143,42 @@ TEST_F(Smoke, BrowserThatCannotBeOpenedIsExplainedInThisSystemsWords) {
       << note;
   ::kill(run, SIGTERM);
   waitForExit(run, 10s);
+}
+
+// A start that can write nothing says that the folder is read-only, and
+// names no diagnostic file it could not write.
+TEST_F(Smoke, StartInAReadOnlyFolderSaysSo) {
+  const fs::path app = program.folder() / "app";
+  struct Case {
+    const char* name;
+    bool dataFolderExists;
+    fs::path readOnly;
+    fs::path named;  // the folder the refusal names
+  } cases[] = {
+      {"no data folder beside a read-only program folder", false, app, app},
+      {"a read-only data folder", true, dataDir(), dataDir()},
+  };
+  // The started process writes its output files here under another user.
+  fs::permissions(program.folder(), fs::perms::all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dataDir());
+    if (c.dataFolderExists) fs::create_directories(dataDir() / "reports");
+    pid_t run = 0;
+    {
+      test_support::RefusedWrites refused(c.readOnly);
+      if (!refused.refusing()) GTEST_SKIP() << "this system lets every write through";
+      run = start({"--no-browser"});
+      EXPECT_EQ(waitForExit(run, 20s), 1);
+    }
+    const std::string errors = program.errors(run);
+    EXPECT_NE(errors.find("the data folder " + c.named.string() + " is read-only: cannot create " +
+                          (c.named / "orvanta.lock").string() + ": Permission denied"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("STARTUP_ERROR.txt"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(c.named / "STARTUP_ERROR.txt"));
+  }
 }
 
 TEST_F(Smoke, UpdateOnlyWhileOfflineReportsTheFailure) {

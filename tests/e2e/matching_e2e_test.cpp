@@ -142,7 +142,9 @@ TEST_F(MatchingE2E, FullRunThenATargetedRunAfterAnEdit) {
       << second.MatchingStatus;
 
   // Nothing is pending any more: a third press is refused with the gate's text.
-  EXPECT_EQ(post("/api/perform-matching", "{}"), "{\"started\":false}\n");
+  EXPECT_EQ(post("/api/perform-matching", "{}"),
+            "{\"started\":false,\"reason\":\"Matching is current — no material updates require "
+            "a new matching pass\"}\n");
   EXPECT_EQ(waitForTheRun().MatchingStatus,
             "Matching is current — no material updates require a new matching pass");
   EXPECT_EQ(Program::shutDown(*client, program.lastStarted()), 0);

@@ -78,7 +78,7 @@ class MatchingRunTest : public testing::Test {
 
   // Starts a run and waits for its end, save included.
   bool runToEnd() {
-    bool started = startManualMatching(app);
+    bool started = startManualMatching(app).started;
     EXPECT_TRUE(waitForJobThreads(seconds(60)));
     return started;
   }
@@ -146,15 +146,18 @@ TEST_F(MatchingRunTest, FirstRunIsAFullPassThatCommitsAndSaves) {
 
 TEST_F(MatchingRunTest, RefusedStartsChangeNothingOrShowTheGate) {
   app.progress.Running = true;
-  EXPECT_FALSE(startManualMatching(app));
+  ManualMatchingStart busy = startManualMatching(app);
+  EXPECT_FALSE(busy.started);
+  EXPECT_EQ(busy.reason, kJobSlotBusyText);
   EXPECT_EQ(app.state.MatchingStatus, kMatchingPendingStatus);
   EXPECT_FALSE(std::filesystem::exists(app.statePath));
 
   app.progress.Running = false;
   app.state.MatchingPending = false;
-  EXPECT_FALSE(startManualMatching(app));
-  EXPECT_EQ(saved().MatchingStatus,
-            "Matching is current — no material updates require a new matching pass");
+  ManualMatchingStart gated = startManualMatching(app);
+  EXPECT_FALSE(gated.started);
+  EXPECT_EQ(gated.reason, "Matching is current — no material updates require a new matching pass");
+  EXPECT_EQ(saved().MatchingStatus, gated.reason);
 }
 
 TEST_F(MatchingRunTest, AnEditDuringTheFirstAttemptIsScoredByTheSecond) {
