@@ -44,7 +44,7 @@ void stateReply(benchmark::State& state, bool remembered) {
     if (!remembered) clearLocalAIDigestCache();
     Reply reply;
     handleState(files.app, req, reply);
-    benchmark::DoNotOptimize(reply.body);
+    benchmark::DoNotOptimize(reply);
   }
 }
 

@@ -139,11 +139,13 @@ void BM_MatchingSnapshotLocked(benchmark::State& st) {
 }
 BENCHMARK(BM_MatchingSnapshotLocked)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The state reply: the view is built under the read lock; a writer waits for it.
+// The state reply of a new state generation: the view is built under the
+// read lock; a writer waits for it.
 void BM_StateReply(benchmark::State& st) {
   App& app = sharedApp();
   double worst = 0;
   for (auto _ : st) {
+    { StateWriteLock changed(app); }
     LockProbe probe(app.mu, true);
     Reply reply;
     handleState(app, Request{}, reply);

@@ -1,5 +1,7 @@
 # Writes OUTPUT, a C++ source holding the bytes of each file in FILES as a
-# std::string_view named by NAMES (same order). Run with cmake -P.
+# std::string_view named by NAMES (same order), and beside each its strong
+# entity tag (a quoted digest of the bytes) named NAME followed by Tag. Run
+# with cmake -P.
 string(REPLACE "," ";" FILES "${FILES}")
 string(REPLACE "," ";" NAMES "${NAMES}")
 set(out "// Generated at build time from web/; do not edit.\n#include <string_view>\n\nnamespace orvanta::web_assets {\n")
@@ -10,6 +12,9 @@ foreach(file name IN ZIP_LISTS FILES NAMES)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
   string(APPEND out "static const char ${name}_data[] = {${bytes}};\n")
   string(APPEND out "extern const std::string_view ${name}(${name}_data, ${size});\n")
+  file(SHA256 "${file}" digest)
+  string(SUBSTRING "${digest}" 0 32 digest)
+  string(APPEND out "extern const std::string_view ${name}Tag(\"\\\"${digest}\\\"\");\n")
 endforeach()
 string(APPEND out "}  // namespace orvanta::web_assets\n")
 file(WRITE "${OUTPUT}.tmp" "${out}")

@@ -74,7 +74,7 @@ std::optional<AppliedImport> applyTransactionally(App& app,
   std::optional<State> copy;
   AppliedImport applied;
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     if (app.progress.Running) {
       replyText(reply, 409,
                 "Finish or cancel the current ORVANTA refresh before importing faculty");

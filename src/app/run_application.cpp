@@ -124,6 +124,7 @@ void monitorBrowserLifecycle(App& app) {
     BootClock::time_point tick = BootClock::now();
     if (browserLifecycleLooksResumed(lastTick, tick)) {
       {
+        // Not shown in the state reply: no new state generation.
         std::unique_lock lock(app.mu);
         app.browserCloseRequestedAt = {};
       }
@@ -193,7 +194,7 @@ Status serve(App& app, const RunOptions& options) {
   if (!listener) return fail(listener.error());
   if (listener->existingInstance) return handOver(&app, listener->baseURL, options);
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     app.baseURL = listener->baseURL;
   }
   writeRuntimeFiles(app.dataDir, listener->baseURL);

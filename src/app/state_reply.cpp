@@ -2,19 +2,44 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <random>
 #include <shared_mutex>
 
 #include "core/api_keys.hpp"
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
 #include "core/version.hpp"
-#include "core/write_json.hpp"
 #include "expertise/coverage.hpp"
 #include "ideamatch/local_ai.hpp"
+#include "json/encode.hpp"
 #include "matching/projection.hpp"
 
 namespace orvanta {
 namespace {
+
+// What the reply shows that is not guarded by mu: settings files and folders
+// that change outside the state. Read for every request and compared as text.
+struct OutsideInputs {
+  bool OpenAlexConfigured = false;
+  bool OpenAIConfigured = false;
+  localAIStatus LocalAI{};
+  discoveryIndexStatus DiscoveryIndex{};
+};
+
+constexpr auto jsonFields(json::Tag<OutsideInputs>) {
+  using R = OutsideInputs;
+  return std::tuple{
+      json::field("openAlex", &R::OpenAlexConfigured), json::field("openAI", &R::OpenAIConfigured),
+      json::field("localAI", &R::LocalAI), json::field("discoveryIndex", &R::DiscoveryIndex)};
+}
+
+OutsideInputs readOutsideInputs(App& app) {
+  return {.OpenAlexConfigured = !configuredOpenAlexKey().empty(),
+          .OpenAIConfigured = !configuredOpenAIKey().empty(),
+          .LocalAI = getLocalAIStatus(app),
+          .DiscoveryIndex = getDiscoveryIndexStatus(app)};
+}
 
 std::string openAlexKeyStatus(bool configured, const ProviderCoverage& c) {
   if (!configured) return "OpenAlex key not configured";
@@ -23,8 +48,9 @@ std::string openAlexKeyStatus(bool configured, const ProviderCoverage& c) {
       c.have, c.noMatch, c.missing);
 }
 
-// Everything the reply reads of the app; the caller holds the read lock of mu.
-void copyAppMembersLocked(App& app, statePayload& p) {
+// Everything the reply reads of the app under mu, and the generation it is
+// of; the caller holds the read lock of mu.
+std::uint64_t copyAppMembersLocked(App& app, statePayload& p) {
   p.State = projectStateForSelection(app.state);
   p.Progress = app.progress;
   p.InstanceID = app.instanceID;
@@ -36,24 +62,16 @@ void copyAppMembersLocked(App& app, statePayload& p) {
   p.ConnectivityKnown = net.Known;
   p.ConnectivityCheckedAt = net.CheckedAt;
   p.ConnectivityMessage = net.Message;
-  p.LocalAI = getLocalAIStatus(app);
-  p.DiscoveryIndex = getDiscoveryIndexStatus(app);
+  return app.stateGeneration;
 }
 
-}  // namespace
-
-statePayload buildStatePayload(App& app) {
-  statePayload p;
-  {
-    std::shared_lock lock(app.mu);
-    copyAppMembersLocked(app, p);
-  }
+void addOutsideInputs(statePayload& p, OutsideInputs outside) {
   // Counted on the copy, so that writers do not wait for it.
   ProviderCoverage openAlex = providerCoverageDetailed(p.State, "OpenAlex");
   ProviderCoverage crossref = providerCoverageDetailed(p.State, "Crossref");
   p.AppVersion = kVersion;
-  p.OpenAlexConfigured = !configuredOpenAlexKey().empty();
-  p.OpenAIConfigured = !configuredOpenAIKey().empty();
+  p.OpenAlexConfigured = outside.OpenAlexConfigured;
+  p.OpenAIConfigured = outside.OpenAIConfigured;
   p.OpenAlexProfiles = openAlex.have;
   p.OpenAlexNoMatch = openAlex.noMatch;
   p.OpenAlexMissing = openAlex.missing;
@@ -61,11 +79,65 @@ statePayload buildStatePayload(App& app) {
   p.CrossrefNoMatch = crossref.noMatch;
   p.CrossrefMissing = crossref.missing;
   p.OpenAlexKeyStatus = openAlexKeyStatus(p.OpenAlexConfigured, openAlex);
-  return p;
+  p.LocalAI = std::move(outside.LocalAI);
+  p.DiscoveryIndex = std::move(outside.DiscoveryIndex);
 }
 
-void handleState(App& app, const Request&, Reply& reply) {
-  writeJSON(reply, buildStatePayload(app));
+// A strong tag no other reply of this process, nor of an earlier run, carries:
+// a number drawn at start, the generation, and the count of replies built.
+std::string stateReplyTag(std::uint64_t generation) {
+  static const std::uint64_t run = std::random_device{}() * 0x100000001ull ^ std::random_device{}();
+  static std::atomic<std::uint64_t> built{0};
+  return fmt::format("\"{:x}-{}.{}\"", run, generation, ++built);
+}
+
+// The encoded reply with its closing line feed, in a buffer sized from the
+// previous reply so that it is not copied while it grows.
+std::string encodeStateReply(const statePayload& p, std::size_t previousSize) {
+  std::string json;
+  json.reserve(previousSize + previousSize / 16 + 4096);
+  json::encodeJSON(p, json);
+  json.push_back('\n');
+  if (json.capacity() > json.size() + json.size() / 4) json.shrink_to_fit();
+  return json;
+}
+
+std::shared_ptr<const CachedReply> buildStateReply(App& app, OutsideInputs outside,
+                                                   std::string inputs, std::size_t previousSize) {
+  statePayload p;
+  std::uint64_t generation = 0;
+  {
+    std::shared_lock lock(app.mu);
+    generation = copyAppMembersLocked(app, p);
+  }
+  addOutsideInputs(p, std::move(outside));
+  return std::make_shared<const CachedReply>(generation, std::move(inputs),
+                                             encodeStateReply(p, previousSize),
+                                             stateReplyTag(generation), "application/json");
+}
+
+}  // namespace
+
+std::shared_ptr<const CachedReply> currentStateReply(App& app) {
+  OutsideInputs outside = readOutsideInputs(app);
+  std::string inputs = json::encodeJSON(outside);
+  // Held while a reply is built: the requests that arrive meanwhile wait for
+  // it instead of building copies of their own.
+  std::lock_guard lock(app.stateReplyMu);
+  const CachedReply* cached = app.stateReply.get();
+  if (cached && cached->generation == app.stateGeneration && cached->inputs == inputs) {
+    return app.stateReply;
+  }
+  std::size_t previousSize = cached ? cached->reply.bytes().size() : 0;
+  // The old bytes go before the new ones are made, unless a reply still sends them.
+  app.stateReply.reset();
+  app.stateReply = buildStateReply(app, std::move(outside), std::move(inputs), previousSize);
+  return app.stateReply;
+}
+
+void handleState(App& app, const Request& req, Reply& reply) {
+  std::shared_ptr<const CachedReply> cached = currentStateReply(app);
+  sendEncoded(req, reply, std::shared_ptr<const EncodedReply>(cached, &cached->reply));
 }
 
 }  // namespace orvanta

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 
+#include "core/encoded_reply.hpp"
 #include "core/http.hpp"
 #include "core/progress.hpp"
 #include "core/state.hpp"
@@ -71,9 +73,12 @@ inline constexpr auto jsonFields(json::Tag<statePayload>) {
   };
 }
 
-// Builds the state reply; takes the read lock of mu itself.
-statePayload buildStatePayload(App& app);
-// Any method: the state reply.
+// The state reply as encoded for the current state generation, built when
+// the state or an input read outside mu changed since the last one; takes the
+// read lock of mu itself.
+std::shared_ptr<const CachedReply> currentStateReply(App& app);
+// Any method: the state reply, shared by every request of one generation,
+// 304 for a GET that names its tag.
 void handleState(App& app, const Request& req, Reply& reply);
 
 }  // namespace orvanta

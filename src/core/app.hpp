@@ -3,8 +3,11 @@
 // App: the one process-wide object. It owns the state, the job's progress,
 // the data folder and the locks. Lock order: matchMu, then saveMu, then mu,
 // then localAIMu; connectivityMu before mu. Nothing saves, fetches, sleeps or
-// writes a file while holding mu for writing.
+// writes a file while holding mu for writing. Changes take mu for writing
+// through StateWriteLock, which counts the state's generations.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include "core/clock.hpp"
 #include "core/connectivity_records.hpp"
 #include "core/context.hpp"
+#include "core/encoded_reply.hpp"
 #include "core/error.hpp"
 #include "core/progress.hpp"
 #include "core/state.hpp"
@@ -31,6 +35,12 @@ struct App {
 
   State state;        // mu
   Progress progress;  // mu
+  // Counts the changes under mu (each StateWriteLock is one), so that what is
+  // built from the state knows whether it is out of date without comparing it.
+  std::atomic<std::uint64_t> stateGeneration{0};
+  // The state reply as last encoded; replaced whole, never changed in place.
+  std::mutex stateReplyMu;  // held while the reply is looked up or built
+  std::shared_ptr<const CachedReply> stateReply;
 
   // Set once while the App is built; read without a lock.
   std::string dataDir;
@@ -45,7 +55,8 @@ struct App {
   // why saves fail while that file is in place.
   std::string saveRefusal;
 
-  // mu; zero when none. On the boot clock, which keeps running through a
+  // mu, written under a plain write lock as the state reply does not show
+  // it; zero when none. On the boot clock, which keeps running through a
   // suspend, like the browser-lifecycle monitor that reads it.
   BootClock::time_point browserCloseRequestedAt{};
   bool expertiseCancelRequested = false;  // mu
@@ -77,6 +88,16 @@ struct App {
   // mu; the summary digest whose dataset last failed to load, so that a
   // search does not re-read a bad file until the next import or start.
   std::optional<std::string> spaLoadFailedFor;
+};
+
+// The write lock of mu for a change: it starts a new state generation.
+// Members the state reply does not show may be written under a plain lock.
+class StateWriteLock {
+ public:
+  explicit StateWriteLock(App& app) : lock_(app.mu) { ++app.stateGeneration; }
+
+ private:
+  std::unique_lock<std::shared_mutex> lock_;
 };
 
 }  // namespace orvanta

@@ -47,9 +47,24 @@ std::string detailOf(const ProbeVerdict& verdict) {
   return "Offline · " + verdict.reason;
 }
 
+bool sameVerdictLocked(const App& app, const ProbeVerdict& verdict) {
+  return app.connectivityKnown && app.connectivityOnline == verdict.online &&
+         app.connectivityDetail == detailOf(verdict);
+}
+
+// A probe that confirms the known verdict only moves its time, which the page
+// reads from the connectivity route: that starts no new state generation, or
+// the state reply would be built and sent again after every probe.
 void storeVerdict(App& app, const ProbeVerdict& verdict) {
   TimePoint checkedAt = clock::now();
-  std::unique_lock lock(app.mu);
+  {
+    std::unique_lock lock(app.mu);
+    if (sameVerdictLocked(app, verdict)) {
+      app.connectivityCheckedAt = checkedAt;
+      return;
+    }
+  }
+  StateWriteLock lock(app);
   app.connectivityKnown = true;
   app.connectivityOnline = verdict.online;
   app.connectivityCheckedAt = checkedAt;

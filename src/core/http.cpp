@@ -53,6 +53,7 @@ void replyRawText(Reply& reply, int status, std::string_view text) {
   reply.setHeader("X-Content-Type-Options", "nosniff");
   reply.body.assign(text);
   reply.filePath.reset();
+  reply.shared.reset();
 }
 
 void replyText(Reply& reply, int status, std::string_view message) {
@@ -65,6 +66,7 @@ void replyJSONText(Reply& reply, std::string json) {
   reply.setHeader("Content-Type", "application/json");
   reply.body = std::move(json);
   reply.body.push_back('\n');
+  reply.shared.reset();
 }
 
 bool requireGet(const Request& req, Reply& reply) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,16 @@ struct Reply {
   std::string body;
   // When set, the body is this file's content (served by the transport).
   std::optional<std::string> filePath;
+  // When set, the body is these bytes, shared with other replies and sent
+  // without a copy; the owner keeps them alive until the transport is done.
+  struct SharedBytes {
+    std::string_view bytes;
+    std::shared_ptr<const void> owner;
+  };
+  std::optional<SharedBytes> shared;
+
+  // The body as it is sent (the shared bytes, else body; never the file).
+  std::string_view content() const { return shared ? shared->bytes : std::string_view(body); }
 
   void setHeader(std::string_view name, std::string_view value);
   std::string header(std::string_view name) const;

@@ -206,6 +206,23 @@ void refuseBrotli(const httplib::Request& in) {
   for (auto it = first; it != last; ++it) it->second = withoutBrotli(it->second);
 }
 
+// Sends bytes other replies share, without copying them: the provider hands
+// the transport slices of the bytes, which the owner keeps alive until the
+// transport lets go of the provider.
+void serveShared(const httplib::Request& in, Reply::SharedBytes shared, const std::string& type,
+                 httplib::Response& res) {
+  std::string_view bytes = shared.bytes;
+  if (!rangesFit(in.ranges, bytes.size())) return replyRangeNotSatisfiable(in, res, bytes.size());
+  // The transport sends a provider only for a length above zero.
+  if (bytes.empty()) return res.set_content(std::string(), type);
+  res.set_content_provider(bytes.size(), type,
+                           [bytes, owner = std::move(shared.owner)](size_t offset, size_t length,
+                                                                    httplib::DataSink& sink) {
+                             return sink.write(bytes.data() + offset,
+                                               std::min(length, bytes.size() - offset));
+                           });
+}
+
 void toResponse(const httplib::Request& in, Reply& reply, httplib::Response& res) {
   refuseBrotli(in);
   res.status = reply.status;
@@ -219,6 +236,8 @@ void toResponse(const httplib::Request& in, Reply& reply, httplib::Response& res
   std::string type = reply.header("Content-Type");
   if (reply.filePath) return serveFile(in, *reply.filePath, type, res);
   if (reply.status != 200) sendWhole(in);  // a range asks for part of a success
+  if (reply.status == 304) return;         // the client's copy stands: no body, no type
+  if (reply.shared) return serveShared(in, std::move(*reply.shared), type, res);
   if (!rangesFit(in.ranges, reply.body.size()))
     return replyRangeNotSatisfiable(in, res, reply.body.size());
   res.set_content(std::move(reply.body), type.empty() ? "text/plain; charset=utf-8" : type);

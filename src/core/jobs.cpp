@@ -81,7 +81,7 @@ Progress freshProgress(const JobStart& start) {
 // both win: refuse when running, the job's own checks and marks, the new
 // record, the context.
 std::optional<Context> takeJobSlot(App& app, const JobSpec& job) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   if (app.progress.Running) return std::nullopt;
   JobStart start = job.start;
   if (job.prepareLocked && !job.prepareLocked(app, start)) return std::nullopt;
@@ -153,7 +153,7 @@ void reportUnsaved(JobOutcome& outcome, const Error& storage) {
 // whether the results reached the disk.
 void endJob(App& app, const JobSpec& job, JobOutcome outcome, JobClock::time_point began) {
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     finishBookkeepingLocked(app, job, outcome);
   }
   if (Status saved = save(app); !saved) {
@@ -268,7 +268,7 @@ void setProgressObserverForTesting(std::function<void(std::int64_t percent)> obs
 
 void setProgress(App& app, std::string_view stage, std::string_view detail, std::int64_t percent) {
   reportToObserver(percent);
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   Progress& p = app.progress;
   percent = std::clamp<std::int64_t>(percent, 0, 100);
   if (p.Running) percent = std::max(std::min<std::int64_t>(percent, 99), p.Percent);
@@ -348,7 +348,7 @@ void handleProgress(App& app, const Request& req, Reply& reply) {
 void handleCancelWork(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     std::string wording = cancellationDetailForProgress(app.progress);
     app.expertiseCancelRequested = true;
     app.jobCancelRequested = true;

@@ -74,6 +74,8 @@ void handleMatchThreshold(App& app, const Request& req, Reply& reply) {
   writeJSON(reply, ThresholdReply{true, body->Value});
 }
 
+// The close request is not shown in the state reply: a plain write lock, so
+// that the beats every few seconds do not start new state generations.
 void handleHeartbeat(App& app, const Request&, Reply& reply) {
   {
     std::unique_lock lock(app.mu);

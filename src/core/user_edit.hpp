@@ -24,7 +24,7 @@ class UserEdit {
   // Runs change(state) under the write lock of mu and returns its result.
   template <class Change>
   decltype(auto) apply(Change&& change) {
-    std::unique_lock lock(app_.mu);
+    StateWriteLock lock(app_);
     return std::forward<Change>(change)(app_.state);
   }
 

@@ -182,7 +182,7 @@ IndividualOutcomes runProviderSteps(App& app, Fetcher& fetcher, Faculty& working
 std::pair<bool, Status> publishOutcomes(App& app, const Faculty& person, const Faculty& working,
                                         const IndividualOutcomes& outcomes, bool changed) {
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     State& s = app.state;
     const bool published = publishLocked(s, person, working.Expertise, outcomes);
     changed = changed && published;

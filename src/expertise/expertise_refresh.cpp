@@ -192,7 +192,7 @@ class ScholarlyRun {
 
   Status finishNothingToDo() {
     {
-      std::unique_lock lock(app_.mu);
+      StateWriteLock lock(app_);
       State& s = app_.state;
       s.LastExpertiseRefresh = nowISO();
       s.ExpertiseRefreshStatus = "COMPLETE";
@@ -255,7 +255,7 @@ class ScholarlyRun {
     if (checks_.oaError) message += "; OpenAlex: " + *checks_.oaError;
     if (checks_.crError) message += "; Crossref: " + *checks_.crError;
     {
-      std::unique_lock lock(app_.mu);
+      StateWriteLock lock(app_);
       State& s = app_.state;
       s.ExpertiseRefreshStatus = "PARTIAL";
       s.ExpertiseRefreshMessage = message;
@@ -270,7 +270,7 @@ class ScholarlyRun {
   bool beginPasses() {
     tally_.total = static_cast<std::int64_t>((checks_.hasOA ? needOA_.size() : 0) +
                                              (checks_.hasCR ? needCR_.size() : 0));
-    std::unique_lock lock(app_.mu);
+    StateWriteLock lock(app_);
     Progress& p = app_.progress;
     p.Total = tally_.total;
     p.Completed = 0;
@@ -358,7 +358,7 @@ class ScholarlyRun {
   // The same outcome applied to the live person (never a stale copy of the
   // run's), and the progress.
   void publish(const Faculty& person, const PassResult& result) {
-    std::unique_lock lock(app_.mu);
+    StateWriteLock lock(app_);
     if (Faculty* live = livePersonForResult(app_.state, person)) {
       applyProviderOutcome(live->Expertise, result.provider, result.evidence);
     }
@@ -381,7 +381,7 @@ class ScholarlyRun {
   Status finishRun() {
     bool cancelled = false;
     {
-      std::unique_lock lock(app_.mu);
+      StateWriteLock lock(app_);
       State& s = app_.state;
       cancelled = app_.expertiseCancelRequested;
       finalizeExpertiseRefreshStateDetailed(&s, tally_, cancelled);

@@ -19,7 +19,7 @@ ScholarlySnapshot takeScholarlySnapshot(App& app) {
 }
 
 void setScholarlyJobDetail(App& app, std::string_view detail, std::int64_t percent) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   app.progress.Detail = detail;
   app.progress.Percent = percent;
 }

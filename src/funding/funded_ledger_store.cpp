@@ -56,7 +56,7 @@ std::vector<std::string> storeFundedRefresh(App& app, const std::vector<FundedPr
                                             FundedLedgerUpdate update) {
   std::lock_guard saving(app.saveMu);
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     std::vector<FundedProject> current = std::move(app.state.FundedProjects);
     app.state.FundedProjects =
         reconcileFundedLedger(std::move(current), app.state, std::move(update));

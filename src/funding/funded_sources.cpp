@@ -53,7 +53,7 @@ void updateFundedSourceAttemptHealth(FundedProjectSourceHealth& card, std::strin
 
 void setFundedProjectSource(App& app, std::string_view id, std::string_view status,
                             std::string_view message, std::int64_t count) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   FundedProjectSourceHealth* card = cardWithID(app.state, id);
   if (!card) return;
   card->Status = status;
@@ -64,7 +64,7 @@ void setFundedProjectSource(App& app, std::string_view id, std::string_view stat
 
 void markFundedProjectSourceStatus(App& app, std::string_view id, std::string_view status,
                                    std::string_view message) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   FundedProjectSourceHealth* card = cardWithID(app.state, id);
   if (!card) return;
   card->Status = status;

@@ -138,7 +138,7 @@ struct ReplacedSPA {
 ReplacedSPA installImport(App& app, parsedSPAWorkbook& parsed,
                           std::shared_ptr<const std::vector<spaSearchEntry>> index) {
   const std::size_t created = parsed.Projects.size();
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   State& s = app.state;
   ReplacedSPA replaced{std::move(s.FundedProjects), s.SPAWorkbook,        app.spaRows,
                        app.spaSearchIndex,          app.spaLoadFailedFor, s.MatchingPending,

@@ -48,7 +48,7 @@ using SearchIndex = std::shared_ptr<const std::vector<spaSearchEntry>>;
 SearchIndex ensureSearchIndex(App& app) {
   std::string digest, datasetFile;
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     if (app.spaSearchIndex && !app.spaSearchIndex->empty()) return app.spaSearchIndex;
     if (app.spaRows && !app.spaRows->empty()) {
       app.spaSearchIndex =
@@ -60,7 +60,7 @@ SearchIndex ensureSearchIndex(App& app) {
     if (app.spaLoadFailedFor == digest) return nullptr;
   }
   auto loaded = readRetainedSPADataset(app.dataDir, datasetFile, digest);
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   if (app.spaSearchIndex && !app.spaSearchIndex->empty()) return app.spaSearchIndex;
   if (trimSpace(app.state.SPAWorkbook.SHA256) != digest) return nullptr;  // a new import won
   if (!loaded) {

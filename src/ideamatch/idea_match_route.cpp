@@ -36,7 +36,7 @@ class ProgressAdapter {
   void operator()(std::string_view stage, std::string_view detail, std::int64_t completed,
                   std::int64_t total, std::int64_t percent) {
     const double p = static_cast<double>(std::clamp<std::int64_t>(percent, 0, 100));
-    std::unique_lock lock(app_.mu);
+    StateWriteLock lock(app_);
     Progress& pr = app_.progress;
     if (!pr.Running) return;
     std::int64_t shown = kFirstPercent + static_cast<std::int64_t>(std::round(0.33 * p));

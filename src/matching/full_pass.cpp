@@ -26,7 +26,7 @@ namespace {
 // the stored results describe people who no longer take part: clear them.
 MatchingPassResult notReady(App& app, const MatchingReadiness& readiness) {
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     app.state.MatchingStatus = readiness.text;
     if (readiness.text == kWaitingForEnabledFaculty && enabledFacultyIndices(app.state).empty()) {
       clearMatchingResults(app.state);
@@ -41,7 +41,7 @@ MatchingPassResult nothingStale(App& app, const State& snapshot,
                                 const MatchDataFingerprints& fingerprints) {
   MatchingBaseline baseline = snapshotMatchingBaseline(snapshot, fingerprints);
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     app.state.MatchingStatus = kMatchingCachedStatus;
     app.state.MajorUpdate = false;
     app.state.MatchingBaseline = std::move(baseline);
@@ -65,7 +65,7 @@ void commitFullPassLocked(State& live, State& snapshot, const MatchDataFingerpri
 // Commits when the live inputs are still those of the snapshot.
 bool tryCommitFullPass(App& app, Snapshot& s, const MatchDataFingerprints& fingerprints,
                        std::string_view reason, const incrementalScoreStats& stats) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   State& live = app.state;
   if (matchingInputFingerprint(live) != s.inputs ||
       live.Opportunities.size() != s.state.Opportunities.size() ||

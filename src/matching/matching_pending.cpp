@@ -42,7 +42,7 @@ void computeThenApply(App& app, std::string_view what, Compute compute, Apply ap
     result = compute(app.state);
   }
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     if (!stamp->fits(app.state)) result = compute(app.state);
     apply(app.state, std::move(*result));
   }

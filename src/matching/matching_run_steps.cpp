@@ -23,7 +23,7 @@ Snapshot takeSnapshot(App& app) {
 }
 
 void setStatus(App& app, std::string_view status) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   app.state.MatchingStatus = status;
 }
 

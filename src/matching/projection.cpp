@@ -1,7 +1,6 @@
 #include "matching/projection.hpp"
 
 #include <algorithm>
-#include <future>
 #include <type_traits>
 #include <unordered_set>
 
@@ -74,16 +73,13 @@ State copyAllButSelectionLists(const State& in) {
   return out;
 }
 
-// Copies of the opportunities [from, to) as the view shows them; a list that
-// was never set stays null.
-List<Opportunity> projectOpportunities(const State& state, const FacultyIDSet& enabled,
-                                       std::size_t from, std::size_t to) {
+// Copies of the opportunities as the view shows them; a list that was never
+// set stays null.
+List<Opportunity> projectOpportunities(const State& state, const FacultyIDSet& enabled) {
   List<Opportunity> out;
   if (!state.Opportunities.isNull()) out.markPresent();
-  out.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) {
-    out.push_back(projectOpportunity(state.Opportunities[i], enabled));
-  }
+  out.reserve(state.Opportunities.size());
+  for (const Opportunity& o : state.Opportunities) out.push_back(projectOpportunity(o, enabled));
   return out;
 }
 
@@ -100,24 +96,10 @@ List<NewsItem> projectSignals(const State& state, const FacultyIDSet& enabled) {
 }  // namespace
 
 State projectStateForSelection(const State& state) {
-  // The copies are taken side by side in three parts of about equal size
-  // (two halves of the opportunities, everything else), which cuts the time
-  // the caller holds its lock.
   FacultyIDSet enabled = enabledFacultyIDSet(state);
-  const std::size_t all = state.Opportunities.size();
-  auto part = [&](std::size_t from, std::size_t to) {
-    return std::async(std::launch::async,
-                      [&, from, to] { return projectOpportunities(state, enabled, from, to); });
-  };
-  auto firstHalf = part(0, all / 2);
-  auto secondHalf = part(all / 2, all);
   State view = copyAllButSelectionLists(state);
   view.News = projectSignals(state, enabled);
-  view.Opportunities = firstHalf.get();
-  List<Opportunity> rest = secondHalf.get();
-  view.Opportunities.insert(view.Opportunities.end(), std::make_move_iterator(rest.begin()),
-                            std::make_move_iterator(rest.end()));
-  if (state.Opportunities.isNull()) view.Opportunities.setNull();  // insert marked it present
+  view.Opportunities = projectOpportunities(state, enabled);
   return view;
 }
 

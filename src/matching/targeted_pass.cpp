@@ -70,7 +70,7 @@ WorkItems selectWorkItems(const State& s, const matchingDelta& d, bool anyTarget
 bool recordNoActiveScoring(App& app, const Snapshot& s,
                            const MatchDataFingerprints& fingerprints) {
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     if (matchingInputFingerprint(app.state) != s.inputs) return false;
     recordMatchingBaselineLocked(app.state, s.state, fingerprints);
     app.state.LastScoringRun = nowISO();
@@ -138,7 +138,7 @@ std::string targetedNotice(const std::string& summary, const WorkItems& items) {
 // Commits when the live inputs are still those of the snapshot.
 bool tryCommitTargeted(App& app, Snapshot& s, const MatchDataFingerprints& fingerprints,
                        const std::string& summary, const WorkItems& items) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   State& live = app.state;
   if (matchingInputFingerprint(live) != s.inputs || !commitMatchResults(live, s.state)) {
     live.MatchingStatus = kMatchingDataChangedStatus;
@@ -177,7 +177,7 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
     if (!d.hasWork()) {
       MatchingBaseline baseline = snapshotMatchingBaseline(s.state, fingerprints);
       {
-        std::unique_lock lock(app.mu);
+        StateWriteLock lock(app);
         app.state.MatchingBaseline = std::move(baseline);
         app.state.MatchingStatus = kMatchingNoEntityChangesStatus;
       }

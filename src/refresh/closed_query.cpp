@@ -157,7 +157,7 @@ HistoricalMerge mergeHistoricalGrantHitsWithQuery(App& app, std::span<const GgHi
   const std::string seen = nowISO();
   HistoricalMerge out;
 
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   List<Opportunity>& list = app.state.Opportunities;
   OpportunityIndex index = liveIndex(std::move(prepared), list);
   for (ClosedHit& hit : closed) {
@@ -180,7 +180,7 @@ HistoricalMerge mergeHistoricalGrantHitsWithQuery(App& app, std::span<const GgHi
 }
 
 void undoHistoricalMerge(App& app, const HistoricalMerge& merge) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   List<Opportunity>& list = app.state.Opportunities;
   for (auto change = merge.changes.rbegin(); change != merge.changes.rend(); ++change) {
     const auto at = std::find(list.begin(), list.end(), change->after);

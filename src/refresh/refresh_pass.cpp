@@ -364,7 +364,7 @@ class RefreshPass {
   void writeOpportunities() {
     OpportunityReconciler reconciler(priorOpportunities_, merged_);
     {
-      std::unique_lock lock(app_.mu);
+      StateWriteLock lock(app_);
       State& s = app_.state;
       reconciler.reconcileLocked(s.Opportunities);
       s.Opportunities = std::move(merged_);
@@ -387,7 +387,7 @@ class RefreshPass {
   void writeSignals() {
     const NewsMarksReconciler reconciler(priorNews_);
     {
-      std::unique_lock lock(app_.mu);
+      StateWriteLock lock(app_);
       State& s = app_.state;
       reconciler.reconcileLocked(s.News, signals_.items);
       s.News = std::move(signals_.items);
@@ -411,7 +411,7 @@ class RefreshPass {
       return;
     }
     {
-      std::unique_lock lock(app_.mu);
+      StateWriteLock lock(app_);
       if (!app_.state.MatchingPending)
         app_.state.MatchingStatus = "Current \u2014 source refresh found no matching changes";
       app_.state.MajorUpdate = false;

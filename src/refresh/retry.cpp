@@ -109,7 +109,7 @@ void writeRetried(App& app, const std::vector<Opportunity>& snapshot,
                   std::vector<Opportunity> merged) {
   OpportunityReconciler reconciler(snapshot, merged);
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     reconciler.reconcileLocked(app.state.Opportunities);
     app.state.Opportunities = std::move(merged);
     app.state.LastOpportunityRefresh = nowISO();

@@ -49,7 +49,7 @@ bool healthStatusUnattempted(std::string_view status) {
 
 void setSource(App& app, std::string_view id, std::string_view status, std::string_view message,
                std::int64_t count) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   auto& rows = app.state.Sources;
   auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.ID == id; });
   if (row == rows.end()) return;

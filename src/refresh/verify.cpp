@@ -182,7 +182,7 @@ JobOutcome runVerification(App& app, const Opportunity& target,
   const VerificationResult result = verifyOneOpportunity(*fetcher, target, sources);
   bool material = false;
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     material = writeBackLocked(app.state, target.ID, result);
   }
   saveOrLog(app, "the verification outcome");

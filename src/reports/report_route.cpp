@@ -79,7 +79,7 @@ std::optional<ReportEntry> writeCompanion(ReportCompanion companion, const std::
 }
 
 void prependEntries(App& app, const std::vector<ReportEntry>& entries) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   List<ReportEntry>& stored = app.state.Reports;
   List<ReportEntry> updated(entries.begin(), entries.end());
   for (const ReportEntry& e : stored) {

@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "app/load_app.hpp"
+#include "app/web_assets.hpp"
 #include "core/app.hpp"
 #include "core/clock.hpp"
 #include "core/http_server.hpp"
 #include "core/runtime_files.hpp"
 #include "core/state_json.hpp"
 #include "core/state_store.hpp"
+#include "support/gunzip.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta {
@@ -401,6 +403,48 @@ TEST_F(Routes, FailedSaveAfterAnEditIsReportedAndTakenBack) {
   ASSERT_TRUE(shutdown);
   EXPECT_EQ(shutdown->status, 200) << "shutting down goes ahead without the save";
   EXPECT_TRUE(waitUntil([this] { return exit_->calls > 0; }));
+}
+
+// The page is built into the program: a browser revalidates its copy (304)
+// and gets the gzip form made at build time.
+TEST_F(Routes, PageIsRevalidatedAndSentCompressed) {
+  client_->set_decompress(false);
+  auto page = send("GET", "/", "", {{"Accept-Encoding", "gzip, deflate, br"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache");
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(test_support::gunzip(page->body), web_assets::indexHTML);
+  std::string tag = page->get_header_value("ETag");
+  EXPECT_EQ(tag, web_assets::indexHTMLTag);
+
+  auto plain = send("GET", "/");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->body, web_assets::indexHTML);
+  EXPECT_EQ(plain->get_header_value("ETag"), tag);
+
+  for (const char* method : {"GET", "HEAD"}) {
+    auto again = send(method, "/", "", {{"If-None-Match", tag}});
+    ASSERT_TRUE(again) << method;
+    EXPECT_EQ(again->status, 304) << method;
+    EXPECT_EQ(again->body, "") << method;
+    EXPECT_EQ(again->get_header_value("Cache-Control"), "no-cache") << method;
+  }
+  auto other = send("GET", "/", "", {{"If-None-Match", "\"an-older-page\""}});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+}
+
+// The page joins every style sheet and script of web/.
+TEST(PageAsset, HoldsEverySourceFile) {
+  for (const char* folder : {"css", "js"}) {
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(ORVANTA_SOURCE_DIR) / "web" / folder)) {
+      std::string text = readFile(entry.path());
+      EXPECT_NE(web_assets::indexHTML.find(text), std::string_view::npos) << entry.path();
+    }
+  }
 }
 
 TEST_F(Routes, StateReplyMembersInOrder) {

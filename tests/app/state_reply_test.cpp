@@ -1,4 +1,5 @@
-// The state reply of a running server shows the enabled-people view.
+// The state reply of a running server: the enabled-people view, encoded once
+// per state generation, 304 for the tag the client holds, gzip on demand.
 
 #include "app/state_reply.hpp"
 
@@ -10,12 +11,16 @@
 
 #include "app/routes.hpp"
 #include "core/app.hpp"
+#include "core/connectivity.hpp"
 #include "core/http_server.hpp"
 #include "core/runtime_files.hpp"
 #include "json/decode.hpp"
+#include "support/gunzip.hpp"
 
 namespace orvanta {
 namespace {
+
+using test_support::gunzip;
 
 State stateWithADisabledPerson() {
   State s;
@@ -35,25 +40,38 @@ State stateWithADisabledPerson() {
   return s;
 }
 
-TEST(StateReply, ShowsOnlyEnabledPeoplesResults) {
-  App app;
-  app.state = stateWithADisabledPerson();
-  Router router;
-  registerRoutes(app, router, [] {});
-  HttpServer server(router);
-  auto port = server.bind(0);
-  ASSERT_TRUE(port.has_value()) << port.error().text();
-  app.baseURL = loopbackBaseURL(*port);
-  std::thread serving([&] { (void)server.serve(); });
+// The program's server on a free port, serving one App.
+class ServedState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.state = stateWithADisabledPerson();
+    registerRoutes(app_, router_, [] {});
+    auto port = server_.bind(0);
+    ASSERT_TRUE(port.has_value()) << port.error().text();
+    app_.baseURL = loopbackBaseURL(*port);
+    serving_ = std::thread([this] { (void)server_.serve(); });
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", *port);
+    client_->set_read_timeout(10, 0);
+    client_->set_decompress(false);
+  }
+  void TearDown() override {
+    server_.stop();
+    if (serving_.joinable()) serving_.join();
+  }
 
-  httplib::Client client("127.0.0.1", *port);
-  client.set_read_timeout(10, 0);
-  // The listener is bound before serving starts, so the request waits in its
-  // queue until the server takes it.
-  httplib::Result reply = client.Get("/api/state");
-  server.stop();
-  serving.join();
+  httplib::Result get(const httplib::Headers& headers = {}) {
+    return client_->Get("/api/state", headers);
+  }
 
+  App app_;
+  Router router_;
+  HttpServer server_{router_};
+  std::thread serving_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(ServedState, ShowsOnlyEnabledPeoplesResults) {
+  httplib::Result reply = get();
   ASSERT_TRUE(reply);
   ASSERT_EQ(reply->status, 200);
   auto payload = json::decodeJSON<statePayload>(reply->body);
@@ -68,7 +86,91 @@ TEST(StateReply, ShowsOnlyEnabledPeoplesResults) {
   EXPECT_TRUE(n.FacultyMatches.empty());
   EXPECT_TRUE(n.DepartmentIDs.empty());
   EXPECT_EQ(payload->State.Faculty.size(), 2u) << "people are listed whatever their switch";
-  EXPECT_EQ(app.state.Opportunities[0].Matches.size(), 2u) << "the live state keeps its results";
+  EXPECT_EQ(app_.state.Opportunities[0].Matches.size(), 2u) << "the live state keeps its results";
+}
+
+TEST_F(ServedState, TheClientsTagGetsNotModifiedUntilTheStateChanges) {
+  httplib::Result first = get();
+  ASSERT_TRUE(first);
+  std::string tag = first->get_header_value("ETag");
+  ASSERT_TRUE(tag.starts_with('"') && tag.ends_with('"')) << tag;
+  EXPECT_EQ(first->get_header_value("Cache-Control"), "no-store");
+
+  httplib::Result same = get({{"If-None-Match", tag}});
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 304);
+  EXPECT_EQ(same->body, "");
+  EXPECT_EQ(same->get_header_value("ETag"), tag);
+
+  {
+    StateWriteLock lock(app_);
+    app_.state.Faculty[0].Name = "Renamed Person";
+  }
+  httplib::Result changed = get({{"If-None-Match", tag}});
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 200);
+  EXPECT_NE(changed->body.find("Renamed Person"), std::string::npos);
+  EXPECT_NE(changed->get_header_value("ETag"), tag);
+}
+
+TEST_F(ServedState, GzipOnlyForAClientThatAsks) {
+  httplib::Result plain = get({{"Accept-Encoding", "identity"}});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->get_header_value("Content-Encoding"), "");
+  EXPECT_TRUE(plain->body.ends_with("}\n"));
+
+  httplib::Result gzipped = get({{"Accept-Encoding", "gzip, deflate, br"}});
+  ASSERT_TRUE(gzipped);
+  EXPECT_EQ(gzipped->status, 200);
+  EXPECT_EQ(gzipped->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_EQ(gzipped->get_header_value("Vary"), "Accept-Encoding");
+  EXPECT_EQ(gunzip(gzipped->body), plain->body);
+  EXPECT_EQ(gzipped->get_header_value("Content-Length"), std::to_string(gzipped->body.size()));
+}
+
+// The reply as a fresh App would first encode the same state.
+std::string freshlyEncoded(const State& state) {
+  App fresh;
+  fresh.state = state;
+  return currentStateReply(fresh)->reply.bytes();
+}
+
+TEST(StateReplyCache, OneEncodingPerGenerationEqualToAFreshOne) {
+  App app;
+  app.state = stateWithADisabledPerson();
+  std::shared_ptr<const CachedReply> first = currentStateReply(app);
+  EXPECT_EQ(currentStateReply(app), first) << "the same generation shares its bytes";
+  EXPECT_EQ(first->reply.bytes(), freshlyEncoded(app.state));
+
+  {
+    StateWriteLock lock(app);
+    app.state.Opportunities[0].Title = "Changed call";
+  }
+  std::shared_ptr<const CachedReply> second = currentStateReply(app);
+  ASSERT_NE(second, first);
+  EXPECT_GT(second->generation, first->generation);
+  EXPECT_NE(second->reply.tag(), first->reply.tag());
+  EXPECT_EQ(second->reply.bytes(), freshlyEncoded(app.state));
+  // A request that began on the old generation still sends the old bytes.
+  EXPECT_EQ(first->reply.bytes().find("Changed call"), std::string::npos);
+  EXPECT_NE(second->reply.bytes().find("Changed call"), std::string::npos);
+}
+
+TEST(StateReplyCache, ConfirmedConnectivityStartsNoGeneration) {
+  App app;
+  app.internetProbe = [](const Context&) { return ProbeVerdict{.online = true}; };
+  refreshConnectivity(app, true);
+  std::shared_ptr<const CachedReply> first = currentStateReply(app);
+  refreshConnectivity(app, true);
+  EXPECT_EQ(currentStateReply(app), first) << "the same verdict, only checked again";
+
+  app.internetProbe = [](const Context&) {
+    return ProbeVerdict{.online = false, .reason = "down"};
+  };
+  refreshConnectivity(app, true);
+  std::shared_ptr<const CachedReply> offline = currentStateReply(app);
+  EXPECT_NE(offline, first);
+  EXPECT_NE(offline->reply.bytes().find("\"online\":false"), std::string::npos);
 }
 
 }  // namespace

@@ -302,3 +302,53 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
 
   await t.test('no page error', () => assert.deepEqual(errors, []));
 });
+
+test('the state is fetched once at open and kept while it is unchanged', { skip: missing && `no ${missing}` }, async (t) => {
+  const program = await startProgram();
+  const browser = await h.launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await program.stop();
+  });
+  const { page, requests, errors } = await openPage(browser, program.url);
+  const states = [];
+  page.on('response', async (r) => {
+    if (new URL(r.url()).pathname !== '/api/state') return;
+    states.push({ status: r.status(), tag: r.headers().etag, asked: r.request().headers()['if-none-match'] });
+  });
+  // The first probe finds the program offline: a change of the state reply.
+  await page.waitForFunction(() => byId('connectivityText').textContent === 'Offline');
+  await sleep(800);
+  assert.equal(requests.of('/api/state').length, 1, 'one state request at open');
+  await page.evaluate(() => idleReload());
+
+  await t.test('an idle reload names its copy and keeps it on 304', async () => {
+    await page.evaluate(() => {
+      globalThis.keptState = DATA;
+      globalThis.drawn = 0;
+      const draw = renderAll;
+      renderAll = () => {
+        globalThis.drawn++;
+        draw();
+      };
+    });
+    await page.evaluate(() => idleReload());
+    const last = states.at(-1);
+    assert.equal(last.status, 304);
+    assert.equal(last.asked, states.at(-2).tag);
+    assert.deepEqual(await page.evaluate(() => [DATA === globalThis.keptState, globalThis.drawn]), [true, 0]);
+  });
+
+  await t.test('a change gets the new state and tag', async () => {
+    const reply = await fetch(program.url + '/api/match-threshold', { method: 'POST', body: JSON.stringify({ value: 52 }) });
+    assert.equal(reply.status, 200);
+    await page.evaluate(() => idleReload());
+    const last = states.at(-1);
+    assert.equal(last.status, 200);
+    assert.notEqual(last.tag, last.asked);
+    assert.deepEqual(await page.evaluate(() => [DATA === globalThis.keptState, clientState().strongMatchThreshold]), [false, 52]);
+    await h.saveScreenshot(page, 'page-state-reloaded');
+  });
+
+  await t.test('no page error', () => assert.deepEqual(errors, []));
+});

@@ -16,8 +16,20 @@ let AUTHOR_VALIDATION_PENDING_PROVIDER = '';
 let BULK_EXPERTISE_PENDING_PROVIDER = '';
 const DEFAULT_STRONG_MATCH_THRESHOLD = 60;
 
+// The tag of the state copy the page holds: every reload names it, and a
+// 304 keeps the copy, with nothing downloaded or parsed.
+let STATE_TAG = '';
+// The load the page starts when it opens, which the first session recovery
+// joins instead of asking again.
+let OPENING_LOAD = null;
+
 function getNoCache(url) {
   return fetch(url, { cache: 'no-store' });
+}
+
+function fetchState() {
+  const headers = STATE_TAG ? { 'If-None-Match': STATE_TAG } : {};
+  return fetch('/api/state', { cache: 'no-store', headers });
 }
 
 function clientState() {
@@ -28,24 +40,35 @@ function jobRunning() {
   return Boolean(DATA && DATA.progress && DATA.progress.running);
 }
 
-// Fetches the whole state and redraws the page. A failure keeps the previous
-// copy and drawing; the next timer or action tries again.
-async function load() {
+// Fetches the state when it changed and redraws the page. An unchanged state
+// (304) keeps the copy; it is drawn again only when redrawUnchanged (after an
+// action), not for the timers and focus. A failure keeps the previous copy
+// and drawing; the next timer or action tries again.
+async function load(redrawUnchanged = true) {
   let reply;
   try {
-    const res = await getNoCache('/api/state');
+    const res = await fetchState();
+    if (res.status === 304) {
+      if (redrawUnchanged) drawState();
+      return;
+    }
     if (!res.ok) throw new Error('HTTP ' + res.status + ' ' + (await res.text()));
     reply = await res.json();
+    STATE_TAG = res.headers.get('ETag') || '';
   } catch (err) {
     console.error('ORVANTA load failed', err);
     return;
   }
   DATA = reply || {};
+  drawState();
+  setTimeout(() => callPageFunction('maybeAutoPrepareLocalAI'), 250);
+}
+
+function drawState() {
   STRONG_MATCH_THRESHOLD = Number(clientState().strongMatchThreshold) || DEFAULT_STRONG_MATCH_THRESHOLD;
   indexData();
   renderAll();
   callPageFunction('renderLocalAIStatus');
-  setTimeout(() => callPageFunction('maybeAutoPrepareLocalAI'), 250);
 }
 
 async function heartbeat() {
@@ -81,7 +104,9 @@ function scheduleOrvantaSessionRecovery() {
 async function runSessionRecovery() {
   SESSION_RECOVERY_TIMER = null;
   await heartbeat();
-  await load();
+  const opening = OPENING_LOAD;
+  OPENING_LOAD = null;
+  await (opening || load(false));
   try {
     await checkConnectivityNow();
   } catch {

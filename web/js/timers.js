@@ -11,7 +11,7 @@ const IDLE_RELOAD_MS = 60000;
 // instead of waiting for the next focus or page-shown event.
 async function idleReload() {
   if (jobRunning()) return;
-  await load();
+  await load(false);
   if (jobRunning()) pollProgress();
 }
 
@@ -40,7 +40,7 @@ function wireClientStateEvents() {
 
 function startClientState() {
   wireClientStateEvents();
-  load();
+  OPENING_LOAD = load();
   heartbeat();
   setTimeout(checkConnectivityNow, FIRST_CONNECTIVITY_MS);
   every(HEARTBEAT_MS, heartbeat);
