@@ -263,13 +263,27 @@ bool repairRosterAndProfiles(State& state) {
   return changed;
 }
 
-void announceMatchingModelUpgrade(State& state) {
+constexpr std::string_view kMatchingModelNotice =
+    "The saved matching model predates ORVANTA Evidence Fit v7. v7 changes scholarly-topic "
+    "scoring to use the complete active authorship-topic profile. Matching is now user "
+    "initiated; refresh the evidence sources you want, then click Perform Matching.";
+constexpr std::string_view kMatchingModelPendingReason = "major matching model update";
+
+// The upgrade is announced at every start until matching runs; a state that
+// already shows the announcement keeps it as it is, time included, so that
+// the start has nothing to save for it.
+bool announcedMatchingModelUpgrade(const State& state) {
+  return state.MajorUpdate && state.UpdateNotice == kMatchingModelNotice && state.MatchingPending &&
+         state.MatchingPendingReason == kMatchingModelPendingReason;
+}
+
+// Returns whether the state changed.
+bool announceMatchingModelUpgrade(State& state) {
+  if (announcedMatchingModelUpgrade(state)) return false;
   state.MajorUpdate = true;
-  state.UpdateNotice =
-      "The saved matching model predates ORVANTA Evidence Fit v7. v7 changes scholarly-topic "
-      "scoring to use the complete active authorship-topic profile. Matching is now user "
-      "initiated; refresh the evidence sources you want, then click Perform Matching.";
-  markMatchingPendingLocked(state, "major matching model update");
+  state.UpdateNotice = kMatchingModelNotice;
+  markMatchingPendingLocked(state, kMatchingModelPendingReason);
+  return true;
 }
 
 bool upgradeMatchingBaseline(State& state) {
@@ -368,8 +382,7 @@ std::unique_ptr<App> loadAppFrom(const DataDirectory& where) {
   changed |= clampStrongMatchThreshold(state);
   changed |= rebuildLedgerIdentity(*app, flags);
   changed |= repairRosterAndProfiles(state);
-  if (flags.matchingModel) announceMatchingModelUpgrade(state);
-  changed |= flags.matchingModel;
+  if (flags.matchingModel) changed |= announceMatchingModelUpgrade(state);
   changed |= upgradeMatchingBaseline(state);
   changed |= settleMatchingStatus(state);
   loadRetainedSPADataset(*app);

@@ -553,6 +553,32 @@ TEST_F(LoadApp, UnchangedStateFileIsNotRewrittenAtStart) {
   EXPECT_EQ(encoded, written) << "what is loaded is what the file says";
 }
 
+// A state scored before the current model is announced once: the next start
+// finds the announcement in place and saves nothing.
+TEST_F(LoadApp, MatchingModelNoticeIsSavedOnceNotAtEveryStart) {
+  load(nullptr);
+  State old = savedState();
+  old.ScoringModel = "ORVANTA Evidence Fit v6";
+  old.Opportunities = {{.ID = "o1"}};
+  std::string text;
+  encodeState(old, text);
+  writeFile(statePath(), text);
+
+  auto first = load(nullptr);
+  EXPECT_TRUE(first->state.MajorUpdate);
+  EXPECT_EQ(first->state.MatchingPendingReason, "major matching model update");
+  std::string announced = readFile(statePath());
+  ASSERT_NE(announced, text) << "the first start records the notice";
+
+  FileIdentity before = identityOf(statePath());
+  clock::setFixed(TimePoint(std::chrono::seconds(1741100700 + 3600)));
+  auto second = load(nullptr);
+  EXPECT_EQ(identityOf(statePath()), before);
+  EXPECT_EQ(readFile(statePath()), announced);
+  EXPECT_EQ(second->state.UpdateNotice, first->state.UpdateNotice);
+  EXPECT_EQ(second->state.MatchingPendingAt, first->state.MatchingPendingAt);
+}
+
 // Each load step that changes the state has the start save it.
 TEST_F(LoadApp, StateFileNeedingARepairIsSavedAtStart) {
   struct Case {
