@@ -64,6 +64,21 @@ void streamExportRows(xlsxSheetData& sheet, std::span<const ExportColumn<Row>> c
 template <class T>
 using SharedRecords = std::shared_ptr<const std::vector<const T*>>;
 
+// Every record of a list, in stored order, for the streamed sheets to walk.
+template <class T, class Records>
+SharedRecords<T> allRecords(const Records& records) {
+  auto all = std::make_shared<std::vector<const T*>>();
+  all->reserve(records.size());
+  for (const T& record : records) all->push_back(&record);
+  return all;
+}
+
+// The row view of a record that is its own row view.
+template <class T>
+const T& itself(const T& record) {
+  return record;
+}
+
 // One streamed row per record, in list order; toRow makes the row view.
 template <class Row, class T, class ToRow>
 void streamRecordRows(xlsxSheetData& sheet, std::span<const ExportColumn<Row>> columns,

@@ -194,40 +194,53 @@ const ExportColumn<R> kColumns[] = {
 #undef PERSON_COLUMNS
 #undef CELL
 
-void appendPeopleSheets(const State& state, const ExportLookup& lookup, const std::string& meta,
-                        std::vector<xlsxSheetData>& sheets) {
+// Streamed like the opportunities' complete dataset; the lookup and the
+// state outlive the writing.
+void appendPeopleSheets(const State& state, std::shared_ptr<const ExportLookup> lookup,
+                        const std::string& meta, std::vector<xlsxSheetData>& sheets) {
+  SharedRecords<Faculty> all = allRecords<Faculty>(state.Faculty);
   std::span<const ExportColumn<person::R>> columns(person::kColumns);
   std::span<const ExportColumn<raw_topic::R>> topicColumns(raw_topic::kColumns);
   std::span<const ExportColumn<topic_override::R>> overrideColumns(topic_override::kColumns);
   std::span<const ExportColumn<raw_publication::R>> publicationColumns(raw_publication::kColumns);
   auto& people = sheets.emplace_back(
       exportSheet("Raw Faculty", "Raw Faculty & Researcher Records", meta, columns));
+  streamRecordRows(people, columns, all, [lookup](const Faculty& f) {
+    return person::R{f, *lookup};
+  });
   auto& topics = sheets.emplace_back(
       exportSheet("Raw Expertise Topics", "Raw Expertise Topic Records", meta, topicColumns));
+  streamDetailRows(
+      topics, topicColumns, all, [](const Faculty& f) -> const auto& { return f.Expertise.Topics; },
+      [lookup](const Faculty& f, const ExpertiseTopic& t) {
+        return raw_topic::R{f, t, *lookup};
+      });
   auto& overrides = sheets.emplace_back(exportSheet(
       "Raw Topic Overrides", "Raw Expertise Topic Override Records", meta, overrideColumns));
+  streamDetailRows(
+      overrides, overrideColumns, all,
+      [](const Faculty& f) -> const auto& { return f.Expertise.TopicOverrides; },
+      [lookup](const Faculty& f, const auto& o) {
+        return topic_override::R{f, o, *lookup};
+      });
   auto& publications = sheets.emplace_back(exportSheet(
       "Raw Publications", "Raw Publication Evidence Records", meta, publicationColumns));
-  people.Rows.reserve(state.Faculty.size());
-  for (const Faculty& f : state.Faculty) {
-    appendExportRow(people, columns, {f, lookup});
-    for (const auto& t : f.Expertise.Topics) appendExportRow(topics, topicColumns, {f, t, lookup});
-    for (const auto& o : f.Expertise.TopicOverrides) {
-      appendExportRow(overrides, overrideColumns, {f, o, lookup});
-    }
-    for (const auto& p : f.Expertise.Publications) {
-      appendExportRow(publications, publicationColumns, {f, p, lookup});
-    }
-  }
+  streamDetailRows(
+      publications, publicationColumns, all,
+      [](const Faculty& f) -> const auto& { return f.Expertise.Publications; },
+      [lookup](const Faculty& f, const PublicationEvidence& p) {
+        return raw_publication::R{f, p, *lookup};
+      });
 }
 
 }  // namespace
 
 std::vector<xlsxSheetData> rawFacultyExportSheets(const State& state, const std::string& meta) {
-  ExportLookup lookup(state);
+  auto shared = std::make_shared<const ExportLookup>(state);
+  const ExportLookup& lookup = *shared;
   std::vector<xlsxSheetData> sheets;
   sheets.reserve(7);
-  appendPeopleSheets(state, lookup, meta, sheets);
+  appendPeopleSheets(state, shared, meta, sheets);
   sheets.push_back(listSheet("Raw Departments", "Raw Department Records", meta,
                              raw_department::kColumns, state.Departments,
                              [&lookup](const Department& d) {

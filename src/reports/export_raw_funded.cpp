@@ -127,22 +127,34 @@ const ExportColumn<R> kColumns[] = {
 
 std::vector<xlsxSheetData> rawFundedProjectExportSheets(const State& state,
                                                         const std::string& meta) {
-  ExportLookup lookup(state);
+  // The award sheets are made while the workbook is written, like the other
+  // complete datasets; the lookup and the state outlive the writing.
+  auto lookup = std::make_shared<const ExportLookup>(state);
+  SharedRecords<FundedProject> all = allRecords<FundedProject>(state.FundedProjects);
+  std::span<const ExportColumn<FundedProject>> awardColumns(raw_award::kColumns);
   std::span<const ExportColumn<raw_role::R>> roleColumns(raw_role::kColumns);
   std::span<const ExportColumn<raw_fiscal::R>> fiscalColumns(raw_fiscal::kColumns);
 
   std::vector<xlsxSheetData> sheets;
   sheets.reserve(6);
-  sheets.push_back(listSheet("Raw Funded Projects", "Raw Funded Project Records", meta,
-                             raw_award::kColumns, state.FundedProjects));
+  auto& awards = sheets.emplace_back(
+      exportSheet("Raw Funded Projects", "Raw Funded Project Records", meta, awardColumns));
+  streamRecordRows(awards, awardColumns, all, itself<FundedProject>);
   auto& roles = sheets.emplace_back(
       exportSheet("Raw Award Faculty", "Raw Award Faculty Association Records", meta, roleColumns));
+  streamDetailRows(
+      roles, roleColumns, all, [](const FundedProject& a) -> const auto& { return a.Faculty; },
+      [lookup](const FundedProject& a, const FundedProjectFacultyRole& f) {
+        return raw_role::R{a, f, *lookup};
+      });
   auto& fiscal = sheets.emplace_back(
       exportSheet("Raw Fiscal Amounts", "Raw Fiscal-Year Funding Records", meta, fiscalColumns));
-  for (const FundedProject& a : state.FundedProjects) {
-    for (const auto& f : a.Faculty) appendExportRow(roles, roleColumns, {a, f, lookup});
-    for (const auto& f : a.FiscalAmounts) appendExportRow(fiscal, fiscalColumns, {a, f});
-  }
+  streamDetailRows(
+      fiscal, fiscalColumns, all,
+      [](const FundedProject& a) -> const auto& { return a.FiscalAmounts; },
+      [](const FundedProject& a, const FiscalAmount& f) {
+        return raw_fiscal::R{a, f};
+      });
   sheets.push_back(listSheet("Raw Funding Sources", "Raw Funding Source Health Records", meta,
                              raw_source::kColumns, state.FundedProjectSources));
   sheets.push_back(listSheet("Raw Rejected Matches", "Raw Rejected Award-to-Faculty Matches", meta,

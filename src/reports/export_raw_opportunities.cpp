@@ -161,8 +161,12 @@ const ExportColumn<R> kColumns[] = {
 
 }  // namespace
 
+// The rows are made while the workbook is written: a complete dataset would
+// otherwise hold every cell of the state at once. The lookup and the state
+// outlive the writing.
 std::vector<xlsxSheetData> rawOpportunityExportSheets(const State& state, const std::string& meta) {
-  ExportLookup lookup(state);
+  auto lookup = std::make_shared<const ExportLookup>(state);
+  SharedRecords<Opportunity> all = allRecords<Opportunity>(state.Opportunities);
   std::span<const ExportColumn<Opportunity>> columns(opportunity::kColumns);
   std::span<const ExportColumn<raw_opportunity_source::R>> sourceColumns(
       raw_opportunity_source::kColumns);
@@ -174,24 +178,35 @@ std::vector<xlsxSheetData> rawOpportunityExportSheets(const State& state, const 
   sheets.reserve(5);
   auto& opportunities = sheets.emplace_back(
       exportSheet("Raw Opportunities", "Raw Opportunity Records", meta, columns));
+  streamRecordRows(opportunities, columns, all, itself<Opportunity>);
   auto& sources = sheets.emplace_back(
       exportSheet("Raw Source Refs", "Raw Opportunity Source References", meta, sourceColumns));
+  streamDetailRows(
+      sources, sourceColumns, all, [](const Opportunity& o) -> const auto& { return o.SourceRefs; },
+      [](const Opportunity& o, const SourceRef& s) {
+        return raw_opportunity_source::R{o, s};
+      });
   auto& matches = sheets.emplace_back(exportSheet(
       "Raw Faculty Matches", "Raw Opportunity Faculty Match Records", meta, matchColumns));
+  streamDetailRows(
+      matches, matchColumns, all, [](const Opportunity& o) -> const auto& { return o.Matches; },
+      [lookup](const Opportunity& o, const FacultyMatch& m) {
+        return raw_match::R{o, m, *lookup};
+      });
   auto& teams = sheets.emplace_back(
       exportSheet("Raw Teams", "Raw Opportunity Team Recommendation Records", meta, teamColumns));
+  streamDetailRows(
+      teams, teamColumns, all, [](const Opportunity& o) -> const auto& { return o.Teams; },
+      [](const Opportunity& o, const TeamRecommendation& t) {
+        return raw_team::R{o, t};
+      });
   auto& past = sheets.emplace_back(
       exportSheet("Raw Past Recipients", "Raw Past Recipient Linkage Records", meta, pastColumns));
-  opportunities.Rows.reserve(state.Opportunities.size());
-  for (const Opportunity& o : state.Opportunities) {
-    appendExportRow(opportunities, columns, o);
-    for (const SourceRef& s : o.SourceRefs) appendExportRow(sources, sourceColumns, {o, s});
-    for (const FacultyMatch& m : o.Matches) appendExportRow(matches, matchColumns, {o, m, lookup});
-    for (const TeamRecommendation& t : o.Teams) appendExportRow(teams, teamColumns, {o, t});
-    for (const PastAwardRecipient& p : o.PastRecipients) {
-      appendExportRow(past, pastColumns, {o, p});
-    }
-  }
+  streamDetailRows(
+      past, pastColumns, all, [](const Opportunity& o) -> const auto& { return o.PastRecipients; },
+      [](const Opportunity& o, const PastAwardRecipient& p) {
+        return raw_past::R{o, p};
+      });
   return sheets;
 }
 

@@ -123,15 +123,19 @@ const ExportColumn<R> kColumns[] = {
 }  // namespace audit
 
 // Every kept match, closed opportunities included; the snapshot already holds
-// only the matches of enabled people.
+// only the matches of enabled people. Made while the workbook is written; the
+// lookup and the snapshot outlive the writing.
 xlsxSheetData matchAuditSheet(const State& state, const std::string& meta) {
-  ExportLookup lookup(state);
+  auto lookup = std::make_shared<const ExportLookup>(state);
   std::span<const ExportColumn<audit::R>> columns(audit::kColumns);
   xlsxSheetData sheet =
       exportSheet("Match Audit", "Opportunity ↔ Faculty Matching Audit", meta, columns);
-  for (const Opportunity& o : state.Opportunities) {
-    for (const FacultyMatch& m : o.Matches) appendExportRow(sheet, columns, {o, m, lookup});
-  }
+  streamDetailRows(
+      sheet, columns, allRecords<Opportunity>(state.Opportunities),
+      [](const Opportunity& o) -> const auto& { return o.Matches; },
+      [lookup](const Opportunity& o, const FacultyMatch& m) {
+        return audit::R{o, m, *lookup};
+      });
   return sheet;
 }
 

@@ -9,10 +9,10 @@ namespace orvanta {
 
 namespace {
 
-// zlib's default level: packages about the size other spreadsheet writers
-// make, while compression stays the larger part of the writing time; level 1
-// would halve the time for a quarter more bytes.
-constexpr int kDeflateLevel = 6;
+// zlib's fastest level: at the default level compression took about two
+// thirds of an export's time; level 1 halves that for a package about a
+// third larger, which a download on the loopback does not feel.
+constexpr int kDeflateLevel = 1;
 
 Status addFixedParts(ZipWriter& zip, const std::vector<xlsxSheetData>& sheets,
                      const xlsxStyleSettings& settings) {

@@ -184,7 +184,7 @@ TEST_F(SummaryWorkbooks, EmptyStateKeepsEveryMetricRow) {
                                       "Scholarly evidence", "Matching"}));
   auto matching = matchingExportSheets(empty, "m");
   EXPECT_EQ(metric(matching[0], "Faculty baseline fingerprints"), "0");
-  EXPECT_TRUE(matching[1].Rows.empty());
+  EXPECT_TRUE(sheetRows(matching[1]).empty());
 }
 
 TEST_F(SummaryWorkbooks, TopOpportunitiesKeepFiftyAndPutUndatedFirst) {
@@ -228,9 +228,10 @@ TEST_F(SummaryWorkbooks, SourcesAndMatchingShowStoredValues) {
   EXPECT_EQ(column(audit, 0),
             (std::vector<std::string>{"team-only", "two-strong", "two-strong", "two-strong",
                                       "due-five", "rolling", "closed"}));
-  for (const auto& row : audit.Rows) EXPECT_NE(text(row[3]), "Name of f9");
-  EXPECT_EQ(text(audit.Rows[1][4]), "Dept d1");
-  EXPECT_EQ(text(audit.Rows[1][18]), "No");
+  const auto auditRows = sheetRows(audit);
+  for (const auto& row : auditRows) EXPECT_NE(text(row[3]), "Name of f9");
+  EXPECT_EQ(text(auditRows.at(1)[4]), "Dept d1");
+  EXPECT_EQ(text(auditRows.at(1)[18]), "No");
 }
 
 // An opportunity with three references, two teams and nothing else, a closed
@@ -262,35 +263,37 @@ State storedState() {
 
 TEST(CompleteDatasets, OpportunityDetailRowsAndCounts) {
   auto sheets = rawOpportunityExportSheets(storedState(), "m");
-  const auto& main = sheets[0];
-  ASSERT_EQ(column(main, 0), (std::vector<std::string>{"o1", "o2"}));
+  const auto main = sheetRows(sheets[0]);
+  ASSERT_EQ(column(sheets[0], 0), (std::vector<std::string>{"o1", "o2"}));
   std::vector<std::string> counts;
-  for (std::size_t c = 40; c < 44; ++c) counts.push_back(text(main.Rows[0][c]));
+  for (std::size_t c = 40; c < 44; ++c) counts.push_back(text(main[0][c]));
   EXPECT_EQ(counts, (std::vector<std::string>{"3", "0", "2", "0"}));
-  EXPECT_EQ(text(main.Rows[0][19]), "flag:yes");  // Rolling, a flag of its own
-  EXPECT_EQ(text(main.Rows[1][38]), "flag:yes");  // Historical
+  EXPECT_EQ(text(main[0][19]), "flag:yes");  // Rolling, a flag of its own
+  EXPECT_EQ(text(main[1][38]), "flag:yes");  // Historical
   EXPECT_EQ(column(sheets[1], 3), (std::vector<std::string>{"grants", "nsf", "rss"}));
   EXPECT_EQ(column(sheets[1], 2), (std::vector<std::string>{"N-1", "N-1", "N-1"}));
   // The closed opportunity's match of a disabled person is stored, so listed.
   EXPECT_EQ(column(sheets[2], 0), (std::vector<std::string>{"o2"}));
   EXPECT_EQ(column(sheets[3], 3), (std::vector<std::string>{"1", "2"}));
-  EXPECT_TRUE(sheets[4].Rows.empty());
+  EXPECT_TRUE(sheetRows(sheets[4]).empty());
 }
 
 TEST(CompleteDatasets, PeopleAndHierarchy) {
   auto sheets = rawFacultyExportSheets(storedState(), "m");
   ASSERT_EQ(sheets.size(), 7u);
-  const xlsxRow& bo = sheets[0].Rows[1];
+  const auto people = sheetRows(sheets[0]);
+  const xlsxRow& bo = people[1];
   // College gone: no institution, and the college id stands for its name.
   EXPECT_EQ(text(bo[1]) + "|" + text(bo[2]) + "|" + text(bo[3]) + "|" + text(bo[4]), "||gone|gone");
   EXPECT_EQ(text(bo[13]), "flag:no");
-  const xlsxRow& ada = sheets[0].Rows[0];
+  const xlsxRow& ada = people[0];
   EXPECT_EQ(text(ada[1]) + "|" + text(ada[2]) + "|" + text(ada[6]), "i1|North U|Physics");
   EXPECT_EQ(text(ada[46]) + text(ada[47]) + text(ada[48]), "101");
-  ASSERT_EQ(sheets[1].Rows.size(), 1u);
-  EXPECT_EQ(std::get<double>(sheets[1].Rows[0][9].v), 0.25);
-  EXPECT_EQ(text(sheets[1].Rows[0][3]), "Physics");
-  EXPECT_EQ(text(sheets[3].Rows[0][6]), "2024");
+  const auto topics = sheetRows(sheets[1]);
+  ASSERT_EQ(topics.size(), 1u);
+  EXPECT_EQ(std::get<double>(topics[0][9].v), 0.25);
+  EXPECT_EQ(text(topics[0][3]), "Physics");
+  EXPECT_EQ(text(sheetRows(sheets[3]).at(0)[6]), "2024");
   EXPECT_EQ(column(sheets[4], 2), (std::vector<std::string>{"North U"}));
   EXPECT_EQ(column(sheets[5], 2), (std::vector<std::string>{"North U"}));
   EXPECT_EQ(column(sheets[6], 3), (std::vector<std::string>{"flag:yes"}));
@@ -299,7 +302,8 @@ TEST(CompleteDatasets, PeopleAndHierarchy) {
 TEST(CompleteDatasets, AwardsRolesAndEmptyLists) {
   auto sheets = rawFundedProjectExportSheets(storedState(), "m");
   ASSERT_EQ(sheets.size(), 6u);
-  EXPECT_EQ(text(sheets[0].Rows[0][25]) + text(sheets[0].Rows[0][26]), "21");
+  const auto awards = sheetRows(sheets[0]);
+  EXPECT_EQ(text(awards.at(0)[25]) + text(awards.at(0)[26]), "21");
   // A role whose person is no longer stored has no department.
   EXPECT_EQ(column(sheets[1], 6), (std::vector<std::string>{"d1", ""}));
   EXPECT_EQ(column(sheets[1], 7), (std::vector<std::string>{"Physics", ""}));

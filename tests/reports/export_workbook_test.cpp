@@ -295,13 +295,23 @@ TEST(ExportSheets, StreamedSheetsWriteTheBytesOfTheirTables) {
   o.SourceRefs = {{SourceRef{.Source = "Grants", .RetrievedAt = "2026-12-01T10:00:00Z"}}};
   o.SourceRefs.push_back(SourceRef{.Source = "NSF"});
   s.Faculty[0].Expertise.Publications = {{PublicationEvidence{.Title = "Lenses", .Year = 2024}}};
+  s.Faculty[0].Expertise.TopicOverrides = {{ExpertiseTopicOverride{.Key = "k", .Name = "Optics"}}};
   s.FundedProjects[0].Faculty = {{FundedProjectFacultyRole{.FacultyID = "f1", .Role = "PI"}}};
   s.FundedProjects[0].FiscalAmounts = {{FiscalAmount{.FiscalYear = 2025, .Amount = 90}}};
   s.News = {{NewsItem{.ID = "n1", .Title = "Call", .FacultyMatches = o.Matches}}};
   s.Opportunities.push_back(Opportunity{.ID = "o2", .Title = "Sound", .Status = "Posted"});
 
-  for (std::string_view tab : {"opportunities", "people", "funded", "signals"}) {
-    auto book = buildTabWorkbook(tab, q({{"closed", "all"}}), s, kNoon);
+  struct Book {
+    std::string_view tab;
+    ExportQuery query;
+  };
+  for (const Book& b :
+       {Book{"opportunities", q({{"closed", "all"}})}, Book{"people", q({{"closed", "all"}})},
+        Book{"funded", q({{"closed", "all"}})}, Book{"signals", q({{"closed", "all"}})},
+        Book{"matching", q({})}, Book{"opportunities", q({{"mode", "raw"}})},
+        Book{"people", q({{"mode", "raw"}})}, Book{"funded", q({{"mode", "raw"}})}}) {
+    std::string tab = std::string(b.tab) + (b.query.empty() ? "" : " " + b.query.begin()->second);
+    auto book = buildTabWorkbook(b.tab, b.query, s, kNoon);
     ASSERT_TRUE(book) << tab;
     std::vector<xlsxSheetData> tables = book->sheets;
     for (xlsxSheetData& sheet : tables) {
