@@ -9,12 +9,17 @@ interleaved, and printed as min and median with their ratios:
     wrk at 1 and 32 connections (requests/s);
   - 64 clients without keep-alive: requests/s, p99 latency, and the growth of
     the kernel's listen-queue overflow counter (nstat, system-wide);
+  - GET / (the page) and GET /api/state of the 110 MB state of
+    bench_json_state, over keep-alive at 1 and 4 connections;
   - start-up: from spawning the process to the end of the first /api/state
     reply, with an empty data folder (against nginx's start and first reply
-    of the same bytes) and with the 110 MB state of bench_json_state (against
-    a fresh process reading that file into memory).
-Servers run on CPUS (default 6,7), wrk on WRK_CPUS (default 4,5). Outside
-services point at a closed local port, so nothing leaves the machine.
+    of the same bytes) and with the 110 MB state (against a fresh process
+    reading that file into memory, and one parsing it with simdjson's DOM);
+    the state file is one the program already saved, so a start that finds
+    nothing to repair saves nothing (checked).
+Servers run on CPUS (default 2,3), wrk on WRK_CPUS (default 4,5): pick a pair
+of cores other work leaves free. Outside services point at a closed local
+port, so nothing leaves the machine.
 
 Run as root with unshare and ip at hand, the whole run moves into a network
 namespace of its own: the program's preferred port is then free (a copy of
@@ -35,7 +40,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, sys.argv[1] if len(sys.argv) > 1 else "build")
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-CPUS = os.environ.get("CPUS", "6,7")
+CPUS = os.environ.get("CPUS", "2,3")
 WRK_CPUS = os.environ.get("WRK_CPUS", "4,5")
 BINARY = os.path.join(BUILD, "orvanta")
 STATE_BENCH = os.path.join(BUILD, "bench", "bench_json_state")
@@ -106,13 +111,17 @@ class Program:
 
 
 class Nginx:
-    """nginx with one worker serving the given bytes as /api/state."""
+    """nginx with one worker serving the given bytes as /api/state, and
+    optionally the page's bytes as /."""
 
-    def __init__(self, work, body):
+    def __init__(self, work, body, page=None):
         self.dir = os.path.join(work, "nginx")
         os.makedirs(os.path.join(self.dir, "www", "api"), exist_ok=True)
         with open(os.path.join(self.dir, "www", "api", "state"), "wb") as f:
             f.write(body)
+        if page is not None:
+            with open(os.path.join(self.dir, "www", "index.html"), "wb") as f:
+                f.write(page)
         os.chmod(work, 0o755)
         self.port = free_port()
         self.conf = os.path.join(self.dir, "nginx.conf")
@@ -163,13 +172,13 @@ def listen_overflows():
     return int(m.group(1)) if m else 0
 
 
-def wrk(port, connections, keep_alive=True, seconds=3):
+def wrk(port, connections, keep_alive=True, seconds=3, path="/api/state"):
     args = ["taskset", "-c", WRK_CPUS, "wrk", "-t", "1" if connections == 1 else "2",
             "-c", str(connections), "-d", f"{seconds}s", "--latency"]
     if not keep_alive:
         args += ["-H", "Connection: close"]
     before = listen_overflows()
-    out = subprocess.run(args + [f"http://127.0.0.1:{port}/api/state"], capture_output=True,
+    out = subprocess.run(args + [f"http://127.0.0.1:{port}{path}"], capture_output=True,
                          text=True).stdout
     overflows = listen_overflows() - before
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
@@ -255,13 +264,66 @@ def run(work):
             label = "program" if who == "ours" else "nginx"
             print(summary(f"{name}: {label} p99", p99, "ms", "{:.2f}") +
                   f"; listen overflows per run {over}" + (f"; wrk errors {errs}" if errs else ""))
-    startup(work, body)
+    big = saved_big_state(work)
+    large_replies(work, big)
+    startup(work, body, big)
 
 
-def startup(work, small_body):
-    big = os.path.join(work, "big-state.json")
-    subprocess.run([STATE_BENCH, f"--dump={big}"], check=True, stdout=subprocess.DEVNULL)
-    empty, nginx_times, loaded, plain = [], [], [], []
+def saved_big_state(work):
+    """The synthetic 110 MB state as the program saves it after its first start."""
+    dumped = os.path.join(work, "big-dump.json")
+    subprocess.run([STATE_BENCH, f"--dump={dumped}"], check=True, stdout=subprocess.DEVNULL)
+    p = Program(work, "first-start", dumped)
+    first_reply_after_spawn(p.start, p.wait_port)
+    p.stop()
+    os.remove(dumped)
+    return os.path.join(p.data, "state.json")
+
+
+def wait_for_nginx(nginx, path="/api/state"):
+    while True:
+        try:
+            if get(nginx.port, path)[0] == 200:
+                return
+        except OSError:
+            time.sleep(0.01)
+
+
+def large_replies(work, big):
+    served = Program(work, "large", big)
+    served.start()
+    port = served.wait_port()
+    status, body = get(port)
+    assert status == 200, status
+    page = get(port, "/")[1]
+    nginx = Nginx(tempfile.mkdtemp(dir=work), body, page)
+    nginx.start()
+    wait_for_nginx(nginx)
+    print(f"GET / ({len(page)} bytes) and GET /api/state ({len(body) / 1e6:.0f} MB); "
+          f"{ROUNDS} interleaved rounds")
+    cases = [("page, 1 connection", "/", 1), ("page, 4 connections", "/", 4),
+             ("large state, 1 connection", "/api/state", 1),
+             ("large state, 4 connections", "/api/state", 4)]
+    figures = {(c[0], who): [] for c in cases for who in ("ours", "nginx")}
+    try:
+        for _ in range(ROUNDS):
+            for name, path, conns in cases:
+                figures[(name, "ours")].append(wrk(port, conns, True, 5, path))
+                figures[(name, "nginx")].append(wrk(nginx.port, conns, True, 5, path))
+    finally:
+        served.stop()
+        nginx.stop()
+    for name, _, _ in cases:
+        ours = [f["rate"] for f in figures[(name, "ours")]]
+        theirs = [f["rate"] for f in figures[(name, "nginx")]]
+        print(summary(f"{name}: program req/s", ours, "req/s", "{:.1f}"))
+        print(summary(f"{name}: nginx req/s", theirs, "req/s", "{:.1f}"))
+        print(ratio_line(f"{name}: program / nginx", ours, theirs, "at least 0.5x"))
+
+
+def startup(work, small_body, big):
+    empty, nginx_times, loaded, plain, parsed = [], [], [], [], []
+    saves = 0
     for r in range(ROUNDS):
         p = Program(work, f"empty-{r}")
         empty.append(first_reply_after_spawn(p.start, p.wait_port)[0])
@@ -270,13 +332,17 @@ def startup(work, small_body):
         nginx_times.append(first_reply_after_spawn(ng.start, lambda: ng.port)[0])
         ng.stop()
         p = Program(work, f"loaded-{r}", big)
+        before = os.stat(os.path.join(p.data, "state.json"))
         took, size = first_reply_after_spawn(p.start, p.wait_port)
         loaded.append(took)
         p.stop()
-        t0 = time.monotonic()
-        subprocess.run(["taskset", "-c", CPUS, STATE_BENCH, "--once=read", big, work], check=True,
-                       stdout=subprocess.DEVNULL)
-        plain.append(time.monotonic() - t0)
+        after = os.stat(os.path.join(p.data, "state.json"))
+        saves += (before.st_ino, before.st_mtime_ns) != (after.st_ino, after.st_mtime_ns)
+        for op, times in (("read", plain), ("simdjson", parsed)):
+            t0 = time.monotonic()
+            subprocess.run(["taskset", "-c", CPUS, STATE_BENCH, f"--once={op}", big, work],
+                           check=True, stdout=subprocess.DEVNULL)
+            times.append(time.monotonic() - t0)
     print(f"start-up to the first whole /api/state reply ({ROUNDS} rounds):")
     print(summary("empty folder: program", [t * 1e3 for t in empty], "ms"))
     print(summary("empty folder: nginx, same bytes", [t * 1e3 for t in nginx_times], "ms"))
@@ -284,7 +350,10 @@ def startup(work, small_body):
     print(summary(f"110 MB state: program (reply {size / 1e6:.0f} MB)", [t * 1e3 for t in loaded],
                   "ms"))
     print(summary("110 MB state: plain read, fresh process", [t * 1e3 for t in plain], "ms"))
+    print(summary("110 MB state: simdjson DOM, fresh process", [t * 1e3 for t in parsed], "ms"))
     print(ratio_line("110 MB state: program / plain read", loaded, plain, "at most 1.5x"))
+    print(ratio_line("110 MB state: program / simdjson DOM", loaded, parsed, "at most 1.3x"))
+    print(f"110 MB state: starts that saved the state file: {saves} of {ROUNDS} (target 0)")
 
 
 if __name__ == "__main__":

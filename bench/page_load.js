@@ -1,7 +1,11 @@
 'use strict';
-// How long the page takes to load a large state in Chromium: the fetch of
-// /api/state with its parse, indexData and renderAll, and the whole load().
-// Not part of the test run; the target is under 1.5 s for the whole load.
+// How long the page takes to show a large state in Chromium: from opening the
+// page to its data drawn, the steps of one full load (the fetch of /api/state
+// with its parse, indexData, renderAll), and the reloads of an idle page,
+// which name the state they hold and get 304 while nothing changed: their
+// time and the longest task they cost the page. Not part of the test run;
+// the targets are the data shown within 1.5 s and no task over 50 ms in an
+// idle reload.
 //
 //   bash scripts/node.sh node bench/page_load.js [BUILD_DIR] [ROUNDS]
 //
@@ -20,7 +24,7 @@ const rounds = Number(process.argv[3] || 5);
 const h = require('../tests/web/harness.js');
 const { startProgram } = require('../tests/web/program.js');
 
-// One timed load inside the page, step by step, then load() as a whole.
+// One full load inside the page, step by step.
 async function timeLoad(page) {
   return page.evaluate(async () => {
     const t0 = performance.now();
@@ -31,10 +35,35 @@ async function timeLoad(page) {
     const t2 = performance.now();
     renderAll();
     const t3 = performance.now();
-    await load();
-    const t4 = performance.now();
-    return { fetchParse: t1 - t0, indexData: t2 - t1, renderAll: t3 - t2, load: t4 - t3 };
+    return { fetchParse: t1 - t0, indexData: t2 - t1, renderAll: t3 - t2 };
   });
+}
+
+// One idle reload (the 60-second timer's) and the longest task it caused.
+async function timeIdleReload(page) {
+  return page.evaluate(async () => {
+    const tasks = [];
+    const observer = new PerformanceObserver((list) => tasks.push(...list.getEntries().map((e) => e.duration)));
+    observer.observe({ type: 'longtask' });
+    const t0 = performance.now();
+    await idleReload();
+    const t1 = performance.now();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    observer.disconnect();
+    return { idleReload: t1 - t0, longestTask: Math.max(0, ...tasks) };
+  });
+}
+
+// From opening the page to its data drawn (load() draws right after it sets
+// DATA, in the same task).
+async function timeOpen(browser, url) {
+  const page = await browser.newPage();
+  page.setDefaultTimeout(120000);
+  const t0 = Date.now();
+  await page.goto(url + '/');
+  await page.waitForFunction(() => DATA.state && DATA.state.opportunities.length > 0);
+  const open = Date.now() - t0;
+  return { page, open };
 }
 
 function summary(runs, key) {
@@ -51,16 +80,20 @@ async function main() {
   const program = await startProgram({ stateFile });
   const browser = await h.launchBrowser();
   try {
-    const page = await browser.newPage();
-    page.setDefaultTimeout(120000);
-    await page.goto(program.url + '/');
-    await page.waitForFunction(() => DATA.state && DATA.state.opportunities.length > 0);
+    const runs = [];
+    let page = null;
+    for (let i = 0; i < rounds; i++) {
+      const opened = await timeOpen(browser, program.url);
+      if (page) await page.close();
+      page = opened.page;
+      runs.push({ open: opened.open, ...(await timeIdleReload(page)), ...(await timeLoad(page)) });
+    }
     const bytes = await page.evaluate(async () => (await (await fetch('/api/state')).text()).length);
     console.log(`state reply: ${(bytes / 1e6).toFixed(0)} MB of JSON`);
-    const runs = [];
-    for (let i = 0; i < rounds; i++) runs.push(await timeLoad(page));
-    for (const key of ['fetchParse', 'indexData', 'renderAll', 'load']) console.log(summary(runs, key));
-    console.log(`target: load under 1500 ms (median)`);
+    for (const key of ['open', 'fetchParse', 'indexData', 'renderAll', 'idleReload', 'longestTask']) {
+      console.log(summary(runs, key));
+    }
+    console.log('targets: open under 1500 ms; idle reload: no task over 50 ms');
   } finally {
     await browser.close();
     await program.stop();
