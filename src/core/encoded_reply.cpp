@@ -122,7 +122,8 @@ void sendEncoded(const Request& req, Reply& reply, std::shared_ptr<const Encoded
   // A gzip form that could not be made is empty: the plain bytes go instead.
   bool gzip = acceptsGzip(req.header("Accept-Encoding")) && !encoded->gzipped().empty();
   std::string_view bytes = gzip ? std::string_view(encoded->gzipped()) : encoded->bytes();
-  shareBody(reply, encoded->contentType(), bytes, gzip, std::move(encoded));
+  std::string_view type = encoded->contentType();
+  shareBody(reply, type, bytes, gzip, std::move(encoded));
 }
 
 void sendStatic(const Request& req, Reply& reply, const StaticAsset& asset) {

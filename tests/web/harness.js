@@ -167,8 +167,22 @@ function pythonHas(module) {
   }
 }
 
+// Shows the page its state with change(state) applied. The program is asked
+// without the page's tag, so that every reload gets a whole state to change.
+async function changeStateReplies(page, change) {
+  await page.route('**/api/state', async (route) => {
+    const headers = { ...route.request().headers() };
+    delete headers['if-none-match'];
+    const reply = await route.fetch({ headers });
+    const body = await reply.json();
+    change(body.state);
+    await route.fulfill({ response: reply, json: body });
+  });
+}
+
 module.exports = {
   PYTHON,
+  changeStateReplies,
   pythonHas,
   isoInDays,
   openLocalPage,

@@ -204,12 +204,7 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
     assert.deepEqual(red, [false, true, true, 'Red', 'Red']);
   });
 
-  await page.route('**/api/state', async (route) => {
-    const reply = await route.fetch();
-    const body = await reply.json();
-    greenPendingState(body.state);
-    await route.fulfill({ response: reply, json: body });
-  });
+  await h.changeStateReplies(page, greenPendingState);
   await page.route('**/api/perform-matching', (route) => route.fulfill({ json: { started: false } }));
 
   await t.test('Green and pending: the readiness popover', async () => {

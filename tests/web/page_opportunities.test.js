@@ -92,11 +92,8 @@ function recordRequests(page) {
 // The program marks a fixture's matching as pending when it loads a state it
 // did not score itself; the page is shown the same state with matching current.
 async function showMatchingCurrent(page) {
-  await page.route('**/api/state', async (route) => {
-    const reply = await route.fetch();
-    const body = await reply.json();
-    body.state.matchingPending = false;
-    await route.fulfill({ response: reply, json: body });
+  await h.changeStateReplies(page, (state) => {
+    state.matchingPending = false;
   });
 }
 
