@@ -28,4 +28,11 @@ std::vector<xlsxSheetData> rawFacultyExportSheets(const State& state, const std:
 std::vector<xlsxSheetData> rawFundedProjectExportSheets(const State& state,
                                                         const std::string& meta);
 
+// The match audit and the complete datasets read the state while they are
+// written: a temporary state is refused.
+std::vector<xlsxSheetData> matchingExportSheets(State&&, const std::string&) = delete;
+std::vector<xlsxSheetData> rawOpportunityExportSheets(State&&, const std::string&) = delete;
+std::vector<xlsxSheetData> rawFacultyExportSheets(State&&, const std::string&) = delete;
+std::vector<xlsxSheetData> rawFundedProjectExportSheets(State&&, const std::string&) = delete;
+
 }  // namespace orvanta

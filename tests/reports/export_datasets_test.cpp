@@ -262,7 +262,8 @@ State storedState() {
 }
 
 TEST(CompleteDatasets, OpportunityDetailRowsAndCounts) {
-  auto sheets = rawOpportunityExportSheets(storedState(), "m");
+  const State stored = storedState();
+  auto sheets = rawOpportunityExportSheets(stored, "m");
   const auto main = sheetRows(sheets[0]);
   ASSERT_EQ(column(sheets[0], 0), (std::vector<std::string>{"o1", "o2"}));
   std::vector<std::string> counts;
@@ -279,7 +280,8 @@ TEST(CompleteDatasets, OpportunityDetailRowsAndCounts) {
 }
 
 TEST(CompleteDatasets, PeopleAndHierarchy) {
-  auto sheets = rawFacultyExportSheets(storedState(), "m");
+  const State stored = storedState();
+  auto sheets = rawFacultyExportSheets(stored, "m");
   ASSERT_EQ(sheets.size(), 7u);
   const auto people = sheetRows(sheets[0]);
   const xlsxRow& bo = people[1];
@@ -300,7 +302,8 @@ TEST(CompleteDatasets, PeopleAndHierarchy) {
 }
 
 TEST(CompleteDatasets, AwardsRolesAndEmptyLists) {
-  auto sheets = rawFundedProjectExportSheets(storedState(), "m");
+  const State stored = storedState();
+  auto sheets = rawFundedProjectExportSheets(stored, "m");
   ASSERT_EQ(sheets.size(), 6u);
   const auto awards = sheetRows(sheets[0]);
   EXPECT_EQ(text(awards.at(0)[25]) + text(awards.at(0)[26]), "21");
