@@ -18,8 +18,10 @@ installed), with the program as built and the others preloaded:
   built        the allocator the program links (see CMakeLists.txt)
   glibc        glibc malloc without tuning (no other allocator preloaded,
                meaningful when the program is built against glibc only)
+  glibc-arenas glibc with 2 arenas
   glibc-tuned  glibc with 2 arenas and huge pages for large blocks
-  jemalloc     Debian's libjemalloc2 (LD_PRELOAD)
+  jemalloc     Debian's libjemalloc2 (LD_PRELOAD), its default decay
+  jemalloc-bg  the same with its background thread, which purges while idle
   mimalloc     Debian's libmimalloc2.0 (LD_PRELOAD)
 Besides memory it prints the time of the 40 replies. The program runs on
 CPUS, as bench/http_serving.py sets it.
@@ -43,8 +45,10 @@ LIB = "/usr/lib/x86_64-linux-gnu"
 SETUPS = {
     "built": {},
     "glibc": {},
+    "glibc-arenas": {"GLIBC_TUNABLES": "glibc.malloc.arena_max=2"},
     "glibc-tuned": {"GLIBC_TUNABLES": "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
     "jemalloc": {"LD_PRELOAD": f"{LIB}/libjemalloc.so.2"},
+    "jemalloc-bg": {"LD_PRELOAD": f"{LIB}/libjemalloc.so.2", "MALLOC_CONF": "background_thread:true"},
     "mimalloc": {"LD_PRELOAD": f"{LIB}/libmimalloc.so.2"},
 }
 EXPORTS = [f"tab={tab}" for tab in ("opportunities", "faculty", "funded", "signals", "dashboard")] + \
@@ -159,7 +163,7 @@ def main():
     for tool in (hs.BINARY, hs.STATE_BENCH):
         if not os.path.exists(tool):
             sys.exit(f"missing {tool}: build with -DORVANTA_BENCH=ON")
-    wanted = os.environ.get("ALLOCATORS", "built glibc-tuned jemalloc mimalloc").split()
+    wanted = os.environ.get("ALLOCATORS", "built glibc-tuned jemalloc jemalloc-bg mimalloc").split()
     setups = [s for s in wanted
               if not SETUPS[s].get("LD_PRELOAD") or os.path.exists(SETUPS[s]["LD_PRELOAD"])]
     work = tempfile.mkdtemp(prefix="orvanta-soak-")
