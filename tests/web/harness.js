@@ -167,13 +167,18 @@ function pythonHas(module) {
   }
 }
 
-// Shows the page its state with change(state) applied. The program is asked
-// without the page's tag, so that every reload gets a whole state to change.
+// The program's reply to a routed request, asked without the page's tag: a
+// test that changes the state it shows needs a whole state, never a 304.
+function fetchWhole(route) {
+  const headers = { ...route.request().headers() };
+  delete headers['if-none-match'];
+  return route.fetch({ headers });
+}
+
+// Shows the page its state with change(state) applied.
 async function changeStateReplies(page, change) {
   await page.route('**/api/state', async (route) => {
-    const headers = { ...route.request().headers() };
-    delete headers['if-none-match'];
-    const reply = await route.fetch({ headers });
+    const reply = await fetchWhole(route);
     const body = await reply.json();
     change(body.state);
     await route.fulfill({ response: reply, json: body });
@@ -183,6 +188,7 @@ async function changeStateReplies(page, change) {
 module.exports = {
   PYTHON,
   changeStateReplies,
+  fetchWhole,
   pythonHas,
   isoInDays,
   openLocalPage,

@@ -131,7 +131,7 @@ test('Idea Match runs with the in-browser engine', { skip }, async (t) => {
     // Every state reply carries the new call, so a reload during the run keeps it.
     const withNewCall = async (route) => {
       try {
-        const response = await route.fetch();
+        const response = await h.fetchWhole(route);
         const json = await response.json();
         json.state.opportunities.push({ id: 'o-new', title: 'Brand New Quantum Call', sponsor: 'NSF', rolling: true, status: 'Posted' });
         await route.fulfill({ response, json });

@@ -280,7 +280,7 @@ test('a failed automatic install is tried once and shows its error steadily', { 
   });
   const { page } = await h.openLocalPage(browser);
   const online = async (route) => {
-    const reply = await route.fetch();
+    const reply = await h.fetchWhole(route);
     const body = await reply.json();
     Object.assign(body, { online: true, known: true, connectivityKnown: true });
     await route.fulfill({ response: reply, json: body });
