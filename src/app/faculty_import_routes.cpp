@@ -103,7 +103,7 @@ std::optional<AppliedImport> applyTransactionally(App& app,
 // it returns whole. saveMu, held since the swap, kept every save out.
 void takeBack(App& app, AppliedImport& applied) {
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     std::swap(app.state, applied.replaced);
   }
   applied.replaced = State{};  // the import's state is freed after the lock

@@ -162,7 +162,7 @@ void endJob(App& app, const JobSpec& job, JobOutcome outcome, JobClock::time_poi
   }
   Progress ended;
   {
-    std::unique_lock lock(app.mu);
+    StateWriteLock lock(app);
     writeOutcomeLocked(app, outcome);
     ended = app.progress;
   }

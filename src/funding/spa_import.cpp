@@ -161,7 +161,7 @@ ReplacedSPA installImport(App& app, parsedSPAWorkbook& parsed,
 }
 
 void restoreImport(App& app, ReplacedSPA replaced) {
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   State& s = app.state;
   s.FundedProjects = std::move(replaced.ledger);
   s.SPAWorkbook = std::move(replaced.summary);
