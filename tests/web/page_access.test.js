@@ -155,12 +155,12 @@ test('the page by keyboard, for assistive technology and on a phone', { skip }, 
     for (const [button, menu] of [['#themeMenuBtn', '#themeMenu'], ['#navMoreBtn', '#navMoreMenu'], ['#navReadinessBtn', '#navReadinessPopover']]) {
       await page.focus(button);
       await page.keyboard.press('Enter');
-      assert.equal(await page.$eval(menu, (m) => m.classList.contains('show')), true, menu);
-      assert.equal(await page.getAttribute(button, 'aria-expanded'), 'true', button);
+      await h.eventually(() => page.$eval(menu, (m) => m.classList.contains('show')), true, { what: menu });
+      await h.eventually(() => page.getAttribute(button, 'aria-expanded'), 'true', { what: button });
       await page.keyboard.press('Tab');
       await page.keyboard.press('Escape');
-      assert.equal(await page.$eval(menu, (m) => m.classList.contains('show')), false, menu);
-      assert.equal(await page.getAttribute(button, 'aria-expanded'), 'false', button);
+      await h.eventually(() => page.$eval(menu, (m) => m.classList.contains('show')), false, { what: menu });
+      await h.eventually(() => page.getAttribute(button, 'aria-expanded'), 'false', { what: button });
     }
     // Focus that was inside the More menu goes back to its button.
     await page.focus('#navMoreBtn');
@@ -175,7 +175,7 @@ test('the page by keyboard, for assistive technology and on a phone', { skip }, 
     await page.waitForSelector('#institutionFilterMenu.show');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Escape');
-    assert.equal(await page.$eval('#institutionFilterMenu', (m) => m.classList.contains('show')), false);
+    await h.eventually(() => page.$eval('#institutionFilterMenu', (m) => m.classList.contains('show')), false);
     assert.equal((await focused(page)).id, 'institutionFilterButton');
   });
 
@@ -184,9 +184,9 @@ test('the page by keyboard, for assistive technology and on a phone', { skip }, 
     await opener.focus();
     await page.keyboard.press('Enter');
     await page.waitForSelector('#modal.show');
-    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('modalbox')), true);
-    assert.match(await page.getAttribute('.modalbox', 'aria-label'), /Coral Reef Genomics/);
-    assert.equal(await page.getAttribute('.modalbox', 'role'), 'dialog');
+    await h.eventually(() => page.evaluate(() => document.activeElement.classList.contains('modalbox')), true);
+    await h.eventuallyMatches(() => page.getAttribute('.modalbox', 'aria-label'), /Coral Reef Genomics/);
+    await h.eventually(() => page.getAttribute('.modalbox', 'role'), 'dialog');
     const controls = await page.evaluate(() => modalFocusables().length);
     for (let i = 0; i < controls + 2; i++) {
       await page.keyboard.press('Tab');
@@ -198,7 +198,7 @@ test('the page by keyboard, for assistive technology and on a phone', { skip }, 
     }
     await h.saveScreenshot(page, 'access-dialog-light');
     await page.keyboard.press('Escape');
-    assert.equal(await page.$eval('#modal', (m) => m.classList.contains('show')), false);
+    await h.eventually(() => page.$eval('#modal', (m) => m.classList.contains('show')), false);
     assert.equal((await focused(page)).text, 'Details & teams');
   });
 

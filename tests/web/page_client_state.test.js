@@ -71,7 +71,7 @@ test('a job running at page open is followed to its end', { skip: missing && `no
     assert.ok(shownAt && shownAt <= firstPoll, 'the job box shows before the poll');
     assert.ok(firstPoll - firstState >= 150, `poll ${firstPoll - firstState} ms after the first load`);
     assert.ok(firstPoll - firstState < 3000, `poll ${firstPoll - firstState} ms after the first load`);
-    assert.equal(await page.isVisible('#progress'), true);
+    await h.eventually(() => page.isVisible('#progress'), true);
     await h.saveScreenshot(page, 'page-state-job-followed');
   });
 
@@ -85,8 +85,8 @@ test('a job running at page open is followed to its end', { skip: missing && `no
     const lastTick = requests.of('/api/progress').at(-1).at;
     const reloads = requests.of('/api/state').filter((r) => r.at >= lastTick);
     assert.equal(reloads.length, 1, 'one reload after the ending tick');
-    assert.equal(await page.isVisible('#progress'), false);
-    assert.equal(await page.evaluate(() => DATA.progress.running), false);
+    await h.eventually(() => page.isVisible('#progress'), false);
+    await h.eventually(() => page.evaluate(() => DATA.progress.running), false);
   });
 
   await t.test('unknown connectivity: the action checks first, then goes ahead', async () => {
@@ -97,14 +97,14 @@ test('a job running at page open is followed to its end', { skip: missing && `no
       DATA.online = false;
       renderConnectivity();
     });
-    assert.equal(await page.textContent('#connectivityText'), 'Checking…');
+    await h.eventually(() => page.textContent('#connectivityText'), 'Checking…');
     const from = Date.now();
     await page.click('#saveOpenAlexKeyBtn');
     await h.waitFor(() => requests.of('/api/openalex-key').some((r) => r.at >= from), { what: 'the key save' });
     const after = requests.filter((r) => r.at >= from).map((r) => r.path);
     assert.ok(after.indexOf('/api/connectivity') >= 0, 'a check ran');
     assert.ok(after.indexOf('/api/connectivity') < after.indexOf('/api/openalex-key'), after.join(' '));
-    assert.equal(await page.textContent('#connectivityText'), 'Online');
+    await h.eventually(() => page.textContent('#connectivityText'), 'Online');
   });
 
   await t.test('no page error', () => assert.deepEqual(errors, []));
@@ -151,14 +151,14 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
 
   await t.test('offline: banner, dimmed but clickable buttons, refused actions and links', async () => {
     await page.waitForFunction(() => byId('connectivityText').textContent === 'Offline');
-    assert.equal(await page.isVisible('#offlineBanner'), true);
-    assert.equal(await page.getAttribute('#connectivityPill', 'class'), 'pill offline');
+    await h.eventually(() => page.isVisible('#offlineBanner'), true);
+    await h.eventually(() => page.getAttribute('#connectivityPill', 'class'), 'pill offline');
     await addKeyForm(page);
     const mark = await page.$eval('#saveOpenAlexKeyBtn', (b) => [b.className, b.getAttribute('aria-disabled'), b.title, b.disabled]);
     assert.deepEqual(mark, ['btn offlineBlocked', 'true', 'Offline · requires an internet connection', false]);
     // aria-disabled makes playwright wait; a person can still click it.
     await page.click('#saveOpenAlexKeyBtn', { force: true });
-    assert.equal(await page.textContent('#offlineBanner'), OFFLINE_TEXT);
+    await h.eventually(() => page.textContent('#offlineBanner'), OFFLINE_TEXT);
     await page.evaluate(() => byId('dashboard').append(el('a', { id: 'away', href: 'https://example.org/call' }, 'Sponsor page')));
     await page.evaluate(() => byId('away').click());
     const refused = await page.evaluate(async () => {
@@ -209,11 +209,11 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
 
   await t.test('Green and pending: the readiness popover', async () => {
     await page.evaluate(() => load());
-    assert.equal(await page.textContent('#performMatchingBtn'), 'Perform Matching · READY');
-    assert.equal(await page.isDisabled('#performMatchingBtn'), false);
-    assert.equal(await page.textContent('#navReadinessLabel'), 'Ready to Match');
-    assert.equal(await page.getAttribute('#navOppBadge', 'title'), 'Usable opportunity data; 2 source(s) failed in the last refresh');
-    assert.equal(await page.evaluate(() => coreExportReady('opportunities')), true);
+    await h.eventually(() => page.textContent('#performMatchingBtn'), 'Perform Matching · READY');
+    await h.eventually(() => page.isDisabled('#performMatchingBtn'), false);
+    await h.eventually(() => page.textContent('#navReadinessLabel'), 'Ready to Match');
+    await h.eventually(() => page.getAttribute('#navOppBadge', 'title'), 'Usable opportunity data; 2 source(s) failed in the last refresh');
+    await h.eventually(() => page.evaluate(() => coreExportReady('opportunities')), true);
     await page.click('#navReadinessBtn');
     const text = await page.textContent('#navReadinessPopover');
     for (const want of [
@@ -233,32 +233,32 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
 
   await t.test('the Perform Matching dialog stays open when nothing starts', async () => {
     await page.click('#navReadinessPopover [data-readiness-action]');
-    assert.equal(await page.isVisible('#navReadinessPopover'), false);
+    await h.eventually(() => page.isVisible('#navReadinessPopover'), false);
     await page.waitForSelector('#modal.show');
-    assert.match(await page.textContent('#modalContent'), /Why matching is due: Funding ledger changed/);
+    await h.eventuallyMatches(() => page.textContent('#modalContent'), /Why matching is due: Funding ledger changed/);
     await h.saveScreenshot(page, 'page-state-perform-matching');
     dialogs.length = 0;
     await page.click('#performMatchingNowBtn');
     await h.waitFor(() => dialogs.length > 0, { what: 'the alert' });
     assert.match(dialogs[0], /^Matching could not start\. It only runs when/);
-    assert.equal(await page.isVisible('#modal'), true);
+    await h.eventually(() => page.isVisible('#modal'), true);
     await page.route('**/api/perform-matching', (route) => route.fulfill({ status: 409, body: 'Another job is running' }));
     await page.click('#performMatchingNowBtn');
     await h.waitFor(() => dialogs.length > 1, { what: 'the second alert' });
     assert.equal(dialogs[1], 'Another job is running');
-    assert.equal(await page.isVisible('#modal'), true);
+    await h.eventually(() => page.isVisible('#modal'), true);
     await page.click('#performMatchingLaterBtn');
-    assert.equal(await page.isVisible('#modal'), false);
+    await h.eventually(() => page.isVisible('#modal'), false);
   });
 
   await t.test('the threshold clamps and saves once per pause, at once on release', async () => {
     await page.unroute('**/api/state');
     await page.evaluate(() => load());
-    assert.equal(await page.evaluate(() => STRONG_MATCH_THRESHOLD), 60);
+    await h.eventually(() => page.evaluate(() => STRONG_MATCH_THRESHOLD), 60);
     await page.evaluate(() => byId('dashboard').append(el('span', { id: 'strongMatchValue' })));
     const from = Date.now();
     await page.evaluate(() => [30, 55, 95].forEach((v) => setStrongMatchThreshold(v, true)));
-    assert.equal(await page.textContent('#strongMatchValue'), '≥80');
+    await h.eventually(() => page.textContent('#strongMatchValue'), '≥80');
     await sleep(700);
     assert.deepEqual(requests.of('/api/match-threshold').map((r) => JSON.parse(r.body)), [{ value: 80 }]);
     assert.ok(requests.of('/api/match-threshold')[0].at - from >= 250);
@@ -270,7 +270,7 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
       STRONG_MATCH_THRESHOLD = 0;
       return load();
     });
-    assert.equal(await page.evaluate(() => STRONG_MATCH_THRESHOLD), 47);
+    await h.eventually(() => page.evaluate(() => STRONG_MATCH_THRESHOLD), 47);
   });
 
   await t.test('hiding the page: a "closing" beacon only with stopWithBrowser on', async () => {
@@ -331,7 +331,7 @@ test('the state is fetched once at open and kept while it is unchanged', { skip:
     const last = states.at(-1);
     assert.equal(last.status, 304);
     assert.equal(last.asked, states.at(-2).tag);
-    assert.deepEqual(await page.evaluate(() => [DATA === globalThis.keptState, globalThis.drawn]), [true, 0]);
+    await h.eventually(() => page.evaluate(() => [DATA === globalThis.keptState, globalThis.drawn]), [true, 0]);
   });
 
   await t.test('a change gets the new state and tag', async () => {
@@ -341,7 +341,7 @@ test('the state is fetched once at open and kept while it is unchanged', { skip:
     const last = states.at(-1);
     assert.equal(last.status, 200);
     assert.notEqual(last.tag, last.asked);
-    assert.deepEqual(await page.evaluate(() => [DATA === globalThis.keptState, clientState().strongMatchThreshold]), [false, 52]);
+    await h.eventually(() => page.evaluate(() => [DATA === globalThis.keptState, clientState().strongMatchThreshold]), [false, 52]);
     await h.saveScreenshot(page, 'page-state-reloaded');
   });
 

@@ -86,7 +86,7 @@ test('the Dashboard against the program', { skip }, async (t) => {
     ]);
     // The program adds the fake world's roster to the fixture's two people.
     assert.match(shown[7][1], /^[1-9]\d*$/);
-    assert.match(await page.textContent('#dashValueNote'), /Amount known for 11 of 17 opportunities\.$/);
+    await h.eventuallyMatches(() => page.textContent('#dashValueNote'), /Amount known for 11 of 17 opportunities\.$/);
     assert.equal(await page.textContent('#dashDeadline .small'),
       'Rolling / anytime: 5 · NSF opportunities: 6 · Forecasted signals: 1');
     // LIVE and UP TO DATE fall in none of the four cards. The program adds
@@ -95,22 +95,22 @@ test('the Dashboard against the program', { skip }, async (t) => {
     const sources = await page.evaluate(() => DATA.state.sources.length);
     assert.deepEqual(cards.slice(0, 3), [1, 1, 1]);
     assert.equal(cards[3], sources - 5);
-    assert.match(await page.textContent('#dashTeams'), /Novel bridge 74.*Mechanical Engineering \+ Biology/);
-    assert.match(await page.textContent('#dashSignals'), /Signal 82/);
+    await h.eventuallyMatches(() => page.textContent('#dashTeams'), /Novel bridge 74.*Mechanical Engineering \+ Biology/);
+    await h.eventuallyMatches(() => page.textContent('#dashSignals'), /Signal 82/);
     // The $1M+ opportunity due today leads the list to act on.
-    assert.match(await page.textContent('#dashOpps .dashCard:first-child'), /Fit 74\$1M\+Due call 00/);
+    await h.eventuallyMatches(() => page.textContent('#dashOpps .dashCard:first-child'), /Fit 74\$1M\+Due call 00/);
   });
 
   await t.test('the threshold moves department coverage with only the save sent', async () => {
-    assert.equal(await page.textContent('#strongMatchValue'), '≥70');
-    assert.equal(await page.textContent('#dashStrongThresholdLabel'), '≥70');
-    assert.doesNotMatch(await page.textContent('#dashDept'), /Biology/);
-    assert.match(await page.textContent('#dashDept'), /Mechanical Eng\.12/);
+    await h.eventually(() => page.textContent('#strongMatchValue'), '≥70');
+    await h.eventually(() => page.textContent('#dashStrongThresholdLabel'), '≥70');
+    await h.eventuallyMatches(() => page.textContent('#dashDept'), /Biology/, { not: true });
+    await h.eventuallyMatches(() => page.textContent('#dashDept'), /Mechanical Eng\.12/);
     requests.length = 0;
     await page.focus('#strongMatchSlider');
     await page.keyboard.press('ArrowLeft');
-    assert.equal(await page.textContent('#strongMatchValue'), '≥69');
-    assert.match(await page.textContent('#dashDept'), /Biology1/);
+    await h.eventually(() => page.textContent('#strongMatchValue'), '≥69');
+    await h.eventuallyMatches(() => page.textContent('#dashDept'), /Biology1/);
     await page.waitForTimeout(600);
     assert.deepEqual(requests, [{ path: '/api/match-threshold', body: '{"value":69}' }]);
   });
@@ -118,35 +118,35 @@ test('the Dashboard against the program', { skip }, async (t) => {
   await t.test('the deadline window pages and a window change returns to page 1', async () => {
     const summary = () => page.textContent('#dashDeadlineWindowSummary');
     assert.equal(await summary(), '11 dated opportunities due in the next 30 days · showing 1–5');
-    assert.equal(await page.isDisabled('#dashDeadlinePager button:has-text("Previous")'), true);
-    assert.match(await page.textContent('#dashDeadlineList .deadlineRow:first-child'), /Due todayDue call 00/);
+    await h.eventually(() => page.isDisabled('#dashDeadlinePager button:has-text("Previous")'), true);
+    await h.eventuallyMatches(() => page.textContent('#dashDeadlineList .deadlineRow:first-child'), /Due todayDue call 00/);
     await h.saveScreenshot(page, 'dashboard-light');
     await page.click('#dashDeadlinePager button:has-text("Next 5")');
     await page.click('#dashDeadlinePager button:has-text("Next 5")');
     assert.equal(await summary(), '11 dated opportunities due in the next 30 days · showing 11–11');
-    assert.equal(await page.isDisabled('#dashDeadlinePager button:has-text("Next 5")'), true);
-    assert.equal(await page.textContent('#dashDeadlinePager span'), '11–11 of 11');
+    await h.eventually(() => page.isDisabled('#dashDeadlinePager button:has-text("Next 5")'), true);
+    await h.eventually(() => page.textContent('#dashDeadlinePager span'), '11–11 of 11');
     await page.click('.deadlineTab[data-days="10"]');
     assert.equal(await summary(), '6 dated opportunities due in the next 10 days · showing 1–5');
-    assert.equal(await page.getAttribute('.deadlineTab[data-days="10"]', 'aria-pressed'), 'true');
+    await h.eventually(() => page.getAttribute('.deadlineTab[data-days="10"]', 'aria-pressed'), 'true');
     await page.click('#dashDeadlineCollapseBtn');
-    assert.equal(await page.textContent('#dashDeadlineCollapseBtn'), 'Show');
-    assert.equal(await page.isVisible('#dashDeadlinePanelBody'), false);
+    await h.eventually(() => page.textContent('#dashDeadlineCollapseBtn'), 'Show');
+    await h.eventually(() => page.isVisible('#dashDeadlinePanelBody'), false);
     await page.click('#dashDeadlineCollapseBtn');
   });
 
   await t.test('countdown clocks and the priority list', async () => {
-    assert.equal(await page.textContent('#dashCountdownSummary'), '2 selected');
+    await h.eventually(() => page.textContent('#dashCountdownSummary'), '2 selected');
     const clocks = await page.$$eval('#dashCountdownList [data-countdown-date]', (cs) => cs.map((c) => [c.textContent, c.className]));
     assert.equal(clocks[0][1], 'countdownClock overdue');
     assert.equal(clocks[0][0], 'Deadline passed');
     assert.match(clocks[1][0], /^3d \d\dh \d\dm$|^2d \d\dh \d\dm$/);
     assert.equal(clocks[1][1], 'countdownClock hot');
-    assert.equal(await page.$$eval('#dashPriority .priorityRow', (r) => r.length), 15);
+    await h.eventually(() => page.$$eval('#dashPriority .priorityRow', (r) => r.length), 15);
     assert.match(await page.textContent('#dashPriority'),
       /Showing 15 of 16 priority opportunities\. Use View all priority for the complete list\./);
     await page.click('[data-dash-action="priority"]');
-    assert.equal(await page.inputValue('#priorityFilter'), 'priority');
+    await h.eventually(() => page.inputValue('#priorityFilter'), 'priority');
     await page.click('button[data-tab="dashboard"]');
   });
 
@@ -160,9 +160,9 @@ test('the Dashboard against the program', { skip }, async (t) => {
     for (const [label, value] of shown.slice(0, 7)) assert.equal(value, 'Opportunity refresh needed', label);
     assert.equal(shown[7][0], 'Enabled faculty');
     assert.match(shown[7][1], /^[1-9]\d*$/);
-    assert.match(await page.textContent('#dashDeadlineList'), /Opportunity refresh needed/);
+    await h.eventuallyMatches(() => page.textContent('#dashDeadlineList'), /Opportunity refresh needed/);
     // The refresh every panel asks for is one click away.
-    assert.match(await page.textContent('#dashValueNote'), /^Opportunity refresh needed · Run Refresh Opportunities to populate\.Refresh Opportunities$/);
+    await h.eventuallyMatches(() => page.textContent('#dashValueNote'), /^Opportunity refresh needed · Run Refresh Opportunities to populate\.Refresh Opportunities$/);
     await page.evaluate(() => window.scrollTo(0, 0));
     await h.saveScreenshot(page, 'dashboard-refresh-needed-light');
     await page.evaluate(() => applyTheme('dark', false));

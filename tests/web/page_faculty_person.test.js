@@ -89,7 +89,7 @@ test('the person window and its scholarly dialogs against the program', { skip }
   await t.test('the window shows badges, outcomes, funded records and evidence panels', async () => {
     await page.evaluate(() => openFaculty('p1'));
     await page.waitForSelector('#modal.show .personWindow');
-    assert.equal(await page.textContent('#modal .personHead h2'), 'Ana Diaz');
+    await h.eventually(() => page.textContent('#modal .personHead h2'), 'Ana Diaz');
     assert.deepEqual(await panelTexts(page, '#modal .personWindow > .badges .badge'), ['PARTIAL', 'OpenAlex + Crossref', 'USER UPDATED']);
     assert.match(await page.textContent('#modal .personFigures'),
       /No match · checked 2026-04-01 08:00:00 · no author at Gulf TechOpenAlexNo provider evidence yetCrossref58%Combined evidence confidence/);
@@ -98,7 +98,7 @@ test('the person window and its scholarly dialogs against the program', { skip }
     assert.match(await page.textContent('#modal .personSection:has(h3:text-is("Verified funded projects"))'),
       /4 source record\(s\) · 1 SPA institutional project\(s\) · \$70K SPA institutional funding/);
     // Only the sourced record with an external id can be tagged as wrong.
-    assert.deepEqual(await page.$$eval('#modal [data-person-action="reject-funded"]', (bs) => bs.map((b) => b.dataset.fundId)), ['nsf-linked']);
+    await h.eventually(() => page.$$eval('#modal [data-person-action="reject-funded"]', (bs) => bs.map((b) => b.dataset.fundId)), ['nsf-linked']);
     assert.deepEqual(await panelTexts(page, panelNamed('OpenAlex evidence')), ['Lasers', 'Optics']);
     assert.deepEqual(await panelTexts(page, panelNamed('Crossref evidence')), [APOSTROPHE, 'Beam physics']);
     assert.deepEqual(await panelTexts(page, panelNamed('Other / manually curated evidence')), ['Teaching labs']);
@@ -108,7 +108,7 @@ test('the person window and its scholarly dialogs against the program', { skip }
     assert.deepEqual(await pubs('OpenAlex publications'), ['Laser cavities']);
     assert.deepEqual(await pubs('Crossref publications'), ['Beam study 9']);
     assert.deepEqual(await pubs('OpenAlex + Crossref corroborated publications'), ['Shared result']);
-    assert.match(await page.textContent('#modal .publicationList li'), /Laser cavities2024 · Optics Letters · OpenAlex · 12 citations/);
+    await h.eventuallyMatches(() => page.textContent('#modal .publicationList li'), /Laser cavities2024 · Optics Letters · OpenAlex · 12 citations/);
     await page.setViewportSize({ width: 1280, height: 1500 });
     await h.saveScreenshot(page, 'faculty-person-window');
     await page.evaluate(() => applyTheme('dark', false));
@@ -162,9 +162,9 @@ test('the person window and its scholarly dialogs against the program', { skip }
   await t.test('validation: "Both" without a key posts nothing; "Crossref" runs and reports', async () => {
     await page.click('#modal [data-person-action="validate"]');
     await page.waitForSelector('#modal #authorValidateBoth');
-    assert.equal(await page.textContent('#modal h2'), 'Validate Ana Diaz');
-    assert.match(await page.textContent('#modal .providerCards'), /OpenAlex · NO MATCHNo match · checked 2026-04-01 08:00:00no author at Gulf Tech/);
-    assert.match(await page.textContent('#modal .scholarlyDialog'), /OpenAlex API key: not configured\./);
+    await h.eventually(() => page.textContent('#modal h2'), 'Validate Ana Diaz');
+    await h.eventuallyMatches(() => page.textContent('#modal .providerCards'), /OpenAlex · NO MATCHNo match · checked 2026-04-01 08:00:00no author at Gulf Tech/);
+    await h.eventuallyMatches(() => page.textContent('#modal .scholarlyDialog'), /OpenAlex API key: not configured\./);
     const before = posted.length;
     await page.click('#authorValidateBoth');
     await page.waitForSelector('#authorValidationMessage.show');
@@ -182,16 +182,16 @@ test('the person window and its scholarly dialogs against the program', { skip }
       globalThis.connectivityKnown = () => true;
     });
     await page.click('#authorValidateCR');
-    assert.match(await page.textContent('#authorValidationMessage'), /^ORVANTA is offline\. This action requires an internet connection\./);
+    await h.eventuallyMatches(() => page.textContent('#authorValidationMessage'), /^ORVANTA is offline\. This action requires an internet connection\./);
     assert.deepEqual(posted.slice(before), []);
     await page.evaluate(() => Object.assign(globalThis, globalThis.savedConnectivity));
 
     await page.click('#authorValidateCR');
     await page.waitForFunction(() => /^Completed · /.test(document.querySelector('#authorValidationMessage')?.textContent || ''), null, { timeout: 60000 });
-    assert.equal(await page.textContent('#authorValidationMessage'), 'Completed · Crossref: MATCHED');
+    await h.eventually(() => page.textContent('#authorValidationMessage'), 'Completed · Crossref: MATCHED');
     assert.ok(posted.includes('/api/validate-author'));
-    assert.equal(await page.isDisabled('#authorValidateCR'), false);
-    assert.match(await page.textContent('#modal .providerCards'), /Crossref · MATCHED/);
+    await h.eventually(() => page.isDisabled('#authorValidateCR'), false);
+    await h.eventuallyMatches(() => page.textContent('#modal .providerCards'), /Crossref · MATCHED/);
   });
 
   await t.test('the section button opens the scan window; without a key OpenAlex is refused', async () => {
@@ -199,8 +199,8 @@ test('the person window and its scholarly dialogs against the program', { skip }
     await page.click('button[data-tab="people"]');
     await page.click('#refreshExpertiseBtn');
     await page.waitForSelector('#modal.show #bulkValidateBoth');
-    assert.equal(await page.textContent('#modal h2'), 'Update scholarly evidence');
-    assert.match(await page.textContent('#modal .scholarlyDialog'), /OpenAlex is not configured yet\.$/);
+    await h.eventually(() => page.textContent('#modal h2'), 'Update scholarly evidence');
+    await h.eventuallyMatches(() => page.textContent('#modal .scholarlyDialog'), /OpenAlex is not configured yet\.$/);
     await page.click('#bulkValidateOA');
     await page.waitForSelector('#bulkExpertiseMessage.show');
     assert.equal(await page.textContent('#bulkExpertiseMessage'),
@@ -224,14 +224,14 @@ test('while another job runs: the validation window waits, a scan answers busy',
     openValidateAuthor('p1');
     AUTHOR_VALIDATION_PENDING_ID = '';
   });
-  assert.equal(await page.isDisabled('#authorValidateCR'), true);
-  assert.match(await page.textContent('#authorValidationMessage'), /^Validation is running\. ORVANTA will refresh this window automatically/);
+  await h.eventually(() => page.isDisabled('#authorValidateCR'), true);
+  await h.eventuallyMatches(() => page.textContent('#authorValidationMessage'), /^Validation is running\. ORVANTA will refresh this window automatically/);
   await page.evaluate(() => openBulkExpertiseScan());
   await page.click('#bulkValidateCR');
   await page.waitForFunction(() => /already running/.test(document.querySelector('#bulkExpertiseMessage')?.textContent || ''));
-  assert.equal(await page.textContent('#bulkExpertiseMessage'), 'ORVANTA is already running another refresh. Try again when it finishes.');
+  await h.eventually(() => page.textContent('#bulkExpertiseMessage'), 'ORVANTA is already running another refresh. Try again when it finishes.');
   for (const id of ['#bulkValidateOA', '#bulkValidateCR', '#bulkValidateBoth']) assert.equal(await page.isDisabled(id), false, id);
-  assert.equal(await page.evaluate(() => BULK_EXPERTISE_PENDING_PROVIDER), '');
+  await h.eventually(() => page.evaluate(() => BULK_EXPERTISE_PENDING_PROVIDER), '');
   await page.evaluate(() => fetch('/api/cancel-work', { method: 'POST' }));
   assert.deepEqual(errors, []);
 });

@@ -108,7 +108,7 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     assert.deepEqual(await cardNames(page), ['Ada Stone', 'Cy Park', 'Bo Lee', 'Zoe Reef']);
     assert.match(await levelHead(page, 'institution', 'QRU').textContent(), /BUILT IN.*3 faculty\/researchers/);
     assert.match(await levelHead(page, 'institution', 'Gulf Institute').textContent(), /MANUAL.*1 faculty\/researchers/);
-    assert.equal(await page.textContent('#facultySearchCount'), '5 faculty/researchers');
+    await h.eventually(() => page.textContent('#facultySearchCount'), '5 faculty/researchers');
     // The person without a college counts here, and in no branch.
     assert.deepEqual(await statTexts(page, 'peopleAudit'),
       ['5 Faculty and researchers', '2 Institutions', '4 Packaged / built-in people', '1 Manual / imported people']);
@@ -118,17 +118,17 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     ]);
     const ada = card(page, 'Ada Stone');
     assert.deepEqual(await ada.locator('.badge').allTextContents(), ['VERIFIED', 'PACKAGED QRU ROSTER']);
-    assert.match(await ada.locator('.badge').first().getAttribute('class'), /good/);
-    assert.equal(await ada.locator('.rosterCardSummary').textContent(), 'Soft actuators and legged robots in rough terrain.');
+    await h.eventuallyMatches(() => ada.locator('.badge').first().getAttribute('class'), /good/);
+    await h.eventually(() => ada.locator('.rosterCardSummary').textContent(), 'Soft actuators and legged robots in rough terrain.');
     // The card's topic preview: two of each provider, without controls.
     assert.deepEqual(await ada.locator('.topicBubble .topicName').allTextContents(),
       ['Soft robotics', 'Legged locomotion', 'Hydrogels', "Alzheimer's disease"]);
-    assert.equal(await ada.locator('.topicBubble button').count(), 0);
+    await h.eventually(() => ada.locator('.topicBubble button').count(), 0);
     assert.deepEqual(await card(page, 'Cy Park').locator('.badge').allTextContents(), ['IDENTITY REVIEW', 'PACKAGED QRU ROSTER']);
     assert.equal(await card(page, 'Cy Park').locator('.rosterCardTitle').textContent(), 'faculty');
     assert.deepEqual(await card(page, 'Bo Lee').locator('.badge').allTextContents(), ['PARTIAL', 'USER UPDATED']);
     assert.deepEqual(await card(page, 'Zoe Reef').locator('.badge').allTextContents(), ['NOT PROFILED', 'MANUAL']);
-    assert.match(await page.textContent('#openAlexKeyStatus'), /^OpenAlex disabled\. Add a valid key to enable OpenAlex or Both\.Crossref: 0 matched · 0 no match · 5 unchecked\/stale\.$/);
+    await h.eventuallyMatches(() => page.textContent('#openAlexKeyStatus'), /^OpenAlex disabled\. Add a valid key to enable OpenAlex or Both\.Crossref: 0 matched · 0 no match · 5 unchecked\/stale\.$/);
     // With a key: both providers' counts; a search-only redraw leaves the line.
     const keyLine = await page.evaluate(() => {
       Object.assign(DATA, { openAlexConfigured: true, openAlexProfiles: 3, openAlexNoMatch: 1, openAlexMissing: 2 });
@@ -153,11 +153,11 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     await page.waitForSelector('#modal.show [data-person-window="f1"]');
     await page.evaluate(() => closeModal());
     await ada.locator('[data-roster-action="validate-faculty"]').click();
-    assert.equal(await page.textContent('#modal.show h2'), 'Validate Ada Stone');
+    await h.eventually(() => page.textContent('#modal.show h2'), 'Validate Ada Stone');
     await page.evaluate(() => closeModal());
     await ada.locator('[data-roster-action="edit-faculty"]').click();
-    assert.equal(await page.textContent('#modal.show h2'), 'Update faculty');
-    assert.equal(await page.inputValue('#editFacName'), 'Ada Stone');
+    await h.eventually(() => page.textContent('#modal.show h2'), 'Update faculty');
+    await h.eventually(() => page.inputValue('#editFacName'), 'Ada Stone');
     // Cancel goes back to the person window.
     await page.click('#modal [data-roster-action="open-faculty"]');
     await page.waitForSelector('#modal.show [data-person-window="f1"]');
@@ -167,7 +167,7 @@ test('the Faculty roster against the program', { skip }, async (t) => {
   await t.test('a two-word search hides branches without a match and switches the count line', async () => {
     await search(page, '  Soft   ROBOTICS ');
     // Orin matches too: counted, though in no branch.
-    assert.equal(await page.textContent('#facultySearchCount'), '2 of 5 faculty/researchers shown');
+    await h.eventually(() => page.textContent('#facultySearchCount'), '2 of 5 faculty/researchers shown');
     assert.deepEqual(await treeNames(page, 'institution'), ['QRU']);
     assert.deepEqual(await treeNames(page, 'college'), ['College of Engineering']);
     assert.deepEqual(await treeNames(page, 'department'), ['Mechanical Engineering']);
@@ -183,11 +183,11 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     assert.deepEqual(await cardNames(page), ['Zoe Reef']);
     assert.deepEqual(await treeNames(page, 'department'), ['Reef Studies']);
     await search(page, 'soft zebra');
-    assert.equal(await page.textContent('#peopleTree'), 'No faculty or researchers match “soft zebra”.');
-    assert.equal(await page.textContent('#facultySearchCount'), '0 of 5 faculty/researchers shown');
+    await h.eventually(() => page.textContent('#peopleTree'), 'No faculty or researchers match “soft zebra”.');
+    await h.eventually(() => page.textContent('#facultySearchCount'), '0 of 5 faculty/researchers shown');
     await page.click('#facultySearchClear');
-    assert.equal(await page.inputValue('#facultySearch'), '');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'facultySearch');
+    await h.eventually(() => page.inputValue('#facultySearch'), '');
+    await h.eventually(() => page.evaluate(() => document.activeElement.id), 'facultySearch');
     assert.deepEqual(await cardNames(page), ['Ada Stone', 'Cy Park', 'Bo Lee', 'Zoe Reef']);
   });
 
@@ -214,7 +214,7 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     await page.click('[data-roster-action="add-institution"]');
     await h.waitFor(() => dialogs.length > 0);
     assert.deepEqual(dialogs, ['Add institution failed: name taken']);
-    assert.equal(await page.inputValue('#newInstitutionName'), 'QRU', 'a refused form keeps its text');
+    await h.eventually(() => page.inputValue('#newInstitutionName'), 'QRU', { what: 'a refused form keeps its text' });
     await page.unroute('**/api/add-institution');
     await page.fill('#newInstitutionName', '');
   });
@@ -225,14 +225,14 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     await page.fill('#newInstitutionURL', 'https://harbor.example');
     await page.click('[data-roster-action="add-institution"]');
     await waitStored(page, 'institutions', 'Harbor Lab', 'r !== null');
-    assert.equal(await page.inputValue('#newInstitutionName'), '');
+    await h.eventually(() => page.inputValue('#newInstitutionName'), '');
     const harbor = (await stored(page, 'institutions', 'Harbor Lab')).id;
     await page.selectOption('#newCollegeInstitution', harbor);
     await page.fill('#newCollegeName', 'Ocean College');
     await page.click('[data-roster-action="add-college"]');
     await waitStored(page, 'colleges', 'Ocean College', 'r !== null');
     const ocean = (await stored(page, 'colleges', 'Ocean College')).id;
-    assert.equal(await page.$eval(`#newDeptCollege option[value="${ocean}"]`, (o) => o.textContent), 'Harbor Lab · Ocean College');
+    await h.eventually(() => page.$eval(`#newDeptCollege option[value="${ocean}"]`, (o) => o.textContent), 'Harbor Lab · Ocean College');
     await page.selectOption('#newDeptCollege', ocean);
     await page.fill('#newDeptName', 'Tides');
     await page.fill('#newDeptResearchURL', 'https://harbor.example/tides');
@@ -240,35 +240,35 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     await waitStored(page, 'departments', 'Tides', 'r !== null');
     const tides = (await stored(page, 'departments', 'Tides')).id;
     await page.selectOption('#personCollege', ocean);
-    assert.deepEqual(await page.$$eval('#personDept option', (os) => os.map((o) => o.value)), [tides]);
+    await h.eventually(() => page.$$eval('#personDept option', (os) => os.map((o) => o.value)), [tides]);
     await page.fill('#personName', 'Tia Wave');
     await page.fill('#personTitle', 'Research Scientist');
     await page.fill('#personEmail', 'tia@harbor.example');
     await page.click('[data-roster-action="add-faculty"]');
     await waitStored(page, 'faculty', 'Tia Wave', 'r !== null');
-    assert.equal(await page.inputValue('#personName'), '');
-    assert.equal(await page.inputValue('#personEmail'), '');
+    await h.eventually(() => page.inputValue('#personName'), '');
+    await h.eventually(() => page.inputValue('#personEmail'), '');
     await page.waitForSelector('.rosterCardName:text-is("Tia Wave")');
     assert.match(await levelHead(page, 'institution', 'Harbor Lab').textContent(), /MANUAL.*1 faculty\/researchers/);
 
     // Edit: every window, prefilled, saved with new values.
     await levelHead(page, 'institution', 'Harbor Lab').locator('[data-roster-action="edit-institution"]').click();
-    assert.equal(await page.inputValue('#editInstitutionURL'), 'https://harbor.example');
+    await h.eventually(() => page.inputValue('#editInstitutionURL'), 'https://harbor.example');
     await page.fill('#editInstitutionName', 'Harbor Laboratory');
     await page.click('[data-roster-action="save-institution"]');
     await waitStored(page, 'institutions', 'Harbor Laboratory', 'r !== null');
     await page.waitForSelector('#modal:not(.show)', { state: 'attached' });
 
     await levelHead(page, 'college', 'Ocean College').locator('[data-roster-action="edit-college"]').click();
-    assert.equal(await page.inputValue('#editCollegeInstitution'), harbor);
+    await h.eventually(() => page.inputValue('#editCollegeInstitution'), harbor);
     await page.fill('#editCollegeName', 'School of the Ocean');
     await page.fill('#editCollegeURL', 'https://harbor.example/ocean');
     await page.click('[data-roster-action="save-college"]');
     await waitStored(page, 'colleges', 'School of the Ocean', 'r !== null');
 
     await levelHead(page, 'department', 'Tides').locator('[data-roster-action="edit-department"]').click();
-    assert.equal(await page.inputValue('#editDeptCollege'), ocean);
-    assert.equal(await page.inputValue('#editDeptResearchURL'), 'https://harbor.example/tides');
+    await h.eventually(() => page.inputValue('#editDeptCollege'), ocean);
+    await h.eventually(() => page.inputValue('#editDeptResearchURL'), 'https://harbor.example/tides');
     await page.fill('#editDeptName', '');
     dialogs.length = 0;
     await page.click('[data-roster-action="save-department"]');
@@ -279,8 +279,8 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     await waitStored(page, 'departments', 'Tides and Currents', 'r !== null');
 
     await card(page, 'Tia Wave').locator('[data-roster-action="edit-faculty"]').click();
-    assert.equal(await page.inputValue('#editFacDept'), tides);
-    assert.equal(await page.inputValue('#editFacEmail'), 'tia@harbor.example');
+    await h.eventually(() => page.inputValue('#editFacDept'), tides);
+    await h.eventually(() => page.inputValue('#editFacEmail'), 'tia@harbor.example');
     await page.fill('#editFacTitle', 'Senior Research Scientist');
     await page.fill('#editFacResearch', 'Tidal energy');
     await page.uncheck('#editFacEnabled');
@@ -408,9 +408,9 @@ test('the faculty workbook import against the program', { skip }, async (t) => {
     await page.waitForSelector('#modal.show .importComplete');
     assert.deepEqual(await status(), ['facultyImportStatus show success',
       'Import completed successfully: 2 new faculty · 0 updated · 0 already imported/up to date · 0 institutions added · 0 colleges added · 1 departments added.']);
-    assert.equal(await page.inputValue('#facultyImportFile'), '');
-    assert.match(await page.textContent('#modal .importComplete'), /ORVANTA validated the workbook and completed the import without a problem\./);
-    assert.match(await page.textContent('#modal .importComplete'), /Hierarchy: 1 institution\/college\/department record\(s\) added · 0 hierarchy record\(s\) updated\./);
+    await h.eventually(() => page.inputValue('#facultyImportFile'), '');
+    await h.eventuallyMatches(() => page.textContent('#modal .importComplete'), /ORVANTA validated the workbook and completed the import without a problem\./);
+    await h.eventuallyMatches(() => page.textContent('#modal .importComplete'), /Hierarchy: 1 institution\/college\/department record\(s\) added · 0 hierarchy record\(s\) updated\./);
     await h.saveScreenshot(page, 'faculty-import-complete');
     await page.click('#modal [data-roster-action="close-window"]');
     await page.waitForSelector('.rosterCardName:text-is("Ula Tide")');
@@ -425,7 +425,7 @@ test('the faculty workbook import against the program', { skip }, async (t) => {
     await page.waitForSelector('#modal.show .importComplete');
     assert.match(await page.textContent('#modal .importComplete'),
       /Everything in this workbook was already imported and is up to date\. No new records were needed\./);
-    assert.deepEqual(await page.$$eval('#modal .importComplete .stat b', (bs) => bs.map((b) => b.textContent)), ['2', '0', '0', '2']);
+    await h.eventually(() => page.$$eval('#modal .importComplete .stat b', (bs) => bs.map((b) => b.textContent)), ['2', '0', '0', '2']);
     await page.click('#modal [data-roster-action="close-window"]');
   });
 
@@ -438,14 +438,14 @@ test('the faculty workbook import against the program', { skip }, async (t) => {
     await page.click('#facultyImportBtn');
     await page.waitForSelector('#facultyImportResult.error li');
     // The problems are listed in the page, one per line; no alert.
-    assert.equal(await page.textContent('#facultyImportResult b'), 'Import rejected. No changes were made.');
+    await h.eventually(() => page.textContent('#facultyImportResult b'), 'Import rejected. No changes were made.');
     const problems = await page.$$eval('#facultyImportResult li', (li) => li.map((x) => x.textContent));
     assert.equal(problems.length, 1);
     assert.match(problems[0], /Faculty Email/);
     assert.deepEqual(dialogs, []);
     await h.saveScreenshot(page, 'faculty-import-refused');
     await page.evaluate(() => load());
-    assert.equal(await page.evaluate(() => globalThis.DATA.state.faculty.length), before);
+    await h.eventually(() => page.evaluate(() => globalThis.DATA.state.faculty.length), before);
     assert.equal(await page.$('.rosterCardName:text-is("Wes Wave")'), null);
   });
 

@@ -98,18 +98,18 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
     // and by start date (2025) before the completed 2010 fillers.
     assert.equal(titles[1], 'Wearable gait sensing');
     assert.ok(!titles.includes('Workbook award') && !titles.includes('Hand-entered award'));
-    assert.equal(await page.textContent('#fundCount'), '123 of 123 sponsor-side records');
-    assert.equal(await page.textContent('#fundList .fundCard:nth-child(2) .badge.activity'), 'Inactive / completed');
+    await h.eventually(() => page.textContent('#fundCount'), '123 of 123 sponsor-side records');
+    await h.eventually(() => page.textContent('#fundList .fundCard:nth-child(2) .badge.activity'), 'Inactive / completed');
     // A javascript: source URL gives no link.
-    assert.equal(await page.$$eval('#fundList .fundCard:nth-child(2) a', (a) => a.length), 0);
-    assert.equal(await page.getAttribute('#fundList .fundCard:nth-child(1) a', 'href'), 'https://www.nsf.gov/awardsearch/2400001');
+    await h.eventually(() => page.$$eval('#fundList .fundCard:nth-child(2) a', (a) => a.length), 0);
+    await h.eventually(() => page.getAttribute('#fundList .fundCard:nth-child(1) a', 'href'), 'https://www.nsf.gov/awardsearch/2400001');
     await page.click('#fundList [data-fund-action="more"]:text("Show 3 more")');
     assert.equal((await cardTitles(page)).length, 123);
     await page.selectOption('#fundStatus', 'active');
     assert.deepEqual(await cardTitles(page), ['Soft actuators for field robots']);
     await page.selectOption('#fundStatus', '');
-    assert.match(await page.textContent('#fundStats'), /122\s*NSF records/);
-    assert.match(await page.textContent('#fundSources'), /Funding refresh needed to populate source counts/);
+    await h.eventuallyMatches(() => page.textContent('#fundStats'), /122\s*NSF records/);
+    await h.eventuallyMatches(() => page.textContent('#fundSources'), /Funding refresh needed to populate source counts/);
     // The minimum amount keeps the two large awards: a short page to look at.
     await page.selectOption('#fundAmountMin', '250000');
     assert.deepEqual(await cardTitles(page), ['Soft actuators for field robots', 'Wearable gait sensing']);
@@ -156,23 +156,23 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
   });
 
   await t.test('the two-scope comparison chart with its tooltips', async () => {
-    assert.equal(await page.textContent('#fundCompareTitle'), 'NSF award-start funding by year');
+    await h.eventually(() => page.textContent('#fundCompareTitle'), 'NSF award-start funding by year');
     // Side A is the home institution; with no other, side B falls back to it.
-    assert.equal(await page.inputValue('#fundCmpAInst'), 'qru');
-    assert.equal(await page.inputValue('#fundCmpBInst'), 'qru');
+    await h.eventually(() => page.inputValue('#fundCmpAInst'), 'qru');
+    await h.eventually(() => page.inputValue('#fundCmpBInst'), 'qru');
     // A July start counts in the next fiscal year: 2023-07-01 is FY2024.
     assert.deepEqual(await page.$$eval('#fundCompareChart .axisText', (ts) => ts.map((x) => x.textContent).filter((x) => x.startsWith('FY'))),
       ['FY2010', 'FY2024']);
     // Both sides draw the same points; the top one (side B) takes the pointer.
     const point = page.locator('#fundCompareChart circle[data-tip-period="2024"]').last();
     await point.hover();
-    assert.match(await page.textContent('#fundingTooltip'), /QRU.*FY2024.*NSF.*\$450,000/);
+    await h.eventuallyMatches(() => page.textContent('#fundingTooltip'), /QRU.*FY2024.*NSF.*\$450,000/);
     await point.click();
     await page.mouse.move(5, 5);
     assert.ok(await page.isVisible('#fundingTooltip'), 'a clicked point stays pinned');
     await page.selectOption('#fundCmpFamily', 'nih');
-    assert.equal(await page.textContent('#fundCompareTitle'), 'NIH award-start funding by year');
-    assert.match(await page.textContent('#fundCompareChart'), /QRU: \$900,000/);
+    await h.eventually(() => page.textContent('#fundCompareTitle'), 'NIH award-start funding by year');
+    await h.eventuallyMatches(() => page.textContent('#fundCompareChart'), /QRU: \$900,000/);
     await h.saveScreenshot(page, 'funded-comparison');
     await page.selectOption('#fundCmpFamily', 'nsf');
   });
@@ -180,7 +180,7 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
   await t.test('one person chosen as PI and Co-PI is saved once, as PI', async () => {
     await page.click('#fundList .fundCard:nth-child(1) [data-fund-action="edit"]');
     await page.waitForSelector('#modal.show .fundEditor');
-    assert.equal(await page.inputValue('#fp_title'), 'Soft actuators for field robots');
+    await h.eventually(() => page.inputValue('#fp_title'), 'Soft actuators for field robots');
     await page.selectOption('#fp_pis', ['f1']);
     await page.selectOption('#fp_copis', ['f1', 'f2']);
     await h.saveScreenshot(page, 'funded-editor');
@@ -190,7 +190,7 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
     const p = await stateProject(page, 'nsf-active');
     assert.deepEqual(p.faculty.map((l) => [l.facultyId, l.role, l.confidence, l.matchBasis]),
       [['f1', 'PI', 100, 'User verified'], ['f2', 'Co-PI', 100, 'User verified']]);
-    assert.match(await page.textContent('#fundList .fundCard:nth-child(1)'), /locally corrected/);
+    await h.eventuallyMatches(() => page.textContent('#fundList .fundCard:nth-child(1)'), /locally corrected/);
   });
 
   await t.test('a wrong-match rejection unlinks the person', async () => {
@@ -225,7 +225,7 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
 
   await t.test('the workbook view is switched to and back', async () => {
     await page.click('#fundingViewSPA');
-    assert.equal(await page.getAttribute('#fundingViewSPA', 'aria-pressed'), 'true');
+    await h.eventually(() => page.getAttribute('#fundingViewSPA', 'aria-pressed'), 'true');
     assert.ok(await page.isHidden('#fundingSponsorPanel'));
     await page.click('#fundingViewSponsor');
     assert.ok(await page.isVisible('#fundList'));
@@ -268,18 +268,18 @@ test('"Update NSF / NIH" against the fake services; a deleted record stays delet
   await page.waitForSelector('#fundList .fundCard');
   assert.deepEqual(await cardTitles(page), ['Analytical engines for sequence data']);
   const nihCard = '#fundSources [data-source-id="nih-reporter"]';
-  assert.match(await page.textContent(nihCard), /OK.*1 records · 1 active/s);
-  assert.match(await page.textContent('#fundSources [data-source-id="nsf-awards"]'), /0 records/);
-  assert.match(await page.textContent('#fundRefreshNote'), /^Last NSF\/NIH update: /);
+  await h.eventuallyMatches(() => page.textContent(nihCard), /OK.*1 records · 1 active/s);
+  await h.eventuallyMatches(() => page.textContent('#fundSources [data-source-id="nsf-awards"]'), /0 records/);
+  await h.eventuallyMatches(() => page.textContent('#fundRefreshNote'), /^Last NSF\/NIH update: /);
 
   await page.click('#fundList .fundCard:nth-child(1) [data-fund-action="delete"]');
   await page.waitForFunction(() => globalThis.DATA.state.fundedProjects.length === 0);
   assert.equal((await page.evaluate(() => globalThis.DATA.state.deletedFundedProjectKeys || [])).length, 1);
 
   await updateSponsors(page);
-  assert.deepEqual(await page.evaluate(() => globalThis.DATA.state.fundedProjects.map((p) => p.title)), []);
-  assert.match(await page.textContent(nihCard), /0 records/);
-  assert.match(await page.textContent('#fundList'), /No NSF\/NIH funded projects match these filters/);
+  await h.eventually(() => page.evaluate(() => globalThis.DATA.state.fundedProjects.map((p) => p.title)), []);
+  await h.eventuallyMatches(() => page.textContent(nihCard), /0 records/);
+  await h.eventuallyMatches(() => page.textContent('#fundList'), /No NSF\/NIH funded projects match these filters/);
   assert.equal(dialogs.length, 1, dialogs.join('\n'));
   assert.deepEqual(errors, []);
 });

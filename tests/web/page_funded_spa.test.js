@@ -123,13 +123,13 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     assert.equal(await text(page, '#spaCmpTrend'), 'Select entities to see their fiscal-year trend.');
     assert.match(await text(page, '#spaMatching'), /^0\s*SPA award\/project records in matching\s*0\s*Faculty linked to SPA history/);
     // The sponsor-side records still fill the home-college graph, Computer Science first.
-    assert.equal(await page.inputValue('#fundTrendDept'), 'qru-eng-cse');
+    await h.eventually(() => page.inputValue('#fundTrendDept'), 'qru-eng-cse');
     assert.match(await text(page, '#fundTrendNote'), /^Computer Science and Engineering · SPA uses/);
     await page.fill('#spaSearchQ', 'alpha');
     await page.waitForTimeout(300);
     assert.equal(searches.length, 0);
     await page.fill('#spaSearchQ', '');
-    assert.equal(await page.getAttribute('#spaDownload', 'href'), program.url + '/api/qru-spa-workbook');
+    await h.eventually(() => page.getAttribute('#spaDownload', 'href'), program.url + '/api/qru-spa-workbook');
     await h.saveScreenshot(page, 'funded-spa-empty');
   });
 
@@ -139,8 +139,8 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     assert.equal(await text(page, '#spaImportStage'), 'Import rejected');
     assert.equal(await text(page, '#spaImportPct'), 'Failed');
     assert.equal(await text(page, '#spaImportError'), 'Validation details• Only .xlsx Excel files are supported');
-    assert.equal(await page.getAttribute('#spaImportSteps [data-step="upload"]', 'data-state'), 'done');
-    assert.equal(await page.getAttribute('#spaImportSteps [data-step="structure"]', 'data-state'), 'error');
+    await h.eventually(() => page.getAttribute('#spaImportSteps [data-step="upload"]', 'data-state'), 'done');
+    await h.eventually(() => page.getAttribute('#spaImportSteps [data-step="structure"]', 'data-state'), 'error');
     // Choosing another file clears the box.
     await page.setInputFiles('#spaFile', writeText(work, 'other.txt', 'x'));
     assert.ok(await page.isHidden('#spaImportError'));
@@ -152,7 +152,7 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     await page.route('**/api/import-qru-spa-xlsx', (route) => route.abort('connectionreset'));
     await chooseAndImport(page, writeWorkbook(work, 'lost.xlsx', 'invalid'));
     await page.waitForSelector('#spaImportError:not([hidden])');
-    assert.equal(await page.getAttribute('#spaImportSteps [data-step="upload"]', 'data-state'), 'error');
+    await h.eventually(() => page.getAttribute('#spaImportSteps [data-step="upload"]', 'data-state'), 'error');
     assert.equal(await text(page, '#spaImportError'), 'Validation details• Error: Network/local service error while loading the workbook.');
     await page.unroute('**/api/import-qru-spa-xlsx');
   });
@@ -181,16 +181,16 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     await page.waitForFunction(() => DATA.state.spaWorkbook?.imported && document.getElementById('spaImportStage').textContent === 'SPA data loaded');
     const stages = await page.evaluate(() => SPA_STAGES);
     for (const stage of ['Receiving workbook', 'Validating workbook', 'SPA data loaded']) assert.ok(stages.includes(stage), stages.join(' / '));
-    assert.deepEqual(await page.$$eval('#spaImportSteps li', (ls) => ls.map((l) => l.dataset.state)), ['done', 'done', 'done', 'done', 'done']);
+    await h.eventually(() => page.$$eval('#spaImportSteps li', (ls) => ls.map((l) => l.dataset.state)), ['done', 'done', 'done', 'done', 'done']);
     assert.equal(await text(page, '#spaImportPct'), '100%');
-    assert.equal(await page.inputValue('#spaFile'), '');
-    assert.equal(await page.getAttribute('#fundingViewSPA', 'aria-pressed'), 'true');
+    await h.eventually(() => page.inputValue('#spaFile'), '');
+    await h.eventually(() => page.getAttribute('#fundingViewSPA', 'aria-pressed'), 'true');
     assert.ok(await page.isHidden('#fundingSponsorPanel'));
     assert.match(await text(page, '#spaCoverage'), /^FY2025–FY2027 YTD\s*3 validated fiscal-year tabs · latest 2027 YTD/);
     assert.match(await text(page, '#spaStats'), /^72\s*Validated credit rows/);
     assert.match(await text(page, '#spaStats'), /8\s*SPA departments \/ units/);
     assert.match(await text(page, '#spaMeta'), /^VALIDATED · QRU SPA\.xlsx · FY2025–FY2027 YTD · imported \d{4}-\d\d-\d\d \d\d:\d\d:\d\d · SHA-256 [0-9a-f]{16}…/);
-    assert.equal(await page.$$eval('#spaFiscalViz .spaVizRow', (rs) => rs.length), 3);
+    await h.eventually(() => page.$$eval('#spaFiscalViz .spaVizRow', (rs) => rs.length), 3);
     assert.match(await text(page, '#spaReconcile'), /^Cross-source identity check: \d+ roster-linked SPA project\(s\) have no sponsor-side counterpart · 2 sponsor-side record\(s\) have no matched SPA project · 0 SPA project\(s\) represented in both views\. Dollars are never added across sources\.$/);
     assert.match(await text(page, '#spaDeptRows tr:last-child'), /^All QRU Engineering/);
   });
@@ -227,9 +227,9 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     for (const name of ['Chemical Eng.', 'Computer Science and Eng.', 'Mechanical & Industrial Eng.']) assert.ok(names.includes(name), names.join(', '));
     for (let i = 0; i < names.length; i++) await legend().nth(i).click();
     assert.match(await text(page, '#fundDeptTrend'), /^All department lines are hidden\. Click a department in the legend to show it again\./);
-    assert.equal(await page.locator('#fundDeptTrend .legendButton.dimmed').count(), names.length);
+    await h.eventually(() => page.locator('#fundDeptTrend .legendButton.dimmed').count(), names.length);
     await legend().nth(names.indexOf('Computer Science and Eng.')).click();
-    assert.equal(await page.locator('#fundDeptTrend polyline').count(), 1);
+    await h.eventually(() => page.locator('#fundDeptTrend polyline').count(), 1);
     for (let i = 0; i < names.length; i++) if (names[i] !== 'Computer Science and Eng.') await legend().nth(i).click();
   });
 
@@ -268,7 +268,7 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
       runSPASearch();
     });
     await page.waitForFunction(() => /^23–72 of 72/.test(document.querySelector('#spaSearchPager span').textContent));
-    assert.equal(await page.evaluate(() => SPA_SEARCH_OFFSET), 22);
+    await h.eventually(() => page.evaluate(() => SPA_SEARCH_OFFSET), 22);
     assert.ok(await page.isDisabled('#spaSearchPager button:has-text("Next")'));
 
     await page.route('**/api/qru-spa-search?**', (route) => route.fulfill({ status: 500, body: 'index unavailable' }));

@@ -81,8 +81,8 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
 
   await t.test('the open set and the nav title', async () => {
     assert.match(await text(page, '#ideaMatchReadiness'), /2 open opportunities available/);
-    assert.equal(await page.$eval('#navIdeaMatchTab', (b) => b.title), 'Idea Matcher is ready');
-    assert.equal(await page.$eval('#ideaViewHistoryBtn', (b) => b.disabled), true);
+    await h.eventually(() => page.$eval('#navIdeaMatchTab', (b) => b.title), 'Idea Matcher is ready');
+    await h.eventually(() => page.$eval('#ideaViewHistoryBtn', (b) => b.disabled), true);
   });
 
   await t.test('14 words keep the button disabled, 15 enable it', async () => {
@@ -126,7 +126,7 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     assert.equal(await text(page, '#ideaProfileDetail'),
       'Ada Stone · Electrical Engineering · 81/100 evidence confidence · 2 stored publication(s) · 0 active topic(s)');
     await page.uncheck('#ideaUseProfile');
-    assert.equal(await page.$eval('#ideaFaculty', (s) => s.disabled), true);
+    await h.eventually(() => page.$eval('#ideaFaculty', (s) => s.disabled), true);
   });
 
   await t.test('a canned reply of 1,000 results: pages, page size and invalidation', async () => {
@@ -153,15 +153,15 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
       'Showing 1–100 of 1000 ranked results · 3 strong/excellent · 1000 open · 1000 deeply analyzed · VERIFIED multi-view neural AI · 1000 opportunities');
 
     const first = page.locator('#ideaResults .ideaCard').first();
-    assert.match(await first.getAttribute('class'), /band-excellent/);
-    assert.equal(await first.locator('.ideaKind').textContent(), 'Direct match');
+    await h.eventuallyMatches(() => first.getAttribute('class'), /band-excellent/);
+    await h.eventually(() => first.locator('.ideaKind').textContent(), 'Direct match');
     const dims = await first.locator('.ideaDim').evaluateAll((ds) => ds.map((d) => d.className));
     assert.deepEqual(dims, ['ideaDim high', 'ideaDim', 'ideaDim low', 'ideaDim', 'ideaDim high', 'ideaDim', 'ideaDim low', 'ideaDim high']);
-    assert.match(await first.textContent(), /Historical Program Memory · \+4 pts/);
-    assert.equal(await first.locator('.ideaMapRow').count(), 1);
+    await h.eventuallyMatches(() => first.textContent(), /Historical Program Memory · \+4 pts/);
+    await h.eventually(() => first.locator('.ideaMapRow').count(), 1);
     // "Official source" only for http(s) links.
-    assert.equal(await first.locator('a', { hasText: 'Official source' }).count(), 1);
-    assert.equal(await page.locator('#ideaResults .ideaCard').nth(1).locator('text=Official source').count(), 0);
+    await h.eventually(() => first.locator('a', { hasText: 'Official source' }).count(), 1);
+    await h.eventually(() => page.locator('#ideaResults .ideaCard').nth(1).locator('text=Official source').count(), 0);
     await tabScreenshot(page, 'idea-match-results-light');
     await page.evaluate(() => setTheme('dark'));
     await tabScreenshot(page, 'idea-match-results-dark');
@@ -169,13 +169,13 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
 
     const pager = page.locator('#ideaResults .ideaPager').first();
     for (let i = 0; i < 9; i++) await pager.locator('button', { hasText: 'Next' }).click();
-    assert.match(await pager.textContent(), /Ranked 901–1000 of 1000 returned results · page 10 of 10/);
-    assert.equal(await pager.locator('button', { hasText: 'Next' }).isDisabled(), true);
+    await h.eventuallyMatches(() => pager.textContent(), /Ranked 901–1000 of 1000 returned results · page 10 of 10/);
+    await h.eventually(() => pager.locator('button', { hasText: 'Next' }).isDisabled(), true);
 
     await page.selectOption('#ideaMaxResults', '50');
-    assert.equal(await page.locator('#ideaResults .ideaCard').count(), 50);
+    await h.eventually(() => page.locator('#ideaResults .ideaCard').count(), 50);
     await page.fill('#ideaAbstract', words(16));
-    assert.equal(await page.locator('#ideaResults .ideaCard').count(), 0);
+    await h.eventually(() => page.locator('#ideaResults .ideaCard').count(), 0);
     assert.match(await text(page, '#ideaResults'), /No Idea Match has been run yet\./);
   });
 
@@ -188,7 +188,7 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     const shown = await text(page, '#ideaResults');
     assert.match(shown, /Idea Match could not run with Built-in Neural AI\./);
     assert.match(shown, /produced semantic scores for 1 of 2 open opportunities/);
-    assert.equal(await page.locator('#ideaResults button', { hasText: 'Repair AI' }).count(), 1);
+    await h.eventually(() => page.locator('#ideaResults button', { hasText: 'Repair AI' }).count(), 1);
   });
 
   await t.test('a cancelled run says so, without Repair AI', async () => {
@@ -198,7 +198,7 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     await page.click('#ideaRunBtn');
     await page.waitForFunction(() => /cancelled/.test(document.getElementById('ideaResults').textContent));
     assert.equal(await text(page, '#ideaResults'), 'Idea Match was cancelled.Idea Match cancelled');
-    assert.equal(await page.evaluate(() => IDEA_MATCH_PROGRESS.stage), 'Idea Match cancelled');
+    await h.eventually(() => page.evaluate(() => IDEA_MATCH_PROGRESS.stage), 'Idea Match cancelled');
   });
 
   assert.deepEqual(errors, []);
@@ -211,9 +211,9 @@ test('Funded Project Discovery with and without an index', { skip }, async (t) =
   const { program, browser } = await startWorldSession(t, { state: fixtureState(), env });
   const { page, errors } = await openTab(browser, program.url);
 
-  assert.equal(await page.$eval('#ideaViewHistoryBtn', (b) => b.disabled), true);
+  await h.eventually(() => page.$eval('#ideaViewHistoryBtn', (b) => b.disabled), true);
   await page.evaluate(() => setIdeaWorkspaceView('history'));
-  assert.equal(await page.$eval('#fundedDiscoveryView', (v) => v.hidden), true);
+  await h.eventually(() => page.$eval('#fundedDiscoveryView', (v) => v.hidden), true);
   assert.match(await text(page, '#fundedDiscoveryGate'), /^Funded Project Discovery unavailable/);
 
   execFileSync(indexWriterPath, [dir]);
@@ -224,7 +224,7 @@ test('Funded Project Discovery with and without an index', { skip }, async (t) =
   assert.match(await text(page, '#fundedDiscoveryGate'), /Historical discovery index ready 4 funded projects/);
   assert.equal(await text(page, '#fundedDiscoveryIndexBadge'), '4 projects indexed');
   await page.fill('#fundedDiscoveryIdea', 'qu');
-  assert.equal(await page.$eval('#fundedDiscoveryRunBtn', (b) => b.disabled), true);
+  await h.eventually(() => page.$eval('#fundedDiscoveryRunBtn', (b) => b.disabled), true);
   await page.fill('#fundedDiscoveryIdea', 'quantum sensor arrays');
   await page.click('#fundedDiscoveryRunBtn');
   await page.waitForSelector('#fundedDiscoveryResults .discoveryCard');
@@ -232,8 +232,8 @@ test('Funded Project Discovery with and without an index', { skip }, async (t) =
   assert.equal(cards[0], 'Quantum sensor networks for coastal monitoring');
   assert.ok(!cards.includes('Coral reef acoustics'));
   assert.match(await text(page, '#fundedDiscoveryResults'), /Historical program signal: Quantum Leap · Coastlines and People/);
-  assert.equal(await page.locator('#fundedDiscoveryResults a', { hasText: 'Official project ↗' }).count(), 1);
-  assert.equal(await page.$eval('#fundedDiscoveryProgramPanel', (p) => p.hidden), false);
+  await h.eventually(() => page.locator('#fundedDiscoveryResults a', { hasText: 'Official project ↗' }).count(), 1);
+  await h.eventually(() => page.$eval('#fundedDiscoveryProgramPanel', (p) => p.hidden), false);
   const signals = await page.$$eval('#fundedDiscoveryProgramSignals .discoverySignal b', (bs) => bs.map((b) => b.textContent));
   assert.ok(signals.includes('Quantum Leap'), signals.join());
   assert.match(await text(page, '#fundedDiscoveryRunStatus'), /^Historical discovery complete · \d+ ms local search · 3 similar projects returned\.$/);
@@ -245,6 +245,6 @@ test('Funded Project Discovery with and without an index', { skip }, async (t) =
   await page.waitForSelector('#fundedDiscoveryResults .ideaFailure');
   assert.equal(await text(page, '#fundedDiscoveryRunStatus'), 'Historical discovery failed: index went away');
   assert.equal(await text(page, '#fundedDiscoveryResults'), 'Funded Project Discovery could not run.index went away');
-  assert.equal(await page.$eval('#fundedDiscoveryProgramPanel', (p) => p.hidden), true);
+  await h.eventually(() => page.$eval('#fundedDiscoveryProgramPanel', (p) => p.hidden), true);
   assert.deepEqual(errors, []);
 });

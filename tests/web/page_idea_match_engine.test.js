@@ -94,9 +94,9 @@ test('Idea Match runs with the in-browser engine', { skip }, async (t) => {
   const openIds = ['o-open-1', 'o-open-2'];
 
   await t.test('offline with the files installed the run button is enabled', async () => {
-    assert.equal(await page.evaluate(() => orvantaOnline()), false);
+    await h.eventually(() => page.evaluate(() => orvantaOnline()), false);
     await page.fill('#ideaAbstract', words(12) + ' quantum sensing secure communication research.');
-    assert.equal(await page.$eval('#ideaRunBtn', (b) => b.disabled), false);
+    await h.eventually(() => page.$eval('#ideaRunBtn', (b) => b.disabled), false);
   });
 
   await t.test('a first run embeds every open opportunity and ranks them', async () => {
@@ -108,9 +108,9 @@ test('Idea Match runs with the in-browser engine', { skip }, async (t) => {
     const fits = await page.$$eval('#ideaResults .ideaCard .ideaFit b', (bs) => bs.map((b) => parseInt(b.textContent, 10)));
     assert.ok(fits.length >= 1 && fits.length <= 2, String(fits));
     assert.deepEqual(fits, fits.slice().sort((a, b) => b - a));
-    assert.equal(await page.locator('#ideaResults .ideaCard').first().locator('.ideaDim').count(), 8);
-    assert.match(await page.textContent('#ideaResultsSummary'), /VERIFIED multi-view neural AI · 2 opportunities/);
-    assert.equal(await page.textContent('#localAIHeaderText'), 'AI ready');
+    await h.eventually(() => page.locator('#ideaResults .ideaCard').first().locator('.ideaDim').count(), 8);
+    await h.eventuallyMatches(() => page.textContent('#ideaResultsSummary'), /VERIFIED multi-view neural AI · 2 opportunities/);
+    await h.eventually(() => page.textContent('#localAIHeaderText'), 'AI ready');
     await tabScreenshot(page, 'idea-match-engine-results');
   });
 

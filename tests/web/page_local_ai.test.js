@@ -68,7 +68,7 @@ test('"Prepare and test" installs the files and the live test passes', { skip },
     timeout: 60000,
   });
   assert.match(await boxText(page), /Built-in AI verified working · .* · 384-d neural inference passed · local\/private/);
-  assert.equal(await page.getAttribute('#localAIHeaderPill', 'class'), 'pill online');
+  await h.eventually(() => page.getAttribute('#localAIHeaderPill', 'class'), 'pill online');
   await h.saveScreenshot(page, 'local-ai-ready');
 
   // A reload finds the files installed and tests them on its own.
@@ -166,7 +166,7 @@ test('preparation gives up after the installation budget plus a minute', { skip 
   });
   await page.waitForFunction(() => localAIState().installing);
   await page.clock.fastForward('13:01');
-  assert.equal(await page.evaluate(() => window.preparation), 'Built-in AI preparation did not complete');
+  await h.eventually(() => page.evaluate(() => window.preparation), 'Built-in AI preparation did not complete');
 });
 
 test('a failed live test offers "Repair AI", which installs the files again', { skip }, async (t) => {
@@ -178,7 +178,7 @@ test('a failed live test offers "Repair AI", which installs the files again', { 
   await page.click('#localAIStatus [data-local-ai-action="test"]');
   await page.waitForFunction(() => document.getElementById('localAIHeaderText').textContent === 'AI error');
   assert.match(await boxText(page), /^Built-in AI inference failed\. Built-in AI vocabulary is unavailableRetry testRepair AI$/);
-  assert.equal(await page.getAttribute('#localAIHeaderPill', 'class'), 'pill offline');
+  await h.eventually(() => page.getAttribute('#localAIHeaderPill', 'class'), 'pill offline');
   await h.saveScreenshot(page, 'local-ai-error');
 
   await page.click('#localAIStatus [data-local-ai-action="repair"]');

@@ -119,12 +119,12 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
 
   await t.test('the list, the count, the default institution and the charts', async () => {
     // The home institution is chosen once, so the list starts with its matches.
-    assert.equal(await page.textContent('#institutionFilterButton'), 'QRU');
+    await h.eventually(() => page.textContent('#institutionFilterButton'), 'QRU');
     assert.deepEqual(await cardTitles(page), ['Soft Robotics for Field Work']);
-    assert.equal(await page.textContent('#oppCount'), '1 matched · 1 closed · 4 total');
-    assert.match(await page.textContent('#stats'), /3\s*Canonical open opportunities/);
-    assert.match(await page.textContent('#fitViz'), /Soft Robotics for Field Work/);
-    assert.match(await page.textContent('#deptViz'), /Mechanical Eng\./);
+    await h.eventually(() => page.textContent('#oppCount'), '1 matched · 1 closed · 4 total');
+    await h.eventuallyMatches(() => page.textContent('#stats'), /3\s*Canonical open opportunities/);
+    await h.eventuallyMatches(() => page.textContent('#fitViz'), /Soft Robotics for Field Work/);
+    await h.eventuallyMatches(() => page.textContent('#deptViz'), /Mechanical Eng\./);
     const first = await page.textContent('#opplist .oppCard:first-child');
     for (const text of ['★ 1 past award recipient', 'Letter of intent · ', '↔ Duplicate fused · 2 source streams', 'Ada Stone 88']) {
       assert.ok(first.includes(text), text);
@@ -139,23 +139,23 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     // The closed-listing query has its own subtest; here it answers without merging anything.
     await page.route('**/api/query-closed', (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '{}' }));
     await page.click('#clearFiltersBtn');
-    assert.equal(await page.textContent('#institutionFilterButton'), 'All institutions');
+    await h.eventually(() => page.textContent('#institutionFilterButton'), 'All institutions');
     assert.deepEqual(await cardTitles(page), ['Soft Robotics for Field Work', 'Rural Health Data', 'Ocean Sensing Networks']);
     await page.click('#institutionFilterButton');
     await page.click('#institutionFilterMenu [data-picker-value="nfu"]');
     assert.deepEqual(await cardTitles(page), ['Soft Robotics for Field Work', 'Ocean Sensing Networks']);
-    assert.deepEqual(await page.$$eval('#collegeFilter option', (o) => o.map((x) => x.textContent)), ['All colleges', 'College of Science']);
+    await h.eventually(() => page.$$eval('#collegeFilter option', (o) => o.map((x) => x.textContent)), ['All colleges', 'College of Science']);
     await page.click('#institutionFilterMenu [data-pick-all="none"], #institutionFilterMenu [data-picker-all="none"]');
     await page.click('#q');
     await page.click('[data-chip="include-closed"]');
     assert.deepEqual(await cardTitles(page), ['Archived Materials Call', 'Soft Robotics for Field Work', 'Rural Health Data', 'Ocean Sensing Networks']);
-    assert.match(await page.textContent('#opplist'), /CLOSED \/ EXPIRED/);
+    await h.eventuallyMatches(() => page.textContent('#opplist'), /CLOSED \/ EXPIRED/);
     await page.click('[data-chip="million"]');
     assert.deepEqual(await cardTitles(page), ['Soft Robotics for Field Work']);
-    assert.equal(await page.getAttribute('[data-chip="million"]', 'aria-pressed'), 'true');
+    await h.eventually(() => page.getAttribute('[data-chip="million"]', 'aria-pressed'), 'true');
     await page.click('[data-chip="million"]');
     await page.click('[data-chip="5"]');
-    assert.equal(await page.inputValue('#dueFilter'), '5');
+    await h.eventually(() => page.inputValue('#dueFilter'), '5');
     assert.deepEqual(await cardTitles(page), ['Soft Robotics for Field Work']);
     await page.click('#clearFiltersBtn');
     await page.fill('#q', 'grants.gov');
@@ -170,11 +170,11 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     await page.click('#deptFilterButton');
     await page.click('#deptFilterMenu [data-picker-value="bio"]');
     assert.ok(await page.isVisible('#deptFilterMenu'), 'choosing keeps the menu open');
-    assert.equal(await page.textContent('#deptFilterButton'), 'Biology');
+    await h.eventually(() => page.textContent('#deptFilterButton'), 'Biology');
     await page.click('#deptFilterMenu [data-picker-value="me"]');
-    assert.equal(await page.textContent('#deptFilterButton'), 'Biology + 1 more');
+    await h.eventually(() => page.textContent('#deptFilterButton'), 'Biology + 1 more');
     await page.click('#q');
-    assert.equal(await page.isVisible('#deptFilterMenu'), false, 'a click outside closes it');
+    await h.eventually(() => page.isVisible('#deptFilterMenu'), false, { what: 'a click outside closes it' });
     await page.click('#clearFiltersBtn');
     assert.equal((await cardTitles(page)).length, 3);
     await page.unroute('**/api/query-closed');
@@ -187,21 +187,21 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     });
     await page.selectOption('#fitFilter', '75');
     assert.equal((await cardTitles(page)).length, 3);
-    assert.match(await page.textContent('#oppFilterStateNote.show'), /^Matching update pending\. The opportunity catalog remains visible/);
+    await h.eventuallyMatches(() => page.textContent('#oppFilterStateNote.show'), /^Matching update pending\. The opportunity catalog remains visible/);
     await page.selectOption('#prelimFilter', 'yes');
     assert.deepEqual(await cardTitles(page), ['Soft Robotics for Field Work']);
     await page.evaluate(() => {
       DATA.state.matchingPending = false;
     });
     await page.click('#clearFiltersBtn');
-    assert.equal(await page.isVisible('#oppFilterStateNote'), false);
+    await h.eventually(() => page.isVisible('#oppFilterStateNote'), false);
   });
 
   await t.test('unsafe source URLs give no link', async () => {
     const card = page.locator('.oppCard', { hasText: 'Ocean Sensing Networks' });
-    assert.equal(await card.locator('a').count(), 0);
-    assert.match(await card.textContent(), /Official source ↗/);
-    assert.equal(await page.locator('a[href^="javascript"]').count(), 0);
+    await h.eventually(() => card.locator('a').count(), 0);
+    await h.eventuallyMatches(() => card.textContent(), /Official source ↗/);
+    await h.eventually(() => page.locator('a[href^="javascript"]').count(), 0);
   });
 
   await t.test('the detail dialog shows provenance, past recipients, matches and teams', async () => {
@@ -212,7 +212,7 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
       'Full proposal: ', 'Letter of intent: ']) {
       assert.ok(text.includes(want), want);
     }
-    assert.equal(await page.getAttribute('#modalContent a:has-text("Grants.gov")', 'href'), 'https://www.grants.gov/search-results-detail/350001');
+    await h.eventually(() => page.getAttribute('#modalContent a:has-text("Grants.gov")', 'href'), 'https://www.grants.gov/search-results-detail/350001');
     await h.saveScreenshot(page, 'opportunities-detail-light');
     await page.click('.modalClose');
   });
@@ -244,17 +244,17 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     await page.keyboard.press('Enter');
     assert.deepEqual(await page.$$eval('#tagEditorChips .tagChip', (c) => c.map((x) => x.firstChild.textContent)),
       ['# AI infrastructure', "# Women's health"]);
-    assert.equal(await page.inputValue('#tagEditorInput'), '');
+    await h.eventually(() => page.inputValue('#tagEditorInput'), '');
     await h.saveScreenshot(page, 'opportunities-tags-light');
     await page.click('[data-tag-action="save"]');
     await page.waitForFunction(() => (DATA.state.opportunities.find((o) => o.id === 'opp-robots').tags || []).length === 2);
     const saved = JSON.parse(requests.of('/api/opportunity-meta').at(-1).body);
     assert.deepEqual(saved, { id: 'opp-robots', tags: ['AI infrastructure', "Women's health"] });
-    assert.match(await page.textContent('.oppCard:has-text("Soft Robotics")'), /# Women's health/);
+    await h.eventuallyMatches(() => page.textContent('.oppCard:has-text("Soft Robotics")'), /# Women's health/);
     // The next editor offers the stored tags as suggestions carried in data.
     await page.locator('.oppCard', { hasText: 'Rural Health' }).locator('[data-opp-action="tags"]').click();
     await page.click("[data-tag-suggestion=\"Women's health\"]");
-    assert.match(await page.textContent('#tagEditorChips'), /# Women's health/);
+    await h.eventuallyMatches(() => page.textContent('#tagEditorChips'), /# Women's health/);
     await page.click('[data-tag-action="cancel"]');
   });
 
@@ -284,7 +284,7 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     await page.waitForFunction(() => !CLOSED_QUERY_RUNNING);
     await new Promise((resolve) => setTimeout(resolve, 900));
     assert.equal(queries().length, 2, 'one query per search');
-    assert.doesNotMatch(await page.textContent('#oppCount'), /unavailable/);
+    await h.eventuallyMatches(() => page.textContent('#oppCount'), /unavailable/, { not: true });
     await page.click('#clearFiltersBtn');
   });
 
@@ -335,7 +335,7 @@ test('offline, the refresh and verify buttons send nothing', { skip }, async (t)
   await page.selectOption('#closedFilter', 'all');
   await new Promise((resolve) => setTimeout(resolve, 400));
   assert.equal(requests.of('/api/refresh').length + requests.of('/api/verify-opportunity').length + requests.of('/api/query-closed').length, 0);
-  assert.match(await page.textContent('#offlineBanner'), /This action requires an internet connection/);
+  await h.eventuallyMatches(() => page.textContent('#offlineBanner'), /This action requires an internet connection/);
 
   // 250 results draw 120 cards, then 240; typing in the search returns to 120.
   await page.evaluate(() => {
@@ -348,7 +348,7 @@ test('offline, the refresh and verify buttons send nothing', { skip }, async (t)
   assert.equal(await cards(), 120);
   await page.click('#opplist [data-opp-action="more"]:has-text("Show 120 more")');
   assert.equal(await cards(), 240);
-  assert.match(await page.textContent('#opplist'), /Show 10 more240 of 250 matching opportunities rendered/);
+  await h.eventuallyMatches(() => page.textContent('#opplist'), /Show 10 more240 of 250 matching opportunities rendered/);
   await page.type('#q', 'paged');
   await page.waitForFunction(() => document.querySelectorAll('#opplist .oppCard').length === 120);
 });

@@ -49,18 +49,18 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
   await t.test('navigation shows each section and marks More', async () => {
     await page.goto(program.url + '/');
     await page.waitForFunction(() => document.querySelector('#themeMenuLabel').textContent === 'Light');
-    assert.equal(await page.locator('section.tab.active').getAttribute('id'), 'dashboard');
+    await h.eventually(() => page.locator('section.tab.active').getAttribute('id'), 'dashboard');
     for (const tab of TABS) {
       if (MORE_TABS.includes(tab)) await page.click('#navMoreBtn');
       await page.click(`nav.nav [data-tab="${tab}"]`);
-      assert.deepEqual(await page.$$eval('section.tab.active', (s) => s.map((x) => x.id)), [tab]);
-      assert.equal(await page.isVisible(`section#${tab}`), true, tab);
+      await h.eventually(() => page.$$eval('section.tab.active', (s) => s.map((x) => x.id)), [tab]);
+      await h.eventually(() => page.isVisible(`section#${tab}`), true, { what: tab });
       const moreActive = await page.$eval('#navMoreBtn', (b) => b.classList.contains('hasActive'));
       assert.equal(moreActive, MORE_TABS.includes(tab), tab);
     }
     // The locked Idea Match button does nothing.
     await page.evaluate(() => goTab('idea-match'));
-    assert.equal(await page.evaluate(() => activeTabID()), 'matching-guide');
+    await h.eventually(() => page.evaluate(() => activeTabID()), 'matching-guide');
     await page.evaluate(() => goTab('dashboard'));
   });
 
@@ -77,15 +77,15 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
     await h.saveScreenshot(page, 'page-shell-light');
     await page.click('#themeMenuBtn');
     await page.click('[data-theme-choice="dark"]');
-    assert.equal(await page.evaluate(() => localStorage.getItem('orvanta-theme')), 'dark');
+    await h.eventually(() => page.evaluate(() => localStorage.getItem('orvanta-theme')), 'dark');
     await page.reload();
     await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
-    assert.equal(await page.textContent('#themeMenuLabel'), 'Dark');
+    await h.eventually(() => page.textContent('#themeMenuLabel'), 'Dark');
     await h.saveScreenshot(page, 'page-shell-dark');
     await page.evaluate(() => localStorage.setItem('orvanta-theme', 'Dark'));
     await page.reload();
-    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
-    assert.equal(await page.evaluate(() => localStorage.getItem('orvanta-theme')), 'Dark');
+    await h.eventually(() => page.evaluate(() => document.documentElement.dataset.theme), 'light');
+    await h.eventually(() => page.evaluate(() => localStorage.getItem('orvanta-theme')), 'Dark');
   });
 
   await t.test('the builder renders a script URL as text and guards outside links', async () => {
@@ -149,7 +149,7 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
       globalThis.DATA = { state: {}, progress: p };
       renderProgress();
     }, progress);
-    assert.match(await page.textContent('#pActivity'), /^Working · elapsed \d+s$/);
+    await h.eventuallyMatches(() => page.textContent('#pActivity'), /^Working · elapsed \d+s$/);
     await page.clock.runFor(8000);
     assert.match(
       await page.textContent('#pActivity'),
@@ -157,15 +157,15 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
     );
     await h.saveScreenshot(page, 'page-shell-job-box');
     await page.click('#pCancel');
-    assert.equal(await page.textContent('#pCancel'), 'Cancelling…');
-    assert.equal(await page.textContent('#pStage'), 'Cancelling…');
-    assert.equal(await page.textContent('#pDetail'), 'Stopping the active NSF task and keeping results already completed');
-    assert.equal(await page.isDisabled('#pCancel'), true);
+    await h.eventually(() => page.textContent('#pCancel'), 'Cancelling…');
+    await h.eventually(() => page.textContent('#pStage'), 'Cancelling…');
+    await h.eventually(() => page.textContent('#pDetail'), 'Stopping the active NSF task and keeping results already completed');
+    await h.eventually(() => page.isDisabled('#pCancel'), true);
     await page.evaluate(() => {
       DATA.progress = { running: false };
       renderProgress();
     });
-    assert.equal(await page.isVisible('#progress'), false);
+    await h.eventually(() => page.isVisible('#progress'), false);
     await page.unrouteAll({ behavior: 'ignoreErrors' });
   });
 

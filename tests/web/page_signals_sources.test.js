@@ -67,10 +67,10 @@ test('Signals, Sources and How Matching Works against the program', { skip }, as
   await page.waitForSelector('#newsgrid .newsCard');
 
   await t.test('search, the case-sensitive filters and the cards', async () => {
-    assert.equal(await page.textContent('#newsSearchCount'), '4 signals');
+    await h.eventually(() => page.textContent('#newsSearchCount'), '4 signals');
     await page.fill('#newsSearch', '   ');
     await page.waitForTimeout(300);
-    assert.equal(await page.textContent('#newsSearchCount'), '4 signals');
+    await h.eventually(() => page.textContent('#newsSearchCount'), '4 signals');
     await page.fill('#newsSearch', 'robotics');
     await page.waitForFunction(() => document.getElementById('newsSearchCount').textContent === '1 matching signals');
     // Every word counts, in any order, across the signal's texts.
@@ -91,8 +91,8 @@ test('Signals, Sources and How Matching Works against the program', { skip }, as
       assert.deepEqual(await cardTitles(page), titles, filter);
     }
     await page.selectOption('#newsFilter', '');
-    assert.equal(await page.textContent('#newsgrid .newsCard:first-child .newsSummary'), 'a'.repeat(430));
-    assert.equal(await page.$$eval('#newsgrid a.sourceLink', (as) => as.length), 3, 'no link for a javascript: URL');
+    await h.eventually(() => page.textContent('#newsgrid .newsCard:first-child .newsSummary'), 'a'.repeat(430));
+    await h.eventually(() => page.$$eval('#newsgrid a.sourceLink', (as) => as.length), 3, { what: 'no link for a javascript: URL' });
     await h.saveScreenshot(page, 'signals');
   });
 
@@ -100,24 +100,24 @@ test('Signals, Sources and How Matching Works against the program', { skip }, as
     await page.click('#newsgrid [data-news-action="tags"][data-id="n-lower"]');
     await page.fill('#newsTagEditorInput', 'typed');
     await page.click('[data-tag-suggestion="Women\'s health"]');
-    assert.equal(await page.inputValue('#newsTagEditorInput'), '');
-    assert.equal(await page.textContent('#newsTagEditorChips'), "# Women's health×");
+    await h.eventually(() => page.inputValue('#newsTagEditorInput'), '');
+    await h.eventually(() => page.textContent('#newsTagEditorChips'), "# Women's health×");
     posts.length = 0;
     await page.click('[data-tag-action="save"]');
     await page.waitForFunction(() => (DATA.state.news.find((n) => n.id === 'n-lower').tags || []).length === 1);
     assert.deepEqual(JSON.parse(posts.find((p) => p.path === '/api/news-meta').body), { id: 'n-lower', tags: ["Women's health"] });
     await page.click('#newsgrid [data-news-action="priority"][data-id="n-lower"]');
     await page.waitForFunction(() => DATA.state.news.find((n) => n.id === 'n-lower').priority === true);
-    assert.match(await page.textContent('#newsgrid'), /★ Priority/);
+    await h.eventuallyMatches(() => page.textContent('#newsgrid'), /★ Priority/);
   });
 
   await t.test('Sources & Coverage: settings, audit and source cards', async () => {
     await page.evaluate(() => goTab('sources'));
     await page.waitForSelector('#sourceGrid .sourceCard');
-    assert.match(await page.textContent('#localData'), /^Data folder: .+State: state\.json/);
-    assert.equal(await page.$$eval('#coverage .metric', (m) => m.length), 11);
-    assert.match(await page.textContent('#coverage'), /412Canonical NSF3robots\.txt sitemaps0Sitemap files read/);
-    assert.match(await page.textContent('#coverageNote'), /^Coverage strategy: Sitemaps first\s*The canonical NSF count/);
+    await h.eventuallyMatches(() => page.textContent('#localData'), /^Data folder: .+State: state\.json/);
+    await h.eventually(() => page.$$eval('#coverage .metric', (m) => m.length), 11);
+    await h.eventuallyMatches(() => page.textContent('#coverage'), /412Canonical NSF3robots\.txt sitemaps0Sitemap files read/);
+    await h.eventuallyMatches(() => page.textContent('#coverageNote'), /^Coverage strategy: Sitemaps first\s*The canonical NSF count/);
     const retry = await page.textContent('#sourceGrid .sourceCard:has-text("Retry Source")');
     assert.match(retry, /ERROR · Federal · Failed last refresh/);
     assert.match(retry, /Last checked 2026-01-03 04:05:06 · Last success 2026-01-01 01:02:03/);
@@ -126,22 +126,22 @@ test('Signals, Sources and How Matching Works against the program', { skip }, as
     assert.match(fresh, /Not checked yet/);
     assert.doesNotMatch(fresh, /Last checked|Failed last refresh/);
 
-    assert.equal(await page.textContent('#schedulerBtn'), 'Disable 4-hour background updates');
-    assert.equal(await page.textContent('#schedulerText'), 'Windows Task Scheduler refresh is enabled.');
+    await h.eventually(() => page.textContent('#schedulerBtn'), 'Disable 4-hour background updates');
+    await h.eventually(() => page.textContent('#schedulerText'), 'Windows Task Scheduler refresh is enabled.');
     dialogs.length = 0;
     await page.click('#schedulerBtn');
     await h.waitFor(() => dialogs.length > 0, { what: 'the refusal alert' });
     assert.ok(dialogs[0].trim().length > 0);
     await page.waitForTimeout(300);
-    assert.equal(await page.textContent('#schedulerBtn'), 'Disable 4-hour background updates');
+    await h.eventually(() => page.textContent('#schedulerBtn'), 'Disable 4-hour background updates');
 
-    assert.equal(await page.isChecked('#stopWithBrowser'), false);
+    await h.eventually(() => page.isChecked('#stopWithBrowser'), false);
     await page.check('#stopWithBrowser');
     await page.waitForFunction(() => DATA.state.stopWithBrowser === true);
     await page.reload();
     await page.waitForFunction(() => (globalThis.DATA.state?.news || []).length > 0);
     await page.evaluate(() => goTab('sources'));
-    assert.equal(await page.isChecked('#stopWithBrowser'), true);
+    await h.eventually(() => page.isChecked('#stopWithBrowser'), true);
     await h.saveScreenshot(page, 'sources-coverage');
     await page.uncheck('#stopWithBrowser');
     await page.waitForFunction(() => DATA.state.stopWithBrowser !== true);
@@ -149,10 +149,10 @@ test('Signals, Sources and How Matching Works against the program', { skip }, as
 
   await t.test('How Matching Works shows the stored model and the live band', async () => {
     await page.evaluate(() => goTab('matching-guide'));
-    assert.equal(await page.textContent('#guideModel'), 'Custom Fit v9');
-    assert.equal(await page.textContent('#guideStrongBand'), '≥60');
-    assert.equal(await page.$$eval('#guideStats .stat', (s) => s.length), 5);
-    assert.match(await page.textContent('#guideStats'), /1Current canonical opportunities/);
+    await h.eventually(() => page.textContent('#guideModel'), 'Custom Fit v9');
+    await h.eventually(() => page.textContent('#guideStrongBand'), '≥60');
+    await h.eventually(() => page.$$eval('#guideStats .stat', (s) => s.length), 5);
+    await h.eventuallyMatches(() => page.textContent('#guideStats'), /1Current canonical opportunities/);
     await h.saveScreenshot(page, 'matching-guide');
   });
 

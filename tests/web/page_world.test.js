@@ -34,17 +34,17 @@ test('the job box follows a refresh and cancels it', { skip: missing && `no ${mi
     const p = await pollOnce(page);
     return p.running && p.canCancel && p;
   }, { what: 'a running, cancellable job' });
-  assert.equal(await page.isVisible('#progress'), true);
-  assert.equal(await page.textContent('#pStage'), running.stage || 'Refreshing');
-  assert.equal(await page.getAttribute('#brandMark', 'class'), 'mark radarMark busy');
+  await h.eventually(() => page.isVisible('#progress'), true);
+  await h.eventually(() => page.textContent('#pStage'), running.stage || 'Refreshing');
+  await h.eventually(() => page.getAttribute('#brandMark', 'class'), 'mark radarMark busy');
   await h.saveScreenshot(page, 'page-world-refresh-running');
 
   await page.click('#pCancel');
-  assert.equal(await page.textContent('#pStage'), 'Cancelling…');
-  assert.equal(await page.isDisabled('#pCancel'), true);
+  await h.eventually(() => page.textContent('#pStage'), 'Cancelling…');
+  await h.eventually(() => page.isDisabled('#pCancel'), true);
   // The held robots request waits up to a minute; the cancelled job ends
   // without it.
   await h.waitFor(async () => !(await pollOnce(page)).running, { timeoutMs: 70000, what: 'the job to end' });
-  assert.equal(await page.isVisible('#progress'), false);
-  assert.equal(await page.getAttribute('#brandMark', 'class'), 'mark radarMark idle');
+  await h.eventually(() => page.isVisible('#progress'), false);
+  await h.eventually(() => page.getAttribute('#brandMark', 'class'), 'mark radarMark idle');
 });
