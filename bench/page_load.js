@@ -83,8 +83,9 @@ async function main() {
     const runs = [];
     let page = null;
     for (let i = 0; i < rounds; i++) {
-      const opened = await timeOpen(browser, program.url);
+      // One page at a time: two copies of a large state crowd one renderer.
       if (page) await page.close();
+      const opened = await timeOpen(browser, program.url);
       page = opened.page;
       runs.push({ open: opened.open, ...(await timeIdleReload(page)), ...(await timeLoad(page)) });
     }

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "app/run_application.hpp"
+#include "platform/platform.hpp"
 
 int main(int argc, char** argv) {
   using namespace orvanta;
+  platform::configureAllocator();
   RunOptions options = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
   Status result;
   try {

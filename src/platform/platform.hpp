@@ -45,6 +45,10 @@ struct CommandResult {
 // when the command cannot be started.
 Result<CommandResult> runCommand(const std::vector<std::string>& argv, std::string_view input = {});
 
+// Sets the memory allocator up for a long-running server with many threads;
+// called first thing in main, before any thread starts.
+void configureAllocator();
+
 // The signals that ask a serving program to stop (on this platform SIGTERM
 // and SIGINT). holdStopSignals keeps them from ending the process abruptly:
 // called before any other thread starts, every thread inherits it, and the

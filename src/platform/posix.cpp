@@ -1,6 +1,9 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -190,6 +193,15 @@ sigset_t stopSignals() {
 }
 
 }  // namespace
+
+// glibc gives busy threads arenas of their own and keeps the memory of every
+// large reply in them: after weeks of state replies and exports the process
+// held gigabytes it did not use. Two arenas give it back (bench/memory_soak.py).
+void configureAllocator() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 void holdStopSignals() {
   sigset_t set = stopSignals();

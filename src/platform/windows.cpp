@@ -182,6 +182,8 @@ BOOL WINAPI onConsoleControl(DWORD) {
 
 }  // namespace
 
+void configureAllocator() {}
+
 void holdStopSignals() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
 
 std::string waitForStopSignal() {
