@@ -184,7 +184,9 @@ test('the person window and its scholarly dialogs against the program', { skip }
     await page.click('#authorValidateCR');
     await h.eventuallyMatches(() => page.textContent('#authorValidationMessage'), /^ORVANTA is offline\. This action requires an internet connection\./);
     assert.deepEqual(posted.slice(before), []);
-    await page.evaluate(() => Object.assign(globalThis, globalThis.savedConnectivity));
+    // A redraw meanwhile may have marked the buttons offline; put them back
+    // the way the program's own connectivity shows them.
+    await page.evaluate(() => { Object.assign(globalThis, globalThis.savedConnectivity); renderConnectivity(); });
 
     await page.click('#authorValidateCR');
     await page.waitForFunction(() => /^Completed · /.test(document.querySelector('#authorValidationMessage')?.textContent || ''), null, { timeout: 60000 });
