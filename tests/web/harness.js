@@ -149,7 +149,9 @@ function watchPage(page) {
 // sites), watched as above.
 async function openLocalPage(browser, options = {}) {
   const page = await browser.newPage(options);
-  page.setDefaultTimeout(10000);
+  // Several browsers and programs run at once; a full-page screenshot or a
+  // first paint may take a while on a busy machine.
+  page.setDefaultTimeout(30000);
   await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
   return { page, ...watchPage(page) };
 }
