@@ -238,13 +238,22 @@ double idfWeight(std::size_t documents, std::uint32_t df) {
   return df > 0 ? std::log((n + 1) / (df + 1)) + 1 : 0;
 }
 
+// One past the largest term index of the documents; 0 for none.
+std::size_t termIndexBound(const std::vector<const TermCounts*>& documents) {
+  std::size_t bound = 0;
+  for (const TermCounts* doc : documents) {
+    for (const TermCount& t : *doc) bound = std::max(bound, termIndex(t.id) + 1);
+  }
+  return bound;
+}
+
 void countDocuments(IdfTable& idf, const std::vector<const TermCounts*>& documents, int sign,
                     std::vector<std::size_t>* touched) {
+  idf.df.grow(termIndexBound(documents));
   for (const TermCounts* doc : documents) {
     for (const TermCount& t : *doc) {
       const std::size_t i = termIndex(t.id);
-      if (i >= idf.df.size()) idf.df.resize(i + 1, 0);
-      idf.df[i] += static_cast<std::uint32_t>(sign);
+      idf.df.writable(i) += static_cast<std::uint32_t>(sign);
       if (touched != nullptr) touched->push_back(i);
     }
   }
@@ -257,13 +266,21 @@ void countDocuments(IdfTable& idf, const std::vector<const TermCounts*>& documen
 
 }  // namespace
 
+namespace {
+
+void weighEveryTerm(IdfTable& idf) {
+  idf.byIndex.grow(idf.df.size());
+  for (std::size_t i = 0; i < idf.df.size(); ++i)
+    idf.byIndex.writable(i) = idfWeight(idf.documents, idf.df[i]);
+}
+
+}  // namespace
+
 IdfTable documentIdf(const std::vector<const TermCounts*>& documents) {
   IdfTable idf;
-  idf.df.assign(internedTermCount(), 0);
+  idf.df.grow(internedTermCount());
   countDocuments(idf, documents, 1, nullptr);
-  idf.byIndex.resize(idf.df.size());
-  for (std::size_t i = 0; i < idf.df.size(); ++i)
-    idf.byIndex[i] = idfWeight(idf.documents, idf.df[i]);
+  weighEveryTerm(idf);
   return idf;
 }
 
@@ -280,12 +297,11 @@ IdfTable updatedIdf(const IdfTable& before, const std::vector<const TermCounts*>
   std::erase_if(touched, [&](std::size_t i) {
     return idf.df[i] == (i < before.df.size() ? before.df[i] : 0);
   });
-  idf.byIndex.resize(idf.df.size(), 0);
   if (std::max<std::size_t>(idf.documents, 1) != std::max<std::size_t>(before.documents, 1)) {
-    for (std::size_t i = 0; i < idf.df.size(); ++i)
-      idf.byIndex[i] = idfWeight(idf.documents, idf.df[i]);
+    weighEveryTerm(idf);
   } else {
-    for (std::size_t i : touched) idf.byIndex[i] = idfWeight(idf.documents, idf.df[i]);
+    idf.byIndex.grow(idf.df.size());
+    for (std::size_t i : touched) idf.byIndex.writable(i) = idfWeight(idf.documents, idf.df[i]);
   }
   return idf;
 }

@@ -5,8 +5,11 @@
 // once and never forgets it; counts and vectors are arrays sorted by id and
 // reproduce the string-keyed forms of text_model.hpp up to summation order.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,10 +60,38 @@ WordIDs wordIDs(std::string_view text);
 // countWordSequence(wordIDs(t)) is tokenizeIDs(t).
 TermCounts countWordSequence(WordIDs words);
 
+// Numbers by term index in fixed pages that copies share: copying a table
+// copies page pointers, and writing into a page that another table still
+// holds copies that page alone. A table updated for a small change of the
+// documents then costs the pages it changed, not the whole dictionary.
+template <class T>
+class PagedNumbers {
+ public:
+  std::size_t size() const { return size_; }
+  T operator[](std::size_t i) const { return (*pages_[i / kPageSize])[i % kPageSize]; }
+  // The entry for writing, its page made this table's own first.
+  T& writable(std::size_t i) {
+    std::shared_ptr<Page>& page = pages_[i / kPageSize];
+    if (page.use_count() > 1) page = std::make_shared<Page>(*page);
+    return (*page)[i % kPageSize];
+  }
+  // Grows to n entries; the new ones are 0.
+  void grow(std::size_t n) {
+    while (pages_.size() * kPageSize < n) pages_.push_back(std::make_shared<Page>());
+    size_ = std::max(size_, n);
+  }
+
+ private:
+  static constexpr std::size_t kPageSize = std::size_t{1} << 15;
+  using Page = std::array<T, kPageSize>;
+  std::vector<std::shared_ptr<Page>> pages_;
+  std::size_t size_ = 0;
+};
+
 // IDF weights by term index; 0 marks a term without a weight.
 struct IdfTable {
-  std::vector<double> byIndex;
-  std::vector<std::uint32_t> df;  // by term index: the documents holding it
+  PagedNumbers<double> byIndex;
+  PagedNumbers<std::uint32_t> df;  // by term index: the documents holding it
   std::size_t documents = 0;
   double weightOf(TermID id) const;  // 1.25 for a term without a weight
 };

@@ -120,12 +120,16 @@ TEST(TermIDs, UpdatedIdfEqualsTheIdfOfTheNewDocuments) {
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
     std::vector<std::size_t> touched;
-    IdfTable updated = updatedIdf(documentIdf(row.before), row.removed, row.added, touched);
-    IdfTable fresh = documentIdf(row.after);
+    const IdfTable before = documentIdf(row.before);
+    IdfTable updated = updatedIdf(before, row.removed, row.added, touched);
+    IdfTable fresh = documentIdf(row.after), freshBefore = documentIdf(row.before);
     EXPECT_EQ(updated.documents, fresh.documents);
     for (const TermCounts* doc : {&a, &b, &c, &d}) {
-      for (const TermCount& t : *doc)
+      for (const TermCount& t : *doc) {
         EXPECT_DOUBLE_EQ(updated.weightOf(t.id), fresh.weightOf(t.id));
+        // The update shares the table it started from and leaves it as it was.
+        EXPECT_DOUBLE_EQ(before.weightOf(t.id), freshBefore.weightOf(t.id));
+      }
     }
     if (row.before.size() == row.after.size()) {
       std::vector<std::size_t> want;
