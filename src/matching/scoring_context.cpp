@@ -71,6 +71,25 @@ void countAwardClusters(PersonAwards& person) {
   for (const AwardCluster& cluster : clusters) person.AwardFunding += clusterAwardAmount(cluster);
 }
 
+// The counts of the person's awards, taken from a context that shares the
+// award records when it credited the same records to the same id: clustering
+// compares every pair of a person's awards, and an edit elsewhere leaves them.
+void countAwardClusters(PersonAwards& person, const std::string& id,
+                        const ScoringContext* same) {
+  if (same != nullptr) {
+    auto it = same->PersonIndexByID.find(id);
+    if (it != same->PersonIndexByID.end()) {
+      const PersonAwards& before = same->AwardsByPerson[it->second];
+      if (before.Awards == person.Awards) {
+        person.AwardCount = before.AwardCount;
+        person.AwardFunding = before.AwardFunding;
+        return;
+      }
+    }
+  }
+  countAwardClusters(person);
+}
+
 }  // namespace
 
 const PersonVectors* ScoringContext::person(const std::string& id) const {
@@ -365,8 +384,9 @@ void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& project
       ctx.AwardsByPerson[person->second].AwardNumbers.push_back(number);
     }
   }
-  for (PersonAwards& person : ctx.AwardsByPerson) {
-    if (!person.Awards.empty()) countAwardClusters(person);
+  for (std::size_t p = 0; p < ctx.People.size(); ++p) {
+    PersonAwards& person = ctx.AwardsByPerson[p];
+    if (!person.Awards.empty()) countAwardClusters(person, ctx.People[p]->Person.ID, same);
   }
   ctx.AwardSetKey = evidence.setKey;
   if (everyVectorLent) {
