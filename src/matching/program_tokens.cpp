@@ -90,12 +90,29 @@ std::vector<std::string_view> asciiAlnumRuns(std::string_view text) {
   return runs;
 }
 
+namespace {
+
+// The step at a position: an ASCII byte is its own code point, without the
+// call into the decoder that long texts would pay at every byte.
+Utf8Step stepAt(std::string_view text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x80) return {byte, 1, true};
+  return decodeUTF8(text, i);
+}
+
+bool isBlank(const Utf8Step& step) {
+  if (step.cp < 0x80) return step.cp == ' ' || (step.cp >= 0x09 && step.cp <= 0x0D);
+  return isUnicodeSpace(step.cp);
+}
+
+}  // namespace
+
 std::vector<std::string_view> blankWords(std::string_view text) {
   std::vector<std::string_view> words;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size();) {
-    Utf8Step step = decodeUTF8(text, i);
-    if (step.valid && isUnicodeSpace(step.cp)) {
+    Utf8Step step = stepAt(text, i);
+    if (step.valid && isBlank(step)) {
       if (i > start) words.push_back(text.substr(start, i - start));
       start = i + step.length;
     }
