@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/text.hpp"
@@ -325,6 +326,7 @@ std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMat
   IndexedTermVector call;
   call.load(prepared->Call);
   std::vector<opportunityTheme> themes;
+  std::unordered_map<std::string, std::size_t> themeAt;  // key -> position in themes
   for (const FacultyMatch& m : pool) {
     const PersonVectors* v = ctx.person(m.FacultyID);
     if (v == nullptr) continue;
@@ -332,13 +334,12 @@ std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMat
       double c = call.cosine(t.Vec);
       if (c < 0.035) continue;
       double weight = (t.Topic->Weight * 0.55 + 0.45) * c;
-      std::string key = themeKey(*t.Topic);
-      auto it = std::ranges::find(themes, key, &opportunityTheme::ID);
-      if (it == themes.end()) {
-        themes.push_back({std::move(key), t.Topic->Name, weight});
-      } else if (it->Weight < weight) {
-        it->Name = t.Topic->Name;
-        it->Weight = weight;
+      auto [at, added] = themeAt.try_emplace(themeKey(*t.Topic), themes.size());
+      if (added) {
+        themes.push_back({at->first, t.Topic->Name, weight});
+      } else if (opportunityTheme& theme = themes[at->second]; theme.Weight < weight) {
+        theme.Name = t.Topic->Name;
+        theme.Weight = weight;
       }
     }
   }
