@@ -54,12 +54,15 @@ namespace {
 using namespace orvanta;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPeople = 2000;
 constexpr int kPublications = 30;
 constexpr int kTopics = 20;
 constexpr int kTopicNames = 500;
-// ORVANTA_BENCH_OPPORTUNITIES and ORVANTA_BENCH_SIGNALS scale the counts down
-// for a quick look.
+// ORVANTA_BENCH_PEOPLE, ORVANTA_BENCH_OPPORTUNITIES and ORVANTA_BENCH_SIGNALS
+// scale the counts down, for a quick look or the growth of a run with size.
+const int kPeople = [] {
+  const char* n = std::getenv("ORVANTA_BENCH_PEOPLE");
+  return n ? std::atoi(n) : 2000;
+}();
 const int kOpportunities = [] {
   const char* n = std::getenv("ORVANTA_BENCH_OPPORTUNITIES");
   return n ? std::atoi(n) : 6000;
