@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   using namespace orvanta;
-  platform::configureAllocator();
+  platform::configureAllocator(argv);
   RunOptions options = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
   Status result;
   try {

@@ -46,8 +46,10 @@ struct CommandResult {
 Result<CommandResult> runCommand(const std::vector<std::string>& argv, std::string_view input = {});
 
 // Sets the memory allocator up for a long-running server with many threads;
-// called first thing in main, before any thread starts.
-void configureAllocator();
+// called first thing in main with main's argv, before any thread starts. On
+// glibc it may start the program once more (same process) with huge pages
+// for the heap; the programs it starts later see the caller's environment.
+void configureAllocator(char** argv);
 
 // The signals that ask a serving program to stop (on this platform SIGTERM
 // and SIGINT). holdStopSignals keeps them from ending the process abruptly:

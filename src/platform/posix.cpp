@@ -13,9 +13,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.hpp"
 #include "platform/scheduler_lines.hpp"
@@ -197,9 +200,46 @@ sigset_t stopSignals() {
 // glibc gives busy threads arenas of their own and keeps the memory of every
 // large reply in them: after weeks of state replies and exports the process
 // held gigabytes it did not use. Two arenas give it back (bench/memory_soak.py).
-void configureAllocator() {
 #if defined(__GLIBC__)
+namespace {
+
+constexpr const char* kTunables = "GLIBC_TUNABLES";
+// What GLIBC_TUNABLES held before the program added huge pages to it ("-" for
+// not set), so that the programs it starts see the caller's environment.
+constexpr const char* kCallerTunables = "ORVANTA_CALLER_GLIBC_TUNABLES";
+constexpr std::string_view kHugePages = "glibc.malloc.hugetlb=1";
+
+void restoreCallerTunables(const char* caller) {
+  if (std::string_view(caller) == "-") ::unsetenv(kTunables);
+  else ::setenv(kTunables, caller, 1);
+  ::unsetenv(kCallerTunables);
+}
+
+// glibc reads its malloc tunables once, when a process starts, and has no
+// call to turn huge pages on later; so the program starts itself once more
+// with them. A large state then loads with a fraction of the page faults.
+void restartWithHugePages(char** argv) {
+  const char* current = std::getenv(kTunables);
+  std::string_view tunables = current ? current : "";
+  if (tunables.find("glibc.malloc.hugetlb") != std::string_view::npos) return;
+  std::string next = tunables.empty() ? std::string(kHugePages)
+                                      : std::string(tunables) + ":" + std::string(kHugePages);
+  if (::setenv(kCallerTunables, current ? current : "-", 1) != 0) return;
+  if (::setenv(kTunables, next.c_str(), 1) == 0) ::execv("/proc/self/exe", argv);
+  // Not restarted: run on as started.
+  restoreCallerTunables(current ? current : "-");
+}
+
+}  // namespace
+#endif
+
+void configureAllocator(char** argv) {
+#if defined(__GLIBC__)
+  if (const char* caller = std::getenv(kCallerTunables)) restoreCallerTunables(caller);
+  else restartWithHugePages(argv);
   mallopt(M_ARENA_MAX, 2);
+#else
+  (void)argv;
 #endif
 }
 

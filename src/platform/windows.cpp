@@ -182,7 +182,7 @@ BOOL WINAPI onConsoleControl(DWORD) {
 
 }  // namespace
 
-void configureAllocator() {}
+void configureAllocator(char**) {}
 
 void holdStopSignals() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
 
