@@ -15,11 +15,9 @@ the state file, peak <= idle + 6x.
 
 The soak runs under each set-up of ALLOCATORS (default: all that are
 installed), with the program as built and the others preloaded:
-  built        the allocator the program links (see CMakeLists.txt)
-  glibc        glibc malloc without tuning (no other allocator preloaded,
-               meaningful when the program is built against glibc only)
-  glibc-arenas glibc with 2 arenas
-  glibc-tuned  glibc with 2 arenas and huge pages for large blocks
+  built        the program's own set-up: glibc with 2 arenas, and huge pages
+               for the heap (the program restarts itself with that tunable)
+  no-hugepages the same without huge pages
   jemalloc     Debian's libjemalloc2 (LD_PRELOAD), its default decay
   jemalloc-bg  the same with its background thread, which purges while idle
   mimalloc     Debian's libmimalloc2.0 (LD_PRELOAD)
@@ -44,9 +42,7 @@ ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 1
 LIB = "/usr/lib/x86_64-linux-gnu"
 SETUPS = {
     "built": {},
-    "glibc": {},
-    "glibc-arenas": {"GLIBC_TUNABLES": "glibc.malloc.arena_max=2"},
-    "glibc-tuned": {"GLIBC_TUNABLES": "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+    "no-hugepages": {"GLIBC_TUNABLES": "glibc.malloc.hugetlb=0"},
     "jemalloc": {"LD_PRELOAD": f"{LIB}/libjemalloc.so.2"},
     "jemalloc-bg": {"LD_PRELOAD": f"{LIB}/libjemalloc.so.2", "MALLOC_CONF": "background_thread:true"},
     "mimalloc": {"LD_PRELOAD": f"{LIB}/libmimalloc.so.2"},
@@ -163,7 +159,7 @@ def main():
     for tool in (hs.BINARY, hs.STATE_BENCH):
         if not os.path.exists(tool):
             sys.exit(f"missing {tool}: build with -DORVANTA_BENCH=ON")
-    wanted = os.environ.get("ALLOCATORS", "built glibc-tuned jemalloc jemalloc-bg mimalloc").split()
+    wanted = os.environ.get("ALLOCATORS", "built no-hugepages jemalloc jemalloc-bg mimalloc").split()
     setups = [s for s in wanted
               if not SETUPS[s].get("LD_PRELOAD") or os.path.exists(SETUPS[s]["LD_PRELOAD"])]
     work = tempfile.mkdtemp(prefix="orvanta-soak-")

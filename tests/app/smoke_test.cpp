@@ -114,20 +114,25 @@ TEST_F(Smoke, ServesHandsOverAndShutsDown) {
 // The program restarts itself with huge pages for its heap; what it starts
 // (here the browser opener of a second start) sees the caller's environment.
 TEST_F(Smoke, HugePagesAreTheProgramsOwnNotWhatItStarts) {
-  program.setEnvironment("GLIBC_TUNABLES", "glibc.malloc.tcache_count=7");
   writeFile(program.folder() / "bin" / "xdg-open",
             "#!/bin/sh\necho \"${GLIBC_TUNABLES-unset}|${ORVANTA_CALLER_GLIBC_TUNABLES-unset}\" >> '" +
                 (program.folder() / "xdg-open.log").string() + "'\n");
   pid_t first = start({"--no-browser"});
   std::string url = waitForRuntimeURL(20s);
   ASSERT_FALSE(url.empty()) << "the program did not write runtime_url.txt";
+  // The environment the serving process was started with.
   std::string environment = readFile("/proc/" + std::to_string(first) + "/environ");
-  EXPECT_NE(environment.find(std::string("GLIBC_TUNABLES=glibc.malloc.tcache_count=7:glibc.malloc.hugetlb=1") + '\0'),
+  EXPECT_NE(environment.find(std::string("GLIBC_TUNABLES=glibc.malloc.hugetlb=1") + '\0'),
             std::string::npos);
 
+  // A second start hands over and opens the browser: the opener sees the
+  // tunables as the caller set them, or none.
   pid_t second = start({});
   EXPECT_EQ(waitForExit(second, 20s), 0);
-  EXPECT_EQ(readFile(program.folder() / "xdg-open.log"), "glibc.malloc.tcache_count=7|unset\n");
+  program.setEnvironment("GLIBC_TUNABLES", "glibc.malloc.tcache_count=7");
+  pid_t third = start({});
+  EXPECT_EQ(waitForExit(third, 20s), 0);
+  EXPECT_EQ(readFile(program.folder() / "xdg-open.log"), "unset|unset\nglibc.malloc.tcache_count=7|unset\n");
 
   httplib::Client client("127.0.0.1", std::stoi(url.substr(std::string("http://127.0.0.1:").size())));
   EXPECT_EQ(Program::shutDown(client, first), 0);
