@@ -1,10 +1,10 @@
 // The faculty workbook import at its intended size: a 5,000-row workbook
 // (half of it updating stored people, half adding new ones) into a roster of
 // 5,000 people with full expertise profiles. Reading and validating runs
-// without a lock; the copy, apply, pending mark and swap are what the write
-// lock covers and must stay under 300 ms. Arg: 1 adds the rest of the
+// without a lock; the apply with its undo record and the pending mark are
+// what the write lock covers and must stay under 300 ms. Arg: 1 adds the rest of the
 // benchmarks' synthetic state (6,000 opportunities with matches, signals and
-// awards), which the copy also carries.
+// awards), which the import does not touch.
 
 #include "roster/faculty_import.hpp"
 
@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/state_undo.hpp"
 #include "matching/matching_pending.hpp"
 #include "roster/faculty_import_apply.hpp"
 #include "roster/faculty_import_template.hpp"
@@ -77,30 +78,26 @@ void BM_FacultyImportParseAndValidate(benchmark::State& bs) {
 }
 BENCHMARK(BM_FacultyImportParseAndValidate)->Unit(benchmark::kMillisecond);
 
-// What the upload does while it holds the write lock.
-void BM_FacultyImportCopyApplySwap(benchmark::State& bs) {
+// What the upload does while it holds the write lock: the rows applied to
+// the live roster, recording what they change, and the pending mark.
+void BM_FacultyImportApplyRecorded(benchmark::State& bs) {
   const std::vector<facultyImportRow> rows = parseFacultyImportWorkbook(workbook()).Rows;
   State live = roster(bs.range(0) != 0);
   for (auto _ : bs) {
-    bs.PauseTiming();
-    State original = live;
-    bs.ResumeTiming();
-    State copy = live;
+    StateUndo undo;
     facultyImportSummary summary;
-    FacultyImportOutcome outcome = applyFacultyImport(copy, rows, summary);
-    markMatchingPendingLocked(copy, "Excel faculty import changed records");
-    std::swap(live, copy);
+    FacultyImportOutcome outcome = applyFacultyImport(live, rows, summary, undo);
+    markMatchingPendingLocked(live, "Excel faculty import changed records", undo);
     bs.PauseTiming();
     if (summary.FacultyUpdated != kPeople / 2 || summary.FacultyCreated != kPeople / 2) {
       bs.SkipWithError("unexpected counts");
     }
-    live = std::move(original);  // the next round imports into the same roster
-    { State freed = std::move(copy); }
+    undo.undo(live);  // the next round imports into the same roster
     bs.ResumeTiming();
   }
   bs.counters["people"] = static_cast<double>(live.Faculty.size());
 }
-BENCHMARK(BM_FacultyImportCopyApplySwap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacultyImportApplyRecorded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

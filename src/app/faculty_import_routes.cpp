@@ -4,15 +4,14 @@
 
 #include <chrono>
 #include <mutex>
-#include <new>
 #include <optional>
-#include <shared_mutex>
 
 #include "core/app.hpp"
 #include "core/duration_text.hpp"
 #include "core/log.hpp"
-#include "core/state_store.hpp"
+#include "core/state_undo.hpp"
 #include "core/upload.hpp"
+#include "core/user_edit.hpp"
 #include "core/version.hpp"
 #include "core/write_json.hpp"
 #include "matching/matching_pending.hpp"
@@ -61,52 +60,34 @@ inline constexpr auto jsonFields(json::Tag<ImportReply>) {
 struct AppliedImport {
   facultyImportSummary summary;
   FacultyImportOutcome outcome;
-  State replaced;  // the state before the import, until it is saved
 };
 
-// The rows applied to a copy of the state, marked and swapped in under one
-// hold of the write lock, so no job starts between the check and the swap.
-// Answers 409 or 500 and returns none when nothing changed. The caller holds
-// saveMu.
-std::optional<AppliedImport> applyTransactionally(App& app,
-                                                  const std::vector<facultyImportRow>& rows,
-                                                  Reply& reply) {
-  std::optional<State> copy;
-  AppliedImport applied;
-  {
-    StateWriteLock lock(app);
-    if (app.progress.Running) {
-      replyText(reply, 409,
-                "Finish or cancel the current ORVANTA refresh before importing faculty");
-      return std::nullopt;
-    }
-    try {
-      copy.emplace(app.state);
-    } catch (const std::bad_alloc&) {
-      replyText(reply, 500, "Could not prepare transactional import");
-      return std::nullopt;
-    }
-    applied.outcome = applyFacultyImport(*copy, rows, applied.summary);
-    if (!applied.outcome.ChangedIDs.empty()) {
+// The rows applied to the live state under the write lock, recording what
+// they change, and marked, so no job starts between the check and the
+// change. Answers 409 and returns none when a job runs.
+std::optional<AppliedImport> applyRecorded(App& app, UserEdit& user,
+                                           const std::vector<facultyImportRow>& rows,
+                                           StateUndo& undo, Reply& reply) {
+  std::optional<AppliedImport> applied;
+  user.apply([&](State& state) {
+    if (app.progress.Running) return;
+    applied.emplace();
+    applied->outcome = applyFacultyImport(state, rows, applied->summary, undo);
+    if (!applied->outcome.ChangedIDs.empty()) {
       markMatchingPendingLocked(
-          *copy, fmt::format("Excel faculty import changed {} faculty/researcher record(s)",
-                             applied.outcome.ChangedIDs.size()));
+          state,
+          fmt::format("Excel faculty import changed {} faculty/researcher record(s)",
+                      applied->outcome.ChangedIDs.size()),
+          undo);
     }
-    if (applied.outcome.ScholarlyRefresh) copy->FacultyVerificationNeedsScholarlyRefresh = true;
-    std::swap(app.state, *copy);
+    if (applied->outcome.ScholarlyRefresh) {
+      undo.set(state, &State::FacultyVerificationNeedsScholarlyRefresh, true);
+    }
+  });
+  if (!applied) {
+    replyText(reply, 409, "Finish or cancel the current ORVANTA refresh before importing faculty");
   }
-  applied.replaced = std::move(*copy);
   return applied;
-}
-
-// A failed save takes the import back, as a failed edit is: the state before
-// it returns whole. saveMu, held since the swap, kept every save out.
-void takeBack(App& app, AppliedImport& applied) {
-  {
-    StateWriteLock lock(app);
-    std::swap(app.state, applied.replaced);
-  }
-  applied.replaced = State{};  // the import's state is freed after the lock
 }
 
 void replyValidation(Reply& reply, std::vector<std::string> problems, std::size_t rows) {
@@ -146,17 +127,14 @@ void handleFacultyImportXLSX(App& app, const Request& req, Reply& reply) {
   }
   std::optional<AppliedImport> applied;
   {
-    // Held from the swap to the end of the save: a roster edit whose save
-    // failed meanwhile would restore the roster it saw, taking the import
-    // back in memory while this reply says it was imported.
-    std::lock_guard saving(app.saveMu);
-    applied = applyTransactionally(app, parse.Rows, reply);
+    UserEdit user(app);
+    StateUndo undo;
+    applied = applyRecorded(app, user, parse.Rows, undo, reply);
     if (!applied) return;
-    if (Status saved = saveHoldingSaveMu(app); !saved) {
-      takeBack(app, *applied);
-      return replyText(
-          reply, 500,
-          "Import was not applied: the state could not be saved: " + saved.error().text());
+    auto takeBack = [&](State& state) { undo.undo(state); };
+    if (!user.saveOrUndo(reply, takeBack,
+                         "Import was not applied: the state could not be saved: ")) {
+      return;
     }
   }
   const std::vector<std::string>& changed = applied->outcome.ChangedIDs;

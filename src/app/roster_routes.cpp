@@ -6,6 +6,7 @@
 
 #include "core/app.hpp"
 #include "core/input_limits.hpp"
+#include "core/state_undo.hpp"
 #include "core/text.hpp"
 #include "core/user_edit.hpp"
 #include "core/write_json.hpp"
@@ -110,31 +111,34 @@ std::optional<bool> sentEnabled(const RosterBody& body) { return body.Enabled.va
 
 enum class Mark { None, Pending };
 
-// The frame of every edit: the change under the write lock (marking matching
-// pending for `reason` when asked and people are affected), a refusal
-// answered after the lock, the save (a failed one takes the edit back and
-// answers 500), the reply, and last the affected people reported to matching.
+// The frame of every edit: the change under the write lock, recording what
+// it changes (and marking matching pending for `reason` when asked and people
+// are affected), a refusal answered after the lock, the save (a failed one
+// takes the recorded change back and answers 500), the reply, and last the
+// affected people reported to matching.
 template <class Edit>
 void runEdit(App& app, Reply& reply, std::string_view reason, Mark mark, Edit&& edit) {
-  using Change = typename std::invoke_result_t<Edit&, State&>::value_type;
+  using Change = typename std::invoke_result_t<Edit&, State&, StateUndo&>::value_type;
   std::optional<Change> change;
   {
     UserEdit user(app);
-    std::optional<RosterSnapshot> before;
+    StateUndo undo;
     auto result = user.apply([&](State& state) {
-      RosterSnapshot snapshot = takeRosterSnapshot(state);
-      auto r = edit(state);
-      if (!r) return r;
-      before = std::move(snapshot);
-      if (mark == Mark::Pending && !r->affected.empty()) markMatchingPendingLocked(state, reason);
+      auto r = edit(state, undo);
+      if (!r) {
+        undo.undo(state);
+        return r;
+      }
+      if (mark == Mark::Pending && !r->affected.empty()) {
+        markMatchingPendingLocked(state, reason, undo);
+      }
       return r;
     });
     if (!result) {
       replyText(reply, result.error().status, result.error().text);
       return;
     }
-    auto undo = [&](State& state) { restoreRosterSnapshot(state, std::move(*before)); };
-    if (!user.saveOrUndo(reply, undo)) return;
+    if (!user.saveOrUndo(reply, [&](State& state) { undo.undo(state); })) return;
     change = std::move(*result);
   }
   if constexpr (std::is_same_v<decltype(change->reply), bool>) {
@@ -155,7 +159,7 @@ DepartmentInput departmentInput(const RosterBody& b) {
   return {b.ID, b.CollegeID, b.Name, b.URL, b.ResearchURL, sentEnabled(b)};
 }
 FacultyInput facultyInput(const RosterBody& b) {
-  return {b.ID,    b.CollegeID, b.DepartmentID, b.Name,         b.Title,
+  return {b.ID,    b.CollegeID, b.DepartmentID, b.Name,        b.Title,
           b.Email, b.Research,  b.ProfileURL,   sentEnabled(b)};
 }
 
@@ -172,7 +176,7 @@ void handleAddInstitution(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "name required", [](auto& b) { return !isBlank(b.Name); });
   if (!body || !urlPasses(reply, "institution URL: ", body->URL)) return;
   runEdit(app, reply, "", Mark::None,
-          [&](State& s) { return addInstitution(s, institutionInput(*body)); });
+          [&](State& s, StateUndo& u) { return addInstitution(s, institutionInput(*body), u); });
 }
 
 void handleUpdateInstitution(App& app, const Request& req, Reply& reply) {
@@ -180,14 +184,14 @@ void handleUpdateInstitution(App& app, const Request& req, Reply& reply) {
                        [](auto& b) { return hasID(b) && !isBlank(b.Name); });
   if (!body || !urlPasses(reply, "institution URL: ", body->URL)) return;
   runEdit(app, reply, "institution selection changed", Mark::Pending,
-          [&](State& s) { return updateInstitution(s, institutionInput(*body)); });
+          [&](State& s, StateUndo& u) { return updateInstitution(s, institutionInput(*body), u); });
 }
 
 void handleDeleteInstitution(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id required", hasID);
   if (!body) return;
   runEdit(app, reply, "institution deleted", Mark::Pending,
-          [&](State& s) { return deleteInstitution(s, body->ID); });
+          [&](State& s, StateUndo& u) { return deleteInstitution(s, body->ID, u); });
 }
 
 void handleAddCollege(App& app, const Request& req, Reply& reply) {
@@ -195,7 +199,7 @@ void handleAddCollege(App& app, const Request& req, Reply& reply) {
                        [](auto& b) { return !isBlank(b.Name); });
   if (!body || !urlPasses(reply, "college URL: ", body->URL)) return;
   runEdit(app, reply, "", Mark::None,
-          [&](State& s) { return addCollege(s, collegeInput(*body)); });
+          [&](State& s, StateUndo& u) { return addCollege(s, collegeInput(*body), u); });
 }
 
 void handleUpdateCollege(App& app, const Request& req, Reply& reply) {
@@ -204,14 +208,14 @@ void handleUpdateCollege(App& app, const Request& req, Reply& reply) {
   });
   if (!body || !urlPasses(reply, "college URL: ", body->URL)) return;
   runEdit(app, reply, "college hierarchy or selection changed", Mark::Pending,
-          [&](State& s) { return updateCollege(s, collegeInput(*body)); });
+          [&](State& s, StateUndo& u) { return updateCollege(s, collegeInput(*body), u); });
 }
 
 void handleDeleteCollege(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id required", hasID);
   if (!body) return;
   runEdit(app, reply, "college deleted", Mark::Pending,
-          [&](State& s) { return deleteCollege(s, body->ID); });
+          [&](State& s, StateUndo& u) { return deleteCollege(s, body->ID, u); });
 }
 
 void handleAddDepartment(App& app, const Request& req, Reply& reply) {
@@ -219,7 +223,7 @@ void handleAddDepartment(App& app, const Request& req, Reply& reply) {
                        [](auto& b) { return !isBlank(b.CollegeID) && !isBlank(b.Name); });
   if (!body || !departmentURLsPass(reply, *body)) return;
   runEdit(app, reply, "", Mark::None,
-          [&](State& s) { return addDepartment(s, departmentInput(*body)); });
+          [&](State& s, StateUndo& u) { return addDepartment(s, departmentInput(*body), u); });
 }
 
 void handleUpdateDepartment(App& app, const Request& req, Reply& reply) {
@@ -228,14 +232,14 @@ void handleUpdateDepartment(App& app, const Request& req, Reply& reply) {
   });
   if (!body || !departmentURLsPass(reply, *body)) return;
   runEdit(app, reply, "department hierarchy or selection changed", Mark::Pending,
-          [&](State& s) { return updateDepartment(s, departmentInput(*body)); });
+          [&](State& s, StateUndo& u) { return updateDepartment(s, departmentInput(*body), u); });
 }
 
 void handleDeleteDepartment(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id required", hasID);
   if (!body) return;
   runEdit(app, reply, "department deleted", Mark::Pending,
-          [&](State& s) { return deleteDepartment(s, body->ID); });
+          [&](State& s, StateUndo& u) { return deleteDepartment(s, body->ID, u); });
 }
 
 void handleAddFaculty(App& app, const Request& req, Reply& reply) {
@@ -247,7 +251,7 @@ void handleAddFaculty(App& app, const Request& req, Reply& reply) {
     return;
   }
   runEdit(app, reply, "faculty added", Mark::None,
-          [&](State& s) { return addFaculty(s, facultyInput(*body)); });
+          [&](State& s, StateUndo& u) { return addFaculty(s, facultyInput(*body), u); });
 }
 
 void handleUpdateFaculty(App& app, const Request& req, Reply& reply) {
@@ -256,22 +260,22 @@ void handleUpdateFaculty(App& app, const Request& req, Reply& reply) {
   });
   if (!body) return;
   runEdit(app, reply, "faculty updated", Mark::None,
-          [&](State& s) { return updateFaculty(s, facultyInput(*body)); });
+          [&](State& s, StateUndo& u) { return updateFaculty(s, facultyInput(*body), u); });
 }
 
 void handleDeleteFaculty(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id required", hasID);
   if (!body) return;
   runEdit(app, reply, "faculty deleted", Mark::None,
-          [&](State& s) { return deleteFaculty(s, body->ID); });
+          [&](State& s, StateUndo& u) { return deleteFaculty(s, body->ID, u); });
 }
 
 void handleToggle(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "bad json", [](auto&) { return true; });
   if (!body) return;
-  runEdit(app, reply, "matching population changed", Mark::None, [&](State& s) {
+  runEdit(app, reply, "matching population changed", Mark::None, [&](State& s, StateUndo& u) {
     ToggleResult toggled =
-        toggleSelection(s, body->Type, body->ID, body->Enabled.value.value_or(false));
+        toggleSelection(s, body->Type, body->ID, body->Enabled.value.value_or(false), u);
     ToggleReply answer{true, static_cast<std::int64_t>(toggled.changed.size())};
     std::vector<std::string> affected;
     if (toggled.found) affected = std::move(toggled.changed);
@@ -283,9 +287,9 @@ void handleExpertiseTopic(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "facultyId and key required",
                        [](auto& b) { return !isBlank(b.FacultyID) && !isBlank(b.Key); });
   if (!body) return;
-  runEdit(app, reply, "expertise category edited", Mark::None, [&](State& s) {
-    return editExpertiseTopic(s, body->FacultyID, body->Key, body->Action, body->Name,
-                              body->Field);
+  runEdit(app, reply, "expertise category edited", Mark::None, [&](State& s, StateUndo& u) {
+    return editExpertiseTopic(s, body->FacultyID, body->Key, body->Action, body->Name, body->Field,
+                              u);
   });
 }
 

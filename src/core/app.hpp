@@ -1,10 +1,11 @@
 #pragma once
 
 // App: the one process-wide object. It owns the state, the job's progress,
-// the data folder and the locks. Lock order: matchMu, then saveMu, then mu,
-// then localAIMu; connectivityMu before mu. Nothing saves, fetches, sleeps or
-// writes a file while holding mu for writing. Changes take mu for writing
-// through StateWriteLock, which counts the state's generations.
+// the data folder and the locks. Lock order: matchMu, then the commit
+// queue's, then saveMu, then mu, then localAIMu; connectivityMu before mu.
+// Nothing saves, fetches, sleeps or writes a file while holding mu for
+// writing. Changes take mu for writing through StateWriteLock, which counts
+// the state's generations.
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +19,7 @@
 
 #include "core/boot_clock.hpp"
 #include "core/clock.hpp"
+#include "core/commit_queue.hpp"
 #include "core/connectivity_records.hpp"
 #include "core/context.hpp"
 #include "core/encoded_reply.hpp"
@@ -31,7 +33,11 @@ namespace orvanta {
 
 struct App {
   std::shared_mutex mu;  // guards the members marked "mu" below
-  std::mutex saveMu;     // held for the whole of one save
+  std::mutex saveMu;     // held for the whole of one write of the state file
+  CommitQueue commits;   // the saves' group commit
+  // Set only by tests, before any save: runs as each write of the state file
+  // begins (under saveMu); a failure fails that write.
+  std::function<Status()> beforeStateWrite;
 
   State state;        // mu
   Progress progress;  // mu

@@ -16,6 +16,7 @@
 
 #include "core/clock.hpp"
 #include "core/data_dir.hpp"
+#include "core/group_commit.hpp"
 #include "core/log.hpp"
 #include "core/state_json.hpp"
 #include "json/decode.hpp"
@@ -314,12 +315,14 @@ Status writeFileDurably(const std::string& dir, const std::string& path, std::st
   });
 }
 
-Status save(App& app) {
-  std::lock_guard saveLock(app.saveMu);
-  return saveHoldingSaveMu(app);
-}
+Status save(App& app) { return joinNextSave(app, nullptr, false); }
 
-Status saveHoldingSaveMu(App& app) {
+Status writeStateFile(App& app) {
+  std::lock_guard saveLock(app.saveMu);
+  if (app.beforeStateWrite) {
+    Status hooked = app.beforeStateWrite();
+    if (!hooked) return fail(hooked.error().wrap("save state"));
+  }
   if (auto mayWrite = checkNothingToKeep(app); !mayWrite) return mayWrite;
   auto written = writeFileDurably(
       app.dataDir, app.statePath,

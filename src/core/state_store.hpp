@@ -79,14 +79,13 @@ Result<std::string> writeTemporaryFile(const std::string& dir, const std::string
                                        std::string_view bytes);
 Status moveIntoPlace(const std::string& dir, const std::string& tmp, const std::string& path);
 
-// Streams the whole state into the temporary file under the read lock of mu,
-// then syncs and renames it outside that lock; saves are serialised by
-// saveMu. The caller must not hold mu.
+// Saves the state as it is now: joins the group commit (core/group_commit.hpp)
+// and waits for a write that began after the call, which streams the whole
+// state into the temporary file under the read lock of mu, then syncs and
+// renames it outside that lock. The caller must not hold mu.
 // While App::saveRefusal is set and state.json is in place, it fails with
 // that text and writes nothing.
 Status save(App& app);
-// The same for a caller that already holds saveMu (and not mu).
-Status saveHoldingSaveMu(App& app);
 
 // Saves where a failure needs no answer: it is logged with what was being
 // saved, and the next save writes the same state.

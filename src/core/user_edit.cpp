@@ -1,16 +1,30 @@
 #include "core/user_edit.hpp"
 
+#include "core/group_commit.hpp"
 #include "core/log.hpp"
-#include "core/state_store.hpp"
 
 namespace orvanta {
 
-bool UserEdit::saveOrUndo(Reply& reply, const Undo& undo) {
-  Status saved = saveHoldingSaveMu(app_);
+UserEdit::~UserEdit() {
+  if (changing_) leaveUserChange(app_);
+}
+
+void UserEdit::beginChange() {
+  if (changing_) return;
+  beginUserChange(app_);
+  changing_ = true;
+}
+
+Status UserEdit::save(const Undo& undo) {
+  const bool changed = std::exchange(changing_, false);
+  return joinNextSave(app_, &undo, changed);
+}
+
+bool UserEdit::saveOrUndo(Reply& reply, const Undo& undo, std::string_view failurePrefix) {
+  Status saved = save(undo);
   if (saved) return true;
-  apply(undo);
   ORV_LOG("saving a user edit failed; the edit was taken back: {}", saved.error().text());
-  replyText(reply, 500, saved.error().text());
+  replyText(reply, 500, std::string(failurePrefix) + saved.error().text());
   return false;
 }
 

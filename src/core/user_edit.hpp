@@ -6,35 +6,47 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 
 #include "core/app.hpp"
 #include "core/http.hpp"
 
 namespace orvanta {
 
-// Holds saveMu from the change to the end of its save (and of its undo), so
-// that no other save can write the change meanwhile. Lock order: saveMu,
-// then mu.
+// An edit changes the state only while no save is being written, then joins
+// the next save (which serves every edit made meanwhile) and waits for it.
+// Lock order: the commit queue's lock, then mu.
 class UserEdit {
  public:
   using Undo = std::function<void(State&)>;
 
-  explicit UserEdit(App& app) : app_(app), saving_(app.saveMu) {}
+  explicit UserEdit(App& app) : app_(app) {}
+  ~UserEdit();
+  UserEdit(const UserEdit&) = delete;
+  UserEdit& operator=(const UserEdit&) = delete;
 
   // Runs change(state) under the write lock of mu and returns its result.
   template <class Change>
   decltype(auto) apply(Change&& change) {
+    beginChange();
     StateWriteLock lock(app_);
     return std::forward<Change>(change)(app_.state);
   }
 
-  // Saves the state. When that fails, runs undo under the write lock, logs,
-  // answers 500 with the storage error and returns false.
-  bool saveOrUndo(Reply& reply, const Undo& undo);
+  // Waits for a save that holds the change and returns its outcome. When
+  // that save fails, undo has run under the write lock (with the undos of the
+  // other edits the save held, newest first).
+  Status save(const Undo& undo);
+
+  // The same for a route: a failure is logged and answered 500 with the
+  // storage error after failurePrefix, and false returned.
+  bool saveOrUndo(Reply& reply, const Undo& undo, std::string_view failurePrefix = "");
 
  private:
+  void beginChange();
+
   App& app_;
-  std::unique_lock<std::mutex> saving_;
+  bool changing_ = false;  // counted as changing the state, not yet joined to a save
 };
 
 }  // namespace orvanta

@@ -54,7 +54,6 @@ std::vector<FundedProject> reconcileFundedLedger(std::vector<FundedProject> curr
 
 std::vector<std::string> storeFundedRefresh(App& app, const std::vector<FundedProject>& prior,
                                             FundedLedgerUpdate update) {
-  std::lock_guard saving(app.saveMu);
   {
     StateWriteLock lock(app);
     std::vector<FundedProject> current = std::move(app.state.FundedProjects);
@@ -63,7 +62,7 @@ std::vector<std::string> storeFundedRefresh(App& app, const std::vector<FundedPr
     app.state.LastFundedProjectRefresh = nowISO();
     updateFundedProjectRefreshCompletenessLocked(app.state);
   }
-  if (Status saved = saveHoldingSaveMu(app); !saved) {
+  if (Status saved = save(app); !saved) {
     ORV_LOG("saving the funded-project refresh failed: {}", saved.error().text());
   }
   std::shared_lock lock(app.mu);

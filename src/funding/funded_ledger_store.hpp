@@ -31,12 +31,10 @@ std::vector<FundedProject> reconcileFundedLedger(std::vector<FundedProject> curr
                                                  const State& state, FundedLedgerUpdate update);
 
 // Stores the reconciled ledger, stamps the refresh and recomputes the
-// completeness in one write-locked section, then saves. Serialised with the
-// user edits through saveMu, so an edit's undo never meets a ledger the
-// refresh replaced. Returns the ids of the people whose award evidence
-// differs between the prior ledger the refresh started from and the stored
-// one (edits made meanwhile are reported by their own routes). The caller
-// holds no lock.
+// completeness in one write-locked section, then saves. An award edit whose
+// save fails meanwhile takes back its own record, found by id. Returns the ids of the people whose
+// award evidence differs between the prior ledger the refresh started from and the stored one
+// (edits made meanwhile are reported by their own routes). The caller holds no lock.
 std::vector<std::string> storeFundedRefresh(App& app, const std::vector<FundedProject>& prior,
                                             FundedLedgerUpdate update);
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "core/state_store.hpp"
 #include "core/text.hpp"
 #include "core/upload.hpp"
+#include "core/user_edit.hpp"
 #include "core/version.hpp"
 #include "core/write_json.hpp"
 #include "funding/spa_dataset.hpp"
@@ -131,14 +133,13 @@ struct ReplacedSPA {
   std::string pendingReason, pendingAt, matchingStatus;
 };
 
-// Replaces the ledger's workbook records, the summary, rows and index in one
-// write-locked section, and returns what they replaced. The funded refresh
-// reconciles with this at its own store step, so no second job check is made
-// here.
-ReplacedSPA installImport(App& app, parsedSPAWorkbook& parsed,
-                          std::shared_ptr<const std::vector<spaSearchEntry>> index) {
+// Replaces the ledger's workbook records, the summary, rows and index, and
+// returns what they replaced. The caller holds the write lock of mu. The
+// funded refresh reconciles with this at its own store step, so no second job
+// check is made here.
+ReplacedSPA installImportLocked(App& app, parsedSPAWorkbook& parsed,
+                                std::shared_ptr<const std::vector<spaSearchEntry>> index) {
   const std::size_t created = parsed.Projects.size();
-  StateWriteLock lock(app);
   State& s = app.state;
   ReplacedSPA replaced{std::move(s.FundedProjects), s.SPAWorkbook,        app.spaRows,
                        app.spaSearchIndex,          app.spaLoadFailedFor, s.MatchingPending,
@@ -160,8 +161,8 @@ ReplacedSPA installImport(App& app, parsedSPAWorkbook& parsed,
   return replaced;
 }
 
-void restoreImport(App& app, ReplacedSPA replaced) {
-  StateWriteLock lock(app);
+// The caller holds the write lock of mu.
+void restoreImportLocked(App& app, ReplacedSPA replaced) {
   State& s = app.state;
   s.FundedProjects = std::move(replaced.ledger);
   s.SPAWorkbook = std::move(replaced.summary);
@@ -174,21 +175,22 @@ void restoreImport(App& app, ReplacedSPA replaced) {
   s.MatchingStatus = std::move(replaced.matchingStatus);
 }
 
-// Installs the import, saves the state and puts the retained files in place;
-// when any of it fails, the import is taken back (and the state saved again
-// when it was already saved with it). Holds saveMu throughout, so that no
-// other save writes the import in between.
+// Installs the import as a user edit, saves the state and puts the retained
+// files in place; when any of it fails, the import is taken back (and the
+// state saved again when it was already saved with it).
 Status commitImport(App& app, parsedSPAWorkbook& parsed,
                     std::shared_ptr<const std::vector<spaSearchEntry>> index,
                     StagedRetention& staged) {
-  std::lock_guard saving(app.saveMu);
-  ReplacedSPA replaced = installImport(app, parsed, std::move(index));
-  Status saved = saveHoldingSaveMu(app);
+  UserEdit user(app);
+  std::optional<ReplacedSPA> replaced;
+  user.apply([&](State&) { replaced = installImportLocked(app, parsed, std::move(index)); });
+  auto takeBack = [&](State&) { restoreImportLocked(app, std::move(*replaced)); };
+  Status saved = user.save(takeBack);
   Status placed = saved ? staged.place() : saved;
   if (placed) return {};
-  restoreImport(app, std::move(replaced));
   if (saved) {
-    if (Status again = saveHoldingSaveMu(app); !again) {
+    user.apply(takeBack);
+    if (Status again = user.save([](State&) {}); !again) {
       ORV_LOG("saving the state without the SPA import failed: {}", again.error().text());
     }
   }

@@ -7,6 +7,7 @@
 #include "core/app.hpp"
 #include "core/dates.hpp"
 #include "core/state_store.hpp"
+#include "core/state_undo.hpp"
 #include "core/text.hpp"
 #include "matching/matching_baseline.hpp"
 #include "matching/matching_readiness.hpp"
@@ -62,6 +63,14 @@ void markMatchingPendingLocked(State& state, std::string_view reason) {
   state.MatchingPendingAt = nowISO();
   state.MatchingStatus =
       state.Opportunities.empty() ? kMatchingWaitingStatus : kMatchingPendingStatus;
+}
+
+void markMatchingPendingLocked(State& state, std::string_view reason, StateUndo& undo) {
+  undo.keep(state, &State::MatchingPending);
+  undo.keep(state, &State::MatchingPendingReason);
+  undo.keep(state, &State::MatchingPendingAt);
+  undo.keep(state, &State::MatchingStatus);
+  markMatchingPendingLocked(state, reason);
 }
 
 void clearMatchingPendingLocked(State& state) {

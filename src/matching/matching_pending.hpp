@@ -13,9 +13,13 @@
 
 namespace orvanta {
 
+class StateUndo;
+
 // Marks matching pending for the given reason. The caller holds the write
 // lock of mu (or, at load, no other task exists). Neither saves nor starts a run.
 void markMatchingPendingLocked(State& state, std::string_view reason);
+// The same, keeping in undo the mark it replaces.
+void markMatchingPendingLocked(State& state, std::string_view reason, StateUndo& undo);
 
 // Lowers the pending mark: not pending, no reason, no time.
 void clearMatchingPendingLocked(State& state);

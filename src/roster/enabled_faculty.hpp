@@ -12,6 +12,8 @@
 
 namespace orvanta {
 
+class StateUndo;
+
 using FacultyIDSet = std::unordered_set<std::string>;
 
 // Positions in state.Faculty of the people who take part in matching, in
@@ -33,7 +35,8 @@ std::vector<std::string> symmetricIDDiff(const FacultyIDSet& before, const Facul
 // Sets `enabled` on every record of the kind ("institution", "college",
 // "department", "faculty") with the id and on everything below it; parents
 // stay as they are. True when a record of that kind had the id; an unknown
-// kind changes nothing.
-bool applySelectionToggle(State& state, std::string_view kind, std::string_view id, bool enabled);
+// kind changes nothing. undo keeps every flag it changes.
+bool applySelectionToggle(State& state, std::string_view kind, std::string_view id, bool enabled,
+                          StateUndo& undo);
 
 }  // namespace orvanta

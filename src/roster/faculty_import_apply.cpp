@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include "core/dates.hpp"
 #include "core/ids.hpp"
 #include "core/state_store.hpp"
+#include "core/state_undo.hpp"
 #include "core/text.hpp"
 #include "roster/faculty_identity.hpp"
 #include "roster/faculty_import_lookup.hpp"
@@ -43,8 +45,9 @@ bool identityChanged(const Faculty& stored, const Faculty& updated) {
          !sameTrimmed(stored.ProfileURL, updated.ProfileURL);
 }
 
-// The roster ordered by department id, then lower-cased name; stable.
-void sortRoster(List<Faculty>& roster) {
+// The roster's order by department id, then lower-cased name (stable): the
+// i-th person of the sorted roster is roster[order[i]].
+std::vector<std::size_t> rosterOrder(const List<Faculty>& roster) {
   std::vector<std::string> names;
   names.reserve(roster.size());
   for (const Faculty& f : roster) names.push_back(toLowerUnicode(f.Name));
@@ -56,17 +59,30 @@ void sortRoster(List<Faculty>& roster) {
     }
     return names[a] < names[b];
   });
+  return order;
+}
+
+// Sorts the roster into that order; the undo puts everyone back.
+void sortRoster(State& state, StateUndo& undo) {
+  std::vector<std::size_t> order = rosterOrder(state.Faculty);
+  std::vector<Faculty>& roster = state.Faculty;
   std::vector<Faculty> sorted;
   sorted.reserve(roster.size());
   for (std::size_t i : order) sorted.push_back(std::move(roster[i]));
-  roster = std::move(sorted);
+  roster.swap(sorted);
+  undo.add([order = std::move(order)](State& s) {
+    std::vector<Faculty>& people = s.Faculty;
+    std::vector<Faculty> unsorted(people.size());
+    for (std::size_t i = 0; i < order.size(); ++i) unsorted[order[i]] = std::move(people[i]);
+    people.swap(unsorted);
+  });
 }
 
 // One import over one state: each row finds or makes its hierarchy and person.
 class Importer {
  public:
-  Importer(State& state, facultyImportSummary& summary)
-      : state_(state), summary_(summary), lookup_(state), now_(nowISO()) {}
+  Importer(State& state, facultyImportSummary& summary, StateUndo& undo)
+      : state_(state), summary_(summary), undo_(undo), lookup_(state), now_(nowISO()) {}
 
   void apply(const facultyImportRow& row) {
     ++summary_.RowsProcessed;
@@ -86,7 +102,7 @@ class Importer {
     std::vector<std::string>& ids = outcome_.ChangedIDs;
     std::ranges::sort(ids);
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    sortRoster(state_.Faculty);
+    sortRoster(state_, undo_);
     return std::move(outcome_);
   }
 
@@ -99,13 +115,14 @@ class Importer {
                        .RootURL = row.InstitutionURL,
                        .Enabled = true,
                        .Manual = true};
-      dropFromList(state_.DeletedInstitutionIDs, made.ID);
+      untombstone(state_, undo_, &State::DeletedInstitutionIDs, made.ID);
       ++summary_.InstitutionsCreated;
-      return append(state_.Institutions, std::move(made),
+      return append(&State::Institutions, std::move(made),
                     [&](const Institution& r, int i) { lookup_.addInstitution(r, i); });
     }
-    Institution& institution = state_.Institutions[found];
-    if (institution.Manual && setIfGiven(institution.RootURL, row.InstitutionURL)) {
+    const Institution& institution = state_.Institutions[found];
+    if (institution.Manual &&
+        setGiven(&State::Institutions, found, &Institution::RootURL, row.InstitutionURL)) {
       ++summary_.InstitutionsUpdated;
     }
     return institution.ID;
@@ -120,13 +137,15 @@ class Importer {
                    .RootURL = row.CollegeURL,
                    .Enabled = true,
                    .Manual = true};
-      dropFromList(state_.DeletedCollegeIDs, made.ID);
+      untombstone(state_, undo_, &State::DeletedCollegeIDs, made.ID);
       ++summary_.CollegesCreated;
-      return append(state_.Colleges, std::move(made),
+      return append(&State::Colleges, std::move(made),
                     [&](const College& r, int i) { lookup_.addCollege(r, i); });
     }
-    College& college = state_.Colleges[found];
-    if (college.Manual && setIfGiven(college.RootURL, row.CollegeURL)) ++summary_.CollegesUpdated;
+    const College& college = state_.Colleges[found];
+    if (college.Manual && setGiven(&State::Colleges, found, &College::RootURL, row.CollegeURL)) {
+      ++summary_.CollegesUpdated;
+    }
     return college.ID;
   }
 
@@ -141,20 +160,20 @@ class Importer {
                       .Enabled = true,
                       .Manual = true,
                       .LastStatus = kManualStatus};
-      dropFromList(state_.DeletedDepartmentIDs, made.ID);
+      untombstone(state_, undo_, &State::DeletedDepartmentIDs, made.ID);
       ++summary_.DepartmentsCreated;
-      return append(state_.Departments, std::move(made),
+      return append(&State::Departments, std::move(made),
                     [&](const Department& r, int i) { lookup_.addDepartment(r, i); });
     }
-    Department& department = state_.Departments[found];
-    if (department.Manual) {
-      bool directory = setIfGiven(department.DirectoryURL, row.DepartmentDirectoryURL);
-      bool research = setIfGiven(department.ResearchURL, row.DepartmentResearchURL);
-      department.LastStatus = kManualStatus;
-      department.LastRefresh.clear();
+    constexpr auto list = &State::Departments;
+    if (state_.Departments[found].Manual) {
+      bool directory = setGiven(list, found, &Department::DirectoryURL, row.DepartmentDirectoryURL);
+      bool research = setGiven(list, found, &Department::ResearchURL, row.DepartmentResearchURL);
+      undo_.setIn(state_, list, found, &Department::LastStatus, kManualStatus);
+      undo_.setIn(state_, list, found, &Department::LastRefresh, "");
       if (directory || research) ++summary_.DepartmentsUpdated;
     }
-    return department.ID;
+    return state_.Departments[found].ID;
   }
 
   void createPerson(const facultyImportRow& row, const std::string& collegeID,
@@ -171,11 +190,11 @@ class Importer {
     person.Enabled = row.Enabled;
     person.SourceURL = kImportSource;
     person.UpdatedAt = now_;
-    dropFromList(state_.DeletedFacultyKeys, facultyIdentityKey(person));
+    untombstone(state_, undo_, &State::DeletedFacultyKeys, facultyIdentityKey(person));
     ++summary_.FacultyCreated;
     outcome_.ChangedIDs.push_back(person.ID);
     outcome_.ScholarlyRefresh = true;
-    append(state_.Faculty, std::move(person),
+    append(&State::Faculty, std::move(person),
            [&](const Faculty& r, int i) { lookup_.addFaculty(r, i); });
   }
 
@@ -217,24 +236,54 @@ class Importer {
       ++summary_.FacultyUnchanged;
       return;
     }
-    if (!identity) next.Expertise = std::move(profile);
     lookup_.replaceFaculty(stored, next, index);
-    dropFromList(state_.DeletedFacultyKeys, facultyIdentityKey(next));
+    untombstone(state_, undo_, &State::DeletedFacultyKeys, facultyIdentityKey(next));
     outcome_.ChangedIDs.push_back(next.ID);
-    stored = std::move(next);
+    replacePerson(static_cast<std::size_t>(index), std::move(next), std::move(profile), identity);
     ++summary_.FacultyUpdated;
+  }
+
+  // Puts the updated person in place, the profile with them unless their
+  // identity changed. The undo keeps the stored record without its profile,
+  // which it takes back from the record in place or, when it was dropped,
+  // from the undo itself: the profile is never copied.
+  void replacePerson(std::size_t index, Faculty next, ExpertiseProfile profile, bool dropProfile) {
+    std::optional<ExpertiseProfile> dropped;
+    if (dropProfile) {
+      dropped = std::move(profile);
+    } else {
+      next.Expertise = std::move(profile);
+    }
+    Faculty stored = std::exchange(state_.Faculty[index], std::move(next));
+    undo_.add([index, stored = std::move(stored), dropped = std::move(dropped)](State& s) mutable {
+      Faculty& person = s.Faculty[index];
+      stored.Expertise = dropped ? std::move(*dropped) : std::move(person.Expertise);
+      person = std::move(stored);
+    });
+  }
+
+  // Sets a member of a record to a given, different value; reports whether
+  // it changed.
+  template <class Record>
+  bool setGiven(StateUndo::ListOf<Record> list, int index, std::string Record::*member,
+                const std::string& value) {
+    if (value.empty() || value == (state_.*list)[index].*member) return false;
+    undo_.setIn(state_, list, static_cast<std::size_t>(index), member, value);
+    return true;
   }
 
   // Appends the record, tells the index where it went and returns its id.
   template <class Record, class Index>
-  static std::string append(List<Record>& list, Record record, Index&& index) {
-    list.push_back(std::move(record));
-    index(list.back(), static_cast<int>(list.size()) - 1);
-    return list.back().ID;
+  std::string append(StateUndo::ListOf<Record> list, Record record, Index&& index) {
+    undo_.append(state_, list, std::move(record));
+    const List<Record>& records = state_.*list;
+    index(records.back(), static_cast<int>(records.size()) - 1);
+    return records.back().ID;
   }
 
   State& state_;
   facultyImportSummary& summary_;
+  StateUndo& undo_;
   FacultyImportLookup lookup_;
   const std::string now_;
   FacultyImportOutcome outcome_;
@@ -251,9 +300,12 @@ bool facultyImportEquivalent(const Faculty& stored, const Faculty& updated) {
 }
 
 FacultyImportOutcome applyFacultyImport(State& state, const std::vector<facultyImportRow>& rows,
-                                        facultyImportSummary& summary) {
+                                        facultyImportSummary& summary, StateUndo& undo) {
+  // Small lists, kept whole: the merge may rewrite them.
+  undo.keep(state, &State::Institutions);
+  undo.keep(state, &State::Colleges);
   normalizeInstitutionHierarchy(state);
-  Importer importer(state, summary);
+  Importer importer(state, summary, undo);
   for (const facultyImportRow& row : rows) importer.apply(row);
   return importer.finish();
 }

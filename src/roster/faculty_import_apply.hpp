@@ -15,6 +15,8 @@
 
 namespace orvanta {
 
+class StateUndo;
+
 struct facultyImportSummary {
   std::int64_t RowsProcessed = 0;
   std::int64_t InstitutionsCreated = 0;
@@ -49,10 +51,11 @@ struct FacultyImportOutcome {
 };
 
 // Applies the rows in order, counting into summary, then sorts the roster by
-// department id and lower-cased name. A blank e-mail or profile address keeps
-// the stored one: a roster sheet without them must not wipe what people have.
+// department id and lower-cased name; undo records what changed. A blank
+// e-mail or profile address keeps the stored one: a roster sheet without
+// them must not wipe what people have.
 FacultyImportOutcome applyFacultyImport(State& state, const std::vector<facultyImportRow>& rows,
-                                        facultyImportSummary& summary);
+                                        facultyImportSummary& summary, StateUndo& undo);
 
 // Whether the update changes nothing the import compares: college and
 // department ids, trimmed name, title, profile address and research, the

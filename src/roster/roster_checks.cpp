@@ -75,23 +75,4 @@ bool hasCollege(const std::vector<College>& colleges, std::string_view id) {
   return std::ranges::any_of(colleges, [&](const College& c) { return c.ID == id; });
 }
 
-void appendUniqueString(std::vector<std::string>& list, std::string_view value) {
-  std::string text = trimSpace(value);
-  if (text.empty() || std::ranges::find(list, text) != list.end()) return;
-  list.push_back(std::move(text));
-}
-
-std::vector<std::string> removeString(const std::vector<std::string>& list,
-                                      std::string_view value) {
-  std::vector<std::string> kept;
-  for (const auto& entry : list) {
-    if (entry != value) kept.push_back(entry);
-  }
-  return kept;
-}
-
-void dropFromList(std::vector<std::string>& list, std::string_view value) {
-  list = removeString(list, value);
-}
-
 }  // namespace orvanta

@@ -26,14 +26,6 @@ bool hierarchyNameExistsInstitution(const std::vector<Institution>& institutions
 bool hasInstitution(const std::vector<Institution>& institutions, std::string_view id);
 bool hasCollege(const std::vector<College>& colleges, std::string_view id);
 
-// Appends the trimmed value unless it is blank or already listed.
-void appendUniqueString(std::vector<std::string>& list, std::string_view value);
-// The list without the entries equal to value, in order.
-std::vector<std::string> removeString(const std::vector<std::string>& list,
-                                      std::string_view value);
-// Removes the entries equal to value from the list itself.
-void dropFromList(std::vector<std::string>& list, std::string_view value);
-
 // Whether two hierarchy names are the same: trimmed, without regard to case.
 bool sameHierarchyName(std::string_view a, std::string_view b);
 

@@ -6,6 +6,7 @@
 #include "core/dates.hpp"
 #include "core/defaults.hpp"
 #include "core/ids.hpp"
+#include "core/state_undo.hpp"
 #include "core/text.hpp"
 #include "expertise/topic_edit.hpp"
 #include "roster/enabled_faculty.hpp"
@@ -16,40 +17,44 @@
 namespace orvanta {
 namespace {
 
-
 using IDSet = std::unordered_set<std::string>;
 
 std::unexpected<EditRefusal> refuse(int status, std::string text) {
   return std::unexpected(EditRefusal{status, std::move(text)});
 }
 
+constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+
+// The position of the first record with the id, or kNotFound.
 template <class Record>
-Record* findByID(List<Record>& records, std::string_view id) {
+std::size_t positionOf(const List<Record>& records, std::string_view id) {
   auto it = std::ranges::find_if(records, [&](const Record& r) { return r.ID == id; });
-  return it == records.end() ? nullptr : &*it;
+  return it == records.end() ? kNotFound : static_cast<std::size_t>(it - records.begin());
 }
 
 // Removes the departments of the colleges and the people of the colleges or
 // departments, tombstoning each once. Returns the removed people's ids and
 // counts the departments.
-std::vector<std::string> removeBranch(State& state, const IDSet& colleges, IDSet departments,
-                                      std::int64_t& departmentCount) {
+std::vector<std::string> removeBranch(State& state, StateUndo& undo, const IDSet& colleges,
+                                      IDSet departments, std::int64_t& departmentCount) {
   departmentCount = 0;
   for (const auto& d : state.Departments) {
     if (!colleges.contains(d.CollegeID)) continue;
     departments.insert(d.ID);
-    appendUniqueString(state.DeletedDepartmentIDs, d.ID);
+    tombstone(state, undo, &State::DeletedDepartmentIDs, d.ID);
     ++departmentCount;
   }
-  std::erase_if(state.Departments,
-                [&](const Department& d) { return departments.contains(d.ID); });
+  undo.removeWhere(state, &State::Departments,
+                   [&](const Department& d) { return departments.contains(d.ID); });
   std::vector<std::string> removed;
-  std::erase_if(state.Faculty, [&](const Faculty& f) {
+  std::vector<std::string> keys;
+  undo.removeWhere(state, &State::Faculty, [&](const Faculty& f) {
     if (!colleges.contains(f.CollegeID) && !departments.contains(f.DepartmentID)) return false;
-    appendUniqueString(state.DeletedFacultyKeys, facultyDeleteKey(f));
+    keys.push_back(facultyDeleteKey(f));
     removed.push_back(f.ID);
     return true;
   });
+  for (const std::string& key : keys) tombstone(state, undo, &State::DeletedFacultyKeys, key);
   return removed;
 }
 
@@ -81,7 +86,19 @@ bool identityTaken(const State& state, const std::string& key, std::string_view 
 
 }  // namespace
 
-RosterEdit<Institution> addInstitution(State& state, const InstitutionInput& in) {
+void tombstone(State& state, StateUndo& undo, List<std::string> State::*list,
+               std::string_view value) {
+  std::string text = trimSpace(value);
+  if (text.empty() || std::ranges::find(state.*list, text) != (state.*list).end()) return;
+  undo.append(state, list, std::move(text));
+}
+
+void untombstone(State& state, StateUndo& undo, List<std::string> State::*list,
+                 std::string_view value) {
+  undo.removeWhere(state, list, [&](const std::string& entry) { return entry == value; });
+}
+
+RosterEdit<Institution> addInstitution(State& state, const InstitutionInput& in, StateUndo& undo) {
   std::string name = trimSpace(in.Name);
   if (hierarchyNameExistsInstitution(state.Institutions, name, "")) {
     return refuse(409, "institution already exists; use Update instead");
@@ -92,24 +109,26 @@ RosterEdit<Institution> addInstitution(State& state, const InstitutionInput& in)
                     .Enabled = true,
                     .BuiltIn = false,
                     .Manual = true};
-  state.Institutions.push_back(added);
-  dropFromList(state.DeletedInstitutionIDs, added.ID);
+  undo.append(state, &State::Institutions, added);
+  untombstone(state, undo, &State::DeletedInstitutionIDs, added.ID);
   return RosterChange<Institution>{added, {}};
 }
 
-RosterEdit<Institution> updateInstitution(State& state, const InstitutionInput& in) {
+RosterEdit<Institution> updateInstitution(State& state, const InstitutionInput& in,
+                                          StateUndo& undo) {
   std::string id = trimSpace(in.ID);
-  Institution* found = findByID(state.Institutions, id);
-  if (!found) return refuse(404, "institution not found");
+  const std::size_t at = positionOf(state.Institutions, id);
+  if (at == kNotFound) return refuse(404, "institution not found");
   if (hierarchyNameExistsInstitution(state.Institutions, in.Name, id)) {
     return refuse(409, "another institution already uses that name");
   }
-  bool wasEnabled = found->Enabled;
-  found->Name = trimSpace(in.Name);
-  found->RootURL = trimSpace(in.URL);
-  if (in.Enabled) found->Enabled = *in.Enabled;
-  RosterChange<Institution> change{*found, {}};
-  if (found->Enabled != wasEnabled) {
+  constexpr auto list = &State::Institutions;
+  bool wasEnabled = state.Institutions[at].Enabled;
+  undo.setIn(state, list, at, &Institution::Name, trimSpace(in.Name));
+  undo.setIn(state, list, at, &Institution::RootURL, trimSpace(in.URL));
+  if (in.Enabled) undo.setIn(state, list, at, &Institution::Enabled, *in.Enabled);
+  RosterChange<Institution> change{state.Institutions[at], {}};
+  if (change.reply.Enabled != wasEnabled) {
     IDSet colleges;
     for (const auto& c : state.Colleges) {
       if (c.InstitutionID == id) colleges.insert(c.ID);
@@ -120,29 +139,31 @@ RosterEdit<Institution> updateInstitution(State& state, const InstitutionInput& 
   return change;
 }
 
-RosterEdit<DeleteCounts> deleteInstitution(State& state, std::string_view rawID) {
+RosterEdit<DeleteCounts> deleteInstitution(State& state, std::string_view rawID,
+                                           StateUndo& undo) {
   std::string id = trimSpace(rawID);
-  Institution* found = findByID(state.Institutions, id);
-  if (!found) return refuse(404, "institution not found");
-  DeleteCounts counts{.Deleted = found->Name};
+  const std::size_t at = positionOf(state.Institutions, id);
+  if (at == kNotFound) return refuse(404, "institution not found");
+  DeleteCounts counts{.Deleted = state.Institutions[at].Name};
   IDSet colleges;
   for (const auto& c : state.Colleges) {
     if (c.InstitutionID != id) continue;
     colleges.insert(c.ID);
-    appendUniqueString(state.DeletedCollegeIDs, c.ID);
+    tombstone(state, undo, &State::DeletedCollegeIDs, c.ID);
   }
-  std::erase_if(state.Colleges, [&](const College& c) { return colleges.contains(c.ID); });
+  undo.removeWhere(state, &State::Colleges,
+                   [&](const College& c) { return colleges.contains(c.ID); });
   std::int64_t departments = 0;
-  auto removed = removeBranch(state, colleges, {}, departments);
-  std::erase_if(state.Institutions, [&](const Institution& i) { return i.ID == id; });
-  appendUniqueString(state.DeletedInstitutionIDs, id);
+  auto removed = removeBranch(state, undo, colleges, {}, departments);
+  undo.removeWhere(state, &State::Institutions, [&](const Institution& i) { return i.ID == id; });
+  tombstone(state, undo, &State::DeletedInstitutionIDs, id);
   counts.Colleges = static_cast<std::int64_t>(colleges.size());
   counts.Departments = departments;
   counts.Faculty = static_cast<std::int64_t>(removed.size());
   return RosterChange<DeleteCounts>{counts, std::move(removed)};
 }
 
-RosterEdit<College> addCollege(State& state, const CollegeInput& in) {
+RosterEdit<College> addCollege(State& state, const CollegeInput& in, StateUndo& undo) {
   std::string institution = trimSpace(in.InstitutionID);
   if (institution.empty()) institution = "qru";
   if (!hasInstitution(state.Institutions, institution)) {
@@ -159,51 +180,52 @@ RosterEdit<College> addCollege(State& state, const CollegeInput& in) {
                 .Enabled = true,
                 .BuiltIn = false,
                 .Manual = true};
-  state.Colleges.push_back(added);
-  dropFromList(state.DeletedCollegeIDs, added.ID);
+  undo.append(state, &State::Colleges, added);
+  untombstone(state, undo, &State::DeletedCollegeIDs, added.ID);
   return RosterChange<College>{added, {}};
 }
 
-RosterEdit<College> updateCollege(State& state, const CollegeInput& in) {
+RosterEdit<College> updateCollege(State& state, const CollegeInput& in, StateUndo& undo) {
   std::string id = trimSpace(in.ID);
   std::string institution = trimSpace(in.InstitutionID);
   if (!hasInstitution(state.Institutions, institution)) {
     return refuse(404, "institution not found");
   }
-  College* found = findByID(state.Colleges, id);
-  if (!found) return refuse(404, "college not found");
+  const std::size_t at = positionOf(state.Colleges, id);
+  if (at == kNotFound) return refuse(404, "college not found");
   bool taken = std::ranges::any_of(state.Colleges, [&](const College& c) {
     return c.ID != id && c.InstitutionID == institution && sameHierarchyName(c.Name, in.Name);
   });
   if (taken) return refuse(409, "another college under that institution already uses this name");
-  bool moved = found->InstitutionID != institution;
-  bool wasEnabled = found->Enabled;
-  found->InstitutionID = institution;
-  found->Name = trimSpace(in.Name);
-  found->RootURL = trimSpace(in.URL);
-  if (in.Enabled) found->Enabled = *in.Enabled;
-  RosterChange<College> change{*found, {}};
-  if (moved || found->Enabled != wasEnabled) {
+  constexpr auto list = &State::Colleges;
+  bool moved = state.Colleges[at].InstitutionID != institution;
+  bool wasEnabled = state.Colleges[at].Enabled;
+  undo.setIn(state, list, at, &College::InstitutionID, institution);
+  undo.setIn(state, list, at, &College::Name, trimSpace(in.Name));
+  undo.setIn(state, list, at, &College::RootURL, trimSpace(in.URL));
+  if (in.Enabled) undo.setIn(state, list, at, &College::Enabled, *in.Enabled);
+  RosterChange<College> change{state.Colleges[at], {}};
+  if (moved || change.reply.Enabled != wasEnabled) {
     change.affected = peopleWhere(state, [&](const Faculty& f) { return f.CollegeID == id; });
   }
   return change;
 }
 
-RosterEdit<DeleteCounts> deleteCollege(State& state, std::string_view rawID) {
+RosterEdit<DeleteCounts> deleteCollege(State& state, std::string_view rawID, StateUndo& undo) {
   std::string id = trimSpace(rawID);
-  College* found = findByID(state.Colleges, id);
-  if (!found) return refuse(404, "college not found");
-  DeleteCounts counts{.Deleted = found->Name};
+  const std::size_t at = positionOf(state.Colleges, id);
+  if (at == kNotFound) return refuse(404, "college not found");
+  DeleteCounts counts{.Deleted = state.Colleges[at].Name};
   std::int64_t departments = 0;
-  auto removed = removeBranch(state, {id}, {}, departments);
-  std::erase_if(state.Colleges, [&](const College& c) { return c.ID == id; });
-  appendUniqueString(state.DeletedCollegeIDs, id);
+  auto removed = removeBranch(state, undo, {id}, {}, departments);
+  undo.removeWhere(state, &State::Colleges, [&](const College& c) { return c.ID == id; });
+  tombstone(state, undo, &State::DeletedCollegeIDs, id);
   counts.Departments = departments;
   counts.Faculty = static_cast<std::int64_t>(removed.size());
   return RosterChange<DeleteCounts>{counts, std::move(removed)};
 }
 
-RosterEdit<Department> addDepartment(State& state, const DepartmentInput& in) {
+RosterEdit<Department> addDepartment(State& state, const DepartmentInput& in, StateUndo& undo) {
   std::string college = trimSpace(in.CollegeID);
   if (!hasCollege(state.Colleges, college)) return refuse(404, "college not found");
   bool exists = std::ranges::any_of(state.Departments, [&](const Department& d) {
@@ -221,50 +243,53 @@ RosterEdit<Department> addDepartment(State& state, const DepartmentInput& in) {
                    .LastRefresh = "",
                    .LastStatus = kManualStatus,
                    .LastCount = 0};
-  state.Departments.push_back(added);
-  dropFromList(state.DeletedDepartmentIDs, added.ID);
+  undo.append(state, &State::Departments, added);
+  untombstone(state, undo, &State::DeletedDepartmentIDs, added.ID);
   return RosterChange<Department>{added, {}};
 }
 
-RosterEdit<Department> updateDepartment(State& state, const DepartmentInput& in) {
+RosterEdit<Department> updateDepartment(State& state, const DepartmentInput& in,
+                                        StateUndo& undo) {
   std::string id = trimSpace(in.ID);
   std::string college = trimSpace(in.CollegeID);
   if (!hasCollege(state.Colleges, college)) return refuse(404, "college not found");
-  Department* found = findByID(state.Departments, id);
-  if (!found) return refuse(404, "department not found");
+  const std::size_t at = positionOf(state.Departments, id);
+  if (at == kNotFound) return refuse(404, "department not found");
   bool taken = std::ranges::any_of(state.Departments, [&](const Department& d) {
     return d.ID != id && d.CollegeID == college && sameHierarchyName(d.Name, in.Name);
   });
   if (taken) return refuse(409, "another department under that college already uses this name");
-  bool moved = found->CollegeID != college;
-  bool wasEnabled = found->Enabled;
-  found->CollegeID = college;
-  found->Name = trimSpace(in.Name);
-  found->DirectoryURL = trimSpace(in.URL);
-  found->ResearchURL = trimSpace(in.ResearchURL);
-  if (in.Enabled) found->Enabled = *in.Enabled;
-  if (found->Manual) {
-    found->LastStatus = kManualStatus;
-    found->LastRefresh.clear();
+  constexpr auto list = &State::Departments;
+  bool moved = state.Departments[at].CollegeID != college;
+  bool wasEnabled = state.Departments[at].Enabled;
+  undo.setIn(state, list, at, &Department::CollegeID, college);
+  undo.setIn(state, list, at, &Department::Name, trimSpace(in.Name));
+  undo.setIn(state, list, at, &Department::DirectoryURL, trimSpace(in.URL));
+  undo.setIn(state, list, at, &Department::ResearchURL, trimSpace(in.ResearchURL));
+  if (in.Enabled) undo.setIn(state, list, at, &Department::Enabled, *in.Enabled);
+  if (state.Departments[at].Manual) {
+    undo.setIn(state, list, at, &Department::LastStatus, kManualStatus);
+    undo.setIn(state, list, at, &Department::LastRefresh, "");
   }
-  RosterChange<Department> change{*found, {}};
-  bool switched = found->Enabled != wasEnabled;
-  for (auto& person : state.Faculty) {
-    if (person.DepartmentID != id) continue;
-    if (moved) person.CollegeID = college;
-    if (moved || switched) change.affected.push_back(person.ID);
+  RosterChange<Department> change{state.Departments[at], {}};
+  bool switched = change.reply.Enabled != wasEnabled;
+  for (std::size_t i = 0; i < state.Faculty.size(); ++i) {
+    if (state.Faculty[i].DepartmentID != id) continue;
+    if (moved) undo.setIn(state, &State::Faculty, i, &Faculty::CollegeID, college);
+    if (moved || switched) change.affected.push_back(state.Faculty[i].ID);
   }
   return change;
 }
 
-RosterEdit<DeleteCounts> deleteDepartment(State& state, std::string_view rawID) {
+RosterEdit<DeleteCounts> deleteDepartment(State& state, std::string_view rawID,
+                                          StateUndo& undo) {
   std::string id = trimSpace(rawID);
-  Department* found = findByID(state.Departments, id);
-  if (!found) return refuse(404, "department not found");
-  DeleteCounts counts{.Deleted = found->Name};
+  const std::size_t at = positionOf(state.Departments, id);
+  if (at == kNotFound) return refuse(404, "department not found");
+  DeleteCounts counts{.Deleted = state.Departments[at].Name};
   std::int64_t departments = 0;
-  auto removed = removeBranch(state, {}, {id}, departments);
-  appendUniqueString(state.DeletedDepartmentIDs, id);
+  auto removed = removeBranch(state, undo, {}, {id}, departments);
+  tombstone(state, undo, &State::DeletedDepartmentIDs, id);
   counts.Faculty = static_cast<std::int64_t>(removed.size());
   return RosterChange<DeleteCounts>{counts, std::move(removed)};
 }
@@ -286,20 +311,21 @@ Faculty newFaculty(const FacultyInput& in) {
                  .DirectoryStatus = kManualStatus};
 }
 
-RosterEdit<Faculty> addFaculty(State& state, const FacultyInput& in) {
+RosterEdit<Faculty> addFaculty(State& state, const FacultyInput& in, StateUndo& undo) {
   Faculty added = newFaculty(in);
   std::string key = facultyIdentityKey(added);
   if (identityTaken(state, key, "")) return refuse(409, "faculty already exists; use Update instead");
-  dropFromList(state.DeletedFacultyKeys, key);
-  state.Faculty.push_back(added);
-  state.FacultyVerificationNeedsScholarlyRefresh = true;
-  state.MatchingStatus = "Pending — faculty added";
+  untombstone(state, undo, &State::DeletedFacultyKeys, key);
+  undo.append(state, &State::Faculty, added);
+  undo.set(state, &State::FacultyVerificationNeedsScholarlyRefresh, true);
+  undo.set(state, &State::MatchingStatus, "Pending — faculty added");
   return RosterChange<Faculty>{added, {added.ID}};
 }
 
-RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in) {
-  Faculty* stored = findByID(state.Faculty, in.ID);
-  if (!stored) return refuse(404, "faculty not found");
+RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in, StateUndo& undo) {
+  const std::size_t at = positionOf(state.Faculty, in.ID);
+  if (at == kNotFound) return refuse(404, "faculty not found");
+  const Faculty* stored = &state.Faculty[at];
   if (auto refusal = checkFacultyContact(in, stored)) return std::unexpected(*refusal);
   const std::string keyBefore = facultyIdentityKey(*stored);
   Faculty next = *stored;
@@ -327,81 +353,51 @@ RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in) {
   if (identityMoved) next.Expertise = ExpertiseProfile{};
   if (identityMoved || next.ProfileURL != trimSpace(stored->ProfileURL) ||
       next.Email != trimSpace(stored->Email)) {
-    state.FacultyVerificationNeedsScholarlyRefresh = true;
+    undo.set(state, &State::FacultyVerificationNeedsScholarlyRefresh, true);
   }
-  *stored = next;
-  std::erase_if(state.DeletedFacultyKeys, [&](const std::string& k) {
+  undo.replace(state, &State::Faculty, at, next);
+  undo.removeWhere(state, &State::DeletedFacultyKeys, [&](const std::string& k) {
     return k == next.OverrideKey || k == keyAfter;
   });
-  state.MatchingStatus = "Pending — faculty updated";
+  undo.set(state, &State::MatchingStatus, "Pending — faculty updated");
   return RosterChange<Faculty>{next, {next.ID}};
 }
 
-RosterEdit<DeleteCounts> deleteFaculty(State& state, std::string_view id) {
-  Faculty* found = findByID(state.Faculty, id);
-  if (!found) return refuse(404, "faculty not found");
-  DeleteCounts counts{.Deleted = found->Name};
-  appendUniqueString(state.DeletedFacultyKeys, facultyDeleteKey(*found));
-  std::string removedID = found->ID;
-  std::erase_if(state.Faculty, [&](const Faculty& f) { return f.ID == removedID; });
-  state.MatchingStatus = "Pending — faculty deleted";
+RosterEdit<DeleteCounts> deleteFaculty(State& state, std::string_view id, StateUndo& undo) {
+  const std::size_t at = positionOf(state.Faculty, id);
+  if (at == kNotFound) return refuse(404, "faculty not found");
+  DeleteCounts counts{.Deleted = state.Faculty[at].Name};
+  tombstone(state, undo, &State::DeletedFacultyKeys, facultyDeleteKey(state.Faculty[at]));
+  std::string removedID = state.Faculty[at].ID;
+  undo.removeWhere(state, &State::Faculty, [&](const Faculty& f) { return f.ID == removedID; });
+  undo.set(state, &State::MatchingStatus, "Pending — faculty deleted");
   return RosterChange<DeleteCounts>{counts, {removedID}};
 }
 
 ToggleResult toggleSelection(State& state, std::string_view kind, std::string_view id,
-                             bool enabled) {
+                             bool enabled, StateUndo& undo) {
   FacultyIDSet before = enabledFacultyIDSet(state);
   ToggleResult result;
-  result.found = applySelectionToggle(state, kind, id, enabled);
+  result.found = applySelectionToggle(state, kind, id, enabled, undo);
   result.changed = symmetricIDDiff(before, enabledFacultyIDSet(state));
-  if (result.found) state.MatchingStatus = "Pending — matching population changed";
+  if (result.found) undo.set(state, &State::MatchingStatus, "Pending — matching population changed");
   return result;
 }
 
 RosterEdit<bool> editExpertiseTopic(State& state, std::string_view facultyID, std::string_view key,
                                     std::string_view action, std::string_view name,
-                                    std::string_view field) {
+                                    std::string_view field, StateUndo& undo) {
   std::string id = trimSpace(facultyID);
-  Faculty* found = findByID(state.Faculty, id);
-  if (!found) return refuse(404, "faculty not found");
-  Status set = setTopicOverride(found->Expertise, trimSpace(key),
+  const std::size_t at = positionOf(state.Faculty, id);
+  if (at == kNotFound) return refuse(404, "faculty not found");
+  undo.keepIn(state, &State::Faculty, at, &Faculty::Expertise);
+  Status set = setTopicOverride(state.Faculty[at].Expertise, trimSpace(key),
                                 toLowerUnicode(trimSpace(action)), name, field);
   if (!set) return refuse(400, set.error().text());
-  state.MatchingStatus = state.Opportunities.empty() ? kWaitingForOpportunities
-                                                     : "Pending — expertise category edited";
+  undo.set(state, &State::MatchingStatus,
+           state.Opportunities.empty() ? kWaitingForOpportunities
+                                       : "Pending — expertise category edited");
   return RosterChange<bool>{true, {id}};
-}
-
-RosterSnapshot takeRosterSnapshot(const State& state) {
-  return RosterSnapshot{state.Institutions,
-                        state.Colleges,
-                        state.Departments,
-                        state.Faculty,
-                        state.DeletedFacultyKeys,
-                        state.DeletedInstitutionIDs,
-                        state.DeletedCollegeIDs,
-                        state.DeletedDepartmentIDs,
-                        state.MatchingStatus,
-                        state.FacultyVerificationNeedsScholarlyRefresh,
-                        state.MatchingPending,
-                        state.MatchingPendingReason,
-                        state.MatchingPendingAt};
-}
-
-void restoreRosterSnapshot(State& state, RosterSnapshot s) {
-  state.Institutions = std::move(s.institutions);
-  state.Colleges = std::move(s.colleges);
-  state.Departments = std::move(s.departments);
-  state.Faculty = std::move(s.faculty);
-  state.DeletedFacultyKeys = std::move(s.deletedFaculty);
-  state.DeletedInstitutionIDs = std::move(s.deletedInstitutions);
-  state.DeletedCollegeIDs = std::move(s.deletedColleges);
-  state.DeletedDepartmentIDs = std::move(s.deletedDepartments);
-  state.MatchingStatus = std::move(s.matchingStatus);
-  state.FacultyVerificationNeedsScholarlyRefresh = s.needsScholarlyRefresh;
-  state.MatchingPending = s.pending;
-  state.MatchingPendingReason = std::move(s.pendingReason);
-  state.MatchingPendingAt = std::move(s.pendingAt);
 }
 
 }  // namespace orvanta

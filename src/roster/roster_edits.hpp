@@ -1,9 +1,10 @@
 #pragma once
 
-// The roster edits the page makes, as pure changes of a State. Each returns
-// the record (or counts) to answer and the ids of the people whose matching
-// inputs changed, or the status and text of the refusal; a refused edit
-// changes nothing.
+// The roster edits the page makes, as changes of a State. Each records in
+// its StateUndo what it changes, so that the edit can be taken back, and
+// returns the record (or counts) to answer and the ids of the people whose
+// matching inputs changed, or the status and text of the refusal; a refused
+// edit changes nothing.
 
 #include <cstdint>
 #include <expected>
@@ -15,6 +16,8 @@
 #include "json/field_table.hpp"
 
 namespace orvanta {
+
+class StateUndo;
 
 // The directory status of a record made or edited by hand.
 inline constexpr const char* kManualStatus = "MANUAL — not directory refreshed";
@@ -44,8 +47,7 @@ struct DeleteCounts {
 inline constexpr auto jsonFields(json::Tag<DeleteCounts>) {
   using R = DeleteCounts;
   using json::field, json::kOmitEmpty;
-  return std::tuple{field("ok", &R::Ok),
-                    field("deleted", &R::Deleted),
+  return std::tuple{field("ok", &R::Ok), field("deleted", &R::Deleted),
                     field("colleges", &R::Colleges, kOmitEmpty),
                     field("departments", &R::Departments, kOmitEmpty),
                     field("faculty", &R::Faculty, kOmitEmpty)};
@@ -69,23 +71,32 @@ struct FacultyInput {
   std::optional<bool> Enabled;
 };
 
-RosterEdit<Institution> addInstitution(State& state, const InstitutionInput& in);
-RosterEdit<Institution> updateInstitution(State& state, const InstitutionInput& in);
-RosterEdit<DeleteCounts> deleteInstitution(State& state, std::string_view id);
-RosterEdit<College> addCollege(State& state, const CollegeInput& in);
-RosterEdit<College> updateCollege(State& state, const CollegeInput& in);
-RosterEdit<DeleteCounts> deleteCollege(State& state, std::string_view id);
-RosterEdit<Department> addDepartment(State& state, const DepartmentInput& in);
-RosterEdit<Department> updateDepartment(State& state, const DepartmentInput& in);
-RosterEdit<DeleteCounts> deleteDepartment(State& state, std::string_view id);
+RosterEdit<Institution> addInstitution(State& state, const InstitutionInput& in, StateUndo& undo);
+RosterEdit<Institution> updateInstitution(State& state, const InstitutionInput& in,
+                                          StateUndo& undo);
+RosterEdit<DeleteCounts> deleteInstitution(State& state, std::string_view id, StateUndo& undo);
+RosterEdit<College> addCollege(State& state, const CollegeInput& in, StateUndo& undo);
+RosterEdit<College> updateCollege(State& state, const CollegeInput& in, StateUndo& undo);
+RosterEdit<DeleteCounts> deleteCollege(State& state, std::string_view id, StateUndo& undo);
+RosterEdit<Department> addDepartment(State& state, const DepartmentInput& in, StateUndo& undo);
+RosterEdit<Department> updateDepartment(State& state, const DepartmentInput& in, StateUndo& undo);
+RosterEdit<DeleteCounts> deleteDepartment(State& state, std::string_view id, StateUndo& undo);
+
+// Tombstone lists (the deleted ids and people's keys), changed with undo:
+// tombstone adds the trimmed value unless blank or there already;
+// untombstone removes every entry equal to the value.
+void tombstone(State& state, StateUndo& undo, List<std::string> State::*list,
+               std::string_view value);
+void untombstone(State& state, StateUndo& undo, List<std::string> State::*list,
+                 std::string_view value);
 
 // The person as add-faculty stores it (nothing looked up).
 Faculty newFaculty(const FacultyInput& in);
-RosterEdit<Faculty> addFaculty(State& state, const FacultyInput& in);
+RosterEdit<Faculty> addFaculty(State& state, const FacultyInput& in, StateUndo& undo);
 // Also refuses what adding refuses: a changed e-mail or profile URL that
 // fails its check (400) and another person's identity (409).
-RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in);
-RosterEdit<DeleteCounts> deleteFaculty(State& state, std::string_view id);
+RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in, StateUndo& undo);
+RosterEdit<DeleteCounts> deleteFaculty(State& state, std::string_view id, StateUndo& undo);
 
 // Always succeeds; affected holds the changed membership only when the named
 // record exists (`found`).
@@ -93,28 +104,13 @@ struct ToggleResult {
   bool found = false;
   std::vector<std::string> changed;
 };
-ToggleResult toggleSelection(State& state, std::string_view kind, std::string_view id,
-                             bool enabled);
+ToggleResult toggleSelection(State& state, std::string_view kind, std::string_view id, bool enabled,
+                             StateUndo& undo);
 
 // The user's edit of one expertise topic of the first person with the
 // (trimmed) id: 404 "faculty not found", or 400 with the topic edit's refusal.
 RosterEdit<bool> editExpertiseTopic(State& state, std::string_view facultyID, std::string_view key,
                                     std::string_view action, std::string_view name,
-                                    std::string_view field);
-
-// The roster members an edit may change, to take an edit back.
-struct RosterSnapshot {
-  List<Institution> institutions;
-  List<College> colleges;
-  List<Department> departments;
-  List<orvanta::Faculty> faculty;
-  List<std::string> deletedFaculty, deletedInstitutions, deletedColleges, deletedDepartments;
-  std::string matchingStatus;
-  bool needsScholarlyRefresh = false;
-  bool pending = false;
-  std::string pendingReason, pendingAt;
-};
-RosterSnapshot takeRosterSnapshot(const State& state);
-void restoreRosterSnapshot(State& state, RosterSnapshot snapshot);
+                                    std::string_view field, StateUndo& undo);
 
 }  // namespace orvanta

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/state_undo.hpp"
+
 namespace orvanta {
 namespace {
 
@@ -67,30 +69,35 @@ std::string flags(const State& s) {
   return out;
 }
 
-TEST(ApplySelectionToggle, CascadesDownOnly) {
+TEST(ApplySelectionToggle, CascadesDownOnlyAndCanBeTakenBack) {
   State s = hierarchy();
-  EXPECT_TRUE(applySelectionToggle(s, "college", "c1", false));
+  StateUndo undo;
+  EXPECT_TRUE(applySelectionToggle(s, "college", "c1", false, undo));
   // d1, d2 and every person naming c1 or one of its departments go off.
   EXPECT_EQ(flags(s), "011 00111 0001100");
-  EXPECT_TRUE(applySelectionToggle(s, "college", "c1", true));
+  EXPECT_TRUE(applySelectionToggle(s, "college", "c1", true, undo));
   EXPECT_EQ(flags(s), "111 11111 1111111");  // p3, off before, is on again
 
-  EXPECT_TRUE(applySelectionToggle(s, "institution", "i1", false));
+  EXPECT_TRUE(applySelectionToggle(s, "institution", "i1", false, undo));
   EXPECT_FALSE(s.Institutions[0].Enabled);
   EXPECT_EQ(flags(s), "011 00111 0001100");
-  EXPECT_TRUE(applySelectionToggle(s, "faculty", "p1", true));
-  EXPECT_TRUE(applySelectionToggle(s, "department", "d1", true));
+  EXPECT_TRUE(applySelectionToggle(s, "faculty", "p1", true, undo));
+  EXPECT_TRUE(applySelectionToggle(s, "department", "d1", true, undo));
   EXPECT_FALSE(s.Colleges[0].Enabled);  // parents stay as they are
   EXPECT_EQ(enabledIDs(s), "p4 p5 ");
 
-  EXPECT_FALSE(applySelectionToggle(s, "Faculty", "p4", false));
-  EXPECT_FALSE(applySelectionToggle(s, "department", "nope", false));
+  EXPECT_FALSE(applySelectionToggle(s, "Faculty", "p4", false, undo));
+  EXPECT_FALSE(applySelectionToggle(s, "department", "nope", false, undo));
   EXPECT_EQ(flags(s), "011 10111 1011100");
+  undo.undo(s);
+  EXPECT_EQ(flags(s), flags(hierarchy()));
+  EXPECT_EQ(s.Institutions[0].Enabled, hierarchy().Institutions[0].Enabled);
 }
 
 TEST(ApplySelectionToggle, RunsForPeopleOfAMissingRecord) {
   State s = hierarchy();
-  EXPECT_FALSE(applySelectionToggle(s, "department", "missing", false));
+  StateUndo undo;
+  EXPECT_FALSE(applySelectionToggle(s, "department", "missing", false, undo));
   EXPECT_FALSE(s.Faculty[5].Enabled);
 }
 

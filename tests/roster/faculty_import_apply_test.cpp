@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "core/ids.hpp"
+#include "core/state_undo.hpp"
+#include "json/record_equal.hpp"
 #include "roster/faculty_identity.hpp"
 #include "support/faculty_workbook.hpp"
 
@@ -84,7 +86,7 @@ class FacultyImportApply : public testing::Test {
 
   FacultyImportOutcome apply(const std::vector<WorkbookPerson>& people) {
     summary = {};
-    return applyFacultyImport(state, rowsOf(people), summary);
+    return applyFacultyImport(state, rowsOf(people), summary, undo);
   }
 
   const Faculty& person(std::string_view id) const {
@@ -95,6 +97,7 @@ class FacultyImportApply : public testing::Test {
 
   State state;
   facultyImportSummary summary;
+  StateUndo undo;
 };
 
 TEST_F(FacultyImportApply, MissingLevelsAreCreatedAsManualRecords) {
@@ -222,6 +225,27 @@ TEST_F(FacultyImportApply, ANewTitleUpdatesThePersonAndKeepsTheProfile) {
   EXPECT_EQ(b.DirectoryStatus, kManual);
   EXPECT_EQ(b.SourceURL, "Manual Excel import");
   EXPECT_EQ(b.Expertise.Topics.size(), 1u);
+}
+
+// Created levels and people, a person moved (profile dropped), a person
+// renamed (profile kept), a tombstone lifted and the re-sorted roster: the
+// recorded undo gives back the state as it was, member by member.
+TEST_F(FacultyImportApply, TheRecordedUndoGivesBackTheStateWhole) {
+  state.DeletedFacultyKeys = {"dept-x|ada stone"};
+  state.Faculty.push_back(Faculty{.ID = "p0", .CollegeID = "col-a", .DepartmentID = "dept-x",
+                                  .Name = "Zed Alder", .Enabled = true});
+  const State before = state;
+  WorkbookPerson moved = row("Ada Stone", "Botany");
+  moved.email = "ada@qru.edu";
+  WorkbookPerson renamed = row("Ben Fern", "Botany");
+  renamed.title = "Chair";
+  WorkbookPerson elsewhere = row("Finn Gale", "Tides");
+  elsewhere.institution = "Harbor";
+  elsewhere.college = "Sea";
+  apply({moved, renamed, elsewhere, row("Gus Vale")});
+  ASSERT_FALSE(json::sameValue(state, before));
+  undo.undo(state);
+  EXPECT_TRUE(json::sameValue(state, before));
 }
 
 // A roster sheet without e-mails or profile addresses must not wipe them, nor

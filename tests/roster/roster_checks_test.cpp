@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/state_undo.hpp"
+#include "roster/roster_edits.hpp"
+
 namespace orvanta {
 namespace {
 
@@ -66,13 +69,17 @@ TEST(RosterChecks, URLNeedsHostAndHTTPScheme) {
 }
 
 TEST(RosterChecks, ListHelpersTrimAndCompareExactly) {
-  std::vector<std::string> list{"a"};
-  appendUniqueString(list, " b ");
-  appendUniqueString(list, "b");
-  appendUniqueString(list, "  ");
-  appendUniqueString(list, "A");
-  EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "A"}));
-  EXPECT_EQ(removeString({"x", "y", "x", " x"}, "x"), (std::vector<std::string>{"y", " x"}));
+  State s;
+  StateUndo undo;
+  s.DeletedCollegeIDs = {"a"};
+  tombstone(s, undo, &State::DeletedCollegeIDs, " b ");
+  tombstone(s, undo, &State::DeletedCollegeIDs, "b");
+  tombstone(s, undo, &State::DeletedCollegeIDs, "  ");
+  tombstone(s, undo, &State::DeletedCollegeIDs, "A");
+  EXPECT_EQ(s.DeletedCollegeIDs, (List<std::string>{"a", "b", "A"}));
+  s.DeletedFacultyKeys = {"x", "y", "x", " x"};
+  untombstone(s, undo, &State::DeletedFacultyKeys, "x");
+  EXPECT_EQ(s.DeletedFacultyKeys, (List<std::string>{"y", " x"}));
   std::vector<Institution> institutions{{.ID = "i1", .Name = " Ridge College "}};
   EXPECT_TRUE(hierarchyNameExistsInstitution(institutions, "ridge COLLEGE", "other"));
   EXPECT_FALSE(hierarchyNameExistsInstitution(institutions, "ridge college", "i1"));

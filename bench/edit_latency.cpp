@@ -1,0 +1,303 @@
+// Edits on a university-scale roster: a generated ~100 MB state of 5,000
+// people with full scholarly profiles. A timed tool run in four phases, each
+// in a fresh process so that every first figure is taken on a cold heap:
+//
+//   make DIR     writes DIR/state.json
+//   start DIR    a plain read + simdjson parse of the file, then the
+//                program's whole load of the same folder
+//   edits DIR    department switches and a 5,000-row faculty import through
+//                the route table while a reader asks for "/api/progress"
+//                every millisecond: the longest wait of that reader is the
+//                write lock's hold as the page sees it
+//   clients DIR  N clients adding people for S seconds: latency p50/p99
+//                against one save of the state, errors, and every
+//                acknowledged person read back from the file afterwards
+//
+// With no arguments it runs all four in a temporary folder. Run it pinned:
+//   taskset -c 4,5 build/bench/bench_edit_latency [clients [seconds]]
+
+#include <fmt/format.h>
+#include <simdjson.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/load_app.hpp"
+#include "app/routes.hpp"
+#include "core/router.hpp"
+#include "core/state_json.hpp"
+#include "core/state_store.hpp"
+#include "roster/faculty_import_template.hpp"
+#include "synthetic_state.hpp"
+#include "xlsx/xlsx_writer.hpp"
+
+namespace {
+
+using namespace orvanta;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPeople = 5000;
+constexpr int kDepartments = 9;
+
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string departmentName(int d) { return bench::text("Department ", d); }
+
+State generatedState() {
+  State s;
+  s.Version = "2.2.86";
+  s.Institutions = {Institution{.ID = "qru", .Name = "QRU", .Enabled = true, .BuiltIn = true}};
+  s.Colleges = {College{.ID = "qru-eng",
+                        .InstitutionID = "qru",
+                        .Name = "Engineering",
+                        .Enabled = true,
+                        .BuiltIn = true}};
+  for (int d = 0; d < kDepartments; ++d) {
+    s.Departments.push_back(Department{.ID = bench::text("qru-eng-d", d),
+                                       .CollegeID = "qru-eng",
+                                       .Name = departmentName(d),
+                                       .Enabled = true,
+                                       .BuiltIn = true});
+  }
+  for (int i = 0; i < kPeople; ++i) s.Faculty.push_back(bench::syntheticPerson(i));
+  s.StrongMatchThreshold = 60;
+  s.MatchingStatus = "Waiting for opportunities";
+  return s;
+}
+
+DataDirectory folder(const std::string& dir) { return DataDirectory{.dataDir = dir}; }
+
+Reply call(const Router& router, std::string method, std::string path, std::string body) {
+  Request req;
+  req.method = std::move(method);
+  req.path = std::move(path);
+  req.body = std::move(body);
+  Reply reply;
+  router.dispatch(req, reply);
+  return reply;
+}
+
+// Asks for "/api/progress" every millisecond and keeps the longest answer.
+class ProgressReader {
+ public:
+  explicit ProgressReader(const Router& router) : router_(router), thread_([this] { run(); }) {}
+  ~ProgressReader() {
+    stop_ = true;
+    thread_.join();
+  }
+  // The longest wait since the last call.
+  double takeLongestMs() { return longestUs_.exchange(0) / 1000.0; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      auto start = Clock::now();
+      call(router_, "GET", "/api/progress", "");
+      long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+      long seen = longestUs_.load();
+      while (us > seen && !longestUs_.compare_exchange_weak(seen, us)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  const Router& router_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> longestUs_{0};
+  std::thread thread_;
+};
+
+int make(const std::string& dir) {
+  App app;
+  app.dataDir = dir;
+  app.statePath = dir + "/state.json";
+  app.state = generatedState();
+  if (Status saved = save(app); !saved) {
+    std::fprintf(stderr, "save: %s\n", saved.error().text().c_str());
+    return 1;
+  }
+  std::printf("state file: %.1f MB, %d people\n", std::filesystem::file_size(app.statePath) / 1e6,
+              kPeople);
+  return 0;
+}
+
+int start(const std::string& dir) {
+  auto t = Clock::now();
+  simdjson::dom::parser parser;
+  simdjson::padded_string text;
+  simdjson::dom::element root;
+  if (simdjson::padded_string::load(dir + "/state.json").get(text) ||
+      parser.parse(text).get(root)) {
+    return 1;
+  }
+  const double parse = msSince(t);
+  t = Clock::now();
+  auto app = loadAppFrom(folder(dir));
+  const double load = msSince(t);
+  std::printf("start: plain read+parse %.0f ms, program load %.0f ms (%.2fx); people %zu\n", parse,
+              load, load / parse, app->state.Faculty.size());
+  return 0;
+}
+
+// Even rows name stored people (by e-mail, with a new title), odd rows new
+// people in the same departments.
+std::string importWorkbook() {
+  std::vector<xlsxSheetData> sheets = facultyImportTemplateSheets();
+  for (int i = 0; i < kPeople; ++i) {
+    const bool stored = i % 2 == 0;
+    const int person = stored ? i : kPeople + i;
+    sheets[0].Rows.push_back(
+        xlsxRow{"QRU", "", "Engineering", "", departmentName(person % kDepartments), "", "",
+                bench::text("Person Number ", person), stored ? "Professor" : "Assistant Professor",
+                bench::text("person", person) + "@example.edu", "",
+                "Robotics | Machine learning | Control of distributed energy systems", "Yes"});
+  }
+  auto bytes = writeXLSXToString(sheets);
+  return bytes ? *bytes : std::string();
+}
+
+Reply upload(const Router& router, std::string bytes) {
+  Request req;
+  req.method = "POST";
+  req.path = "/api/import-faculty-xlsx";
+  req.multipart = true;
+  req.files.push_back(
+      FormFile{"file", "roster.xlsx", "application/octet-stream", std::move(bytes)});
+  Reply reply;
+  router.dispatch(req, reply);
+  return reply;
+}
+
+double median(std::vector<double> v) {
+  std::ranges::sort(v);
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int edits(const std::string& dir) {
+  auto app = loadAppFrom(folder(dir));
+  Router router;
+  registerRoutes(*app, router, [] {});
+  const std::string workbook = importWorkbook();
+  ProgressReader reader(router);
+  std::vector<double> answered, waited;
+  for (int i = 0; i < 6; ++i) {
+    reader.takeLongestMs();
+    auto t = Clock::now();
+    std::string body = fmt::format(R"({{"type":"department","id":"qru-eng-d3","enabled":{}}})",
+                                   i % 2 ? "true" : "false");
+    Reply r = call(router, "POST", "/api/toggle", body);
+    answered.push_back(msSince(t));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waited.push_back(reader.takeLongestMs());
+    if (r.status != 200) std::printf("toggle answered %d: %s\n", r.status, r.body.c_str());
+  }
+  std::printf(
+      "toggle: first answered in %.0f ms, progress waited %.1f ms; median %.0f ms / %.1f ms\n",
+      answered[0], waited[0], median(answered), median(waited));
+  reader.takeLongestMs();
+  auto t = Clock::now();
+  Reply r = upload(router, workbook);
+  const double importMs = msSince(t);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::printf("import of %d rows (first, cold): answered %d in %.0f ms, progress waited %.1f ms\n",
+              kPeople, r.status, importMs, reader.takeLongestMs());
+  return 0;
+}
+
+int clients(const std::string& dir, int count, int seconds) {
+  auto app = loadAppFrom(folder(dir));
+  Router router;
+  registerRoutes(*app, router, [] {});
+  std::vector<double> saves;
+  for (int i = 0; i < 3; ++i) {
+    auto t = Clock::now();
+    if (!save(*app)) return 1;
+    saves.push_back(msSince(t));
+  }
+  const double oneSave = median(saves);
+  std::mutex mu;
+  std::vector<double> latencies;
+  std::vector<std::string> acknowledged;
+  std::atomic<int> errors{0};
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < count; ++c) {
+    threads.emplace_back([&, c] {
+      for (int n = 0; Clock::now() < end; ++n) {
+        std::string name = fmt::format("Client {} Person {}", c, n);
+        std::string body = fmt::format(
+            R"({{"collegeId":"qru-eng","departmentId":"qru-eng-d{}","name":"{}"}})", c % 9, name);
+        auto t = Clock::now();
+        Reply r = call(router, "POST", "/api/add-faculty", body);
+        double ms = msSince(t);
+        std::lock_guard lock(mu);
+        latencies.push_back(ms);
+        if (r.status == 200) {
+          acknowledged.push_back(name);
+        } else {
+          ++errors;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::ranges::sort(latencies);
+  auto pct = [&](double p) {
+    return latencies.empty()
+               ? 0
+               : latencies[std::min(latencies.size() - 1, std::size_t(p * latencies.size()))];
+  };
+  auto stored = readStateFile(dir + "/state.json");
+  std::size_t found = 0;
+  for (const std::string& name : acknowledged) {
+    found +=
+        std::ranges::any_of(stored.state.Faculty, [&](const Faculty& f) { return f.Name == name; });
+  }
+  std::printf(
+      "%d clients for %d s: %zu edits, p50 %.0f ms, p99 %.0f ms, max %.0f ms; one save %.0f ms "
+      "(p99 = %.2fx); errors %d; acknowledged in the file %zu of %zu\n",
+      count, seconds, latencies.size(), pct(0.5), pct(0.99),
+      latencies.empty() ? 0 : latencies.back(), oneSave, pct(0.99) / oneSave, errors.load(), found,
+      acknowledged.size());
+  return 0;
+}
+
+int phase(const char* self, const std::string& name, const std::string& dir,
+          const std::string& extra = "") {
+  std::string command = fmt::format("'{}' {} '{}' {}", self, name, dir, extra);
+  return std::system(command.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (argc > 2 && mode == "make") return make(argv[2]);
+  if (argc > 2 && mode == "start") return start(argv[2]);
+  if (argc > 2 && mode == "edits") return edits(argv[2]);
+  if (argc > 2 && mode == "clients") {
+    return clients(argv[2], argc > 3 ? std::atoi(argv[3]) : 64, argc > 4 ? std::atoi(argv[4]) : 30);
+  }
+  const std::string count = argc > 1 ? argv[1] : "64";
+  const std::string seconds = argc > 2 ? argv[2] : "30";
+  auto dir = std::filesystem::temp_directory_path() /
+             ("orvanta-edit-latency-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  int rc = phase(argv[0], "make", dir.string());
+  if (rc == 0) rc = phase(argv[0], "start", dir.string());
+  if (rc == 0) rc = phase(argv[0], "edits", dir.string());
+  if (rc == 0) rc = phase(argv[0], "clients", dir.string(), count + " " + seconds);
+  std::filesystem::remove_all(dir);
+  return rc == 0 ? 0 : 1;
+}
