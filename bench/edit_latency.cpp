@@ -77,7 +77,7 @@ State generatedState() {
   return s;
 }
 
-DataDirectory folder(const std::string& dir) { return DataDirectory{.dataDir = dir}; }
+DataDirectory folder(const std::string& dir) { return DataDirectory{dir, "", ""}; }
 
 Reply call(const Router& router, std::string method, std::string path, std::string body) {
   Request req;

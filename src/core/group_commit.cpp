@@ -1,6 +1,9 @@
 #include "core/group_commit.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -12,6 +15,7 @@ namespace orvanta {
 
 struct CommitTicket {
   const CommitUndo* undo = nullptr;
+  std::uint64_t number = 0;  // of the change undo takes back
   std::optional<Status> outcome;
 };
 
@@ -26,10 +30,11 @@ Status writeCatching(App& app) {
 }
 
 // A failed write takes back every change of its group, newest first.
-void undoGroup(App& app, const std::vector<CommitTicket*>& group) {
+void undoGroup(App& app, std::vector<CommitTicket*> group) {
+  std::ranges::stable_sort(group, std::greater<>{}, &CommitTicket::number);
   std::unique_lock lock(app.mu);
-  for (auto ticket = group.rbegin(); ticket != group.rend(); ++ticket) {
-    if ((*ticket)->undo) (*(*ticket)->undo)(app.state);
+  for (CommitTicket* ticket : group) {
+    if (ticket->undo) (*ticket->undo)(app.state);
   }
 }
 
@@ -74,9 +79,16 @@ void leaveUserChange(App& app) {
   queue.changed.notify_all();
 }
 
-Status joinNextSave(App& app, const CommitUndo* undo, bool userChange) {
+std::uint64_t numberUserChange(App&) {
+  // One count for the process: only the order of one App's changes matters,
+  // and each App numbers its changes under its write lock.
+  static std::atomic<std::uint64_t> changes{0};
+  return ++changes;
+}
+
+Status joinNextSave(App& app, const CommitUndo* undo, std::uint64_t number, bool userChange) {
   CommitQueue& queue = app.commits;
-  CommitTicket ticket{undo, std::nullopt};
+  CommitTicket ticket{undo, number, std::nullopt};
   std::unique_lock lock(queue.mu);
   queue.joined.push_back(&ticket);
   if (userChange) --queue.changing;

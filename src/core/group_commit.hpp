@@ -7,6 +7,7 @@
 // memory: when that write fails, each of their undos runs, newest first,
 // under the write lock of mu before any later edit changes anything.
 
+#include <cstdint>
 #include <functional>
 
 #include "core/app.hpp"
@@ -22,10 +23,15 @@ void beginUserChange(App& app);
 // The user edit ends without joining a save (its change was refused).
 void leaveUserChange(App& app);
 
+// The number of a user change just made; the caller holds the write lock of
+// mu and made the change under it.
+std::uint64_t numberUserChange(App& app);
+
 // Joins the next save and waits for it: its outcome. When it fails, undo
-// (when given) has run. userChange: the caller began a user change, which
-// ends here. The caller must not hold mu.
-Status joinNextSave(App& app, const CommitUndo* undo, bool userChange);
+// (when given) has run, after the undos of the changes numbered after
+// `number`. userChange: the caller began a user change, which ends here. The
+// caller must not hold mu.
+Status joinNextSave(App& app, const CommitUndo* undo, std::uint64_t number, bool userChange);
 
 // Writes the state file now (defined with the store): the one write a group
 // makes. The caller is the group's writer.

@@ -315,7 +315,7 @@ Status writeFileDurably(const std::string& dir, const std::string& path, std::st
   });
 }
 
-Status save(App& app) { return joinNextSave(app, nullptr, false); }
+Status save(App& app) { return joinNextSave(app, nullptr, 0, false); }
 
 Status writeStateFile(App& app) {
   std::lock_guard saveLock(app.saveMu);

@@ -15,9 +15,11 @@ void UserEdit::beginChange() {
   changing_ = true;
 }
 
+UserEdit::Numbered::~Numbered() { number = numberUserChange(app); }
+
 Status UserEdit::save(const Undo& undo) {
   const bool changed = std::exchange(changing_, false);
-  return joinNextSave(app_, &undo, changed);
+  return joinNextSave(app_, &undo, number_, changed);
 }
 
 bool UserEdit::saveOrUndo(Reply& reply, const Undo& undo, std::string_view failurePrefix) {

@@ -3,6 +3,7 @@
 // A user edit is acknowledged only once it is on disk, and a failure means
 // nothing changed: the edit is taken back in memory before 500 answers.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
@@ -30,6 +31,7 @@ class UserEdit {
   decltype(auto) apply(Change&& change) {
     beginChange();
     StateWriteLock lock(app_);
+    Numbered numbered(app_, number_);
     return std::forward<Change>(change)(app_.state);
   }
 
@@ -45,8 +47,16 @@ class UserEdit {
  private:
   void beginChange();
 
+  // Numbers the change as it ends, under the write lock, whatever it returns.
+  struct Numbered {
+    App& app;
+    std::uint64_t& number;
+    ~Numbered();
+  };
+
   App& app_;
-  bool changing_ = false;  // counted as changing the state, not yet joined to a save
+  bool changing_ = false;     // counted as changing the state, not yet joined to a save
+  std::uint64_t number_ = 0;  // of the last change made
 };
 
 }  // namespace orvanta

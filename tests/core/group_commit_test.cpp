@@ -104,19 +104,25 @@ TEST_F(GroupCommitTest, EditsMadeDuringAWriteShareTheNextOne) {
 }
 
 TEST_F(GroupCommitTest, AFailedWriteAnswers500ToExactlyTheEditsItHeld) {
-  std::atomic<int> writes = 0;
-  std::vector<std::size_t> peopleAtWrite;
+  // From the fourth write on, the first one that holds people added since the
+  // last write fails; it held exactly those.
+  int writes = 0;
+  std::size_t written = 0, held = 0;
+  bool failed = false;
   app.beforeStateWrite = [&] {
-    const int n = ++writes;
-    peopleAtWrite.push_back(people());
+    const std::size_t now = people();
     std::this_thread::sleep_for(10ms);
-    return n == 4 ? Status(fail("the disk is full")) : Status{};
+    if (++writes >= 4 && !failed && now > written) {
+      failed = true;
+      held = now - written;
+      return Status(fail("the disk is full"));
+    }
+    written = now;
+    return Status{};
   };
   addPeople(4);
-  ASSERT_GE(peopleAtWrite.size(), 4u);
-  // The failed write held the people added since the write before it.
-  EXPECT_EQ(refused.size(), peopleAtWrite[3] - peopleAtWrite[2]);
-  EXPECT_FALSE(refused.empty());
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(refused.size(), held);
   EXPECT_EQ(acknowledged.size() + refused.size(), std::size_t{kClients * 4});
   State stored = file();
   const std::set<std::string> inFile = names(stored);
