@@ -37,57 +37,30 @@
 #include "core/router.hpp"
 #include "core/state_json.hpp"
 #include "core/state_store.hpp"
-#include "roster/faculty_import_template.hpp"
-#include "synthetic_state.hpp"
-#include "xlsx/xlsx_writer.hpp"
+#include "support/route_call.hpp"
+#include "synthetic_roster.hpp"
 
 namespace {
 
 using namespace orvanta;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPeople = 5000;
-constexpr int kDepartments = 9;
+constexpr int kPeople = bench::kRosterPeople;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::string departmentName(int d) { return bench::text("Department ", d); }
-
 State generatedState() {
   State s;
   s.Version = "2.2.86";
-  s.Institutions = {Institution{.ID = "qru", .Name = "QRU", .Enabled = true, .BuiltIn = true}};
-  s.Colleges = {College{.ID = "qru-eng",
-                        .InstitutionID = "qru",
-                        .Name = "Engineering",
-                        .Enabled = true,
-                        .BuiltIn = true}};
-  for (int d = 0; d < kDepartments; ++d) {
-    s.Departments.push_back(Department{.ID = bench::text("qru-eng-d", d),
-                                       .CollegeID = "qru-eng",
-                                       .Name = departmentName(d),
-                                       .Enabled = true,
-                                       .BuiltIn = true});
-  }
-  for (int i = 0; i < kPeople; ++i) s.Faculty.push_back(bench::syntheticPerson(i));
+  bench::putSyntheticRoster(s);
   s.StrongMatchThreshold = 60;
   s.MatchingStatus = "Waiting for opportunities";
   return s;
 }
 
 DataDirectory folder(const std::string& dir) { return DataDirectory{dir, "", ""}; }
-
-Reply call(const Router& router, std::string method, std::string path, std::string body) {
-  Request req;
-  req.method = std::move(method);
-  req.path = std::move(path);
-  req.body = std::move(body);
-  Reply reply;
-  router.dispatch(req, reply);
-  return reply;
-}
 
 // Asks for "/api/progress" every millisecond and keeps the longest answer.
 class ProgressReader {
@@ -104,7 +77,7 @@ class ProgressReader {
   void run() {
     while (!stop_) {
       auto start = Clock::now();
-      call(router_, "GET", "/api/progress", "");
+      test_support::callRoute(router_, "GET", "/api/progress");
       long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
       long seen = longestUs_.load();
       while (us > seen && !longestUs_.compare_exchange_weak(seen, us)) {
@@ -150,35 +123,6 @@ int start(const std::string& dir) {
   return 0;
 }
 
-// Even rows name stored people (by e-mail, with a new title), odd rows new
-// people in the same departments.
-std::string importWorkbook() {
-  std::vector<xlsxSheetData> sheets = facultyImportTemplateSheets();
-  for (int i = 0; i < kPeople; ++i) {
-    const bool stored = i % 2 == 0;
-    const int person = stored ? i : kPeople + i;
-    sheets[0].Rows.push_back(
-        xlsxRow{"QRU", "", "Engineering", "", departmentName(person % kDepartments), "", "",
-                bench::text("Person Number ", person), stored ? "Professor" : "Assistant Professor",
-                bench::text("person", person) + "@example.edu", "",
-                "Robotics | Machine learning | Control of distributed energy systems", "Yes"});
-  }
-  auto bytes = writeXLSXToString(sheets);
-  return bytes ? *bytes : std::string();
-}
-
-Reply upload(const Router& router, std::string bytes) {
-  Request req;
-  req.method = "POST";
-  req.path = "/api/import-faculty-xlsx";
-  req.multipart = true;
-  req.files.push_back(
-      FormFile{"file", "roster.xlsx", "application/octet-stream", std::move(bytes)});
-  Reply reply;
-  router.dispatch(req, reply);
-  return reply;
-}
-
 double median(std::vector<double> v) {
   std::ranges::sort(v);
   return v.empty() ? 0 : v[v.size() / 2];
@@ -188,7 +132,7 @@ int edits(const std::string& dir) {
   auto app = loadAppFrom(folder(dir));
   Router router;
   registerRoutes(*app, router, [] {});
-  const std::string workbook = importWorkbook();
+  const std::string workbook = bench::syntheticImportWorkbook();
   ProgressReader reader(router);
   std::vector<double> answered, waited;
   for (int i = 0; i < 6; ++i) {
@@ -196,7 +140,7 @@ int edits(const std::string& dir) {
     auto t = Clock::now();
     std::string body = fmt::format(R"({{"type":"department","id":"qru-eng-d3","enabled":{}}})",
                                    i % 2 ? "true" : "false");
-    Reply r = call(router, "POST", "/api/toggle", body);
+    Reply r = test_support::callRoute(router, "POST", "/api/toggle", body);
     answered.push_back(msSince(t));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     waited.push_back(reader.takeLongestMs());
@@ -207,7 +151,7 @@ int edits(const std::string& dir) {
       answered[0], waited[0], median(answered), median(waited));
   reader.takeLongestMs();
   auto t = Clock::now();
-  Reply r = upload(router, workbook);
+  Reply r = test_support::callUpload(router, "/api/import-faculty-xlsx", workbook);
   const double importMs = msSince(t);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::printf("import of %d rows (first, cold): answered %d in %.0f ms, progress waited %.1f ms\n",
@@ -239,7 +183,7 @@ int clients(const std::string& dir, int count, int seconds) {
         std::string body = fmt::format(
             R"({{"collegeId":"qru-eng","departmentId":"qru-eng-d{}","name":"{}"}})", c % 9, name);
         auto t = Clock::now();
-        Reply r = call(router, "POST", "/api/add-faculty", body);
+        Reply r = test_support::callRoute(router, "POST", "/api/add-faculty", body);
         double ms = msSince(t);
         std::lock_guard lock(mu);
         latencies.push_back(ms);

@@ -17,55 +17,21 @@
 #include "core/state_undo.hpp"
 #include "matching/matching_pending.hpp"
 #include "roster/faculty_import_apply.hpp"
-#include "roster/faculty_import_template.hpp"
-#include "synthetic_state.hpp"
-#include "xlsx/xlsx_writer.hpp"
+#include "synthetic_roster.hpp"
 
 namespace {
 
 using namespace orvanta;
 
-constexpr int kPeople = 5000;
-constexpr int kDepartments = 9;
-
-std::string departmentName(int d) { return bench::text("Department ", d); }
+constexpr int kPeople = bench::kRosterPeople;
 
 State roster(bool wholeState) {
   State s = wholeState ? bench::syntheticState() : State{};
-  s.Faculty.clear();
-  s.Institutions = {Institution{.ID = "qru", .Name = "QRU", .Enabled = true, .BuiltIn = true}};
-  s.Colleges = {College{.ID = "qru-eng",
-                        .InstitutionID = "qru",
-                        .Name = "Engineering",
-                        .Enabled = true,
-                        .BuiltIn = true}};
-  for (int d = 0; d < kDepartments; ++d) {
-    s.Departments.push_back(Department{.ID = bench::text("qru-eng-d", d),
-                                       .CollegeID = "qru-eng",
-                                       .Name = departmentName(d),
-                                       .Enabled = true,
-                                       .BuiltIn = true});
-  }
-  for (int i = 0; i < kPeople; ++i) s.Faculty.push_back(bench::syntheticPerson(i));
+  bench::putSyntheticRoster(s);
   return s;
 }
 
-// Even rows name stored people (by e-mail, with a new title), odd rows new
-// people in the same departments.
-std::string workbook() {
-  std::vector<xlsxSheetData> sheets = facultyImportTemplateSheets();
-  for (int i = 0; i < kPeople; ++i) {
-    const bool stored = i % 2 == 0;
-    const int person = stored ? i : kPeople + i;
-    sheets[0].Rows.push_back(
-        xlsxRow{"QRU", "", "Engineering", "", departmentName(person % kDepartments), "", "",
-                bench::text("Person Number ", person), stored ? "Professor" : "Assistant Professor",
-                bench::text("person", person) + "@example.edu", "",
-                "Robotics | Machine learning | Control of distributed energy systems", "Yes"});
-  }
-  auto bytes = writeXLSXToString(sheets);
-  return bytes ? *bytes : std::string();
-}
+std::string workbook() { return bench::syntheticImportWorkbook(); }
 
 void BM_FacultyImportParseAndValidate(benchmark::State& bs) {
   const std::string bytes = workbook();

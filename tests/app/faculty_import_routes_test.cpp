@@ -44,15 +44,8 @@ class FacultyImportRoutes : public testing::Test {
 
   Reply upload(std::string bytes, std::string fileName = "roster.xlsx",
                std::string field = "file") {
-    Request req;
-    req.method = "POST";
-    req.path = "/api/import-faculty-xlsx";
-    req.multipart = true;
-    req.files.push_back(
-        FormFile{field, std::move(fileName), "application/octet-stream", std::move(bytes)});
-    Reply reply;
-    router.dispatch(req, reply);
-    return reply;
+    return test_support::callUpload(router, "/api/import-faculty-xlsx", std::move(bytes),
+                                    std::move(fileName), std::move(field));
   }
 
   State state() {

@@ -13,6 +13,7 @@
 #include "core/state_json.hpp"
 #include "json/record_equal.hpp"
 #include "support/faculty_workbook.hpp"
+#include "support/route_call.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta {
@@ -104,14 +105,7 @@ class FailedSaves : public testing::Test {
 
   Reply send(const Edit& edit) {
     if (std::string_view(edit.path) == "/api/import-faculty-xlsx") {
-      Request req;
-      req.method = "POST";
-      req.path = edit.path;
-      req.multipart = true;
-      req.files.push_back(FormFile{"file", "roster.xlsx", "application/octet-stream", edit.body});
-      Reply reply;
-      router.dispatch(req, reply);
-      return reply;
+      return test_support::callUpload(router, edit.path, edit.body);
     }
     std::string_view path = edit.path;
     Request req{.method = edit.method,

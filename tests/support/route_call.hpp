@@ -19,4 +19,18 @@ inline Reply callRoute(const Router& router, std::string method, std::string pat
   return reply;
 }
 
+// A multipart upload of one file through the route table.
+inline Reply callUpload(const Router& router, std::string path, std::string bytes,
+                        std::string fileName = "roster.xlsx", std::string field = "file") {
+  Request req;
+  req.method = "POST";
+  req.path = std::move(path);
+  req.multipart = true;
+  req.files.push_back(FormFile{std::move(field), std::move(fileName), "application/octet-stream",
+                               std::move(bytes)});
+  Reply reply;
+  router.dispatch(req, reply);
+  return reply;
+}
+
 }  // namespace orvanta::test_support
