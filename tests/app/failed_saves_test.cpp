@@ -73,6 +73,9 @@ State richRoster() {
           FundedProjectFacultyRole{.FacultyID = "p1", .FacultyName = "Ada Stone", .Role = "PI"},
           FundedProjectFacultyRole{
               .FacultyID = "p2", .FacultyName = "Ben Fern", .Role = "Co-PI"}}}};
+  // The award undos take entries back off these lists, which stay given.
+  s.DeletedFundedProjectKeys = List<std::string>::emptyValue();
+  s.RejectedFundedProjectMatches = List<RejectedFundedProjectMatch>::emptyValue();
   s.MatchingStatus = "Current — loaded saved matches";
   return s;
 }
