@@ -32,7 +32,7 @@ Status writeCatching(App& app) {
 // A failed write takes back every change of its group, newest first.
 void undoGroup(App& app, std::vector<CommitTicket*> group) {
   std::ranges::stable_sort(group, std::greater<>{}, &CommitTicket::number);
-  std::unique_lock lock(app.mu);
+  StateWriteLock lock(app);
   for (CommitTicket* ticket : group) {
     if (ticket->undo) (*ticket->undo)(app.state);
   }
