@@ -10,26 +10,33 @@
 //                every millisecond: the longest wait of that reader is the
 //                write lock's hold as the page sees it
 //   clients DIR  N clients adding people for S seconds: latency p50/p99
-//                against one save of the state, errors, and every
-//                acknowledged person read back from the file afterwards
+//                against one save of the state and errors; then, with the
+//                clients still editing, the process kills itself (SIGKILL)
+//   verify DIR   the program's load of the folder after that kill: every
+//                person a client was told was added must be there
 //
-// With no arguments it runs all four in a temporary folder. Run it pinned:
+// With no arguments it runs all five in a temporary folder. Run it pinned:
 //   taskset -c 4,5 build/bench/bench_edit_latency [clients [seconds]]
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <simdjson.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "app/load_app.hpp"
@@ -159,6 +166,8 @@ int edits(const std::string& dir) {
   return 0;
 }
 
+std::string acknowledgedPath(const std::string& dir) { return dir + "/acknowledged.txt"; }
+
 int clients(const std::string& dir, int count, int seconds) {
   auto app = loadAppFrom(folder(dir));
   Router router;
@@ -170,51 +179,80 @@ int clients(const std::string& dir, int count, int seconds) {
     saves.push_back(msSince(t));
   }
   const double oneSave = median(saves);
+  // Each acknowledged name is written straight to the file, so that it
+  // outlives the kill below.
+  const int acknowledged =
+      ::open(acknowledgedPath(dir).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  if (acknowledged < 0) return 1;
   std::mutex mu;
   std::vector<double> latencies;
-  std::vector<std::string> acknowledged;
-  std::atomic<int> errors{0};
+  std::atomic<int> edits{0}, errors{0}, pastWindow{0};
   const auto end = Clock::now() + std::chrono::seconds(seconds);
-  std::vector<std::thread> threads;
   for (int c = 0; c < count; ++c) {
-    threads.emplace_back([&, c] {
-      for (int n = 0; Clock::now() < end; ++n) {
+    // Detached: the process ends by SIGKILL with the clients mid-edit.
+    std::thread([&, c] {
+      bool inWindow = true;
+      for (int n = 0;; ++n) {
         std::string name = fmt::format("Client {} Person {}", c, n);
         std::string body = fmt::format(
             R"({{"collegeId":"qru-eng","departmentId":"qru-eng-d{}","name":"{}"}})", c % 9, name);
         auto t = Clock::now();
         Reply r = test_support::callRoute(router, "POST", "/api/add-faculty", body);
         double ms = msSince(t);
-        std::lock_guard lock(mu);
-        latencies.push_back(ms);
         if (r.status == 200) {
-          acknowledged.push_back(name);
-        } else {
-          ++errors;
+          name += '\n';
+          if (::write(acknowledged, name.data(), name.size()) < 0) ++errors;
+        }
+        if (!inWindow) continue;
+        ++edits;
+        if (r.status != 200) ++errors;
+        {
+          std::lock_guard lock(mu);
+          latencies.push_back(ms);
+        }
+        if (Clock::now() >= end) {
+          inWindow = false;
+          ++pastWindow;
         }
       }
-    });
+    }).detach();
   }
-  for (auto& th : threads) th.join();
-  std::ranges::sort(latencies);
+  while (pastWindow < count) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::vector<double> sorted;
+  {
+    std::lock_guard lock(mu);
+    sorted = latencies;
+  }
+  std::ranges::sort(sorted);
   auto pct = [&](double p) {
-    return latencies.empty()
-               ? 0
-               : latencies[std::min(latencies.size() - 1, std::size_t(p * latencies.size()))];
+    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, std::size_t(p * sorted.size()))];
   };
-  auto stored = readStateFile(dir + "/state.json");
-  std::size_t found = 0;
-  for (const std::string& name : acknowledged) {
-    found +=
-        std::ranges::any_of(stored.state.Faculty, [&](const Faculty& f) { return f.Name == name; });
-  }
   std::printf(
-      "%d clients for %d s: %zu edits, p50 %.0f ms, p99 %.0f ms, max %.0f ms; one save %.0f ms "
-      "(p99 = %.2fx); errors %d; acknowledged in the file %zu of %zu\n",
-      count, seconds, latencies.size(), pct(0.5), pct(0.99),
-      latencies.empty() ? 0 : latencies.back(), oneSave, pct(0.99) / oneSave, errors.load(), found,
-      acknowledged.size());
-  return 0;
+      "%d clients for %d s: %d edits, p50 %.0f ms, p99 %.0f ms, max %.0f ms; one save %.0f ms "
+      "(p99 = %.2fx); errors %d\n",
+      count, seconds, edits.load(), pct(0.5), pct(0.99), sorted.empty() ? 0 : sorted.back(),
+      oneSave, pct(0.99) / oneSave, errors.load());
+  std::fflush(stdout);
+  // The clients go on editing while the process is killed, so that saves and
+  // answers are cut off mid-way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ::kill(::getpid(), SIGKILL);
+  return 1;
+}
+
+int verify(const std::string& dir) {
+  auto app = loadAppFrom(folder(dir));
+  std::unordered_set<std::string> names;
+  for (const Faculty& f : app->state.Faculty) names.insert(f.Name);
+  std::ifstream in(acknowledgedPath(dir));
+  std::size_t told = 0, found = 0;
+  for (std::string name; std::getline(in, name);) {
+    ++told;
+    found += names.contains(name);
+  }
+  std::printf("after kill -9 and restart: %zu of %zu acknowledged people in the state%s\n", found,
+              told, found == told ? "" : " — ACKNOWLEDGED EDITS LOST");
+  return found == told ? 0 : 1;
 }
 
 int phase(const char* self, const std::string& name, const std::string& dir,
@@ -230,6 +268,7 @@ int main(int argc, char** argv) {
   if (argc > 2 && mode == "make") return make(argv[2]);
   if (argc > 2 && mode == "start") return start(argv[2]);
   if (argc > 2 && mode == "edits") return edits(argv[2]);
+  if (argc > 2 && mode == "verify") return verify(argv[2]);
   if (argc > 2 && mode == "clients") {
     return clients(argv[2], argc > 3 ? std::atoi(argv[3]) : 64, argc > 4 ? std::atoi(argv[4]) : 30);
   }
@@ -241,7 +280,14 @@ int main(int argc, char** argv) {
   int rc = phase(argv[0], "make", dir.string());
   if (rc == 0) rc = phase(argv[0], "start", dir.string());
   if (rc == 0) rc = phase(argv[0], "edits", dir.string());
-  if (rc == 0) rc = phase(argv[0], "clients", dir.string(), count + " " + seconds);
+  if (rc == 0) {
+    // The clients' phase ends by killing itself.
+    const int status = phase(argv[0], "clients", dir.string(), count + " " + seconds);
+    const bool killed = (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL);
+    rc = killed ? 0 : 1;
+  }
+  if (rc == 0) rc = phase(argv[0], "verify", dir.string());
   std::filesystem::remove_all(dir);
   return rc == 0 ? 0 : 1;
 }

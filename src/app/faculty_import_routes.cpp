@@ -67,19 +67,13 @@ struct AppliedImport {
 // change. Answers 409 and returns none when a job runs.
 std::optional<AppliedImport> applyRecorded(App& app, UserEdit& user,
                                            const std::vector<facultyImportRow>& rows,
-                                           StateUndo& undo, Reply& reply) {
+                                           StateUndo& undo, EditedPeopleMark& mark, Reply& reply) {
   std::optional<AppliedImport> applied;
   user.apply([&](State& state) {
     if (app.progress.Running) return;
     applied.emplace();
     applied->outcome = applyFacultyImport(state, rows, applied->summary, undo);
-    if (!applied->outcome.ChangedIDs.empty()) {
-      markMatchingPendingLocked(
-          state,
-          fmt::format("Excel faculty import changed {} faculty/researcher record(s)",
-                      applied->outcome.ChangedIDs.size()),
-          undo);
-    }
+    mark.markLocked(app, applied->outcome.ChangedIDs, "Excel faculty import", undo);
     if (applied->outcome.ScholarlyRefresh) {
       undo.set(state, &State::FacultyVerificationNeedsScholarlyRefresh, true);
     }
@@ -129,11 +123,11 @@ void handleFacultyImportXLSX(App& app, const Request& req, Reply& reply) {
   {
     UserEdit user(app);
     StateUndo undo;
-    applied = applyRecorded(app, user, parse.Rows, undo, reply);
+    EditedPeopleMark mark;
+    applied = applyRecorded(app, user, parse.Rows, undo, mark, reply);
     if (!applied) return;
-    auto takeBack = [&](State& state) { undo.undo(state); };
-    if (!user.saveOrUndo(reply, takeBack,
-                         "Import was not applied: the state could not be saved: ")) {
+    if (!mark.settleAndSave(app, user, undo, reply,
+                            "Import was not applied: the state could not be saved: ")) {
       return;
     }
   }
@@ -141,7 +135,6 @@ void handleFacultyImportXLSX(App& app, const Request& req, Reply& reply) {
   ORV_LOG("faculty workbook import of {} rows saved in {}: {}", parse.Rows.size(),
           formatDuration(std::chrono::steady_clock::now() - began),
           facultyImportCompletionMessage(applied->summary));
-  if (!changed.empty()) startFacultySubsetMatch(app, changed, "Excel faculty import");
   writeJSON(reply, ImportReply{.Summary = applied->summary,
                                .MatchingPending = !changed.empty(),
                                .ScholarlyEvidenceRequired = applied->outcome.ScholarlyRefresh,

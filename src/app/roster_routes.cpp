@@ -109,44 +109,35 @@ bool urlPasses(Reply& reply, std::string_view label, std::string_view url) {
 
 std::optional<bool> sentEnabled(const RosterBody& body) { return body.Enabled.value; }
 
-enum class Mark { None, Pending };
-
 // The frame of every edit: the change under the write lock, recording what
-// it changes (and marking matching pending for `reason` when asked and people
-// are affected), a refusal answered after the lock, the save (a failed one
-// takes the recorded change back and answers 500), the reply, and last the
-// affected people reported to matching.
+// it changes and marking matching pending for `reason` when people are
+// affected, a refusal answered after the lock, the mark settled against the
+// matching baseline, then one save for both (a failed one takes the recorded
+// change back and answers 500) and the reply.
 template <class Edit>
-void runEdit(App& app, Reply& reply, std::string_view reason, Mark mark, Edit&& edit) {
-  using Change = typename std::invoke_result_t<Edit&, State&, StateUndo&>::value_type;
-  std::optional<Change> change;
-  {
-    UserEdit user(app);
-    StateUndo undo;
-    auto result = user.apply([&](State& state) {
-      auto r = edit(state, undo);
-      if (!r) {
-        undo.undo(state);
-        return r;
-      }
-      if (mark == Mark::Pending && !r->affected.empty()) {
-        markMatchingPendingLocked(state, reason, undo);
-      }
+void runEdit(App& app, Reply& reply, std::string_view reason, Edit&& edit) {
+  UserEdit user(app);
+  StateUndo undo;
+  EditedPeopleMark mark;
+  auto result = user.apply([&](State& state) {
+    auto r = edit(state, undo);
+    if (!r) {
+      undo.undo(state);
       return r;
-    });
-    if (!result) {
-      replyText(reply, result.error().status, result.error().text);
-      return;
     }
-    if (!user.saveOrUndo(reply, [&](State& state) { undo.undo(state); })) return;
-    change = std::move(*result);
+    mark.markLocked(app, r->affected, reason, undo);
+    return r;
+  });
+  if (!result) {
+    replyText(reply, result.error().status, result.error().text);
+    return;
   }
-  if constexpr (std::is_same_v<decltype(change->reply), bool>) {
+  if (!mark.settleAndSave(app, user, undo, reply)) return;
+  if constexpr (std::is_same_v<decltype(result->reply), bool>) {
     writeJSON(reply, OkReply{});
   } else {
-    writeJSON(reply, change->reply);
+    writeJSON(reply, result->reply);
   }
-  startFacultySubsetMatch(app, change->affected, reason);
 }
 
 InstitutionInput institutionInput(const RosterBody& b) {
@@ -175,7 +166,7 @@ bool departmentURLsPass(Reply& reply, const RosterBody& b) {
 void handleAddInstitution(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "name required", [](auto& b) { return !isBlank(b.Name); });
   if (!body || !urlPasses(reply, "institution URL: ", body->URL)) return;
-  runEdit(app, reply, "", Mark::None,
+  runEdit(app, reply, "",
           [&](State& s, StateUndo& u) { return addInstitution(s, institutionInput(*body), u); });
 }
 
@@ -183,14 +174,14 @@ void handleUpdateInstitution(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id and name required",
                        [](auto& b) { return hasID(b) && !isBlank(b.Name); });
   if (!body || !urlPasses(reply, "institution URL: ", body->URL)) return;
-  runEdit(app, reply, "institution selection changed", Mark::Pending,
+  runEdit(app, reply, "institution selection changed",
           [&](State& s, StateUndo& u) { return updateInstitution(s, institutionInput(*body), u); });
 }
 
 void handleDeleteInstitution(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id required", hasID);
   if (!body) return;
-  runEdit(app, reply, "institution deleted", Mark::Pending,
+  runEdit(app, reply, "institution deleted",
           [&](State& s, StateUndo& u) { return deleteInstitution(s, body->ID, u); });
 }
 
@@ -198,7 +189,7 @@ void handleAddCollege(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "institutionId and name required",
                        [](auto& b) { return !isBlank(b.Name); });
   if (!body || !urlPasses(reply, "college URL: ", body->URL)) return;
-  runEdit(app, reply, "", Mark::None,
+  runEdit(app, reply, "",
           [&](State& s, StateUndo& u) { return addCollege(s, collegeInput(*body), u); });
 }
 
@@ -207,14 +198,14 @@ void handleUpdateCollege(App& app, const Request& req, Reply& reply) {
     return hasID(b) && !isBlank(b.InstitutionID) && !isBlank(b.Name);
   });
   if (!body || !urlPasses(reply, "college URL: ", body->URL)) return;
-  runEdit(app, reply, "college hierarchy or selection changed", Mark::Pending,
+  runEdit(app, reply, "college hierarchy or selection changed",
           [&](State& s, StateUndo& u) { return updateCollege(s, collegeInput(*body), u); });
 }
 
 void handleDeleteCollege(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id required", hasID);
   if (!body) return;
-  runEdit(app, reply, "college deleted", Mark::Pending,
+  runEdit(app, reply, "college deleted",
           [&](State& s, StateUndo& u) { return deleteCollege(s, body->ID, u); });
 }
 
@@ -222,7 +213,7 @@ void handleAddDepartment(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "collegeId and name required",
                        [](auto& b) { return !isBlank(b.CollegeID) && !isBlank(b.Name); });
   if (!body || !departmentURLsPass(reply, *body)) return;
-  runEdit(app, reply, "", Mark::None,
+  runEdit(app, reply, "",
           [&](State& s, StateUndo& u) { return addDepartment(s, departmentInput(*body), u); });
 }
 
@@ -231,14 +222,14 @@ void handleUpdateDepartment(App& app, const Request& req, Reply& reply) {
     return hasID(b) && !isBlank(b.CollegeID) && !isBlank(b.Name);
   });
   if (!body || !departmentURLsPass(reply, *body)) return;
-  runEdit(app, reply, "department hierarchy or selection changed", Mark::Pending,
+  runEdit(app, reply, "department hierarchy or selection changed",
           [&](State& s, StateUndo& u) { return updateDepartment(s, departmentInput(*body), u); });
 }
 
 void handleDeleteDepartment(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id required", hasID);
   if (!body) return;
-  runEdit(app, reply, "department deleted", Mark::Pending,
+  runEdit(app, reply, "department deleted",
           [&](State& s, StateUndo& u) { return deleteDepartment(s, body->ID, u); });
 }
 
@@ -250,7 +241,7 @@ void handleAddFaculty(App& app, const Request& req, Reply& reply) {
       !urlPasses(reply, "profile URL: ", body->ProfileURL)) {
     return;
   }
-  runEdit(app, reply, "faculty added", Mark::None,
+  runEdit(app, reply, "faculty added",
           [&](State& s, StateUndo& u) { return addFaculty(s, facultyInput(*body), u); });
 }
 
@@ -259,21 +250,21 @@ void handleUpdateFaculty(App& app, const Request& req, Reply& reply) {
     return hasID(b) && !isBlank(b.DepartmentID) && !isBlank(b.Name);
   });
   if (!body) return;
-  runEdit(app, reply, "faculty updated", Mark::None,
+  runEdit(app, reply, "faculty updated",
           [&](State& s, StateUndo& u) { return updateFaculty(s, facultyInput(*body), u); });
 }
 
 void handleDeleteFaculty(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "id required", hasID);
   if (!body) return;
-  runEdit(app, reply, "faculty deleted", Mark::None,
+  runEdit(app, reply, "faculty deleted",
           [&](State& s, StateUndo& u) { return deleteFaculty(s, body->ID, u); });
 }
 
 void handleToggle(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "bad json", [](auto&) { return true; });
   if (!body) return;
-  runEdit(app, reply, "matching population changed", Mark::None, [&](State& s, StateUndo& u) {
+  runEdit(app, reply, "matching population changed", [&](State& s, StateUndo& u) {
     ToggleResult toggled =
         toggleSelection(s, body->Type, body->ID, body->Enabled.value.value_or(false), u);
     ToggleReply answer{true, static_cast<std::int64_t>(toggled.changed.size())};
@@ -287,7 +278,7 @@ void handleExpertiseTopic(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "facultyId and key required",
                        [](auto& b) { return !isBlank(b.FacultyID) && !isBlank(b.Key); });
   if (!body) return;
-  runEdit(app, reply, "expertise category edited", Mark::None, [&](State& s, StateUndo& u) {
+  runEdit(app, reply, "expertise category edited", [&](State& s, StateUndo& u) {
     return editExpertiseTopic(s, body->FacultyID, body->Key, body->Action, body->Name, body->Field,
                               u);
   });

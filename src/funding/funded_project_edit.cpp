@@ -14,6 +14,7 @@
 #include "core/dates.hpp"
 #include "core/ids.hpp"
 #include "core/input_limits.hpp"
+#include "core/state_undo.hpp"
 #include "core/text.hpp"
 #include "core/user_edit.hpp"
 #include "core/write_json.hpp"
@@ -178,11 +179,6 @@ FundedProject* findProject(State& state, std::string_view id) {
   return it == state.FundedProjects.end() ? nullptr : &*it;
 }
 
-void eraseLastEqual(List<std::string>& list, const std::string& value) {
-  auto it = std::find(list.rbegin(), list.rend(), value);
-  if (it != list.rend()) list.erase(std::next(it).base());
-}
-
 std::string manualProjectID(const fundedProjectEditRequest& body) {
   const auto ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now().time_since_epoch()).count();
@@ -203,22 +199,30 @@ FundedProject newManualProject(const fundedProjectEditRequest& body,
   return p;
 }
 
+// Under an award edit's write lock: reports the people's changed award
+// evidence to matching when the state holds opportunities, so that the
+// edit's save holds the mark; starts no run.
+void markAwardEditLocked(App& app, EditedPeopleMark& mark, const std::vector<std::string>& ids,
+                         std::string_view reason, StateUndo& undo) {
+  if (!app.state.Opportunities.empty()) mark.markLocked(app, ids, reason, undo);
+}
+
 void addProject(App& app, const Request& req, Reply& reply) {
   auto body = json::decodeRequestBody<fundedProjectEditRequest>(req.body);
   if (!body || sentText(body->Title).empty()) return replyText(reply, 400, "title required");
   if (auto problem = textProblem(*body)) return replyText(reply, 400, *problem);
   FundedProject project =
       newManualProject(*body, sanitizeProjectFacultyLinks(sentValue(body->Faculty), app));
-  {
-    UserEdit user(app);
-    user.apply([&](State& s) { s.FundedProjects.push_back(project); });
-    auto undo = [&](State& s) {
-      std::erase_if(s.FundedProjects, [&](const FundedProject& p) { return p.ID == project.ID; });
-    };
-    if (!user.saveOrUndo(reply, undo)) return;
-  }
+  UserEdit user(app);
+  StateUndo undo;
+  EditedPeopleMark mark;
+  user.apply([&](State& s) {
+    undo.append(s, &State::FundedProjects, project);
+    markAwardEditLocked(app, mark, fundedProjectFacultyIDs({project}), "funded project added",
+                        undo);
+  });
+  if (!mark.settleAndSave(app, user, undo, reply)) return;
   writeJSON(reply, FundedProjectReply{.Project = project});
-  refreshMatchingAfterAwardEdit(app, fundedProjectFacultyIDs({project}), "funded project added");
 }
 
 void editProject(App& app, const Request& req, Reply& reply) {
@@ -226,90 +230,58 @@ void editProject(App& app, const Request& req, Reply& reply) {
   const std::string id = body ? trimSpace(body->ID) : std::string();
   if (id.empty()) return replyText(reply, 400, "id required");
   if (auto problem = textProblem(*body)) return replyText(reply, 400, *problem);
-  std::optional<FundedProject> before, after;
-  {
-    UserEdit user(app);
-    user.apply([&](State& s) {
-      FundedProject* p = findProject(s, body->ID);
-      if (!p) return;
-      before = *p;
-      applyCommonFields(*p, *body);
-      if (!sentText(body->Source).empty()) p->Source = sentText(body->Source);
-      if (body->Faculty.present) {
-        p->Faculty = sanitizeProjectFacultyLinksLocked(sentValue(body->Faculty), s.Faculty);
-      }
-      p->UserEdited = true;
-      p->UpdatedAt = nowISO();
-      after = *p;
-    });
-    if (!before) return replyText(reply, 404, "project not found");
-    auto undo = [&](State& s) {
-      if (FundedProject* p = findProject(s, before->ID)) *p = *before;
-    };
-    if (!user.saveOrUndo(reply, undo)) return;
-  }
-  writeJSON(reply, FundedProjectReply{.Project = *after});
-  refreshMatchingAfterAwardEdit(app, fundedProjectFacultyIDs({*before, *after}),
-                                "funded project updated");
-}
-
-// Removes every record with the id; at[i] is where the i-th one stood.
-std::vector<FundedProject> takeProjects(List<FundedProject>& ledger, const std::string& id,
-                                        std::vector<std::size_t>& at) {
-  std::vector<FundedProject> taken;
-  std::size_t index = 0;
-  std::erase_if(ledger, [&](FundedProject& p) {
-    const bool take = p.ID == id;
-    if (take) {
-      at.push_back(index);
-      taken.push_back(std::move(p));
+  std::optional<FundedProject> after;
+  UserEdit user(app);
+  StateUndo undo;
+  EditedPeopleMark mark;
+  user.apply([&](State& s) {
+    FundedProject* p = findProject(s, body->ID);
+    if (!p) return;
+    const FundedProject& before = *p;
+    after = before;
+    applyCommonFields(*after, *body);
+    if (!sentText(body->Source).empty()) after->Source = sentText(body->Source);
+    if (body->Faculty.present) {
+      after->Faculty = sanitizeProjectFacultyLinksLocked(sentValue(body->Faculty), s.Faculty);
     }
-    ++index;
-    return take;
+    after->UserEdited = true;
+    after->UpdatedAt = nowISO();
+    std::vector<std::string> people = fundedProjectFacultyIDs({before, *after});
+    undo.replace(s, &State::FundedProjects, static_cast<std::size_t>(p - s.FundedProjects.data()),
+                 *after);
+    markAwardEditLocked(app, mark, people, "funded project updated", undo);
   });
-  return taken;
-}
-
-// The undo of takeProjects: each record back in its place, so that a failed
-// save leaves the ledger's order as it was too.
-void putBack(List<FundedProject>& ledger, const std::vector<FundedProject>& taken,
-             const std::vector<std::size_t>& at) {
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    const std::size_t index = std::min<std::size_t>(at[i], ledger.size());
-    ledger.insert(ledger.begin() + static_cast<std::ptrdiff_t>(index), taken[i]);
-  }
+  if (!after) return replyText(reply, 404, "project not found");
+  if (!mark.settleAndSave(app, user, undo, reply)) return;
+  writeJSON(reply, FundedProjectReply{.Project = *after});
 }
 
 void deleteProject(App& app, const Request& req, Reply& reply) {
   const std::string id = trimSpace(req.queryValue("id"));
   if (id.empty()) return replyText(reply, 400, "id required");
-  std::vector<FundedProject> removed;
-  std::vector<std::size_t> removedAt;
-  std::vector<std::string> tombstoned;
-  {
-    UserEdit user(app);
-    user.apply([&](State& s) {
-      removed = takeProjects(s.FundedProjects, id, removedAt);
-      for (const FundedProject& p : removed) {
-        if (p.Manual) continue;
-        std::string key = fundedProjectSourceKey(p);
-        if (std::ranges::find(s.DeletedFundedProjectKeys, key) !=
-            s.DeletedFundedProjectKeys.end()) {
-          continue;
-        }
-        s.DeletedFundedProjectKeys.push_back(key);
-        tombstoned.push_back(std::move(key));
+  UserEdit user(app);
+  StateUndo undo;
+  EditedPeopleMark mark;
+  const bool found = user.apply([&](State& s) {
+    std::vector<FundedProject> removed;
+    std::ranges::copy_if(s.FundedProjects, std::back_inserter(removed),
+                         [&](const FundedProject& p) { return p.ID == id; });
+    if (removed.empty()) return false;
+    undo.removeWhere(s, &State::FundedProjects, [&](const FundedProject& p) { return p.ID == id; });
+    for (const FundedProject& p : removed) {
+      if (p.Manual) continue;
+      std::string key = fundedProjectSourceKey(p);
+      if (std::ranges::find(s.DeletedFundedProjectKeys, key) == s.DeletedFundedProjectKeys.end()) {
+        undo.append(s, &State::DeletedFundedProjectKeys, std::move(key));
       }
-    });
-    if (removed.empty()) return replyText(reply, 404, "project not found");
-    auto undo = [&](State& s) {
-      putBack(s.FundedProjects, removed, removedAt);
-      for (const std::string& key : tombstoned) eraseLastEqual(s.DeletedFundedProjectKeys, key);
-    };
-    if (!user.saveOrUndo(reply, undo)) return;
-  }
+    }
+    markAwardEditLocked(app, mark, fundedProjectFacultyIDs(removed), "funded project deleted",
+                        undo);
+    return true;
+  });
+  if (!found) return replyText(reply, 404, "project not found");
+  if (!mark.settleAndSave(app, user, undo, reply)) return;
   writeJSON(reply, OkReply{});
-  refreshMatchingAfterAwardEdit(app, fundedProjectFacultyIDs(removed), "funded project deleted");
 }
 
 bool holdsRejection(const State& s, const std::string& key) {
@@ -361,16 +333,6 @@ std::vector<std::string> fundedProjectFacultyIDs(const std::vector<FundedProject
   return uniqueStrings(ids);
 }
 
-void refreshMatchingAfterAwardEdit(App& app, const std::vector<std::string>& ids,
-                                   std::string_view reason) {
-  bool anyOpportunity = false;
-  {
-    std::shared_lock lock(app.mu);
-    anyOpportunity = !app.state.Opportunities.empty();
-  }
-  if (anyOpportunity && !ids.empty()) startFacultySubsetMatch(app, ids, reason);
-}
-
 void handleFundedProject(App& app, const Request& req, Reply& reply) {
   if (req.method == "POST") return addProject(app, req, reply);
   if (req.method == "PUT") return editProject(app, req, reply);
@@ -391,64 +353,51 @@ void handleRejectFundedProjectMatch(App& app, const Request& req, Reply& reply) 
                               {"reason", &body->Reason}}) {
     if (auto problem = shortTextProblem(field, *value)) return replyText(reply, 400, *problem);
   }
-  std::optional<FundedProject> before;
-  std::vector<std::size_t> removedAt;
   std::string key;
-  bool appended = false;
-  {
-    UserEdit user(app);
-    std::optional<RejectRefusal> refusal =
-        user.apply([&](State& s) -> std::optional<RejectRefusal> {
-          FundedProject* p = findProject(s, projectID);
-          if (!p) return RejectRefusal{404, "project not found"};
-          if (p->Manual)
-            return RejectRefusal{400, "manual projects should be edited instead of rejected"};
-          std::string external = trimSpace(p->SourceExternalID);
-          if (external.empty()) external = trimSpace(p->AwardNumber);
-          if (external.empty())
-            return RejectRefusal{400, "source record has no stable external identifier"};
-          auto link =
-              std::ranges::find(p->Faculty, facultyID, &FundedProjectFacultyRole::FacultyID);
-          if (link == p->Faculty.end())
-            return RejectRefusal{404, "faculty match not found on project"};
-          before = *p;
-          const std::string facultyName = link->FacultyName;
-          std::erase_if(p->Faculty, [&](const FundedProjectFacultyRole& l) {
-            return l.FacultyID == facultyID;
-          });
-          key = rejectedFundedMatchKey(p->Source, external, facultyID);
-          if (!holdsRejection(s, key)) {
-            s.RejectedFundedProjectMatches.push_back({.Source = p->Source,
-                                                      .SourceExternalID = external,
-                                                      .FacultyID = facultyID,
-                                                      .FacultyName = facultyName,
-                                                      .Reason = trimSpace(body->Reason),
-                                                      .RejectedAt = nowISO()});
-            appended = true;
-          }
-          // Renewed so that a matching run scoring meanwhile sees its inputs changed.
-          p->UpdatedAt = nowISO();
-          if (p->Faculty.empty()) {
-            removedAt.push_back(static_cast<std::size_t>(p - s.FundedProjects.data()));
-            s.FundedProjects.erase(s.FundedProjects.begin() + (p - s.FundedProjects.data()));
-          }
-          return std::nullopt;
-        });
-    if (refusal) return replyText(reply, refusal->status, refusal->text);
-    auto undo = [&](State& s) {
-      if (!removedAt.empty()) {
-        putBack(s.FundedProjects, {*before}, removedAt);
-      } else if (FundedProject* p = findProject(s, before->ID)) {
-        *p = *before;
-      }
-      if (appended && !s.RejectedFundedProjectMatches.empty())
-        s.RejectedFundedProjectMatches.pop_back();
-    };
-    if (!user.saveOrUndo(reply, undo)) return;
-  }
+  UserEdit user(app);
+  StateUndo undo;
+  EditedPeopleMark mark;
+  std::optional<RejectRefusal> refusal = user.apply([&](State& s) -> std::optional<RejectRefusal> {
+    FundedProject* p = findProject(s, projectID);
+    if (!p) return RejectRefusal{404, "project not found"};
+    if (p->Manual)
+      return RejectRefusal{400, "manual projects should be edited instead of rejected"};
+    std::string external = trimSpace(p->SourceExternalID);
+    if (external.empty()) external = trimSpace(p->AwardNumber);
+    if (external.empty())
+      return RejectRefusal{400, "source record has no stable external identifier"};
+    auto link = std::ranges::find(p->Faculty, facultyID, &FundedProjectFacultyRole::FacultyID);
+    if (link == p->Faculty.end()) return RejectRefusal{404, "faculty match not found on project"};
+    const std::size_t at = static_cast<std::size_t>(p - s.FundedProjects.data());
+    FundedProject edited = *p;
+    const std::string facultyName = link->FacultyName;
+    std::erase_if(edited.Faculty,
+                  [&](const FundedProjectFacultyRole& l) { return l.FacultyID == facultyID; });
+    key = rejectedFundedMatchKey(edited.Source, external, facultyID);
+    if (!holdsRejection(s, key)) {
+      undo.append(s, &State::RejectedFundedProjectMatches,
+                  RejectedFundedProjectMatch{.Source = edited.Source,
+                                             .SourceExternalID = external,
+                                             .FacultyID = facultyID,
+                                             .FacultyName = facultyName,
+                                             .Reason = trimSpace(body->Reason),
+                                             .RejectedAt = nowISO()});
+    }
+    // Renewed so that a matching run scoring meanwhile sees its inputs changed.
+    edited.UpdatedAt = nowISO();
+    if (edited.Faculty.empty()) {
+      undo.removeWhere(s, &State::FundedProjects,
+                       [&, i = std::size_t{0}](const FundedProject&) mutable { return i++ == at; });
+    } else {
+      undo.replace(s, &State::FundedProjects, at, std::move(edited));
+    }
+    markAwardEditLocked(app, mark, {facultyID}, "incorrect funded-project faculty match rejected",
+                        undo);
+    return std::nullopt;
+  });
+  if (refusal) return replyText(reply, refusal->status, refusal->text);
+  if (!mark.settleAndSave(app, user, undo, reply)) return;
   writeJSON(reply, RejectedReply{.Rejected = key});
-  refreshMatchingAfterAwardEdit(app, {facultyID},
-                                "incorrect funded-project faculty match rejected");
 }
 
 }  // namespace orvanta

@@ -28,11 +28,6 @@ List<FundedProjectFacultyRole> sanitizeProjectFacultyLinks(
 // The non-blank person ids of all links, each once.
 std::vector<std::string> fundedProjectFacultyIDs(const std::vector<FundedProject>& records);
 
-// Reports the people's changed award evidence to matching when the state
-// holds opportunities; starts no run. The caller holds no lock.
-void refreshMatchingAfterAwardEdit(App& app, const std::vector<std::string>& ids,
-                                   std::string_view reason);
-
 // /api/funded-project: POST adds, PUT edits, DELETE ?id= removes.
 void handleFundedProject(App& app, const Request& req, Reply& reply);
 // POST /api/reject-funded-project-match.

@@ -9,6 +9,7 @@
 #include "core/state_store.hpp"
 #include "core/state_undo.hpp"
 #include "core/text.hpp"
+#include "core/user_edit.hpp"
 #include "matching/matching_baseline.hpp"
 #include "matching/matching_readiness.hpp"
 
@@ -50,6 +51,20 @@ void computeThenApply(App& app, std::string_view what, Compute compute, Apply ap
   saveOrLog(app, what);
 }
 
+// Keeps in undo every member a pending mark sets.
+void keepMark(const State& state, StateUndo& undo) {
+  undo.keep(state, &State::MatchingPending);
+  undo.keep(state, &State::MatchingPendingReason);
+  undo.keep(state, &State::MatchingPendingAt);
+  undo.keep(state, &State::MatchingStatus);
+}
+
+// No matching work against the baseline: no mark, and a status that says so.
+void markMatchingUnaffectedLocked(State& state) {
+  clearMatchingPendingLocked(state);
+  state.MatchingStatus = kMatchingUnaffectedStatus;
+}
+
 bool baselineRecordable(const State& state) {
   return !state.MatchingPending && state.MatchingBaseline.Version == kMatchingBaselineVersion &&
          !trimSpaceView(state.LastScoringRun).empty();
@@ -66,10 +81,7 @@ void markMatchingPendingLocked(State& state, std::string_view reason) {
 }
 
 void markMatchingPendingLocked(State& state, std::string_view reason, StateUndo& undo) {
-  undo.keep(state, &State::MatchingPending);
-  undo.keep(state, &State::MatchingPendingReason);
-  undo.keep(state, &State::MatchingPendingAt);
-  undo.keep(state, &State::MatchingStatus);
+  keepMark(state, undo);
   markMatchingPendingLocked(state, reason);
 }
 
@@ -95,18 +107,38 @@ void markMatchingPending(App& app, std::string_view reason) {
       [&](State& state, bool hasWork) {
         if (hasWork) {
           markMatchingPendingLocked(state, reason);
-          return;
+        } else {
+          markMatchingUnaffectedLocked(state);
         }
-        clearMatchingPendingLocked(state);
-        state.MatchingStatus = kMatchingUnaffectedStatus;
       });
 }
 
-bool startFacultySubsetMatch(App& app, const std::vector<std::string>& facultyIDs,
-                             std::string_view reason) {
-  if (uniqueStrings(facultyIDs).empty()) return false;
-  markMatchingPending(app, reason);
+bool EditedPeopleMark::markLocked(App& app, const std::vector<std::string>& ids,
+                                  std::string_view reason, StateUndo& undo) {
+  if (uniqueStrings(ids).empty()) return false;
+  markMatchingPendingLocked(app.state, reason, undo);
+  generation_ = app.stateGeneration.load();
   return true;
+}
+
+bool EditedPeopleMark::settleAndSave(App& app, UserEdit& user, StateUndo& undo, Reply& reply,
+                                     std::string_view failurePrefix) {
+  settle(app, undo);
+  return user.saveOrUndo(
+      reply, [&](State& state) { undo.undo(state); }, failurePrefix);
+}
+
+void EditedPeopleMark::settle(App& app, StateUndo& undo) {
+  if (!generation_) return;
+  {
+    std::shared_lock lock(app.mu);
+    if (app.stateGeneration != *generation_) return;
+    if (matchingDeltaFromBaseline(app.state).hasWork()) return;
+  }
+  StateWriteLock lock(app);
+  if (app.stateGeneration != *generation_ + 1) return;
+  keepMark(app.state, undo);
+  markMatchingUnaffectedLocked(app.state);
 }
 
 void syncMatchingBaselineAfterNoopFundingRefresh(App& app) {

@@ -3,6 +3,8 @@
 // Pending marks: how every change of a matching input is reported. Matching
 // never runs by itself; a mark records that a run is due, with its reason.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,10 @@
 
 namespace orvanta {
 
+struct App;
+struct Reply;
 class StateUndo;
+class UserEdit;
 
 // Marks matching pending for the given reason. The caller holds the write
 // lock of mu (or, at load, no other task exists). Neither saves nor starts a run.
@@ -33,8 +38,6 @@ void recordMatchingBaselineLocked(State& state);
 void recordMatchingBaselineLocked(State& state, const State& snapshot,
                                   const MatchDataFingerprints& snapshotFingerprints);
 
-struct App;
-
 // Reports changed matching inputs: compares the state with the stored
 // baseline and marks matching pending for the reason when anything differs
 // or the baseline is unusable; otherwise clears the mark and records that the
@@ -42,11 +45,34 @@ struct App;
 // the caller must not hold it. Never starts a run.
 void markMatchingPending(App& app, std::string_view reason);
 
-// The report of edits of people: false, and nothing done, when no non-blank
-// id is given; else markMatchingPending with the reason, and true. Starts no
-// run despite its name.
-bool startFacultySubsetMatch(App& app, const std::vector<std::string>& facultyIDs,
-                             std::string_view reason);
+// The report of a user edit that changed people, made with the edit so that
+// the edit's save holds the mark too and a failed save takes both back.
+class EditedPeopleMark {
+ public:
+  // Under the edit's write lock: nothing when no non-blank id is given; else
+  // marks matching pending for the reason, keeping the old mark in undo.
+  // Returns whether it marked. Starts no run.
+  bool markLocked(App& app, const std::vector<std::string>& ids, std::string_view reason,
+                  StateUndo& undo);
+
+  // After that lock and before the edit's save: when the state shows no
+  // matching work against the stored baseline, lowers the mark as
+  // markMatchingPending does, keeping it in undo. The comparison is made
+  // under the read lock, and counts only while no other change came after
+  // the edit's, so that the edit's steps stay together in the order undos
+  // run; otherwise the mark stays, which at worst asks for a run that finds
+  // nothing to do. The caller must not hold mu.
+  void settle(App& app, StateUndo& undo);
+
+  // settle, then the edit's save, which holds the mark too: false, with both
+  // taken back and 500 answered (the storage error after failurePrefix),
+  // when that save fails.
+  bool settleAndSave(App& app, UserEdit& user, StateUndo& undo, Reply& reply,
+                     std::string_view failurePrefix = "");
+
+ private:
+  std::optional<std::uint64_t> generation_;  // of the write lock that marked
+};
 
 // After a funded-project refresh that changed no one's funding evidence:
 // when matching is current under a baseline of this version and a run has

@@ -73,9 +73,6 @@ State richRoster() {
           FundedProjectFacultyRole{.FacultyID = "p1", .FacultyName = "Ada Stone", .Role = "PI"},
           FundedProjectFacultyRole{
               .FacultyID = "p2", .FacultyName = "Ben Fern", .Role = "Co-PI"}}}};
-  // The award undos take entries back off these lists, which stay given.
-  s.DeletedFundedProjectKeys = List<std::string>::emptyValue();
-  s.RejectedFundedProjectMatches = List<RejectedFundedProjectMatch>::emptyValue();
   s.MatchingStatus = "Current — loaded saved matches";
   return s;
 }
@@ -88,12 +85,16 @@ struct Edit {
 };
 
 std::string importWorkbook() {
-  WorkbookPerson updated{.name = "Ada Stone", .title = "Chair", .email = "p1@qru.example"};
-  WorkbookPerson added{.institution = "Harbor",
-                       .college = "Sea",
-                       .department = "Waves",
-                       .name = "Finn Gale",
-                       .email = "finn@harbor.example"};
+  WorkbookPerson updated;
+  updated.name = "Ada Stone";
+  updated.title = "Chair";
+  updated.email = "p1@qru.example";
+  WorkbookPerson added;
+  added.institution = "Harbor";
+  added.college = "Sea";
+  added.department = "Waves";
+  added.name = "Finn Gale";
+  added.email = "finn@harbor.example";
   return test_support::facultyImportWorkbook({updated, added});
 }
 

@@ -394,21 +394,30 @@ TEST_F(RosterRoutes, TopicEditsGoThroughTheProfile) {
   EXPECT_EQ(s.MatchingPendingReason, "expertise category edited");
 }
 
-TEST_F(RosterRoutes, ATitleOnlyEditLeavesMatchingCurrent) {
+// Each edit is saved once, with its matching mark settled against the
+// baseline in the same file.
+TEST_F(RosterRoutes, AnEditAndItsMatchingMarkShareOneSave) {
   {
     std::unique_lock lock(app.mu);
     recordMatchingBaselineLocked(app.state);
   }
+  int writes = 0;
+  app.beforeStateWrite = [&] {
+    ++writes;
+    return Status{};
+  };
   Reply r = post("/api/update-faculty",
                  R"({"id":"p1","departmentId":"dept-x","name":"Ada Stone","title":"Chair"})");
   ASSERT_EQ(r.status, 200) << r.body;
-  r = send("GET", "/api/progress", "");
-  EXPECT_NE(r.body.find(kMatchingUnaffectedStatus), std::string::npos) << r.body;
+  EXPECT_EQ(writes, 1);
+  EXPECT_FALSE(saved().MatchingPending);
+  EXPECT_EQ(saved().MatchingStatus, kMatchingUnaffectedStatus);
 
   r = post("/api/delete-faculty", R"({"id":"p1"})");
   ASSERT_EQ(r.status, 200) << r.body;
-  r = send("GET", "/api/progress", "");
-  EXPECT_NE(r.body.find("faculty deleted"), std::string::npos) << r.body;
+  EXPECT_EQ(writes, 2);
+  EXPECT_TRUE(saved().MatchingPending);
+  EXPECT_EQ(saved().MatchingPendingReason, "faculty deleted");
 }
 
 TEST_F(RosterRoutes, AFailedSaveAnswers500AndTakesTheEditBack) {

@@ -8,6 +8,7 @@
 #include "core/app.hpp"
 #include "core/clock.hpp"
 #include "core/state_json.hpp"
+#include "core/state_undo.hpp"
 #include "fixtures.hpp"
 #include "matching/matching_baseline.hpp"
 #include "support/temp_dir.hpp"
@@ -90,22 +91,64 @@ TEST_F(MarkMatchingPendingTest, NoOpportunityMeansWaiting) {
   EXPECT_EQ(s.MatchingStatus, "Waiting for opportunities — matching will be user initiated");
 }
 
-TEST_F(MarkMatchingPendingTest, SubsetMatchWithoutIdsDoesNothing) {
+// An edit's mark, made under the edit's write lock and settled after it.
+// Returns whether it marked.
+bool markEdit(App& app, EditedPeopleMark& mark, const std::vector<std::string>& ids,
+              StateUndo& undo) {
+  StateWriteLock lock(app);
+  return mark.markLocked(app, ids, "person edited", undo);
+}
+
+TEST_F(MarkMatchingPendingTest, EditMarkWithoutIdsDoesNothing) {
   const State before = app.state;
   for (const std::vector<std::string>& ids :
        {std::vector<std::string>{}, std::vector<std::string>{"  ", ""}}) {
-    EXPECT_FALSE(startFacultySubsetMatch(app, ids, "person edited"));
+    EditedPeopleMark mark;
+    StateUndo undo;
+    app.state.Faculty[0].Name = "Ada King";
+    EXPECT_FALSE(markEdit(app, mark, ids, undo));
+    mark.settle(app, undo);
+    EXPECT_TRUE(undo.empty());
   }
-  EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "nothing saved";
   EXPECT_EQ(app.state.MatchingPendingReason, before.MatchingPendingReason);
   EXPECT_EQ(app.state.MatchingPendingAt, before.MatchingPendingAt);
 }
 
-TEST_F(MarkMatchingPendingTest, SubsetMatchMarksPending) {
-  app.state.Faculty[0].Name = "Ada King";
-  EXPECT_TRUE(startFacultySubsetMatch(app, {" fac-a "}, "person edited"));
-  EXPECT_TRUE(saved().MatchingPending);
-  EXPECT_EQ(saved().MatchingPendingReason, "person edited");
+// The edit's mark against the baseline: pending when a person differs, lowered
+// when nothing matching reads changed; either way undo brings back the mark
+// the state had, and nothing is saved (the edit's own save holds the mark).
+TEST_F(MarkMatchingPendingTest, EditMarkIsSettledAgainstTheBaselineAndTakenBack) {
+  const State before = app.state;
+  for (bool personChanged : {true, false}) {
+    SetUp();
+    if (personChanged) app.state.Faculty[0].Name = "Ada King";
+    EditedPeopleMark mark;
+    StateUndo undo;
+    EXPECT_TRUE(markEdit(app, mark, {" fac-a "}, undo));
+    mark.settle(app, undo);
+    EXPECT_EQ(app.state.MatchingPending, personChanged);
+    EXPECT_EQ(app.state.MatchingPendingReason, personChanged ? "person edited" : "");
+    EXPECT_EQ(app.state.MatchingStatus,
+              personChanged ? kMatchingPendingStatus : kMatchingUnaffectedStatus);
+    undo.undo(app.state);
+    EXPECT_TRUE(app.state.MatchingPending);
+    EXPECT_EQ(app.state.MatchingPendingReason, before.MatchingPendingReason);
+    EXPECT_EQ(app.state.MatchingPendingAt, before.MatchingPendingAt);
+    EXPECT_EQ(app.state.MatchingStatus, before.MatchingStatus);
+  }
+  EXPECT_FALSE(std::filesystem::exists(app.statePath));
+}
+
+// Another change between the edit's lock and the settling: the edit's mark
+// stays pending rather than splitting the edit's steps around that change.
+TEST_F(MarkMatchingPendingTest, EditMarkStaysPendingWhenAnotherChangeCameBetween) {
+  EditedPeopleMark mark;
+  StateUndo undo;
+  EXPECT_TRUE(markEdit(app, mark, {"fac-a"}, undo));
+  { StateWriteLock other(app); }
+  mark.settle(app, undo);
+  EXPECT_TRUE(app.state.MatchingPending);
+  EXPECT_EQ(app.state.MatchingPendingReason, "person edited");
 }
 
 // The funded refresh changed no one's evidence, but an award's title (which
