@@ -109,16 +109,16 @@ void pairScoring(benchmark::State& state, bool cached) {
   std::vector<ideaMatchTextDimensions> oppDims;
   for (const Opportunity& o : opps) oppDims.push_back(ideaMatchOpportunityDimensions(o));
   for (auto _ : state) {
-    ideaMatchSentenceCache ideaCache(idf), oppCache(idf);
+    ideaMatchPairScorer scorer(idf);
     for (const ideaMatchTextDimensions& d : oppDims) {
-      oppCache.clear();
+      scorer.nextOpportunity();
       for (auto [i, o] : {std::pair{&ideaDims.Problem, &d.Problem},
                           {&ideaDims.Objectives, &d.Objectives},
                           {&ideaDims.Methods, &d.Methods},
                           {&ideaDims.Outcomes, &d.Outcomes},
                           {&ideaDims.Intent, &d.Intent}}) {
         benchmark::DoNotOptimize(cached
-                                     ? ideaMatchBestEvidencePair("d", *i, *o, ideaCache, oppCache)
+                                     ? scorer.best("d", *i, *o)
                                      : ideaMatchBestEvidencePair("d", *i, *o, idf));
       }
     }

@@ -13,6 +13,15 @@
 // The folder is ORVANTA_RELEVANCE_FIXTURES when set, else the one beside the
 // clone; the program says so and ends when it is absent. ORVANTA_BENCH_THREADS
 // sets how many ideas run at once for the table (default 3).
+//
+// Options before Google Benchmark's own:
+//   --dump FILE  also writes every award's whole reply to FILE, one JSON line
+//                per award in fixture order with the time stamp blanked, so
+//                that a speed change can be checked to move no rank, score or
+//                text (compare two dumps byte for byte).
+//   --time N     skips the table and the Google Benchmark run and times one
+//                idea (the first award, or --idea QID) N times on this thread:
+//                each wall time, then the min and the median.
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -20,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +45,7 @@
 #include "core/clock.hpp"
 #include "core/dates.hpp"
 #include "ideamatch/idea_pipeline.hpp"
+#include "json/encode.hpp"
 #include "ideamatch/idea_retrieval.hpp"
 
 namespace orvanta {
@@ -270,16 +281,31 @@ struct Ranks {
   std::map<std::string, std::vector<double>> ByView;  // view name to one rank per award
 };
 
-// Ranks of one award under every view.
-std::map<std::string, double> ranksOf(const Award& a, const State& s, const Baselines& base) {
-  std::map<std::string, double> out;
+ideaMatchResponse replyFor(const Award& a, const State& s) {
   Result<ideaMatchResponse> reply =
       buildIdeaMatchWithContextProgress(Context::background(), s, requestFor(a), nullptr);
   if (!reply) {
     std::fprintf(stderr, "%s: %s\n", a.ID.c_str(), reply.error().text().c_str());
     std::exit(1);
   }
-  const auto& results = reply->Results;
+  return std::move(*reply);
+}
+
+// The reply as the dump keeps it: everything but the time it was made.
+std::string dumpLine(ideaMatchResponse reply) {
+  reply.GeneratedAt.clear();
+  std::string line = json::encodeJSON(reply);
+  line.push_back('\n');
+  return line;
+}
+
+// Ranks of one award under every view; with a dump, the reply's dump line.
+std::map<std::string, double> ranksOf(const Award& a, const State& s, const Baselines& base,
+                                      std::string* dump) {
+  std::map<std::string, double> out;
+  const ideaMatchResponse reply = replyFor(a, s);
+  if (dump) *dump = dumpLine(reply);
+  const auto& results = reply.Results;
   double overall = static_cast<double>(results.size()) + 1;
   for (std::size_t i = 0; i < results.size(); ++i) {
     if (a.Gold.contains(results[i].OpportunityID)) {
@@ -298,18 +324,20 @@ std::map<std::string, double> ranksOf(const Award& a, const State& s, const Base
   return out;
 }
 
-Ranks rankAll(const Fixture& f, const Baselines& base, unsigned threads) {
+Ranks rankAll(const Fixture& f, const Baselines& base, unsigned threads, std::FILE* dump) {
   std::vector<std::map<std::string, double>> per(f.Awards.size());
+  std::vector<std::string> lines(dump ? f.Awards.size() : 0);
   std::atomic<std::size_t> next{0};
   {
     std::vector<std::jthread> workers;
     for (unsigned t = 0; t < threads; ++t) {
       workers.emplace_back([&] {
         for (std::size_t i = next++; i < f.Awards.size(); i = next++)
-          per[i] = ranksOf(f.Awards[i], f.Catalogue, base);
+          per[i] = ranksOf(f.Awards[i], f.Catalogue, base, dump ? &lines[i] : nullptr);
       });
     }
   }
+  for (const std::string& line : lines) std::fwrite(line.data(), 1, line.size(), dump);
   Ranks r;
   for (const auto& m : per)
     for (const auto& [view, rank] : m) r.ByView[view].push_back(rank);
@@ -366,11 +394,68 @@ unsigned threadCount() {
   return 3;
 }
 
+struct Options {
+  std::string DumpPath;
+  int TimeRuns = 0;  // 0: the table and Google Benchmark
+  std::string TimedIdea;
+};
+
+// Takes this program's options out of argv, leaving Google Benchmark's.
+Options takeOptions(int& argc, char** argv) {
+  Options o;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--dump" && hasValue) {
+      o.DumpPath = argv[++i];
+    } else if (arg == "--time" && hasValue) {
+      o.TimeRuns = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--idea" && hasValue) {
+      o.TimedIdea = argv[++i];
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  return o;
+}
+
+const Award* timedAward(const Fixture& f, const std::string& id) {
+  if (id.empty()) return &f.Awards.front();
+  for (const Award& a : f.Awards)
+    if (a.ID == id) return &a;
+  return nullptr;
+}
+
+// Wall times of one idea over the catalogue, run after run on this thread.
+int timeOneIdea(const Fixture& f, const Options& o) {
+  const Award* a = timedAward(f, o.TimedIdea);
+  if (!a) {
+    std::fprintf(stderr, "no award %s in the fixture\n", o.TimedIdea.c_str());
+    return 1;
+  }
+  std::vector<double> seconds;
+  for (int run = 0; run < o.TimeRuns; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    const ideaMatchResponse reply = replyFor(*a, f.Catalogue);
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(reply);
+    std::printf("idea %s over %zu opportunities: run %d %.3f s\n", a->ID.c_str(),
+                ideaMatchOpenOpportunities(f.Catalogue).size(), run + 1, seconds.back());
+  }
+  std::printf("min %.3f s, median %.3f s of %d runs\n",
+              *std::min_element(seconds.begin(), seconds.end()), median(seconds), o.TimeRuns);
+  return 0;
+}
+
 }  // namespace
 }  // namespace orvanta
 
 int main(int argc, char** argv) {
   using namespace orvanta;
+  const Options options = takeOptions(argc, argv);
   const fs::path folder = fixtureFolder();
   if (!fs::is_regular_file(folder / "catalogue.json") ||
       !fs::is_regular_file(folder / "queries-dev.json")) {
@@ -380,9 +465,19 @@ int main(int argc, char** argv) {
   static const Fixture fixture = loadFixture(folder);
   gFixture = &fixture;
   pinClockBeforeDeadlines(fixture.Catalogue);
+  if (options.TimeRuns > 0) return timeOneIdea(fixture, options);
+  std::FILE* dump = nullptr;
+  if (!options.DumpPath.empty() && !(dump = std::fopen(options.DumpPath.c_str(), "wb"))) {
+    std::fprintf(stderr, "cannot write %s\n", options.DumpPath.c_str());
+    return 1;
+  }
   const Baselines base(fixture.Catalogue);
-  printTable(rankAll(fixture, base, threadCount()), fixture.Awards.size(),
+  printTable(rankAll(fixture, base, threadCount(), dump), fixture.Awards.size(),
              ideaMatchOpenOpportunities(fixture.Catalogue).size());
+  if (dump && std::fclose(dump) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", options.DumpPath.c_str());
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

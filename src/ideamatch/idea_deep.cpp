@@ -23,11 +23,9 @@ struct EvidencePairs {
 };
 
 EvidencePairs evidencePairs(const ideaMatchTextDimensions& idea, const ideaMatchTextDimensions& opp,
-                            ideaMatchSentenceCaches& caches) {
+                            ideaMatchPairScorer& sentences) {
   auto best = [&](std::string_view label, const std::vector<std::string>& i,
-                  const std::vector<std::string>& o) {
-    return ideaMatchBestEvidencePair(label, i, o, caches.Idea, caches.Opportunity);
-  };
+                  const std::vector<std::string>& o) { return sentences.best(label, i, o); };
   auto withIntent = [&](const std::vector<std::string>& xs) {
     std::vector<std::string> out = xs;
     out.insert(out.end(), opp.Intent.begin(), opp.Intent.end());
@@ -101,7 +99,7 @@ struct GroundedFit {
 
 GroundedFit groundedFit(const ideaMatchGrounding& g, const ideaMatchPreCandidate& pre) {
   GroundedFit out;
-  const FacultyMatch match = scoreFacultyEvidence(*g.Scoring, g.Person, pre.Opp);
+  const FacultyMatch match = scoreFacultyEvidence(*g.Scoring, g.Person, *pre.Opp);
   out.Evidence = ideaMatchProfileEvidencePrepared(g.Publications, pre.Vec, pre.Semantic, 4);
   const std::int64_t pubStrength = ideaMatchProfileEvidenceStrength(out.Evidence);
   out.ResearcherFit = ideaMatchClampScore(0.32 * d(pubStrength) + 0.68 * d(match.Score));
@@ -176,11 +174,12 @@ std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& s,
 
 ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
                                             const ideaMatchPreCandidate& pre,
-                                            ideaMatchSentenceCaches& caches) {
-  const Opportunity& o = pre.Opp;
-  caches.Opportunity.clear();
-  const EvidencePairs pairs = evidencePairs(idea.Dims, ideaMatchOpportunityDimensions(o), caches);
-  const auto [mechanism, mechanismText] = ideaMatchMechanismCompatibility(idea.Abstract, o);
+                                            ideaMatchPairScorer& sentences) {
+  const Opportunity& o = *pre.Opp;
+  sentences.nextOpportunity();
+  const EvidencePairs pairs =
+      evidencePairs(idea.Dims, ideaMatchOpportunityDimensions(o), sentences);
+  const auto [mechanism, mechanismText] = ideaMatchMechanismCompatibility(idea.Mechanism, o);
   const ideaMatchDimensionScores dims{
       .Problem = pairs.Problem.Alignment,
       .Objectives = pairs.Objectives.Alignment,

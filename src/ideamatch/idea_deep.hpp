@@ -20,9 +20,10 @@
 
 namespace orvanta {
 
-// One opportunity after the broad comparison.
+// One opportunity after the broad comparison; the opportunity is the
+// request's own copy of the open list, which outlives the candidates.
 struct ideaMatchPreCandidate {
-  Opportunity Opp{};
+  const Opportunity* Opp = nullptr;
   ConceptProfile Semantic{};
   TermMap TF{};
   TermMap Vec{};
@@ -46,21 +47,16 @@ struct ideaMatchIdeaSide {
   std::vector<ideaWeightedToken> Top{};
   ideaMatchSpellings Spellings{};  // how the abstract writes its tokens
   ideaMatchTextDimensions Dims{};
+  ideaMatchMechanismProfile Mechanism{};  // of the abstract
   const ideaMatchGrounding* Grounding = nullptr;  // null in idea-only mode
   const std::map<std::string, ideaMatchProgramMemoryScore>* Memory = nullptr;
   bool UseAI = false;
 };
 
-// Where the sentences' features are kept: one cache for the idea's sentences
-// for the whole request, one for the current opportunity's.
-struct ideaMatchSentenceCaches {
-  ideaMatchSentenceCache Idea;
-  ideaMatchSentenceCache Opportunity;
-};
-
+// The scorer keeps the idea's sentence features for the whole request.
 ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
                                             const ideaMatchPreCandidate& pre,
-                                            ideaMatchSentenceCaches& caches);
+                                            ideaMatchPairScorer& sentences);
 
 // The fixed pair rule for methods and outcomes when one side says nothing.
 ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair,

@@ -115,7 +115,11 @@ std::pair<std::string, double> ideaMatchMechanismDominant(const ideaMatchMechani
 
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,
                                                                      const Opportunity& o) {
-  const ideaMatchMechanismProfile idea = ideaMatchMechanismFeatures(abstract);
+  return ideaMatchMechanismCompatibility(ideaMatchMechanismFeatures(abstract), o);
+}
+
+std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
+    const ideaMatchMechanismProfile& idea, const Opportunity& o) {
   const auto [oppFamily, oppCount] = ideaMatchMechanismDominant(
       ideaMatchMechanismFeatures(o.Title + " " + o.OpportunityType + " " + o.Synopsis));
   if (oppCount == 0) {

@@ -31,9 +31,12 @@ struct ideaMatchMechanismProfile {
 ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text);
 // The dominant family's written name and count; ties go to the earlier family.
 std::pair<std::string, double> ideaMatchMechanismDominant(const ideaMatchMechanismProfile& p);
-// The mechanism score and the sentence that explains it.
+// The mechanism score and the sentence that explains it, from the abstract
+// or from its mechanism features.
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,
                                                                      const Opportunity& o);
+std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
+    const ideaMatchMechanismProfile& idea, const Opportunity& o);
 
 std::int64_t ideaMatchEvidenceQuality(const Opportunity& o);
 

@@ -91,6 +91,7 @@ Result<std::vector<double>> bm25Scores(const Context& ctx, const std::vector<Opp
                                        const TermMap& query,
                                        const ideaMatchProgressFunc& progress) {
   const ideaMatchBM25Corpus corpus = ideaMatchBuildBM25(opps);
+  const ideaMatchBM25Query prepared = ideaMatchPrepareBM25Query(query, corpus);
   const std::size_t n = opps.size();
   std::vector<double> raw(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
@@ -100,7 +101,7 @@ Result<std::vector<double>> bm25Scores(const Context& ctx, const std::vector<Opp
                               fmt::format("Preparing retrieval evidence {} / {}", i, n), i, n,
                               percentOf(8, 8, i, n));
     }
-    raw[i] = ideaMatchBM25Raw(query, corpus.Docs.at(opps[i].ID), corpus);
+    raw[i] = ideaMatchBM25Raw(prepared, corpus.Docs.at(opps[i].ID), corpus);
   }
   ideaMatchReportProgress(
       progress, "Catalog retrieval",
@@ -108,12 +109,21 @@ Result<std::vector<double>> bm25Scores(const Context& ctx, const std::vector<Opp
   return raw;
 }
 
-ideaMatchPreCandidate compareBroadly(const Opportunity& o, const ConceptProfile& ideaSem,
-                                     const IdeaVectors& idea,
+// Each opportunity's whole text is tokenised once: the IDF counts its terms
+// and its broad comparison keeps them.
+std::vector<TermMap> opportunityTextCounts(const std::vector<Opportunity>& opps) {
+  std::vector<TermMap> out;
+  out.reserve(opps.size());
+  for (const Opportunity& o : opps) out.push_back(tokenize(opportunityText(o)));
+  return out;
+}
+
+ideaMatchPreCandidate compareBroadly(const Opportunity& o, TermMap textCounts,
+                                     const ConceptProfile& ideaSem, const IdeaVectors& idea,
                                      const std::vector<ideaWeightedToken>& top, const TermMap& idf,
                                      double raw) {
-  ideaMatchPreCandidate c{.Opp = o, .Semantic = opportunitySemanticProfile(o), .RawBM25 = raw};
-  c.TF = tokenize(opportunityText(o));
+  ideaMatchPreCandidate c{.Opp = &o, .Semantic = opportunitySemanticProfile(o), .RawBM25 = raw};
+  c.TF = std::move(textCounts);
   c.Vec = vectorizeTF(c.TF, idf);
   const TermMap titleVec = vectorize(o.Title + " " + o.Title + " " + o.Directorate, idf);
   c.SemanticScore = ideaMatchSymmetricSemantic(ideaSem, c.Semantic);
@@ -125,8 +135,8 @@ ideaMatchPreCandidate compareBroadly(const Opportunity& o, const ConceptProfile&
 }
 
 Result<std::vector<ideaMatchPreCandidate>> broadComparison(
-    const Context& ctx, const std::vector<Opportunity>& opps, const std::vector<double>& raw,
-    const ConceptProfile& ideaSem, const IdeaVectors& idea,
+    const Context& ctx, const std::vector<Opportunity>& opps, std::vector<TermMap>& textCounts,
+    const std::vector<double>& raw, const ConceptProfile& ideaSem, const IdeaVectors& idea,
     const std::vector<ideaWeightedToken>& top, const TermMap& idf,
     const ideaMatchProgressFunc& progress) {
   const std::size_t n = opps.size();
@@ -139,7 +149,8 @@ Result<std::vector<ideaMatchPreCandidate>> broadComparison(
                               fmt::format("Comparing idea with opportunity {} / {}", i, n), i, n,
                               percentOf(17, 15, i, n));
     }
-    out.push_back(compareBroadly(opps[i], ideaSem, idea, top, idf, raw[i]));
+    out.push_back(
+        compareBroadly(opps[i], std::move(textCounts[i]), ideaSem, idea, top, idf, raw[i]));
   }
   ideaMatchReportProgress(progress, "Catalog retrieval",
                           fmt::format("Broad retrieval complete for {} opportunities", n), n, n,
@@ -147,7 +158,7 @@ Result<std::vector<ideaMatchPreCandidate>> broadComparison(
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
     if (a.Retrieval != b.Retrieval) return a.Retrieval > b.Retrieval;
     if (a.SemanticScore != b.SemanticScore) return a.SemanticScore > b.SemanticScore;
-    return a.Opp.Title < b.Opp.Title;
+    return a.Opp->Title < b.Opp->Title;
   });
   return out;
 }
@@ -180,8 +191,7 @@ Result<std::vector<ideaMatchDeepCandidate>> deepAnalysis(
     const Context& ctx, const ideaMatchIdeaSide& idea,
     const std::vector<ideaMatchPreCandidate>& pre, const ideaMatchProgressFunc& progress) {
   const std::size_t n = pre.size();
-  ideaMatchSentenceCaches caches{ideaMatchSentenceCache(idea.IDF),
-                                 ideaMatchSentenceCache(idea.IDF)};
+  ideaMatchPairScorer sentences(idea.IDF);
   std::vector<ideaMatchDeepCandidate> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -192,7 +202,7 @@ Result<std::vector<ideaMatchDeepCandidate>> deepAnalysis(
           fmt::format("Analyzing scientific fit, program intent, and mechanism {} / {}", i, n), i,
           n, percentOf(41, 43, i, n));
     }
-    out.push_back(ideaMatchDeepAnalyze(idea, pre[i], caches));
+    out.push_back(ideaMatchDeepAnalyze(idea, pre[i], sentences));
   }
   ideaMatchReportProgress(
       progress, "Deep scientific analysis",
@@ -328,7 +338,8 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
   ideaMatchReportProgress(progress, "Preparing evidence",
                           "Building scientific, lexical, and program-intent evidence", 0, n, 7);
-  const TermMap idf = ideaMatchIDF(opps, abstract);
+  std::vector<TermMap> textCounts = opportunityTextCounts(opps);
+  const TermMap idf = ideaMatchIDFOfCounts(textCounts, abstract);
   if (grounding)
     grounding->Publications = ideaMatchPrepareProfileEvidence(grounding->Person, abstract, idf);
 
@@ -337,13 +348,14 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   idea.Top = ideaMatchTopTokens(vectors.TF, idf, 22);
   idea.Spellings = ideaMatchTokenSpellings(abstract);
   idea.Dims = ideaMatchIdeaDimensions(abstract);
+  idea.Mechanism = ideaMatchMechanismFeatures(abstract);
   idea.Grounding = grounding ? &*grounding : nullptr;
   idea.UseAI = req.UseAI;
 
   Result<std::vector<double>> raw = bm25Scores(ctx, opps, vectors.TF, progress);
   if (!raw) return fail(raw.error());
   Result<std::vector<ideaMatchPreCandidate>> pre =
-      broadComparison(ctx, opps, *raw, idea.Sem, vectors, idea.Top, idf, progress);
+      broadComparison(ctx, opps, textCounts, *raw, idea.Sem, vectors, idea.Top, idf, progress);
   if (!pre) return fail(pre.error());
 
   const ProgramMemory memory = programMemory(ctx, s, req, abstract, opps, progress);
@@ -365,9 +377,11 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   rank(*deep);
   response.StrongMatches = std::count_if(deep->begin(), deep->end(),
                                          [](const auto& c) { return c.Result.OverallFit >= 68; });
+  response.AwardMemoryUsed = awardMemoryUsed(*deep);
   const std::size_t shown =
       std::min<std::size_t>(deep->size(), static_cast<std::size_t>(resultCount));
-  for (std::size_t i = 0; i < shown; ++i) response.Results.push_back((*deep)[i].Result);
+  response.Results.reserve(shown);
+  for (std::size_t i = 0; i < shown; ++i) response.Results.push_back(std::move((*deep)[i].Result));
 
   response.Mode = grounding ? "researcher-grounded" : "idea-only";
   response.AbstractWords = ideaMatchWordCount(abstract);
@@ -377,7 +391,6 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   response.AwardMemorySearched = memory.Search.Searched;
   response.AwardMemoryStatus = memory.Search.Status;
   response.AwardMemoryWarning = memory.Search.Warning;
-  response.AwardMemoryUsed = awardMemoryUsed(*deep);
   copyAIStatus(*ai, response);
   response.Method = methodText(req, grounding.has_value());
   response.GeneratedAt = nowISO();

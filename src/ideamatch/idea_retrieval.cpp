@@ -120,15 +120,20 @@ std::pair<std::string, std::string> ideaMatchDepartmentInstitution(const State& 
 }
 
 TermMap ideaMatchIDF(const std::vector<Opportunity>& opps, std::string_view abstract) {
+  std::vector<TermMap> counts;
+  counts.reserve(opps.size());
+  for (const Opportunity& o : opps) counts.push_back(tokenize(opportunityText(o)));
+  return ideaMatchIDFOfCounts(counts, abstract);
+}
+
+TermMap ideaMatchIDFOfCounts(const std::vector<TermMap>& oppCounts, std::string_view abstract) {
   std::unordered_map<std::string, double> df;
-  auto addDocument = [&df](std::string_view text) {
-    std::vector<std::string> tokens = tokenSequence(text);
-    std::unordered_set<std::string> seen(tokens.begin(), tokens.end());
-    for (const std::string& t : seen) df[t] += 1;
+  auto addDocument = [&df](const TermMap& counts) {
+    for (const auto& [t, count] : counts) df[t] += 1;
   };
-  for (const Opportunity& o : opps) addDocument(opportunityText(o));
-  addDocument(abstract);
-  const double n = static_cast<double>(opps.size() + 1);
+  for (const TermMap& counts : oppCounts) addDocument(counts);
+  addDocument(tokenize(abstract));
+  const double n = static_cast<double>(oppCounts.size() + 1);
   TermMap idf;
   idf.reserve(df.size());
   for (const auto& [t, count] : df) idf[t] = std::log((n + 1) / (count + 1)) + 1;
@@ -254,21 +259,28 @@ ideaMatchBM25Corpus ideaMatchBuildBM25(const std::vector<Opportunity>& opps) {
   return c;
 }
 
-double ideaMatchBM25Raw(const TermMap& query, const ideaMatchBM25Doc& d,
-                        const ideaMatchBM25Corpus& c) {
-  // Summed in token order so the same query gives the same bits every run.
-  std::vector<const std::pair<const std::string, double>*> terms;
-  for (const auto& entry : query) terms.push_back(&entry);
-  std::sort(terms.begin(), terms.end(), [](auto* a, auto* b) { return a->first < b->first; });
-  double sum = 0;
-  for (const auto* entry : terms) {
-    const std::string& t = entry->first;
+ideaMatchBM25Query ideaMatchPrepareBM25Query(const TermMap& query, const ideaMatchBM25Corpus& c) {
+  ideaMatchBM25Query out;
+  for (const auto& [t, count] : query) {
     const double idf = idfOf(c.IDF, t);
-    const double tf = countOf(d.TF, t);
-    if (idf <= 0 || tf <= 0) continue;
-    double q = 1 + 0.22 * std::log(1 + entry->second);
+    if (idf <= 0) continue;
+    double q = 1 + 0.22 * std::log(1 + count);
     if (isPairToken(t)) q *= 1.22;
-    sum += tf * 2.35 / (tf + 1.35 * (0.28 + 0.72 * d.Len / c.AvgLen)) * idf * q;
+    out.Terms.push_back({t, idf, q});
+  }
+  // Summed in token order so the same query gives the same bits every run.
+  std::sort(out.Terms.begin(), out.Terms.end(),
+            [](const auto& a, const auto& b) { return a.Token < b.Token; });
+  return out;
+}
+
+double ideaMatchBM25Raw(const ideaMatchBM25Query& query, const ideaMatchBM25Doc& d,
+                        const ideaMatchBM25Corpus& c) {
+  double sum = 0;
+  for (const ideaMatchBM25Query::Term& term : query.Terms) {
+    const double tf = countOf(d.TF, term.Token);
+    if (tf <= 0) continue;
+    sum += tf * 2.35 / (tf + 1.35 * (0.28 + 0.72 * d.Len / c.AvgLen)) * term.IDF * term.Q;
   }
   return sum;
 }

@@ -46,6 +46,9 @@ struct ideaWeightedToken {
 };
 
 TermMap ideaMatchIDF(const std::vector<Opportunity>& opps, std::string_view abstract);
+// The same from each opportunity's term counts (tokenize of opportunityText),
+// for a caller that holds them already.
+TermMap ideaMatchIDFOfCounts(const std::vector<TermMap>& oppCounts, std::string_view abstract);
 std::int64_t ideaMatchSymmetricSemantic(const ConceptProfile& a, const ConceptProfile& b);
 std::vector<ideaWeightedToken> ideaMatchTopTokens(const TermMap& tf, const TermMap& idf,
                                                   std::size_t limit);
@@ -80,7 +83,18 @@ struct ideaMatchBM25Corpus {
 
 ideaMatchBM25Doc ideaMatchWeightedOpportunityDoc(const Opportunity& o);
 ideaMatchBM25Corpus ideaMatchBuildBM25(const std::vector<Opportunity>& opps);
-double ideaMatchBM25Raw(const TermMap& query, const ideaMatchBM25Doc& d,
+// A query's tokens that have an IDF above 0, in token order, each with its
+// IDF and its damped query weight: prepared once, read for every document.
+struct ideaMatchBM25Query {
+  struct Term {
+    std::string Token;
+    double IDF = 0, Q = 0;
+  };
+  std::vector<Term> Terms;
+};
+
+ideaMatchBM25Query ideaMatchPrepareBM25Query(const TermMap& query, const ideaMatchBM25Corpus& c);
+double ideaMatchBM25Raw(const ideaMatchBM25Query& query, const ideaMatchBM25Doc& d,
                         const ideaMatchBM25Corpus& c);
 
 // The retrieval score from the whole-text and title similarities. Measured on

@@ -225,10 +225,10 @@ ideaMatchSentenceFeatures ideaMatchSentenceFeaturesOf(std::string_view sentence,
   return f;
 }
 
-const ideaMatchSentenceFeatures& ideaMatchSentenceCache::of(const std::string& sentence) {
-  auto it = cache_.find(sentence);
-  if (it != cache_.end()) return it->second;
-  return cache_.emplace(sentence, ideaMatchSentenceFeaturesOf(sentence, idf_)).first->second;
+std::size_t ideaMatchSentenceCache::indexOf(const std::string& sentence) {
+  auto [it, fresh] = index_.try_emplace(sentence, features_.size());
+  if (fresh) features_.push_back(ideaMatchSentenceFeaturesOf(sentence, idf_));
+  return it->second;
 }
 
 std::int64_t ideaMatchSentencePairScore(const ideaMatchSentenceFeatures& a,
@@ -265,20 +265,21 @@ std::int64_t ideaMatchSentencePairScore(std::string_view a, std::string_view b,
 
 namespace {
 
-// The first pair with the strictly highest score, idea sentences outside.
+// The first pair with the strictly highest score, idea sentences outside;
+// score(i, o) takes the positions of the two sentences.
 template <class Score>
 ideaMatchEvidencePair bestPair(std::string_view label, const std::vector<std::string>& idea,
                                const std::vector<std::string>& opp, Score score) {
   ideaMatchEvidencePair best{.Dimension = std::string(label)};
   const std::string* bestIdea = nullptr;
   const std::string* bestOpp = nullptr;
-  for (const std::string& i : idea) {
-    for (const std::string& o : opp) {
+  for (std::size_t i = 0; i < idea.size(); ++i) {
+    for (std::size_t o = 0; o < opp.size(); ++o) {
       const std::int64_t s = score(i, o);
       if (s <= best.Alignment) continue;
       best.Alignment = s;
-      bestIdea = &i;
-      bestOpp = &o;
+      bestIdea = &idea[i];
+      bestOpp = &opp[o];
     }
   }
   if (bestIdea) {
@@ -288,15 +289,38 @@ ideaMatchEvidencePair bestPair(std::string_view label, const std::vector<std::st
   return best;
 }
 
+std::vector<std::size_t> numbersOf(ideaMatchSentenceCache& cache,
+                                   const std::vector<std::string>& sentences) {
+  std::vector<std::size_t> out;
+  out.reserve(sentences.size());
+  for (const std::string& s : sentences) out.push_back(cache.indexOf(s));
+  return out;
+}
+
 }  // namespace
 
-ideaMatchEvidencePair ideaMatchBestEvidencePair(std::string_view label,
+void ideaMatchPairScorer::nextOpportunity() {
+  opportunity_.clear();
+  scored_.clear();
+}
+
+std::int64_t ideaMatchPairScorer::score(std::size_t ideaSentence, std::size_t oppSentence) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(ideaSentence) << 32) | oppSentence;
+  auto [it, fresh] = scored_.try_emplace(key, 0);
+  if (fresh) {
+    it->second = ideaMatchSentencePairScore(idea_.features(ideaSentence),
+                                            opportunity_.features(oppSentence));
+  }
+  return it->second;
+}
+
+ideaMatchEvidencePair ideaMatchPairScorer::best(std::string_view label,
                                                 const std::vector<std::string>& idea,
-                                                const std::vector<std::string>& opp,
-                                                ideaMatchSentenceCache& ideaCache,
-                                                ideaMatchSentenceCache& oppCache) {
-  return bestPair(label, idea, opp, [&](const std::string& i, const std::string& o) {
-    return ideaMatchSentencePairScore(ideaCache.of(i), oppCache.of(o));
+                                                const std::vector<std::string>& opp) {
+  const std::vector<std::size_t> ideaNumbers = numbersOf(idea_, idea);
+  const std::vector<std::size_t> oppNumbers = numbersOf(opportunity_, opp);
+  return bestPair(label, idea, opp, [&](std::size_t i, std::size_t o) {
+    return score(ideaNumbers[i], oppNumbers[o]);
   });
 }
 
@@ -304,8 +328,8 @@ ideaMatchEvidencePair ideaMatchBestEvidencePair(std::string_view label,
                                                 const std::vector<std::string>& idea,
                                                 const std::vector<std::string>& opp,
                                                 const TermMap& idf) {
-  return bestPair(label, idea, opp, [&](const std::string& i, const std::string& o) {
-    return ideaMatchSentencePairScore(i, o, idf);
+  return bestPair(label, idea, opp, [&](std::size_t i, std::size_t o) {
+    return ideaMatchSentencePairScore(idea[i], opp[o], idf);
   });
 }
 

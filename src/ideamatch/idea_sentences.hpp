@@ -6,6 +6,7 @@
 // weights) are computed once per request and reused for every pair.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -60,16 +61,46 @@ struct ideaMatchSentenceFeatures {
 ideaMatchSentenceFeatures ideaMatchSentenceFeaturesOf(std::string_view sentence,
                                                       const TermMap& idf);
 
-// Features of each sentence seen, computed at its first use. Not thread-safe.
+// Features of each sentence seen, computed at its first use and numbered in
+// the order first seen. Not thread-safe.
 class ideaMatchSentenceCache {
  public:
   explicit ideaMatchSentenceCache(const TermMap& idf) : idf_(idf) {}
-  const ideaMatchSentenceFeatures& of(const std::string& sentence);
-  void clear() { cache_.clear(); }
+  const ideaMatchSentenceFeatures& of(const std::string& sentence) {
+    return features(indexOf(sentence));
+  }
+  std::size_t indexOf(const std::string& sentence);
+  const ideaMatchSentenceFeatures& features(std::size_t index) const { return features_[index]; }
+  void clear() {
+    index_.clear();
+    features_.clear();
+  }
 
  private:
   const TermMap& idf_;
-  std::unordered_map<std::string, ideaMatchSentenceFeatures> cache_;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::deque<ideaMatchSentenceFeatures> features_;  // by number; references stay valid
+};
+
+// The sentence pairs of one request. The idea's sentences keep their features
+// for the whole request, an opportunity's while it is analysed; and as its
+// dimensions share many sentences (the intent sentences join the problem and
+// objective lists, the idea's intent is its problem and objective sentences),
+// each pair is scored once per opportunity.
+class ideaMatchPairScorer {
+ public:
+  explicit ideaMatchPairScorer(const TermMap& idf) : idea_(idf), opportunity_(idf) {}
+  // Forgets the last opportunity's sentences and the pairs scored with them.
+  void nextOpportunity();
+  // ideaMatchBestEvidencePair of the two lists.
+  ideaMatchEvidencePair best(std::string_view label, const std::vector<std::string>& idea,
+                             const std::vector<std::string>& opp);
+
+ private:
+  std::int64_t score(std::size_t ideaSentence, std::size_t oppSentence);
+
+  ideaMatchSentenceCache idea_, opportunity_;
+  std::unordered_map<std::uint64_t, std::int64_t> scored_;  // by idea and opportunity number
 };
 
 // The saturating curve from a pair's raw blend to its score.
@@ -83,10 +114,5 @@ ideaMatchEvidencePair ideaMatchBestEvidencePair(std::string_view label,
                                                 const std::vector<std::string>& idea,
                                                 const std::vector<std::string>& opp,
                                                 const TermMap& idf);
-ideaMatchEvidencePair ideaMatchBestEvidencePair(std::string_view label,
-                                                const std::vector<std::string>& idea,
-                                                const std::vector<std::string>& opp,
-                                                ideaMatchSentenceCache& ideaCache,
-                                                ideaMatchSentenceCache& oppCache);
 
 }  // namespace orvanta

@@ -128,20 +128,22 @@ TEST(IdeaPairScore, CurveAndTies) {
   EXPECT_GT(best.Alignment, 0);
 }
 
-// The per-sentence cache must not change a single pair of the catalogue.
+// The kept sentence features and pair scores must not change a single pair of
+// the catalogue.
 TEST(IdeaPairScore, CachedFeaturesMatchUncachedScoring) {
   const std::vector<Opportunity> opps = test_support::ideaCatalogue();
   const TermMap idf = ideaMatchIDF(opps, test_support::kIdeaAbstract);
   const ideaMatchTextDimensions idea = ideaMatchIdeaDimensions(test_support::kIdeaAbstract);
-  ideaMatchSentenceCache ideaCache(idf), oppCache(idf);
+  ideaMatchPairScorer scorer(idf);
   for (const Opportunity& o : opps) {
+    scorer.nextOpportunity();
     const ideaMatchTextDimensions opp = ideaMatchOpportunityDimensions(o);
     const std::vector<std::pair<const Sentences*, const Sentences*>> lists = {
         {&idea.Problem, &opp.Problem}, {&idea.Objectives, &opp.Objectives},
         {&idea.Methods, &opp.Methods}, {&idea.Outcomes, &opp.Outcomes},
         {&idea.Intent, &opp.Intent},   {&idea.All, &opp.All}};
     for (auto [i, p] : lists) {
-      EXPECT_EQ(ideaMatchBestEvidencePair("d", *i, *p, ideaCache, oppCache),
+      EXPECT_EQ(scorer.best("d", *i, *p),
                 ideaMatchBestEvidencePair("d", *i, *p, idf))
           << o.ID;
     }
