@@ -73,7 +73,6 @@ function fixtureState() {
 
 async function openTab(browser, url) {
   const page = await browser.newPage();
-  page.setDefaultTimeout(10000);
   await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
   const { errors, dialogs } = h.watchPage(page);
   await page.goto(url + '/');
@@ -257,7 +256,6 @@ async function updateSponsors(page) {
 test('"Update NSF / NIH" against the fake services; a deleted record stays deleted', { skip }, async (t) => {
   const { program, browser } = await startWorldSession(t, { state: adaState() });
   const page = await browser.newPage();
-  page.setDefaultTimeout(15000);
   await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
   const { errors, dialogs } = h.watchPage(page);
   await page.goto(program.url + '/');

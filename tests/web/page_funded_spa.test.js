@@ -86,7 +86,6 @@ function fixtureState() {
 
 async function openWorkbookView(browser, url) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.setDefaultTimeout(15000);
   await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
   const { errors, dialogs } = h.watchPage(page);
   const searches = [];

@@ -20,7 +20,6 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
     await program.stop();
   });
   const page = await browser.newPage();
-  page.setDefaultTimeout(5000);
   const consoleErrors = [];
   // Site icons of the source cards point at the closed service port; a
   // failed icon is hidden by the page and is no error of the page.

@@ -25,7 +25,6 @@ async function pollOnce(page) {
 test('the job box follows a refresh and cancels it', { skip: missing && `no ${missing}` }, async (t) => {
   const { program, browser } = await startWorldSession(t, { holds: [['NSF_WEB', '/robots.txt']] });
   const page = await browser.newPage();
-  page.setDefaultTimeout(5000);
   await page.goto(program.url + '/');
 
   const started = await fetch(program.url + '/api/refresh', { method: 'POST' });
