@@ -282,6 +282,18 @@ std::string collapseSpace(std::string_view s) {
   return out;
 }
 
+std::vector<std::string> splitWords(std::string_view s) {
+  std::vector<std::string> out;
+  std::string collapsed = collapseSpace(s);
+  for (std::size_t start = 0; start < collapsed.size();) {
+    std::size_t end = collapsed.find(' ', start);
+    if (end == std::string::npos) end = collapsed.size();
+    out.push_back(collapsed.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string toLowerUnicode(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -41,6 +41,8 @@ std::string_view trimSpaceView(std::string_view s);
 inline bool isBlank(std::string_view s) { return trimSpaceView(s).empty(); }
 // The words of a text (split at Unicode white space) joined with single blanks.
 std::string collapseSpace(std::string_view s);
+// The words of a text, split at Unicode white space.
+std::vector<std::string> splitWords(std::string_view s);
 // Simple per-code-point lower-case mapping; invalid bytes pass unchanged.
 std::string toLowerUnicode(std::string_view s);
 // Unicode case folding per code point (utf8proc's, so "ΟΔΟΣ" and "οδος"

@@ -12,18 +12,6 @@ namespace {
 constexpr std::string_view kORCIDSecurePrefix = "https://orcid.org/";
 constexpr std::string_view kORCIDPlainPrefix = "http://orcid.org/";
 
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  std::string collapsed = collapseSpace(text);
-  for (std::size_t start = 0; start < collapsed.size();) {
-    std::size_t end = collapsed.find(' ', start);
-    if (end == std::string::npos) end = collapsed.size();
-    out.push_back(collapsed.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 // The middle words of a name: every word but the first and the last.
 std::vector<std::string> middleWords(const std::vector<std::string>& parts) {
   if (parts.size() < 3) return {};
@@ -42,7 +30,7 @@ void stripPrefix(std::string& s, std::string_view prefix) {
 
 }  // namespace
 
-std::vector<std::string> nameParts(std::string_view name) { return words(normPersonName(name)); }
+std::vector<std::string> nameParts(std::string_view name) { return splitWords(normPersonName(name)); }
 
 int authorNameScore(std::string_view personName, std::string_view candidateName) {
   return authorNameScoreOfParts(nameParts(personName), nameParts(candidateName));
@@ -73,7 +61,7 @@ std::vector<std::string> facultyNameVariants(std::string_view name) {
     std::string nickname = trimSpace(trimmed.substr(open + 1, close - open - 1));
     std::string formal = collapseSpace(trimmed.substr(0, open) + " " + trimmed.substr(close + 1));
     if (!formal.empty()) variants.push_back(formal);
-    std::vector<std::string> formalWords = words(formal);
+    std::vector<std::string> formalWords = splitWords(formal);
     if (!nickname.empty() && formalWords.size() >= 2) {
       variants.push_back(nickname + " " + formalWords.back());
     }

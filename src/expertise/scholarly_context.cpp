@@ -118,12 +118,8 @@ std::string scholarlyContextLabel(const scholarlyInstitutionContext& context) {
 
 std::set<std::string> institutionTokens(std::string_view name) {
   std::set<std::string> tokens;
-  std::string label = normalizeInstitutionLabel(name);
-  for (std::size_t start = 0; start < label.size();) {
-    std::size_t end = std::min(label.find(' ', start), label.size());
-    std::string token = label.substr(start, end - start);
+  for (std::string& token : institutionLabelWords(name)) {
     if (token.size() > 1 && !isStopToken(token)) tokens.insert(std::move(token));
-    start = end + 1;
   }
   return tokens;
 }
