@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/dates.hpp"
+#include "core/router.hpp"
 #include "fake_world.hpp"
 
 namespace orvanta::e2e {
@@ -169,21 +170,6 @@ inline std::string zipOneEntry(const std::string& name, const std::string& data)
   return bytes;
 }
 
-inline std::string xmlEscaped(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // ---- NSF web site
 
 inline std::string nsfCurrentPage(int i) {
@@ -260,7 +246,7 @@ inline std::string rssItem(const std::string& title, const std::string& link, co
   return fmt::format(
       "<item><title>{0}</title><link>{1}</link><guid>{1}</guid><pubDate>{2}</pubDate>"
       "<description>{3}</description></item>\n",
-      xmlEscaped(title), xmlEscaped(link), rfc1123(date), description);
+      htmlEscape(title), htmlEscape(link), rfc1123(date), description);
 }
 
 inline void addFeeds(FakeWorld& w, const WorldSize& size) {
@@ -383,8 +369,8 @@ inline std::string extractRecord(const GgHit& h, std::string_view description) {
       "<EstimatedTotalProgramFunding>4000000</EstimatedTotalProgramFunding>"
       "<AwardCeiling>750000</AwardCeiling><AwardFloor>100000</AwardFloor>"
       "</OpportunitySynopsisDetail_1_0>\n",
-      h.ID, xmlEscaped(h.Title), h.Number, h.AgencyCode, xmlEscaped(h.AgencyName),
-      dated(h.OpenDate), dated(h.CloseDate), xmlEscaped(description));
+      h.ID, htmlEscape(h.Title), h.Number, h.AgencyCode, htmlEscape(h.AgencyName),
+      dated(h.OpenDate), dated(h.CloseDate), htmlEscape(description));
 }
 
 inline std::string detailData(const GgHit& h) {

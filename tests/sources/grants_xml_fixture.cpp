@@ -8,36 +8,17 @@
 #include <stdexcept>
 
 #include "core/dates.hpp"
+#include "core/router.hpp"
 
 namespace orvanta::xml_fixture {
 namespace {
-
-std::string escapeXML(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 void child(std::string& out, std::string_view name, std::string_view value) {
   if (value.empty()) return;
   out += "<";
   out += name;
   out += ">";
-  out += escapeXML(value);
+  out += htmlEscape(value);
   out += "</";
   out += name;
   out += ">";
