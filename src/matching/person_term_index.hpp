@@ -17,8 +17,9 @@ namespace orvanta {
 
 struct PersonVectors;
 
-// Term vectors inverted: per term index, the vectors holding the term, in
-// vector order, with their weights.
+// Term vectors inverted: per term the vectors holding it, in vector order,
+// with their weights. Only the terms the vectors hold have a row, so a few
+// vectors cost their own terms, not the size of the dictionary.
 class TermIndex {
  public:
   TermIndex() = default;
@@ -34,7 +35,9 @@ class TermIndex {
 
  private:
   std::size_t slotCount_ = 0;
-  // Postings of term index i: [offsets_[i], offsets_[i + 1]).
+  // The term indexes with postings, ascending; postings of terms_[r] are
+  // [offsets_[r], offsets_[r + 1]).
+  std::vector<std::uint32_t> terms_;
   std::vector<std::uint32_t> offsets_;
   std::vector<std::uint32_t> postingSlot_;
   std::vector<double> postingWeight_;
