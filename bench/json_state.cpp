@@ -7,6 +7,8 @@
 //
 //   bench_json_state                       warm: Google Benchmark iterations
 //   bench_json_state --dump=FILE           write the synthetic state file
+//   bench_json_state --dump-matched=FILE   write the matched college's state
+//                                          file (bench/synthetic_state.hpp)
 //   bench_json_state --once=OP FILE DIR    one operation in this (fresh)
 //                                          process; prints its seconds
 //
@@ -258,8 +260,7 @@ int once(std::string_view op, const std::string& file, const std::string& dir) {
   std::_Exit(0);
 }
 
-int dump(const char* path) {
-  const std::string& text = sharedText();
+int dump(const char* path, const std::string& text) {
   std::FILE* f = std::fopen(path, "wb");
   if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0) {
     std::fprintf(stderr, "cannot write %s\n", path);
@@ -274,9 +275,15 @@ int dump(const char* path) {
 
 int main(int argc, char** argv) {
   constexpr std::string_view kDump = "--dump=";
+  constexpr std::string_view kDumpMatched = "--dump-matched=";
   constexpr std::string_view kOnce = "--once=";
   if (argc == 2 && std::string_view(argv[1]).starts_with(kDump)) {
-    return orvanta::dump(argv[1] + kDump.size());
+    return orvanta::dump(argv[1] + kDump.size(), orvanta::sharedText());
+  }
+  if (argc == 2 && std::string_view(argv[1]).starts_with(kDumpMatched)) {
+    std::string text;
+    orvanta::encodeState(orvanta::bench::matchedState(), text);
+    return orvanta::dump(argv[1] + kDumpMatched.size(), text);
   }
   if (argc == 4 && std::string_view(argv[1]).starts_with(kOnce)) {
     return orvanta::once(std::string_view(argv[1]).substr(kOnce.size()), argv[2], argv[3]);

@@ -7,12 +7,24 @@
 // the targets are the data shown within 1.5 s and no task over 50 ms in an
 // idle reload.
 //
-//   bash scripts/node.sh node bench/page_load.js [BUILD_DIR] [ROUNDS]
+//   bash scripts/node.sh node bench/page_load.js [BUILD_DIR] [ROUNDS] [STATE]
 //
 // BUILD_DIR (default build) needs the program and bench/bench_json_state
-// (configure with -DORVANTA_BENCH=ON), whose synthetic state is served: 2,000
-// people with 30 publications, 6,000 opportunities with 20 matches, 1,000
-// signals and 5,000 awards. Outside services point at a closed local port.
+// (configure with -DORVANTA_BENCH=ON), which writes the state served. STATE
+// "matched" (the default) is a college after a matching run: 209 people,
+// 2,100 opportunities matched to 70 people each, 500 signals and 1,000 awards,
+// about 80 MB, all of it in the reply. STATE "large" is the benchmarks'
+// common synthetic state: 2,000 people with 30 publications, 6,000
+// opportunities with 20 matches, 1,000 signals and 5,000 awards (110 MB; its
+// people are in no department of the state, so the reply leaves their matches
+// out). Outside services point at a closed local port.
+//
+// The open time is split by the browser's own timings: "start" from opening
+// to the state request sent (the page's download, parse and start-up),
+// "wait" from the request to the reply's first byte (the program), "body"
+// to its last byte, and "draw" from there to the data shown (the first
+// drawing; the page parses the reply as it arrives, so the parse falls in
+// "body").
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -21,6 +33,9 @@ const { execFileSync } = require('node:child_process');
 const buildDir = path.resolve(process.argv[2] || 'build');
 process.env.ORVANTA_BUILD_DIR = buildDir;
 const rounds = Number(process.argv[3] || 5);
+const stateKind = process.argv[4] || 'matched';
+const DUMP_OPTIONS = { matched: '--dump-matched=', large: '--dump=' };
+if (!DUMP_OPTIONS[stateKind]) throw new Error('STATE is "matched" or "large", not ' + stateKind);
 const h = require('../tests/web/harness.js');
 const { startProgram } = require('../tests/web/program.js');
 
@@ -28,7 +43,10 @@ const { startProgram } = require('../tests/web/program.js');
 async function timeLoad(page) {
   return page.evaluate(async () => {
     const t0 = performance.now();
-    const reply = await (await fetch('/api/state', { cache: 'no-store' })).json();
+    const res = await fetch('/api/state', { cache: 'no-store' });
+    // As the page reads it (a build from before the page read replies as
+    // they arrive has res.json() only).
+    const reply = await (typeof readJSONReply === 'function' ? readJSONReply(res) : res.json());
     const t1 = performance.now();
     DATA = reply;
     indexData();
@@ -54,16 +72,29 @@ async function timeIdleReload(page) {
   });
 }
 
+// The steps of the open, from the browser's timings of the document and the
+// state request (the first one the page made), in ms since the navigation
+// started; shown is when the data was seen drawn.
+async function openSteps(page, shown) {
+  return page.evaluate((shownAt) => {
+    const state = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/api/state'));
+    return {
+      start: state.requestStart,
+      wait: state.responseStart - state.requestStart,
+      body: state.responseEnd - state.responseStart,
+      draw: shownAt - state.responseEnd,
+    };
+  }, shown);
+}
+
 // From opening the page to its data drawn (load() draws right after it sets
 // DATA, in the same task).
-async function timeOpen(browser, url) {
-  const page = await browser.newPage();
-  page.setDefaultTimeout(120000);
+async function timeOpen(page, url) {
   const t0 = Date.now();
   await page.goto(url + '/');
-  await page.waitForFunction(() => DATA.state && DATA.state.opportunities.length > 0);
+  const shown = await page.waitForFunction(() => DATA.state && DATA.state.opportunities.length > 0 && performance.now(), null, { polling: 'raf' });
   const open = Date.now() - t0;
-  return { page, open };
+  return { open, ...(await openSteps(page, await shown.jsonValue())) };
 }
 
 function summary(runs, key) {
@@ -75,23 +106,25 @@ function summary(runs, key) {
 async function main() {
   const work = h.tempDir('orvanta-page-bench-');
   const stateFile = path.join(work, 'state.json');
-  execFileSync(path.join(buildDir, 'bench', 'bench_json_state'), ['--dump=' + stateFile]);
+  execFileSync(path.join(buildDir, 'bench', 'bench_json_state'), [DUMP_OPTIONS[stateKind] + stateFile]);
   console.log(`state file: ${(fs.statSync(stateFile).size / 1e6).toFixed(0)} MB`);
   const program = await startProgram({ stateFile });
   const browser = await h.launchBrowser();
   try {
     const runs = [];
-    let page = null;
+    // One tab throughout, emptied between rounds: two copies of a large state
+    // crowd one renderer, and a new tab's window makes the browser load its
+    // own interface pages (the address bar's) beside the page measured.
+    const page = await browser.newPage();
+    page.setDefaultTimeout(120000);
     for (let i = 0; i < rounds; i++) {
-      // One page at a time: two copies of a large state crowd one renderer.
-      if (page) await page.close();
-      const opened = await timeOpen(browser, program.url);
-      page = opened.page;
-      runs.push({ open: opened.open, ...(await timeIdleReload(page)), ...(await timeLoad(page)) });
+      await page.goto('about:blank');
+      const opened = await timeOpen(page, program.url);
+      runs.push({ ...opened, ...(await timeIdleReload(page)), ...(await timeLoad(page)) });
     }
     const bytes = await page.evaluate(async () => (await (await fetch('/api/state')).text()).length);
     console.log(`state reply: ${(bytes / 1e6).toFixed(0)} MB of JSON`);
-    for (const key of ['open', 'fetchParse', 'indexData', 'renderAll', 'idleReload', 'longestTask']) {
+    for (const key of ['open', 'start', 'wait', 'body', 'draw', 'fetchParse', 'indexData', 'renderAll', 'idleReload', 'longestTask']) {
       console.log(summary(runs, key));
     }
     console.log('targets: open under 1500 ms; idle reload: no task over 50 ms');

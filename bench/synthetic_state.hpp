@@ -1,12 +1,20 @@
 #pragma once
 
-// The synthetic state the benchmarks share: 2,000 people with 30
-// publications and 20 topics each, 6,000 opportunities with 20 matches each,
-// 1,000 signals and 5,000 awards (about 209 MB of JSON).
+// The synthetic states the benchmarks share.
+// syntheticState: 2,000 people with 30 publications and 20 topics each, 6,000
+// opportunities with 20 matches each, 1,000 signals and 5,000 awards (about
+// 110 MB of JSON). Its people sit in departments the state does not hold, so
+// the state reply shows none of their matches.
+// matchedState: a college after one matching run, the program's own
+// hierarchy with its packaged people and 30 added (209 people, each with the
+// profile above), 2,100 opportunities matched to 70 people each with three
+// teams, 500 signals and 1,000 awards (about 80 MB of JSON, all of it in the
+// state reply).
 
 #include <string>
 #include <string_view>
 
+#include "core/defaults.hpp"
 #include "core/state.hpp"
 
 namespace orvanta::bench {
@@ -69,13 +77,14 @@ inline Faculty syntheticPerson(int i) {
   return f;
 }
 
-inline FacultyMatch syntheticMatch(int person) {
-  return FacultyMatch{.FacultyID = text("fac-", person),
-                      .Name = text("Person Number ", person),
+inline FacultyMatch matchOf(std::string id, std::string name, std::string departmentID,
+                            int score, int percentile) {
+  return FacultyMatch{.FacultyID = std::move(id),
+                      .Name = std::move(name),
                       .CollegeID = "qru-eng",
-                      .DepartmentID = text("qru-eng-d", person % 9),
-                      .Score = 40 + person % 60,
-                      .RankPercentile = person % 100,
+                      .DepartmentID = std::move(departmentID),
+                      .Score = score,
+                      .RankPercentile = percentile,
                       .Confidence = 80,
                       .PublicationMax = 70,
                       .PublicationBreadth = 55,
@@ -86,6 +95,11 @@ inline FacultyMatch syntheticMatch(int person) {
                       .Reasons = {"Strong publication evidence", "Topic alignment with the call"},
                       .Themes = {"Robotics", "Control"},
                       .EvidencePublications = {"A study of resilient systems (2024)"}};
+}
+
+inline FacultyMatch syntheticMatch(int person) {
+  return matchOf(text("fac-", person), text("Person Number ", person),
+                 text("qru-eng-d", person % 9), 40 + person % 60, person % 100);
 }
 
 inline Opportunity syntheticOpportunity(int i) {
@@ -157,6 +171,92 @@ inline State syntheticState() {
   for (int i = 0; i < 1000; ++i) s.News.push_back(syntheticSignal(i));
   for (int i = 0; i < 5000; ++i) s.FundedProjects.push_back(syntheticAward(i));
   s.StrongMatchThreshold = 60;
+  return s;
+}
+
+inline constexpr int kMatchedPeople = 209;
+inline constexpr int kMatchedOpportunities = 2100;
+inline constexpr int kMatchesPerOpportunity = 70;
+inline constexpr int kTeamsPerOpportunity = 3;
+inline constexpr int kMatchedSignals = 500;
+inline constexpr int kSignalMatches = 8;
+inline constexpr int kMatchedAwards = 1000;
+
+// The packaged people and added ones up to kMatchedPeople, in the built-in
+// departments, each with a synthetic scholarly profile.
+inline List<Faculty> matchedPeople(const List<Faculty>& packaged,
+                                   const List<Department>& departments) {
+  List<Faculty> people;
+  for (int i = 0; i < kMatchedPeople; ++i) {
+    Faculty f = syntheticPerson(i);
+    if (i < static_cast<int>(packaged.size())) {
+      ExpertiseProfile profile = std::move(f.Expertise);
+      f = packaged[i];
+      f.Expertise = std::move(profile);
+    } else {
+      f.DepartmentID = departments[i % departments.size()].ID;
+    }
+    people.push_back(std::move(f));
+  }
+  return people;
+}
+
+// The n matches of an opportunity or signal, best first, from consecutive
+// people starting at the first.
+inline List<FacultyMatch> matchesFrom(const List<Faculty>& people, int first, int n) {
+  List<FacultyMatch> out;
+  for (int m = 0; m < n; ++m) {
+    const Faculty& f = people[(first + m) % people.size()];
+    int percentile = n > 1 ? 100 * (n - m - 1) / (n - 1) : 100;
+    out.push_back(matchOf(f.ID, f.Name, f.DepartmentID, 95 - m * 70 / n, percentile));
+  }
+  return out;
+}
+
+inline TeamRecommendation teamOf(const List<FacultyMatch>& matches, int rank) {
+  TeamRecommendation t{.Rank = rank + 1,
+                       .Score = 80 - rank * 5,
+                       .Mode = "complementary",
+                       .CoverageScore = 70,
+                       .MemberFitScore = 75,
+                       .Complementarity = 60,
+                       .CohesionScore = 55,
+                       .NoveltyScore = 40,
+                       .Rationale = "Covers sensing, control and field validation of the call"};
+  for (int k = 0; k < 3; ++k) {
+    const FacultyMatch& m = matches[rank * 3 + k];
+    t.FacultyIDs.push_back(m.FacultyID);
+    t.FacultyNames.push_back(m.Name);
+    t.Departments.push_back(m.DepartmentID);
+  }
+  t.Ideas = {"A shared testbed for resilient sensing", "Joint field campaign"};
+  return t;
+}
+
+inline State matchedState() {
+  State s = defaultState();
+  s.Faculty = matchedPeople(s.Faculty, s.Departments);
+  for (int i = 0; i < kMatchedOpportunities; ++i) {
+    Opportunity o = syntheticOpportunity(i);
+    o.Matches = matchesFrom(s.Faculty, i * 7, kMatchesPerOpportunity);
+    for (int t = 0; t < kTeamsPerOpportunity; ++t) o.Teams.push_back(teamOf(o.Matches, t));
+    o.MatchScore = o.Matches[0].Score;
+    o.TeamScore = o.Teams[0].Score;
+    s.Opportunities.push_back(std::move(o));
+  }
+  for (int i = 0; i < kMatchedSignals; ++i) {
+    NewsItem n = syntheticSignal(i);
+    n.FacultyMatches = matchesFrom(s.Faculty, i * 3, kSignalMatches);
+    s.News.push_back(std::move(n));
+  }
+  for (int i = 0; i < kMatchedAwards; ++i) {
+    FundedProject p = syntheticAward(i);
+    const Faculty& f = s.Faculty[i % s.Faculty.size()];
+    p.Faculty[0].FacultyID = f.ID;
+    p.Faculty[0].FacultyName = f.Name;
+    s.FundedProjects.push_back(std::move(p));
+  }
+  s.MatchingStatus = "Matching complete";
   return s;
 }
 

@@ -51,14 +51,14 @@ test('a job running at page open is followed to its end', { skip: missing && `no
     what: 'the refresh to run',
   });
 
-  // The time the job box first shows, seen by the page itself.
+  // The time the job box first shows, seen by the page itself (watched from
+  // the start: the state the head asks for may be drawn before the document
+  // is parsed to its end).
   await browser.context.addInitScript(() => {
-    document.addEventListener('DOMContentLoaded', () => {
+    new MutationObserver(() => {
       const box = document.getElementById('progress');
-      new MutationObserver(() => {
-        if (box.classList.contains('show') && !globalThis.boxShownAt) globalThis.boxShownAt = Date.now();
-      }).observe(box, { attributes: true });
-    });
+      if (box && box.classList.contains('show') && !globalThis.boxShownAt) globalThis.boxShownAt = Date.now();
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['class'] });
   });
   const { page, requests, errors } = await openPage(browser, program.url);
 

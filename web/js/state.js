@@ -28,8 +28,18 @@ function getNoCache(url) {
 }
 
 function fetchState() {
+  const opening = takeOpeningStateReply();
+  if (opening) return opening;
   const headers = STATE_TAG ? { 'If-None-Match': STATE_TAG } : {};
   return fetch('/api/state', { cache: 'no-store', headers });
+}
+
+// The reply to the request the page's head sent, once; null afterwards and
+// where the head sent none.
+function takeOpeningStateReply() {
+  const opening = globalThis.OPENING_STATE_REPLY || null;
+  globalThis.OPENING_STATE_REPLY = null;
+  return opening;
 }
 
 function clientState() {
@@ -53,7 +63,7 @@ async function load(redrawUnchanged = true) {
       return;
     }
     if (!res.ok) throw new Error('HTTP ' + res.status + ' ' + (await res.text()));
-    reply = await res.json();
+    reply = await readJSONReply(res);
     STATE_TAG = res.headers.get('ETag') || '';
   } catch (err) {
     console.error('ORVANTA load failed', err);
