@@ -150,17 +150,16 @@ std::string matchingNewsKey(const NewsItem& item) {
   return stableID({item.Source, item.Title, item.URL});
 }
 
-MatchDataFingerprints matchDataFingerprintsReusing(const State& state, const State& from,
-                                                   const MatchDataFingerprints& known) {
+MatchDataFingerprints matchDataFingerprintsReusing(const State& state,
+                                                   const KnownFacultyFingerprint& known) {
   const std::size_t people = state.Faculty.size();
   MatchDataFingerprints out{std::vector<std::string>(people),
                             std::vector<std::string>(state.FundedProjects.size())};
   forEachOnMatchingWorkers(people + state.FundedProjects.size(), [&](std::size_t i) {
     if (i < people) {
       const Faculty& person = state.Faculty[i];
-      const bool same = i < known.faculty.size() && i < from.Faculty.size() &&
-                        from.Faculty[i] == person;
-      out.faculty[i] = same ? known.faculty[i] : facultyMatchDataFingerprint(person);
+      const std::string* fingerprint = known ? known(person) : nullptr;
+      out.faculty[i] = fingerprint ? *fingerprint : facultyMatchDataFingerprint(person);
       return;
     }
     out.projects[i - people] = fundedProjectMatchDataFingerprint(state.FundedProjects[i - people]);
@@ -176,7 +175,7 @@ std::vector<std::string> enabledFacultyFingerprints(const State& state,
 }
 
 MatchDataFingerprints matchDataFingerprints(const State& state) {
-  return matchDataFingerprintsReusing(state, State{}, {});
+  return matchDataFingerprintsReusing(state, {});
 }
 
 std::string matchingPopulationFingerprint(const State& state) {

@@ -3,6 +3,7 @@
 // Digests that tell whether stored match results still fit. They are stored in
 // the state file, so their parts and the order of the parts are a format.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -47,11 +48,12 @@ struct MatchDataFingerprints {
   std::vector<std::string> projects;
 };
 MatchDataFingerprints matchDataFingerprints(const State& state);
-// Those of a state, taken from known (the fingerprints of from) for every
-// person equal to the one at the same position in from. Projects are cheap to
-// digest and are computed afresh.
-MatchDataFingerprints matchDataFingerprintsReusing(const State& state, const State& from,
-                                                   const MatchDataFingerprints& known);
+// The fingerprint already computed for a person equal to this one, or null.
+using KnownFacultyFingerprint = std::function<const std::string*(const Faculty&)>;
+// Those of a state, taken from `known` for every person it knows. Projects
+// are cheap to digest and are computed afresh.
+MatchDataFingerprints matchDataFingerprintsReusing(const State& state,
+                                                   const KnownFacultyFingerprint& known);
 // The fingerprints of the enabled people, in the order enabledFaculty lists them.
 std::vector<std::string> enabledFacultyFingerprints(const State& state,
                                                     const MatchDataFingerprints& fingerprints);

@@ -41,15 +41,18 @@ std::vector<std::uint32_t> heldTerms(const std::vector<const TermVector*>& vecto
   return terms;
 }
 
-// Finds the rows of a vector's terms in turn. Ids ascend, words before
-// bigrams, so term indexes ascend in two runs: each search starts from the
-// previous row, and from the first when the bigrams begin.
+// Finds the rows of a vector's terms in turn: in the dense table when there
+// is one, else by search. Ids ascend, words before bigrams, so term indexes
+// ascend in two runs: each search starts from the previous row, and from the
+// first when the bigrams begin.
 class RowFinder {
  public:
-  explicit RowFinder(const std::vector<std::uint32_t>& terms) : terms_(terms), from_(terms.begin()) {}
+  RowFinder(const std::vector<std::uint32_t>& terms, const std::vector<std::uint32_t>& rowByTerm)
+      : terms_(terms), rowByTerm_(rowByTerm), from_(terms.begin()) {}
 
   // The row of the term index, or terms.size() when it has none.
   std::size_t rowOf(std::size_t term) {
+    if (!rowByTerm_.empty()) return term < rowByTerm_.size() ? rowByTerm_[term] : terms_.size();
     if (term < last_) from_ = terms_.begin();
     last_ = term;
     from_ = std::lower_bound(from_, terms_.end(), term);
@@ -59,19 +62,29 @@ class RowFinder {
 
  private:
   const std::vector<std::uint32_t>& terms_;
+  const std::vector<std::uint32_t>& rowByTerm_;
   std::vector<std::uint32_t>::const_iterator from_;
   std::size_t last_ = 0;
 };
 
+// A dense row table pays where the vectors hold at least one term in eight
+// of the index range.
+std::vector<std::uint32_t> denseRows(const std::vector<std::uint32_t>& terms) {
+  if (terms.empty() || 8 * terms.size() < terms.back()) return {};
+  std::vector<std::uint32_t> rows(terms.back() + 1, static_cast<std::uint32_t>(terms.size()));
+  for (std::size_t r = 0; r < terms.size(); ++r) rows[terms[r]] = static_cast<std::uint32_t>(r);
+  return rows;
+}
+
 }  // namespace
 
 TermIndex::TermIndex(const std::vector<const TermVector*>& vectors)
-    : slotCount_(vectors.size()), terms_(heldTerms(vectors)) {
+    : slotCount_(vectors.size()), terms_(heldTerms(vectors)), rowByTerm_(denseRows(terms_)) {
   // Counting sort of the postings by term row; each term's postings stay in
   // slot order.
   offsets_.assign(terms_.size() + 1, 0);
   for (const TermVector* v : vectors) {
-    RowFinder rows(terms_);
+    RowFinder rows(terms_, rowByTerm_);
     for (const TermWeight& t : *v) ++offsets_[rows.rowOf(termIndex(t.id)) + 1];
   }
   for (std::size_t i = 1; i < offsets_.size(); ++i) offsets_[i] += offsets_[i - 1];
@@ -79,7 +92,7 @@ TermIndex::TermIndex(const std::vector<const TermVector*>& vectors)
   postingWeight_.resize(offsets_.back());
   std::vector<std::uint32_t> next(offsets_.begin(), offsets_.end() - 1);
   for (std::size_t slot = 0; slot < vectors.size(); ++slot) {
-    RowFinder rows(terms_);
+    RowFinder rows(terms_, rowByTerm_);
     for (const TermWeight& t : *vectors[slot]) {
       const std::uint32_t at = next[rows.rowOf(termIndex(t.id))]++;
       postingSlot_[at] = static_cast<std::uint32_t>(slot);
@@ -90,7 +103,7 @@ TermIndex::TermIndex(const std::vector<const TermVector*>& vectors)
 
 void TermIndex::cosines(const TermVector& call, std::vector<double>& bySlot) const {
   bySlot.assign(slotCount_, 0.0);
-  RowFinder rows(terms_);
+  RowFinder rows(terms_, rowByTerm_);
   for (const TermWeight& c : call) {
     const std::size_t row = rows.rowOf(termIndex(c.id));
     if (row == terms_.size()) continue;

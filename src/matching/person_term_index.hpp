@@ -38,6 +38,10 @@ class TermIndex {
   // The term indexes with postings, ascending; postings of terms_[r] are
   // [offsets_[r], offsets_[r + 1]).
   std::vector<std::uint32_t> terms_;
+  // The row of each term index, kept only where the vectors hold many of the
+  // dictionary's terms (a population's texts): a look-up there beats a search
+  // of a long terms_. Terms without postings map to terms_.size().
+  std::vector<std::uint32_t> rowByTerm_;
   std::vector<std::uint32_t> offsets_;
   std::vector<std::uint32_t> postingSlot_;
   std::vector<double> postingWeight_;

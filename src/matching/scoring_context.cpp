@@ -97,6 +97,11 @@ const PersonVectors* ScoringContext::person(const std::string& id) const {
   return it == PersonIndexByID.end() ? nullptr : People[it->second].get();
 }
 
+const std::string* ScoringContext::knownFingerprint(const Faculty& person) const {
+  const PersonVectors* known = this->person(person.ID);
+  return known != nullptr && known->Person == person ? &known->Fingerprint : nullptr;
+}
+
 std::size_t ScoringContext::personPosition(const std::string& id, std::size_t hint) const {
   if (hint < People.size() && PersonIndexByID.size() == People.size() &&
       People[hint]->Person.ID == id) {
@@ -466,6 +471,12 @@ std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
   ORV_LOG("matching context prepared in {} for {} faculty and {} funded projects",
           formatDuration(elapsed), people.size(), projects.size());
   return ctx;
+}
+
+std::shared_ptr<const ScoringContext> memoisedScoringContext() {
+  ContextMemo& memo = contextMemo();
+  std::shared_lock lock(memo.mu);
+  return memo.context;
 }
 
 void clearScoringContextMemo() {

@@ -134,6 +134,9 @@ struct ScoringContext {
 
   // The person of an id, or null.
   const PersonVectors* person(const std::string& id) const;
+  // The match-data fingerprint of a person equal to one of the context's, or
+  // null.
+  const std::string* knownFingerprint(const Faculty& person) const;
   // The position in People of a person id, or kNoPerson. A scorer walking
   // the list the context was built from names the position it expects as the
   // hint, which spares the id lookup while ids are unique.
@@ -177,6 +180,8 @@ std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
 std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
     const std::vector<Faculty>& people, const std::vector<FundedProject>& projects,
     std::vector<std::string> personFingerprints, std::vector<std::string> projectFingerprints);
+// The memoised context, or null.
+std::shared_ptr<const ScoringContext> memoisedScoringContext();
 // Forgets the memoised context.
 void clearScoringContextMemo();
 

@@ -166,7 +166,12 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     Snapshot s = takeSnapshot(app);
     // Every digest of this attempt reads the people's fingerprints from here.
-    const MatchDataFingerprints fingerprints = matchDataFingerprints(s.state);
+    // People the last context holds unchanged keep the fingerprints it has.
+    const std::shared_ptr<const ScoringContext> last = memoisedScoringContext();
+    const MatchDataFingerprints fingerprints =
+        matchDataFingerprintsReusing(s.state, [&](const Faculty& person) {
+          return last ? last->knownFingerprint(person) : nullptr;
+        });
     matchingDelta d = matchingDeltaFromBaseline(s.state, fingerprints);
     if (attempt == 1 && !d.hasWork() && initial.hasWork()) d = initial;
     if (d.Full) {

@@ -134,7 +134,14 @@ TEST(MatchDataFingerprints, SharedFingerprintsGiveTheSameDigests) {
   live.Faculty[2].Research = "edited during the run";  // differs from the snapshot's
   live.Faculty[1].Enabled = true;                      // enabled during the run
   live.FundedProjects[1].AwardAmount = 7;
-  const MatchDataFingerprints reused = matchDataFingerprintsReusing(live, snapshot, shared);
+  // Known: the snapshot's fingerprint of a person equal to the snapshot's.
+  const MatchDataFingerprints reused =
+      matchDataFingerprintsReusing(live, [&](const Faculty& person) -> const std::string* {
+        for (std::size_t i = 0; i < snapshot.Faculty.size(); ++i) {
+          if (snapshot.Faculty[i] == person) return &shared.faculty[i];
+        }
+        return nullptr;
+      });
   EXPECT_EQ(reused.faculty[0], shared.faculty[0]);
   EXPECT_NE(reused.faculty[2], shared.faculty[2]);
   EXPECT_EQ(snapshotMatchingBaseline(live, reused), snapshotMatchingBaseline(live));

@@ -151,6 +151,22 @@ TEST_F(ScoringContextTest, ContextHoldsIdfVectorsAndIndexesOfThePopulation) {
   EXPECT_DOUBLE_EQ(empty->IDF.weightOf(internTerm("coastal")), 1.25);
 }
 
+TEST_F(ScoringContextTest, KnownFingerprintOnlyForAnEqualPerson) {
+  Faculty a = person("fac-a", "coastal hazards modelling");
+  auto ctx = buildScoringContext({a, person("fac-b", "coastal bridges")});
+  const std::string* known = ctx->knownFingerprint(a);
+  ASSERT_NE(known, nullptr);
+  EXPECT_EQ(*known, facultyMatchDataFingerprint(a));
+  Faculty edited = a;
+  edited.Research += " networks";
+  EXPECT_EQ(ctx->knownFingerprint(edited), nullptr);
+  // Any change counts, also one the fingerprint leaves out.
+  edited = a;
+  edited.UpdatedAt = "2026-03-04T09:05:00-06:00";
+  EXPECT_EQ(ctx->knownFingerprint(edited), nullptr);
+  EXPECT_EQ(ctx->knownFingerprint(person("fac-c", "coastal hazards modelling")), nullptr);
+}
+
 TEST_F(ScoringContextTest, PersonCacheEmptiesAboveItsLimit) {
   for (int i = 0; i < 1025; ++i) facultyStaticProfileFor(person("fac-" + std::to_string(i), ""));
   EXPECT_EQ(staticProfileCacheSizes().faculty, 1025u);
