@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 
 #include "core/app.hpp"
 #include "core/duration_text.hpp"
@@ -62,17 +63,34 @@ struct AppliedImport {
   FacultyImportOutcome outcome;
 };
 
+// The rows prepared, and the roster's look-ups built under the read lock, so
+// that the page's readers are not held while they are built. The look-ups
+// stay with the preparation only while the state is the one they were built
+// from: the write lock that applies them starts the next generation.
+PreparedFacultyImport prepareRecorded(App& app, const std::vector<facultyImportRow>& rows,
+                                      std::uint64_t& generation) {
+  PreparedFacultyImport prepared = prepareFacultyImport(rows);
+  std::shared_lock lock(app.mu);
+  prepared.Lookup.emplace(app.state);
+  generation = app.stateGeneration;
+  return prepared;
+}
+
 // The rows applied to the live state under the write lock, recording what
 // they change, and marked, so no job starts between the check and the
 // change. Answers 409 and returns none when a job runs.
 std::optional<AppliedImport> applyRecorded(App& app, UserEdit& user,
                                            const std::vector<facultyImportRow>& rows,
                                            StateUndo& undo, EditedPeopleMark& mark, Reply& reply) {
+  std::uint64_t generation = 0;
+  PreparedFacultyImport prepared = prepareRecorded(app, rows, generation);
   std::optional<AppliedImport> applied;
   user.apply([&](State& state) {
     if (app.progress.Running) return;
+    // Something changed the state since the look-ups were built: build them again.
+    if (app.stateGeneration != generation + 1) prepared.Lookup.reset();
     applied.emplace();
-    applied->outcome = applyFacultyImport(state, rows, applied->summary, undo);
+    applied->outcome = applyFacultyImport(state, rows, prepared, applied->summary, undo);
     mark.markLocked(app, applied->outcome.ChangedIDs, "Excel faculty import", undo);
     if (applied->outcome.ScholarlyRefresh) {
       undo.set(state, &State::FacultyVerificationNeedsScholarlyRefresh, true);

@@ -1,5 +1,6 @@
 #include "matching/matching_pending.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -115,7 +116,7 @@ void markMatchingPending(App& app, std::string_view reason) {
 
 bool EditedPeopleMark::markLocked(App& app, const std::vector<std::string>& ids,
                                   std::string_view reason, StateUndo& undo) {
-  if (uniqueStrings(ids).empty()) return false;
+  if (std::ranges::all_of(ids, [](const std::string& id) { return isBlank(id); })) return false;
   markMatchingPendingLocked(app.state, reason, undo);
   generation_ = app.stateGeneration.load();
   return true;

@@ -55,8 +55,11 @@ std::string normPersonName(std::string_view name) {
 }
 
 std::string facultyIdentityKey(const Faculty& person) {
-  std::string name = normPersonName(person.Name);
-  if (!name.empty()) return person.DepartmentID + "|" + name;
+  return facultyIdentityKey(person, normPersonName(person.Name));
+}
+
+std::string facultyIdentityKey(const Faculty& person, std::string_view personName) {
+  if (!personName.empty()) return person.DepartmentID + "|" + std::string(personName);
   std::string email = toLowerUnicode(trimSpace(person.Email));
   if (!email.empty()) return person.DepartmentID + "|" + email;
   return person.DepartmentID + "|" + person.ID;

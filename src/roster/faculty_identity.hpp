@@ -22,6 +22,8 @@ std::string normPersonName(std::string_view name);
 // departmentId "|" the normalised name; the trimmed lower-cased e-mail or
 // else the id stands in for a name that normalises to empty.
 std::string facultyIdentityKey(const Faculty& person);
+// The same for a person whose normalised name is already known.
+std::string facultyIdentityKey(const Faculty& person, std::string_view personName);
 
 // The key a deletion tombstones: the override key (the identity before the
 // first user edit) when set, else the identity key.

@@ -37,10 +37,11 @@ bool sameTrimmed(std::string_view a, std::string_view b) {
 bool sameEmail(std::string_view a, std::string_view b) { return sameHierarchyName(a, b); }
 
 // Whether the update makes the person someone the stored profile may not
-// describe: another department, name, e-mail or profile address.
-bool identityChanged(const Faculty& stored, const Faculty& updated) {
-  return stored.DepartmentID != updated.DepartmentID ||
-         normPersonName(stored.Name) != normPersonName(updated.Name) ||
+// describe: another department, name, e-mail or profile address. The names
+// come normalised.
+bool identityChanged(const Faculty& stored, std::string_view storedName, const Faculty& updated,
+                     std::string_view updatedName) {
+  return stored.DepartmentID != updated.DepartmentID || storedName != updatedName ||
          !sameEmail(stored.Email, updated.Email) ||
          !sameTrimmed(stored.ProfileURL, updated.ProfileURL);
 }
@@ -81,19 +82,20 @@ void sortRoster(State& state, StateUndo& undo) {
 // One import over one state: each row finds or makes its hierarchy and person.
 class Importer {
  public:
-  Importer(State& state, facultyImportSummary& summary, StateUndo& undo)
-      : state_(state), summary_(summary), undo_(undo), lookup_(state), now_(nowISO()) {}
+  Importer(State& state, facultyImportSummary& summary, StateUndo& undo,
+           FacultyImportLookup& lookup)
+      : state_(state), summary_(summary), undo_(undo), lookup_(lookup), now_(nowISO()) {}
 
-  void apply(const facultyImportRow& row) {
+  void apply(const facultyImportRow& row, const PreparedImportRow& keys) {
     ++summary_.RowsProcessed;
-    const std::string institutionID = institutionFor(row);
-    const std::string collegeID = collegeFor(row, institutionID);
-    const std::string departmentID = departmentFor(row, collegeID);
-    int found = lookup_.findFacultyForImport(row.FacultyEmail, departmentID, row.FacultyName);
+    const std::string institutionID = institutionFor(row, keys);
+    const std::string collegeID = collegeFor(row, keys, institutionID);
+    const std::string departmentID = departmentFor(row, keys, collegeID);
+    int found = lookup_.findFacultyForImport(keys.EmailKey, departmentID, keys.PersonName);
     if (found < 0) {
-      createPerson(row, collegeID, departmentID);
+      createPerson(row, keys, collegeID, departmentID);
     } else {
-      updatePerson(row, collegeID, departmentID, found);
+      updatePerson(row, keys, collegeID, departmentID, found);
     }
   }
 
@@ -107,8 +109,8 @@ class Importer {
   }
 
  private:
-  std::string institutionFor(const facultyImportRow& row) {
-    int found = lookup_.findInstitutionByName(row.InstitutionName);
+  std::string institutionFor(const facultyImportRow& row, const PreparedImportRow& keys) {
+    int found = lookup_.findInstitution(keys.InstitutionKey);
     if (found < 0) {
       Institution made{.ID = "inst-" + stableID({row.InstitutionName}),
                        .Name = row.InstitutionName,
@@ -128,8 +130,9 @@ class Importer {
     return institution.ID;
   }
 
-  std::string collegeFor(const facultyImportRow& row, const std::string& institutionID) {
-    int found = lookup_.findCollegeByName(institutionID, row.CollegeName);
+  std::string collegeFor(const facultyImportRow& row, const PreparedImportRow& keys,
+                         const std::string& institutionID) {
+    int found = lookup_.findCollege(institutionID, keys.CollegeKey);
     if (found < 0) {
       College made{.ID = "college-" + stableID({institutionID, row.CollegeName}),
                    .InstitutionID = institutionID,
@@ -149,8 +152,9 @@ class Importer {
     return college.ID;
   }
 
-  std::string departmentFor(const facultyImportRow& row, const std::string& collegeID) {
-    int found = lookup_.findDepartmentByName(collegeID, row.DepartmentName);
+  std::string departmentFor(const facultyImportRow& row, const PreparedImportRow& keys,
+                            const std::string& collegeID) {
+    int found = lookup_.findDepartment(collegeID, keys.DepartmentKey);
     if (found < 0) {
       Department made{.ID = "dept-" + stableID({collegeID, row.DepartmentName}),
                       .CollegeID = collegeID,
@@ -176,29 +180,31 @@ class Importer {
     return state_.Departments[found].ID;
   }
 
-  void createPerson(const facultyImportRow& row, const std::string& collegeID,
-                    const std::string& departmentID) {
+  void createPerson(const facultyImportRow& row, const PreparedImportRow& keys,
+                    const std::string& collegeID, const std::string& departmentID) {
     Faculty person = newFaculty(FacultyInput{.ID = {},
                                              .CollegeID = collegeID,
                                              .DepartmentID = departmentID,
                                              .Name = row.FacultyName,
                                              .Title = row.FacultyTitle,
                                              .Email = row.FacultyEmail,
-                                             .Research = row.ResearchExpertise,
                                              .ProfileURL = row.FacultyProfileURL,
-                                             .Enabled = row.Enabled});
+                                             .Enabled = row.Enabled},
+                                keys.Research, keys.RoleClass);
     person.Enabled = row.Enabled;
     person.SourceURL = kImportSource;
     person.UpdatedAt = now_;
-    untombstone(state_, undo_, &State::DeletedFacultyKeys, facultyIdentityKey(person));
+    untombstone(state_, undo_, &State::DeletedFacultyKeys,
+                facultyIdentityKey(person, keys.PersonName));
     ++summary_.FacultyCreated;
     outcome_.ChangedIDs.push_back(person.ID);
     outcome_.ScholarlyRefresh = true;
     append(&State::Faculty, std::move(person),
-           [&](const Faculty& r, int i) { lookup_.addFaculty(r, i); });
+           [&](const Faculty& r, int i) { lookup_.addFaculty(r, i, keys.PersonName); });
   }
 
-  Faculty updatedForm(const Faculty& stored, const facultyImportRow& row,
+  Faculty updatedForm(const Faculty& stored, std::string_view storedName,
+                      const facultyImportRow& row, const PreparedImportRow& keys,
                       const std::string& collegeID, const std::string& departmentID) const {
     Faculty next = stored;
     next.CollegeID = collegeID;
@@ -207,11 +213,11 @@ class Importer {
     next.Title = row.FacultyTitle;
     setIfGiven(next.Email, row.FacultyEmail);
     setIfGiven(next.ProfileURL, row.FacultyProfileURL);
-    next.Research = sanitizeUserResearch(row.ResearchExpertise);
-    next.RoleClass = classifyRole(row.FacultyTitle);
+    next.Research = keys.Research;
+    next.RoleClass = keys.RoleClass;
     next.Enabled = row.Enabled;
     next.UserEdited = true;
-    if (next.OverrideKey.empty()) next.OverrideKey = facultyIdentityKey(stored);
+    if (next.OverrideKey.empty()) next.OverrideKey = facultyIdentityKey(stored, storedName);
     next.UpdatedAt = now_;
     if (stored.Manual) {
       next.SourceURL = kImportSource;
@@ -222,22 +228,24 @@ class Importer {
     return next;
   }
 
-  void updatePerson(const facultyImportRow& row, const std::string& collegeID,
-                    const std::string& departmentID, int index) {
+  void updatePerson(const facultyImportRow& row, const PreparedImportRow& keys,
+                    const std::string& collegeID, const std::string& departmentID, int index) {
     Faculty& stored = state_.Faculty[index];
+    const std::string& storedName = lookup_.personNameAt(index);
     // The profile is the bulk of a record: set aside while the updated form
     // is built, never copied.
     ExpertiseProfile profile = std::exchange(stored.Expertise, ExpertiseProfile{});
-    Faculty next = updatedForm(stored, row, collegeID, departmentID);
-    const bool identity = identityChanged(stored, next);
+    Faculty next = updatedForm(stored, storedName, row, keys, collegeID, departmentID);
+    const bool identity = identityChanged(stored, storedName, next, keys.PersonName);
     if (identity) outcome_.ScholarlyRefresh = true;
     if (facultyImportEquivalent(stored, next)) {
       stored.Expertise = std::move(profile);
       ++summary_.FacultyUnchanged;
       return;
     }
-    lookup_.replaceFaculty(stored, next, index);
-    untombstone(state_, undo_, &State::DeletedFacultyKeys, facultyIdentityKey(next));
+    untombstone(state_, undo_, &State::DeletedFacultyKeys,
+                facultyIdentityKey(next, keys.PersonName));
+    lookup_.replaceFaculty(next, index, keys.PersonName);
     outcome_.ChangedIDs.push_back(next.ID);
     replacePerson(static_cast<std::size_t>(index), std::move(next), std::move(profile), identity);
     ++summary_.FacultyUpdated;
@@ -284,7 +292,7 @@ class Importer {
   State& state_;
   facultyImportSummary& summary_;
   StateUndo& undo_;
-  FacultyImportLookup lookup_;
+  FacultyImportLookup& lookup_;
   const std::string now_;
   FacultyImportOutcome outcome_;
 };
@@ -299,15 +307,38 @@ bool facultyImportEquivalent(const Faculty& stored, const Faculty& updated) {
          sameTrimmed(stored.Research, updated.Research) && stored.Enabled == updated.Enabled;
 }
 
+PreparedFacultyImport prepareFacultyImport(const std::vector<facultyImportRow>& rows) {
+  PreparedFacultyImport prepared;
+  prepared.Rows.reserve(rows.size());
+  for (const facultyImportRow& row : rows) {
+    prepared.Rows.push_back(PreparedImportRow{.InstitutionKey = importNameKey(row.InstitutionName),
+                                              .CollegeKey = importNameKey(row.CollegeName),
+                                              .DepartmentKey = importNameKey(row.DepartmentName),
+                                              .EmailKey = importEmailKey(row.FacultyEmail),
+                                              .PersonName = normPersonName(row.FacultyName),
+                                              .Research = sanitizeUserResearch(row.ResearchExpertise),
+                                              .RoleClass = classifyRole(row.FacultyTitle)});
+  }
+  return prepared;
+}
+
 FacultyImportOutcome applyFacultyImport(State& state, const std::vector<facultyImportRow>& rows,
+                                        PreparedFacultyImport& prepared,
                                         facultyImportSummary& summary, StateUndo& undo) {
   // Small lists, kept whole: the merge may rewrite them.
   undo.keep(state, &State::Institutions);
   undo.keep(state, &State::Colleges);
-  normalizeInstitutionHierarchy(state);
-  Importer importer(state, summary, undo);
-  for (const facultyImportRow& row : rows) importer.apply(row);
+  // Look-ups built before the merge changed the hierarchy would point astray.
+  if (normalizeInstitutionHierarchy(state) || !prepared.Lookup) prepared.Lookup.emplace(state);
+  Importer importer(state, summary, undo, *prepared.Lookup);
+  for (std::size_t i = 0; i < rows.size(); ++i) importer.apply(rows[i], prepared.Rows[i]);
   return importer.finish();
+}
+
+FacultyImportOutcome applyFacultyImport(State& state, const std::vector<facultyImportRow>& rows,
+                                        facultyImportSummary& summary, StateUndo& undo) {
+  PreparedFacultyImport prepared = prepareFacultyImport(rows);
+  return applyFacultyImport(state, rows, prepared, summary, undo);
 }
 
 std::string facultyImportCompletionMessage(const facultyImportSummary& s) {

@@ -5,6 +5,7 @@
 // updated, never deleted.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/state.hpp"
 #include "json/field_table.hpp"
 #include "roster/faculty_import.hpp"
+#include "roster/faculty_import_lookup.hpp"
 
 namespace orvanta {
 
@@ -50,10 +52,38 @@ struct FacultyImportOutcome {
   bool ScholarlyRefresh = false;        // people were added or their identity changed
 };
 
+// What one row is matched and stored by, worked out from the row alone.
+struct PreparedImportRow {
+  std::string InstitutionKey, CollegeKey, DepartmentKey;  // importNameKey of the names
+  std::string EmailKey;                                    // importEmailKey
+  std::string PersonName;                                  // normPersonName
+  std::string Research;                                    // sanitised
+  std::string RoleClass;                                   // of the title
+};
+
+// The work an import can do before it changes the state, so that the write
+// lock covers only the change: each row's keys and cleaned texts, and the
+// roster's look-ups built from the state as it stood (under its read lock).
+struct PreparedFacultyImport {
+  std::vector<PreparedImportRow> Rows;  // one per row, in order
+  // Built from the state the import changes, when nothing changed since;
+  // otherwise none, and the import builds it.
+  std::optional<FacultyImportLookup> Lookup;
+};
+
+// Each row's keys and cleaned texts; needs no lock.
+PreparedFacultyImport prepareFacultyImport(const std::vector<facultyImportRow>& rows);
+
 // Applies the rows in order, counting into summary, then sorts the roster by
 // department id and lower-cased name; undo records what changed. A blank
 // e-mail or profile address keeps the stored one: a roster sheet without
-// them must not wipe what people have.
+// them must not wipe what people have. prepared holds the rows' preparation
+// (and the look-ups, when built from this state as it is); the import keeps
+// its look-ups there, so that the caller frees them after the write lock.
+FacultyImportOutcome applyFacultyImport(State& state, const std::vector<facultyImportRow>& rows,
+                                        PreparedFacultyImport& prepared,
+                                        facultyImportSummary& summary, StateUndo& undo);
+// The same, prepared on the spot.
 FacultyImportOutcome applyFacultyImport(State& state, const std::vector<facultyImportRow>& rows,
                                         facultyImportSummary& summary, StateUndo& undo);
 

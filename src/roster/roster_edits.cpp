@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "core/dates.hpp"
 #include "core/defaults.hpp"
@@ -78,9 +79,18 @@ std::optional<EditRefusal> checkFacultyContact(const FacultyInput& in, const Fac
   return std::nullopt;
 }
 
+// Whether key could be the person's identity key, which starts with their
+// department id and "|": a cheap test that spares the name's normalisation
+// for everyone outside the department.
+bool keyFitsDepartment(std::string_view key, const Faculty& person) {
+  const std::string& department = person.DepartmentID;
+  return key.size() > department.size() && key.starts_with(department) &&
+         key[department.size()] == '|';
+}
+
 bool identityTaken(const State& state, const std::string& key, std::string_view exceptID) {
   return std::ranges::any_of(state.Faculty, [&](const Faculty& f) {
-    return f.ID != exceptID && facultyIdentityKey(f) == key;
+    return f.ID != exceptID && keyFitsDepartment(key, f) && facultyIdentityKey(f) == key;
   });
 }
 
@@ -295,6 +305,10 @@ RosterEdit<DeleteCounts> deleteDepartment(State& state, std::string_view rawID,
 }
 
 Faculty newFaculty(const FacultyInput& in) {
+  return newFaculty(in, sanitizeUserResearch(in.Research), classifyRole(trimSpace(in.Title)));
+}
+
+Faculty newFaculty(const FacultyInput& in, std::string research, std::string roleClass) {
   return Faculty{.ID = "manual-" + stableID({in.CollegeID, in.DepartmentID, in.Name}),
                  .CollegeID = in.CollegeID,
                  .DepartmentID = in.DepartmentID,
@@ -302,8 +316,8 @@ Faculty newFaculty(const FacultyInput& in) {
                  .Title = trimSpace(in.Title),
                  .Email = toLowerUnicode(trimSpace(in.Email)),
                  .ProfileURL = trimSpace(in.ProfileURL),
-                 .Research = sanitizeUserResearch(in.Research),
-                 .RoleClass = classifyRole(trimSpace(in.Title)),
+                 .Research = std::move(research),
+                 .RoleClass = std::move(roleClass),
                  .Enabled = true,
                  .SourceURL = "Manual entry",
                  .UpdatedAt = nowISO(),

@@ -92,6 +92,9 @@ void untombstone(State& state, StateUndo& undo, List<std::string> State::*list,
 
 // The person as add-faculty stores it (nothing looked up).
 Faculty newFaculty(const FacultyInput& in);
+// The same with the research already sanitised and the title's role class
+// already worked out (a bulk import does that before it takes the lock).
+Faculty newFaculty(const FacultyInput& in, std::string research, std::string roleClass);
 RosterEdit<Faculty> addFaculty(State& state, const FacultyInput& in, StateUndo& undo);
 // Also refuses what adding refuses: a changed e-mail or profile URL that
 // fails its check (400) and another person's identity (409).

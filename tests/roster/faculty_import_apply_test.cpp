@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "core/clock.hpp"
 #include "core/ids.hpp"
 #include "core/state_undo.hpp"
 #include "json/record_equal.hpp"
@@ -311,6 +312,41 @@ TEST_F(FacultyImportApply, LaterRowsFindPeopleEarlierRowsCreatedOrChanged) {
   EXPECT_EQ(named("Ada Stone", "dept-y"), 1);
   EXPECT_EQ(named("Ada Stone", "dept-x"), 1);
   EXPECT_EQ(state.Faculty.size(), 4u);
+}
+
+// The route builds the look-ups under the read lock before it changes the
+// state: used on that same state they give the import made on the spot, for
+// people created, moved, renamed and found again by later rows.
+TEST_F(FacultyImportApply, LookUpsBuiltBeforehandGiveTheSameImport) {
+  clock::setFixed(TimePoint(std::chrono::seconds(1741100700)));
+  WorkbookPerson moved = row("Ada Stone", "Botany");
+  moved.email = "ada@qru.edu";
+  WorkbookPerson renamed = row("Ben Fern", "Botany");
+  renamed.title = "Chair";
+  WorkbookPerson eve = row("Eve North");
+  eve.email = "eve@qru.edu";
+  WorkbookPerson eveAgain = row("Eve South", "Botany");
+  eveAgain.email = "EVE@qru.edu";
+  WorkbookPerson elsewhere = row("Finn Gale", "Tides");
+  elsewhere.institution = "Harbor";
+  const std::vector<facultyImportRow> rows =
+      rowsOf({moved, renamed, eve, eveAgain, elsewhere, row("Ada Stone")});
+
+  State prepared = state;
+  PreparedFacultyImport beforehand = prepareFacultyImport(rows);
+  beforehand.Lookup.emplace(prepared);
+  facultyImportSummary preparedSummary;
+  StateUndo preparedUndo;
+  FacultyImportOutcome fromPrepared =
+      applyFacultyImport(prepared, rows, beforehand, preparedSummary, preparedUndo);
+  FacultyImportOutcome onTheSpot = applyFacultyImport(state, rows, summary, undo);
+  clock::clearFixed();
+
+  EXPECT_TRUE(json::sameValue(prepared, state));
+  EXPECT_EQ(fromPrepared.ChangedIDs, onTheSpot.ChangedIDs);
+  EXPECT_EQ(preparedSummary.FacultyCreated, 3);
+  EXPECT_EQ(preparedSummary.FacultyUpdated, 3);
+  EXPECT_TRUE(json::sameValue(preparedSummary, summary));
 }
 
 TEST(FacultyImportMessage, CountsOrTheUpToDateForm) {
