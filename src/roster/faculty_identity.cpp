@@ -2,6 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "core/text.hpp"
 
 namespace orvanta {
@@ -26,6 +30,23 @@ std::string_view trimChars(std::string_view s, std::string_view chars) {
   return s.substr(first, s.find_last_not_of(chars) - first + 1);
 }
 
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether the credential pattern could match: it needs white space (RE2's
+// \s) followed by the first two characters of a credential. Most names have
+// none, and the check spares them the pattern, which roster-wide identity
+// checks run for every person.
+bool mayHoldCredential(std::string_view name) {
+  constexpr std::string_view kStarts[] = {"ph", "p.", "pe", "f.", "fa", "fm", "le", "co"};
+  for (std::size_t i = 0; i + 2 < name.size(); ++i) {
+    if (std::string_view(" \t\n\f\r").find(name[i]) == std::string_view::npos) continue;
+    const char pair[] = {lowerASCII(name[i + 1]), lowerASCII(name[i + 2])};
+    const std::string_view start(pair, 2);
+    if (std::ranges::find(kStarts, start) != std::end(kStarts)) return true;
+  }
+  return false;
+}
+
 bool blankInName(char32_t cp) {
   return cp == U'.' || cp == U',' || cp == U'-' || cp == U'\'' || cp == U'\u2019' || cp == U'_';
 }
@@ -34,7 +55,7 @@ bool blankInName(char32_t cp) {
 
 std::string stripCredentials(std::string_view name) {
   std::string out = trimSpace(name);
-  RE2::GlobalReplace(&out, credentialRE(), "");
+  if (mayHoldCredential(out)) RE2::GlobalReplace(&out, credentialRE(), "");
   return trimSpace(trimChars(out, ",|-"));
 }
 

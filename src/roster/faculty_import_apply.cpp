@@ -311,13 +311,14 @@ PreparedFacultyImport prepareFacultyImport(const std::vector<facultyImportRow>& 
   PreparedFacultyImport prepared;
   prepared.Rows.reserve(rows.size());
   for (const facultyImportRow& row : rows) {
-    prepared.Rows.push_back(PreparedImportRow{.InstitutionKey = importNameKey(row.InstitutionName),
-                                              .CollegeKey = importNameKey(row.CollegeName),
-                                              .DepartmentKey = importNameKey(row.DepartmentName),
-                                              .EmailKey = importEmailKey(row.FacultyEmail),
-                                              .PersonName = normPersonName(row.FacultyName),
-                                              .Research = sanitizeUserResearch(row.ResearchExpertise),
-                                              .RoleClass = classifyRole(row.FacultyTitle)});
+    prepared.Rows.push_back(
+        PreparedImportRow{.InstitutionKey = importNameKey(row.InstitutionName),
+                          .CollegeKey = importNameKey(row.CollegeName),
+                          .DepartmentKey = importNameKey(row.DepartmentName),
+                          .EmailKey = importEmailKey(row.FacultyEmail),
+                          .PersonName = normPersonName(row.FacultyName),
+                          .Research = sanitizeUserResearch(row.ResearchExpertise),
+                          .RoleClass = classifyRole(row.FacultyTitle)});
   }
   return prepared;
 }

@@ -21,6 +21,9 @@ TEST(NormPersonName, StripsCredentialsAndPunctuation) {
       {"Ray Lune, LEED  AP, more text", "ray lune"},
       {"Ray Lune COSS", "ray lune"},
       {"Ray Lune, fmp", "ray lune"},
+      {"Ray\tLune\tPhD", "ray lune"},
+      {"Ray Lune,\nCOSS", "ray lune"},
+      {"Ray Lune\r\rpe", "ray lune"},
       {"Li Pe", "li"},               // a last word that is a credential goes
       {"Peter Penn", "peter penn"},  // credential letters inside words stay
       {"O\u2019Neil-Smith", "o neil smith"},
