@@ -249,7 +249,19 @@ bool isLetterOrDigit(char32_t cp) {
   }
 }
 
+namespace {
+
+bool isAsciiNonSpace(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x80 && b != 0x20 && !(b >= 0x09 && b <= 0x0D);
+}
+
+}  // namespace
+
 std::string_view trimSpaceView(std::string_view s) {
+  // Most texts start and end with a plain character: nothing to trim, and no
+  // need to decode what lies between.
+  if (s.empty() || (isAsciiNonSpace(s.front()) && isAsciiNonSpace(s.back()))) return s;
   std::size_t first = s.size(), last = 0;
   for (std::size_t i = 0; i < s.size();) {
     Utf8Step st = decodeUTF8(s, i);
