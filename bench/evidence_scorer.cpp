@@ -125,9 +125,11 @@ void BM_ScorePairs(benchmark::State& bs) {
       item.Awards.fill();
     }
     itemAllocs += allocations() - before;
-    for (const Faculty& person : people) {
+    // The context was built from these people in this order, as a pass
+    // scores them: each position is the person's own.
+    for (std::size_t position = 0; position < people.size(); ++position) {
       std::uint64_t at = allocations();
-      auto match = scoreFacultyEvidenceKept(item, cut, person);
+      auto match = scoreFacultyEvidenceKept(item, cut, people[position], position);
       if (match) {
         ++kept;
       } else {

@@ -84,10 +84,25 @@ AwardItemTable::AwardItemTable(const ScoringContext& ctx, const Opportunity& opp
       opportunity_(opportunity),
       prepared_(prepared),
       linkSlot_(ctx.Awards.size(), kLinkUnknown),
-      similarity_(ctx.Awards.size(), -1) {}
+      similarity_(ctx.Awards.size(), -1),
+      figures_(ctx.Awards.size()) {}
+
+namespace {
+
+// An award of an indexed profile whose sponsor is not the call's links to
+// nothing, as the link rules find first; most awards of a ledger are such.
+bool cannotLink(const AwardEntry& award, const PreparedOpportunity& prepared) {
+  return award.Static && (award.Identity->SponsorKey.empty() ||
+                          award.Identity->SponsorKey != prepared.Identity.SponsorKey);
+}
+
+}  // namespace
 
 const awardOpportunityProgramLink& AwardItemTable::link(std::size_t n) {
   static const awardOpportunityProgramLink kNone;
+  if (linkSlot_[n] == kLinkUnknown && cannotLink(ctx_.Awards[n], prepared_)) {
+    linkSlot_[n] = kNotLinked;
+  }
   if (linkSlot_[n] == kLinkUnknown) {
     const AwardEntry& award = ctx_.Awards[n];
     awardOpportunityProgramLink link =
@@ -126,13 +141,31 @@ void AwardItemTable::fill() {
   if (indexed) ctx_.AwardTerms->cosines(prepared_.Call, cast);
   for (std::size_t n = 0; n < ctx_.Awards.size(); ++n) {
     if (ctx_.Awards[n].Faculty.empty()) continue;
-    link(n);
-    if (!indexed) {
-      similarity(n);
-    } else if (similarity_[n] < 0) {
-      similarity_[n] = similarityScore(cast[n]);
-    }
+    if (indexed && similarity_[n] < 0) similarity_[n] = similarityScore(cast[n]);
+    figure(n);
   }
+}
+
+const AwardFigure& AwardItemTable::figure(std::size_t n) {
+  if (figures_[n].Score < 0) figures_[n] = figureOf(n);
+  return figures_[n];
+}
+
+AwardFigure AwardItemTable::figureOf(std::size_t n) {
+  const AwardEntry& award = ctx_.Awards[n];
+  AwardFigure out{.Score = similarity(n)};
+  out.SameSponsor = !prepared_.SponsorKey.empty() && award.SponsorKey == prepared_.SponsorKey;
+  if (out.SameSponsor) out.Score = std::min(100, out.Score + 8);
+  const awardOpportunityProgramLink& linked = link(n);
+  if (linked.Matched) {
+    out.Score = std::max({out.Score, 90, static_cast<int>(linked.Confidence)});
+    out.Program = true;
+  } else if (!prepared_.ProgramLabel.empty() && award.Program == prepared_.ProgramLabel &&
+             (prepared_.SponsorKey.empty() || out.SameSponsor)) {
+    out.Score = std::max(out.Score, 90);
+    out.Program = true;
+  }
+  return out;
 }
 
 SponsorProgramLinks AwardItemTable::linkSponsorAwards() {
@@ -207,41 +240,40 @@ AwardEvidence awardEvidenceFor(const std::string& personID, AwardItemTable& tabl
   return awardEvidenceFor(table.context().awardsOf(personID), table, withReasons);
 }
 
+AwardTrack awardTrackOf(const PersonAwards& awards) {
+  AwardTrack out{
+      .Count = awards.AwardCount != 0 ? awards.AwardCount
+                                      : static_cast<std::int64_t>(awards.Awards.size()),
+      .Funding = awards.AwardFunding};
+  if (out.Count != 0) out.Track = fundingTrackRecord(out.Count, out.Funding);
+  return out;
+}
+
 AwardEvidence awardEvidenceFor(const PersonAwards& awards, AwardItemTable& table,
                                bool withReasons) {
-  const ScoringContext& ctx = table.context();
-  const PreparedOpportunity& prepared = table.prepared();
+  AwardEvidence out = awardEvidenceFor(awardTrackOf(awards), awards.AwardNumbers, table);
+  if (withReasons && out.Count != 0) out.Reasons = awardEvidenceReasons(out);
+  return out;
+}
+
+AwardEvidence awardEvidenceFor(const AwardTrack& track, std::span<const std::size_t> awardNumbers,
+                               AwardItemTable& table) {
   AwardEvidence out;
-  out.Count =
-      awards.AwardCount != 0 ? awards.AwardCount : static_cast<std::int64_t>(awards.Awards.size());
-  out.Funding = awards.AwardFunding;
+  out.Count = track.Count;
+  out.Funding = track.Funding;
   if (out.Count == 0) return out;
-  out.Track = fundingTrackRecord(out.Count, out.Funding);
+  out.Track = track.Track;
   int best = 0;
-  for (std::size_t n : awards.AwardNumbers) {
-    const AwardEntry& award = ctx.Awards[n];
-    int s = table.similarity(n);
-    bool sameSponsor = !prepared.SponsorKey.empty() && award.SponsorKey == prepared.SponsorKey;
-    if (sameSponsor) {
-      s = std::min(100, s + 8);
-      out.AnySameSponsor = true;
-    }
-    const awardOpportunityProgramLink& link = table.link(n);
-    if (link.Matched) {
-      s = std::max({s, 90, static_cast<int>(link.Confidence)});
-      out.Program = true;
-    } else if (!prepared.ProgramLabel.empty() && award.Program == prepared.ProgramLabel &&
-               (prepared.SponsorKey.empty() || sameSponsor)) {
-      s = std::max(s, 90);
-      out.Program = true;
-    }
-    if (s > best) {
-      best = s;
-      out.BestTitle = &award.Record->Title;
+  for (std::size_t n : awardNumbers) {
+    const AwardFigure& f = table.figure(n);
+    out.AnySameSponsor = out.AnySameSponsor || f.SameSponsor;
+    out.Program = out.Program || f.Program;
+    if (f.Score > best) {
+      best = f.Score;
+      out.BestTitle = &table.context().Awards[n].Record->Title;
     }
   }
   out.Align = best;
-  if (withReasons) out.Reasons = awardEvidenceReasons(out);
   return out;
 }
 

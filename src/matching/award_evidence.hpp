@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ struct SponsorProgramLink {
 };
 using SponsorProgramLinks = std::vector<SponsorProgramLink>;
 
+// What one award brings to every person credited with it, for one item: its
+// similarity raised by the same sponsor, a programme link or label, and the
+// two marks those give.
+struct AwardFigure {
+  int Score = -1;  // -1 until computed
+  bool SameSponsor = false;
+  bool Program = false;
+};
+
 // The links and similarities of one item to the context's awards, computed on
 // first need. Owned by the worker scoring the item; not shared between threads.
 class AwardItemTable {
@@ -44,8 +54,9 @@ class AwardItemTable {
 
   const awardOpportunityProgramLink& link(std::size_t awardNumber);
   int similarity(std::size_t awardNumber);
-  // Computes the link and similarity of every award credited to someone, so
-  // that scoring the item's people afterwards computes and allocates nothing.
+  const AwardFigure& figure(std::size_t awardNumber);
+  // Computes the figure of every award credited to someone, so that scoring
+  // the item's people afterwards computes and allocates nothing.
   void fill();
   // The awards listed under the opportunity's sponsor key that its programme
   // links to, each once, in list order. They depend on the opportunity's
@@ -59,6 +70,7 @@ class AwardItemTable {
 
  private:
   SponsorProgramLinks linkSponsorAwards();
+  AwardFigure figureOf(std::size_t awardNumber);
 
   const ScoringContext& ctx_;
   const Opportunity& opportunity_;
@@ -69,6 +81,7 @@ class AwardItemTable {
   std::vector<std::int32_t> linkSlot_;
   std::deque<awardOpportunityProgramLink> linked_;  // stable references
   std::vector<int> similarity_;                     // -1 until computed
+  std::vector<AwardFigure> figures_;
   std::shared_ptr<const SponsorProgramLinks> sponsorLinks_;
 };
 
@@ -100,10 +113,21 @@ struct AwardEvidence {
   std::vector<std::string> Reasons;        // only when asked
 };
 
+// A person's award count, funding and the track record of the two.
+struct AwardTrack {
+  std::int64_t Count = 0;    // distinct underlying awards, else credited ones
+  std::int64_t Funding = 0;  // dollars
+  int Track = 0;             // fundingTrackRecord
+};
+AwardTrack awardTrackOf(const PersonAwards& awards);
+
 AwardEvidence awardEvidenceFor(const std::string& personID, AwardItemTable& table,
                                bool withReasons);
 // The same for a person's award track already looked up.
 AwardEvidence awardEvidenceFor(const PersonAwards& awards, AwardItemTable& table, bool withReasons);
+// The same from the track and the numbers of the credited awards; no text.
+AwardEvidence awardEvidenceFor(const AwardTrack& track, std::span<const std::size_t> awardNumbers,
+                               AwardItemTable& table);
 AwardEvidence awardEvidenceForFacultyPreparedMode(const std::string& personID,
                                                   const ScoringContext& ctx, bool withReasons,
                                                   const Opportunity& opportunity,

@@ -135,24 +135,18 @@ double bestCover(std::size_t c, const ConceptProfile& person) {
   return best;
 }
 
-struct Coverage {
-  int score = 0;
-  std::array<double, kConceptCount> best{};
-};
-
-Coverage coverage(const ConceptProfile& call, const ConceptProfile& person) {
-  Coverage out;
-  if (call.empty() || person.empty()) return out;
+// How well the person covers the call, 0..100: the call's weights times the
+// person's best covers, over the call's total weight.
+int coverage(const ConceptProfile& call, const ConceptProfile& person) {
+  if (call.empty() || person.empty()) return 0;
   double covered = 0, total = 0;
   for (std::size_t c = 0; c < kConceptCount; ++c) {
     if (!(call[c] > 0)) continue;
-    out.best[c] = bestCover(c, person);
-    covered += out.best[c] * call[c];
+    covered += bestCover(c, person) * call[c];
     total += call[c];
   }
-  if (total > 0)
-    out.score = static_cast<int>(std::clamp(std::round(100 * covered / total), 0.0, 100.0));
-  return out;
+  if (!(total > 0)) return 0;
+  return static_cast<int>(std::clamp(std::round(100 * covered / total), 0.0, 100.0));
 }
 
 }  // namespace
@@ -282,7 +276,7 @@ std::string semanticExpansionText(const ConceptProfile& profile) {
 }
 
 int semanticAffinityScore(const ConceptProfile& call, const ConceptProfile& person) {
-  return coverage(call, person).score;
+  return coverage(call, person);
 }
 
 ConceptCover conceptCoverOf(const ConceptProfile& person) {
@@ -317,17 +311,22 @@ int semanticAffinityScore(const CallConcepts& call, const ConceptCover& person) 
   return static_cast<int>(std::clamp(std::round(100 * covered / call.Total), 0.0, 100.0));
 }
 
-SemanticAffinity semanticAffinity(const ConceptProfile& call, const ConceptProfile& person) {
-  const Coverage cover = coverage(call, person);
-  SemanticAffinity out;
-  out.Score = cover.score;
-  for (std::size_t c = 0; c < kConceptCount; ++c) {
-    std::string_view label = semanticConcepts()[c].Label;
-    if (call[c] > 0 && cover.best[c] >= kCoveredLabelMin && !label.empty())
-      out.Labels.emplace_back(label);
+std::vector<std::string_view> coveredConceptLabels(const CallConcepts& call,
+                                                   const ConceptCover& person) {
+  std::vector<std::string_view> labels;
+  for (std::size_t k = 0; k < call.Size; ++k) {
+    std::string_view label = semanticConcepts()[call.Index[k]].Label;
+    if (person.Best[call.Index[k]] >= kCoveredLabelMin && !label.empty()) labels.push_back(label);
   }
-  std::sort(out.Labels.begin(), out.Labels.end());
-  out.Labels.erase(std::unique(out.Labels.begin(), out.Labels.end()), out.Labels.end());
+  std::sort(labels.begin(), labels.end());
+  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+  return labels;
+}
+
+SemanticAffinity semanticAffinity(const ConceptProfile& call, const ConceptProfile& person) {
+  SemanticAffinity out{.Score = semanticAffinityScore(call, person)};
+  for (std::string_view label : coveredConceptLabels(callConceptsOf(call), conceptCoverOf(person)))
+    out.Labels.emplace_back(label);
   return out;
 }
 

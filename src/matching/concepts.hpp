@@ -97,10 +97,14 @@ CallConcepts callConceptsOf(const ConceptProfile& call);
 // semanticAffinityScore of the call the list was made of and the person.
 int semanticAffinityScore(const CallConcepts& call, const ConceptCover& person);
 
+// Labels of the call concepts the person covers with 0.55 or more, sorted,
+// each once.
+std::vector<std::string_view> coveredConceptLabels(const CallConcepts& call,
+                                                   const ConceptCover& person);
+
 struct SemanticAffinity {
   int Score = 0;
-  // Labels of the call concepts the person covers with 0.55 or more, sorted.
-  std::vector<std::string> Labels;
+  std::vector<std::string> Labels;  // coveredConceptLabels
 };
 SemanticAffinity semanticAffinity(const ConceptProfile& call, const ConceptProfile& person);
 

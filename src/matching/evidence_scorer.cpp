@@ -11,6 +11,7 @@
 #include "expertise/openalex_profile.hpp"
 #include "expertise/profile_summary.hpp"
 #include "matching/concepts.hpp"
+#include "matching/person_pair_table.hpp"
 #include "matching/text_model.hpp"
 
 namespace orvanta {
@@ -52,29 +53,70 @@ struct PairFigures {
   TopList<4> Topics;
   EvidenceBlend Blend;
   int EvidenceConcept = 0;
+  int TopicCount = 0;
+  std::size_t At = ScoringContext::kNoPerson;  // the person's position in the context
   BaseScore Base;
   AwardEvidence Award;
   bool SameSponsor = false;
   int Score = 0;
 };
 
-// The call's cosines with one person's vectors: read from the item's cast
-// when there is one, else probed.
-struct PersonCosines {
-  const IndexedTermVector& Call;
-  const double* Cast = nullptr;  // the item's cosines by slot, when cast
-  PersonTermIndex::PersonSlots Slots{};
+// One person as the pairs of a cast item read it: flat figures from the
+// context's pair table and the item's cosines by slot.
+struct CastPerson {
+  const PersonPairTable& Table;
+  const double* Cosines;
+  std::size_t At;
+  const PairPerson& P = Table.person(At);
 
-  double of(std::size_t slot, const TermVector& v) const {
-    return Cast != nullptr ? Cast[slot] : Call.cosine(v);
+  int publications() const { return static_cast<int>(P.Publications); }
+  double publicationCosine(int i) const { return Cosines[P.Slots.First + i]; }
+  std::int64_t publicationYear(int i) const { return Table.publicationYear(P.Slots.First + i); }
+  int topics() const { return static_cast<int>(P.TopicVectors); }
+  double topicCosine(int i) const { return Cosines[P.Slots.Topics + i]; }
+  double topicFactor(int i) const { return Table.topicFactor(P.Slots.Topics + i); }
+  double researchCosine() const { return Cosines[P.Slots.Research]; }
+  double departmentCosine() const { return Cosines[P.Slots.Department]; }
+  const ConceptCover& semanticCover() const { return Table.semanticCover(At); }
+  const ConceptCover& declaredCover() const { return Table.declaredCover(At); }
+  const ConceptCover& departmentCover() const { return Table.departmentCover(At); }
+  int topicCount() const { return P.TopicCount; }
+  AwardEvidence awards(AwardItemTable& table) const {
+    return awardEvidenceFor(P.Awards, Table.awardNumbers(P), table);
   }
 };
 
-void scorePublications(const PersonVectors& v, const PersonCosines& call,
-                       const RecencyTable& recency, PairFigures& f) {
-  const auto& pubs = v.PublicationVec;
-  for (int i = 0; i < static_cast<int>(pubs.size()); ++i) {
-    double r = call.of(call.Slots.First + static_cast<std::size_t>(i), pubs[i].Vec);
+// One person as a single pair reads it: the person's own vectors probed
+// against the call.
+struct ProbedPerson {
+  const PersonVectors& V;
+  const IndexedTermVector& Call;
+  const PersonAwards& Awards;
+
+  int publications() const { return static_cast<int>(V.PublicationVec.size()); }
+  double publicationCosine(int i) const { return Call.cosine(V.PublicationVec[i].Vec); }
+  std::int64_t publicationYear(int i) const { return V.PublicationVec[i].Pub->Year; }
+  int topics() const { return static_cast<int>(V.TopicEvidenceVec.size()); }
+  double topicCosine(int i) const { return Call.cosine(V.TopicEvidenceVec[i].Vec); }
+  double topicFactor(int i) const {
+    return topicWeightFactor(V.TopicEvidenceVec[i].Topic->Weight);
+  }
+  double researchCosine() const { return Call.cosine(V.ResearchVec); }
+  double departmentCosine() const { return Call.cosine(V.DepartmentVec); }
+  const ConceptCover& semanticCover() const { return V.SemanticCover; }
+  const ConceptCover& declaredCover() const { return V.DeclaredCover; }
+  const ConceptCover& departmentCover() const { return V.DepartmentCover; }
+  int topicCount() const { return V.TopicCount; }
+  AwardEvidence awards(AwardItemTable& table) const {
+    return awardEvidenceFor(Awards, table, false);
+  }
+};
+
+template <class Person>
+void scorePublications(const Person& p, const RecencyTable& recency, PairFigures& f) {
+  const int count = p.publications();
+  for (int i = 0; i < count; ++i) {
+    double r = p.publicationCosine(i);
     if (r > 0) f.Pubs.offer(r, i);
   }
   if (f.Pubs.Size == 0) return;
@@ -84,20 +126,21 @@ void scorePublications(const PersonVectors& v, const PersonCosines& call,
   double num = 0, den = 0;
   for (int i = 0; i < f.Pubs.Size; ++i) {
     const auto& e = f.Pubs.E[i];
-    num += recency.weight(pubs[e.Pos].Pub->Year) * e.R;
+    num += recency.weight(p.publicationYear(e.Pos)) * e.R;
     den += e.R;
   }
   double base = den > 0 ? std::round(100 * num / den) : 0;
   f.Blend.RecentEvidence = truncated(base * std::min(1.0, 4.5 * pubMean));
 }
 
-void scoreTopics(const PersonVectors& v, const PersonCosines& call, PairFigures& f) {
+template <class Person>
+void scoreTopics(const Person& p, PairFigures& f) {
   double s1 = 0, s2 = 0, m = 0;
-  const auto& topics = v.TopicEvidenceVec;
-  for (int i = 0; i < static_cast<int>(topics.size()); ++i) {
-    double r = call.of(call.Slots.Topics + static_cast<std::size_t>(i), topics[i].Vec);
+  const int count = p.topics();
+  for (int i = 0; i < count; ++i) {
+    double r = p.topicCosine(i);
     if (r <= 0) continue;
-    double w = r * (0.55 * topics[i].Topic->Weight + 0.45);
+    double w = r * p.topicFactor(i);
     f.Topics.offer(w, i);
     s1 += w;
     s2 += w * w;
@@ -106,40 +149,62 @@ void scoreTopics(const PersonVectors& v, const PersonCosines& call, PairFigures&
   f.Blend.TopicAlignment = s1 > 0 ? similarityScore(0.62 * s2 / s1 + 0.38 * m) : 0;
 }
 
-void scoreConcepts(const PersonVectors& v, const PreparedOpportunity& p, PairFigures& f) {
-  f.EvidenceConcept = semanticAffinityScore(p.SemanticConcepts, v.SemanticCover);
-  f.Blend.DeclaredConcept = semanticAffinityScore(p.SemanticConcepts, v.DeclaredCover);
-  f.Blend.DepartmentConcept = semanticAffinityScore(p.SemanticConcepts, v.DepartmentCover);
-  f.Blend.TitleBridge = std::max(semanticAffinityScore(p.TitleConcepts, v.SemanticCover),
-                                 semanticAffinityScore(p.TitleConcepts, v.DeclaredCover));
+template <class Person>
+void scoreConcepts(const Person& p, const PreparedOpportunity& call, PairFigures& f) {
+  f.EvidenceConcept = semanticAffinityScore(call.SemanticConcepts, p.semanticCover());
+  f.Blend.DeclaredConcept = semanticAffinityScore(call.SemanticConcepts, p.declaredCover());
+  f.Blend.DepartmentConcept = semanticAffinityScore(call.SemanticConcepts, p.departmentCover());
+  f.Blend.TitleBridge = std::max(semanticAffinityScore(call.TitleConcepts, p.semanticCover()),
+                                 semanticAffinityScore(call.TitleConcepts, p.declaredCover()));
   f.Blend.SemanticAlignment =
       std::max({truncated(0.55 * f.Blend.DepartmentConcept),
                 truncated(0.92 * f.Blend.DeclaredConcept), f.EvidenceConcept, f.Blend.TitleBridge});
+}
+
+template <class Person>
+void scorePerson(const Person& p, EvidenceItem& item, PairFigures& f) {
+  scorePublications(p, item.Recency, f);
+  scoreTopics(p, f);
+  f.Blend.DeclaredAlignment = similarityScore(p.researchCosine());
+  f.Blend.DepartmentScore = similarityScore(p.departmentCosine());
+  scoreConcepts(p, item.Prepared, f);
+  f.TopicCount = p.topicCount();
+  f.Award = p.awards(item.Awards);
+}
+
+// The figures of the person at f.At: from the pair table when the item was
+// cast, else probed.
+void scoreContextPerson(EvidenceItem& item, PairFigures& f) {
+  if (item.Pairs != nullptr) {
+    scorePerson(CastPerson{.Table = *item.Pairs, .Cosines = item.Cosines.data(), .At = f.At},
+                item, f);
+  } else {
+    scorePerson(ProbedPerson{.V = *item.Ctx.People[f.At],
+                             .Call = item.Call,
+                             .Awards = item.Ctx.awardsAt(f.At)},
+                item, f);
+  }
+}
+
+// Where the person sits among the context's people. A pass names the position
+// it expects; the pair table confirms it without a lookup by id.
+std::size_t positionOf(const EvidenceItem& item, const Faculty& person, std::size_t hint) {
+  const ScoringContext& ctx = item.Ctx;
+  if (item.Pairs != nullptr && hint < item.Pairs->size() &&
+      ctx.PersonIndexByID.size() == ctx.People.size() && item.Pairs->id(hint) == person.ID) {
+    return hint;
+  }
+  return ctx.personPosition(person.ID, hint);
 }
 
 PairFigures pairFigures(EvidenceItem& item, const Faculty& person, std::size_t hint) {
   PairFigures f;
   f.Blend.PublicationCount = static_cast<std::int64_t>(person.Expertise.Publications.size());
   f.Blend.EvidenceConfidence = person.Expertise.EvidenceConfidence;
-  int topicCount = 0;
-  const std::size_t at = item.Ctx.personPosition(person.ID, hint);
-  if (at != ScoringContext::kNoPerson) {
-    const PersonVectors* v = item.Ctx.People[at].get();
-    PersonCosines call{.Call = item.Call};
-    if (!item.Cosines.empty()) {
-      call.Cast = item.Cosines.data();
-      call.Slots = item.Ctx.personTermIndex().slotsOf(at);
-    }
-    scorePublications(*v, call, item.Recency, f);
-    scoreTopics(*v, call, f);
-    f.Blend.DeclaredAlignment = similarityScore(call.of(call.Slots.Research, v->ResearchVec));
-    f.Blend.DepartmentScore = similarityScore(call.of(call.Slots.Department, v->DepartmentVec));
-    scoreConcepts(*v, item.Prepared, f);
-    topicCount = v->TopicCount;
-  }
-  f.Blend.HasEvidence = f.Blend.PublicationCount >= 3 || topicCount >= 3;
+  f.At = positionOf(item, person, hint);
+  if (f.At != ScoringContext::kNoPerson) scoreContextPerson(item, f);
+  f.Blend.HasEvidence = f.Blend.PublicationCount >= 3 || f.TopicCount >= 3;
   f.Base = evidenceBaseScore(f.Blend);
-  f.Award = awardEvidenceFor(item.Ctx.awardsAt(at), item.Awards, false);
   f.SameSponsor = f.Award.AnySameSponsor;
   f.Score = scoreWithAwardBonus(f.Base.Score, f.Award.Align, f.Award.Track, f.Award.Program,
                                 f.SameSponsor);
@@ -155,18 +220,20 @@ std::string formatted(const char* format, int a, int b = 0) {
 void appendConceptLabels(const PersonVectors* v, const PreparedOpportunity& p,
                          std::vector<std::string>& themes) {
   if (v == nullptr) return;
-  for (const auto* pair : {&p.Semantic, &p.TitleSemantic}) {
-    for (const auto* side : {&v->SemanticVec, &v->DeclaredSemantic}) {
-      for (auto& label : semanticAffinity(*pair, *side).Labels) themes.push_back(std::move(label));
+  for (const auto* call : {&p.SemanticConcepts, &p.TitleConcepts}) {
+    for (const auto* cover : {&v->SemanticCover, &v->DeclaredCover}) {
+      for (std::string_view label : coveredConceptLabels(*call, *cover)) themes.emplace_back(label);
     }
   }
 }
 
 void explain(const EvidenceItem& item, const Faculty& person, const PairFigures& f,
              FacultyMatch& m) {
-  const PersonVectors* v = item.Ctx.person(person.ID);
+  const PersonVectors* v =
+      f.At == ScoringContext::kNoPerson ? nullptr : item.Ctx.People[f.At].get();
   const EvidenceBlend& b = f.Blend;
   std::vector<std::string> reasons, themes, pubs;
+  reasons.reserve(8);  // at most six of the evidence and two of the awards
   if (f.Pubs.Size > 0 && b.PublicationMax >= 25) {
     for (int i = 0; i < std::min(3, f.Pubs.Size); ++i) {
       const PublicationEvidence& pub = *v->PublicationVec[f.Pubs.E[i].Pos].Pub;
@@ -286,6 +353,7 @@ EvidenceItem::~EvidenceItem() {
 
 void EvidenceItem::castOverPopulation() {
   Awards.fill();
+  Pairs = &Ctx.personPairTable();
   if (Cosines.capacity() < spareCosines.capacity()) Cosines = std::exchange(spareCosines, {});
   Ctx.personTermIndex().cosines(Prepared.Call, Cosines);
 }

@@ -80,8 +80,10 @@ struct EvidenceItem {
   RecencyTable Recency;
   AwardItemTable Awards;
   // The call's cosine with every person vector, by slot of the context's
-  // term index; empty until castOverPopulation.
+  // term index, and the people's figures the pairs read with them; empty
+  // and null until castOverPopulation.
   std::vector<double> Cosines;
+  const PersonPairTable* Pairs = nullptr;
 
   // Readies the item for most of the context's people: fills the award table
   // for every credited award, so that no pair computes or allocates anything

@@ -16,6 +16,7 @@
 #include "matching/award_identity.hpp"
 #include "matching/fingerprints.hpp"
 #include "matching/matching_workers.hpp"
+#include "matching/person_pair_table.hpp"
 
 namespace orvanta {
 
@@ -129,6 +130,12 @@ const PersonTermIndex& ScoringContext::personTermIndex() const {
   std::call_once(personTermIndexOnce_,
                  [&] { personTermIndex_ = std::make_unique<const PersonTermIndex>(People); });
   return *personTermIndex_;
+}
+
+const PersonPairTable& ScoringContext::personPairTable() const {
+  std::call_once(personPairTableOnce_,
+                 [&] { personPairTable_ = std::make_shared<const PersonPairTable>(*this); });
+  return *personPairTable_;
 }
 
 namespace {

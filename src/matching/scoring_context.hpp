@@ -94,6 +94,8 @@ struct PreparedOpportunity : OpportunityProfileFields {
   OpportunityProgramIdentity Identity;
 };
 
+class PersonPairTable;
+
 // How two people of a team relate; cached per pair of people.
 struct FacultyPairMetric {
   double ComplementarityBell = 0;
@@ -151,10 +153,15 @@ struct ScoringContext {
   // The inverted index of every person's vectors, built on first use; the
   // people must be in place by then.
   const PersonTermIndex& personTermIndex() const;
+  // What the pair loop reads of every person, flat; built on first use,
+  // with the term index, once people and awards are in place.
+  const PersonPairTable& personPairTable() const;
 
  private:
   mutable std::once_flag personTermIndexOnce_;
   mutable std::unique_ptr<const PersonTermIndex> personTermIndex_;
+  mutable std::once_flag personPairTableOnce_;
+  mutable std::shared_ptr<const PersonPairTable> personPairTable_;
 };
 
 // A fresh context for the people (the enabled people, in roster order) with
