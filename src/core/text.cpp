@@ -451,11 +451,20 @@ std::string norm(std::string_view text) { return lettersAndDigits(text, 0); }
 std::string slug(std::string_view text) { return lettersAndDigits(text, '-'); }
 
 std::vector<std::string> uniqueStrings(const std::vector<std::string>& list) {
+  // Short lists (the usual case) are searched in place; longer ones through a
+  // set of what was kept.
+  constexpr std::size_t kShortList = 16;
   std::vector<std::string> out;
-  std::unordered_set<std::string> seen;
+  out.reserve(list.size());
+  std::unordered_set<std::string_view> seen;
   for (const std::string& entry : list) {
-    std::string t = trimSpace(entry);
-    if (!t.empty() && seen.insert(t).second) out.push_back(std::move(t));
+    std::string_view t = trimSpaceView(entry);
+    if (t.empty()) continue;
+    if (list.size() <= kShortList) {
+      if (std::find(out.begin(), out.end(), t) == out.end()) out.emplace_back(t);
+    } else if (seen.insert(t).second) {
+      out.emplace_back(t);
+    }
   }
   return out;
 }

@@ -60,6 +60,10 @@ struct ConceptTables {
   // listed[a][b]: a's related list holds b or b's holds a.
   std::array<std::array<bool, kConceptCount>, kConceptCount> listed{};
   std::array<std::array<bool, kConceptCount>, kConceptCount> sameGroup{};
+  // The labels in byte order, each once, and the position of each concept's
+  // label among them (kConceptCount for an empty label).
+  std::vector<std::string_view> labels;
+  std::array<std::size_t, kConceptCount> labelSlot{};
 };
 
 const ConceptTables& tables() {
@@ -93,6 +97,17 @@ const ConceptTables& tables() {
         built.sameGroup[a][b] =
             !concepts[a].Group.empty() && concepts[a].Group == concepts[b].Group;
       }
+    }
+    for (const SemanticConcept& c : concepts) {
+      if (!c.Label.empty()) built.labels.push_back(c.Label);
+    }
+    std::sort(built.labels.begin(), built.labels.end());
+    built.labels.erase(std::unique(built.labels.begin(), built.labels.end()), built.labels.end());
+    for (std::size_t c = 0; c < concepts.size(); ++c) {
+      auto at = std::lower_bound(built.labels.begin(), built.labels.end(), concepts[c].Label);
+      built.labelSlot[c] = concepts[c].Label.empty()
+                               ? kConceptCount
+                               : static_cast<std::size_t>(at - built.labels.begin());
     }
     return built;
   }();
@@ -313,13 +328,20 @@ int semanticAffinityScore(const CallConcepts& call, const ConceptCover& person) 
 
 std::vector<std::string_view> coveredConceptLabels(const CallConcepts& call,
                                                    const ConceptCover& person) {
-  std::vector<std::string_view> labels;
+  const ConceptTables& t = tables();
+  std::array<bool, kConceptCount> covered{};  // by label slot
+  bool any = false;
   for (std::size_t k = 0; k < call.Size; ++k) {
-    std::string_view label = semanticConcepts()[call.Index[k]].Label;
-    if (person.Best[call.Index[k]] >= kCoveredLabelMin && !label.empty()) labels.push_back(label);
+    const std::size_t slot = t.labelSlot[call.Index[k]];
+    if (person.Best[call.Index[k]] >= kCoveredLabelMin && slot < kConceptCount) {
+      any = covered[slot] = true;
+    }
   }
-  std::sort(labels.begin(), labels.end());
-  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+  std::vector<std::string_view> labels;
+  if (!any) return labels;
+  for (std::size_t slot = 0; slot < t.labels.size(); ++slot) {
+    if (covered[slot]) labels.push_back(t.labels[slot]);
+  }
   return labels;
 }
 

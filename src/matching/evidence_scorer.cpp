@@ -227,6 +227,16 @@ void appendConceptLabels(const PersonVectors* v, const PreparedOpportunity& p,
   }
 }
 
+// "Title (2021)", or the title alone without a year; built in place.
+std::string titleWithYear(const PublicationEvidence& pub) {
+  if (pub.Year <= 0) return pub.Title;
+  const std::string year = std::to_string(pub.Year);
+  std::string out;
+  out.reserve(pub.Title.size() + year.size() + 3);
+  out.append(pub.Title).append(" (").append(year).append(")");
+  return out;
+}
+
 void explain(const EvidenceItem& item, const Faculty& person, const PairFigures& f,
              FacultyMatch& m) {
   const PersonVectors* v =
@@ -237,7 +247,7 @@ void explain(const EvidenceItem& item, const Faculty& person, const PairFigures&
   if (f.Pubs.Size > 0 && b.PublicationMax >= 25) {
     for (int i = 0; i < std::min(3, f.Pubs.Size); ++i) {
       const PublicationEvidence& pub = *v->PublicationVec[f.Pubs.E[i].Pos].Pub;
-      pubs.push_back(pub.Year > 0 ? pub.Title + " (" + std::to_string(pub.Year) + ")" : pub.Title);
+      pubs.push_back(titleWithYear(pub));
     }
     reasons.push_back(formatted("Publication evidence: best %d/100 \xC2\xB7 top-5 breadth %d/100",
                                 b.PublicationMax, b.PublicationBreadth));

@@ -80,10 +80,29 @@ bool askCancelled(const CancelTest& cancelled) { return cancelled && cancelled()
 
 }  // namespace
 
+namespace {
+
+// Orders the matches as a stable sort by `before` would, moving each record
+// once: records are large, so their positions are sorted instead.
+template <class Before>
+void stableOrder(std::vector<FacultyMatch>& matches, Before before) {
+  std::vector<std::size_t> order(matches.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return before(matches[a], matches[b]);
+  });
+  std::vector<FacultyMatch> sorted;
+  sorted.reserve(matches.size());
+  for (std::size_t i : order) sorted.push_back(std::move(matches[i]));
+  matches = std::move(sorted);
+}
+
+}  // namespace
+
 void assignPercentiles(std::vector<FacultyMatch>& matches, std::size_t populationSize) {
   if (matches.empty()) return;
-  std::stable_sort(matches.begin(), matches.end(),
-                   [](const FacultyMatch& a, const FacultyMatch& b) { return a.Score > b.Score; });
+  stableOrder(matches,
+              [](const FacultyMatch& a, const FacultyMatch& b) { return a.Score > b.Score; });
   const double n = static_cast<double>(std::max(populationSize, matches.size()));
   for (std::size_t i = 0; i < matches.size(); ++i) {
     double p = n <= 1 ? 100 : std::round(100.0 * (n - static_cast<double>(i) - 1) / (n - 1));
@@ -96,11 +115,10 @@ void assignPercentiles(std::vector<FacultyMatch>& matches) {
 }
 
 void sortByScoreThenConfidence(std::vector<FacultyMatch>& matches) {
-  std::stable_sort(matches.begin(), matches.end(),
-                   [](const FacultyMatch& a, const FacultyMatch& b) {
-                     if (a.Score != b.Score) return a.Score > b.Score;
-                     return a.Confidence > b.Confidence;
-                   });
+  stableOrder(matches, [](const FacultyMatch& a, const FacultyMatch& b) {
+    if (a.Score != b.Score) return a.Score > b.Score;
+    return a.Confidence > b.Confidence;
+  });
 }
 
 void scoreOpportunity(Opportunity& opportunity, const std::vector<Faculty>& people,

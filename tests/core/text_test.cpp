@@ -71,6 +71,13 @@ TEST(UniqueStrings, TrimsDropsEmptiesAndExactRepeats) {
   EXPECT_EQ(uniqueStrings({" a", "a", "", "A"}), (std::vector<std::string>{"a", "A"}));
   EXPECT_EQ(uniqueStrings({"\xC2\xA0x\t", "y", "x", "  "}), (std::vector<std::string>{"x", "y"}));
   EXPECT_TRUE(uniqueStrings({}).empty());
+  // A list past a handful of entries, with short and long repeats.
+  std::vector<std::string> many, want;
+  for (int i = 0; i < 40; ++i) many.push_back(" entry number " + std::to_string(i % 13) + " ");
+  many.insert(many.begin() + 5, {"x", " x", "", "x\t"});
+  for (int i = 0; i < 13; ++i) want.push_back("entry number " + std::to_string(i));
+  want.insert(want.begin() + 5, "x");
+  EXPECT_EQ(uniqueStrings(many), want);
 }
 
 TEST(ContainsAny, PlainCaseSensitiveSubstrings) {
