@@ -195,7 +195,7 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
   const std::int64_t bonus = ideaMatchProgramMemoryBonus(current, dims, memory);
   const std::int64_t ideaFit = std::clamp<std::int64_t>(current + bonus, 0, 100);
 
-  ideaMatchDeepCandidate out{.Raw = pre.RawBM25};
+  ideaMatchDeepCandidate out;
   ideaMatchResult& r = out.Result;
   copyOpportunity(o, r);
   GroundedFit grounded;

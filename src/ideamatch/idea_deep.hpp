@@ -28,7 +28,6 @@ struct ideaMatchPreCandidate {
   TermMap TF{};
   TermMap Vec{};
   std::int64_t SemanticScore = 0, Lexical = 0, Title = 0, Coverage = 0, Retrieval = 0;
-  double RawBM25 = 0;
 };
 
 // The grounding researcher, prepared once per request.

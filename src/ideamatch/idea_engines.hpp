@@ -14,10 +14,9 @@
 
 namespace orvanta {
 
-// One deeply analysed opportunity: its finished result and raw BM25 score.
+// One deeply analysed opportunity: its finished result.
 struct ideaMatchDeepCandidate {
   ideaMatchResult Result{};
-  double Raw = 0;
 };
 
 // What every engine receives: the idea, the snapshot, the grounding person

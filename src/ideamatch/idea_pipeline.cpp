@@ -87,13 +87,14 @@ IdeaVectors ideaVectors(const std::string& abstract, const TermMap& idf) {
   return v;
 }
 
-Result<std::vector<double>> bm25Scores(const Context& ctx, const std::vector<Opportunity>& opps,
-                                       const TermMap& query,
-                                       const ideaMatchProgressFunc& progress) {
-  const ideaMatchBM25Corpus corpus = ideaMatchBuildBM25(opps);
-  const ideaMatchBM25Query prepared = ideaMatchPrepareBM25Query(query, corpus);
+// Each opportunity's whole text is tokenised once: the IDF counts its terms
+// and its broad comparison keeps them.
+Result<std::vector<TermMap>> opportunityTextCounts(const Context& ctx,
+                                                   const std::vector<Opportunity>& opps,
+                                                   const ideaMatchProgressFunc& progress) {
   const std::size_t n = opps.size();
-  std::vector<double> raw(n, 0);
+  std::vector<TermMap> out;
+  out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (i % 32 == 0) {
       if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
@@ -101,28 +102,18 @@ Result<std::vector<double>> bm25Scores(const Context& ctx, const std::vector<Opp
                               fmt::format("Preparing retrieval evidence {} / {}", i, n), i, n,
                               percentOf(8, 8, i, n));
     }
-    raw[i] = ideaMatchBM25Raw(prepared, corpus.Docs.at(opps[i].ID), corpus);
+    out.push_back(tokenize(opportunityText(opps[i])));
   }
   ideaMatchReportProgress(
       progress, "Catalog retrieval",
       fmt::format("Retrieval evidence prepared for {} / {} opportunities", n, n), n, n, 16);
-  return raw;
-}
-
-// Each opportunity's whole text is tokenised once: the IDF counts its terms
-// and its broad comparison keeps them.
-std::vector<TermMap> opportunityTextCounts(const std::vector<Opportunity>& opps) {
-  std::vector<TermMap> out;
-  out.reserve(opps.size());
-  for (const Opportunity& o : opps) out.push_back(tokenize(opportunityText(o)));
   return out;
 }
 
 ideaMatchPreCandidate compareBroadly(const Opportunity& o, TermMap textCounts,
                                      const ConceptProfile& ideaSem, const IdeaVectors& idea,
-                                     const std::vector<ideaWeightedToken>& top, const TermMap& idf,
-                                     double raw) {
-  ideaMatchPreCandidate c{.Opp = &o, .Semantic = opportunitySemanticProfile(o), .RawBM25 = raw};
+                                     const std::vector<ideaWeightedToken>& top, const TermMap& idf) {
+  ideaMatchPreCandidate c{.Opp = &o, .Semantic = opportunitySemanticProfile(o)};
   c.TF = std::move(textCounts);
   c.Vec = vectorizeTF(c.TF, idf);
   const TermMap titleVec = vectorize(o.Title + " " + o.Title + " " + o.Directorate, idf);
@@ -136,7 +127,7 @@ ideaMatchPreCandidate compareBroadly(const Opportunity& o, TermMap textCounts,
 
 Result<std::vector<ideaMatchPreCandidate>> broadComparison(
     const Context& ctx, const std::vector<Opportunity>& opps, std::vector<TermMap>& textCounts,
-    const std::vector<double>& raw, const ConceptProfile& ideaSem, const IdeaVectors& idea,
+    const ConceptProfile& ideaSem, const IdeaVectors& idea,
     const std::vector<ideaWeightedToken>& top, const TermMap& idf,
     const ideaMatchProgressFunc& progress) {
   const std::size_t n = opps.size();
@@ -150,7 +141,7 @@ Result<std::vector<ideaMatchPreCandidate>> broadComparison(
                               percentOf(17, 15, i, n));
     }
     out.push_back(
-        compareBroadly(opps[i], std::move(textCounts[i]), ideaSem, idea, top, idf, raw[i]));
+        compareBroadly(opps[i], std::move(textCounts[i]), ideaSem, idea, top, idf));
   }
   ideaMatchReportProgress(progress, "Catalog retrieval",
                           fmt::format("Broad retrieval complete for {} opportunities", n), n, n,
@@ -338,8 +329,9 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
   ideaMatchReportProgress(progress, "Preparing evidence",
                           "Building scientific, lexical, and program-intent evidence", 0, n, 7);
-  std::vector<TermMap> textCounts = opportunityTextCounts(opps);
-  const TermMap idf = ideaMatchIDFOfCounts(textCounts, abstract);
+  Result<std::vector<TermMap>> textCounts = opportunityTextCounts(ctx, opps, progress);
+  if (!textCounts) return fail(textCounts.error());
+  const TermMap idf = ideaMatchIDFOfCounts(*textCounts, abstract);
   if (grounding)
     grounding->Publications = ideaMatchPrepareProfileEvidence(grounding->Person, abstract, idf);
 
@@ -352,10 +344,8 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   idea.Grounding = grounding ? &*grounding : nullptr;
   idea.UseAI = req.UseAI;
 
-  Result<std::vector<double>> raw = bm25Scores(ctx, opps, vectors.TF, progress);
-  if (!raw) return fail(raw.error());
   Result<std::vector<ideaMatchPreCandidate>> pre =
-      broadComparison(ctx, opps, textCounts, *raw, idea.Sem, vectors, idea.Top, idf, progress);
+      broadComparison(ctx, opps, *textCounts, idea.Sem, vectors, idea.Top, idf, progress);
   if (!pre) return fail(pre.error());
 
   const ProgramMemory memory = programMemory(ctx, s, req, abstract, opps, progress);

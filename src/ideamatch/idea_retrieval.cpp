@@ -231,60 +231,6 @@ std::string ideaMatchDeadline(const Opportunity& o) {
   return {};
 }
 
-ideaMatchBM25Doc ideaMatchWeightedOpportunityDoc(const Opportunity& o) {
-  ideaMatchBM25Doc doc;
-  for (const auto& [text, weight] : {std::pair<const std::string&, double>{o.Title, 3.2},
-                                     {o.Directorate, 1.8},
-                                     {o.Synopsis, 1.0}}) {
-    for (const std::string& t : tokenSequence(text)) doc.TF[t] += weight;
-  }
-  double len = 0;
-  for (const auto& [t, v] : doc.TF) len += v;
-  doc.Len = std::max(1.0, len);
-  return doc;
-}
-
-ideaMatchBM25Corpus ideaMatchBuildBM25(const std::vector<Opportunity>& opps) {
-  ideaMatchBM25Corpus c;
-  for (const Opportunity& o : opps) c.Docs[o.ID] = ideaMatchWeightedOpportunityDoc(o);
-  std::unordered_map<std::string, double> df;
-  double lenSum = 0;
-  for (const auto& [id, doc] : c.Docs) {
-    lenSum += doc.Len;
-    for (const auto& [t, v] : doc.TF) df[t] += 1;
-  }
-  const double n = std::max<double>(1, static_cast<double>(opps.size()));
-  for (const auto& [t, count] : df) c.IDF[t] = std::log(1 + (n - count + 0.5) / (count + 0.5));
-  c.AvgLen = std::max(1.0, lenSum / n);
-  return c;
-}
-
-ideaMatchBM25Query ideaMatchPrepareBM25Query(const TermMap& query, const ideaMatchBM25Corpus& c) {
-  ideaMatchBM25Query out;
-  for (const auto& [t, count] : query) {
-    const double idf = idfOf(c.IDF, t);
-    if (idf <= 0) continue;
-    double q = 1 + 0.22 * std::log(1 + count);
-    if (isPairToken(t)) q *= 1.22;
-    out.Terms.push_back({t, idf, q});
-  }
-  // Summed in token order so the same query gives the same bits every run.
-  std::sort(out.Terms.begin(), out.Terms.end(),
-            [](const auto& a, const auto& b) { return a.Token < b.Token; });
-  return out;
-}
-
-double ideaMatchBM25Raw(const ideaMatchBM25Query& query, const ideaMatchBM25Doc& d,
-                        const ideaMatchBM25Corpus& c) {
-  double sum = 0;
-  for (const ideaMatchBM25Query::Term& term : query.Terms) {
-    const double tf = countOf(d.TF, term.Token);
-    if (tf <= 0) continue;
-    sum += tf * 2.35 / (tf + 1.35 * (0.28 + 0.72 * d.Len / c.AvgLen)) * term.IDF * term.Q;
-  }
-  return sum;
-}
-
 std::int64_t ideaMatchRetrieval(std::int64_t lexical, std::int64_t titleDirectorate) {
   return ideaMatchClampScore(0.8 * static_cast<double>(lexical) +
                              0.2 * static_cast<double>(titleDirectorate));

@@ -2,11 +2,10 @@
 
 // The catalogue, grounding and retrieval measures of an idea match: which
 // opportunities take part, whether a researcher can ground the match, and the
-// IDF, BM25, concept and keyword measures that rank the catalogue before the
+// IDF, concept and keyword measures that rank the catalogue before the
 // deep analysis. Every function is pure.
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,33 +68,6 @@ std::vector<std::string> ideaMatchSharedTerms(const std::vector<ideaWeightedToke
 std::vector<std::string> ideaMatchConcepts(const ConceptProfile& idea, const ConceptProfile& opp,
                                            std::size_t limit);
 std::string ideaMatchDeadline(const Opportunity& o);
-
-struct ideaMatchBM25Doc {
-  TermMap TF;
-  double Len = 1;
-};
-
-struct ideaMatchBM25Corpus {
-  TermMap IDF;
-  double AvgLen = 1;
-  std::map<std::string, ideaMatchBM25Doc> Docs;  // by opportunity id
-};
-
-ideaMatchBM25Doc ideaMatchWeightedOpportunityDoc(const Opportunity& o);
-ideaMatchBM25Corpus ideaMatchBuildBM25(const std::vector<Opportunity>& opps);
-// A query's tokens that have an IDF above 0, in token order, each with its
-// IDF and its damped query weight: prepared once, read for every document.
-struct ideaMatchBM25Query {
-  struct Term {
-    std::string Token;
-    double IDF = 0, Q = 0;
-  };
-  std::vector<Term> Terms;
-};
-
-ideaMatchBM25Query ideaMatchPrepareBM25Query(const TermMap& query, const ideaMatchBM25Corpus& c);
-double ideaMatchBM25Raw(const ideaMatchBM25Query& query, const ideaMatchBM25Doc& d,
-                        const ideaMatchBM25Corpus& c);
 
 // The retrieval score from the whole-text and title similarities. Measured on
 // real awards against the programmes that funded them, the whole-text cosine
