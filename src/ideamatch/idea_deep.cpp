@@ -177,9 +177,9 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
                                             ideaMatchPairScorer& sentences) {
   const Opportunity& o = *pre.Opp;
   sentences.nextOpportunity();
-  const EvidencePairs pairs =
-      evidencePairs(idea.Dims, ideaMatchOpportunityDimensions(o), sentences);
-  const auto [mechanism, mechanismText] = ideaMatchMechanismCompatibility(idea.Mechanism, o);
+  const EvidencePairs pairs = evidencePairs(idea.Dims, pre.Prepared->Dims, sentences);
+  const auto [mechanism, mechanismText] =
+      ideaMatchMechanismCompatibility(idea.Mechanism, pre.Prepared->Mechanism);
   const ideaMatchDimensionScores dims{
       .Problem = pairs.Problem.Alignment,
       .Objectives = pairs.Objectives.Alignment,
@@ -221,7 +221,7 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
                   .IdeaResearcher = grounded.ProfileFit};
   r.Dimensions = dims;
   r.MatchedConcepts = ideaMatchConcepts(idea.Sem, pre.Semantic, 6);
-  r.SharedTerms = ideaMatchSharedTerms(idea.Top, pre.TF, idea.Spellings, 8);
+  r.SharedTerms = ideaMatchSharedTerms(idea.Top, pre.Prepared->TextCounts, idea.Spellings, 8);
   const std::vector<ideaMatchEvidencePair> ordered = pairs.displayOrder();
   r.EvidenceMap = ideaMatchConsolidateEvidencePairs(ordered);
   r.EvidenceQuality = ideaMatchEvidenceQuality(o);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/state.hpp"
+#include "ideamatch/idea_catalogue.hpp"
 #include "ideamatch/idea_engines.hpp"
 #include "ideamatch/idea_fit.hpp"
 #include "ideamatch/idea_retrieval.hpp"
@@ -21,11 +22,12 @@
 namespace orvanta {
 
 // One opportunity after the broad comparison; the opportunity is the
-// request's own copy of the open list, which outlives the candidates.
+// request's own copy of the open list and its preparation is held by the
+// request, both outliving the candidates.
 struct ideaMatchPreCandidate {
   const Opportunity* Opp = nullptr;
+  const ideaMatchPreparedOpportunity* Prepared = nullptr;
   ConceptProfile Semantic{};
-  TermMap TF{};
   TermMap Vec{};
   std::int64_t SemanticScore = 0, Lexical = 0, Title = 0, Coverage = 0, Retrieval = 0;
 };
@@ -46,7 +48,7 @@ struct ideaMatchIdeaSide {
   std::vector<ideaWeightedToken> Top{};
   ideaMatchSpellings Spellings{};  // how the abstract writes its tokens
   ideaMatchTextDimensions Dims{};
-  ideaMatchMechanismProfile Mechanism{};  // of the abstract
+  ideaMatchMechanismProfile Mechanism{};          // of the abstract
   const ideaMatchGrounding* Grounding = nullptr;  // null in idea-only mode
   const std::map<std::string, ideaMatchProgramMemoryScore>* Memory = nullptr;
   bool UseAI = false;

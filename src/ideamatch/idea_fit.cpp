@@ -118,10 +118,18 @@ std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string
   return ideaMatchMechanismCompatibility(ideaMatchMechanismFeatures(abstract), o);
 }
 
+ideaMatchMechanismProfile ideaMatchOpportunityMechanismFeatures(const Opportunity& o) {
+  return ideaMatchMechanismFeatures(o.Title + " " + o.OpportunityType + " " + o.Synopsis);
+}
+
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
     const ideaMatchMechanismProfile& idea, const Opportunity& o) {
-  const auto [oppFamily, oppCount] = ideaMatchMechanismDominant(
-      ideaMatchMechanismFeatures(o.Title + " " + o.OpportunityType + " " + o.Synopsis));
+  return ideaMatchMechanismCompatibility(idea, ideaMatchOpportunityMechanismFeatures(o));
+}
+
+std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
+    const ideaMatchMechanismProfile& idea, const ideaMatchMechanismProfile& opp) {
+  const auto [oppFamily, oppCount] = ideaMatchMechanismDominant(opp);
   if (oppCount == 0) {
     return {72,
             "The source record does not impose a strongly identifiable funding mechanism "

@@ -29,6 +29,8 @@ struct ideaMatchMechanismProfile {
 };
 
 ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text);
+// Of the opportunity's title, type and synopsis.
+ideaMatchMechanismProfile ideaMatchOpportunityMechanismFeatures(const Opportunity& o);
 // The dominant family's written name and count; ties go to the earlier family.
 std::pair<std::string, double> ideaMatchMechanismDominant(const ideaMatchMechanismProfile& p);
 // The mechanism score and the sentence that explains it, from the abstract
@@ -37,6 +39,8 @@ std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string
                                                                      const Opportunity& o);
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
     const ideaMatchMechanismProfile& idea, const Opportunity& o);
+std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
+    const ideaMatchMechanismProfile& idea, const ideaMatchMechanismProfile& opp);
 
 std::int64_t ideaMatchEvidenceQuality(const Opportunity& o);
 

@@ -9,6 +9,7 @@
 #include "core/dates.hpp"
 #include "core/text.hpp"
 #include "expertise/profile_topics.hpp"
+#include "ideamatch/idea_catalogue.hpp"
 #include "ideamatch/idea_deep.hpp"
 #include "ideamatch/idea_engines.hpp"
 #include "matching/evidence_scorer.hpp"
@@ -87,48 +88,47 @@ IdeaVectors ideaVectors(const std::string& abstract, const TermMap& idf) {
   return v;
 }
 
-// Each opportunity's whole text is tokenised once: the IDF counts its terms
-// and its broad comparison keeps them.
-Result<std::vector<TermMap>> opportunityTextCounts(const Context& ctx,
-                                                   const std::vector<Opportunity>& opps,
-                                                   const ideaMatchProgressFunc& progress) {
+// The idea-independent side of every opportunity, prepared when the
+// catalogue was first seen and reused while it stays the same.
+Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> preparedCatalogue(
+    const Context& ctx, const std::vector<Opportunity>& opps,
+    const ideaMatchProgressFunc& progress) {
   const std::size_t n = opps.size();
-  std::vector<TermMap> out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i % 32 == 0) {
-      if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
-      ideaMatchReportProgress(progress, "Catalog retrieval",
-                              fmt::format("Preparing retrieval evidence {} / {}", i, n), i, n,
-                              percentOf(8, 8, i, n));
-    }
-    out.push_back(tokenize(opportunityText(opps[i])));
-  }
+  Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> prepared =
+      ideaMatchCatalogueFor(opps, [&](std::size_t i) -> Status {
+        if (i % 32 != 0) return {};
+        if (Status ok = checkContext(ctx); !ok) return ok;
+        ideaMatchReportProgress(progress, "Catalog retrieval",
+                                fmt::format("Preparing retrieval evidence {} / {}", i, n), i, n,
+                                percentOf(8, 8, i, n));
+        return {};
+      });
+  if (!prepared) return prepared;
   ideaMatchReportProgress(
       progress, "Catalog retrieval",
       fmt::format("Retrieval evidence prepared for {} / {} opportunities", n, n), n, n, 16);
-  return out;
+  return prepared;
 }
 
-ideaMatchPreCandidate compareBroadly(const Opportunity& o, TermMap textCounts,
+ideaMatchPreCandidate compareBroadly(const Opportunity& o, const ideaMatchPreparedOpportunity& p,
                                      const ConceptProfile& ideaSem, const IdeaVectors& idea,
-                                     const std::vector<ideaWeightedToken>& top, const TermMap& idf) {
-  ideaMatchPreCandidate c{.Opp = &o, .Semantic = opportunitySemanticProfile(o)};
-  c.TF = std::move(textCounts);
-  c.Vec = vectorizeTF(c.TF, idf);
-  const TermMap titleVec = vectorize(o.Title + " " + o.Title + " " + o.Directorate, idf);
+                                     const std::vector<ideaWeightedToken>& top,
+                                     const TermMap& idf) {
+  ideaMatchPreCandidate c{.Opp = &o, .Prepared = &p, .Semantic = p.Semantic};
+  c.Vec = vectorizeTF(p.TextCounts, idf);
+  const TermMap titleVec = vectorizeTF(p.TitleCounts, idf);
   c.SemanticScore = ideaMatchSymmetricSemantic(ideaSem, c.Semantic);
   c.Lexical = similarityScore(cosine(idea.Vec, c.Vec));
   c.Title = similarityScore(cosine(idea.Vec, titleVec));
-  c.Coverage = ideaMatchKeywordCoverage(top, c.TF);
+  c.Coverage = ideaMatchKeywordCoverage(top, p.TextCounts);
   c.Retrieval = ideaMatchRetrieval(c.Lexical, c.Title);
   return c;
 }
 
 Result<std::vector<ideaMatchPreCandidate>> broadComparison(
-    const Context& ctx, const std::vector<Opportunity>& opps, std::vector<TermMap>& textCounts,
-    const ConceptProfile& ideaSem, const IdeaVectors& idea,
-    const std::vector<ideaWeightedToken>& top, const TermMap& idf,
+    const Context& ctx, const std::vector<Opportunity>& opps,
+    const ideaMatchPreparedCatalogue& prepared, const ConceptProfile& ideaSem,
+    const IdeaVectors& idea, const std::vector<ideaWeightedToken>& top, const TermMap& idf,
     const ideaMatchProgressFunc& progress) {
   const std::size_t n = opps.size();
   std::vector<ideaMatchPreCandidate> out;
@@ -140,8 +140,7 @@ Result<std::vector<ideaMatchPreCandidate>> broadComparison(
                               fmt::format("Comparing idea with opportunity {} / {}", i, n), i, n,
                               percentOf(17, 15, i, n));
     }
-    out.push_back(
-        compareBroadly(opps[i], std::move(textCounts[i]), ideaSem, idea, top, idf));
+    out.push_back(compareBroadly(opps[i], prepared.Opps[i], ideaSem, idea, top, idf));
   }
   ideaMatchReportProgress(progress, "Catalog retrieval",
                           fmt::format("Broad retrieval complete for {} opportunities", n), n, n,
@@ -329,9 +328,11 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
   ideaMatchReportProgress(progress, "Preparing evidence",
                           "Building scientific, lexical, and program-intent evidence", 0, n, 7);
-  Result<std::vector<TermMap>> textCounts = opportunityTextCounts(ctx, opps, progress);
-  if (!textCounts) return fail(textCounts.error());
-  const TermMap idf = ideaMatchIDFOfCounts(*textCounts, abstract);
+  Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> prepared =
+      preparedCatalogue(ctx, opps, progress);
+  if (!prepared) return fail(prepared.error());
+  const ideaMatchPreparedCatalogue& catalogue = **prepared;
+  const TermMap idf = ideaMatchIDFOfDF(catalogue.DF, n, abstract);
   if (grounding)
     grounding->Publications = ideaMatchPrepareProfileEvidence(grounding->Person, abstract, idf);
 
@@ -345,7 +346,7 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   idea.UseAI = req.UseAI;
 
   Result<std::vector<ideaMatchPreCandidate>> pre =
-      broadComparison(ctx, opps, *textCounts, idea.Sem, vectors, idea.Top, idf, progress);
+      broadComparison(ctx, opps, catalogue, idea.Sem, vectors, idea.Top, idf, progress);
   if (!pre) return fail(pre.error());
 
   const ProgramMemory memory = programMemory(ctx, s, req, abstract, opps, progress);

@@ -127,16 +127,28 @@ TermMap ideaMatchIDF(const std::vector<Opportunity>& opps, std::string_view abst
 }
 
 TermMap ideaMatchIDFOfCounts(const std::vector<TermMap>& oppCounts, std::string_view abstract) {
-  std::unordered_map<std::string, double> df;
-  auto addDocument = [&df](const TermMap& counts) {
-    for (const auto& [t, count] : counts) df[t] += 1;
-  };
-  for (const TermMap& counts : oppCounts) addDocument(counts);
-  addDocument(tokenize(abstract));
-  const double n = static_cast<double>(oppCounts.size() + 1);
+  ideaMatchDocumentFrequencies df;
+  for (const TermMap& counts : oppCounts) ideaMatchCountDocument(df, counts);
+  return ideaMatchIDFOfDF(df, oppCounts.size(), abstract);
+}
+
+void ideaMatchCountDocument(ideaMatchDocumentFrequencies& df, const TermMap& counts) {
+  for (const auto& [t, count] : counts) df[t] += 1;
+}
+
+TermMap ideaMatchIDFOfDF(const ideaMatchDocumentFrequencies& df, std::size_t opportunities,
+                         std::string_view abstract) {
+  // The abstract counts as one more document.
+  const double n = static_cast<double>(opportunities + 1);
+  auto idfOf = [n](double documents) { return std::log((n + 1) / (documents + 1)) + 1; };
   TermMap idf;
-  idf.reserve(df.size());
-  for (const auto& [t, count] : df) idf[t] = std::log((n + 1) / (count + 1)) + 1;
+  const TermMap ideaCounts = tokenize(abstract);
+  idf.reserve(df.size() + ideaCounts.size());
+  for (const auto& [t, documents] : df) idf.emplace(t, idfOf(documents));
+  for (const auto& [t, count] : ideaCounts) {
+    auto known = df.find(t);
+    idf[t] = idfOf((known == df.end() ? 0 : known->second) + 1);
+  }
   return idf;
 }
 

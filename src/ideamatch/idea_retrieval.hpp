@@ -48,6 +48,12 @@ TermMap ideaMatchIDF(const std::vector<Opportunity>& opps, std::string_view abst
 // The same from each opportunity's term counts (tokenize of opportunityText),
 // for a caller that holds them already.
 TermMap ideaMatchIDFOfCounts(const std::vector<TermMap>& oppCounts, std::string_view abstract);
+// The same from the number of opportunities holding each term, which
+// ideaMatchCountDocument adds one opportunity's term counts to.
+using ideaMatchDocumentFrequencies = std::unordered_map<std::string, double>;
+void ideaMatchCountDocument(ideaMatchDocumentFrequencies& df, const TermMap& counts);
+TermMap ideaMatchIDFOfDF(const ideaMatchDocumentFrequencies& df, std::size_t opportunities,
+                         std::string_view abstract);
 std::int64_t ideaMatchSymmetricSemantic(const ConceptProfile& a, const ConceptProfile& b);
 std::vector<ideaWeightedToken> ideaMatchTopTokens(const TermMap& tf, const TermMap& idf,
                                                   std::size_t limit);

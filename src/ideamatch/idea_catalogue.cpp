@@ -1,0 +1,84 @@
+#include "ideamatch/idea_catalogue.hpp"
+
+#include <mutex>
+
+#include "ideamatch/idea_retrieval.hpp"
+
+namespace orvanta {
+namespace {
+
+ideaMatchPreparedCatalogue::Texts textsOf(const Opportunity& o) {
+  return {o.Title, o.Directorate, o.Synopsis, o.OpportunityType};
+}
+
+bool readsAs(const ideaMatchPreparedCatalogue::Texts& t, const Opportunity& o) {
+  return t.Title == o.Title && t.Directorate == o.Directorate && t.Synopsis == o.Synopsis &&
+         t.Type == o.OpportunityType;
+}
+
+bool preparedFrom(const ideaMatchPreparedCatalogue& c, const std::vector<Opportunity>& opps) {
+  if (c.Read.size() != opps.size()) return false;
+  for (std::size_t i = 0; i < opps.size(); ++i)
+    if (!readsAs(c.Read[i], opps[i])) return false;
+  return true;
+}
+
+Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> prepareCatalogue(
+    const std::vector<Opportunity>& opps, const ideaMatchCatalogueStep& step) {
+  auto c = std::make_shared<ideaMatchPreparedCatalogue>();
+  c->Opps.reserve(opps.size());
+  c->Read.reserve(opps.size());
+  for (std::size_t i = 0; i < opps.size(); ++i) {
+    if (Status ok = step(i); !ok) return fail(ok.error());
+    c->Opps.push_back(ideaMatchPrepareOpportunity(opps[i]));
+    c->Read.push_back(textsOf(opps[i]));
+  }
+  for (const ideaMatchPreparedOpportunity& p : c->Opps) ideaMatchCountDocument(c->DF, p.TextCounts);
+  return std::shared_ptr<const ideaMatchPreparedCatalogue>(std::move(c));
+}
+
+// The latest prepared catalogue.
+struct KeptCatalogue {
+  std::mutex Mu;
+  std::shared_ptr<const ideaMatchPreparedCatalogue> Latest;  // Mu
+};
+
+KeptCatalogue& kept() {
+  static KeptCatalogue k;
+  return k;
+}
+
+}  // namespace
+
+ideaMatchPreparedOpportunity ideaMatchPrepareOpportunity(const Opportunity& o) {
+  return {.TextCounts = tokenize(opportunityText(o)),
+          .TitleCounts = tokenize(o.Title + " " + o.Title + " " + o.Directorate),
+          .Semantic = opportunitySemanticProfile(o),
+          .Dims = ideaMatchOpportunityDimensions(o),
+          .Mechanism = ideaMatchOpportunityMechanismFeatures(o)};
+}
+
+Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> ideaMatchCatalogueFor(
+    const std::vector<Opportunity>& opps, const ideaMatchCatalogueStep& step) {
+  KeptCatalogue& k = kept();
+  std::shared_ptr<const ideaMatchPreparedCatalogue> latest;
+  {
+    std::lock_guard lock(k.Mu);
+    latest = k.Latest;
+  }
+  if (latest && preparedFrom(*latest, opps)) return latest;
+  // The one kept is released before the next is built, so that two are
+  // never held at once by the cache alone.
+  latest.reset();
+  {
+    std::lock_guard lock(k.Mu);
+    k.Latest.reset();
+  }
+  Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> prepared = prepareCatalogue(opps, step);
+  if (!prepared) return prepared;
+  std::lock_guard lock(k.Mu);
+  k.Latest = *prepared;
+  return prepared;
+}
+
+}  // namespace orvanta
