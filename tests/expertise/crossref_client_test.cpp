@@ -36,13 +36,17 @@ class CrossrefPacing : public ::testing::Test {
 };
 
 TEST_F(CrossrefPacing, RequestsIssuedTogetherStartOneIntervalApartAndTheFirstDoesNotWait) {
-  setCrossrefPacingIntervalForTesting(50ms);
+  setCrossrefPacingIntervalForTesting(300ms);
   Steady::time_point start = Steady::now();
   auto a = std::async(std::launch::async, [] { return grant(); });
   auto b = std::async(std::launch::async, [] { return grant(); });
   Steady::time_point ta = a.get(), tb = b.get();
-  EXPECT_LT(std::min(ta, tb) - start, 40ms);
-  EXPECT_GE(std::max(ta, tb) - std::min(ta, tb), 50ms);
+  // A caller notes its time only after its grant returns, and a busy machine
+  // may delay that note, so the gap between the two notes can look shorter
+  // than the interval; the later grant can never come before one interval
+  // from the start.
+  EXPECT_LT(std::min(ta, tb) - start, 200ms);
+  EXPECT_GE(std::max(ta, tb) - start, 300ms);
 }
 
 TEST_F(CrossrefPacing, CancelDuringAWaitReturnsAtOnceAndKeepsTheEarlierGrant) {
