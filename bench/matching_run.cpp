@@ -12,7 +12,9 @@
 //      own entry (its saves refused, so they cost nothing), then its save
 //      timed apart; then a second person edited and a second targeted run;
 //      then the steps before scoring timed alone.
-// Every phase gives wall and CPU time (all threads of the process).
+// Every phase gives wall and CPU time (all threads of the process). The
+// process sets up its allocator as the program does (two arenas, huge pages)
+// and reports its peak resident memory after the full run and at the end.
 // Run pinned to two cores:
 //   taskset -c 0,1 build/bench/bench_matching_run
 // ORVANTA_BENCH_TARGETED_ONLY=1 skips the full pass (it records the baseline
@@ -27,8 +29,8 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
@@ -45,6 +47,7 @@
 #include "matching/matching_run_steps.hpp"
 #include "matching/matching_snapshot.hpp"
 #include "matching/matching_workers.hpp"
+#include "platform/platform.hpp"
 #include "process_memory.hpp"
 #include "roster/enabled_faculty.hpp"
 #include "zipf_text.hpp"
@@ -199,6 +202,10 @@ Phase phaseOf(const char* name, const Stopwatch& watch) {
   return {name, watch.wallSeconds(), watch.cpuSeconds()};
 }
 
+void printPeakMemory(const char* title) {
+  fmt::print("{}: {:.0f} MiB\n", title, bench_support::statusKiB("VmHWM:") / 1024.0);
+}
+
 void printPhase(const Phase& p) {
   fmt::print("  {:<34} {:8.3f} s wall {:8.3f} s CPU\n", p.name, p.seconds, p.cpuSeconds);
 }
@@ -228,8 +235,10 @@ void fullRun(App& app) {
   MatchingDirtyCounts dirty = matchingDirtyCounts(snapshot);
   phases.push_back(phaseOf("gate (stale counts)", t));
   t = Stopwatch();
-  const std::vector<Faculty> people = enabledFaculty(snapshot);
-  auto ctx = buildScoringContextWithAwardsCached(people, snapshot.FundedProjects);
+  // The memo keeps the context for the pass; the people copied for it go, as
+  // in a run.
+  auto ctx = buildScoringContextWithAwardsCached(enabledFaculty(snapshot), snapshot.FundedProjects);
+  const std::size_t people = ctx->People.size();
   phases.push_back(phaseOf("context", t));
   if (std::getenv("ORVANTA_BENCH_SHOW")) {
     std::size_t entries = 0, pubs = 0;
@@ -272,8 +281,8 @@ void fullRun(App& app) {
   printPhases("Full run", phases);
 
   const double cores = static_cast<double>(orvanta::availableProcessors());
-  const double oppPairs = static_cast<double>(stats.Scored) * people.size();
-  const double newsPairs = static_cast<double>(stats.NewsScored) * people.size();
+  const double oppPairs = static_cast<double>(stats.Scored) * people;
+  const double newsPairs = static_cast<double>(stats.NewsScored) * people;
   std::size_t kept = 0;
   for (const Opportunity& o : app.state.Opportunities) kept += o.Matches.size();
   fmt::print(
@@ -291,6 +300,7 @@ void fullRun(App& app) {
   fmt::print("  kept matches per opportunity: {:.1f}\n",
              static_cast<double>(kept) / app.state.Opportunities.size());
   fmt::print("  state file after: {:.1f} MB\n", std::filesystem::file_size(app.statePath) / 1e6);
+  printPeakMemory("peak resident memory after the full run");
 }
 
 // One person's research edited, then the targeted run through the program's
@@ -359,7 +369,8 @@ void targetedRunParts(App& app) {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+  platform::configureAllocator(argv);
   char folder[] = "/tmp/orvanta-bench-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   App app;
@@ -383,7 +394,7 @@ int main() {
   targetedRun(app, 17, "Targeted run (one person's research edited)");
   targetedRun(app, 18, "Second targeted run (another person edited; award links shared)");
   targetedRunParts(app);
-  fmt::print("peak resident memory: {:.0f} MiB\n", bench_support::statusKiB("VmHWM:") / 1024.0);
+  printPeakMemory("peak resident memory");
   std::filesystem::remove_all(folder);
   return 0;
 }

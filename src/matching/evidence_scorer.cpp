@@ -228,7 +228,7 @@ void appendConceptLabels(const PersonVectors* v, const PreparedOpportunity& p,
 }
 
 // "Title (2021)", or the title alone without a year; built in place.
-std::string titleWithYear(const PublicationEvidence& pub) {
+std::string titleWithYear(const PublicationHeading& pub) {
   if (pub.Year <= 0) return pub.Title;
   const std::string year = std::to_string(pub.Year);
   std::string out;
@@ -246,7 +246,7 @@ void explain(const EvidenceItem& item, const Faculty& person, const PairFigures&
   reasons.reserve(8);  // at most six of the evidence and two of the awards
   if (f.Pubs.Size > 0 && b.PublicationMax >= 25) {
     for (int i = 0; i < std::min(3, f.Pubs.Size); ++i) {
-      const PublicationEvidence& pub = *v->PublicationVec[f.Pubs.E[i].Pos].Pub;
+      const PublicationHeading& pub = *v->PublicationVec[f.Pubs.E[i].Pos].Pub;
       pubs.push_back(titleWithYear(pub));
     }
     reasons.push_back(formatted("Publication evidence: best %d/100 \xC2\xB7 top-5 breadth %d/100",

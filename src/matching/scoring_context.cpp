@@ -32,7 +32,6 @@ PersonVectors personVectors(const Faculty& person, const std::string& fingerprin
   PersonVectors v;
   v.Person = person;
   v.Fingerprint = fingerprint;
-  v.FacultyVec = vectorizeIDs(profile->FacultyTF, idf);
   for (const CachedPublicationTF& pub : profile->PublicationTF)
     v.PublicationVec.push_back({vectorizeIDs(*pub.TF, idf), &pub.Pub});
   for (const CachedTopicTF& topic : profile->TopicTF) {
@@ -75,8 +74,7 @@ void countAwardClusters(PersonAwards& person) {
 // The counts of the person's awards, taken from a context that shares the
 // award records when it credited the same records to the same id: clustering
 // compares every pair of a person's awards, and an edit elsewhere leaves them.
-void countAwardClusters(PersonAwards& person, const std::string& id,
-                        const ScoringContext* same) {
+void countAwardClusters(PersonAwards& person, const std::string& id, const ScoringContext* same) {
   if (same != nullptr) {
     auto it = same->PersonIndexByID.find(id);
     if (it != same->PersonIndexByID.end()) {

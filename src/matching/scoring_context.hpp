@@ -28,7 +28,7 @@ namespace orvanta {
 
 struct CachedPublicationVector {
   TermVector Vec;
-  const PublicationEvidence* Pub = nullptr;  // owned by the person's static profile
+  const PublicationHeading* Pub = nullptr;  // owned by the person's static profile
 };
 
 struct CachedTopicVector {
@@ -42,7 +42,6 @@ struct PersonVectors {
   Faculty Person;
   std::string Fingerprint;  // the person's match-data fingerprint
   std::shared_ptr<const FacultyStaticProfile> Static;
-  TermVector FacultyVec;
   // norm(topic name) + "|" + field -> the largest topic weight under it.
   std::unordered_map<std::string, double> TopicVec;
   std::vector<CachedPublicationVector> PublicationVec;  // profile order

@@ -86,24 +86,19 @@ std::string spaced(std::initializer_list<std::string_view> parts) {
   return joinedWithBlanks(parts);
 }
 
-// A topic enters the whole-profile text once plus three times its weight.
-// Weights are scores of 0 to 1; a stray larger one must not multiply the text.
-int topicCopies(double weight) {
-  return 1 + static_cast<int>(std::round(3 * std::clamp(weight, 0.0, 1.0)));
-}
-
+// Sized to the distinct terms: the list stays as long as the profile.
 std::vector<TermID> profileTerms(const FacultyStaticProfile& profile) {
   std::vector<TermID> terms;
   auto add = [&](const TermCounts& counts) {
     for (const TermCount& t : counts) terms.push_back(t.id);
   };
-  add(profile.FacultyTF);
   add(profile.ResearchTF);
   add(profile.DepartmentTF);
   for (const CachedPublicationTF& pub : profile.PublicationTF) add(*pub.TF);
   for (const CachedTopicTF& topic : profile.TopicTF) add(topic.TF);
   std::sort(terms.begin(), terms.end());
   terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+  terms.shrink_to_fit();
   return terms;
 }
 
@@ -112,8 +107,6 @@ WordIDs concatenated(std::initializer_list<const WordIDs*> pieces) {
   for (const WordIDs* piece : pieces) out.insert(out.end(), piece->begin(), piece->end());
   return out;
 }
-
-void append(WordIDs& to, const WordIDs& words) { to.insert(to.end(), words.begin(), words.end()); }
 
 bool blank(std::string_view text) { return trimSpaceView(text).empty(); }
 
@@ -124,36 +117,30 @@ FacultyStaticProfile buildFacultyProfile(const Faculty& person) {
   const ExpertiseProfile& expertise = person.Expertise;
   const std::vector<ExpertiseTopic> topics = scoringExpertiseTopics(expertise.Topics);
   FacultyStaticProfile profile;
-  WordIDs whole;  // the whole-profile text
   std::string evidence;
   for (const PublicationEvidence& pub : expertise.Publications) {
     const std::string names = joined(pub.TopicNames);
     const WordIDs title = wordIDs(pub.Title), abstract = wordIDs(pub.Abstract),
                   nameWords = wordIDs(names);
-    // The document counts the title twice, the whole text once.
+    // The document counts the title twice.
     auto counts = std::make_shared<const TermCounts>(
         countWordSequence(concatenated({&title, &title, &abstract, &nameWords})));
     if (!(blank(pub.Title) && blank(pub.Abstract) && blank(names))) profile.Docs.push_back(counts);
-    profile.PublicationTF.push_back({counts, pub});
-    append(whole, concatenated({&title, &abstract, &nameWords}));
+    profile.PublicationTF.push_back({counts, {.Title = pub.Title, .Year = pub.Year}});
     evidence += spaced({"", pub.Title, pub.Abstract, names});
   }
   for (const ExpertiseTopic& topic : topics) {
     const WordIDs name = wordIDs(topic.Name), subfield = wordIDs(topic.Subfield),
                   field = wordIDs(topic.Field), domain = wordIDs(topic.Domain);
-    const WordIDs text = concatenated({&name, &subfield, &field});
-    profile.Docs.push_back(std::make_shared<const TermCounts>(countWordSequence(text)));
-    for (int i = topicCopies(topic.Weight); i > 0; --i) append(whole, text);
+    profile.Docs.push_back(std::make_shared<const TermCounts>(
+        countWordSequence(concatenated({&name, &subfield, &field}))));
     profile.TopicTF.push_back(
         {countWordSequence(concatenated({&name, &name, &subfield, &field, &domain})), topic});
     evidence += spaced({"", topic.Name, topic.Subfield, topic.Field, topic.Domain});
   }
-  const WordIDs research = wordIDs(person.Research);
-  profile.ResearchTF = countWordSequence(research);
+  profile.ResearchTF = tokenizeIDs(person.Research);
   if (!blank(person.Research))
     profile.Docs.push_back(std::make_shared<const TermCounts>(profile.ResearchTF));
-  append(whole, research);
-  profile.FacultyTF = countWordSequence(std::move(whole));
   const std::string_view department = departmentHint(person.DepartmentID);
   profile.DepartmentTF = tokenizeIDs(department);
   profile.SemanticVec = semanticProfile(evidence);

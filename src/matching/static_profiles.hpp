@@ -21,10 +21,17 @@
 
 namespace orvanta {
 
+// What scoring reads of a publication besides its text: the title and year
+// its evidence line names. The abstract stays with the person's record.
+struct PublicationHeading {
+  std::string Title;
+  std::int64_t Year = 0;
+};
+
 struct CachedPublicationTF {
   // Shared with the document list: the same counts serve both.
   std::shared_ptr<const TermCounts> TF;
-  PublicationEvidence Pub;
+  PublicationHeading Pub;
 };
 
 struct CachedTopicTF {
@@ -35,7 +42,6 @@ struct CachedTopicTF {
 struct FacultyStaticProfile {
   // The person's documents for the IDF table.
   std::vector<std::shared_ptr<const TermCounts>> Docs;
-  TermCounts FacultyTF;  // the whole profile text
   std::vector<CachedPublicationTF> PublicationTF;
   std::vector<CachedTopicTF> TopicTF;
   TermCounts ResearchTF;

@@ -34,6 +34,15 @@ class PairTable {
     }
   }
 
+  // The key of a value, by a walk over the whole table: only a term's text
+  // needs it, and no run asks for that.
+  std::optional<std::uint64_t> keyOf(TermID value) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i] != 0 && values_[i] == value) return keys_[i] - 1;
+    }
+    return std::nullopt;
+  }
+
   // The key must be absent.
   void insert(std::uint64_t key, TermID value) {
     if (10 * (size_ + 1) > 7 * keys_.size()) grow();
@@ -69,7 +78,9 @@ class PairTable {
 };
 
 // Append-only. Words and word pairs share one run of positions, so arrays
-// indexed by position (IDF, dense vectors) serve both.
+// indexed by position (IDF, dense vectors) serve both. A population's texts
+// hold millions of distinct pairs, so a pair costs its slot in the pair table
+// and nothing else.
 class TermDictionary {
  public:
   void internWords(const std::vector<std::string>& words, std::vector<TermID>& ids) {
@@ -80,8 +91,8 @@ class TermDictionary {
           return it == wordIds_.end() ? std::nullopt : std::optional(it->second);
         },
         [&](const std::string& w) {
-          TermID id = static_cast<TermID>(entries_.size());
-          entries_.push_back(words_.size());
+          TermID id = static_cast<TermID>(size_++);
+          wordIdsInOrder_.push_back(id);
           words_.push_back(w);
           wordIds_.emplace(words_.back(), id);
           return id;
@@ -92,8 +103,7 @@ class TermDictionary {
     internAll(
         pairs, ids, [&](std::uint64_t key) { return pairIds_.find(key); },
         [&](std::uint64_t key) {
-          TermID id = static_cast<TermID>(entries_.size()) | kBigramTermBit;
-          entries_.push_back(key);
+          TermID id = static_cast<TermID>(size_++) | kBigramTermBit;
           pairIds_.insert(key, id);
           return id;
         });
@@ -101,15 +111,16 @@ class TermDictionary {
 
   std::string text(TermID id) const {
     std::shared_lock lock(mu_);
-    if (termIndex(id) >= entries_.size()) return {};
-    const std::uint64_t entry = entries_[termIndex(id)];
-    if (!isBigramTerm(id)) return words_[entry];
-    return words_[entries_[entry >> 32]] + "_" + words_[entries_[entry & 0xffffffffu]];
+    if (!isBigramTerm(id)) return wordText(id);
+    const std::optional<std::uint64_t> key = pairIds_.keyOf(id);
+    if (!key) return {};
+    return wordText(static_cast<TermID>(*key >> 32)) + "_" +
+           wordText(static_cast<TermID>(*key & 0xffffffffu));
   }
 
   std::size_t size() const {
     std::shared_lock lock(mu_);
-    return entries_.size();
+    return size_;
   }
 
  private:
@@ -137,10 +148,17 @@ class TermDictionary {
     }
   }
 
+  // Under the lock.
+  std::string wordText(TermID id) const {
+    auto it = std::lower_bound(wordIdsInOrder_.begin(), wordIdsInOrder_.end(), id);
+    if (it == wordIdsInOrder_.end() || *it != id) return {};
+    return words_[static_cast<std::size_t>(it - wordIdsInOrder_.begin())];
+  }
+
   mutable std::shared_mutex mu_;
-  // Per position: a word's place in words_, or a pair's key.
-  std::vector<std::uint64_t> entries_;
-  std::deque<std::string> words_;  // never moves what it holds
+  std::size_t size_ = 0;                // positions handed out
+  std::deque<std::string> words_;       // never moves what it holds
+  std::vector<TermID> wordIdsInOrder_;  // the id of each of words_, ascending
   std::unordered_map<std::string_view, TermID> wordIds_;
   PairTable pairIds_;
 };
@@ -156,9 +174,15 @@ TermID internWord(std::string_view word) {
   return ids.front();
 }
 
+// The counts are sized to the distinct ids before they are filled: a
+// population's counts stay in memory as long as its context, and a vector
+// grown by doubling holds up to twice its entries.
 TermCounts countIds(std::vector<TermID>& ids) {
   std::sort(ids.begin(), ids.end());
+  std::size_t distinct = ids.empty() ? 0 : 1;
+  for (std::size_t i = 1; i < ids.size(); ++i) distinct += ids[i] != ids[i - 1];
   TermCounts counts;
+  counts.reserve(distinct);
   for (TermID id : ids) {
     if (counts.empty() || counts.back().id != id) {
       counts.push_back({id, 1});
@@ -226,17 +250,24 @@ TermCounts countWordSequence(WordIDs ids) {
 
 TermCounts tokenizeIDs(std::string_view text) { return countWordSequence(wordIDs(text)); }
 
-double IdfTable::weightOf(TermID id) const {
-  std::size_t i = termIndex(id);
-  return i < byIndex.size() && byIndex[i] > 0 ? byIndex[i] : kMissingIdf;
-}
-
 namespace {
 
 double idfWeight(std::size_t documents, std::uint32_t df) {
   const double n = static_cast<double>(std::max<std::size_t>(documents, 1));
   return df > 0 ? std::log((n + 1) / (df + 1)) + 1 : 0;
 }
+
+}  // namespace
+
+double IdfTable::weightOf(TermID id) const {
+  const std::size_t i = termIndex(id);
+  if (i >= df.size()) return kMissingIdf;
+  const std::uint32_t count = df[i];
+  const double w = count < byCount.size() ? byCount[count] : idfWeight(documents, count);
+  return w > 0 ? w : kMissingIdf;
+}
+
+namespace {
 
 // One past the largest term index of the documents; 0 for none.
 std::size_t termIndexBound(const std::vector<const TermCounts*>& documents) {
@@ -268,10 +299,10 @@ void countDocuments(IdfTable& idf, const std::vector<const TermCounts*>& documen
 
 namespace {
 
-void weighEveryTerm(IdfTable& idf) {
-  idf.byIndex.grow(idf.df.size());
-  for (std::size_t i = 0; i < idf.df.size(); ++i)
-    idf.byIndex.writable(i) = idfWeight(idf.documents, idf.df[i]);
+void weighEveryCount(IdfTable& idf) {
+  idf.byCount.resize(idf.documents + 1);
+  for (std::size_t c = 0; c < idf.byCount.size(); ++c)
+    idf.byCount[c] = idfWeight(idf.documents, static_cast<std::uint32_t>(c));
 }
 
 }  // namespace
@@ -280,7 +311,7 @@ IdfTable documentIdf(const std::vector<const TermCounts*>& documents) {
   IdfTable idf;
   idf.df.grow(internedTermCount());
   countDocuments(idf, documents, 1, nullptr);
-  weighEveryTerm(idf);
+  weighEveryCount(idf);
   return idf;
 }
 
@@ -297,12 +328,7 @@ IdfTable updatedIdf(const IdfTable& before, const std::vector<const TermCounts*>
   std::erase_if(touched, [&](std::size_t i) {
     return idf.df[i] == (i < before.df.size() ? before.df[i] : 0);
   });
-  if (std::max<std::size_t>(idf.documents, 1) != std::max<std::size_t>(before.documents, 1)) {
-    weighEveryTerm(idf);
-  } else {
-    idf.byIndex.grow(idf.df.size());
-    for (std::size_t i : touched) idf.byIndex.writable(i) = idfWeight(idf.documents, idf.df[i]);
-  }
+  weighEveryCount(idf);
   return idf;
 }
 

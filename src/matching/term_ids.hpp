@@ -88,11 +88,13 @@ class PagedNumbers {
   std::size_t size_ = 0;
 };
 
-// IDF weights by term index; 0 marks a term without a weight.
+// IDF weights by term index. A weight depends on the term's document count
+// alone, so the table keeps one weight per count instead of one per term of
+// the dictionary; 0 marks a count without a weight.
 struct IdfTable {
-  PagedNumbers<double> byIndex;
   PagedNumbers<std::uint32_t> df;  // by term index: the documents holding it
   std::size_t documents = 0;
+  std::vector<double> byCount;       // by document count, 0 to documents
   double weightOf(TermID id) const;  // 1.25 for a term without a weight
 };
 

@@ -47,12 +47,10 @@ class ScoringContextTest : public ::testing::Test {
   }
 };
 
-TEST_F(ScoringContextTest, TopicsEnterTheProfileTextOncePlusThreeTimesTheirWeight) {
+TEST_F(ScoringContextTest, EveryTopicIsADocumentWhateverItsWeight) {
   Faculty p = person("fac-topics", "");
   p.Expertise.Topics = {topic("Robotics", 0), topic("Hydrology", 1)};
   auto profile = facultyStaticProfileFor(p);
-  EXPECT_EQ(countOf(profile->FacultyTF, "robotics"), 1u);
-  EXPECT_EQ(countOf(profile->FacultyTF, "hydrology"), 4u);
   // One document per topic, whatever its weight; none for a blank research text.
   EXPECT_EQ(profile->Docs.size(), 2u);
   EXPECT_EQ(profile->TopicCount, 2);
@@ -82,11 +80,6 @@ TEST_F(ScoringContextTest, ProfileCountsEqualThoseOfTheJoinedTexts) {
   sameCounts(*profile->PublicationTF[0].TF,
              tokenizeIDs("Robust control Robust control of robots- near C++ grids. Control "
                          "Énergie systems"));
-  sameCounts(profile->FacultyTF,
-             tokenizeIDs("Robust control of robots- near C++ grids. Control Énergie systems "
-                         "Robust control levees  Levee design Control Engineering Levee design "
-                         "Control Engineering Levee design Control Engineering Robotics for "
-                         "coastal levees"));
   sameCounts(profile->TopicTF[0].TF,
              tokenizeIDs("Levee design Levee design Control Engineering Physical Sciences"));
 }
@@ -100,7 +93,6 @@ TEST_F(ScoringContextTest, BlankPublicationHasCountsButNoDocument) {
   EXPECT_TRUE(profile->PublicationTF[0].TF->empty());
   EXPECT_EQ(profile->Docs.size(), 1u);                               // the second publication only
   EXPECT_EQ(countOf(*profile->PublicationTF[1].TF, "coastal"), 2u);  // the title twice
-  EXPECT_EQ(countOf(profile->FacultyTF, "coastal"), 1u);             // and once here
 }
 
 TEST_F(ScoringContextTest, EvidenceDeclaredAndDepartmentConceptProfiles) {
@@ -139,11 +131,11 @@ TEST_F(ScoringContextTest, ContextHoldsIdfVectorsAndIndexesOfThePopulation) {
   EXPECT_EQ(ctx->OpenAlexToID.at("A1"), "fac-a");
   EXPECT_EQ(ctx->OpenAlexToID.size(), 1u);
   ASSERT_EQ(pa->PublicationVec.size(), 1u);
-  EXPECT_EQ(pa->PublicationVec[0].Pub->ID, "W1");
+  EXPECT_EQ(pa->PublicationVec[0].Pub->Title, "Coastal surge");
+  EXPECT_EQ(pa->PublicationVec[0].Pub->Year, 2022);
   // The two topics share one key; the larger weight stays.
   EXPECT_EQ(pa->TopicVec.size(), 1u);
   EXPECT_GT(pa->TopicVec.at("robotics|Engineering"), 0.5);
-  EXPECT_FALSE(pa->FacultyVec.empty());
   EXPECT_EQ(ctx->person("fac-missing"), nullptr);
 
   auto empty = buildScoringContext({});
@@ -288,7 +280,7 @@ void expectSameAwards(const ScoringContext& got, const ScoringContext& want) {
     }
   }
   std::vector<double> gotCosines, wantCosines;
-  const TermVector& call = want.People[0]->FacultyVec;
+  const TermVector& call = want.People[0]->ResearchVec;
   got.AwardTerms->cosines(call, gotCosines);
   want.AwardTerms->cosines(call, wantCosines);
   EXPECT_EQ(gotCosines, wantCosines);
@@ -374,11 +366,11 @@ TEST_F(ScoringContextTest, RebuildReusesVectorsWhoseTermsKeptTheirIdf) {
   EXPECT_NE(third->People[2], second->People[2]);
   auto fresh = buildScoringContext(people);
   for (std::size_t i = 0; i < people.size(); ++i) {
-    ASSERT_EQ(third->People[i]->FacultyVec.size(), fresh->People[i]->FacultyVec.size());
-    for (std::size_t k = 0; k < fresh->People[i]->FacultyVec.size(); ++k) {
-      EXPECT_EQ(third->People[i]->FacultyVec[k].id, fresh->People[i]->FacultyVec[k].id);
-      EXPECT_DOUBLE_EQ(third->People[i]->FacultyVec[k].weight,
-                       fresh->People[i]->FacultyVec[k].weight);
+    ASSERT_EQ(third->People[i]->ResearchVec.size(), fresh->People[i]->ResearchVec.size());
+    for (std::size_t k = 0; k < fresh->People[i]->ResearchVec.size(); ++k) {
+      EXPECT_EQ(third->People[i]->ResearchVec[k].id, fresh->People[i]->ResearchVec[k].id);
+      EXPECT_DOUBLE_EQ(third->People[i]->ResearchVec[k].weight,
+                       fresh->People[i]->ResearchVec[k].weight);
     }
   }
 }
