@@ -91,16 +91,15 @@ struct CastPerson {
 struct ProbedPerson {
   const PersonVectors& V;
   const IndexedTermVector& Call;
+  const IdfTable& Idf;
   const PersonAwards& Awards;
 
   int publications() const { return static_cast<int>(V.PublicationVec.size()); }
-  double publicationCosine(int i) const { return Call.cosine(V.PublicationVec[i].Vec); }
+  double publicationCosine(int i) const { return Call.cosine(V.PublicationVec[i].Vec, Idf); }
   std::int64_t publicationYear(int i) const { return V.PublicationVec[i].Pub->Year; }
   int topics() const { return static_cast<int>(V.TopicEvidenceVec.size()); }
   double topicCosine(int i) const { return Call.cosine(V.TopicEvidenceVec[i].Vec); }
-  double topicFactor(int i) const {
-    return topicWeightFactor(V.TopicEvidenceVec[i].Topic->Weight);
-  }
+  double topicFactor(int i) const { return topicWeightFactor(V.TopicEvidenceVec[i].Topic->Weight); }
   double researchCosine() const { return Call.cosine(V.ResearchVec); }
   double departmentCosine() const { return Call.cosine(V.DepartmentVec); }
   const ConceptCover& semanticCover() const { return V.SemanticCover; }
@@ -176,11 +175,12 @@ void scorePerson(const Person& p, EvidenceItem& item, PairFigures& f) {
 // cast, else probed.
 void scoreContextPerson(EvidenceItem& item, PairFigures& f) {
   if (item.Pairs != nullptr) {
-    scorePerson(CastPerson{.Table = *item.Pairs, .Cosines = item.Cosines.data(), .At = f.At},
-                item, f);
+    scorePerson(CastPerson{.Table = *item.Pairs, .Cosines = item.Cosines.data(), .At = f.At}, item,
+                f);
   } else {
     scorePerson(ProbedPerson{.V = *item.Ctx.People[f.At],
                              .Call = item.Call,
+                             .Idf = item.Ctx.IDF,
                              .Awards = item.Ctx.awardsAt(f.At)},
                 item, f);
   }

@@ -10,30 +10,74 @@ namespace orvanta {
 namespace {
 
 // Every vector of the people, slot by slot.
-std::vector<const TermVector*> vectorsOf(
+std::vector<TermIndex::SlotTerms> vectorsOf(
     const std::vector<std::shared_ptr<const PersonVectors>>& people) {
-  std::vector<const TermVector*> vectors;
+  std::vector<TermIndex::SlotTerms> vectors;
   for (const auto& person : people) {
-    for (const auto& pub : person->PublicationVec) vectors.push_back(&pub.Vec);
-    for (const auto& topic : person->TopicEvidenceVec) vectors.push_back(&topic.Vec);
-    vectors.push_back(&person->ResearchVec);
-    vectors.push_back(&person->DepartmentVec);
+    for (const auto& pub : person->PublicationVec) vectors.emplace_back(pub.Vec);
+    for (const auto& topic : person->TopicEvidenceVec) vectors.emplace_back(&topic.Vec);
+    vectors.emplace_back(&person->ResearchVec);
+    vectors.emplace_back(&person->DepartmentVec);
   }
   return vectors;
 }
 
-// The term indexes the vectors hold, ascending, each once: marked in a bit
-// set first, which is small beside the postings, then read off in order.
-std::vector<std::uint32_t> heldTerms(const std::vector<const TermVector*>& vectors) {
+// Stored vectors, slot by slot: each term's id, and its weight.
+struct StoredSlots {
+  const std::vector<const TermVector*>& vectors;
+
+  std::size_t size() const { return vectors.size(); }
+  template <class Visit>
+  void forEachTerm(std::size_t slot, Visit visit) const {
+    for (const TermWeight& t : *vectors[slot]) visit(t.id, t.weight);
+  }
+  template <class Visit>
+  void forEachId(std::size_t slot, Visit visit) const {
+    for (const TermWeight& t : *vectors[slot]) visit(t.id);
+  }
+};
+
+// Stored vectors and weighed counts, slot by slot.
+struct MixedSlots {
+  const std::vector<TermIndex::SlotTerms>& slots;
+  const IdfTable& idf;
+
+  std::size_t size() const { return slots.size(); }
+  template <class Visit>
+  void forEachTerm(std::size_t slot, Visit visit) const {
+    if (const auto* v = std::get_if<const TermVector*>(&slots[slot])) {
+      for (const TermWeight& t : **v) visit(t.id, t.weight);
+      return;
+    }
+    const WeightedCounts& counts = std::get<WeightedCounts>(slots[slot]);
+    for (const TermCount& t : *counts.Counts) visit(t.id, counts.weightOf(t, idf));
+  }
+  template <class Visit>
+  void forEachId(std::size_t slot, Visit visit) const {
+    if (const auto* v = std::get_if<const TermVector*>(&slots[slot])) {
+      for (const TermWeight& t : **v) visit(t.id);
+      return;
+    }
+    for (const TermCount& t : *std::get<WeightedCounts>(slots[slot]).Counts) visit(t.id);
+  }
+};
+
+// The term indexes the slots hold, ascending, each once: marked in a bit set
+// first, which is small beside the postings, then read off in order.
+template <class Slots>
+std::vector<std::uint32_t> heldTerms(const Slots& slots) {
   std::vector<std::uint64_t> held;
-  for (const TermVector* v : vectors) {
-    for (const TermWeight& t : *v) {
-      const std::size_t i = termIndex(t.id);
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+    slots.forEachId(slot, [&](TermID id) {
+      const std::size_t i = termIndex(id);
       if (i / 64 >= held.size()) held.resize(i / 64 + 1, 0);
       held[i / 64] |= std::uint64_t{1} << (i % 64);
-    }
+    });
   }
+  std::size_t count = 0;
+  for (std::uint64_t bits : held) count += static_cast<std::size_t>(std::popcount(bits));
   std::vector<std::uint32_t> terms;
+  terms.reserve(count);
   for (std::size_t w = 0; w < held.size(); ++w) {
     for (std::uint64_t bits = held[w]; bits != 0; bits &= bits - 1)
       terms.push_back(static_cast<std::uint32_t>(64 * w + std::countr_zero(bits)));
@@ -78,26 +122,35 @@ std::vector<std::uint32_t> denseRows(const std::vector<std::uint32_t>& terms) {
 
 }  // namespace
 
-TermIndex::TermIndex(const std::vector<const TermVector*>& vectors)
-    : slotCount_(vectors.size()), terms_(heldTerms(vectors)), rowByTerm_(denseRows(terms_)) {
+TermIndex::TermIndex(const std::vector<const TermVector*>& vectors) { index(StoredSlots{vectors}); }
+
+TermIndex::TermIndex(const std::vector<SlotTerms>& slots, const IdfTable& idf) {
+  index(MixedSlots{slots, idf});
+}
+
+template <class Slots>
+void TermIndex::index(const Slots& slots) {
+  slotCount_ = slots.size();
+  terms_ = heldTerms(slots);
+  rowByTerm_ = denseRows(terms_);
   // Counting sort of the postings by term row; each term's postings stay in
   // slot order.
   offsets_.assign(terms_.size() + 1, 0);
-  for (const TermVector* v : vectors) {
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     RowFinder rows(terms_, rowByTerm_);
-    for (const TermWeight& t : *v) ++offsets_[rows.rowOf(termIndex(t.id)) + 1];
+    slots.forEachId(slot, [&](TermID id) { ++offsets_[rows.rowOf(termIndex(id)) + 1]; });
   }
   for (std::size_t i = 1; i < offsets_.size(); ++i) offsets_[i] += offsets_[i - 1];
   postingSlot_.resize(offsets_.back());
   postingWeight_.resize(offsets_.back());
   std::vector<std::uint32_t> next(offsets_.begin(), offsets_.end() - 1);
-  for (std::size_t slot = 0; slot < vectors.size(); ++slot) {
+  for (std::size_t slot = 0; slot < slots.size(); ++slot) {
     RowFinder rows(terms_, rowByTerm_);
-    for (const TermWeight& t : *vectors[slot]) {
-      const std::uint32_t at = next[rows.rowOf(termIndex(t.id))]++;
+    slots.forEachTerm(slot, [&](TermID id, double weight) {
+      const std::uint32_t at = next[rows.rowOf(termIndex(id))]++;
       postingSlot_[at] = static_cast<std::uint32_t>(slot);
-      postingWeight_[at] = t.weight;
-    }
+      postingWeight_[at] = weight;
+    });
   }
 }
 
@@ -114,8 +167,9 @@ void TermIndex::cosines(const TermVector& call, std::vector<double>& bySlot) con
   for (double& d : bySlot) d = std::clamp(d, 0.0, 1.0);
 }
 
-PersonTermIndex::PersonTermIndex(const std::vector<std::shared_ptr<const PersonVectors>>& people)
-    : index_(vectorsOf(people)) {
+PersonTermIndex::PersonTermIndex(const std::vector<std::shared_ptr<const PersonVectors>>& people,
+                                 const IdfTable& idf)
+    : index_(vectorsOf(people), idf) {
   people_.reserve(people.size());
   std::size_t slots = 0;
   for (const auto& person : people) {

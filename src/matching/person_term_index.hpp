@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "matching/term_ids.hpp"
@@ -25,6 +26,10 @@ class TermIndex {
   TermIndex() = default;
   // Slot k holds vectors[k]; the weights are copied.
   explicit TermIndex(const std::vector<const TermVector*>& vectors);
+  // A slot's terms: a stored vector, or counts weighed as they are read.
+  using SlotTerms = std::variant<const TermVector*, WeightedCounts>;
+  // Slot k holds the vector of slots[k], counts weighed with the IDF.
+  TermIndex(const std::vector<SlotTerms>& slots, const IdfTable& idf);
 
   std::size_t slotCount() const { return slotCount_; }
 
@@ -34,6 +39,9 @@ class TermIndex {
   void cosines(const TermVector& call, std::vector<double>& bySlot) const;
 
  private:
+  template <class Slots>
+  void index(const Slots& slots);
+
   std::size_t slotCount_ = 0;
   // The term indexes with postings, ascending; postings of terms_[r] are
   // [offsets_[r], offsets_[r + 1]).
@@ -50,8 +58,9 @@ class TermIndex {
 class PersonTermIndex {
  public:
   // The vectors of each person get consecutive slots, in the order
-  // PersonSlots names.
-  explicit PersonTermIndex(const std::vector<std::shared_ptr<const PersonVectors>>& people);
+  // PersonSlots names; the publications' counts are weighed with the IDF.
+  PersonTermIndex(const std::vector<std::shared_ptr<const PersonVectors>>& people,
+                  const IdfTable& idf);
 
   // Where a person's vectors sit among the slots: publications in profile
   // order, then topics in scoring order, then research, then department.

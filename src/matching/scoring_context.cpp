@@ -33,7 +33,7 @@ PersonVectors personVectors(const Faculty& person, const std::string& fingerprin
   v.Person = person;
   v.Fingerprint = fingerprint;
   for (const CachedPublicationTF& pub : profile->PublicationTF)
-    v.PublicationVec.push_back({vectorizeIDs(*pub.TF, idf), &pub.Pub});
+    v.PublicationVec.push_back({weighCounts(*pub.TF, idf), &pub.Pub});
   for (const CachedTopicTF& topic : profile->TopicTF) {
     v.TopicEvidenceVec.push_back({vectorizeIDs(topic.TF, idf), &topic.Topic});
     double& weight = v.TopicVec[norm(topic.Topic.Name) + "|" + topic.Topic.Field];
@@ -126,7 +126,7 @@ const AwardEntry* ScoringContext::award(const std::string& key) const {
 
 const PersonTermIndex& ScoringContext::personTermIndex() const {
   std::call_once(personTermIndexOnce_,
-                 [&] { personTermIndex_ = std::make_unique<const PersonTermIndex>(People); });
+                 [&] { personTermIndex_ = std::make_unique<const PersonTermIndex>(People, IDF); });
   return *personTermIndex_;
 }
 

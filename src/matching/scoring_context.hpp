@@ -26,9 +26,11 @@
 
 namespace orvanta {
 
+// The vector's counts and the publication belong to the person's static
+// profile; the weights are those of the context's IDF.
 struct CachedPublicationVector {
-  TermVector Vec;
-  const PublicationHeading* Pub = nullptr;  // owned by the person's static profile
+  WeightedCounts Vec;
+  const PublicationHeading* Pub = nullptr;
 };
 
 struct CachedTopicVector {

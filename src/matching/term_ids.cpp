@@ -344,22 +344,37 @@ double countWeight(std::uint32_t count) {
   return count < table.size() ? table[count] : 1 + std::log(static_cast<double>(count));
 }
 
+// The weight of a count before the vector is scaled to unit length.
+double unscaledWeight(const TermCount& t, const IdfTable& idf) {
+  double w = countWeight(t.count) * idf.weightOf(t.id);
+  if (isBigramTerm(t.id)) w *= kBigramBoost;
+  return w;
+}
+
 }  // namespace
 
 TermVector vectorizeIDs(const TermCounts& counts, const IdfTable& idf) {
-  TermVector out;
-  out.reserve(counts.size());
+  return vectorOf(weighCounts(counts, idf), idf);
+}
+
+WeightedCounts weighCounts(const TermCounts& counts, const IdfTable& idf) {
   double sumSquares = 0;
   for (const TermCount& t : counts) {
-    double w = countWeight(t.count) * idf.weightOf(t.id);
-    if (isBigramTerm(t.id)) w *= kBigramBoost;
-    out.push_back({t.id, w});
+    const double w = unscaledWeight(t, idf);
     sumSquares += w * w;
   }
-  if (sumSquares > 0) {
-    const double norm = std::sqrt(sumSquares);
-    for (TermWeight& t : out) t.weight /= norm;
-  }
+  return {.Counts = &counts, .Norm = sumSquares > 0 ? std::sqrt(sumSquares) : 0};
+}
+
+double WeightedCounts::weightOf(const TermCount& t, const IdfTable& idf) const {
+  const double w = unscaledWeight(t, idf);
+  return Norm > 0 ? w / Norm : w;
+}
+
+TermVector vectorOf(const WeightedCounts& v, const IdfTable& idf) {
+  TermVector out;
+  out.reserve(v.size());
+  for (const TermCount& t : *v.Counts) out.push_back({t.id, v.weightOf(t, idf)});
   return out;
 }
 
@@ -421,6 +436,17 @@ double IndexedTermVector::cosine(const TermVector& v) const {
     const std::size_t i = termIndex(t.id);
     if (!mayHold(i)) continue;
     if (const double* w = find(i)) dot += t.weight * *w;
+  }
+  return std::clamp(dot, 0.0, 1.0);
+}
+
+double IndexedTermVector::cosine(const WeightedCounts& v, const IdfTable& idf) const {
+  if (loaded_ == 0 || v.size() == 0) return 0;
+  double dot = 0;
+  for (const TermCount& t : *v.Counts) {
+    const std::size_t i = termIndex(t.id);
+    if (!mayHold(i)) continue;
+    if (const double* w = find(i)) dot += v.weightOf(t, idf) * *w;
   }
   return std::clamp(dot, 0.0, 1.0);
 }

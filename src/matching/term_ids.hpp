@@ -113,6 +113,23 @@ IdfTable updatedIdf(const IdfTable& before, const std::vector<const TermCounts*>
 // to unit length unless all weights are zero.
 TermVector vectorizeIDs(const TermCounts& counts, const IdfTable& idf);
 
+// Counts read as the vector vectorizeIDs makes of them, without storing it: a
+// population's publications hold millions of terms, and each weight comes
+// again from its count, the IDF and the vector's length, to the same double.
+// Read it with the IDF its length was taken with, or with one that weighs
+// every term of the counts alike.
+struct WeightedCounts {
+  const TermCounts* Counts = nullptr;
+  double Norm = 0;  // the length the weights are divided by; 0 leaves them
+
+  std::size_t size() const { return Counts->size(); }
+  // The weight of one of the counts, as vectorizeIDs gives it.
+  double weightOf(const TermCount& t, const IdfTable& idf) const;
+};
+WeightedCounts weighCounts(const TermCounts& counts, const IdfTable& idf);
+// The stored vector: vectorizeIDs of the counts.
+TermVector vectorOf(const WeightedCounts& v, const IdfTable& idf);
+
 // cosine over ids: the dot product clamped to 0..1, 0 when either is empty.
 double cosineIDs(const TermVector& a, const TermVector& b);
 
@@ -127,6 +144,8 @@ class IndexedTermVector {
   void clear();
   // cosineIDs of the loaded vector and v.
   double cosine(const TermVector& v) const;
+  // The same of the vector the counts stand for.
+  double cosine(const WeightedCounts& v, const IdfTable& idf) const;
 
  private:
   static constexpr std::size_t kFilterBits = std::size_t{1} << 16;

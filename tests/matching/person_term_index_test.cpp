@@ -15,9 +15,9 @@ namespace {
 
 std::string randomText(std::mt19937& rng, int words) {
   static const std::vector<std::string> vocabulary = {
-      "quantum", "sensing",  "network",  "control", "robotic", "materials", "polymer", "energy",
+      "quantum", "sensing",  "network",  "control", "robotic", "materials", "polymer",  "energy",
       "grid",    "learning", "deep",     "coastal", "bridges", "water",     "security", "privacy",
-      "imaging", "cancer",   "drilling", "carbon",  "storage", "workforce", "flood",   "swarm"};
+      "imaging", "cancer",   "drilling", "carbon",  "storage", "workforce", "flood",    "swarm"};
   std::uniform_int_distribution<std::size_t> pick(0, vocabulary.size() - 1);
   std::string text;
   for (int i = 0; i < words; ++i) text += vocabulary[pick(rng)] + " ";
@@ -96,7 +96,7 @@ TEST(PersonTermIndex, CastCosinesAndRecordsEqualTheProbedOnes) {
       const PersonVectors& v = *ctx->People[p];
       const PersonTermIndex::PersonSlots& s = index.slotsOf(p);
       for (std::size_t k = 0; k < v.PublicationVec.size(); ++k) {
-        EXPECT_EQ(cast.Cosines[s.First + k], probed.Call.cosine(v.PublicationVec[k].Vec));
+        EXPECT_EQ(cast.Cosines[s.First + k], probed.Call.cosine(v.PublicationVec[k].Vec, ctx->IDF));
       }
       for (std::size_t k = 0; k < v.TopicEvidenceVec.size(); ++k) {
         EXPECT_EQ(cast.Cosines[s.Topics + k], probed.Call.cosine(v.TopicEvidenceVec[k].Vec));

@@ -75,6 +75,8 @@ TEST(TermIDs, VectorsAndCosinesEqualTheStringKeyedReference) {
       double want = cosine(reference, vectorizeTF(tokenize(texts[j]), referenceIdf));
       EXPECT_NEAR(cosineIDs(v, other), want, 1e-12);
       EXPECT_EQ(dense.cosine(other), cosineIDs(v, other));  // the same sum in the same order
+      // Counts weighed where they are read give the stored vector's doubles.
+      EXPECT_EQ(dense.cosine(weighCounts(counts[j], idf), idf), dense.cosine(other));
     }
   }
 }
