@@ -6,7 +6,9 @@
 #include <bitset>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -45,8 +47,12 @@ int fitOfScores(std::span<const std::int64_t> scores) {
   return clampRound(0.72 * sum / static_cast<double>(scores.size()) + 0.28 * lowest);
 }
 
-std::string themeKey(const ExpertiseTopic& topic) {
-  return topic.ID.empty() ? toLowerUnicode(topic.Name) : topic.ID;
+// The theme key of a topic: its id, else its lower-cased name (kept in
+// `lowered`).
+std::string_view themeKey(const ExpertiseTopic& topic, std::string& lowered) {
+  if (!topic.ID.empty()) return topic.ID;
+  lowered = toLowerUnicode(topic.Name);
+  return lowered;
 }
 
 // Positions of a team in its table, at most one per bit of a set.
@@ -57,49 +63,125 @@ struct MemberSet {
 };
 using MemberList = std::span<const std::size_t>;
 
-// The people of a team or pool with what the component scores read of them,
-// looked up once: each member's weight for each theme and every pair metric.
-struct TeamTable {
-  std::vector<const FacultyMatch*> Members;
-  std::vector<std::vector<double>> ThemeWeight;    // [member][theme]
-  std::vector<std::vector<FacultyPairMetric>> Pair;  // [member][member], i < j filled
-
-  TeamTable(std::span<const FacultyMatch> members, const std::vector<opportunityTheme>& themes,
-            const ScoringContext& ctx) {
-    const std::size_t n = members.size();
-    Members.reserve(n);
-    for (const FacultyMatch& m : members) Members.push_back(&m);
-    ThemeWeight.assign(n, std::vector<double>(themes.size(), 0));
-    for (std::size_t i = 0; i < n; ++i) {
-      const PersonVectors* v = ctx.person(members[i].FacultyID);
-      if (v == nullptr) continue;
-      for (const CachedTopicVector& t : v->TopicEvidenceVec) {
-        const std::string key = themeKey(*t.Topic);
-        for (std::size_t k = 0; k < themes.size(); ++k) {
-          if (themes[k].ID == key) ThemeWeight[i][k] = std::max(ThemeWeight[i][k], t.Topic->Weight);
-        }
-      }
-    }
-    Pair.assign(n, std::vector<FacultyPairMetric>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-      for (std::size_t j = i + 1; j < n; ++j) {
-        Pair[i][j] = getFacultyPairMetric(members[i].FacultyID, members[j].FacultyID, ctx);
-      }
+// A topic weight map laid out for many cosines: its entries in the map's own
+// order with their key hashes, a filter of those hashes and the sum of
+// squares. A pair's cosine then hashes no text, and sums its products in the
+// order a walk of the maps would.
+class TopicWeights {
+ public:
+  explicit TopicWeights(const std::unordered_map<std::string, double>& map) {
+    entries_.reserve(map.size());
+    for (const auto& [key, weight] : map) {
+      const std::size_t hash = map.hash_function()(key);
+      entries_.push_back({hash, &key, weight});
+      filter_ |= filterBit(hash);
+      sumSquares_ += weight * weight;
     }
   }
 
-  // The members of a set of the pool's positions, in pool order, with the
-  // figures already looked up.
-  TeamTable(const TeamTable& pool, Mask mask) {
-    const MemberSet set = pool.positions(mask);
-    for (std::size_t a = 0; a < set.N; ++a) {
-      Members.push_back(pool.Members[set.At[a]]);
-      ThemeWeight.push_back(pool.ThemeWeight[set.At[a]]);
+  // 0 when either map is empty or has a zero sum of squares.
+  double cosine(const TopicWeights& other) const {
+    if (entries_.empty() || other.entries_.empty()) return 0;
+    if (sumSquares_ == 0 || other.sumSquares_ == 0) return 0;
+    const bool thisSmaller = entries_.size() <= other.entries_.size();
+    const TopicWeights& small = thisSmaller ? *this : other;
+    const TopicWeights& large = thisSmaller ? other : *this;
+    double dot = 0;
+    for (const Entry& e : small.entries_) {
+      if (const double* w = large.find(e.Hash, *e.Key)) dot += e.Weight * *w;
     }
-    Pair.assign(set.N, std::vector<FacultyPairMetric>(set.N));
-    for (std::size_t a = 0; a < set.N; ++a) {
-      for (std::size_t b = a + 1; b < set.N; ++b) Pair[a][b] = pool.Pair[set.At[a]][set.At[b]];
+    return dot / std::sqrt(sumSquares_ * other.sumSquares_);
+  }
+
+ private:
+  struct Entry {
+    std::size_t Hash;
+    const std::string* Key;
+    double Weight;
+  };
+
+  static std::uint64_t filterBit(std::size_t hash) { return std::uint64_t{1} << (hash & 63); }
+
+  const double* find(std::size_t hash, const std::string& key) const {
+    if ((filter_ & filterBit(hash)) == 0) return nullptr;
+    for (const Entry& e : entries_) {
+      if (e.Hash == hash && *e.Key == key) return &e.Weight;
     }
+    return nullptr;
+  }
+
+  std::vector<Entry> entries_;
+  std::uint64_t filter_ = 0;
+  double sumSquares_ = 0;
+};
+
+const std::unordered_map<std::string, double>& topicMapOf(const PersonVectors* person) {
+  static const std::unordered_map<std::string, double> kNone;
+  return person != nullptr ? person->TopicVec : kNone;
+}
+
+// The metric of two people (either may be missing from the context), with
+// their topic weights laid out.
+FacultyPairMetric pairMetric(const PersonVectors* a, const PersonVectors* b,
+                             const TopicWeights& topicsA, const TopicWeights& topicsB) {
+  const double c = topicsA.cosine(topicsB);
+  FacultyPairMetric metric{.ComplementarityBell = std::exp(-(c - 0.45) * (c - 0.45) / 0.18)};
+  if (a == nullptr || b == nullptr) return metric;
+  const ExpertiseProfile& ea = a->Person.Expertise;
+  const ExpertiseProfile& eb = b->Person.Expertise;
+  if (ea.OpenAlexAuthorID.empty() || eb.OpenAlexAuthorID.empty()) return metric;
+  metric.KnownCoauthorPair = true;
+  metric.Coauthored =
+      std::ranges::find(ea.CoauthorOpenAlexIDs, eb.OpenAlexAuthorID) !=
+          ea.CoauthorOpenAlexIDs.end() ||
+      std::ranges::find(eb.CoauthorOpenAlexIDs, ea.OpenAlexAuthorID) != eb.CoauthorOpenAlexIDs.end();
+  return metric;
+}
+
+std::string pairKey(const std::string& a, const std::string& b) {
+  return a < b ? a + "|" + b : b + "|" + a;
+}
+
+// The metric cached in the context under the pair's key, else the computed
+// one stored there unless another worker stored one first.
+template <class Compute>
+FacultyPairMetric cachedPairMetric(const std::string& a, const std::string& b,
+                                   const ScoringContext& ctx, Compute compute) {
+  const std::string key = pairKey(a, b);
+  if (auto stored = ctx.PairMetrics.find(key)) return *stored;
+  return *ctx.PairMetrics.storeFirst(key, std::make_shared<const FacultyPairMetric>(compute()));
+}
+
+// The people of a team or pool with what the component scores read of them,
+// looked up once: each member's cover of each theme, every pair metric and
+// which members share a department id.
+struct TeamTable {
+  std::vector<const FacultyMatch*> Members;
+  std::size_t ThemeCount = 0;
+  std::vector<double> ThemeWeights;  // by theme
+  // [member × ThemeCount + theme]: the cover of the member's largest weight
+  // for the theme, as coverage counts it.
+  std::vector<double> ThemeCover;
+  double ThemeWeightSum = 0;
+  std::vector<FacultyPairMetric> Pair;  // [i × members + j], i < j filled
+  // The first member with the same department id as stored.
+  std::vector<std::size_t> DepartmentSlot;
+
+  TeamTable(std::span<const FacultyMatch> members, const std::vector<opportunityTheme>& themes,
+            const ScoringContext& ctx)
+      : ThemeCount(themes.size()) {
+    std::vector<const PersonVectors*> people;
+    for (const FacultyMatch& m : members) {
+      Members.push_back(&m);
+      people.push_back(ctx.person(m.FacultyID));
+    }
+    fillThemeCovers(people, themes);
+    fillPairs(people, ctx);
+    fillDepartmentSlots();
+  }
+
+  const FacultyPairMetric& pair(std::size_t i, std::size_t j) const {
+    return Pair[std::min(i, j) * Members.size() + std::max(i, j)];
   }
 
   MemberSet positions(std::uint32_t mask) const {
@@ -108,6 +190,58 @@ struct TeamTable {
       if (mask & (1u << i)) out.At[out.N++] = i;
     }
     return out;
+  }
+
+ private:
+  void fillThemeCovers(const std::vector<const PersonVectors*>& people,
+                       const std::vector<opportunityTheme>& themes) {
+    std::vector<std::size_t> themeHashes;
+    for (const opportunityTheme& theme : themes) {
+      themeHashes.push_back(std::hash<std::string_view>{}(theme.ID));
+      ThemeWeights.push_back(theme.Weight);
+      ThemeWeightSum += theme.Weight;
+    }
+    ThemeCover.assign(people.size() * ThemeCount, 0);
+    for (std::size_t i = 0; i < people.size(); ++i) {
+      if (people[i] == nullptr || ThemeCount == 0) continue;
+      std::span<double> covers(&ThemeCover[i * ThemeCount], ThemeCount);
+      std::string lowered;
+      for (const CachedTopicVector& t : people[i]->TopicEvidenceVec) {
+        const std::string_view key = themeKey(*t.Topic, lowered);
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        for (std::size_t k = 0; k < ThemeCount; ++k) {
+          if (themeHashes[k] == hash && themes[k].ID == key) {
+            covers[k] = std::max(covers[k], t.Topic->Weight);
+          }
+        }
+      }
+      for (double& weight : covers) weight = weight > 0 ? std::min(1.0, std::sqrt(weight)) : 0;
+    }
+  }
+
+  void fillPairs(const std::vector<const PersonVectors*>& people, const ScoringContext& ctx) {
+    const std::size_t n = people.size();
+    Pair.assign(n * n, FacultyPairMetric{});
+    std::vector<std::optional<TopicWeights>> topics(n);
+    auto topicsOf = [&](std::size_t i) -> const TopicWeights& {
+      if (!topics[i]) topics[i].emplace(topicMapOf(people[i]));
+      return *topics[i];
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = i + 1; j < n; ++j) {
+        Pair[i * n + j] = cachedPairMetric(Members[i]->FacultyID, Members[j]->FacultyID, ctx, [&] {
+          return pairMetric(people[i], people[j], topicsOf(i), topicsOf(j));
+        });
+      }
+    }
+  }
+
+  void fillDepartmentSlots() {
+    for (std::size_t i = 0; i < Members.size(); ++i) {
+      std::size_t first = 0;
+      while (Members[first]->DepartmentID != Members[i]->DepartmentID) ++first;
+      DepartmentSlot.push_back(first);
+    }
   }
 };
 
@@ -118,23 +252,20 @@ struct Components {
   CohesionNovelty CN;
 };
 
-int coverageOf(const TeamTable& t, MemberList members,
-               const std::vector<opportunityTheme>& themes) {
-  if (themes.empty()) {
+int coverageOf(const TeamTable& t, MemberList members) {
+  if (t.ThemeCount == 0) {
     if (members.empty()) return 0;
     std::int64_t sum = 0;
     for (std::size_t i : members) sum += t.Members[i]->Score;
     return static_cast<int>(sum / static_cast<std::int64_t>(members.size()));
   }
-  double covered = 0, total = 0;
-  for (std::size_t k = 0; k < themes.size(); ++k) {
-    double best = 0;
-    for (std::size_t i : members) best = std::max(best, t.ThemeWeight[i][k]);
-    double cover = best > 0 ? std::min(1.0, std::sqrt(best)) : 0;
-    covered += themes[k].Weight * cover;
-    total += themes[k].Weight;
+  double covered = 0;
+  for (std::size_t k = 0; k < t.ThemeCount; ++k) {
+    double cover = 0;
+    for (std::size_t i : members) cover = std::max(cover, t.ThemeCover[i * t.ThemeCount + k]);
+    covered += t.ThemeWeights[k] * cover;
   }
-  return total == 0 ? 0 : clampRound(100 * covered / total);
+  return t.ThemeWeightSum == 0 ? 0 : clampRound(100 * covered / t.ThemeWeightSum);
 }
 
 int memberFitOf(const TeamTable& t, MemberList members) {
@@ -143,46 +274,35 @@ int memberFitOf(const TeamTable& t, MemberList members) {
   return fitOfScores(std::span(scores).first(members.size()));
 }
 
-template <class F>
-void eachPair(MemberList members, F f) {
+// Complementarity, cohesion and novelty from one walk over the member pairs.
+void addPairComponents(const TeamTable& t, MemberList members, Components& c) {
+  if (members.size() < 2) return;
+  double bell = 0;
+  int pairs = 0, known = 0, linked = 0;
   for (std::size_t a = 0; a < members.size(); ++a) {
-    for (std::size_t b = a + 1; b < members.size(); ++b) f(members[a], members[b]);
+    for (std::size_t b = a + 1; b < members.size(); ++b) {
+      const FacultyPairMetric& m = t.pair(members[a], members[b]);
+      bell += m.ComplementarityBell;
+      ++pairs;
+      known += m.KnownCoauthorPair;
+      linked += m.KnownCoauthorPair && m.Coauthored;
+    }
   }
-}
-
-int complementarityOf(const TeamTable& t, MemberList members) {
-  if (members.size() < 2) return 0;
-  double sum = 0;
-  int pairs = 0;
-  eachPair(members, [&](std::size_t i, std::size_t j) {
-    sum += t.Pair[std::min(i, j)][std::max(i, j)].ComplementarityBell;
-    ++pairs;
-  });
-  return clampRound(100 * sum / pairs);
-}
-
-CohesionNovelty cohesionNoveltyOf(const TeamTable& t, MemberList members) {
-  int known = 0, linked = 0;
-  eachPair(members, [&](std::size_t i, std::size_t j) {
-    const FacultyPairMetric& m = t.Pair[std::min(i, j)][std::max(i, j)];
-    if (!m.KnownCoauthorPair) return;
-    ++known;
-    if (m.Coauthored) ++linked;
-  });
-  if (members.size() < 2 || known == 0) return {};
+  c.Complementarity = clampRound(100 * bell / pairs);
+  if (known == 0) return;
   double share = static_cast<double>(linked) / known;
-  return {clampRound(38 + 62 * share), clampRound(100 * (1 - share))};
+  c.CN = {clampRound(38 + 62 * share), clampRound(100 * (1 - share))};
 }
 
-Components componentsOf(const TeamTable& t, MemberList members,
-                        const std::vector<opportunityTheme>& themes) {
-  return {coverageOf(t, members, themes), memberFitOf(t, members), complementarityOf(t, members),
-          cohesionNoveltyOf(t, members)};
+Components componentsOf(const TeamTable& t, MemberList members) {
+  Components c{.Coverage = coverageOf(t, members), .MemberFit = memberFitOf(t, members)};
+  addPairComponents(t, members, c);
+  return c;
 }
 
-int teamScoreOf(const std::string& mode, const Components& c, std::size_t departments,
+int teamScoreOf(bool novelBridge, const Components& c, std::size_t departments,
                 std::size_t size) {
-  if (mode == kNovelBridge) {
+  if (novelBridge) {
     double cross = departments < 2 ? 25 : std::min<double>(100, 15.0 * departments + 35);
     return clampRound(0.45 * c.Coverage + 0.20 * c.MemberFit + 0.20 * c.Complementarity +
                       0.10 * c.CN.Novelty + 0.05 * cross);
@@ -194,20 +314,16 @@ int teamScoreOf(const std::string& mode, const Components& c, std::size_t depart
 
 // The search score: departments are the distinct ids as stored, an empty id
 // counting as one.
-int searchScore(const TeamTable& t, Mask mask, const std::vector<opportunityTheme>& themes,
-                const std::string& mode) {
+int searchScore(const TeamTable& t, Mask mask, bool novelBridge) {
   const MemberSet members = t.positions(mask);
   if (members.N == 0) return 0;
-  std::array<const std::string*, 16> departments{};
-  std::size_t distinct = 0;
+  // A member's slot is at most its position, so it fits the set's width.
+  Mask departments = 0;
   for (std::size_t a = 0; a < members.N; ++a) {
-    const std::string& d = t.Members[members.At[a]]->DepartmentID;
-    const auto seen = std::span(departments).first(distinct);
-    if (std::ranges::none_of(seen, [&](const std::string* s) { return *s == d; })) {
-      departments[distinct++] = &d;
-    }
+    departments |= static_cast<Mask>(1u << t.DepartmentSlot[members.At[a]]);
   }
-  return teamScoreOf(mode, componentsOf(t, members, themes), distinct, members.N);
+  return teamScoreOf(novelBridge, componentsOf(t, members),
+                     static_cast<std::size_t>(std::popcount(departments)), members.N);
 }
 
 struct Candidate {
@@ -215,17 +331,20 @@ struct Candidate {
   int Score = 0;
 };
 
-// Higher score first; equal scores in pool order of their members.
+// Higher score first; equal scores in pool order of their members. A total
+// order on distinct sets, so the first n of a partial sort are those of a
+// full sort.
 bool better(const Candidate& a, const Candidate& b) {
   if (a.Score != b.Score) return a.Score > b.Score;
   if (a.Set == b.Set) return false;
   return (a.Set >> std::countr_zero(static_cast<unsigned>(a.Set ^ b.Set))) & 1u;
 }
 
-std::vector<Candidate> bestOf(std::vector<Candidate> list, std::size_t n) {
-  std::ranges::sort(list, better);
-  if (list.size() > n) list.resize(n);
-  return list;
+// The n best of the list, best first, the rest dropped.
+void keepBest(std::vector<Candidate>& list, std::size_t n) {
+  const auto end = list.begin() + static_cast<std::ptrdiff_t>(std::min(n, list.size()));
+  std::ranges::partial_sort(list.begin(), end, list.end(), better);
+  list.erase(end, list.end());
 }
 
 std::string memberKey(const TeamRecommendation& team) {
@@ -234,11 +353,29 @@ std::string memberKey(const TeamRecommendation& team) {
   return joined(ids, "|");
 }
 
-TeamRecommendation teamFromTable(const TeamTable& t, const std::vector<opportunityTheme>& themes,
+std::string rationaleOf(const std::string& mode, const Components& c,
+                        const std::vector<std::string>& themeNames, std::size_t departments) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                " team \xC2\xB7 call coverage %d \xC2\xB7 member fit %d \xC2\xB7 complementarity "
+                "%d \xC2\xB7 prior-collaboration cohesion %d",
+                c.Coverage, c.MemberFit, c.Complementarity, c.CN.Cohesion);
+  std::string rationale = mode + buf;
+  if (!themeNames.empty()) {
+    rationale += " \xC2\xB7 strongest covered themes: " + joined(themeNames, ", ");
+  }
+  if (departments > 1) {
+    rationale += " \xC2\xB7 spans " + std::to_string(departments) + " departments";
+  }
+  return rationale;
+}
+
+// The recommendation of the members at the given positions of a table, in
+// table order.
+TeamRecommendation teamFromTable(const TeamTable& t, MemberList members,
+                                 const std::vector<opportunityTheme>& themes,
                                  const std::string& mode, const Opportunity& opportunity) {
-  std::vector<std::size_t> members;
-  for (std::size_t i = 0; i < t.Members.size(); ++i) members.push_back(i);
-  Components c = componentsOf(t, members, themes);
+  const Components c = componentsOf(t, members);
   TeamRecommendation team{.Mode = mode,
                           .CoverageScore = c.Coverage,
                           .MemberFitScore = c.MemberFit,
@@ -246,31 +383,21 @@ TeamRecommendation teamFromTable(const TeamTable& t, const std::vector<opportuni
                           .CohesionScore = c.CN.Cohesion,
                           .NoveltyScore = c.CN.Novelty};
   std::vector<std::string> ids, names, departments;
-  for (const FacultyMatch* m : t.Members) {
-    ids.push_back(m->FacultyID);
-    names.push_back(m->Name);
-    std::string d = trimSpace(m->DepartmentID);
+  for (std::size_t i : members) {
+    const FacultyMatch& m = *t.Members[i];
+    ids.push_back(m.FacultyID);
+    names.push_back(m.Name);
+    std::string d = trimSpace(m.DepartmentID);
     if (!d.empty() && std::ranges::find(departments, d) == departments.end()) {
       departments.push_back(std::move(d));
     }
   }
-  team.Score = teamScoreOf(mode, c, departments.size(), members.size());
+  team.Score = teamScoreOf(mode == kNovelBridge, c, departments.size(), members.size());
   std::vector<std::string> themeNames;
   for (std::size_t k = 0; k < std::min<std::size_t>(4, themes.size()); ++k) {
     themeNames.push_back(themes[k].Name);
   }
-  char buf[256];
-  std::snprintf(buf, sizeof buf,
-                " team \xC2\xB7 call coverage %d \xC2\xB7 member fit %d \xC2\xB7 complementarity "
-                "%d \xC2\xB7 prior-collaboration cohesion %d",
-                c.Coverage, c.MemberFit, c.Complementarity, c.CN.Cohesion);
-  team.Rationale = mode + buf;
-  if (!themeNames.empty()) {
-    team.Rationale += " \xC2\xB7 strongest covered themes: " + joined(themeNames, ", ");
-  }
-  if (departments.size() > 1) {
-    team.Rationale += " \xC2\xB7 spans " + std::to_string(departments.size()) + " departments";
-  }
+  team.Rationale = rationaleOf(mode, c, themeNames, departments.size());
   team.Ideas = teamIdeas(names, themeNames, opportunity);
   team.FacultyIDs = std::move(ids);
   team.FacultyNames = std::move(names);
@@ -278,45 +405,26 @@ TeamRecommendation teamFromTable(const TeamTable& t, const std::vector<opportuni
   return team;
 }
 
+std::vector<std::size_t> allOf(std::size_t n) {
+  std::vector<std::size_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = i;
+  return out;
+}
+
 }  // namespace
 
 double topicVectorCosine(const std::unordered_map<std::string, double>& a,
                          const std::unordered_map<std::string, double>& b) {
-  if (a.empty() || b.empty()) return 0;
-  double aa = 0, bb = 0, ab = 0;
-  for (const auto& [k, w] : a) aa += w * w;
-  for (const auto& [k, w] : b) bb += w * w;
-  if (aa == 0 || bb == 0) return 0;
-  const auto& small = a.size() <= b.size() ? a : b;
-  const auto& large = a.size() <= b.size() ? b : a;
-  for (const auto& [k, w] : small) {
-    if (auto it = large.find(k); it != large.end()) ab += w * it->second;
-  }
-  return ab / std::sqrt(aa * bb);
+  return TopicWeights(a).cosine(TopicWeights(b));
 }
 
 FacultyPairMetric getFacultyPairMetric(const std::string& a, const std::string& b,
                                        const ScoringContext& ctx) {
-  const std::string key = a < b ? a + "|" + b : b + "|" + a;
-  if (auto stored = ctx.PairMetrics.find(key)) return *stored;
-  const PersonVectors* pa = ctx.person(a);
-  const PersonVectors* pb = ctx.person(b);
-  static const std::unordered_map<std::string, double> kNone;
-  double c = topicVectorCosine(pa ? pa->TopicVec : kNone, pb ? pb->TopicVec : kNone);
-  FacultyPairMetric metric{.ComplementarityBell = std::exp(-(c - 0.45) * (c - 0.45) / 0.18)};
-  if (pa && pb) {
-    const ExpertiseProfile& ea = pa->Person.Expertise;
-    const ExpertiseProfile& eb = pb->Person.Expertise;
-    if (!ea.OpenAlexAuthorID.empty() && !eb.OpenAlexAuthorID.empty()) {
-      metric.KnownCoauthorPair = true;
-      metric.Coauthored =
-          std::ranges::find(ea.CoauthorOpenAlexIDs, eb.OpenAlexAuthorID) !=
-              ea.CoauthorOpenAlexIDs.end() ||
-          std::ranges::find(eb.CoauthorOpenAlexIDs, ea.OpenAlexAuthorID) !=
-              eb.CoauthorOpenAlexIDs.end();
-    }
-  }
-  return *ctx.PairMetrics.storeFirst(key, std::make_shared<const FacultyPairMetric>(metric));
+  return cachedPairMetric(a, b, ctx, [&] {
+    const PersonVectors* pa = ctx.person(a);
+    const PersonVectors* pb = ctx.person(b);
+    return pairMetric(pa, pb, TopicWeights(topicMapOf(pa)), TopicWeights(topicMapOf(pb)));
+  });
 }
 
 std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMatch> pool,
@@ -327,6 +435,7 @@ std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMat
   call.load(prepared->Call);
   std::vector<opportunityTheme> themes;
   std::unordered_map<std::string, std::size_t> themeAt;  // key -> position in themes
+  std::string lowered;
   for (const FacultyMatch& m : pool) {
     const PersonVectors* v = ctx.person(m.FacultyID);
     if (v == nullptr) continue;
@@ -334,7 +443,7 @@ std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMat
       double c = call.cosine(t.Vec);
       if (c < 0.035) continue;
       double weight = (t.Topic->Weight * 0.55 + 0.45) * c;
-      auto [at, added] = themeAt.try_emplace(themeKey(*t.Topic), themes.size());
+      auto [at, added] = themeAt.try_emplace(std::string(themeKey(*t.Topic, lowered)), themes.size());
       if (added) {
         themes.push_back({at->first, t.Topic->Name, weight});
       } else if (opportunityTheme& theme = themes[at->second]; theme.Weight < weight) {
@@ -355,36 +464,40 @@ std::vector<TeamRecommendation> teamsOfMode(const TeamTable& table,
                                             const std::vector<opportunityTheme>& themes,
                                             const std::string& mode,
                                             const Opportunity& opportunity) {
+  const bool novelBridge = mode == kNovelBridge;
   const std::size_t n = table.Members.size();
   std::vector<Candidate> all;
+  all.reserve(n * (n - 1) / 2 + 3 * kBeamWidth * n);
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 1; j < n; ++j) {
       Mask set = static_cast<Mask>((1u << i) | (1u << j));
-      all.push_back({set, searchScore(table, set, themes, mode)});
+      all.push_back({set, searchScore(table, set, novelBridge)});
     }
   }
-  std::vector<Candidate> beam = bestOf(all, kBeamWidth);
+  std::vector<Candidate> beam = all;
+  keepBest(beam, kBeamWidth);
+  // Sets of one size are never produced at another, so one filter serves
+  // every size.
+  std::bitset<std::size_t{1} << 16> seen;
   for (std::size_t size = 3; size <= std::min<std::size_t>(n, 5); ++size) {
-    std::vector<Candidate> fresh;
-    std::bitset<std::size_t{1} << 16> seen;
+    const std::size_t firstFresh = all.size();
     for (const Candidate& c : beam) {
       for (std::size_t i = 0; i < n; ++i) {
         Mask set = static_cast<Mask>(c.Set | (1u << i));
         if (set == c.Set || table.Members[i]->Score < kExtensionMinScore) continue;
         if (seen.test(set)) continue;
         seen.set(set);
-        fresh.push_back({set, searchScore(table, set, themes, mode)});
+        all.push_back({set, searchScore(table, set, novelBridge)});
       }
     }
-    if (fresh.empty()) break;
-    all.insert(all.end(), fresh.begin(), fresh.end());
-    beam = bestOf(std::move(fresh), kBeamWidth);
+    if (all.size() == firstFresh) break;
+    beam.assign(all.begin() + static_cast<std::ptrdiff_t>(firstFresh), all.end());
+    keepBest(beam, kBeamWidth);
   }
-  std::ranges::sort(all, better);
+  keepBest(all, kTeamsPerMode);
   std::vector<TeamRecommendation> teams;
   for (const Candidate& c : all) {
-    if (teams.size() == kTeamsPerMode) break;
-    teams.push_back(teamFromTable(TeamTable(table, c.Set), themes, mode, opportunity));
+    teams.push_back(teamFromTable(table, table.positions(c.Set), themes, mode, opportunity));
   }
   return teams;
 }
@@ -404,7 +517,8 @@ TeamRecommendation makeEvidenceTeam(const std::vector<FacultyMatch>& members,
                                     const std::vector<opportunityTheme>& themes,
                                     const ScoringContext& ctx, const std::string& mode,
                                     const Opportunity& opportunity) {
-  return teamFromTable(TeamTable(members, themes, ctx), themes, mode, opportunity);
+  return teamFromTable(TeamTable(members, themes, ctx), allOf(members.size()), themes, mode,
+                       opportunity);
 }
 
 std::vector<TeamRecommendation> buildTeams(const std::vector<FacultyMatch>& matches,
@@ -429,17 +543,9 @@ std::vector<TeamRecommendation> buildTeams(const std::vector<FacultyMatch>& matc
   return taken;
 }
 
-namespace {
-std::vector<std::size_t> allOf(const std::vector<FacultyMatch>& members) {
-  std::vector<std::size_t> out(members.size());
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = i;
-  return out;
-}
-}  // namespace
-
 int teamCoverage(const std::vector<FacultyMatch>& members,
                  const std::vector<opportunityTheme>& themes, const ScoringContext& ctx) {
-  return coverageOf(TeamTable(members, themes, ctx), allOf(members), themes);
+  return coverageOf(TeamTable(members, themes, ctx), allOf(members.size()));
 }
 
 int teamMemberFit(const std::vector<FacultyMatch>& members) {
@@ -449,12 +555,12 @@ int teamMemberFit(const std::vector<FacultyMatch>& members) {
 }
 
 int teamComplementarity(const std::vector<FacultyMatch>& members, const ScoringContext& ctx) {
-  return complementarityOf(TeamTable(members, {}, ctx), allOf(members));
+  return componentsOf(TeamTable(members, {}, ctx), allOf(members.size())).Complementarity;
 }
 
 CohesionNovelty teamCohesionNovelty(const std::vector<FacultyMatch>& members,
                                     const ScoringContext& ctx) {
-  return cohesionNoveltyOf(TeamTable(members, {}, ctx), allOf(members));
+  return componentsOf(TeamTable(members, {}, ctx), allOf(members.size())).CN;
 }
 
 std::vector<std::string> teamIdeas(const std::vector<std::string>& memberNames,
