@@ -131,10 +131,10 @@ FacultyPairMetric pairMetric(const PersonVectors* a, const PersonVectors* b,
   const ExpertiseProfile& eb = b->Person.Expertise;
   if (ea.OpenAlexAuthorID.empty() || eb.OpenAlexAuthorID.empty()) return metric;
   metric.KnownCoauthorPair = true;
-  metric.Coauthored =
-      std::ranges::find(ea.CoauthorOpenAlexIDs, eb.OpenAlexAuthorID) !=
-          ea.CoauthorOpenAlexIDs.end() ||
-      std::ranges::find(eb.CoauthorOpenAlexIDs, ea.OpenAlexAuthorID) != eb.CoauthorOpenAlexIDs.end();
+  metric.Coauthored = std::ranges::find(ea.CoauthorOpenAlexIDs, eb.OpenAlexAuthorID) !=
+                          ea.CoauthorOpenAlexIDs.end() ||
+                      std::ranges::find(eb.CoauthorOpenAlexIDs, ea.OpenAlexAuthorID) !=
+                          eb.CoauthorOpenAlexIDs.end();
   return metric;
 }
 
@@ -300,8 +300,7 @@ Components componentsOf(const TeamTable& t, MemberList members) {
   return c;
 }
 
-int teamScoreOf(bool novelBridge, const Components& c, std::size_t departments,
-                std::size_t size) {
+int teamScoreOf(bool novelBridge, const Components& c, std::size_t departments, std::size_t size) {
   if (novelBridge) {
     double cross = departments < 2 ? 25 : std::min<double>(100, 15.0 * departments + 35);
     return clampRound(0.45 * c.Coverage + 0.20 * c.MemberFit + 0.20 * c.Complementarity +
@@ -443,7 +442,8 @@ std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMat
       double c = call.cosine(t.Vec);
       if (c < 0.035) continue;
       double weight = (t.Topic->Weight * 0.55 + 0.45) * c;
-      auto [at, added] = themeAt.try_emplace(std::string(themeKey(*t.Topic, lowered)), themes.size());
+      auto [at, added] =
+          themeAt.try_emplace(std::string(themeKey(*t.Topic, lowered)), themes.size());
       if (added) {
         themes.push_back({at->first, t.Topic->Name, weight});
       } else if (opportunityTheme& theme = themes[at->second]; theme.Weight < weight) {
@@ -452,7 +452,8 @@ std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMat
       }
     }
   }
-  std::ranges::stable_sort(themes, [](const auto& a, const auto& b) { return a.Weight > b.Weight; });
+  std::ranges::stable_sort(themes,
+                           [](const auto& a, const auto& b) { return a.Weight > b.Weight; });
   if (themes.size() > 10) themes.resize(10);
   return themes;
 }
@@ -568,8 +569,8 @@ std::vector<std::string> teamIdeas(const std::vector<std::string>& memberNames,
                                    const Opportunity& opportunity) {
   std::string theme = "interdisciplinary engineering";
   if (!themeNames.empty()) {
-    std::vector<std::string> first(themeNames.begin(),
-                                   themeNames.begin() + std::min<std::size_t>(3, themeNames.size()));
+    std::vector<std::string> first(
+        themeNames.begin(), themeNames.begin() + std::min<std::size_t>(3, themeNames.size()));
     theme = joined(first, " + ");
   }
   std::string title = opportunity.Title;
