@@ -12,20 +12,22 @@ bool commitMatchResults(State& live, State& snapshot) {
   for (std::size_t i = 0; i < live.Opportunities.size(); ++i) {
     Opportunity& to = live.Opportunities[i];
     Opportunity& from = snapshot.Opportunities[i];
-    to.Matches = std::move(from.Matches);
+    // Swapped, not assigned: the replaced results are freed with the
+    // snapshot, after the caller's lock.
+    std::swap(to.Matches, from.Matches);
     to.MatchScore = from.MatchScore;
-    to.Teams = std::move(from.Teams);
+    std::swap(to.Teams, from.Teams);
     to.TeamScore = from.TeamScore;
-    to.PastRecipients = std::move(from.PastRecipients);
-    to.MatchFingerprint = std::move(from.MatchFingerprint);
+    std::swap(to.PastRecipients, from.PastRecipients);
+    std::swap(to.MatchFingerprint, from.MatchFingerprint);
   }
   for (std::size_t i = 0; i < live.News.size(); ++i) {
     NewsItem& to = live.News[i];
     NewsItem& from = snapshot.News[i];
-    to.FacultyMatches = std::move(from.FacultyMatches);
-    to.DepartmentIDs = std::move(from.DepartmentIDs);
+    std::swap(to.FacultyMatches, from.FacultyMatches);
+    std::swap(to.DepartmentIDs, from.DepartmentIDs);
     to.SignalStrength = from.SignalStrength;
-    to.MatchFingerprint = std::move(from.MatchFingerprint);
+    std::swap(to.MatchFingerprint, from.MatchFingerprint);
   }
   return true;
 }

@@ -82,13 +82,11 @@ MatchingBaseline baselineWith(const State& state, FingerprintMap faculty) {
   return b;
 }
 
-matchingDelta deltaWith(const State& state, const FingerprintMap& faculty) {
-  const MatchingBaseline& stored = state.MatchingBaseline;
+matchingDelta deltaTo(const MatchingBaseline& stored, const MatchingBaseline& current) {
   return {
-      .FacultyIDs = changedFacultyFingerprintIDs(stored.Faculty, faculty),
-      .OpportunityIDs =
-          changedFacultyFingerprintIDs(stored.Opportunities, matchingBaselineOpportunityMap(state)),
-      .NewsIDs = changedFacultyFingerprintIDs(stored.News, matchingBaselineNewsMap(state)),
+      .FacultyIDs = changedFacultyFingerprintIDs(stored.Faculty, current.Faculty),
+      .OpportunityIDs = changedFacultyFingerprintIDs(stored.Opportunities, current.Opportunities),
+      .NewsIDs = changedFacultyFingerprintIDs(stored.News, current.News),
   };
 }
 
@@ -125,13 +123,18 @@ std::vector<std::string> changedFacultyFingerprintIDs(const FingerprintMap& a,
 
 matchingDelta matchingDeltaFromBaseline(const State& state) {
   if (!usable(state.MatchingBaseline)) return {.Full = true};
-  return deltaWith(state, matchingBaselineFacultyMap(state));
+  return deltaTo(state.MatchingBaseline, snapshotMatchingBaseline(state));
 }
 
 matchingDelta matchingDeltaFromBaseline(const State& state,
                                         const MatchDataFingerprints& fingerprints) {
   if (!usable(state.MatchingBaseline)) return {.Full = true};
-  return deltaWith(state, matchingBaselineFacultyMap(state, fingerprints));
+  return deltaTo(state.MatchingBaseline, snapshotMatchingBaseline(state, fingerprints));
+}
+
+matchingDelta matchingDeltaFromBaseline(const State& state, const MatchingBaseline& current) {
+  if (!usable(state.MatchingBaseline)) return {.Full = true};
+  return deltaTo(state.MatchingBaseline, current);
 }
 
 std::string matchingDeltaSummary(const matchingDelta& delta) {

@@ -69,6 +69,9 @@ std::vector<std::string> changedFacultyFingerprintIDs(const FingerprintMap& a,
 matchingDelta matchingDeltaFromBaseline(const State& state);
 matchingDelta matchingDeltaFromBaseline(const State& state,
                                         const MatchDataFingerprints& fingerprints);
+// The same against the state's baseline taken now (snapshotMatchingBaseline),
+// which a run that computed it records at its commit.
+matchingDelta matchingDeltaFromBaseline(const State& state, const MatchingBaseline& current);
 
 // One line for status texts: "full matching baseline update", the counts of
 // changed people, opportunities and signals, or "no matching-relevant changes".

@@ -31,7 +31,7 @@ MatchingPassResult recomputePendingMatchingWork(App& app, std::string_view reaso
   matchingDelta delta;
   {
     std::shared_lock lock(app.mu);
-    delta = matchingDeltaFromBaseline(app.state);
+    delta = matchingDeltaFromBaseline(app.state, fingerprintsKnownToContext(app.state));
   }
   if (!delta.hasWork()) {
     setStatusAndSave(app, kMatchingNoEntityChangesStatus);
@@ -78,7 +78,7 @@ namespace {
 // The pending mark after a pass that ended without a failure of its own:
 // pending again with what is still different, or cleared. True when pending.
 bool settlePendingLocked(State& state) {
-  const matchingDelta delta = matchingDeltaFromBaseline(state);
+  const matchingDelta delta = matchingDeltaFromBaseline(state, fingerprintsKnownToContext(state));
   if (delta.hasWork() || state.MatchingStatus.starts_with(kMatchingDataChangedStatus)) {
     markMatchingPendingLocked(state, matchingDeltaSummary(delta));
     return true;
@@ -130,7 +130,8 @@ ManualMatchingStart startManualMatching(App& app) {
               gateRefusal = gate.text;
               return false;
             }
-            const std::string summary = matchingDeltaSummary(matchingDeltaFromBaseline(app.state));
+            const std::string summary = matchingDeltaSummary(
+                matchingDeltaFromBaseline(app.state, fingerprintsKnownToContext(app.state)));
             start.detail = "User initiated targeted matching · " + summary;
             app.state.MatchingStatus = kMatchingStartedPrefix + summary;
             return true;

@@ -8,6 +8,7 @@
 #include "core/state_store.hpp"
 #include "matching/matching_readiness.hpp"
 #include "matching/matching_snapshot.hpp"
+#include "matching/scoring_context.hpp"
 
 namespace orvanta::matching_run {
 namespace {
@@ -20,6 +21,13 @@ std::function<void(App&, int)> commitHook;  // commitHookMu
 Snapshot takeSnapshot(App& app) {
   std::shared_lock lock(app.mu);
   return {matchingInputFingerprint(app.state), matchingSnapshotLocked(app.state)};
+}
+
+MatchDataFingerprints fingerprintsKnownToContext(const State& state) {
+  const std::shared_ptr<const ScoringContext> last = memoisedScoringContext();
+  return matchDataFingerprintsReusing(state, [&](const Faculty& person) {
+    return last ? last->knownFingerprint(person) : nullptr;
+  });
 }
 
 void setStatus(App& app, std::string_view status) {

@@ -10,6 +10,7 @@
 
 #include "core/error.hpp"
 #include "core/state.hpp"
+#include "matching/fingerprints.hpp"
 
 namespace orvanta {
 
@@ -23,6 +24,10 @@ struct Snapshot {
   State state;
 };
 Snapshot takeSnapshot(App& app);
+
+// The match-data fingerprints of a state; people the memoised scoring context
+// holds unchanged keep the fingerprints it computed for them.
+MatchDataFingerprints fingerprintsKnownToContext(const State& state);
 
 // Sets the status under the write lock; setStatusAndSave also saves.
 void setStatus(App& app, std::string_view status);

@@ -82,19 +82,35 @@ bool askCancelled(const CancelTest& cancelled) { return cancelled && cancelled()
 
 namespace {
 
+// Moves the records into the order of their old positions, in place: each
+// cycle of the permutation is walked once with one record held aside.
+void permute(std::vector<FacultyMatch>& matches, std::vector<std::size_t>& order) {
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    FacultyMatch held = std::move(matches[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      matches[at] = std::move(matches[from]);
+      order[at] = at;
+      at = from;
+    }
+    matches[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
 // Orders the matches as a stable sort by `before` would, moving each record
-// once: records are large, so their positions are sorted instead.
+// at most about once: records are large, so their positions are sorted
+// instead. A list already in order (a targeted merge's usual case) is left.
 template <class Before>
 void stableOrder(std::vector<FacultyMatch>& matches, Before before) {
+  if (std::is_sorted(matches.begin(), matches.end(), before)) return;
   std::vector<std::size_t> order(matches.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return before(matches[a], matches[b]);
-  });
-  std::vector<FacultyMatch> sorted;
-  sorted.reserve(matches.size());
-  for (std::size_t i : order) sorted.push_back(std::move(matches[i]));
-  matches = std::move(sorted);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return before(matches[a], matches[b]); });
+  permute(matches, order);
 }
 
 }  // namespace

@@ -67,12 +67,11 @@ WorkItems selectWorkItems(const State& s, const matchingDelta& d, bool anyTarget
 
 // Nothing active to score: when the inputs held still, the baseline now
 // describes the stored results. False when they changed (try again).
-bool recordNoActiveScoring(App& app, const Snapshot& s,
-                           const MatchDataFingerprints& fingerprints) {
+bool recordNoActiveScoring(App& app, const Snapshot& s, MatchingBaseline& baseline) {
   {
     StateWriteLock lock(app);
     if (matchingInputFingerprint(app.state) != s.inputs) return false;
-    recordMatchingBaselineLocked(app.state, s.state, fingerprints);
+    app.state.MatchingBaseline = std::move(baseline);
     app.state.LastScoringRun = nowISO();
     app.state.MatchingStatus = kMatchingNoActiveScoringStatus;
   }
@@ -136,7 +135,7 @@ std::string targetedNotice(const std::string& summary, const WorkItems& items) {
 }
 
 // Commits when the live inputs are still those of the snapshot.
-bool tryCommitTargeted(App& app, Snapshot& s, const MatchDataFingerprints& fingerprints,
+bool tryCommitTargeted(App& app, Snapshot& s, MatchingBaseline& baseline,
                        const std::string& summary, const WorkItems& items) {
   StateWriteLock lock(app);
   State& live = app.state;
@@ -148,7 +147,7 @@ bool tryCommitTargeted(App& app, Snapshot& s, const MatchDataFingerprints& finge
   live.ScoringModel = s.state.ScoringModel;
   live.ExpertiseModel = s.state.ExpertiseModel;
   live.MatchingPopulationHash = s.state.MatchingPopulationHash;
-  recordMatchingBaselineLocked(live, s.state, fingerprints);
+  live.MatchingBaseline = std::move(baseline);
   live.MajorUpdate = false;
   live.UpdateNotice = targetedNotice(summary, items);
   const auto itemCount = static_cast<std::int64_t>(items.opportunities.size());
@@ -166,13 +165,11 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     Snapshot s = takeSnapshot(app);
     // Every digest of this attempt reads the people's fingerprints from here.
-    // People the last context holds unchanged keep the fingerprints it has.
-    const std::shared_ptr<const ScoringContext> last = memoisedScoringContext();
-    const MatchDataFingerprints fingerprints =
-        matchDataFingerprintsReusing(s.state, [&](const Faculty& person) {
-          return last ? last->knownFingerprint(person) : nullptr;
-        });
-    matchingDelta d = matchingDeltaFromBaseline(s.state, fingerprints);
+    const MatchDataFingerprints fingerprints = fingerprintsKnownToContext(s.state);
+    // The baseline of the snapshot is what the delta compares and what a
+    // commit records.
+    MatchingBaseline baseline = snapshotMatchingBaseline(s.state, fingerprints);
+    matchingDelta d = matchingDeltaFromBaseline(s.state, baseline);
     if (attempt == 1 && !d.hasWork() && initial.hasWork()) d = initial;
     if (d.Full) {
       return {
@@ -180,7 +177,6 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
               "matching baseline changed during targeted matching; run Perform Matching again")};
     }
     if (!d.hasWork()) {
-      MatchingBaseline baseline = snapshotMatchingBaseline(s.state, fingerprints);
       {
         StateWriteLock lock(app);
         app.state.MatchingBaseline = std::move(baseline);
@@ -202,7 +198,7 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
     const TargetedScoring run(people, *ctx, population, stringSet(d.FacultyIDs));
     const WorkItems items = selectWorkItems(s.state, d, !run.targetIDs.empty());
     if (items.total() == 0) {
-      if (recordNoActiveScoring(app, s, fingerprints)) return {};
+      if (recordNoActiveScoring(app, s, baseline)) return {};
       continue;
     }
 
@@ -216,7 +212,7 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
                 band.end - 1);
     stampScoringRun(s.state, population);
     beforeCommit(app, attempt);
-    if (!tryCommitTargeted(app, s, fingerprints, summary, items)) continue;
+    if (!tryCommitTargeted(app, s, baseline, summary, items)) continue;
     setProgress(app, "Saving matches", "Committing targeted matching results", band.end);
     return {.ran = true, .error = saveCommitted(app)};
   }

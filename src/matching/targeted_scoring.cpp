@@ -33,14 +33,11 @@ bool targetInTeams(const std::vector<TeamRecommendation>& teams, const IDSet& ta
 
 // The stored matches of people outside the targets, in order, then the target
 // people's fresh pairs that reach minScore, ranked in the whole population.
-// The stored list is taken apart.
+// The stored list is reused in place.
 std::vector<FacultyMatch> mergedMatches(std::vector<FacultyMatch>&& current, EvidenceItem& item,
                                         const TargetedScoring& run, int minScore) {
-  std::vector<FacultyMatch> merged;
-  merged.reserve(current.size() + run.targetPeople.size());
-  for (FacultyMatch& m : current) {
-    if (!run.targetIDs.contains(m.FacultyID)) merged.push_back(std::move(m));
-  }
+  std::vector<FacultyMatch> merged = std::move(current);
+  std::erase_if(merged, [&](const FacultyMatch& m) { return run.targetIDs.contains(m.FacultyID); });
   for (const Faculty* person : run.targetPeople) {
     const auto position = static_cast<std::size_t>(person - run.people.data());
     if (auto match = scoreFacultyEvidenceKept(item, minScore, *person, position)) {

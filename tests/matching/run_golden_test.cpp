@@ -19,6 +19,7 @@
 #include "core/ids.hpp"
 #include "json/encode.hpp"
 #include "matching/award_evidence.hpp"
+#include "matching/matching_baseline.hpp"
 #include "matching/matching_run.hpp"
 #include "matching/scoring_context.hpp"
 #include "matching/static_profiles.hpp"
@@ -271,6 +272,10 @@ TEST_F(RunGoldenTest, TargetedRunsCommitThePinnedResultsWarmOrCold) {
       EXPECT_TRUE(app.state.MatchingStatus.starts_with("Current — targeted matching"))
           << app.state.MatchingStatus;
       digests[cold] = resultsDigest(app.state);
+      // The baseline the run recorded is the one the committed state gives
+      // afresh, every fingerprint computed anew.
+      EXPECT_EQ(json::encodeJSON(app.state.MatchingBaseline),
+                json::encodeJSON(snapshotMatchingBaseline(app.state)));
     }
     EXPECT_EQ(digests[0], digests[1]);
     EXPECT_EQ(digests[0], edit.digest);
