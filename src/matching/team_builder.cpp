@@ -346,8 +346,12 @@ void keepBest(std::vector<Candidate>& list, std::size_t n) {
   list.erase(end, list.end());
 }
 
-std::string memberKey(const TeamRecommendation& team) {
-  std::vector<std::string> ids(team.FacultyIDs.begin(), team.FacultyIDs.end());
+// The sorted person ids of a set joined with "|": sets of other positions
+// with the same people are the same team.
+std::string memberKey(const TeamTable& t, Mask set) {
+  const MemberSet members = t.positions(set);
+  std::vector<std::string> ids;
+  for (std::size_t i : MemberList(members)) ids.push_back(t.Members[i]->FacultyID);
   std::ranges::sort(ids);
   return joined(ids, "|");
 }
@@ -460,11 +464,9 @@ std::vector<opportunityTheme> deriveOpportunityThemes(std::span<const FacultyMat
 
 namespace {
 
-// The beam search of one mode over a pool table of two or more people.
-std::vector<TeamRecommendation> teamsOfMode(const TeamTable& table,
-                                            const std::vector<opportunityTheme>& themes,
-                                            const std::string& mode,
-                                            const Opportunity& opportunity) {
+// The beam search of one mode over a pool table of two or more people: the
+// sets of up to four teams, best first.
+std::vector<Mask> bestSetsOfMode(const TeamTable& table, const std::string& mode) {
   const bool novelBridge = mode == kNovelBridge;
   const std::size_t n = table.Members.size();
   std::vector<Candidate> all;
@@ -496,11 +498,9 @@ std::vector<TeamRecommendation> teamsOfMode(const TeamTable& table,
     keepBest(beam, kBeamWidth);
   }
   keepBest(all, kTeamsPerMode);
-  std::vector<TeamRecommendation> teams;
-  for (const Candidate& c : all) {
-    teams.push_back(teamFromTable(table, table.positions(c.Set), themes, mode, opportunity));
-  }
-  return teams;
+  std::vector<Mask> sets;
+  for (const Candidate& c : all) sets.push_back(c.Set);
+  return sets;
 }
 
 }  // namespace
@@ -511,7 +511,11 @@ std::vector<TeamRecommendation> boundedTeamMode(std::span<const FacultyMatch> po
                                                 const Opportunity& opportunity) {
   if (pool.size() < 2) return {};
   const TeamTable table(pool.first(std::min(pool.size(), kPoolSize)), themes, ctx);
-  return teamsOfMode(table, themes, mode, opportunity);
+  std::vector<TeamRecommendation> teams;
+  for (Mask set : bestSetsOfMode(table, mode)) {
+    teams.push_back(teamFromTable(table, table.positions(set), themes, mode, opportunity));
+  }
+  return teams;
 }
 
 TeamRecommendation makeEvidenceTeam(const std::vector<FacultyMatch>& members,
@@ -528,19 +532,20 @@ std::vector<TeamRecommendation> buildTeams(const std::vector<FacultyMatch>& matc
   if (matches.size() < 2) return {};
   const auto pool = std::span(matches).first(std::min(matches.size(), kPoolSize));
   const std::vector<opportunityTheme> themes = deriveOpportunityThemes(pool, ctx, opportunity);
+  // Both modes read one table of the pool; only the teams taken are built.
+  const TeamTable table(pool, themes, ctx);
   std::vector<TeamRecommendation> taken;
   std::unordered_set<std::string> keys;
-  auto take = [&](std::vector<TeamRecommendation> teams, std::size_t upTo) {
-    for (auto& team : teams) {
+  auto take = [&](const std::string& mode, std::size_t upTo) {
+    for (Mask set : bestSetsOfMode(table, mode)) {
       if (taken.size() >= upTo) return;
-      if (keys.insert(memberKey(team)).second) taken.push_back(std::move(team));
+      if (!keys.insert(memberKey(table, set)).second) continue;
+      taken.push_back(teamFromTable(table, table.positions(set), themes, mode, opportunity));
+      taken.back().Rank = static_cast<std::int64_t>(taken.size());
     }
   };
-  // Both modes read one table of the pool.
-  const TeamTable table(pool, themes, ctx);
-  take(teamsOfMode(table, themes, kBestFit, opportunity), 3);
-  take(teamsOfMode(table, themes, kNovelBridge, opportunity), 5);
-  for (std::size_t i = 0; i < taken.size(); ++i) taken[i].Rank = static_cast<std::int64_t>(i + 1);
+  take(kBestFit, 3);
+  take(kNovelBridge, 5);
   return taken;
 }
 
