@@ -1,8 +1,9 @@
 #include "matching/award_evidence.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
 #include <unordered_map>
 
 #include "core/text.hpp"
@@ -91,9 +92,11 @@ namespace {
 
 // An award of an indexed profile whose sponsor is not the call's links to
 // nothing, as the link rules find first; most awards of a ledger are such.
+// The entry's own sponsor key is its identity's (both are the static
+// profile's), read without following the identity.
 bool cannotLink(const AwardEntry& award, const PreparedOpportunity& prepared) {
-  return award.Static && (award.Identity->SponsorKey.empty() ||
-                          award.Identity->SponsorKey != prepared.Identity.SponsorKey);
+  return award.Static &&
+         (award.SponsorKey.empty() || award.SponsorKey != prepared.Identity.SponsorKey);
 }
 
 }  // namespace
@@ -364,15 +367,24 @@ std::vector<PastAwardRecipient> pastRecipientsForOpportunity(const ScoringContex
 }
 
 std::string formatCompactMoney(std::int64_t dollars) {
-  char buf[48];
+  // to_chars with a precision rounds as printf does: the exact binary value,
+  // ties to even.
+  char buf[48] = {'$'};
+  char* end = buf + 1;
   if (dollars >= 1000000) {
-    std::snprintf(buf, sizeof buf, "$%.1fM", static_cast<double>(dollars) / 1e6);
+    end = std::to_chars(end, std::end(buf), static_cast<double>(dollars) / 1e6,
+                        std::chars_format::fixed, 1)
+              .ptr;
+    *end++ = 'M';
   } else if (dollars < 1000) {
-    std::snprintf(buf, sizeof buf, "$%lld", static_cast<long long>(dollars));
+    end = std::to_chars(end, std::end(buf), dollars).ptr;
   } else {
-    std::snprintf(buf, sizeof buf, "$%.0fK", static_cast<double>(dollars) / 1e3);
+    end = std::to_chars(end, std::end(buf), static_cast<double>(dollars) / 1e3,
+                        std::chars_format::fixed, 0)
+              .ptr;
+    *end++ = 'K';
   }
-  return buf;
+  return std::string(buf, end);
 }
 
 }  // namespace orvanta

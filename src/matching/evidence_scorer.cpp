@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/text.hpp"
@@ -54,6 +55,10 @@ struct PairFigures {
   EvidenceBlend Blend;
   int EvidenceConcept = 0;
   int TopicCount = 0;
+  // The person's covers the concepts were scored with, for the explanation
+  // to read where the pair just did; null for a person outside the context.
+  const ConceptCover* SemanticCover = nullptr;
+  const ConceptCover* DeclaredCover = nullptr;
   std::size_t At = ScoringContext::kNoPerson;  // the person's position in the context
   BaseScore Base;
   AwardEvidence Award;
@@ -150,6 +155,8 @@ void scoreTopics(const Person& p, PairFigures& f) {
 
 template <class Person>
 void scoreConcepts(const Person& p, const PreparedOpportunity& call, PairFigures& f) {
+  f.SemanticCover = &p.semanticCover();
+  f.DeclaredCover = &p.declaredCover();
   f.EvidenceConcept = semanticAffinityScore(call.SemanticConcepts, p.semanticCover());
   f.Blend.DeclaredConcept = semanticAffinityScore(call.SemanticConcepts, p.declaredCover());
   f.Blend.DepartmentConcept = semanticAffinityScore(call.SemanticConcepts, p.departmentCover());
@@ -211,17 +218,28 @@ PairFigures pairFigures(EvidenceItem& item, const Faculty& person, std::size_t h
   return f;
 }
 
-std::string formatted(const char* format, int a, int b = 0) {
-  char buf[160];
-  std::snprintf(buf, sizeof buf, format, a, b);
-  return buf;
+// The format with its "%d" marks replaced by a, then b; built in place, as
+// these lines are made for every kept pair.
+std::string formatted(std::string_view format, int a, int b = 0) {
+  std::string out;
+  out.reserve(format.size() + 8);
+  const int values[] = {a, b};
+  std::size_t used = 0;
+  for (std::size_t at = format.find("%d"); at != std::string_view::npos && used < 2;
+       at = format.find("%d")) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, values[used++]).ptr;
+    out.append(format.substr(0, at)).append(digits, static_cast<std::size_t>(end - digits));
+    format.remove_prefix(at + 2);
+  }
+  return out.append(format);
 }
 
-void appendConceptLabels(const PersonVectors* v, const PreparedOpportunity& p,
+void appendConceptLabels(const PairFigures& f, const PreparedOpportunity& p,
                          std::vector<std::string>& themes) {
-  if (v == nullptr) return;
+  if (f.SemanticCover == nullptr) return;
   for (const auto* call : {&p.SemanticConcepts, &p.TitleConcepts}) {
-    for (const auto* cover : {&v->SemanticCover, &v->DeclaredCover}) {
+    for (const auto* cover : {f.SemanticCover, f.DeclaredCover}) {
       for (std::string_view label : coveredConceptLabels(*call, *cover)) themes.emplace_back(label);
     }
   }
@@ -270,7 +288,7 @@ void explain(const EvidenceItem& item, const Faculty& person, const PairFigures&
   }
   if (b.SemanticAlignment >= 30) {
     reasons.push_back(formatted("Hybrid concept alignment: %d/100", b.SemanticAlignment));
-    appendConceptLabels(v, item.Prepared, themes);
+    appendConceptLabels(f, item.Prepared, themes);
   }
   const ExpertiseProfile& e = person.Expertise;
   if (e.Status == "VERIFIED") {

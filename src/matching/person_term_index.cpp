@@ -156,12 +156,18 @@ void TermIndex::index(const Slots& slots) {
 
 void TermIndex::cosines(const TermVector& call, std::vector<double>& bySlot) const {
   bySlot.assign(slotCount_, 0.0);
+  // Locals, so that the stores into the sums do not make the compiler read
+  // the places of the postings again for every posting.
+  const std::uint32_t* slots = postingSlot_.data();
+  const double* weights = postingWeight_.data();
+  double* sums = bySlot.data();
   RowFinder rows(terms_, rowByTerm_);
   for (const TermWeight& c : call) {
     const std::size_t row = rows.rowOf(termIndex(c.id));
     if (row == terms_.size()) continue;
-    for (std::uint32_t k = offsets_[row]; k < offsets_[row + 1]; ++k) {
-      bySlot[postingSlot_[k]] += postingWeight_[k] * c.weight;
+    const double w = c.weight;
+    for (std::uint32_t k = offsets_[row], end = offsets_[row + 1]; k < end; ++k) {
+      sums[slots[k]] += weights[k] * w;
     }
   }
   for (double& d : bySlot) d = std::clamp(d, 0.0, 1.0);

@@ -247,8 +247,35 @@ StringSet programPhraseTokens(std::string_view text) {
   return tokens;
 }
 
+namespace {
+
+// Walks the two sorted sets side by side and calls shared(member) for each
+// member both hold, in ascending order, until it answers true.
+template <class Shared>
+void walkShared(const StringSet& a, const StringSet& b, Shared shared) {
+  auto i = a.begin(), j = b.begin();
+  while (i != a.end() && j != b.end()) {
+    const int order = i->compare(*j);
+    if (order < 0) {
+      ++i;
+    } else if (order > 0) {
+      ++j;
+    } else {
+      if (shared(*i)) return;
+      ++i;
+      ++j;
+    }
+  }
+}
+
+}  // namespace
+
 PhraseSimilarity programPhraseSimilaritySets(const StringSet& a, const StringSet& b) {
-  auto overlap = std::ranges::count_if(a, [&](const std::string& t) { return b.contains(t); });
+  std::int64_t overlap = 0;
+  walkShared(a, b, [&](const std::string&) {
+    ++overlap;
+    return false;
+  });
   if (overlap == 0) return {};
   auto unionSize = static_cast<std::int64_t>(a.size() + b.size()) - overlap;
   return {.Similarity = static_cast<double>(overlap) /
@@ -263,8 +290,12 @@ PhraseSimilarity programPhraseSimilarity(std::string_view a, std::string_view b)
 }
 
 std::string intersectStringSet(const StringSet& a, const StringSet& b) {
-  auto shared = std::ranges::find_if(a, [&](const std::string& t) { return b.contains(t); });
-  return shared == a.end() ? std::string() : *shared;
+  std::string first;
+  walkShared(a, b, [&](const std::string& t) {
+    first = t;
+    return true;
+  });
+  return first;
 }
 
 }  // namespace orvanta

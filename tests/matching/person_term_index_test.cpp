@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,6 +116,45 @@ TEST(PersonTermIndex, CastCosinesAndRecordsEqualTheProbedOnes) {
       EXPECT_EQ(json::encodeJSON(scoreFacultyEvidenceItem(cast, 0, person)),
                 json::encodeJSON(scoreFacultyEvidenceItem(probed, 0, person)))
           << person.ID << " against " << call.ID;
+    }
+  }
+}
+
+// A random vector of `terms` distinct ids (words and bigrams) in ascending
+// order, with weights that now and then push a cosine past 1.
+TermVector randomVector(std::mt19937& rng, int terms) {
+  std::uniform_int_distribution<TermID> id(0, 3000);
+  std::uniform_real_distribution<double> weight(0.01, 0.4);
+  TermVector v;
+  for (int i = 0; i < terms; ++i) {
+    const TermID t = id(rng);
+    v.push_back({t % 3 == 0 ? t | kBigramTermBit : t, weight(rng)});
+  }
+  std::ranges::sort(v, {}, &TermWeight::id);
+  auto repeats = std::ranges::unique(v, {}, &TermWeight::id);
+  v.erase(repeats.begin(), repeats.end());
+  return v;
+}
+
+// An index of thousands of vectors over a dictionary they hold densely (rows
+// looked up by term) gives every slot the very double cosineIDs gives it,
+// whatever the call.
+TEST(TermIndex, CosinesOfManySlotsEqualThePairwiseOnes) {
+  std::mt19937 rng(5);
+  std::vector<TermVector> vectors;
+  for (int k = 0; k < 9000; ++k)
+    vectors.push_back(k % 7 == 0 ? TermVector{} : randomVector(rng, 1 + k % 40));
+  std::vector<const TermVector*> slots;
+  for (const TermVector& v : vectors) slots.push_back(&v);
+  const TermIndex index(slots);
+  std::vector<double> bySlot;
+  for (const int callTerms : {0, 1, 60, 900}) {
+    const TermVector call = randomVector(rng, callTerms);
+    index.cosines(call, bySlot);
+    ASSERT_EQ(bySlot.size(), vectors.size());
+    for (std::size_t k = 0; k < vectors.size(); ++k) {
+      ASSERT_EQ(bySlot[k], cosineIDs(call, vectors[k]))
+          << "slot " << k << ", call of " << callTerms;
     }
   }
 }
