@@ -38,9 +38,15 @@ test('the job box follows a refresh and cancels it', { skip: missing && `no ${mi
   await h.eventually(() => page.getAttribute('#brandMark', 'class'), 'mark radarMark busy');
   await h.saveScreenshot(page, 'page-world-refresh-running');
 
-  await page.click('#pCancel');
-  await h.eventually(() => page.textContent('#pStage'), 'Cancelling…');
-  await h.eventually(() => page.isDisabled('#pCancel'), true);
+  // The click shows "Cancelling…" at once; the page's own poll may already
+  // have replaced it by a later stage, since a cancelled refresh still fuses
+  // and saves, so the stage is read in the same task as the click.
+  const afterClick = await page.evaluate(() => {
+    byId('pCancel').click();
+    const button = byId('pCancel');
+    return { stage: byId('pStage').textContent, button: button.textContent, disabled: button.disabled };
+  });
+  assert.deepEqual(afterClick, { stage: 'Cancelling…', button: 'Cancelling…', disabled: true });
   // The held robots request waits up to a minute; the cancelled job ends
   // without it.
   await h.waitFor(async () => !(await pollOnce(page)).running, { timeoutMs: 70000, what: 'the job to end' });
