@@ -66,6 +66,35 @@ test('every cut into chunks reads as JSON.parse reads the whole text', () => {
   }
 });
 
+// Bytes that are not well-formed UTF-8 read as the decoder reads them (each
+// bad sequence a replacement character), beside well-formed ones in the
+// same value.
+test('malformed UTF-8 reads as the decoder reads it', () => {
+  const quoted = (...bytes) => [0x22, ...bytes, 0x22];
+  const E_ACUTE = [0xc3, 0xa9];
+  const EM_DASH = [0xe2, 0x80, 0x94];
+  const texts = {
+    'lone continuation': quoted(0x61, 0x80, ...E_ACUTE),
+    'cut sequence': quoted(...EM_DASH.slice(0, 2), 0x61, ...E_ACUTE),
+    'overlong': quoted(0xc0, 0xaf, ...E_ACUTE),
+    'surrogate': quoted(0xed, 0xa0, 0x80, ...EM_DASH),
+    'past U+10FFFF': quoted(0xf4, 0x90, 0x80, 0x80),
+    'invalid lead': quoted(0xff, 0x61),
+    'sequence at the end': quoted(0x61, 0xf0, 0x9f, 0x98),
+    'four bytes': quoted(0xf0, 0x9f, 0x98, 0x80, 0x61),
+  };
+  for (const [name, inner] of Object.entries(texts)) {
+    const bytes = Uint8Array.from([...encoder.encode('{"a":{"b":['), ...inner, ...encoder.encode(']}}')]);
+    const text = new TextDecoder().decode(bytes);
+    for (const levels of [0, 3]) {
+      assertSameValue(readChunks([bytes], levels), text, `${name}, ${levels} levels`);
+      for (let at = 0; at <= bytes.length; at++) {
+        assertSameValue(readChunks(cutAt(bytes, [at]), levels), text, `${name}, cut at ${at}, ${levels} levels`);
+      }
+    }
+  }
+});
+
 test('a text JSON.parse refuses is refused', () => {
   const bad = [
     '{"a":[1,2]', '{"a":1,}', '{"a":[1,]}', '[1 2]', '{"a" 1}', '{1:2}', '{"a":[1]}}', '{"a":1} x',

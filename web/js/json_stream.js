@@ -3,7 +3,10 @@
 // every value inside them (each opportunity of the state, say) is cut out
 // and parsed alone. So no string of the whole text is ever made: a reply of
 // many megabytes, decoded as one string, costs the browser several times the
-// parse itself. The parse also keeps pace with the download.
+// parse itself. The parse also keeps pace with the download. Each value is
+// decoded as ASCII text (its few other characters written as escapes) from
+// buffers used again for every value and chunk: two-byte strings and fresh
+// memory are what a large reply costs most.
 
 // Containers this deep (the reply, its state and the state's lists) are built
 // here; deeper values are parsed whole.
@@ -29,24 +32,60 @@ function setJSONMember(object, key, value) {
   }
 }
 
-// The end of a value that is cut out: its bytes are gathered over chunks and
-// scanned for the byte that ends it.
+// Bytes gathered in one buffer that grows as needed and is used again: on a
+// large reply, the first touches of fresh pages cost more than the copying.
+class JSONByteBuffer {
+  constructor(size) {
+    this.bytes = new Uint8Array(size);
+    this.length = 0;
+  }
+
+  reserve(more) {
+    const need = this.length + more;
+    if (need <= this.bytes.length) return;
+    const bigger = new Uint8Array(Math.max(need, this.bytes.length * 2));
+    bigger.set(this.view());
+    this.bytes = bigger;
+  }
+
+  append(bytes) {
+    this.reserve(bytes.length);
+    this.bytes.set(bytes, this.length);
+    this.length += bytes.length;
+  }
+
+  view() {
+    return this.bytes.subarray(0, this.length);
+  }
+}
+
+// The end of a value that is cut out: its bytes are scanned for the byte
+// that ends it, and carried over when it goes on in the next chunk.
 class JSONValueCut {
   constructor(first) {
-    this.parts = [];
     this.depth = 0; // open brackets inside the value
     this.inString = false;
     this.escaped = false;
     this.primitive = first !== JSON_QUOTE && first !== 0x7b && first !== 0x5b;
+    this.carried = false; // its first bytes came in an earlier chunk
+    this.end = -1; // where it ended in the last chunk scanned
+    // Where the value's non-ASCII characters start, from its first byte.
+    this.wide = [];
   }
 
-  // Scans bytes from i; returns the index just past the value's end, or -1
-  // when the value goes on in the next chunk (its bytes so far are kept).
-  scan(bytes, i) {
-    const start = i;
-    const end = this.primitive ? this.primitiveEnd(bytes, i) : this.structuredEnd(bytes, i);
-    this.parts.push(bytes.subarray(start, end < 0 ? bytes.length : end));
-    return end;
+  // Scans bytes from i; returns the value's bytes when it ends in this
+  // chunk, or null when it goes on in the next one (its bytes so far are
+  // carried).
+  scan(bytes, i, carry) {
+    if (!this.carried) carry.length = 0;
+    const end = this.primitive ? this.primitiveEnd(bytes, i) : this.structuredEnd(bytes, i, carry.length - i);
+    if (end < 0 || this.carried) carry.append(bytes.subarray(i, end < 0 ? bytes.length : end));
+    if (end < 0) {
+      this.carried = true;
+      return null;
+    }
+    this.end = end;
+    return this.carried ? carry.view() : bytes.subarray(i, end);
   }
 
   primitiveEnd(bytes, i) {
@@ -58,8 +97,8 @@ class JSONValueCut {
   }
 
   // Quotes, backslashes and brackets never occur inside a UTF-8 sequence, so
-  // the bytes are scanned as they are.
-  structuredEnd(bytes, i) {
+  // the bytes are scanned as they are. base + i is byte i's place in the value.
+  structuredEnd(bytes, i, base) {
     let { depth, inString, escaped } = this;
     let end = -1;
     for (const n = bytes.length; i < n; i++) {
@@ -68,7 +107,10 @@ class JSONValueCut {
         if (escaped) escaped = false;
         else if (c === JSON_BACKSLASH) escaped = true;
         else if (c === JSON_QUOTE) inString = false;
-        else continue;
+        else {
+          if (c >= 0xc0) this.wide.push(base + i);
+          continue;
+        }
         if (!inString && depth === 0) {
           end = i + 1;
           break;
@@ -86,24 +128,84 @@ class JSONValueCut {
     return end;
   }
 
-  value(decoder) {
-    let bytes = this.parts[0];
-    if (this.parts.length > 1) {
-      bytes = new Uint8Array(this.parts.reduce((n, p) => n + p.length, 0));
-      let at = 0;
-      for (const p of this.parts) {
-        bytes.set(p, at);
-        at += p.length;
-      }
-    }
-    return JSON.parse(decoder.decode(bytes));
+  value(bytes, decoder, scratch) {
+    const ascii = this.wide.length > 0 ? asciiEscaped(bytes, this.wide, scratch) : bytes;
+    return JSON.parse(decoder.decode(ascii || bytes));
   }
+}
+
+const HEX_DIGITS = [48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 97, 98, 99, 100, 101, 102];
+
+// The code point of the UTF-8 sequence at bytes[at], or -1 where it is not
+// a well-formed one.
+function utf8CodePoint(bytes, at) {
+  const c = bytes[at];
+  let more, code, least;
+  if (c >= 0xc2 && c <= 0xdf) [more, code, least] = [1, c & 0x1f, 0x80];
+  else if (c >= 0xe0 && c <= 0xef) [more, code, least] = [2, c & 0x0f, 0x800];
+  else if (c >= 0xf0 && c <= 0xf4) [more, code, least] = [3, c & 0x07, 0x10000];
+  else return -1;
+  if (at + more >= bytes.length) return -1;
+  for (let k = 1; k <= more; k++) {
+    const d = bytes[at + k];
+    if ((d & 0xc0) !== 0x80) return -1;
+    code = (code << 6) | (d & 0x3f);
+  }
+  if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return -1;
+  return code;
+}
+
+function utf8Length(code) {
+  return code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+function writeUnitEscape(out, at, unit) {
+  out[at] = JSON_BACKSLASH;
+  out[at + 1] = 0x75;
+  for (let k = 0; k < 4; k++) out[at + 2 + k] = HEX_DIGITS[(unit >> (12 - 4 * k)) & 15];
+  return at + 6;
+}
+
+function writeCodeEscape(out, at, code) {
+  if (code < 0x10000) return writeUnitEscape(out, at, code);
+  const v = code - 0x10000;
+  return writeUnitEscape(out, writeUnitEscape(out, at, 0xd800 + (v >> 10)), 0xdc00 + (v & 0x3ff));
+}
+
+// The value's bytes with each non-ASCII character (they stand inside
+// strings) written as a \u escape: the same value once parsed, but its text
+// decodes to one-byte strings, half the memory of the two-byte ones a
+// single "é" or "—" would make of the whole value. Null where a sequence is
+// malformed (the decoder's replacement then applies as before).
+function asciiEscaped(bytes, wide, out) {
+  const codes = [];
+  let size = bytes.length;
+  for (const at of wide) {
+    const code = utf8CodePoint(bytes, at);
+    if (code < 0) return null;
+    codes.push(code);
+    size += (code < 0x10000 ? 6 : 12) - utf8Length(code);
+  }
+  out.length = 0;
+  out.reserve(size);
+  let from = 0;
+  let to = 0;
+  wide.forEach((at, k) => {
+    out.bytes.set(bytes.subarray(from, at), to);
+    to = writeCodeEscape(out.bytes, to + at - from, codes[k]);
+    from = at + utf8Length(codes[k]);
+  });
+  out.bytes.set(bytes.subarray(from), to);
+  out.length = size;
+  return out.view();
 }
 
 class JSONStreamReader {
   constructor(builtLevels = JSON_STREAM_BUILT_LEVELS) {
     this.builtLevels = builtLevels;
     this.decoder = new TextDecoder();
+    this.carry = new JSONByteBuffer(1 << 16); // a value's bytes over chunks
+    this.scratch = new JSONByteBuffer(1 << 16); // a value's bytes made ASCII
     this.stack = []; // the containers being built: { container, isArray, key, empty }
     this.root = undefined;
     this.done = false;
@@ -118,10 +220,10 @@ class JSONStreamReader {
     let i = 0;
     while (i < bytes.length) {
       if (this.cut) {
-        const end = this.cut.scan(bytes, i);
-        if (end < 0) return;
-        i = end;
-        this.finishCut();
+        const valueBytes = this.cut.scan(bytes, i, this.carry);
+        if (!valueBytes) return;
+        i = this.cut.end;
+        this.finishCut(valueBytes);
         continue;
       }
       i = this.step(bytes, i);
@@ -129,7 +231,7 @@ class JSONStreamReader {
   }
 
   finish() {
-    if (this.cut && this.cut.primitive && !this.cutIsKey) this.finishCut();
+    if (this.cut && this.cut.primitive && !this.cutIsKey && this.cut.carried) this.finishCut(this.carry.view());
     if (!this.done || this.cut) throw jsonStreamError('the text ends early');
     return this.root;
   }
@@ -187,8 +289,8 @@ class JSONStreamReader {
     this.cutIsKey = isKey;
   }
 
-  finishCut() {
-    const value = this.cut.value(this.decoder);
+  finishCut(bytes) {
+    const value = this.cut.value(bytes, this.decoder, this.scratch);
     const isKey = this.cutIsKey;
     this.cut = null;
     if (isKey) {
@@ -216,19 +318,33 @@ class JSONStreamReader {
   }
 }
 
+// The chunks of a reply's body. Where the body is a byte stream, every read
+// fills the same buffer again.
+async function* replyChunks(body) {
+  let byob = null;
+  try {
+    byob = body.getReader({ mode: 'byob' });
+  } catch {
+    // Not a byte stream: each read brings a new chunk.
+  }
+  const reader = byob || body.getReader();
+  let buffer = new ArrayBuffer(1 << 16);
+  try {
+    for (;;) {
+      const { done, value } = await (byob ? reader.read(new Uint8Array(buffer)) : reader.read());
+      if (done) return;
+      yield value;
+      if (byob) buffer = value.buffer;
+    }
+  } finally {
+    reader.cancel().catch(() => {});
+  }
+}
+
 // The value of a fetch reply's JSON body, read as it arrives.
 async function readJSONReply(res) {
   if (!res.body || typeof res.body.getReader !== 'function') return res.json();
-  const body = res.body.getReader();
   const reader = new JSONStreamReader();
-  try {
-    for (;;) {
-      const { done, value } = await body.read();
-      if (done) return reader.finish();
-      reader.push(value);
-    }
-  } catch (err) {
-    body.cancel().catch(() => {});
-    throw err;
-  }
+  for await (const chunk of replyChunks(res.body)) reader.push(chunk);
+  return reader.finish();
 }
