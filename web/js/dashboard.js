@@ -31,7 +31,8 @@ function renderThresholdLabels() {
 }
 
 function dashboardCounts(s, open) {
-  const due = (w) => open.filter((o) => opportunityDueWithin(o, w)).length;
+  const dueDays = open.map(opportunityDueDay).filter((d) => d !== null);
+  const due = (w) => dueDays.filter((d) => d <= w).length;
   const known = open.filter((o) => opportunityValue(o) > 0);
   return {
     open: open.length,

@@ -53,12 +53,19 @@ function opportunityDashboardDeadline(o) {
   return '';
 }
 
-function opportunityDueWithin(o, window) {
-  if (!o || o.rolling || opportunityIsClosed(o)) return false;
+// Days until an open, dated, not rolling opportunity's dashboard deadline
+// when that is today or later; else null (it is due in no window).
+function opportunityDueDay(o) {
+  if (!o || o.rolling || opportunityIsClosed(o)) return null;
   const deadline = opportunityDashboardDeadline(o);
-  if (!deadline) return false;
+  if (!deadline) return null;
   const d = days(deadline);
-  return d >= 0 && d <= Number(window);
+  return d >= 0 ? d : null;
+}
+
+function opportunityDueWithin(o, window) {
+  const d = opportunityDueDay(o);
+  return d !== null && d <= Number(window);
 }
 
 // The larger of the team and the faculty score.

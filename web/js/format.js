@@ -44,7 +44,11 @@ function isoOfLocalDate(d) {
 
 // An ISO calendar date (YYYY-MM-DD) or empty.
 function normalizeOpportunityDateValue(text) {
-  const t = String(text ?? '').trim();
+  return dateTextFacts(text).iso;
+}
+
+function readDateText(text) {
+  const t = text.trim();
   if (!t) return '';
   if (/^\d{4}-\d{2}-\d{2}/.test(t)) return t.slice(0, 10);
   const us = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(t);
@@ -53,25 +57,62 @@ function normalizeOpportunityDateValue(text) {
   return Number.isNaN(parsed.getTime()) ? '' : isoOfLocalDate(parsed);
 }
 
-// The local-midnight Date of a date text, or null.
-function opportunityDateObject(text) {
-  const iso = normalizeOpportunityDateValue(text);
+// The local-midnight Date of an ISO date, or null.
+function isoDateObject(iso) {
   if (!iso) return null;
   const [y, m, d] = iso.split('-').map(Number);
   const date = new Date(y, m - 1, d);
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
+// The zone-free day number of a Date's local calendar day.
+function localDayNumber(date) {
+  return Date.UTC(date.getFullYear(), date.getMonth(), date.getDate()) / 86400000;
+}
+
+// What a date text says (its ISO date and day number, or empty and null),
+// read once per distinct text: every draw asks again for the same few
+// thousand texts of the opportunities.
+const DATE_TEXT_FACTS = new Map();
+const DATE_TEXT_FACTS_LIMIT = 20000;
+
+function dateTextFacts(text) {
+  const key = String(text ?? '');
+  let facts = DATE_TEXT_FACTS.get(key);
+  if (!facts) {
+    const iso = readDateText(key);
+    const date = isoDateObject(iso);
+    facts = { iso, day: date ? localDayNumber(date) : null };
+    if (DATE_TEXT_FACTS.size >= DATE_TEXT_FACTS_LIMIT) DATE_TEXT_FACTS.clear();
+    DATE_TEXT_FACTS.set(key, facts);
+  }
+  return facts;
+}
+
+// The local-midnight Date of a date text, or null.
+function opportunityDateObject(text) {
+  return isoDateObject(normalizeOpportunityDateValue(text));
+}
+
+// Today's day number, kept until the clock leaves today's local day.
+let TODAY_SPAN = { day: 0, from: 0, until: 0 };
+
+function todayDayNumber() {
+  const now = Date.now();
+  if (now < TODAY_SPAN.from || now >= TODAY_SPAN.until) {
+    const today = new Date(now);
+    const [y, m, d] = [today.getFullYear(), today.getMonth(), today.getDate()];
+    TODAY_SPAN = { day: localDayNumber(today), from: new Date(y, m, d).getTime(), until: new Date(y, m, d + 1).getTime() };
+  }
+  return TODAY_SPAN.day;
+}
+
 // Whole calendar days from today's local date (negative when past); 99999
-// when there is no readable date. Both ends become zone-free day numbers, so
-// a daylight-saving change never shifts the count.
+// when there is no readable date. Both ends are zone-free day numbers, so a
+// daylight-saving change never shifts the count.
 function opportunityDaysUntil(text) {
-  const date = opportunityDateObject(text);
-  if (!date) return 99999;
-  const today = new Date();
-  const target = Date.UTC(date.getFullYear(), date.getMonth(), date.getDate());
-  const now = Date.UTC(today.getFullYear(), today.getMonth(), today.getDate());
-  return Math.round((target - now) / 86400000);
+  const day = dateTextFacts(text).day;
+  return day === null ? 99999 : day - todayDayNumber();
 }
 function days(text) {
   return opportunityDaysUntil(text);
