@@ -99,6 +99,28 @@ test('live countdown texts and classes across a daylight-saving change', () => {
   assert.equal(sunday.liveCountdownText('2026-03-08'), '20h 29m 59s');
 });
 
+test('day counts follow the clock past midnight and back while each date text is read once', () => {
+  let now = new Date(2026, 2, 7, 23, 59, 30).getTime();
+  class MovingDate extends Date {
+    constructor(...args) {
+      super(...(args.length ? args : [now]));
+    }
+    static now() {
+      return now;
+    }
+  }
+  const page = loadPage(MovingDate);
+  const dayCounts = () => ['2026-03-08', '3/8/2026', ' 2026-03-08T10:00:00Z ', 'March 8, 2026', 'soon', ''].map(page.days);
+  assert.deepEqual(dayCounts(), [1, 1, 1, 1, 99999, 99999]);
+  now = new Date(2026, 2, 8, 0, 0, 30).getTime();
+  assert.deepEqual(dayCounts(), [0, 0, 0, 0, 99999, 99999], 'after midnight');
+  now = new Date(2026, 2, 6, 12).getTime();
+  assert.deepEqual(dayCounts(), [2, 2, 2, 2, 99999, 99999], 'a clock set back');
+  assert.equal(page.normalizeOpportunityDateValue('3/8/2026'), '2026-03-08');
+  assert.equal(page.opportunityDueWithin({ nextActionDate: '3/8/2026' }, 1), false, 'two days out');
+  assert.equal(page.opportunityDueWithin({ nextActionDate: '3/8/2026' }, 5), true);
+});
+
 test('deadline pages, summary and window values', () => {
   const first = pg.dashboardDeadlinePage(11, 0);
   assert.equal(pg.dashboardDeadlineSummary(11, 30, first), '11 dated opportunities due in the next 30 days · showing 1–5');
