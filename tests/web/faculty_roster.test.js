@@ -53,15 +53,19 @@ test('a person\'s search text holds the person, the hierarchy names, the profile
   assert.equal(pg.buildFacultySearchText({ id: 'x', name: 'Lone Person' }, maps), 'lone person');
 });
 
-test('the page index builds search texts from the state it indexes, not the previous maps', () => {
-  const state = {
+test('a search text is made from the state last indexed, not from an earlier load', () => {
+  const stateNaming = (deptName) => ({
     institutions: Object.values(maps.institutionMap),
     colleges: Object.values(maps.collegeMap),
-    departments: [{ id: 'me', collegeId: 'eng', name: 'Renamed Mechanics' }],
+    departments: [{ id: 'me', collegeId: 'eng', name: deptName }],
     faculty: [ada],
+  });
+  const searchTextAfterLoading = (state) => {
+    vm.runInContext('DATA = { state: ' + JSON.stringify(state) + ' }; indexData();', pg);
+    return pg.facultySearchText(ada);
   };
-  const index = pg.buildPageIndexes(state).FACULTY_SEARCH_INDEX;
-  assert.match(index.f1, /renamed mechanics college of engineering quarry river university/);
+  assert.match(searchTextAfterLoading(stateNaming('Mechanics')), / mechanics college of engineering/);
+  assert.match(searchTextAfterLoading(stateNaming('Renamed Mechanics')), /renamed mechanics college of engineering quarry river university/);
 });
 
 test('every blank-separated term of the query must occur, as a substring', () => {

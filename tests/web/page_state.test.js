@@ -259,8 +259,8 @@ test('indexes of a state, with the workbook peer inference', () => {
   assert.deepEqual(Object.keys(x.FACULTY_BY_DEPT).sort(), ['d1', 'd2', 'd9']);
   assert.equal(x.FACULTY_BY_DEPT.d9.length, 0);
   assert.deepEqual(plain(x.FACULTY_BY_COLLEGE.c1.map((f) => f.id)), ['p1', 'p3']);
-  assert.equal(x.OPP_SEARCH_INDEX.o1, 'grid ai energy ml grants.gov g-1');
-  assert.equal(x.NEWS_SEARCH_INDEX.n1, 'signal ann lee');
+  assert.equal(pg.opportunitySearchText(state.opportunities[0]), 'grid ai energy ml grants.gov g-1');
+  assert.equal(pg.newsSearchText(state.news[0]), 'signal ann lee');
   assert.deepEqual(plain(x.FUNDED_FACULTY_INDEX), { nsf1: ['p1'], nih1: ['p3'], spa1: ['p1'], spa2: ['p3', 'p1'], spa3: ['p1'] });
   assert.deepEqual(plain(x.FUNDED_DEPTS_INDEX.spa2), ['d1']);
   assert.deepEqual(plain(x.FUNDED_ACTIVITY_INDEX), {

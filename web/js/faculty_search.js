@@ -21,7 +21,7 @@ function buildFacultySearchText(f, maps = { deptMap, collegeMap, institutionMap 
 }
 
 function facultySearchText(f) {
-  return FACULTY_SEARCH_INDEX[f.id] ?? buildFacultySearchText(f);
+  return cachedSearchText(FACULTY_SEARCH_INDEX, f, buildFacultySearchText);
 }
 
 // Every term must occur in the person's search text.

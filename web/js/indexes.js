@@ -58,6 +58,15 @@ const FUNDED_SEARCH_MEMBERS = [
   'source',
 ];
 
+// A record's search text from the load's index, made when first asked for:
+// most loads are never searched, so a load makes none of these texts (the
+// funded projects' are made with their other indexes). A record without an
+// id gets its text on the spot.
+function cachedSearchText(index, record, textOf) {
+  if (!record.id) return textOf(record);
+  return (index[record.id] ??= textOf(record));
+}
+
 function fundedSearchText(p) {
   const roles = (p.faculty || []).map((link) => [link.facultyName, link.role]);
   return searchText([pickMembers(p, FUNDED_SEARCH_MEMBERS), roles]);
@@ -100,17 +109,10 @@ function buildPageIndexes(state, now = Date.now()) {
     facMap: mapById(people),
     FACULTY_BY_COLLEGE: groupPeople(people, 'collegeId', s.colleges),
     FACULTY_BY_DEPT: groupPeople(people, 'departmentId', s.departments),
-    FACULTY_SEARCH_INDEX: {},
-    OPP_SEARCH_INDEX: {},
-    NEWS_SEARCH_INDEX: {},
+    FACULTY_SEARCH_INDEX: Object.create(null),
+    OPP_SEARCH_INDEX: Object.create(null),
+    NEWS_SEARCH_INDEX: Object.create(null),
   };
-  // The person's search text is the Faculty tab's, built from the new maps;
-  // without it the tab builds texts on the spot.
-  if (typeof buildFacultySearchText === 'function') {
-    for (const f of people) out.FACULTY_SEARCH_INDEX[f.id] = buildFacultySearchText(f, out);
-  }
-  for (const o of s.opportunities || []) out.OPP_SEARCH_INDEX[o.id] = opportunitySearchText(o);
-  for (const n of s.news || []) out.NEWS_SEARCH_INDEX[n.id] = newsSearchText(n);
   const funded = buildFundedIndexes(s, out.facMap, now);
   return {
     ...out,

@@ -31,7 +31,7 @@ function readOpportunityFilters() {
 function opportunityFilterContext(matchingCurrent) {
   return {
     matchingCurrent,
-    searchText: (o) => OPP_SEARCH_INDEX[o.id] ?? opportunitySearchText(o),
+    searchText: (o) => cachedSearchText(OPP_SEARCH_INDEX, o, opportunitySearchText),
     institutionOfMatch: institutionIdForMatch,
     hasSelectedPastRecipient: (o) => opportunityHasSelectedPastRecipient(o, matchingCurrent),
   };

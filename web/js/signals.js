@@ -19,7 +19,8 @@ const NEWS_FILTERS = {
 // everything.
 function filterNews(news, search, filter, searchIndex) {
   const keep = NEWS_FILTERS[filter] || NEWS_FILTERS[''];
-  return (news || []).filter((n) => matchesEveryTerm(searchIndex[n.id], search) && keep(n));
+  const searched = (n) => !search.trim() || matchesEveryTerm(cachedSearchText(searchIndex, n, newsSearchText), search);
+  return (news || []).filter((n) => searched(n) && keep(n));
 }
 
 function newsTagChips(n) {
