@@ -101,21 +101,28 @@ class JSONValueCut {
   structuredEnd(bytes, i, base) {
     let { depth, inString, escaped } = this;
     let end = -1;
-    for (const n = bytes.length; i < n; i++) {
-      const c = bytes[i];
+    const n = bytes.length;
+    for (; i < n; i++) {
       if (inString) {
-        if (escaped) escaped = false;
-        else if (c === JSON_BACKSLASH) escaped = true;
-        else if (c === JSON_QUOTE) inString = false;
-        else {
-          if (c >= 0xc0) this.wide.push(base + i);
+        if (escaped) {
+          escaped = false;
           continue;
         }
-        if (!inString && depth === 0) {
+        i = this.plainRunEnd(bytes, i, base);
+        if (i === n) break;
+        if (bytes[i] === JSON_BACKSLASH) {
+          escaped = true;
+          continue;
+        }
+        inString = false;
+        if (depth === 0) {
           end = i + 1;
           break;
         }
-      } else if (c === JSON_QUOTE) {
+        continue;
+      }
+      const c = bytes[i];
+      if (c === JSON_QUOTE) {
         inString = true;
       } else if (c === 0x7b || c === 0x5b) {
         depth++;
@@ -126,6 +133,17 @@ class JSONValueCut {
     }
     Object.assign(this, { depth, inString, escaped });
     return end;
+  }
+
+  // The end of a run of plain string bytes (the next quote or backslash, or
+  // the chunk's end), noting where its non-ASCII characters start.
+  plainRunEnd(bytes, i, base) {
+    for (const n = bytes.length; i < n; i++) {
+      const c = bytes[i];
+      if (c === JSON_QUOTE || c === JSON_BACKSLASH) return i;
+      if (c >= 0xc0) this.wide.push(base + i);
+    }
+    return bytes.length;
   }
 
   value(bytes, decoder, scratch) {
