@@ -338,8 +338,8 @@ std::string foldCaseUnicode(std::string_view s) {
     } else {
       utf8proc_int32_t folded[4];
       int boundclass = 0;
-      utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(st.cp), folded,
-                                                   4, UTF8PROC_CASEFOLD, &boundclass);
+      utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(st.cp), folded, 4,
+                                                   UTF8PROC_CASEFOLD, &boundclass);
       if (n <= 0 || n > 4) {
         appendUTF8(out, st.cp);
       } else {
@@ -357,7 +357,8 @@ std::string toUpperUnicode(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     Utf8Step st = decodeUTF8(s, i);
     if (st.valid) {
-      appendUTF8(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(st.cp))));
+      appendUTF8(out,
+                 static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(st.cp))));
     } else {
       out.push_back(s[i]);
     }
@@ -451,22 +452,47 @@ std::string norm(std::string_view text) { return lettersAndDigits(text, 0); }
 std::string slug(std::string_view text) { return lettersAndDigits(text, '-'); }
 
 std::vector<std::string> uniqueStrings(const std::vector<std::string>& list) {
-  // Short lists (the usual case) are searched in place; longer ones through a
-  // set of what was kept.
-  constexpr std::size_t kShortList = 16;
-  std::vector<std::string> out;
-  out.reserve(list.size());
-  std::unordered_set<std::string_view> seen;
-  for (const std::string& entry : list) {
-    std::string_view t = trimSpaceView(entry);
-    if (t.empty()) continue;
-    if (list.size() <= kShortList) {
-      if (std::find(out.begin(), out.end(), t) == out.end()) out.emplace_back(t);
-    } else if (seen.insert(t).second) {
-      out.emplace_back(t);
-    }
+  return uniqueStrings(std::vector<std::string>(list));
+}
+
+namespace {
+
+// Trims the text in place; the characters stay in their buffer.
+void trimSpaceInPlace(std::string& s) {
+  const std::string_view t = trimSpaceView(s);
+  if (t.empty()) {  // a blank text trims to a view of nothing
+    s.clear();
+    return;
   }
-  return out;
+  const std::size_t start = static_cast<std::size_t>(t.data() - s.data());
+  s.erase(start + t.size());
+  s.erase(0, start);
+}
+
+}  // namespace
+
+std::vector<std::string> uniqueStrings(std::vector<std::string>&& list) {
+  // Kept entries are moved to the front in order. Short lists (the usual
+  // case) are searched in place; longer ones through a set of what was kept,
+  // whose views stay valid as a kept entry never moves again.
+  constexpr std::size_t kShortList = 16;
+  const bool shortList = list.size() <= kShortList;
+  std::unordered_set<std::string_view> seen;
+  std::size_t kept = 0;
+  for (std::string& entry : list) {
+    trimSpaceInPlace(entry);
+    if (entry.empty()) continue;
+    const auto keptBegin = list.begin();
+    const auto keptEnd = list.begin() + static_cast<std::ptrdiff_t>(kept);
+    if (shortList ? std::find(keptBegin, keptEnd, entry) != keptEnd : seen.contains(entry)) {
+      continue;
+    }
+    if (&entry != &list[kept]) list[kept] = std::move(entry);
+    if (!shortList) seen.insert(list[kept]);
+    ++kept;
+  }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+  return std::move(list);
 }
 
 bool containsAny(std::string_view text, const std::vector<std::string>& keys) {

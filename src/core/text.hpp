@@ -78,6 +78,8 @@ std::string slug(std::string_view text);
 
 // Trimmed entries without empties and exact repeats, first-seen order.
 std::vector<std::string> uniqueStrings(const std::vector<std::string>& list);
+// The same, reusing the list's strings instead of copying them.
+std::vector<std::string> uniqueStrings(std::vector<std::string>&& list);
 
 // True when any key is a plain (case-sensitive) substring of text.
 bool containsAny(std::string_view text, const std::vector<std::string>& keys);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/text.hpp"
@@ -244,10 +246,9 @@ AwardEvidence awardEvidenceFor(const std::string& personID, AwardItemTable& tabl
 }
 
 AwardTrack awardTrackOf(const PersonAwards& awards) {
-  AwardTrack out{
-      .Count = awards.AwardCount != 0 ? awards.AwardCount
-                                      : static_cast<std::int64_t>(awards.Awards.size()),
-      .Funding = awards.AwardFunding};
+  AwardTrack out{.Count = awards.AwardCount != 0 ? awards.AwardCount
+                                                 : static_cast<std::int64_t>(awards.Awards.size()),
+                 .Funding = awards.AwardFunding};
   if (out.Count != 0) out.Track = fundingTrackRecord(out.Count, out.Funding);
   return out;
 }
@@ -282,18 +283,41 @@ AwardEvidence awardEvidenceFor(const AwardTrack& track, std::span<const std::siz
 
 std::vector<std::string> awardEvidenceReasons(const AwardEvidence& e) {
   std::vector<std::string> reasons;
+  appendAwardEvidenceReasons(e, reasons);
+  return reasons;
+}
+
+namespace {
+
+// The parts joined into one text of their total size; these lines are made
+// for every kept pair.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
+}  // namespace
+
+void appendAwardEvidenceReasons(const AwardEvidence& e, std::vector<std::string>& reasons) {
   if (e.Track >= 25) {
-    reasons.push_back("Verified QRU funding track record: " + std::to_string(e.Count) +
-                      " project(s), " + formatCompactMoney(e.Funding) + " associated funding");
+    char count[24];
+    const char* countEnd = std::to_chars(count, std::end(count), e.Count).ptr;
+    reasons.push_back(
+        joined({"Verified QRU funding track record: ",
+                std::string_view(count, static_cast<std::size_t>(countEnd - count)),
+                " project(s), ", formatCompactMoney(e.Funding), " associated funding"}));
   }
   if (e.Program) {
     reasons.push_back("Past recipient of the same sponsor program");
   } else if (e.Align >= 45 && e.BestTitle != nullptr && !e.BestTitle->empty()) {
-    reasons.push_back("Similar previously funded QRU project: " + *e.BestTitle);
+    reasons.push_back(joined({"Similar previously funded QRU project: ", *e.BestTitle}));
   } else if (e.AnySameSponsor) {
     reasons.push_back("Prior award history with this sponsor");
   }
-  return reasons;
 }
 
 AwardEvidence awardEvidenceForFacultyPreparedMode(const std::string& personID,

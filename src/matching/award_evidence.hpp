@@ -138,6 +138,8 @@ AwardEvidence awardEvidenceForFacultyPrepared(const std::string& personID,
                                               const PreparedOpportunity& prepared);
 // The reason lines of evidence computed without them.
 std::vector<std::string> awardEvidenceReasons(const AwardEvidence& evidence);
+// The same lines appended to a list.
+void appendAwardEvidenceReasons(const AwardEvidence& evidence, std::vector<std::string>& reasons);
 
 // 0.38 × min(100, 11 × count) + 0.62 × min(100, 18 × log10(funding / 10,000 + 1)),
 // rounded and clamped to 0..100.

@@ -1,6 +1,7 @@
 #include "matching/concepts.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -326,23 +327,33 @@ int semanticAffinityScore(const CallConcepts& call, const ConceptCover& person) 
   return static_cast<int>(std::clamp(std::round(100 * covered / call.Total), 0.0, 100.0));
 }
 
-std::vector<std::string_view> coveredConceptLabels(const CallConcepts& call,
-                                                   const ConceptCover& person) {
+ConceptLabelSet coveredConceptLabelSet(const CallConcepts& call, const ConceptCover& person) {
   const ConceptTables& t = tables();
-  std::array<bool, kConceptCount> covered{};  // by label slot
-  bool any = false;
+  ConceptLabelSet covered = 0;
   for (std::size_t k = 0; k < call.Size; ++k) {
     const std::size_t slot = t.labelSlot[call.Index[k]];
     if (person.Best[call.Index[k]] >= kCoveredLabelMin && slot < kConceptCount) {
-      any = covered[slot] = true;
+      covered |= ConceptLabelSet{1} << slot;
     }
   }
-  std::vector<std::string_view> labels;
-  if (!any) return labels;
-  for (std::size_t slot = 0; slot < t.labels.size(); ++slot) {
-    if (covered[slot]) labels.push_back(t.labels[slot]);
-  }
-  return labels;
+  return covered;
+}
+
+std::string_view firstConceptLabel(ConceptLabelSet labels) {
+  return tables().labels[static_cast<std::size_t>(std::countr_zero(labels))];
+}
+
+std::vector<std::string_view> conceptLabels(ConceptLabelSet labels) {
+  std::vector<std::string_view> out;
+  if (labels == 0) return out;
+  out.reserve(static_cast<std::size_t>(std::popcount(labels)));
+  for (; labels != 0; labels &= labels - 1) out.push_back(firstConceptLabel(labels));
+  return out;
+}
+
+std::vector<std::string_view> coveredConceptLabels(const CallConcepts& call,
+                                                   const ConceptCover& person) {
+  return conceptLabels(coveredConceptLabelSet(call, person));
 }
 
 SemanticAffinity semanticAffinity(const ConceptProfile& call, const ConceptProfile& person) {

@@ -97,6 +97,17 @@ CallConcepts callConceptsOf(const ConceptProfile& call);
 // semanticAffinityScore of the call the list was made of and the person.
 int semanticAffinityScore(const CallConcepts& call, const ConceptCover& person);
 
+// A set of the table's labels, a bit for each distinct label in byte order:
+// a scorer merges the label lists of several pairings without building any.
+using ConceptLabelSet = std::uint32_t;
+static_assert(kConceptCount <= 32, "a label set has a bit per label");
+// Labels of the call concepts the person covers with 0.55 or more.
+ConceptLabelSet coveredConceptLabelSet(const CallConcepts& call, const ConceptCover& person);
+// The labels of a set, sorted.
+std::vector<std::string_view> conceptLabels(ConceptLabelSet labels);
+// The label of a set's lowest bit, the first of its labels in byte order.
+std::string_view firstConceptLabel(ConceptLabelSet labels);
+
 // Labels of the call concepts the person covers with 0.55 or more, sorted,
 // each once.
 std::vector<std::string_view> coveredConceptLabels(const CallConcepts& call,

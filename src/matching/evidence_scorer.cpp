@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -235,15 +236,31 @@ std::string formatted(std::string_view format, int a, int b = 0) {
   return out.append(format);
 }
 
-void appendConceptLabels(const PairFigures& f, const PreparedOpportunity& p,
-                         std::vector<std::string>& themes) {
-  if (f.SemanticCover == nullptr) return;
-  for (const auto* call : {&p.SemanticConcepts, &p.TitleConcepts}) {
-    for (const auto* cover : {f.SemanticCover, f.DeclaredCover}) {
-      for (std::string_view label : coveredConceptLabels(*call, *cover)) themes.emplace_back(label);
+// The concept labels of the (call, evidence), (call, declared), (title,
+// evidence) and (title, declared) pairings, each label once where it first
+// appears: the de-duplication of the themes would drop a repeat anyway.
+struct ConceptLabels {
+  std::array<ConceptLabelSet, 4> Fresh{};  // per pairing, the labels no earlier one had
+  ConceptLabelSet All = 0;
+
+  ConceptLabels() = default;
+  ConceptLabels(const PairFigures& f, const PreparedOpportunity& p) {
+    if (f.SemanticCover == nullptr) return;
+    std::size_t pairing = 0;
+    for (const auto* call : {&p.SemanticConcepts, &p.TitleConcepts}) {
+      for (const auto* cover : {f.SemanticCover, f.DeclaredCover}) {
+        Fresh[pairing++] = coveredConceptLabelSet(*call, *cover) & ~All;
+        All |= Fresh[pairing - 1];
+      }
     }
   }
-}
+  std::size_t count() const { return static_cast<std::size_t>(std::popcount(All)); }
+  void appendTo(std::vector<std::string>& themes) const {
+    for (ConceptLabelSet fresh : Fresh) {
+      for (; fresh != 0; fresh &= fresh - 1) themes.emplace_back(firstConceptLabel(fresh));
+    }
+  }
+};
 
 // "Title (2021)", or the title alone without a year; built in place.
 std::string titleWithYear(const PublicationHeading& pub) {
@@ -263,6 +280,7 @@ void explain(const EvidenceItem& item, const Faculty& person, const PairFigures&
   std::vector<std::string> reasons, themes, pubs;
   reasons.reserve(8);  // at most six of the evidence and two of the awards
   if (f.Pubs.Size > 0 && b.PublicationMax >= 25) {
+    pubs.reserve(static_cast<std::size_t>(std::min(3, f.Pubs.Size)));
     for (int i = 0; i < std::min(3, f.Pubs.Size); ++i) {
       const PublicationHeading& pub = *v->PublicationVec[f.Pubs.E[i].Pos].Pub;
       pubs.push_back(titleWithYear(pub));
@@ -270,7 +288,11 @@ void explain(const EvidenceItem& item, const Faculty& person, const PairFigures&
     reasons.push_back(formatted("Publication evidence: best %d/100 \xC2\xB7 top-5 breadth %d/100",
                                 b.PublicationMax, b.PublicationBreadth));
   }
-  if (f.Topics.Size > 0 && b.TopicAlignment >= 20) {
+  const bool topicThemes = f.Topics.Size > 0 && b.TopicAlignment >= 20;
+  const bool conceptThemes = b.SemanticAlignment >= 30;
+  const ConceptLabels labels = conceptThemes ? ConceptLabels(f, item.Prepared) : ConceptLabels();
+  themes.reserve((topicThemes ? static_cast<std::size_t>(f.Topics.Size) : 0) + labels.count());
+  if (topicThemes) {
     for (int i = 0; i < f.Topics.Size; ++i) {
       const std::string& name = v->TopicEvidenceVec[f.Topics.E[i].Pos].Topic->Name;
       if (!name.empty()) themes.push_back(name);
@@ -286,9 +308,9 @@ void explain(const EvidenceItem& item, const Faculty& person, const PairFigures&
     reasons.push_back(formatted("QRU-declared research alignment: %d/100 (supporting signal)",
                                 b.DeclaredAlignment));
   }
-  if (b.SemanticAlignment >= 30) {
+  if (conceptThemes) {
     reasons.push_back(formatted("Hybrid concept alignment: %d/100", b.SemanticAlignment));
-    appendConceptLabels(f, item.Prepared, themes);
+    labels.appendTo(themes);
   }
   const ExpertiseProfile& e = person.Expertise;
   if (e.Status == "VERIFIED") {
@@ -302,9 +324,9 @@ void explain(const EvidenceItem& item, const Faculty& person, const PairFigures&
     reasons.push_back(
         "Cold-start match: publication evidence is not yet available; score is capped");
   }
-  for (auto& line : awardEvidenceReasons(f.Award)) reasons.push_back(std::move(line));
+  appendAwardEvidenceReasons(f.Award, reasons);
   m.Reasons = std::move(reasons);
-  m.Themes = uniqueStrings(themes);
+  m.Themes = uniqueStrings(std::move(themes));
   m.EvidencePublications = std::move(pubs);
 }
 
