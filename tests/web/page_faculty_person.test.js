@@ -81,9 +81,11 @@ test('the person window and its scholarly dialogs against the program', { skip }
   const { page, errors, dialogs } = await openPage(browser, program.url);
   const posted = [];
   page.on('request', (r) => {
-    // The built-in AI prepares itself when the page comes back online; those posts are not the window's.
+    // The built-in AI prepares itself when the page comes back online, and the
+    // page beats its heartbeat on a timer and on focus; those posts are not the window's.
     const path = new URL(r.url()).pathname;
-    if (r.method() === 'POST' && path.startsWith('/api/') && !path.startsWith('/api/local-ai/')) posted.push(path);
+    const windowPost = path.startsWith('/api/') && !path.startsWith('/api/local-ai/') && path !== '/api/heartbeat';
+    if (r.method() === 'POST' && windowPost) posted.push(path);
   });
 
   await t.test('the window shows badges, outcomes, funded records and evidence panels', async () => {
