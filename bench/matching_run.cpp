@@ -235,9 +235,11 @@ void fullRun(App& app) {
   MatchingDirtyCounts dirty = matchingDirtyCounts(snapshot);
   phases.push_back(phaseOf("gate (stale counts)", t));
   t = Stopwatch();
-  // The memo keeps the context for the pass; the people copied for it go, as
-  // in a run.
-  auto ctx = buildScoringContextWithAwardsCached(enabledFaculty(snapshot), snapshot.FundedProjects);
+  // The memo keeps the context for the pass, which lends it the people.
+  const MatchDataFingerprints fingerprints = matchDataFingerprints(snapshot);
+  auto ctx = buildScoringContextWithAwardsCached(
+      enabledFacultyRefs(snapshot), snapshot.FundedProjects,
+      enabledFacultyFingerprints(snapshot, fingerprints), fingerprints.projects);
   const std::size_t people = ctx->People.size();
   phases.push_back(phaseOf("context", t));
   if (std::getenv("ORVANTA_BENCH_SHOW")) {
@@ -349,7 +351,7 @@ void targetedRunParts(App& app) {
   matchingDeltaFromBaseline(snapshot, fingerprints);
   printPhase(phaseOf("  of which delta", t));
   t = Stopwatch();
-  buildScoringContextWithAwardsCached(enabledFaculty(snapshot), snapshot.FundedProjects,
+  buildScoringContextWithAwardsCached(enabledFacultyRefs(snapshot), snapshot.FundedProjects,
                                       enabledFacultyFingerprints(snapshot, fingerprints),
                                       fingerprints.projects);
   printPhase(phaseOf("  of which context (memo hit)", t));

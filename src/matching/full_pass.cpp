@@ -117,6 +117,7 @@ MatchingPassResult recomputeMatchesIfReady(App& app, std::string_view reason, Pr
                 "Scoring complete — validating current inputs before commit", band.end - 1);
     beforeCommit(app, attempt);
     if (!tryCommitFullPass(app, s, fingerprints, reason, stats)) continue;
+    releaseInBackground(std::move(s.state));
     setProgress(app, "Saving matches", "Committing matched opportunities and funding signals",
                 band.end);
     return {.ran = true, .error = saveCommitted(app)};

@@ -1,7 +1,9 @@
 #include "matching/matching_run_steps.hpp"
 
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <utility>
 
 #include "core/app.hpp"
@@ -16,11 +18,21 @@ namespace {
 std::mutex commitHookMu;
 std::function<void(App&, int)> commitHook;  // commitHookMu
 
+std::mutex releaseMu;
+std::jthread releaser;  // releaseMu; joined at exit
+
 }  // namespace
 
 Snapshot takeSnapshot(App& app) {
   std::shared_lock lock(app.mu);
   return {matchingInputFingerprint(app.state), matchingSnapshotLocked(app.state)};
+}
+
+void releaseInBackground(State&& snapshot) {
+  auto released = std::make_unique<State>(std::move(snapshot));
+  std::lock_guard lock(releaseMu);
+  if (releaser.joinable()) releaser.join();
+  releaser = std::jthread([released = std::move(released)]() mutable { released.reset(); });
 }
 
 MatchDataFingerprints fingerprintsKnownToContext(const State& state) {

@@ -25,6 +25,11 @@ struct Snapshot {
 };
 Snapshot takeSnapshot(App& app);
 
+// Frees a committed snapshot on a helper thread: it holds every record and
+// the replaced results, and freeing them need not delay the end of the run.
+// One at a time: a release first waits for the one before it.
+void releaseInBackground(State&& snapshot);
+
 // The match-data fingerprints of a state; people the memoised scoring context
 // holds unchanged keep the fingerprints it computed for them.
 MatchDataFingerprints fingerprintsKnownToContext(const State& state);

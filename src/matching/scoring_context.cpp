@@ -145,13 +145,12 @@ struct MatchDataKeys {
   std::vector<std::string> projects;
 };
 
-MatchDataKeys matchDataKeys(const std::vector<Faculty>& people,
-                            const std::vector<FundedProject>& projects) {
+MatchDataKeys matchDataKeys(const PeopleRefs& people, const std::vector<FundedProject>& projects) {
   MatchDataKeys keys{std::vector<std::string>(people.size()),
                      std::vector<std::string>(projects.size())};
   forEachOnMatchingWorkers(people.size() + projects.size(), [&](std::size_t i) {
     if (i < people.size()) {
-      keys.people[i] = facultyMatchDataFingerprint(people[i]);
+      keys.people[i] = facultyMatchDataFingerprint(*people[i]);
     } else {
       keys.projects[i - people.size()] =
           fundedProjectMatchDataFingerprint(projects[i - people.size()]);
@@ -253,13 +252,12 @@ struct BuiltContext {
   IdfBuild idf;
 };
 
-BuiltContext buildContext(const std::vector<Faculty>& people,
-                          const std::vector<std::string>& fingerprints,
+BuiltContext buildContext(const PeopleRefs& people, const std::vector<std::string>& fingerprints,
                           const ScoringContext* previous) {
   const std::size_t n = people.size();
   std::vector<std::shared_ptr<const FacultyStaticProfile>> profiles(n);
   forEachOnMatchingWorkers(n, [&](std::size_t i) {
-    profiles[i] = facultyStaticProfileForKey(people[i], fingerprints[i], n);
+    profiles[i] = facultyStaticProfileForKey(*people[i], fingerprints[i], n);
   });
   auto ctx = std::make_shared<ScoringContext>();
   IdfBuild idf(previous, fingerprints, profiles);
@@ -269,13 +267,13 @@ BuiltContext buildContext(const std::vector<Faculty>& people,
     ctx->People[i] = idf.lender(fingerprints[i], *profiles[i]);
     if (!ctx->People[i]) {
       ctx->People[i] = std::make_shared<const PersonVectors>(
-          personVectors(people[i], fingerprints[i], profiles[i], ctx->IDF));
+          personVectors(*people[i], fingerprints[i], profiles[i], ctx->IDF));
     }
   });
   for (std::size_t i = 0; i < n; ++i) {
-    ctx->PersonIndexByID[people[i].ID] = i;
-    const std::string& author = people[i].Expertise.OpenAlexAuthorID;
-    if (!author.empty()) ctx->OpenAlexToID[author] = people[i].ID;
+    ctx->PersonIndexByID[people[i]->ID] = i;
+    const std::string& author = people[i]->Expertise.OpenAlexAuthorID;
+    if (!author.empty()) ctx->OpenAlexToID[author] = people[i]->ID;
   }
   return {std::move(ctx), std::move(idf)};
 }
@@ -411,8 +409,16 @@ void attachAwards(ScoringContext& ctx, const std::vector<FundedProject>& project
 
 }  // namespace
 
+PeopleRefs peopleRefs(const std::vector<Faculty>& people) {
+  PeopleRefs refs;
+  refs.reserve(people.size());
+  for (const Faculty& person : people) refs.push_back(&person);
+  return refs;
+}
+
 std::shared_ptr<ScoringContext> buildScoringContext(const std::vector<Faculty>& people) {
-  return buildContext(people, matchDataKeys(people, {}).people, nullptr).ctx;
+  const PeopleRefs refs = peopleRefs(people);
+  return buildContext(refs, matchDataKeys(refs, {}).people, nullptr).ctx;
 }
 
 void attachAwardEvidence(ScoringContext* ctx, const std::vector<FundedProject>& projects) {
@@ -421,7 +427,7 @@ void attachAwardEvidence(ScoringContext* ctx, const std::vector<FundedProject>& 
 
 std::string scoringContextMemoKey(const std::vector<Faculty>& people,
                                   const std::vector<FundedProject>& projects) {
-  return memoKeyOf(matchDataKeys(people, projects));
+  return memoKeyOf(matchDataKeys(peopleRefs(people), projects));
 }
 
 namespace {
@@ -441,13 +447,14 @@ ContextMemo& contextMemo() {
 
 std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
     const std::vector<Faculty>& people, const std::vector<FundedProject>& projects) {
-  MatchDataKeys keys = matchDataKeys(people, projects);
-  return buildScoringContextWithAwardsCached(people, projects, std::move(keys.people),
+  const PeopleRefs refs = peopleRefs(people);
+  MatchDataKeys keys = matchDataKeys(refs, projects);
+  return buildScoringContextWithAwardsCached(refs, projects, std::move(keys.people),
                                              std::move(keys.projects));
 }
 
 std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
-    const std::vector<Faculty>& people, const std::vector<FundedProject>& projects,
+    const PeopleRefs& people, const std::vector<FundedProject>& projects,
     std::vector<std::string> personFingerprints, std::vector<std::string> projectFingerprints) {
   const auto started = std::chrono::steady_clock::now();
   const MatchDataKeys keys{std::move(personFingerprints), std::move(projectFingerprints)};

@@ -97,6 +97,13 @@ struct PreparedOpportunity : OpportunityProfileFields {
 
 class PersonPairTable;
 
+// The people a context is built from and a pass scores, in roster order, lent
+// by the state that holds them.
+using PeopleRefs = std::vector<const Faculty*>;
+
+// Pointers to each of the people.
+PeopleRefs peopleRefs(const std::vector<Faculty>& people);
+
 // How two people of a team relate; cached per pair of people.
 struct FacultyPairMetric {
   double ComplementarityBell = 0;
@@ -184,9 +191,10 @@ std::string scoringContextMemoKey(const std::vector<Faculty>& people,
 std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
     const std::vector<Faculty>& people, const std::vector<FundedProject>& projects);
 // The same with the match-data fingerprints of the people and of the projects,
-// position by position, computed by the caller.
+// position by position, computed by the caller. The people are read, never
+// kept: the context holds copies of those it builds profiles for.
 std::shared_ptr<const ScoringContext> buildScoringContextWithAwardsCached(
-    const std::vector<Faculty>& people, const std::vector<FundedProject>& projects,
+    const PeopleRefs& people, const std::vector<FundedProject>& projects,
     std::vector<std::string> personFingerprints, std::vector<std::string> projectFingerprints);
 // The memoised context, or null.
 std::shared_ptr<const ScoringContext> memoisedScoringContext();

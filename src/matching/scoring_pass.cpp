@@ -22,14 +22,13 @@ namespace {
 
 // The explained matches of the people who reach minScore, in people order.
 // Pairs below it are scored without building any record.
-std::vector<FacultyMatch> keptMatches(EvidenceItem& item, const std::vector<Faculty>& people,
-                                      int minScore) {
+std::vector<FacultyMatch> keptMatches(EvidenceItem& item, const PeopleRefs& people, int minScore) {
   std::vector<FacultyMatch> kept;
   item.castOverPopulation();
   // The context was built from these people in this order: each person's
   // position is its own.
   for (std::size_t i = 0; i < people.size(); ++i) {
-    if (auto match = scoreFacultyEvidenceKept(item, minScore, people[i], i)) {
+    if (auto match = scoreFacultyEvidenceKept(item, minScore, *people[i], i)) {
       kept.push_back(std::move(*match));
     }
   }
@@ -137,7 +136,7 @@ void sortByScoreThenConfidence(std::vector<FacultyMatch>& matches) {
   });
 }
 
-void scoreOpportunity(Opportunity& opportunity, const std::vector<Faculty>& people,
+void scoreOpportunity(Opportunity& opportunity, const PeopleRefs& people,
                       const ScoringContext& ctx) {
   auto prepared = prepareOpportunity(ctx, opportunity);
   EvidenceItem item(ctx, opportunity, *prepared, currentYear());
@@ -157,7 +156,7 @@ Opportunity newsAsOpportunity(const NewsItem& item) {
   return Opportunity{.Title = item.Title, .Synopsis = item.Summary};
 }
 
-void scoreNews(NewsItem& item, const std::vector<Faculty>& people, const ScoringContext& ctx) {
+void scoreNews(NewsItem& item, const PeopleRefs& people, const ScoringContext& ctx) {
   const Opportunity asOpportunity = newsAsOpportunity(item);
   auto prepared = prepareOpportunity(ctx, asOpportunity);
   EvidenceItem scored(ctx, asOpportunity, *prepared, currentYear());
@@ -193,7 +192,9 @@ incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool forc
 incrementalScoreStats scoreIncrementalProgressCancelable(
     State& state, bool force, const ScoreProgress& progress, const CancelTest& cancelled,
     const MatchDataFingerprints& fingerprints) {
-  const std::vector<Faculty> people = enabledFaculty(state);
+  // The people stay in the state, which the pass only changes in its match
+  // results.
+  const PeopleRefs people = enabledFacultyRefs(state);
   auto ctx = buildScoringContextWithAwardsCached(people, state.FundedProjects,
                                                  enabledFacultyFingerprints(state, fingerprints),
                                                  fingerprints.projects);

@@ -45,18 +45,19 @@ incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool forc
                                                          const ScoreProgress& progress,
                                                          const CancelTest& cancelled);
 // The same with the state's match-data fingerprints computed by the caller.
-incrementalScoreStats scoreIncrementalProgressCancelable(
-    State& state, bool force, const ScoreProgress& progress, const CancelTest& cancelled,
-    const MatchDataFingerprints& fingerprints);
+incrementalScoreStats scoreIncrementalProgressCancelable(State& state, bool force,
+                                                         const ScoreProgress& progress,
+                                                         const CancelTest& cancelled,
+                                                         const MatchDataFingerprints& fingerprints);
 
 // Rescores one opportunity in place for the people (the enabled people, in
 // roster order): matches of 22 or more, past recipients, best score, teams.
 // The match fingerprint is left to the caller.
-void scoreOpportunity(Opportunity& opportunity, const std::vector<Faculty>& people,
+void scoreOpportunity(Opportunity& opportunity, const PeopleRefs& people,
                       const ScoringContext& ctx);
 // Rescores one signal in place: its best 8 matches of 28 or more, their
 // departments, and its strength raised to the best score.
-void scoreNews(NewsItem& item, const std::vector<Faculty>& people, const ScoringContext& ctx);
+void scoreNews(NewsItem& item, const PeopleRefs& people, const ScoringContext& ctx);
 
 // Stores a signal's ranked matches: the first 8, their departments once each
 // in list order, and the strength raised to the best score (never lowered).

@@ -190,7 +190,7 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
       return {};
     }
 
-    const std::vector<Faculty> people = enabledFaculty(s.state);
+    const PeopleRefs people = enabledFacultyRefs(s.state);
     auto ctx = buildScoringContextWithAwardsCached(
         people, s.state.FundedProjects, enabledFacultyFingerprints(s.state, fingerprints),
         fingerprints.projects);
@@ -213,6 +213,7 @@ MatchingPassResult recomputeMatchesForDelta(App& app, std::string_view /*reason*
     stampScoringRun(s.state, population);
     beforeCommit(app, attempt);
     if (!tryCommitTargeted(app, s, baseline, summary, items)) continue;
+    releaseInBackground(std::move(s.state));
     setProgress(app, "Saving matches", "Committing targeted matching results", band.end);
     return {.ran = true, .error = saveCommitted(app)};
   }

@@ -38,9 +38,8 @@ std::vector<FacultyMatch> mergedMatches(std::vector<FacultyMatch>&& current, Evi
                                         const TargetedScoring& run, int minScore) {
   std::vector<FacultyMatch> merged = std::move(current);
   std::erase_if(merged, [&](const FacultyMatch& m) { return run.targetIDs.contains(m.FacultyID); });
-  for (const Faculty* person : run.targetPeople) {
-    const auto position = static_cast<std::size_t>(person - run.people.data());
-    if (auto match = scoreFacultyEvidenceKept(item, minScore, *person, position)) {
+  for (std::size_t position : run.targetPositions) {
+    if (auto match = scoreFacultyEvidenceKept(item, minScore, *run.people[position], position)) {
       merged.push_back(std::move(*match));
     }
   }
@@ -58,14 +57,14 @@ IDSet stringSet(const std::vector<std::string>& ids) {
   return set;
 }
 
-TargetedScoring::TargetedScoring(const std::vector<Faculty>& people, const ScoringContext& ctx,
+TargetedScoring::TargetedScoring(const PeopleRefs& people, const ScoringContext& ctx,
                                  std::string populationFingerprint, IDSet targetIDs)
     : people(people),
       ctx(ctx),
       populationFingerprint(std::move(populationFingerprint)),
       targetIDs(std::move(targetIDs)) {
-  for (const Faculty& person : people) {
-    if (this->targetIDs.contains(person.ID)) targetPeople.push_back(&person);
+  for (std::size_t i = 0; i < people.size(); ++i) {
+    if (this->targetIDs.contains(people[i]->ID)) targetPositions.push_back(i);
   }
 }
 

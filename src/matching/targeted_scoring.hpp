@@ -20,17 +20,17 @@ IDSet stringSet(const std::vector<std::string>& ids);
 
 // What every targeted update of one pass shares.
 struct TargetedScoring {
-  TargetedScoring(const std::vector<Faculty>& people, const ScoringContext& ctx,
+  TargetedScoring(const PeopleRefs& people, const ScoringContext& ctx,
                   std::string populationFingerprint, IDSet targetIDs);
 
-  const std::vector<Faculty>& people;  // the enabled people, in roster order
+  const PeopleRefs& people;  // the enabled people, in roster order
   const ScoringContext& ctx;
   std::string populationFingerprint;
   IDSet targetIDs;
-  // The enabled target people, in roster order: the order new pairs are
-  // appended in. A target person no longer enabled is not here and so loses
-  // the match.
-  std::vector<const Faculty*> targetPeople;
+  // The positions in people of the enabled target people, in roster order:
+  // the order new pairs are appended in. A target person no longer enabled is
+  // not here and so loses the match.
+  std::vector<std::size_t> targetPositions;
 };
 
 // Rescores the target people of one opportunity in place and renews its

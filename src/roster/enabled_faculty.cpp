@@ -51,6 +51,12 @@ std::vector<Faculty> enabledFaculty(const State& state) {
   return out;
 }
 
+std::vector<const Faculty*> enabledFacultyRefs(const State& state) {
+  std::vector<const Faculty*> out;
+  for (std::size_t i : enabledFacultyIndices(state)) out.push_back(&state.Faculty[i]);
+  return out;
+}
+
 FacultyIDSet enabledFacultyIDSet(const State& state) {
   FacultyIDSet ids;
   for (std::size_t i : enabledFacultyIndices(state)) ids.insert(state.Faculty[i].ID);

@@ -25,6 +25,8 @@ std::vector<std::size_t> enabledFacultyIndices(const State& state);
 
 // Copies of those people, in state order.
 std::vector<Faculty> enabledFaculty(const State& state);
+// The same people where they are in the state: valid while its roster stays.
+std::vector<const Faculty*> enabledFacultyRefs(const State& state);
 
 // Their ids.
 FacultyIDSet enabledFacultyIDSet(const State& state);

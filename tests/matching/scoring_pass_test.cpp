@@ -225,7 +225,8 @@ TEST_F(ScoringPassTest, TargetedUpdateKeepsPopulationPercentiles) {
 
   const std::vector<Faculty> people = s.Faculty;
   auto ctx = buildScoringContextWithAwardsCached(people, s.FundedProjects);
-  TargetedScoring run(people, *ctx, "population", stringSet({"p1", " ", ""}));
+  const PeopleRefs refs = peopleRefs(people);
+  TargetedScoring run(refs, *ctx, "population", stringSet({"p1", " ", ""}));
   EXPECT_EQ(run.targetIDs, (IDSet{"p1"}));
   updateOpportunityFacultySubset(s.Opportunities[0], run);
   updateNewsFacultySubset(s.News[0], run);
