@@ -93,12 +93,14 @@ AwardItemTable::AwardItemTable(const ScoringContext& ctx, const Opportunity& opp
 namespace {
 
 // An award of an indexed profile whose sponsor is not the call's links to
-// nothing, as the link rules find first; most awards of a ledger are such.
-// The entry's own sponsor key is its identity's (both are the static
-// profile's), read without following the identity.
+// nothing, as the link rules find first; most awards of a ledger are such,
+// and most of the others share no text with the call. The entry's own sponsor
+// key and marks are its identity's (the sponsor key is the static profile's),
+// read without following the identity.
 bool cannotLink(const AwardEntry& award, const PreparedOpportunity& prepared) {
   return award.Static &&
-         (award.SponsorKey.empty() || award.SponsorKey != prepared.Identity.SponsorKey);
+         (award.SponsorKey.empty() || award.SponsorKey != prepared.Identity.SponsorKey ||
+          award.Marks.rulesOut(prepared.Identity.Marks));
 }
 
 }  // namespace

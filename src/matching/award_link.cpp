@@ -1,5 +1,7 @@
 #include "matching/award_link.hpp"
 
+#include <functional>
+
 #include "core/text.hpp"
 #include "matching/award_identity.hpp"
 #include "matching/program_label.hpp"
@@ -43,17 +45,60 @@ std::string identityText(const FundedProject& project, const std::string& titleL
   return prefix.empty() ? project.Program : project.Program + " " + prefix;
 }
 
+LinkMarks marksOf(const OpportunityProgramIdentity& o) {
+  LinkMarks m;
+  if (!o.ProgramLabel.empty()) m.mark(LinkMarks::kLabel, o.ProgramLabel);
+  m.markAll(LinkMarks::kCode, o.ActivityCodes);
+  m.markAll(LinkMarks::kNumber, o.SolicitationNumbers);
+  m.markAll(LinkMarks::kAcronym, o.ProgramAcronyms);
+  m.markAll(LinkMarks::kPhrase, o.ProgramPhraseTokens);
+  return m;
+}
+
+LinkMarks marksOf(const AwardProgramIdentity& a) {
+  LinkMarks m;
+  if (!a.TitleProgramLabel.empty()) m.mark(LinkMarks::kLabel, a.TitleProgramLabel);
+  if (!a.Program.empty()) m.mark(LinkMarks::kLabel, a.Program);
+  m.markAll(LinkMarks::kCode, a.ActivityCodes);
+  m.markAll(LinkMarks::kNumber, a.SolicitationNumbers);
+  m.markAll(LinkMarks::kAcronym, a.IdentityProgramAcronyms);
+  m.markAll(LinkMarks::kPhrase, a.ProgramPhraseTokens);
+  m.markAll(LinkMarks::kPhrase, a.AwardProgramPrefixTokens);
+  return m;
+}
+
 }  // namespace
+
+OpportunityProgramIdentity withLinkMarks(OpportunityProgramIdentity identity) {
+  identity.Marks = marksOf(identity);
+  return identity;
+}
+
+AwardProgramIdentity withLinkMarks(AwardProgramIdentity identity) {
+  identity.Marks = marksOf(identity);
+  return identity;
+}
+
+void LinkMarks::mark(Kind kind, std::string_view text) {
+  const std::uint64_t h = (std::hash<std::string_view>{}(text) ^ kind) * 0x9E3779B97F4A7C15ULL;
+  const std::uint64_t bit = h >> 56;  // 0..255
+  Bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+void LinkMarks::markAll(Kind kind, const StringSet& texts) {
+  for (const std::string& text : texts) mark(kind, text);
+}
 
 OpportunityProgramIdentity opportunityProgramIdentity(const Opportunity& opportunity) {
   std::string sponsorKey = opportunitySponsorKey(opportunity);
   std::string numberAndTitle = opportunity.Number + " " + opportunity.Title;
-  return {.SponsorKey = sponsorKey,
-          .ProgramLabel = strictTitleProgramLabel(opportunity.Title, sponsorKey),
-          .ActivityCodes = federalActivityCodes(numberAndTitle),
-          .SolicitationNumbers = solicitationNumbers(numberAndTitle),
-          .ProgramAcronyms = programAcronyms(opportunity.Title),
-          .ProgramPhraseTokens = programPhraseTokens(opportunity.Title)};
+  return withLinkMarks(OpportunityProgramIdentity{
+      .SponsorKey = sponsorKey,
+      .ProgramLabel = strictTitleProgramLabel(opportunity.Title, sponsorKey),
+      .ActivityCodes = federalActivityCodes(numberAndTitle),
+      .SolicitationNumbers = solicitationNumbers(numberAndTitle),
+      .ProgramAcronyms = programAcronyms(opportunity.Title),
+      .ProgramPhraseTokens = programPhraseTokens(opportunity.Title)});
 }
 
 AwardProgramIdentity awardProgramIdentity(const FundedProject& project) {
@@ -62,7 +107,7 @@ AwardProgramIdentity awardProgramIdentity(const FundedProject& project) {
   std::string program =
       titleLabel.empty() ? explicitProgramFieldLabel(project.Program, sponsorKey) : titleLabel;
   std::string prefix = awardProgramPrefix(project.Title);
-  return {
+  return withLinkMarks(AwardProgramIdentity{
       .SponsorKey = sponsorKey,
       .TitleProgramLabel = titleLabel,
       .Program = program,
@@ -74,24 +119,26 @@ AwardProgramIdentity awardProgramIdentity(const FundedProject& project) {
       .ProgramPhraseTokens = programPhraseTokens(project.Program),
       .AwardProgramPrefixTokens = programPhraseTokens(prefix),
       .HasProgramField = !trimSpaceView(project.Program).empty(),
-  };
+  });
 }
 
 AwardProgramIdentity awardProgramIdentity(const AwardProjectStaticProfile& profile,
                                           const FundedProject& project) {
-  return {.SponsorKey = profile.SponsorKey,
-          .TitleProgramLabel = profile.TitleProgramLabel,
-          .Program = profile.Program,
-          .SolicitationNumbers = profile.SolicitationNumbers,
-          .IdentityProgramAcronyms = profile.IdentityProgramAcronyms,
-          .ProgramPhraseTokens = profile.ProgramPhraseTokens,
-          .AwardProgramPrefixTokens = profile.AwardProgramPrefixTokens,
-          .HasProgramField = !trimSpaceView(project.Program).empty()};
+  return withLinkMarks(
+      AwardProgramIdentity{.SponsorKey = profile.SponsorKey,
+                           .TitleProgramLabel = profile.TitleProgramLabel,
+                           .Program = profile.Program,
+                           .SolicitationNumbers = profile.SolicitationNumbers,
+                           .IdentityProgramAcronyms = profile.IdentityProgramAcronyms,
+                           .ProgramPhraseTokens = profile.ProgramPhraseTokens,
+                           .AwardProgramPrefixTokens = profile.AwardProgramPrefixTokens,
+                           .HasProgramField = !trimSpaceView(project.Program).empty()});
 }
 
 awardOpportunityProgramLink linkProgramIdentities(const AwardProgramIdentity& award,
                                                   const OpportunityProgramIdentity& opportunity) {
   if (award.SponsorKey.empty() || award.SponsorKey != opportunity.SponsorKey) return {};
+  if (award.Marks.rulesOut(opportunity.Marks)) return {};
   if (std::string code = intersectStringSet(opportunity.ActivityCodes, award.ActivityCodes);
       !code.empty()) {
     return linked(99, "activity:" + code, "same sponsor federal activity code");

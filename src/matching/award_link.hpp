@@ -3,8 +3,10 @@
 // Whether a ledger award came from the sponsor programme of an opportunity,
 // and with what confidence.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "funding/funding_records.hpp"
 #include "matching/program_tokens.hpp"
@@ -24,6 +26,26 @@ struct awardOpportunityProgramLink {
   std::string Reason{};
 };
 
+// Bits of the texts the link rules compare, each kind of text (label, code,
+// number, acronym, phrase token) marked apart. Every rule needs a text the two
+// identities share, so two whose marks have no bit in common cannot link, and
+// an award of the call's sponsor is ruled out without comparing its texts.
+// Empty for an identity put together by hand: that one is compared in full.
+struct LinkMarks {
+  enum Kind : std::uint64_t { kLabel = 1, kCode, kNumber, kAcronym, kPhrase };
+  std::array<std::uint64_t, 4> Bits{};
+
+  void mark(Kind kind, std::string_view text);
+  void markAll(Kind kind, const StringSet& texts);
+  bool empty() const { return (Bits[0] | Bits[1] | Bits[2] | Bits[3]) == 0; }
+  // True when both sides are marked and share no bit: no rule can link them.
+  bool rulesOut(const LinkMarks& other) const {
+    return !empty() && !other.empty() &&
+           ((Bits[0] & other.Bits[0]) | (Bits[1] & other.Bits[1]) | (Bits[2] & other.Bits[2]) |
+            (Bits[3] & other.Bits[3])) == 0;
+  }
+};
+
 // What the link reads of an opportunity.
 struct OpportunityProgramIdentity {
   std::string SponsorKey{};
@@ -35,6 +57,7 @@ struct OpportunityProgramIdentity {
   // Acronyms and phrase tokens of the title.
   StringSet ProgramAcronyms{};
   StringSet ProgramPhraseTokens{};
+  LinkMarks Marks{};
 };
 
 // What the link reads of a ledger award.
@@ -54,10 +77,15 @@ struct AwardProgramIdentity {
   StringSet ProgramPhraseTokens{};
   StringSet AwardProgramPrefixTokens{};
   bool HasProgramField = false;
+  LinkMarks Marks{};
 };
 
 OpportunityProgramIdentity opportunityProgramIdentity(const Opportunity& opportunity);
 AwardProgramIdentity awardProgramIdentity(const FundedProject& project);
+// The identity with its marks set from its texts; the identities made here
+// have them.
+OpportunityProgramIdentity withLinkMarks(OpportunityProgramIdentity identity);
+AwardProgramIdentity withLinkMarks(AwardProgramIdentity identity);
 // The identity the award's static profile already holds.
 AwardProgramIdentity awardProgramIdentity(const AwardProjectStaticProfile& profile,
                                           const FundedProject& project);

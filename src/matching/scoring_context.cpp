@@ -313,6 +313,7 @@ bool indexAward(ScoringContext& ctx, const FundedProject& record, const std::str
   entry.Identity = same != nullptr ? same->Awards[number].Identity
                                    : std::make_shared<const AwardProgramIdentity>(
                                          awardProgramIdentity(*entry.Static, record));
+  entry.Marks = entry.Identity->Marks;
   if (!entry.SponsorKey.empty()) ctx.AwardSponsorProjects[entry.SponsorKey].push_back(number);
   return lent;
 }
@@ -511,11 +512,11 @@ std::shared_ptr<const PreparedOpportunity> prepareOpportunity(const ScoringConte
   prepared->TitleConcepts = callConceptsOf(prepared->TitleSemantic);
   // The key holds sponsor and agency, so an empty profile key is the
   // opportunity's own.
-  prepared->Identity = {.SponsorKey = prepared->SponsorKey,
-                        .ProgramLabel = prepared->ProgramLabel,
-                        .SolicitationNumbers = prepared->SolicitationNumbers,
-                        .ProgramAcronyms = prepared->ProgramAcronyms,
-                        .ProgramPhraseTokens = prepared->ProgramPhraseTokens};
+  prepared->Identity = withLinkMarks({.SponsorKey = prepared->SponsorKey,
+                                      .ProgramLabel = prepared->ProgramLabel,
+                                      .SolicitationNumbers = prepared->SolicitationNumbers,
+                                      .ProgramAcronyms = prepared->ProgramAcronyms,
+                                      .ProgramPhraseTokens = prepared->ProgramPhraseTokens});
   ctx.PreparedOpportunities.store(key, prepared);
   return prepared;
 }

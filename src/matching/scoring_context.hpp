@@ -80,6 +80,7 @@ struct AwardEntry {
   // Of the static profile and the record; shared with the previous context's
   // entry when that context indexed the same records.
   std::shared_ptr<const AwardProgramIdentity> Identity{};
+  LinkMarks Marks{};  // the identity's, beside the fields a call's award pass reads
   std::vector<std::string> Faculty{};  // ids of the people credited with it
 };
 

@@ -115,6 +115,21 @@ TEST(AwardLink, LinkTableRowByRow) {
   }
 }
 
+TEST(AwardLink, IdentitiesWithoutMarksAreComparedInFull) {
+  // Marks only rule out; an identity put together by hand has none and still
+  // links on what it shares with a marked one, either way round.
+  const OpportunityProgramIdentity marked =
+      opportunityProgramIdentity({.Title = "CAREER: Faculty development", .Sponsor = "NSF"});
+  ASSERT_FALSE(marked.Marks.empty());
+  const AwardProgramIdentity byHand{.SponsorKey = marked.SponsorKey,
+                                    .TitleProgramLabel = marked.ProgramLabel};
+  EXPECT_EQ(linkProgramIdentities(byHand, marked).Confidence, 100);
+  EXPECT_EQ(linkProgramIdentities(withLinkMarks(byHand), marked).Confidence, 100);
+  OpportunityProgramIdentity unmarked = marked;
+  unmarked.Marks = {};
+  EXPECT_EQ(linkProgramIdentities(withLinkMarks(byHand), unmarked).Confidence, 100);
+}
+
 TEST(AwardLink, AwardIdentityReadsTitlePrefixAndProgramField) {
   AwardProgramIdentity labelled = awardProgramIdentity(
       {.Title = "CAREER: SBIR-like (ABC) transfer", .Sponsor = "NSF", .Program = "XYZ Program"});
