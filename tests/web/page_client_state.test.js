@@ -93,14 +93,19 @@ test('a job running at page open is followed to its end', { skip: missing && `no
   await t.test('unknown connectivity: the action checks first, then goes ahead', async () => {
     await addKeyForm(page);
     page.on('dialog', (d) => d.accept());
-    await page.evaluate(() => {
+    // The page's own 12-second check or a reload can make connectivity known
+    // again at any moment: the unknown state is set, read and acted on in one
+    // task, so the click is sure to meet it.
+    const from = Date.now();
+    const shown = await page.evaluate(() => {
       DATA.connectivityKnown = false;
       DATA.online = false;
       renderConnectivity();
+      const text = document.getElementById('connectivityText').textContent;
+      document.getElementById('saveOpenAlexKeyBtn').click();
+      return text;
     });
-    await h.eventually(() => page.textContent('#connectivityText'), 'Checking…');
-    const from = Date.now();
-    await page.click('#saveOpenAlexKeyBtn');
+    assert.equal(shown, 'Checking…');
     await h.waitFor(() => requests.of('/api/openalex-key').some((r) => r.at >= from), { what: 'the key save' });
     const after = requests.filter((r) => r.at >= from).map((r) => r.path);
     assert.ok(after.indexOf('/api/connectivity') >= 0, 'a check ran');
