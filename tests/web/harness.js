@@ -116,6 +116,20 @@ async function eventuallyMatches(read, pattern, { timeoutMs = 15000, what, not =
   else assert.match(last, pattern, what);
 }
 
+// Types text into a field one character at a time, each with its input
+// event, all inside one task of the page: a loaded machine cannot stretch the
+// gaps between the keystrokes past a search's pause.
+async function typeInOneTask(page, selector, text) {
+  await page.evaluate(([selector, text]) => {
+    const box = document.querySelector(selector);
+    box.focus();
+    for (const ch of text) {
+      box.value += ch;
+      box.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+  }, [selector, text]);
+}
+
 // Saves what the page (whole, unless fullPage is false) or a locator shows
 // as build-tree/web-screenshots/NAME.png.
 async function saveScreenshot(page, name, { fullPage = true } = {}) {
@@ -200,6 +214,7 @@ module.exports = {
   saveScreenshot,
   startServer,
   tempDir,
+  typeInOneTask,
   waitFor,
   eventually,
   eventuallyMatches,

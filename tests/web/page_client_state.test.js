@@ -77,9 +77,7 @@ test('a job running at page open is followed to its end', { skip: missing && `no
   });
 
   await t.test('the first tick that sees the end stops the poll and reloads once', async () => {
-    await sleep(1200);
-    const ticks = requests.of('/api/progress').length;
-    assert.ok(ticks >= 2, `${ticks} ticks while running`);
+    await h.waitFor(() => requests.of('/api/progress').length >= 2, { what: 'a second tick while running' });
     await fetch(program.url + '/api/cancel-work', { method: 'POST' });
     await h.waitFor(() => page.evaluate(() => POLL_TIMER === null), { timeoutMs: 70000, what: 'the poll to stop' });
     await sleep(1500);
@@ -181,12 +179,14 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
     assert.deepEqual(requests.of('/api/openalex-key'), []);
     assert.deepEqual(outside, []);
     assert.equal(browser.context.pages().length, 1);
-    // Back online, the marks go.
-    await page.evaluate(() => {
+    // Back online, the marks go. The page's own 12-second check finds the
+    // program offline again, so the marks are read in the task that draws them.
+    const cleared = await page.evaluate(() => {
       DATA.online = true;
       renderConnectivity();
+      const b = byId('saveOpenAlexKeyBtn');
+      return [b.className, b.getAttribute('aria-disabled'), b.hasAttribute('title')];
     });
-    const cleared = await page.$eval('#saveOpenAlexKeyBtn', (b) => [b.className, b.getAttribute('aria-disabled'), b.hasAttribute('title')]);
     assert.deepEqual(cleared, ['btn', 'false', false]);
     await page.evaluate(() => checkConnectivityNow());
   });
@@ -265,6 +265,8 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
     const from = Date.now();
     await page.evaluate(() => [30, 55, 95].forEach((v) => setStrongMatchThreshold(v, true)));
     await h.eventually(() => page.textContent('#strongMatchValue'), '≥80');
+    // The save goes out 300 ms after the last step; a second one would follow as soon.
+    await h.waitFor(() => requests.of('/api/match-threshold').length > 0, { what: 'the threshold save' });
     await sleep(700);
     assert.deepEqual(requests.of('/api/match-threshold').map((r) => JSON.parse(r.body)), [{ value: 80 }]);
     assert.ok(requests.of('/api/match-threshold')[0].at - from >= 250);

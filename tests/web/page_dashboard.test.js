@@ -69,10 +69,14 @@ const tiles = (page) => page.$$eval('#dashStats .stat', (ts) => ts.map((t) => [t
 test('the Dashboard against the program', { skip }, async (t) => {
   const { program, browser } = await startWorldSession(t, { state: fixtureState() });
   const { page, errors } = await h.openLocalPage(browser, { viewport: { width: 1280, height: 900 } });
+  // The page's posts, but for those of its own timers and events: the
+  // heartbeat (on a timer and on focus) and the built-in AI preparing itself
+  // when a reload finds the program online.
   const requests = [];
   page.on('request', (r) => {
     const path = new URL(r.url()).pathname;
-    if (r.method() === 'POST') requests.push({ path, body: r.postData() });
+    const own = path === '/api/heartbeat' || path.startsWith('/api/local-ai/');
+    if (r.method() === 'POST' && !own) requests.push({ path, body: r.postData() });
   });
   await page.goto(program.url + '/');
   await page.waitForFunction(() => (globalThis.DATA.state?.opportunities || []).length > 0);
@@ -111,6 +115,9 @@ test('the Dashboard against the program', { skip }, async (t) => {
     await page.keyboard.press('ArrowLeft');
     await h.eventually(() => page.textContent('#strongMatchValue'), '≥69');
     await h.eventuallyMatches(() => page.textContent('#dashDept'), /Biology1/);
+    // The save goes out 300 ms after the step at the latest; a second one
+    // would follow as soon.
+    await h.waitFor(() => requests.length > 0, { what: 'the threshold save' });
     await page.waitForTimeout(600);
     assert.deepEqual(requests, [{ path: '/api/match-threshold', body: '{"value":69}' }]);
   });

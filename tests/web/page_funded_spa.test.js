@@ -238,16 +238,8 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     assert.match(await text(page, '#spaSearchRows tr:first-child'), /^2027 YTD/);
     assert.match(await text(page, '#spaSearchRows'), /Ada Stone/);
     searches.length = 0;
-    // Five keystrokes inside one task: a loaded machine cannot stretch the
-    // gaps between them past the pause.
-    await page.evaluate(() => {
-      const box = document.getElementById('spaSearchQ');
-      box.focus();
-      for (const ch of 'gamma') {
-        box.value += ch;
-        box.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-    });
+    // Five keystrokes, none of them slower than the pause.
+    await h.typeInOneTask(page, '#spaSearchQ', 'gamma');
     await page.waitForFunction(() => document.getElementById('spaSearchCount').textContent === '24 matching credit rows');
     await page.waitForTimeout(200);
     assert.deepEqual(searches.map((s) => s.get('q')), ['gamma']);

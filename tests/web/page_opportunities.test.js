@@ -278,7 +278,8 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     await h.waitFor(() => queries().length === 1, { what: 'the closed query' });
     assert.deepEqual(JSON.parse(queries()[0].body), { keyword: '', sponsor: '', limit: 400 });
     await page.waitForFunction(() => !CLOSED_QUERY_RUNNING);
-    await page.type('#q', 'ocean');
+    // Keystrokes slower than the pause would each send a query of their own.
+    await h.typeInOneTask(page, '#q', 'ocean');
     await h.waitFor(() => queries().length === 2, { what: 'the keyword query' });
     assert.deepEqual(JSON.parse(queries()[1].body), { keyword: 'ocean', sponsor: '', limit: 600 });
     await page.waitForFunction(() => !CLOSED_QUERY_RUNNING);

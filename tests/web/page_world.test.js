@@ -12,13 +12,15 @@ const { fakeWorldPath, programPath, startWorldSession } = require('./program.js'
 const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
 
 // Stands in for the progress poll until the page's state loader arrives:
-// reads the server's progress record into DATA and redraws the job box.
+// reads the server's progress record into DATA and redraws the job box. Gives
+// the record and the stage the box shows for it, read in the same task: the
+// page's own poll draws the job's next stage soon after.
 async function pollOnce(page) {
   return page.evaluate(async () => {
     const { progress } = await (await fetch('/api/progress')).json();
     globalThis.DATA = { progress };
     renderProgress();
-    return progress;
+    return { progress, stage: byId('pStage').textContent };
   });
 }
 
@@ -30,11 +32,11 @@ test('the job box follows a refresh and cancels it', { skip: missing && `no ${mi
   const started = await fetch(program.url + '/api/refresh', { method: 'POST' });
   assert.equal(started.status, 200);
   const running = await h.waitFor(async () => {
-    const p = await pollOnce(page);
-    return p.running && p.canCancel && p;
+    const polled = await pollOnce(page);
+    return polled.progress.running && polled.progress.canCancel && polled;
   }, { what: 'a running, cancellable job' });
+  assert.equal(running.stage, running.progress.stage || 'Refreshing');
   await h.eventually(() => page.isVisible('#progress'), true);
-  await h.eventually(() => page.textContent('#pStage'), running.stage || 'Refreshing');
   await h.eventually(() => page.getAttribute('#brandMark', 'class'), 'mark radarMark busy');
   await h.saveScreenshot(page, 'page-world-refresh-running');
 
@@ -49,7 +51,7 @@ test('the job box follows a refresh and cancels it', { skip: missing && `no ${mi
   assert.deepEqual(afterClick, { stage: 'Cancelling…', button: 'Cancelling…', disabled: true });
   // The held robots request waits up to a minute; the cancelled job ends
   // without it.
-  await h.waitFor(async () => !(await pollOnce(page)).running, { timeoutMs: 70000, what: 'the job to end' });
+  await h.waitFor(async () => !(await pollOnce(page)).progress.running, { timeoutMs: 70000, what: 'the job to end' });
   await h.eventually(() => page.isVisible('#progress'), false);
   await h.eventually(() => page.getAttribute('#brandMark', 'class'), 'mark radarMark idle');
 });
