@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 #include "app/routes.hpp"
 #include "core/app.hpp"
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
                  "[STATE_FILE]]\n";
     return 2;
   }
+  // Nothing reaches the Internet: every other service, the connectivity
+  // probes' among them, is a closed local port, so the page counts as offline.
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(fake::closedPort());
+  for (const ServiceInfo& info : serviceTable()) setServiceOriginForTesting(info.service, nowhere);
   fake::FakeServer outside;
   setServiceOriginForTesting(Service::PackageCdn, outside.origin());
   serveRuntime(outside, argv[4], std::chrono::milliseconds(argc >= 6 ? std::atoll(argv[5]) : 0));

@@ -216,6 +216,11 @@ test('opportunity vectors are embedded two per request and then read from the ca
       return { progress, vectors: Object.fromEntries(vectors) };
     }, list);
 
+  // The cache writes are not awaited by the page. A read of the store starts
+  // only once the writes begun before it have ended, so after this one they
+  // are stored.
+  const cacheWritten = () => page.evaluate(() => localAIGetCache(['after the writes']));
+
   const cold = await vectorsOf(opps);
   assert.deepEqual(cold.progress, [[2, 5], [4, 5], [5, 5]]);
   assert.deepEqual((await embedRequests()).map((m) => m.texts.length), [4, 4, 2]);
@@ -224,8 +229,7 @@ test('opportunity vectors are embedded two per request and then read from the ca
     assert.equal(cold.vectors[o.id].identity.length, 384);
   }
 
-  // Cache writes are not awaited: give them a moment, then everything is a hit.
-  await page.waitForTimeout(200);
+  await cacheWritten();
   const warm = await vectorsOf(opps);
   assert.deepEqual(warm.progress, []);
   assert.deepEqual(await embedRequests(), []);
@@ -238,7 +242,7 @@ test('opportunity vectors are embedded two per request and then read from the ca
   const sent = await embedRequests();
   assert.equal(sent.length, 1);
   assert.match(sent[0].texts[0], /Secure voice fraud models 6/);
-  await page.waitForTimeout(200);
+  await cacheWritten();
   await page.reload();
   await showAISection(page);
   // The reloaded page tests the installed files by itself first.
