@@ -138,16 +138,23 @@ test('a download longer than 480 polls and 4 minutes of the page clock still end
     setIdeaMatchProgress = (...args) => window.runProgress.push(args);
   });
   await page.click('#localAIStatus [data-local-ai-action="prepare"]');
-  // The file before the held one shows its checksum phase meanwhile.
+  // The file before the held one shows its checksum phase meanwhile. The
+  // hold ends 6 s after it began, however busy the machine: the pill, the box
+  // and the run's progress are read together, at once.
   await page.waitForFunction(() => /verifying checksum/.test(document.getElementById('localAIStatus').textContent));
-  assert.match(await pillText(page), /^Downloading built-in AI — \d+%$/);
   await page.clock.fastForward('05:00');
-  assert.match(await boxText(page), /^Downloading built-in AI — (\d+)%\S+ · file \d\/\d · [\d.]+ MB \/ [\d.]+ MB · verifying checksum$/);
-  await h.saveScreenshot(page, 'local-ai-installing');
-  const [stage, detail, percent] = await page.evaluate(() => window.runProgress.at(-1));
-  const shown = Number(/(\d+)%/.exec(await pillText(page))[1]);
+  const held = await page.evaluate(() => ({
+    pill: document.getElementById('localAIHeaderText').textContent,
+    box: document.getElementById('localAIStatus').textContent,
+    run: window.runProgress.at(-1),
+  }));
+  assert.match(held.pill, /^Downloading built-in AI — \d+%$/);
+  assert.match(held.box, /^Downloading built-in AI — (\d+)%\S+ · file \d\/\d · [\d.]+ MB \/ [\d.]+ MB · verifying checksum$/);
+  const [stage, detail, percent] = held.run;
+  const shown = Number(/(\d+)%/.exec(held.pill)[1]);
   assert.deepEqual([stage, percent], ['AI setup · Downloading', 2 + Math.round(0.12 * shown)]);
   assert.match(detail, / · verifying checksum$/);
+  await h.saveScreenshot(page, 'local-ai-installing');
   await page.waitForFunction(() => document.getElementById('localAIHeaderText').textContent === 'AI ready', null, {
     timeout: 60000,
   });
