@@ -156,19 +156,34 @@ void TermIndex::index(const Slots& slots) {
 
 void TermIndex::cosines(const TermVector& call, std::vector<double>& bySlot) const {
   bySlot.assign(slotCount_, 0.0);
+  if (postingSlot_.empty()) return;
   // Locals, so that the stores into the sums do not make the compiler read
   // the places of the postings again for every posting.
   const std::uint32_t* slots = postingSlot_.data();
   const double* weights = postingWeight_.data();
   double* sums = bySlot.data();
+  const std::uint32_t last = static_cast<std::uint32_t>(postingSlot_.size() - 1);
   RowFinder rows(terms_, rowByTerm_);
   for (const TermWeight& c : call) {
     const std::size_t row = rows.rowOf(termIndex(c.id));
     if (row == terms_.size()) continue;
     const double w = c.weight;
-    for (std::uint32_t k = offsets_[row], end = offsets_[row + 1]; k < end; ++k) {
-      sums[slots[k]] += weights[k] * w;
+    std::uint32_t k = offsets_[row];
+    const std::uint32_t end = offsets_[row + 1];
+    // A call's rows lie apart and each is read once, so the loads wait on
+    // memory unless asked for ahead; four postings a step leave room for
+    // the loads of their sums to overlap.
+    for (; k + 4 <= end; k += 4) {
+      __builtin_prefetch(weights + std::min(k + kWeightsAhead, last));
+      __builtin_prefetch(slots + std::min(k + kSlotsAhead, last));
+      const double p0 = weights[k] * w, p1 = weights[k + 1] * w, p2 = weights[k + 2] * w,
+                   p3 = weights[k + 3] * w;
+      sums[slots[k]] += p0;
+      sums[slots[k + 1]] += p1;
+      sums[slots[k + 2]] += p2;
+      sums[slots[k + 3]] += p3;
     }
+    for (; k < end; ++k) sums[slots[k]] += weights[k] * w;
   }
   for (double& d : bySlot) d = std::clamp(d, 0.0, 1.0);
 }

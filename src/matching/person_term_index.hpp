@@ -42,6 +42,11 @@ class TermIndex {
   template <class Slots>
   void index(const Slots& slots);
 
+  // How far ahead of the posting being added the cast asks for postings:
+  // 2 KiB of each array, found best on a university-sized population.
+  static constexpr std::uint32_t kWeightsAhead = 256;
+  static constexpr std::uint32_t kSlotsAhead = 512;
+
   std::size_t slotCount_ = 0;
   // The term indexes with postings, ascending; postings of terms_[r] are
   // [offsets_[r], offsets_[r + 1]).
