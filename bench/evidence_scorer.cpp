@@ -128,6 +128,7 @@ void BM_ScorePairs(benchmark::State& bs) {
     // The context was built from these people in this order, as a pass
     // scores them: each position is the person's own.
     for (std::size_t position = 0; position < people.size(); ++position) {
+      if (position + 1 < people.size()) prefetchPairPerson(people[position + 1]);
       std::uint64_t at = allocations();
       auto match = scoreFacultyEvidenceKept(item, cut, people[position], position);
       if (match) {

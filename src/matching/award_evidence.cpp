@@ -160,7 +160,7 @@ const AwardFigure& AwardItemTable::figure(std::size_t n) {
 
 AwardFigure AwardItemTable::figureOf(std::size_t n) {
   const AwardEntry& award = ctx_.Awards[n];
-  AwardFigure out{.Score = similarity(n)};
+  AwardFigure out{.Score = similarity(n), .Title = &award.Record->Title};
   out.SameSponsor = !prepared_.SponsorKey.empty() && award.SponsorKey == prepared_.SponsorKey;
   if (out.SameSponsor) out.Score = std::min(100, out.Score + 8);
   const awardOpportunityProgramLink& linked = link(n);
@@ -276,7 +276,7 @@ AwardEvidence awardEvidenceFor(const AwardTrack& track, std::span<const std::siz
     out.Program = out.Program || f.Program;
     if (f.Score > best) {
       best = f.Score;
-      out.BestTitle = &table.context().Awards[n].Record->Title;
+      out.BestTitle = f.Title;
     }
   }
   out.Align = best;

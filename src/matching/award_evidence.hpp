@@ -43,6 +43,9 @@ struct AwardFigure {
   int Score = -1;  // -1 until computed
   bool SameSponsor = false;
   bool Program = false;
+  // The award's title, owned by the context: kept here so that the pairs
+  // never reach into the award's record, far from the table.
+  const std::string* Title = nullptr;
 };
 
 // The links and similarities of one item to the context's awards, computed on

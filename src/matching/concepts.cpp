@@ -7,6 +7,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "core/rounding.hpp"
 #include "core/text.hpp"
 #include "matching/program_tokens.hpp"
 
@@ -162,7 +163,7 @@ int coverage(const ConceptProfile& call, const ConceptProfile& person) {
     total += call[c];
   }
   if (!(total > 0)) return 0;
-  return static_cast<int>(std::clamp(std::round(100 * covered / total), 0.0, 100.0));
+  return static_cast<int>(std::clamp(roundHalfAway(100 * covered / total), 0.0, 100.0));
 }
 
 }  // namespace
@@ -324,7 +325,7 @@ int semanticAffinityScore(const CallConcepts& call, const ConceptCover& person) 
   double covered = 0;
   for (std::size_t k = 0; k < call.Size; ++k)
     covered += person.Best[call.Index[k]] * call.Weight[k];
-  return static_cast<int>(std::clamp(std::round(100 * covered / call.Total), 0.0, 100.0));
+  return static_cast<int>(std::clamp(roundHalfAway(100 * covered / call.Total), 0.0, 100.0));
 }
 
 ConceptLabelSet coveredConceptLabelSet(const CallConcepts& call, const ConceptCover& person) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/rounding.hpp"
 #include "core/text.hpp"
 #include "expertise/openalex_profile.hpp"
 #include "expertise/profile_summary.hpp"
@@ -46,8 +47,8 @@ struct TopList {
   }
 };
 
-int clampScore(double x) { return static_cast<int>(std::clamp(std::round(x), 0.0, 100.0)); }
-int truncated(double x) { return static_cast<int>(std::trunc(x)); }
+int clampScore(double x) { return static_cast<int>(std::clamp(roundHalfAway(x), 0.0, 100.0)); }
+int truncated(double x) { return static_cast<int>(x); }  // toward zero
 
 // Everything a pair's score and explanation are made of; numbers only.
 struct PairFigures {
@@ -134,7 +135,7 @@ void scorePublications(const Person& p, const RecencyTable& recency, PairFigures
     num += recency.weight(p.publicationYear(e.Pos)) * e.R;
     den += e.R;
   }
-  double base = den > 0 ? std::round(100 * num / den) : 0;
+  double base = den > 0 ? roundHalfAway(100 * num / den) : 0;
   f.Blend.RecentEvidence = truncated(base * std::min(1.0, 4.5 * pubMean));
 }
 
@@ -194,12 +195,21 @@ void scoreContextPerson(EvidenceItem& item, PairFigures& f) {
   }
 }
 
+// Ids are short: compared in place instead of by a library call per pair.
+bool sameId(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Where the person sits among the context's people. A pass names the position
 // it expects; the pair table confirms it without a lookup by id.
 std::size_t positionOf(const EvidenceItem& item, const Faculty& person, std::size_t hint) {
   const ScoringContext& ctx = item.Ctx;
   if (item.Pairs != nullptr && hint < item.Pairs->size() &&
-      ctx.PersonIndexByID.size() == ctx.People.size() && item.Pairs->id(hint) == person.ID) {
+      ctx.PersonIndexByID.size() == ctx.People.size() && sameId(item.Pairs->id(hint), person.ID)) {
     return hint;
   }
   return ctx.personPosition(person.ID, hint);
@@ -372,10 +382,8 @@ RecencyTable::RecencyTable(std::int64_t currentYear) : currentYear_(currentYear)
   }
 }
 
-double RecencyTable::weight(std::int64_t year) const {
-  if (year <= 0) return recencyWeightAt(year, currentYear_);
-  std::int64_t age = std::max<std::int64_t>(0, currentYear_ - year);
-  return age < kAges ? byAge_[static_cast<std::size_t>(age)] : recencyWeightAt(year, currentYear_);
+double RecencyTable::computedWeight(std::int64_t year) const {
+  return recencyWeightAt(year, currentYear_);
 }
 
 EvidenceItem::EvidenceItem(const ScoringContext& ctx, const Opportunity& opportunity,
@@ -446,6 +454,16 @@ FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
                                       const Faculty& person) {
   const PairFigures f = pairFigures(item, person, ScoringContext::kNoPerson);
   return recordOf(item, person, f, explainMinScore <= 0 || f.Score >= explainMinScore);
+}
+
+void prefetchPairPerson(const Faculty& person) {
+  // The record is larger than a dozen cache lines; these hold what a pair
+  // reads of it (the name and ids sit next to the id).
+  __builtin_prefetch(&person.ID);
+  __builtin_prefetch(&person.Name);
+  __builtin_prefetch(&person.Expertise.Status);
+  __builtin_prefetch(&person.Expertise.EvidenceConfidence);
+  __builtin_prefetch(&person.Expertise.Publications);
 }
 
 std::optional<FacultyMatch> scoreFacultyEvidenceKept(EvidenceItem& item, int minScore,

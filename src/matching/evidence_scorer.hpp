@@ -4,6 +4,7 @@
 // topic, recency, declared and concept alignment, an evidence-confidence
 // factor, a cold-start cap and a bounded bonus for prior awards.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -54,10 +55,18 @@ int scoreWithAwardBonus(int baseScore, int awardAlignment, int fundingTrackRecor
 class RecencyTable {
  public:
   explicit RecencyTable(std::int64_t currentYear);
-  double weight(std::int64_t year) const;
+  // Inline for the ages the table holds: every explained pair asks for five.
+  double weight(std::int64_t year) const {
+    if (year > 0) {
+      const std::int64_t age = std::max<std::int64_t>(0, currentYear_ - year);
+      if (age < kAges) return byAge_[static_cast<std::size_t>(age)];
+    }
+    return computedWeight(year);
+  }
 
  private:
   static constexpr std::int64_t kAges = 64;  // older years are computed
+  double computedWeight(std::int64_t year) const;
   std::int64_t currentYear_;
   std::array<double, kAges> byAge_{};
 };
@@ -100,6 +109,10 @@ int evidenceScoreOnly(EvidenceItem& item, const Faculty& person);
 // themes or evidence publications.
 FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
                                       const Faculty& person);
+
+// Asks for the parts of the person's record a pair reads, so that a loop over
+// people has the next person's record on its way while it scores one.
+void prefetchPairPerson(const Faculty& person);
 
 // The explained record of a pair scoring minScore or more; nothing, built
 // without allocating, for a pair below it. The position is where the person

@@ -28,6 +28,7 @@ std::vector<FacultyMatch> keptMatches(EvidenceItem& item, const PeopleRefs& peop
   // The context was built from these people in this order: each person's
   // position is its own.
   for (std::size_t i = 0; i < people.size(); ++i) {
+    if (i + 1 < people.size()) prefetchPairPerson(*people[i + 1]);
     if (auto match = scoreFacultyEvidenceKept(item, minScore, *people[i], i)) {
       kept.push_back(std::move(*match));
     }

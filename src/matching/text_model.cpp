@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
+#include "core/rounding.hpp"
 #include "core/text.hpp"
 #include "matching/token_scanner.hpp"
 
@@ -150,11 +154,87 @@ double cosine(const TermMap& a, const TermMap& b) {
   return std::clamp(dot, 0.0, 1.0);
 }
 
-int similarityScore(double x) {
+namespace {
+
+// The score on the curve itself.
+int curveScore(double x) {
   // NaN fails every comparison; it must never reach the integer conversion.
   if (!(x > 0)) return 0;
-  double score = std::round(100 * (1 - std::exp(-kScoreSteepness * x)));
+  double score = roundHalfAway(100 * (1 - std::exp(-kScoreSteepness * x)));
   return static_cast<int>(std::clamp(score, 0.0, 100.0));
+}
+
+// The curve's scores over (0, 1), where cosines lie, without an exp per call
+// (a scored pair asks for five, an item for one per award): the range cut
+// into cells narrower than the gap between two steps of the score, each cell
+// with the score below and from the one x where it steps up. The steps are
+// found on the curve itself; within a hair of a step, where the last bit of
+// exp could tip the rounding, the curve is asked.
+class ScoreSteps {
+ public:
+  ScoreSteps() {
+    for (std::size_t c = 0; c < kCells; ++c) cells_[c] = cellAt(c);
+    // A step next to a cell's edge is guarded in the neighbour too: the
+    // neighbour asks the curve over its whole width.
+    for (std::size_t c = 0; c < kCells; ++c) {
+      const double step = cells_[c].Step;
+      if (!std::isfinite(step)) continue;
+      if (!(step - lowEdge(c) < kHair || lowEdge(c + 1) - step < kHair)) continue;
+      if (c > 0) cells_[c - 1].Step = kAskCurve;
+      if (c + 1 < kCells) cells_[c + 1].Step = kAskCurve;
+    }
+  }
+
+  int score(double x) const {
+    if (!(x > 0 && x < 1)) return curveScore(x);
+    const Cell& cell = cells_[static_cast<std::size_t>(x * kCells)];  // exact: a power of two
+    if (x < cell.Step - kHair) return cell.Below;
+    if (x >= cell.Step + kHair) return cell.From;
+    return curveScore(x);  // next to a step, or a cell that asks the curve
+  }
+
+ private:
+  // 1/1024 is narrower than the smallest gap between two steps on (0, 1)
+  // (about 0.003, where the curve is steepest).
+  static constexpr std::size_t kCells = 1024;
+  static constexpr double kHair = 1e-12;  // thousands of times the last bit of x
+  static constexpr double kNoStep = std::numeric_limits<double>::infinity();
+  static constexpr double kAskCurve = std::numeric_limits<double>::quiet_NaN();
+
+  struct Cell {
+    double Step = kNoStep;  // the first x scoring From; NaN asks the curve
+    std::uint8_t Below = 0;
+    std::uint8_t From = 0;
+  };
+
+  static double lowEdge(std::size_t c) { return static_cast<double>(c) / kCells; }
+
+  static Cell cellAt(std::size_t c) {
+    const double first = c == 0 ? std::numeric_limits<double>::denorm_min() : lowEdge(c);
+    const double last = std::nextafter(lowEdge(c + 1), 0.0);
+    const int below = curveScore(first), from = curveScore(last);
+    Cell cell{.Below = static_cast<std::uint8_t>(below), .From = static_cast<std::uint8_t>(from)};
+    if (from == below) return cell;
+    if (from != below + 1) return {.Step = kAskCurve};
+    // The first x scoring `from`: positive doubles order as their bits.
+    auto lo = std::bit_cast<std::uint64_t>(first), hi = std::bit_cast<std::uint64_t>(last);
+    while (lo < hi) {
+      const std::uint64_t mid = lo + (hi - lo) / 2;
+      if (curveScore(std::bit_cast<double>(mid)) >= from) hi = mid;
+      else lo = mid + 1;
+    }
+    cell.Step = std::bit_cast<double>(lo);
+    return cell;
+  }
+
+  std::array<Cell, kCells> cells_{};
+};
+
+}  // namespace
+
+int similarityScore(double x) {
+  static const ScoreSteps steps;
+  return steps.score(x);
 }
 
 }  // namespace orvanta

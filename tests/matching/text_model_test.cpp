@@ -284,5 +284,44 @@ TEST(SimilarityScoreTest, ReferenceValues) {
   for (const auto& c : cases) EXPECT_EQ(similarityScore(c.x), c.want) << c.x;
 }
 
+// The score is read from a table of steps; it must be the curve's own score
+// everywhere, above all right at each step, where the last bit decides.
+TEST(SimilarityScore, EqualsTheCurveAtEveryStepAndBetween) {
+  auto curve = [](double x) {
+    if (!(x > 0)) return 0;
+    return static_cast<int>(std::clamp(std::round(100 * (1 - std::exp(-3.4 * x))), 0.0, 100.0));
+  };
+  auto around = [&](double x, int ulps) {
+    double below = x, above = x;
+    for (int i = 0; i < ulps; ++i) {
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 2.0);
+      ASSERT_EQ(similarityScore(below), curve(below)) << std::hexfloat << below;
+      ASSERT_EQ(similarityScore(above), curve(above)) << std::hexfloat << above;
+    }
+  };
+  // The first x of every score on (0, 1), found on the curve by bisection.
+  for (int s = 1; s <= curve(std::nextafter(1.0, 0.0)); ++s) {
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 200; ++i) {
+      const double mid = lo + (hi - lo) / 2;
+      (curve(mid) >= s ? hi : lo) = mid;
+    }
+    EXPECT_EQ(similarityScore(hi), s);
+    around(hi, 300);
+  }
+  for (int edge = 0; edge <= 1024; ++edge) around(edge / 1024.0, 40);
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 1'000'000; ++i) {
+    const double x = unit(random);
+    ASSERT_EQ(similarityScore(x), curve(x)) << std::hexfloat << x;
+  }
+  for (double x : {std::numeric_limits<double>::denorm_min(), 1e-300, 1e-17, 0.9999999999999999,
+                   1.0, 1.5, 2.0, 1e10, -0.0, -1e-300}) {
+    EXPECT_EQ(similarityScore(x), curve(x)) << x;
+  }
+}
+
 }  // namespace
 }  // namespace orvanta
