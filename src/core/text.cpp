@@ -459,6 +459,7 @@ namespace {
 
 // Trims the text in place; the characters stay in their buffer.
 void trimSpaceInPlace(std::string& s) {
+  if (!s.empty() && isAsciiNonSpace(s.front()) && isAsciiNonSpace(s.back())) return;  // the usual
   const std::string_view t = trimSpaceView(s);
   if (t.empty()) {  // a blank text trims to a view of nothing
     s.clear();

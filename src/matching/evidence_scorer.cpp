@@ -422,30 +422,31 @@ int evidenceScoreOnly(EvidenceItem& item, const Faculty& person) {
 
 namespace {
 
-FacultyMatch recordOf(const EvidenceItem& item, const Faculty& person, const PairFigures& f,
-                      bool explained) {
+// Fills the pair's record, made empty where it is to stay: the record is
+// large and every kept pair makes one, so it is built in place.
+void fillRecord(FacultyMatch& m, const EvidenceItem& item, const Faculty& person,
+                const PairFigures& f, bool explained) {
   const EvidenceBlend& b = f.Blend;
-  FacultyMatch m{.FacultyID = person.ID,
-                 .Name = person.Name,
-                 .CollegeID = person.CollegeID,
-                 .DepartmentID = person.DepartmentID,
-                 .Score = f.Score,
-                 .Confidence = f.Base.Confidence,
-                 .PublicationMax = b.PublicationMax,
-                 .PublicationBreadth = b.PublicationBreadth,
-                 .TopicAlignment = b.TopicAlignment,
-                 .RecentEvidence = b.RecentEvidence,
-                 .DeclaredAlignment = b.DeclaredAlignment,
-                 .SemanticAlignment = b.SemanticAlignment,
-                 .AwardAlignment = f.Award.Align,
-                 .FundingTrackRecord = f.Award.Track,
-                 .PriorAwardCount = f.Award.Count,
-                 .PriorAwardFunding = f.Award.Funding,
-                 .PriorProgramRecipient = f.Award.Program};
+  m.FacultyID = person.ID;
+  m.Name = person.Name;
+  m.CollegeID = person.CollegeID;
+  m.DepartmentID = person.DepartmentID;
+  m.Score = f.Score;
+  m.Confidence = f.Base.Confidence;
+  m.PublicationMax = b.PublicationMax;
+  m.PublicationBreadth = b.PublicationBreadth;
+  m.TopicAlignment = b.TopicAlignment;
+  m.RecentEvidence = b.RecentEvidence;
+  m.DeclaredAlignment = b.DeclaredAlignment;
+  m.SemanticAlignment = b.SemanticAlignment;
+  m.AwardAlignment = f.Award.Align;
+  m.FundingTrackRecord = f.Award.Track;
+  m.PriorAwardCount = f.Award.Count;
+  m.PriorAwardFunding = f.Award.Funding;
+  m.PriorProgramRecipient = f.Award.Program;
   m.Reasons.markPresent();
   m.Themes.markPresent();
   if (explained) explain(item, person, f, m);
-  return m;
 }
 
 }  // namespace
@@ -453,7 +454,9 @@ FacultyMatch recordOf(const EvidenceItem& item, const Faculty& person, const Pai
 FacultyMatch scoreFacultyEvidenceItem(EvidenceItem& item, int explainMinScore,
                                       const Faculty& person) {
   const PairFigures f = pairFigures(item, person, ScoringContext::kNoPerson);
-  return recordOf(item, person, f, explainMinScore <= 0 || f.Score >= explainMinScore);
+  FacultyMatch m;
+  fillRecord(m, item, person, f, explainMinScore <= 0 || f.Score >= explainMinScore);
+  return m;
 }
 
 void prefetchPairPerson(const Faculty& person) {
@@ -468,9 +471,10 @@ void prefetchPairPerson(const Faculty& person) {
 
 std::optional<FacultyMatch> scoreFacultyEvidenceKept(EvidenceItem& item, int minScore,
                                                      const Faculty& person, std::size_t position) {
+  std::optional<FacultyMatch> kept;
   const PairFigures f = pairFigures(item, person, position);
-  if (f.Score < minScore) return std::nullopt;
-  return recordOf(item, person, f, true);
+  if (f.Score >= minScore) fillRecord(kept.emplace(), item, person, f, true);
+  return kept;
 }
 
 FacultyMatch scoreFacultyEvidencePreparedOpportunityMode(const ScoringContext& ctx,
