@@ -422,8 +422,8 @@ int evidenceScoreOnly(EvidenceItem& item, const Faculty& person) {
 
 namespace {
 
-// Fills the pair's record, made empty where it is to stay: the record is
-// large and every kept pair makes one, so it is built in place.
+// Fills an empty record with the pair's figures where the record is to stay:
+// the record is large and every kept pair makes one, so it is never moved.
 void fillRecord(FacultyMatch& m, const EvidenceItem& item, const Faculty& person,
                 const PairFigures& f, bool explained) {
   const EvidenceBlend& b = f.Blend;

@@ -175,9 +175,11 @@ class ScoreSteps {
   ScoreSteps() {
     for (std::size_t c = 0; c < kCells; ++c) cells_[c] = cellAt(c);
     // A step next to a cell's edge is guarded in the neighbour too: the
-    // neighbour asks the curve over its whole width.
+    // neighbour asks the curve over its whole width. Read from the steps as
+    // found, so that marking a neighbour never hides the neighbour's own.
+    const std::array<Cell, kCells> found = cells_;
     for (std::size_t c = 0; c < kCells; ++c) {
-      const double step = cells_[c].Step;
+      const double step = found[c].Step;
       if (!std::isfinite(step)) continue;
       if (!(step - lowEdge(c) < kHair || lowEdge(c + 1) - step < kHair)) continue;
       if (c > 0) cells_[c - 1].Step = kAskCurve;
