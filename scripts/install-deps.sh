@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project builds, runs and tests with.
-# Idempotent: it installs only what is missing and refreshes the package
-# lists only when a package cannot be found without it.
+# Installs the Debian packages the project needs, from the compiler up:
+#   install-deps.sh          what building and running the program need
+#   install-deps.sh --tests  that, and what the tests and benchmarks use as well
+#                            (GoogleTest, Google Benchmark, Chromium, LibreOffice,
+#                            nginx, wrk, Node.js 20 and the page tests' npm packages)
+# Installing needs root: the script uses sudo when it is not run as root.
+# Idempotent: it installs only what is missing and refreshes the package lists
+# only when a package cannot be found without it.
 set -euo pipefail
+
+with_tests=0
+[[ "${1:-}" == "--tests" ]] && with_tests=1
 
 packages=(
   build-essential cmake ninja-build lld pkg-config git ccache python3 ca-certificates tzdata
-  libcpp-httplib-dev libcurl4-openssl-dev libsimdjson-dev libre2-dev libxml2-dev libxml2-utils
+  libcpp-httplib-dev libcurl4-openssl-dev libsimdjson-dev libre2-dev libxml2-dev
   libzip-dev zlib1g-dev libssl-dev libutf8proc-dev libfmt-dev
+)
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui
   chromium python3-onnx
@@ -17,8 +27,9 @@ packages=(
   # the report tests read the deadline calendar back with it
   python3-icalendar
   # benchmarks only: the anchors and load generator bench/ compares with
-  rapidjson-dev nginx-light wrk
+  rapidjson-dev nginx-light wrk libxml2-utils
 )
+(( with_tests )) && packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,13 +40,14 @@ sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 apt_install() {
-  echo "installing: $*"
+  echo "installing (as root): $*"
   if ! $sudo apt-get install -y -qq --no-install-recommends "$@"; then
     $sudo apt-get update -qq
     $sudo apt-get install -y -qq --no-install-recommends "$@"
   fi
 }
 [[ ${#missing[@]} -eq 0 ]] || apt_install "${missing[@]}"
+(( with_tests )) || exit 0
 
 # The page tests need Node.js 20 or later. Where node is missing or older (a
 # bare Debian 12 has 18), the Node.js binary of the npm package

@@ -2,6 +2,7 @@
 // fresh connections every time.
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -181,7 +182,9 @@ class ProbeTransfers {
   }
 
   static const std::string& userAgent() {
-    static const std::string agent = std::string("Orvanta/") + kVersion + " connectivity-check";
+    // Formatted rather than appended: GCC 12 warns falsely about the appends
+    // once they are inlined into the probe.
+    static const std::string agent = fmt::format("Orvanta/{} connectivity-check", kVersion);
     return agent;
   }
 

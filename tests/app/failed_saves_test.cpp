@@ -112,9 +112,10 @@ class FailedSaves : public testing::Test {
       return test_support::callUpload(router, edit.path, edit.body);
     }
     std::string_view path = edit.path;
-    Request req{.method = edit.method,
-                .path = std::string(path.substr(0, path.find('?'))),
-                .body = edit.body};
+    Request req;
+    req.method = edit.method;
+    req.path = std::string(path.substr(0, path.find('?')));
+    req.body = edit.body;
     if (auto q = path.find("?id="); q != std::string_view::npos) {
       req.query.emplace("id", std::string(path.substr(q + 4)));
     }

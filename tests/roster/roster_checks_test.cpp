@@ -38,7 +38,9 @@ TEST(RosterChecks, EmailAcceptsOnlyOnePlainAddress) {
   for (const auto& c : cases) {
     auto failure = validateOptionalEmail(c.value);
     EXPECT_EQ(!failure.has_value(), c.valid) << c.value;
-    if (failure) EXPECT_EQ(*failure, "must be a valid email address");
+    if (failure) {
+      EXPECT_EQ(*failure, "must be a valid email address");
+    }
   }
 }
 

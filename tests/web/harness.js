@@ -14,7 +14,7 @@ const { chromium } = require('playwright-core');
 
 const repoRoot = path.resolve(__dirname, '..', '..');
 // The build tree whose programs the tests run (scripts/test.sh sets it).
-const buildDir = path.resolve(process.env.ORVANTA_BUILD_DIR || path.join(repoRoot, 'build'));
+const buildDir = path.resolve(process.env.ORVANTA_BUILD_DIR || path.join(repoRoot, 'build-test'));
 const screenshotDir = path.join(buildDir, 'web-screenshots');
 const chromiumPath = process.env.ORVANTA_CHROMIUM || '/usr/bin/chromium';
 
