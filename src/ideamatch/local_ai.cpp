@@ -88,8 +88,8 @@ std::pair<bool, std::string> readyOnDisk(const std::string& dataDir) {
   if (auto record = readInstallRecord(dataDir); record && recordMatches(*record)) return {true, ""};
   for (const localAIAsset& row : rows) {
     if (row.SHA256.empty() || digestMatches(filePath(dir, row), row.SHA256)) continue;
-    return {false, row.Name == kLocalAIModelFile ? "model checksum verification failed"
-                                                 : "runtime checksum verification failed"};
+    return {false, row.ModelData ? "model checksum verification failed"
+                                 : "runtime checksum verification failed"};
   }
   return {false, "AI files exist but need one verification/repair pass"};
 }

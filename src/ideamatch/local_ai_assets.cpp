@@ -10,13 +10,17 @@ namespace orvanta {
 namespace {
 
 // The public quantised ONNX export of all-MiniLM-L6-v2, pinned to one commit
-// of its hub repository. The digest is the one the hub's file metadata gives
-// for onnx/model_quantized.onnx at that commit (22,972,370 bytes); the
-// vocabulary of the same commit (231,508 bytes) is checked by size only.
+// of its hub repository. The digests are the ones the hub's file metadata
+// gives at that commit: onnx/model_quantized.onnx (22,972,370 bytes) and
+// vocab.txt, the 30,522-entry BERT uncased WordPiece vocabulary (231,508
+// bytes). The tokeniser reads its ids from the vocabulary's line numbers, so
+// another file of the same size would give the model wrong tokens.
 constexpr std::string_view kModelRepository = "/Xenova/all-MiniLM-L6-v2/resolve/";
 constexpr std::string_view kModelRevision = "751bff37182d3f1213fa05d7196b954e230abad9";
 constexpr std::string_view kModelSHA256 =
     "afdb6f1a0e45b715d0bb9b11772f032c399babd23bfc31fed1c170afc848bdb1";
+constexpr std::string_view kVocabularySHA256 =
+    "07eced375cec144d27c900241f3e339478dec958f92fddbc551f295c992038a3";
 
 constexpr std::string_view kRuntimePath = "/npm/onnxruntime-web@1.27.0/dist/";
 
@@ -35,7 +39,8 @@ std::vector<localAIAsset> builtInAssets() {
   return {
       {"model_quantized.onnx", hubURL("/onnx/model_quantized.onnx?download=true"),
        std::string(kModelSHA256), 22'000'000, true},
-      {"vocab.txt", hubURL("/vocab.txt?download=true"), "", 200'000, true},
+      {"vocab.txt", hubURL("/vocab.txt?download=true"), std::string(kVocabularySHA256), 200'000,
+       true},
       {"ort.wasm.min.js", cdnURL("ort.wasm.min.js"),
        "ea3a767b15df7dbe3d695ec9c182ca0f15b2ce7750156c6b70276e11c28997f0", 40'000, false},
       {"ort-wasm-simd-threaded.mjs", cdnURL("ort-wasm-simd-threaded.mjs"),

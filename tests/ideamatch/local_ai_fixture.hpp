@@ -20,19 +20,18 @@ struct LocalAIFile {
   std::string path;  // on the fake server
   std::string body;
   std::int64_t minBytes;
-  bool digest;  // whether the table pins its SHA-256
 };
 
-// Bodies of the five files; the vocabulary is exactly its minimum size.
+// Bodies of the five files, each pinned by its digest as the built-in table
+// pins them; the vocabulary is exactly its minimum size.
 inline std::vector<LocalAIFile> localAIFiles() {
   return {
-      {"model_quantized.onnx", "/hub/model_quantized.onnx", std::string(3000, 'm'), 1000, true},
-      {"vocab.txt", "/hub/vocab.txt", std::string(200, 'v'), 200, false},
-      {"ort.wasm.min.js", "/cdn/ort.wasm.min.js", std::string(400, 'j'), 100, true},
-      {"ort-wasm-simd-threaded.mjs", "/cdn/ort-wasm-simd-threaded.mjs", std::string(300, 'e'), 100,
-       true},
+      {"model_quantized.onnx", "/hub/model_quantized.onnx", std::string(3000, 'm'), 1000},
+      {"vocab.txt", "/hub/vocab.txt", std::string(200, 'v'), 200},
+      {"ort.wasm.min.js", "/cdn/ort.wasm.min.js", std::string(400, 'j'), 100},
+      {"ort-wasm-simd-threaded.mjs", "/cdn/ort-wasm-simd-threaded.mjs", std::string(300, 'e'), 100},
       {"ort-wasm-simd-threaded.wasm", "/cdn/ort-wasm-simd-threaded.wasm", std::string(5000, 'w'),
-       1000, true},
+       1000},
   };
 }
 
@@ -45,8 +44,8 @@ class LocalAIWorld {
     std::vector<localAIAsset> rows;
     for (const LocalAIFile& f : files) {
       server.get(f.path, fake::FakeReply::text(f.body));
-      rows.push_back({f.name, server.url(f.path + "?download=true"),
-                      f.digest ? sha256Hex(f.body) : "", f.minBytes, f.path.starts_with("/hub")});
+      rows.push_back({f.name, server.url(f.path + "?download=true"), sha256Hex(f.body), f.minBytes,
+                      f.path.starts_with("/hub")});
     }
     setLocalAIAssetsForTesting(std::move(rows));
   }

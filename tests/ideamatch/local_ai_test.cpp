@@ -81,6 +81,8 @@ TEST(LocalAIInstall, AFailedDownloadStopsWithItsErrorAndLeavesNoPartialFile) {
        "ort.wasm.min.js download is unexpectedly small (10 bytes)"},
       {"wrong model", 0, FakeReply::text(std::string(3000, 'x')),
        "model_quantized.onnx failed SHA-256 verification"},
+      {"wrong vocabulary", 1, FakeReply::text(std::string(200, 'x')),
+       "vocab.txt failed SHA-256 verification"},
       {"wrong runtime file", 3, FakeReply::text(std::string(300, 'x')),
        "ort-wasm-simd-threaded.mjs failed SHA-256 verification"},
   };
@@ -207,12 +209,22 @@ TEST(LocalAIInstall, WithoutARecordOnlyAWrongFileIsFetchedAgain) {
   EXPECT_TRUE(getLocalAIStatus(w.app).Ready);
 }
 
-TEST(LocalAIInstall, AChangedRuntimeFileIsNotReady) {
-  LocalAIWorld w;
-  ASSERT_TRUE(ensureLocalAIAssets(w.app, Context::background(), false));
-  fs::remove(w.file("installed.json"));
-  writeFile(w.file("ort.wasm.min.js"), std::string(400, 'x'));
-  EXPECT_EQ(getLocalAIStatus(w.app).Error, "runtime checksum verification failed");
+TEST(LocalAIInstall, AChangedPinnedFileIsNotReady) {
+  const struct {
+    std::size_t row;
+    std::string error;
+  } cases[] = {
+      {1, "model checksum verification failed"},  // the vocabulary belongs to the model
+      {2, "runtime checksum verification failed"},
+  };
+  for (const auto& c : cases) {
+    LocalAIWorld w;
+    SCOPED_TRACE(w.files[c.row].name);
+    ASSERT_TRUE(ensureLocalAIAssets(w.app, Context::background(), false));
+    fs::remove(w.file("installed.json"));
+    writeFile(w.file(w.files[c.row].name), std::string(w.files[c.row].body.size(), 'x'));
+    EXPECT_EQ(getLocalAIStatus(w.app).Error, c.error);
+  }
 }
 
 TEST(LocalAIDigestCache, AChangedFileIsHashedAgain) {
@@ -228,12 +240,15 @@ TEST(LocalAIDigestCache, AChangedFileIsHashedAgain) {
 }
 
 // The built-in table names the published export at one commit, so a real
-// "Prepare and test" fetches exactly those files and checks the model's digest.
+// "Prepare and test" fetches exactly those files and checks the digests of
+// the model and its vocabulary.
 constexpr std::string_view kPinnedModelPath =
     "/Xenova/all-MiniLM-L6-v2/resolve/751bff37182d3f1213fa05d7196b954e230abad9";
 constexpr std::string_view kPinnedModelDigest =
     "afdb6f1a0e45b715d0bb9b11772f032c399babd23bfc31fed1c170afc848bdb1";
 
+constexpr std::string_view kPinnedVocabularyDigest =
+    "07eced375cec144d27c900241f3e339478dec958f92fddbc551f295c992038a3";
 TEST(LocalAIBuiltInTable, PinsTheModelFilesToOneRevisionAndDigest) {
   fake::FakeServer hub;
   ASSERT_TRUE(setServiceOriginForTesting(Service::ModelHub, hub.url("")));
@@ -245,7 +260,7 @@ TEST(LocalAIBuiltInTable, PinsTheModelFilesToOneRevisionAndDigest) {
   EXPECT_EQ(rows[0].SHA256, kPinnedModelDigest);
   EXPECT_EQ(rows[0].MinBytes, 22'000'000);
   EXPECT_EQ(rows[1].URL, hub.url(std::string(kPinnedModelPath) + "/vocab.txt?download=true"));
-  EXPECT_EQ(rows[1].SHA256, "");
+  EXPECT_EQ(rows[1].SHA256, kPinnedVocabularyDigest);
   EXPECT_EQ(rows[1].MinBytes, 200'000);
   EXPECT_EQ(localAIModelSHA256(), kPinnedModelDigest);
 }
@@ -270,4 +285,35 @@ TEST(LocalAIBuiltInTable, AModelOfTheRightSizeButAnotherDigestIsRefused) {
 }
 
 }  // namespace
+// A vocabulary of the pinned size whose bytes differ (another tokeniser's
+// word list) would give the model wrong token ids: the built-in row refuses it
+// and leaves no file under its name.
+TEST(LocalAIBuiltInTable, AVocabularyOfTheRightSizeButAnotherDigestIsRefused) {
+  test_support::TempDir dir;
+  App app;
+  app.dataDir = dir.str();
+  fake::FakeServer hub;
+  const std::string vocabPath = std::string(kPinnedModelPath) + "/vocab.txt";
+  hub.get(vocabPath, FakeReply::text(std::string(231'508, 'v')));
+  ASSERT_TRUE(setServiceOriginForTesting(Service::ModelHub, hub.url("")));
+  std::vector<localAIAsset> rows = localAIAssets();
+  resetServiceSettingsForTesting();
+  // The model row stands in for the real model, which is not at hand here.
+  const std::string model(1000, 'm');
+  hub.get("/model.onnx", FakeReply::text(model));
+  rows[0] = {rows[0].Name, hub.url("/model.onnx"), sha256Hex(model), 1000, true};
+  setLocalAIAssetsForTesting(rows);
+  auto done = ensureLocalAIAssets(app, Context::background(), false);
+  resetLocalAIAssetsForTesting();
+
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text(), "vocab.txt failed SHA-256 verification");
+  EXPECT_EQ(hub.count("GET", vocabPath), 1u);
+  const fs::path modelDir = localAIDir(app.dataDir);
+  EXPECT_TRUE(fs::exists(modelDir / "model_quantized.onnx"));
+  EXPECT_FALSE(fs::exists(modelDir / "vocab.txt"));
+  EXPECT_FALSE(anyTemporaryLeft(modelDir));
+  EXPECT_FALSE(fs::exists(localAIRecordPath(app.dataDir)));
+}
+
 }  // namespace orvanta

@@ -1,7 +1,7 @@
 // The program's routes for the browser tests of the embedding worker: an App
 // over a given data folder whose local AI installer downloads from a fake
 // model hub and package CDN on 127.0.0.1. The hub serves the given model and
-// vocabulary (their rows of the table replaced, with the model's digest);
+// vocabulary (their rows of the table replaced, with their own digests);
 // the CDN serves the runtime files of the onnxruntime-web package, checked
 // against the program's own pinned digests.
 //
@@ -44,6 +44,7 @@ std::vector<localAIAsset> testTable(fake::FakeServer& hub, const std::string& mo
   rows[0].MinBytes = static_cast<std::int64_t>(model.size());
   rows[1].URL = hub.url("/hub/vocab.txt?download=true");
   rows[1].MinBytes = static_cast<std::int64_t>(vocab.size());
+  rows[1].SHA256 = sha256Hex(vocab);
   return rows;
 }
 
