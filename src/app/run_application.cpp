@@ -110,10 +110,11 @@ Status runScheduledUpdate(App& app) {
   return {};
 }
 
-// Saves what is in memory, removes the running-address file and ends the process.
+// Saves what is in memory, says in the runtime files that the program has
+// stopped and ends the process.
 [[noreturn]] void shutDown(App& app) {
   saveOrLog(app, "before shutdown");
-  cleanupRuntimeFiles(app.dataDir);
+  writeStoppedRuntimeFiles(app.dataDir, app.exePath);
   exitProcess();
 }
 
@@ -203,7 +204,7 @@ Status serve(App& app, const RunOptions& options) {
   tellTerminal("Orvanta is running at " + listener->baseURL + " (data folder: " + app.dataDir +
                ")");
   Status served = server.serve();
-  cleanupRuntimeFiles(app.dataDir);
+  writeStoppedRuntimeFiles(app.dataDir, app.exePath);
   return served;
 }
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/url.hpp"
+
 namespace orvanta {
 namespace fs = std::filesystem;
 
@@ -24,16 +26,47 @@ bool writeTextFile(const std::string& path, const std::string& content) {
   return ::close(fd) == 0 && done == content.size();
 }
 
+namespace {
+
+std::string internetShortcut(const std::string& url) {
+  return "[InternetShortcut]\r\nURL=" + url + "\r\n";
+}
+
+// The file: URL of a path, made absolute, each segment escaped.
+std::string fileURL(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  std::string url = "file://";
+  for (const fs::path& segment : (ec ? path : absolute).relative_path()) {
+    url += "/" + pathEscape(segment.string());
+  }
+  return url;
+}
+
+std::string stoppedNote(const std::string& exePath) {
+  if (exePath.empty()) return "Orvanta has stopped.\nTo start it again, run the Orvanta program.\n";
+  return "Orvanta has stopped.\nTo start it again, run:\n" + exePath + "\n";
+}
+
+}  // namespace
+
 void writeRuntimeFiles(const std::string& dataDir, const std::string& baseURL) {
   fs::path dir(dataDir);
   writeTextFile((dir / kRuntimeURLFile).string(), baseURL);
-  writeTextFile((dir / kShortcutFile).string(), "[InternetShortcut]\r\nURL=" + baseURL + "\r\n");
+  writeTextFile((dir / kShortcutFile).string(), internetShortcut(baseURL));
   writeTextFile((dir / kOpenNoteFile).string(), "Orvanta is running at:\n" + baseURL + "\n");
 }
 
 void cleanupRuntimeFiles(const std::string& dataDir) {
   std::error_code ec;
   fs::remove(fs::path(dataDir) / kRuntimeURLFile, ec);
+}
+
+void writeStoppedRuntimeFiles(const std::string& dataDir, const std::string& exePath) {
+  cleanupRuntimeFiles(dataDir);
+  fs::path note = fs::path(dataDir) / kOpenNoteFile;
+  writeTextFile(note.string(), stoppedNote(exePath));
+  writeTextFile((fs::path(dataDir) / kShortcutFile).string(), internetShortcut(fileURL(note)));
 }
 
 std::string readRuntimeURL(const std::string& dataDir) {

@@ -18,6 +18,11 @@ std::string loopbackBaseURL(int port);
 void writeRuntimeFiles(const std::string& dataDir, const std::string& baseURL);
 // Deletes runtime_url.txt; a failure is ignored.
 void cleanupRuntimeFiles(const std::string& dataDir);
+// When serving ends: deletes runtime_url.txt, and rewrites OPEN_ORVANTA.txt
+// to say that Orvanta has stopped and how to start it again (run exePath),
+// and OPEN_ORVANTA.url to open that note instead of an address that no longer
+// answers. Failures are ignored.
+void writeStoppedRuntimeFiles(const std::string& dataDir, const std::string& exePath);
 // The trimmed content of runtime_url.txt, or empty.
 std::string readRuntimeURL(const std::string& dataDir);
 

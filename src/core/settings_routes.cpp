@@ -112,9 +112,10 @@ void handleShutdown(App& app, const Request& req, Reply& reply,
   saveOrLog(app, "before shutdown");
   writeJSON(reply, OkReply{});
   std::string dataDir = app.dataDir;
-  std::thread([dataDir, exitProcess] {
+  std::string exePath = app.exePath;
+  std::thread([dataDir, exePath, exitProcess] {
     std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    cleanupRuntimeFiles(dataDir);
+    writeStoppedRuntimeFiles(dataDir, exePath);
     exitProcess();
   }).detach();
 }

@@ -364,6 +364,8 @@ TEST_F(Routes, ShutdownSavesRepliesThenExitsAfterTheRuntimeFileIsGone) {
   ASSERT_TRUE(waitUntil([this] { return exit_->calls > 0; }));
   EXPECT_GE(exit_->at - sent, 350ms);
   EXPECT_TRUE(exit_->runtimeFileGone);
+  EXPECT_EQ(readFile(fs::path(dataDir()) / "OPEN_ORVANTA.txt"),
+            "Orvanta has stopped.\nTo start it again, run:\n" + (dir_ / "orvanta") + "\n");
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(exit_->calls, 1);
 }

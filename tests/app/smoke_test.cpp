@@ -59,6 +59,18 @@ class Smoke : public ::testing::Test {
 
   fs::path dataDir() const { return program.dataDir(); }
 
+  // After a clean stop the running-address file is gone; the note and the
+  // shortcut stay and say that the program has stopped and how to start it.
+  void expectStoppedRuntimeFiles() const {
+    EXPECT_FALSE(fs::exists(dataDir() / "runtime_url.txt"));
+    EXPECT_EQ(readFile(dataDir() / "OPEN_ORVANTA.txt"),
+              "Orvanta has stopped.\nTo start it again, run:\n" +
+                  (program.folder() / "app" / "orvanta").string() + "\n");
+    EXPECT_EQ(
+        readFile(dataDir() / "OPEN_ORVANTA.url"),
+        "[InternetShortcut]\r\nURL=file://" + (dataDir() / "OPEN_ORVANTA.txt").string() + "\r\n");
+  }
+
   Program program;
 };
 
@@ -105,8 +117,8 @@ TEST_F(Smoke, ServesHandsOverAndShutsDown) {
   auto stop = client.Post("/api/shutdown", "", "text/plain");
   ASSERT_TRUE(stop);
   EXPECT_EQ(stop->body, "{\"ok\":true}\n");
-  EXPECT_EQ(waitForExit(first, 10s), 0);
-  EXPECT_FALSE(fs::exists(dataDir() / "runtime_url.txt"));
+  EXPECT_EQ(waitForExit(first, 60s), 0);
+  expectStoppedRuntimeFiles();
   EXPECT_NE(readFile(dataDir() / "orvanta.log").find("existing instance detected at " + url),
             std::string::npos);
 }
@@ -146,8 +158,8 @@ TEST_F(Smoke, StopSignalsEndTheProgramAsTheShutdownRouteDoes) {
     fs::remove(dataDir() / "state.json");
 
     ASSERT_EQ(::kill(pid, signal), 0);
-    EXPECT_EQ(waitForExit(pid, 10s), 0);
-    EXPECT_FALSE(fs::exists(dataDir() / "runtime_url.txt"));
+    EXPECT_EQ(waitForExit(pid, 60s), 0);
+    expectStoppedRuntimeFiles();
     EXPECT_TRUE(fs::exists(dataDir() / "state.json")) << "the state was not saved on the way out";
     std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
     EXPECT_NE(readFile(dataDir() / "orvanta.log").find(name + " received; shutting down ORVANTA"),

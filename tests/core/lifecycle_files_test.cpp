@@ -58,6 +58,26 @@ TEST(RuntimeFiles, ExactBytes) {
   EXPECT_EQ(readRuntimeURL(dir.str()), "");
 }
 
+// After a stop the two files a user opens stay, and say so: the note tells
+// how to start the program again, the shortcut opens the note.
+TEST(RuntimeFiles, AfterAStopTheySayThatOrvantaHasStopped) {
+  TempDir dir;
+  const fs::path data = dir.path() / "my data";
+  fs::create_directories(data);
+  writeRuntimeFiles(data.string(), "http://127.0.0.1:8765/");
+  writeStoppedRuntimeFiles(data.string(), "/opt/orvanta/orvanta");
+  EXPECT_FALSE(fs::exists(data / "runtime_url.txt"));
+  EXPECT_EQ(readFile(data / "OPEN_ORVANTA.txt"),
+            "Orvanta has stopped.\nTo start it again, run:\n/opt/orvanta/orvanta\n");
+  std::string folderURL = "file://" + dir.str() + "/my%20data";
+  EXPECT_EQ(readFile(data / "OPEN_ORVANTA.url"),
+            "[InternetShortcut]\r\nURL=" + folderURL + "/OPEN_ORVANTA.txt\r\n");
+
+  writeStoppedRuntimeFiles(data.string(), "");
+  EXPECT_EQ(readFile(data / "OPEN_ORVANTA.txt"),
+            "Orvanta has stopped.\nTo start it again, run the Orvanta program.\n");
+}
+
 // A stand-in for a running instance: answers /api/state with a large state
 // member ahead of its instance id.
 class FakeInstance {
