@@ -16,6 +16,7 @@
 #include "core/browser_lifecycle.hpp"
 #include "core/connectivity.hpp"
 #include "core/dates.hpp"
+#include "core/duration_text.hpp"
 #include "core/http_server.hpp"
 #include "core/instance_check.hpp"
 #include "core/log.hpp"
@@ -24,6 +25,7 @@
 #include "core/version.hpp"
 #include "platform/platform.hpp"
 #include "refresh/refresh_job.hpp"
+#include "refresh/source_health.hpp"
 
 namespace orvanta {
 namespace fs = std::filesystem;
@@ -101,12 +103,19 @@ Status runScheduledUpdate(App& app) {
   if (!refreshConnectivity(app, true).Online) {
     return fail("ORVANTA is offline; scheduled update requires an internet connection");
   }
+  const auto began = std::chrono::steady_clock::now();
   Context ctx = Context::background().withTimeout(kScheduledUpdateLimit);
   if (auto done = refreshAllWithContext(app, false, ctx); !done) {
     ORV_LOG("update error: {}", done.error().text());
     return done;
   }
-  ORV_LOG("scheduled update finished");
+  std::string counts;
+  {
+    std::shared_lock lock(app.mu);
+    counts = opportunityRefreshCounts(app.state);
+  }
+  ORV_LOG("scheduled update finished after {}: {}",
+          formatDuration(std::chrono::steady_clock::now() - began), counts);
   return {};
 }
 

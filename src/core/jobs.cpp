@@ -127,11 +127,14 @@ void writeOutcomeLocked(App& app, const JobOutcome& outcome) {
 }
 
 // One line per job in the log, from the record the page shows, so the log
-// says how a job ended in the user's own words, with its counts.
-void logJobEnd(const JobSpec& job, const Progress& ended, std::chrono::nanoseconds took) {
-  std::string line = fmt::format("{} ended after {}: {}", job.name, formatDuration(took),
-                                 ended.Stage);
+// says how a job ended in the user's own words, then what its final record
+// counts.
+void logJobEnd(const JobSpec& job, const Progress& ended, std::string_view counts,
+               std::chrono::nanoseconds took) {
+  std::string line =
+      fmt::format("{} ended after {}: {}", job.name, formatDuration(took), ended.Stage);
   if (!ended.Detail.empty()) line += " — " + ended.Detail;
+  if (!counts.empty()) line += fmt::format("{}{}", ended.Detail.empty() ? " — " : " · ", counts);
   if (!ended.Error.empty()) line += " (error: " + ended.Error + ")";
   ORV_LOG("{}", line);
 }
@@ -140,7 +143,11 @@ void logJobEnd(const JobSpec& job, const Progress& ended, std::chrono::nanosecon
 // says why in its detail and its error, whatever it reported before.
 void reportUnsaved(JobOutcome& outcome, const Error& storage) {
   const std::string unsaved = "the results could not be saved: " + storage.text();
-  if (outcome.kind != JobOutcome::Kind::Failed) outcome = JobOutcome::failed(storage);
+  if (outcome.kind != JobOutcome::Kind::Failed) {
+    std::string counts = std::move(outcome.counts);
+    outcome = JobOutcome::failed(storage);
+    outcome.counts = std::move(counts);
+  }
   if (outcome.error.find(storage.text()) == std::string::npos) {
     outcome.error = outcome.error.empty() ? storage.text() : outcome.error + " | " + storage.text();
   }
@@ -166,7 +173,7 @@ void endJob(App& app, const JobSpec& job, JobOutcome outcome, JobClock::time_poi
     writeOutcomeLocked(app, outcome);
     ended = app.progress;
   }
-  logJobEnd(job, ended, JobClock::now() - began);
+  logJobEnd(job, ended, outcome.counts, JobClock::now() - began);
 }
 
 void runJobThread(App& app, const JobSpec& job, const Context& ctx, JobClock::time_point began) {

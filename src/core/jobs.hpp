@@ -42,6 +42,10 @@ struct JobOutcome {
   std::optional<std::string> detail{};        // none: the detail stays as the job left it
   std::optional<std::int64_t> percent = 100;  // none: the percentage stays as the job left it
   std::string error{};                        // the failure's text; empty unless Failed
+  // What the job's final record counts (records, sources ok and failed,
+  // outcomes, matches written), for its end line in the log only; the page
+  // reads the records themselves. Empty: the line has no counts.
+  std::string counts{};
 
   // Success: "Complete", or the job's partial-result stage, with its closing detail.
   static JobOutcome complete(std::string detail, std::string stage = "Complete");

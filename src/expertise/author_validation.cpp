@@ -194,6 +194,20 @@ std::pair<bool, Status> publishOutcomes(App& app, const Faculty& person, const F
   return {changed, saved};
 }
 
+// The person's provider outcomes as stored, for the job's end line in the
+// log: "OpenAlex MATCHED · Crossref NO MATCH".
+std::string storedOutcomes(const State& s, std::string_view id, std::string_view mode) {
+  const Faculty* person = findPerson(s.Faculty, id);
+  if (!person) return {};
+  std::vector<std::string> parts;
+  auto add = [&parts](std::string_view provider, const std::string& status) {
+    parts.push_back(fmt::format("{} {}", provider, status.empty() ? "not checked" : status));
+  };
+  if (modeIncludesOpenAlex(mode)) add(kOpenAlex, person->Expertise.OpenAlexValidationStatus);
+  if (modeIncludesCrossref(mode)) add(kCrossref, person->Expertise.CrossrefValidationStatus);
+  return joined(parts, " · ");
+}
+
 }  // namespace
 
 Status validateFacultyAuthor(App& app, Fetcher& fetcher, std::string_view personID,
@@ -244,7 +258,8 @@ bool startValidateAuthor(App& app, std::string_view personID, std::string_view r
             return done ? JobOutcome{} : JobOutcome::failed(done.error());
           },
       .finishLocked =
-          [mode](App& app, JobOutcome& outcome) {
+          [id, mode](App& app, JobOutcome& outcome) {
+            outcome.counts = storedOutcomes(app.state, id, mode);
             if (outcome.kind == JobOutcome::Kind::Failed) {
               outcome.stage = "Author validation completed with warning";
               outcome.detail = outcome.error;

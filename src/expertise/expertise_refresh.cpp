@@ -51,6 +51,11 @@ bool checkpointSaveDue(std::int64_t done, std::int64_t total,
   return done % 3 == 0 && (!sinceLast || *sinceLast >= kCheckpointSaveInterval);
 }
 
+std::string expertiseTallyCounts(const ExpertiseRefreshTally& t) {
+  return fmt::format("{}/{} provider tasks · {} matched · {} no match · {} failed", t.done, t.total,
+                     t.matched, t.noMatch, t.failed);
+}
+
 ExpertiseRefreshEnd finalizeExpertiseRefreshStateDetailed(State* state,
                                                           const ExpertiseRefreshTally& t,
                                                           bool cancelled) {
@@ -142,6 +147,8 @@ class ScholarlyRun {
  public:
   ScholarlyRun(App& app, Fetcher& fetcher, bool force, std::string mode)
       : app_(app), fetcher_(fetcher), force_(force), mode_(std::move(mode)) {}
+
+  const ExpertiseRefreshTally& tally() const { return tally_; }
 
   Status run() {
     const bool oaRequested = modeIncludesOpenAlex(mode_);
@@ -476,8 +483,11 @@ void finishRefreshLocked(App& app, JobOutcome& outcome) {
 }  // namespace
 
 Status refreshExpertise(App& app, Fetcher& fetcher, bool force,
-                        const std::vector<std::string>& modes) {
-  return ScholarlyRun(app, fetcher, force, runMode(modes)).run();
+                        const std::vector<std::string>& modes, ExpertiseRefreshTally* tally) {
+  ScholarlyRun run(app, fetcher, force, runMode(modes));
+  Status ran = run.run();
+  if (tally) *tally = run.tally();
+  return ran;
 }
 
 bool startExpertiseRefresh(App& app, bool force, std::string_view rawMode) {
@@ -499,8 +509,11 @@ bool startExpertiseRefresh(App& app, bool force, std::string_view rawMode) {
       .body =
           [&app, force, mode](const Context& ctx) {
             auto fetcher = newFetcher(ctx);
-            Status ran = refreshExpertise(app, *fetcher, force, {mode});
-            return ran ? JobOutcome{} : JobOutcome::failed(ran.error());
+            ExpertiseRefreshTally tally;
+            Status ran = refreshExpertise(app, *fetcher, force, {mode}, &tally);
+            JobOutcome outcome = ran ? JobOutcome{} : JobOutcome::failed(ran.error());
+            outcome.counts = expertiseTallyCounts(tally);
+            return outcome;
           },
       .finishLocked = finishRefreshLocked,
   };

@@ -31,12 +31,16 @@ inline constexpr std::string_view kVerifiedExpertiseModel =
 // normalised here. The caller must not hold mu.
 bool startExpertiseRefresh(App& app, bool force, std::string_view mode);
 
+struct ExpertiseRefreshTally;
+
 // The run itself, on the job's thread. Only the first mode is read; without
 // one, OpenAlex when a key is configured, else Crossref. Errors: OpenAlex
 // selected without a key, no needed provider reachable, the cancellation,
-// or the storage error of the final save.
+// or the storage error of the final save. What the run counted goes to
+// tally, when given, on every way out.
 Status refreshExpertise(App& app, Fetcher& fetcher, bool force,
-                        const std::vector<std::string>& modes);
+                        const std::vector<std::string>& modes,
+                        ExpertiseRefreshTally* tally = nullptr);
 
 // Positions of the people that verification covers: a non-blank id and
 // name, enabled or not, in order.
@@ -53,6 +57,10 @@ struct ExpertiseRefreshTally {
   std::vector<std::string> failedTaskLabels;
   std::vector<std::string> noMatchTaskLabels;
 };
+
+// What a run counted, for its end line in the log: "200/200 provider tasks ·
+// 10 matched · 190 no match · 0 failed".
+std::string expertiseTallyCounts(const ExpertiseRefreshTally& tally);
 
 struct ExpertiseRefreshEnd {
   bool complete = false;

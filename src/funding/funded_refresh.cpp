@@ -143,6 +143,7 @@ void finishFullRefreshLocked(App& app, JobOutcome& outcome) {
              statusIs(app.state.FundedProjectRefreshStatus, kRefreshPartial)) {
     outcome = JobOutcome::complete(message, "Partial funding refresh");
   }
+  outcome.counts = fundedRefreshCounts(app.state);
 }
 
 }  // namespace

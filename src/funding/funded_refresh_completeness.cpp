@@ -48,4 +48,10 @@ void finalizeFundedProjectRefreshAttemptLocked(State& state) {
   updateFundedProjectRefreshCompletenessLocked(state);
 }
 
+std::string fundedRefreshCounts(const State& state) {
+  return fmt::format(
+      "{} funded project records · {}", state.FundedProjects.size(),
+      sourceCounts(state.FundedProjectSources, state.FundedProjectRefreshFailedSources.size()));
+}
+
 }  // namespace orvanta

@@ -29,4 +29,8 @@ void prepareFundedProjectRefreshAttemptLocked(State& state);
 // as failed. The caller holds the write lock.
 void finalizeFundedProjectRefreshAttemptLocked(State& state);
 
+// What a funded-project refresh leaves, for its end line in the log:
+// "3060 funded project records · 2 sources ok · 0 failed".
+std::string fundedRefreshCounts(const State& state);
+
 }  // namespace orvanta

@@ -110,6 +110,7 @@ JobOutcome oneSourceOutcome(const FundedSourceDescriptor& source, const Status& 
 // recomputed completeness.
 void finishRetryLocked(State& state, JobOutcome& outcome) {
   updateFundedProjectRefreshCompletenessLocked(state);
+  outcome.counts = fundedRefreshCounts(state);
   if (outcome.kind == JobOutcome::Kind::Cancelled) return;
   if (outcome.kind == JobOutcome::Kind::Failed ||
       statusIs(state.FundedProjectRefreshStatus, kRefreshPartial)) {
@@ -195,17 +196,21 @@ bool startFundedProjectSourceRefresh(App& app, std::string_view sourceId,
                                      const FundedSourceClients& clients) {
   std::optional<FundedSourceDescriptor> source = fundedProjectSourceDescriptor(sourceId);
   if (!source) return false;
-  return startJob(app, JobSpec{
-                           .name = "funded-project source refresh",
-                           .start = {.stage = sourceStage(source->name),
-                                     .detail = "Starting independent source update",
-                                     .percent = 2},
-                           .body =
-                               [&app, clients, source = *source](const Context& ctx) {
-                                 return oneSourceOutcome(source, refreshFundedProjectSource(
-                                                                     app, ctx, source.id, clients));
-                               },
-                       });
+  return startJob(
+      app,
+      JobSpec{
+          .name = "funded-project source refresh",
+          .start = {.stage = sourceStage(source->name),
+                    .detail = "Starting independent source update",
+                    .percent = 2},
+          .body =
+              [&app, clients, source = *source](const Context& ctx) {
+                return oneSourceOutcome(source,
+                                        refreshFundedProjectSource(app, ctx, source.id, clients));
+              },
+          .finishLocked =
+              [](App& a, JobOutcome& outcome) { outcome.counts = fundedRefreshCounts(a.state); },
+      });
 }
 
 bool startRetryFailedFundedSources(App& app, const FundedSourceClients& clients) {

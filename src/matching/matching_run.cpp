@@ -1,5 +1,7 @@
 #include "matching/matching_run.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -58,6 +60,22 @@ constexpr const char* kCommittedDetail =
     "Targeted matching complete · unchanged scores were reused";
 constexpr const char* kCheckedDetail =
     "Matching checked · no score-affecting changes required rescoring";
+
+// For the job's end line in the log: the match records of the snapshot a
+// run committed, or that it committed none.
+std::string committedMatchCounts(const State& state, bool committed) {
+  if (!committed) return "no matches committed";
+  std::size_t matches = 0;
+  std::size_t teams = 0;
+  std::size_t signalMatches = 0;
+  for (const Opportunity& o : state.Opportunities) {
+    matches += o.Matches.size();
+    teams += o.Teams.size();
+  }
+  for (const NewsItem& n : state.News) signalMatches += n.FacultyMatches.size();
+  return fmt::format("{} opportunity matches · {} signal matches · {} teams committed", matches,
+                     signalMatches, teams);
+}
 
 bool mentionsCancel(const Error& error) {
   return toLowerUnicode(error.text()).find("cancel") != std::string::npos;
@@ -149,6 +167,7 @@ ManualMatchingStart startManualMatching(App& app) {
               *result = {.error = Error(outcome.error)};
             }
             outcome = finishManualMatchingRunLocked(app, *result);
+            outcome.counts = committedMatchCounts(app.state, result->ran);
           },
   };
   if (startJob(app, std::move(job))) return {.started = true};

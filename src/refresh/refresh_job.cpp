@@ -25,9 +25,10 @@ void markRefreshQueuedLocked(State& s) {
 // when the job was cancelled makes the attempt partial, never "Cancelled".
 void finishRefreshLocked(App& app, JobOutcome& outcome) {
   finalizeOpportunityRefreshAttemptLocked(app.state);
-  if (outcome.kind == JobOutcome::Kind::Failed) return;
-  if (statusIs(app.state.OpportunityRefreshStatus, kRefreshPartial))
+  if (outcome.kind != JobOutcome::Kind::Failed &&
+      statusIs(app.state.OpportunityRefreshStatus, kRefreshPartial))
     outcome = JobOutcome::complete(app.state.OpportunityRefreshMessage, "Partial refresh");
+  outcome.counts = opportunityRefreshCounts(app.state);
 }
 
 }  // namespace

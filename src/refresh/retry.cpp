@@ -173,6 +173,7 @@ JobOutcome runRetry(App& app, const RetryPlan& plan, const Context& ctx) {
 // with it whether the retry left warnings.
 void finishRetryLocked(State& state, JobOutcome& outcome) {
   updateOpportunityRefreshCompletenessLocked(state);
+  outcome.counts = opportunityRefreshCounts(state);
   if (outcome.kind == JobOutcome::Kind::Cancelled) return;
   if (outcome.kind == JobOutcome::Kind::Failed ||
       statusIs(state.OpportunityRefreshStatus, kRefreshPartial)) {

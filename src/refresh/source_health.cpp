@@ -63,6 +63,16 @@ std::vector<std::string> opportunityFailedSourceIDs(const State& state) {
   return failedSourceIDs(state.Sources, state.LastOpportunityRefresh);
 }
 
+std::string sourceCountsText(std::size_t ok, std::size_t failed) {
+  return fmt::format("{} sources ok · {} failed", ok, failed);
+}
+
+std::string opportunityRefreshCounts(const State& state) {
+  return fmt::format("{} opportunities · {} signals · {}", state.Opportunities.size(),
+                     state.News.size(),
+                     sourceCounts(state.Sources, state.OpportunityRefreshFailedSources.size()));
+}
+
 void updateOpportunityRefreshCompletenessLocked(State& state) {
   state.OpportunityRefreshFailedSources = opportunityFailedSourceIDs(state);
   const auto failed = state.OpportunityRefreshFailedSources.size();

@@ -97,6 +97,20 @@ void setSource(App& app, std::string_view id, std::string_view status, std::stri
 
 std::vector<std::string> opportunityFailedSourceIDs(const State& state);
 
+// For a job's end line in the log: "20 sources ok · 1 failed", the rows whose
+// last status succeeded and the refresh's list of failed sources.
+std::string sourceCountsText(std::size_t ok, std::size_t failed);
+template <class Row>
+std::string sourceCounts(const std::vector<Row>& rows, std::size_t failed) {
+  const auto ok = std::count_if(rows.begin(), rows.end(),
+                                [](const Row& row) { return healthStatusSuccessful(row.Status); });
+  return sourceCountsText(static_cast<std::size_t>(ok), failed);
+}
+
+// What an opportunity refresh leaves, for its end line in the log:
+// "312 opportunities · 40 signals · 20 sources ok · 1 failed".
+std::string opportunityRefreshCounts(const State& state);
+
 // Recomputes the failed list and the refresh outcome from the source rows:
 // "NOT RUN" before any attempt, else "PARTIAL" with failed rows, else
 // "COMPLETE", which also moves lastOpportunityCompleteRefresh. The caller

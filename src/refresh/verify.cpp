@@ -176,18 +176,30 @@ JobOutcome verificationOutcome(const VerificationResult& result, bool material) 
                                        : "Opportunity verified — no material source changes");
 }
 
+// The record as the verification left it, for the job's end line in the log:
+// "opportunity <id>: VERIFIED · 2 source references".
+std::string verificationCounts(const Opportunity* stored, std::string_view id) {
+  if (!stored) return fmt::format("opportunity {} is no longer stored", id);
+  return fmt::format("opportunity {}: {} · {} source references", id, stored->VerificationStatus,
+                     stored->SourceRefs.size());
+}
+
 JobOutcome runVerification(App& app, const Opportunity& target,
                            const std::vector<SourceHealth>& sources, const Context& ctx) {
   auto fetcher = newFetcher(ctx);
   const VerificationResult result = verifyOneOpportunity(*fetcher, target, sources);
   bool material = false;
+  std::string counts;
   {
     StateWriteLock lock(app);
     material = writeBackLocked(app.state, target.ID, result);
+    counts = verificationCounts(findOpportunity(app.state, target.ID), target.ID);
   }
   saveOrLog(app, "the verification outcome");
   if (material) markMatchingPending(app, "verified opportunity changed");
-  return verificationOutcome(result, material);
+  JobOutcome outcome = verificationOutcome(result, material);
+  outcome.counts = std::move(counts);
+  return outcome;
 }
 
 // What the job works on: copies taken when it starts, so the run needs no lock.

@@ -65,6 +65,12 @@ TEST(IdeaMatchProgram, RanksTheStoredCatalogue) {
   EXPECT_EQ(std::string_view(p["progress"]["detail"]),
             "Ranked 6 returned opportunities from 6 current open opportunities");
   EXPECT_EQ(int64_t(p["progress"]["percent"]), 100);
+  // The log's end line carries the same counts.
+  const std::string ended = program.logLine("idea match ended after ");
+  EXPECT_TRUE(
+      ended.ends_with(": Idea Match complete — Ranked 6 returned opportunities from 6 "
+                      "current open opportunities"))
+      << ended;
   EXPECT_EQ(Program::shutDown(client, program.lastStarted()), 0);
 }
 

@@ -301,7 +301,10 @@ TEST_F(JobsTest, TheLogSaysWhenAJobStartedAndHowItEnded) {
   const std::string log = dir / "jobs.log";
   ASSERT_TRUE(logging::openFile(log));
   JobSpec job = gatedJob([](const Context&) {
-    return JobOutcome::failed(Error("NSF: HTTP 503"), "Completed with warnings", "12 awards kept");
+    JobOutcome out =
+        JobOutcome::failed(Error("NSF: HTTP 503"), "Completed with warnings", "12 awards kept");
+    out.counts = "12 funded project records · 1 source ok · 1 failed";
+    return out;
   });
   release();
   ASSERT_TRUE(runJobInRequest(app, job));

@@ -110,6 +110,11 @@ TEST_F(FundedRefreshE2E, FullRefreshStoresTheLedgerAndCompletes) {
   ASSERT_EQ(s.FundedProjects.size(), 1u);
   EXPECT_EQ(s.FundedProjects[0].Source, "NIH RePORTER");
   EXPECT_EQ(s.FundedProjects[0].Faculty[0].FacultyID, "ada");
+  const std::string ended = program.logLine("funded-project refresh ended after ");
+  EXPECT_TRUE(
+      ended.ends_with(": Complete — Funded project records and funding statistics are "
+                      "current · 1 funded project records · 2 sources ok · 0 failed"))
+      << ended;
 }
 
 TEST_F(FundedRefreshE2E, FailingNIHIsPartialUntilTheRetry) {
@@ -122,12 +127,21 @@ TEST_F(FundedRefreshE2E, FailingNIHIsPartialUntilTheRetry) {
   State s = state();
   EXPECT_EQ(s.FundedProjectRefreshStatus, "PARTIAL");
   EXPECT_EQ(s.FundedProjectRefreshFailedSources, std::vector<std::string>{"nih-reporter"});
+  const std::string partial = program.logLine("funded-project refresh ended after ");
+  EXPECT_NE(partial.find(" · 0 funded project records · 1 sources ok · 1 failed (error: NIH: "),
+            std::string::npos)
+      << partial;
 
   p = run("/api/retry-failed-funded-sources");
   EXPECT_EQ(p.Stage, "Complete") << p.Detail << " " << p.Error;
   s = state();
   EXPECT_EQ(s.FundedProjectRefreshStatus, "COMPLETE");
   EXPECT_EQ(s.FundedProjects.size(), 1u);
+  const std::string retried = program.logLine("funded-source retry ended after ");
+  EXPECT_TRUE(
+      retried.ends_with(": Complete — Previously failed funding sources are now current · "
+                        "1 funded project records · 2 sources ok · 0 failed"))
+      << retried;
 }
 
 TEST(FundedRefreshOffline, TheRoutesAnswer503) {

@@ -2,6 +2,7 @@
 // older matching baseline, then a targeted run after one person's edit, with
 // every outside service closed.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -129,6 +130,17 @@ TEST_F(MatchingE2E, FullRunThenATargetedRunAfterAnEdit) {
   ASSERT_FALSE(q1->PastRecipients.empty());
   EXPECT_EQ(q1->PastRecipients[0].FacultyID, "fac-a");
   EXPECT_FALSE(s.News[0].FacultyMatches.empty());
+  std::size_t matches = 0;
+  std::size_t teams = 0;
+  for (const Opportunity& o : s.Opportunities) {
+    matches += o.Matches.size();
+    teams += o.Teams.size();
+  }
+  const std::string counts =
+      fmt::format(" · {} opportunity matches · {} signal matches · {} teams committed", matches,
+                  s.News[0].FacultyMatches.size(), teams);
+  const std::string ended = program.logLine("matching run ended after ");
+  EXPECT_TRUE(ended.ends_with(counts)) << ended << "\n" << counts;
 
   post("/api/update-faculty", R"({"id":"fac-c","departmentId":"dept-1","name":"Name fac-c",)"
                               R"("research":"quantum sensing networks and photonic navigation"})");
@@ -140,6 +152,12 @@ TEST_F(MatchingE2E, FullRunThenATargetedRunAfterAnEdit) {
   EXPECT_TRUE(
       second.MatchingStatus.starts_with("Current — targeted matching · 1 faculty/researcher(s) · "))
       << second.MatchingStatus;
+  const std::string targeted = program.logLine("matching run ended after ", 2);
+  EXPECT_NE(targeted.find(": Complete — Targeted matching complete · unchanged scores were reused "
+                          "· "),
+            std::string::npos)
+      << targeted;
+  EXPECT_TRUE(targeted.ends_with(" teams committed")) << targeted;
 
   // Nothing is pending any more: a third press is refused with the gate's text.
   EXPECT_EQ(post("/api/perform-matching", "{}"),

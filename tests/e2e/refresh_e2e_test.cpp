@@ -229,6 +229,12 @@ TEST_F(RefreshE2E, RefreshFromThePageFusesEverySourceAndCarriesMarksIntoTheNextR
     expectRows(s);
     EXPECT_EQ(s.OpportunityRefreshStatus, "PARTIAL");
     EXPECT_EQ(s.OpportunityRefreshFailedSources.size(), 4u);
+    // The log's end line carries what the state now holds.
+    const std::string ended = program.logLine("opportunity refresh ended after ");
+    EXPECT_TRUE(ended.ends_with(fmt::format(
+        ": Partial refresh — {} · 41 opportunities · {} signals · 17 sources ok · 4 failed",
+        s.OpportunityRefreshMessage, s.News.size())))
+        << ended;
 
     const NSFCoverage& c = s.NSFCoverage;
     EXPECT_EQ(std::tuple(c.RobotsSitemaps, c.SitemapFiles, c.SitemapCandidates, c.SitemapActive,
@@ -385,6 +391,10 @@ TEST_F(RefreshE2E, UpdateOnlyRefreshesTheStateFileAndExits) {
   expectRows(first);
   EXPECT_EQ(first.NSFCoverage.SitemapActive, 6);
   ASSERT_FALSE(first.NSFCoverage.LastFullCatalog.empty());
+  const std::string finished = program.logLine("scheduled update finished after ");
+  EXPECT_TRUE(finished.ends_with(
+      fmt::format(": 41 opportunities · {} signals · 17 sources ok · 4 failed", first.News.size())))
+      << finished;
   EXPECT_EQ(world.count(Service::NsfWeb, "/robots.txt"), 1u);
 
   EXPECT_EQ(Program::waitForExit(program.start({"--update-only"}), std::chrono::minutes(3)), 0);

@@ -124,11 +124,20 @@ TEST_F(ScholarlyE2E, VerifiesTheRosterThenOnePerson) {
   EXPECT_EQ(after.CrossrefNoMatch, 1);
   EXPECT_TRUE(s.MatchingPending);
   EXPECT_EQ(s.MatchingPendingReason, "scholarly evidence changed for 1 faculty/researcher(s)");
+  const std::string ended = program.logLine("scholarly verification ended after ");
+  EXPECT_TRUE(
+      ended.ends_with(": Complete — Scholarly evidence updated; completed provider "
+                      "outcomes were saved · 4/4 provider tasks · 2 matched · 2 no match "
+                      "· 0 failed"))
+      << ended;
 
   Progress one = runJob(client, "/api/validate-author", R"({"id":"p1","provider":"crossref"})",
                         "{\"started\":true,\"provider\":\"crossref\"}\n");
   EXPECT_EQ(one.Stage, "Complete");
   EXPECT_EQ(one.Detail, "Crossref matched");
+  EXPECT_TRUE(program.logLine("author validation ended after ")
+                  .ends_with(": Complete — Crossref matched · Crossref MATCHED"))
+      << program.logLine("author validation ended after ");
   EXPECT_EQ(find(state(client).State, "p1")->Expertise.ValidationNote,
             "Individual verification: Crossref · 3 publications · 0 topics");
   EXPECT_EQ(Program::shutDown(client, program.lastStarted()), 0);

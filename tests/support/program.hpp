@@ -14,7 +14,9 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -158,6 +160,25 @@ class Program {
   pid_t lastStarted() const { return started_.back(); }
 
  private:
+  // The nth line (from 1) of the program's log that holds text, from text on
+  // (the time stamp and the source place dropped), once there is one; empty
+  // when there is none within the limit. A job writes its end line just after
+  // it gives the slot back, so a test that saw the job end may wait for it.
+  std::string logLine(std::string_view text, std::size_t nth = 1,
+                      std::chrono::milliseconds limit = 30s) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::istringstream log(readFile(dataDir() / "orvanta.log"));
+      std::size_t seen = 0;
+      for (std::string line; std::getline(log, line);) {
+        auto at = line.find(text);
+        if (at != std::string::npos && ++seen == nth) return line.substr(at);
+      }
+      if (std::chrono::steady_clock::now() >= end) return {};
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   TempDir dir_;
   fs::path exe_;
   std::vector<std::string> env_;
