@@ -27,6 +27,14 @@ constexpr int kFirstPercent = 66;
 constexpr auto kClientPoll = std::chrono::milliseconds(250);
 constexpr std::string_view kCancelledText = "Idea Match cancelled";
 
+std::mutex progressObserverMu;
+std::function<void(const Progress&)> progressObserver;  // guarded by progressObserverMu
+
+void reportToObserver(const Progress& written) {
+  std::lock_guard lock(progressObserverMu);
+  if (progressObserver) progressObserver(written);
+}
+
 // Maps the pipeline's 0..100 onto the job's 66..99 and writes it while the
 // job still runs; the shown percentage never goes down.
 class ProgressAdapter {
@@ -48,6 +56,7 @@ class ProgressAdapter {
     pr.Completed = completed;
     pr.Total = total;
     pr.CanCancel = true;
+    reportToObserver(pr);
   }
 
  private:
@@ -137,6 +146,11 @@ MatchRun runMatch(App& app, const Context& job, const Request& req, const ideaMa
 }
 
 }  // namespace
+
+void setIdeaMatchProgressObserverForTesting(std::function<void(const Progress&)> observer) {
+  std::lock_guard lock(progressObserverMu);
+  progressObserver = std::move(observer);
+}
 
 void handleIdeaMatch(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;

@@ -42,7 +42,7 @@ class RetryRoute : public ::testing::Test {
                                        .URL = funder.url("/grants"),
                                        .Status = "OK"}};
   }
-  void TearDown() override { EXPECT_TRUE(waitForJobThreads(5000ms)); }
+  void TearDown() override { EXPECT_TRUE(waitForJobThreads(60s)); }
 
   Reply send(const char* method) {
     return test_support::callRoute(router, method, kPath);
@@ -94,7 +94,7 @@ TEST_F(RetryRoute, FailedSourceIsRetriedByItsLiveCollector) {
 
   Reply reply = send("POST");
   EXPECT_EQ(reply.body, "{\"started\":true}\n");
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
 
   EXPECT_EQ(funder.count("GET", "/grants"), 1u);
   EXPECT_EQ(progress().Stage, "Complete");

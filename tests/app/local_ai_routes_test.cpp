@@ -38,7 +38,7 @@ class LocalAIRoutes : public ::testing::Test {
 
   // Waits until an installation has fetched n files and ended.
   bool waitForInstallation(size_t n) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (w_.server.requests().size() < n || getLocalAIStatus(w_.app).Installing) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(10ms);
@@ -140,15 +140,17 @@ TEST_F(LocalAIRoutes, TheWorkerPathWinsOverTheFilePrefix) {
 }
 
 TEST_F(LocalAIRoutes, TwoPreparesInQuickSuccessionDownloadOnce) {
-  fake::FakeReply slow = fake::FakeReply::text(w_.files[0].body);
-  slow.delay = 400ms;
-  w_.server.get(w_.files[0].path, slow);
+  // The model's download waits for both prepares.
+  fake::FakeReply held = fake::FakeReply::text(w_.files[0].body);
+  held.held = true;
+  w_.server.get(w_.files[0].path, held);
   for (int i = 0; i < 2; ++i) {
     auto res = client_->Post("/api/local-ai/prepare", "", "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_NE(res->body.find("\"installing\":true"), std::string::npos) << res->body;
   }
+  w_.server.release();
   ASSERT_TRUE(waitForInstallation(5));
   EXPECT_EQ(w_.fetched(0), 1u);
   auto status = client_->Get("/api/local-ai/status");

@@ -196,14 +196,15 @@ TEST_F(OneWriter, ALargeStateIsRecognisedByItsInstanceID) {
 TEST_F(OneWriter, AnInteractiveStartWaitsForAHeadlessUpdate) {
   fake::FakeServer services;
   services.get("/connecttest.txt", fake::FakeReply::text("Microsoft Connect Test"));
-  // The update's first page is slow, so that it is still running when stopped.
-  fake::FakeReply slow = fake::FakeReply::text("", 404);
-  slow.delay = 3s;
-  services.get("/robots.txt", slow);
+  // The update's first page waits for the test, so that the update is still
+  // running when stopped.
+  fake::FakeReply held = fake::FakeReply::text("", 404);
+  held.held = true;
+  services.get("/robots.txt", held);
   pointServicesAt(services.origin());
   pid_t update = program.start({"--update-only"});
   ASSERT_TRUE(
-      waitUntil([&] { return log().find("scheduled update started") != std::string::npos; }, 20s));
+      waitUntil([&] { return log().find("scheduled update started") != std::string::npos; }, 60s));
   ASSERT_EQ(::kill(update, SIGSTOP), 0);
 
   pid_t interactive = program.start({"--no-browser"});
@@ -212,15 +213,16 @@ TEST_F(OneWriter, AnInteractiveStartWaitsForAHeadlessUpdate) {
         return program.errors(interactive).find("waiting for the scheduled update") !=
                std::string::npos;
       },
-      10s));
+      60s));
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(fs::exists(program.dataDir() / "runtime_url.txt")) << "served beside the update";
   EXPECT_TRUE(running(interactive));
   EXPECT_NE(log().find("waiting for the scheduled update"), std::string::npos);
   ASSERT_EQ(::kill(update, SIGCONT), 0);
+  services.release();
 
   EXPECT_GE(Program::waitForExit(update, 120s), 0);
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(program.dataDir() / "runtime_url.txt"); }, 30s));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(program.dataDir() / "runtime_url.txt"); }, 60s));
   std::string url = readFile(program.dataDir() / "runtime_url.txt");
   httplib::Client client = clientFor(std::stoi(url.substr(url.rfind(':') + 1)));
   auto state = client.Get("/api/state");
@@ -235,7 +237,7 @@ TEST_F(OneWriter, AnInteractiveStartWaitsForAHeadlessUpdate) {
 // The hand-over opens the browser and ends at once, although the opener
 // leaves a long-running process behind.
 TEST_F(OneWriter, HandOverDoesNotWaitForTheBrowser) {
-  writeFakeCommand("xdg-open", "sleep 20 &\n");
+  writeFakeCommand("xdg-open", "sleep 120 &\n");
   // Crashed saves of an earlier run left these behind; a user's file stays.
   fs::create_directories(program.dataDir());
   for (const char* name : {"state.json.tmp-Ab12Cd", "state.json.tmp-xY98zW", "state.json.tmp",
@@ -249,10 +251,9 @@ TEST_F(OneWriter, HandOverDoesNotWaitForTheBrowser) {
   EXPECT_TRUE(fs::exists(program.dataDir() / "state.json.tmp-notes.txt"));
   EXPECT_FALSE(fs::exists(program.dataDir() / "state.json.tmp-Ab12Cd"));
 
-  const auto started = std::chrono::steady_clock::now();
+  // An opener that it waited for would hold it for two minutes.
   pid_t second = program.start({});
-  EXPECT_EQ(Program::waitForExit(second, 20s), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_EQ(Program::waitForExit(second, 60s), 0);
   EXPECT_NE(readFile(program.folder() / "xdg-open.log").find("http://127.0.0.1:"),
             std::string::npos);
   httplib::Client client = clientFor(port);

@@ -47,7 +47,7 @@ class OpportunityRoutes : public testing::Test {
     registerRoutes(app, router, [] {});
   }
   void TearDown() override {
-    EXPECT_TRUE(waitForJobThreads(5000ms));
+    EXPECT_TRUE(waitForJobThreads(60s));
     clock::clearFixed();
   }
 
@@ -258,7 +258,7 @@ TEST_F(OpportunityRoutes, VerificationStartsOnlineOnceAtATime) {
   Reply started = post("/api/verify-opportunity", R"({"id":" opp-2 "})");
   EXPECT_EQ(started.status, 200);
   EXPECT_EQ(started.body, "{\"started\":true}\n");
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
   std::shared_lock lock(app.mu);
   EXPECT_EQ(app.state.Opportunities[1].VerificationStatus, "CHECK NEEDED");
   EXPECT_EQ(app.state.Opportunities[1].VerificationMessage,

@@ -48,7 +48,7 @@ class RosterRoutes : public testing::Test {
     s.Faculty[0].Expertise.Topics = {ExpertiseTopic{.Name = "Maps", .SourceKey = "t1"}};
     registerRoutes(app, router, [] {});
   }
-  void TearDown() override { EXPECT_TRUE(waitForJobThreads(5000ms)); }
+  void TearDown() override { EXPECT_TRUE(waitForJobThreads(60s)); }
 
   static Faculty person(std::string id, std::string college, std::string dept, std::string name) {
     return Faculty{.ID = id, .CollegeID = college, .DepartmentID = dept, .Name = name,

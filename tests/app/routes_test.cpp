@@ -36,9 +36,9 @@ using test_support::readFile;
 using test_support::TempDir;
 using test_support::writeFile;
 
-// Polls a condition until it holds or five seconds have passed.
+// Polls a condition until it holds or a minute has passed.
 bool waitUntil(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(5ms);

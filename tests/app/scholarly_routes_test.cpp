@@ -40,7 +40,7 @@ class ScholarlyRoutes : public ::testing::Test {
     registerRoutes(*app, router, [] {});
   }
   void TearDown() override {
-    EXPECT_TRUE(waitForJobThreads(10s));
+    EXPECT_TRUE(waitForJobThreads(60s));
     setConfiguredKey(ApiKey::OpenAlex, "");
     resetServiceSettingsForTesting();
   }
@@ -109,12 +109,12 @@ TEST_F(ScholarlyRoutes, CrossrefStartsWithoutAKeyAndRepliesTheMode) {
   Reply validate = post("/api/validate-author", R"({"id":" nobody ","provider":" CR "})");
   EXPECT_EQ(validate.status, 200);
   EXPECT_EQ(validate.body, "{\"started\":true,\"provider\":\"crossref\"}\n");
-  ASSERT_TRUE(waitForJobThreads(10s));
+  ASSERT_TRUE(waitForJobThreads(60s));
   EXPECT_EQ(progress().Error, "faculty not found");
 
   Reply refresh = post("/api/refresh-expertise", R"({"provider":"crossref","force":true})");
   EXPECT_EQ(refresh.body, "{\"started\":true,\"provider\":\"crossref\"}\n");
-  ASSERT_TRUE(waitForJobThreads(10s));
+  ASSERT_TRUE(waitForJobThreads(60s));
   // The local server answers the Crossref probe with 404.
   EXPECT_EQ(progress().Stage, "Expertise refresh completed with warning");
   EXPECT_EQ(progress().Error,

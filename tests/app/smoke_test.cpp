@@ -76,7 +76,7 @@ class Smoke : public ::testing::Test {
 
 TEST_F(Smoke, ServesHandsOverAndShutsDown) {
   pid_t first = start({"--no-browser"});
-  std::string url = waitForRuntimeURL(20s);
+  std::string url = waitForRuntimeURL(60s);
   ASSERT_FALSE(url.empty()) << "the program did not write runtime_url.txt";
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:"));
   int port = std::stoi(url.substr(std::string("http://127.0.0.1:").size()));
@@ -97,7 +97,7 @@ TEST_F(Smoke, ServesHandsOverAndShutsDown) {
 
   // A second start of the same program hands over and ends without serving.
   pid_t second = start({});
-  EXPECT_EQ(waitForExit(second, 20s), 0);
+  EXPECT_EQ(waitForExit(second, 60s), 0);
   EXPECT_EQ(program.output(second),
             "Orvanta is already running at " + url + "; this start hands over to it\n");
   EXPECT_NE(readFile(program.folder() / "xdg-open.log").find(url), std::string::npos);
@@ -130,7 +130,7 @@ TEST_F(Smoke, HugePagesAreTheProgramsOwnNotWhatItStarts) {
             "#!/bin/sh\necho \"${GLIBC_TUNABLES-unset}|${ORVANTA_CALLER_GLIBC_TUNABLES-unset}\" >> '" +
                 (program.folder() / "xdg-open.log").string() + "'\n");
   pid_t first = start({"--no-browser"});
-  std::string url = waitForRuntimeURL(20s);
+  std::string url = waitForRuntimeURL(60s);
   ASSERT_FALSE(url.empty()) << "the program did not write runtime_url.txt";
   // The environment the serving process was started with.
   std::string environment = readFile("/proc/" + std::to_string(first) + "/environ");
@@ -140,10 +140,10 @@ TEST_F(Smoke, HugePagesAreTheProgramsOwnNotWhatItStarts) {
   // A second start hands over and opens the browser: the opener sees the
   // tunables as the caller set them, or none.
   pid_t second = start({});
-  EXPECT_EQ(waitForExit(second, 20s), 0);
+  EXPECT_EQ(waitForExit(second, 60s), 0);
   program.setEnvironment("GLIBC_TUNABLES", "glibc.malloc.tcache_count=7");
   pid_t third = start({});
-  EXPECT_EQ(waitForExit(third, 20s), 0);
+  EXPECT_EQ(waitForExit(third, 60s), 0);
   EXPECT_EQ(readFile(program.folder() / "xdg-open.log"), "unset|unset\nglibc.malloc.tcache_count=7|unset\n");
 
   httplib::Client client("127.0.0.1", std::stoi(url.substr(std::string("http://127.0.0.1:").size())));
@@ -154,7 +154,7 @@ TEST_F(Smoke, StopSignalsEndTheProgramAsTheShutdownRouteDoes) {
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
     pid_t pid = start({"--no-browser"});
-    ASSERT_FALSE(waitForRuntimeURL(20s).empty()) << "the program did not write runtime_url.txt";
+    ASSERT_FALSE(waitForRuntimeURL(60s).empty()) << "the program did not write runtime_url.txt";
     fs::remove(dataDir() / "state.json");
 
     ASSERT_EQ(::kill(pid, signal), 0);
@@ -171,7 +171,7 @@ TEST_F(Smoke, BrowserThatCannotBeOpenedIsExplainedInThisSystemsWords) {
   writeFile(program.folder() / "bin" / "xdg-open", "#!/bin/sh\nexit 3\n");
   pid_t run = start({});
   std::string note;
-  const auto end = std::chrono::steady_clock::now() + 20s;
+  const auto end = std::chrono::steady_clock::now() + 60s;
   while (note.find("could not open") == std::string::npos &&
          std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(20ms);
@@ -181,7 +181,7 @@ TEST_F(Smoke, BrowserThatCannotBeOpenedIsExplainedInThisSystemsWords) {
                                "automatically.\n\nOpen this address manually:\nhttp://127.0.0.1:"))
       << note;
   ::kill(run, SIGTERM);
-  waitForExit(run, 10s);
+  waitForExit(run, 60s);
 }
 
 // A start that can write nothing says that the folder is read-only, and
@@ -208,7 +208,7 @@ TEST_F(Smoke, StartInAReadOnlyFolderSaysSo) {
       test_support::RefusedWrites refused(c.readOnly);
       if (!refused.refusing()) GTEST_SKIP() << "this system lets every write through";
       run = start({"--no-browser"});
-      EXPECT_EQ(waitForExit(run, 20s), 1);
+      EXPECT_EQ(waitForExit(run, 60s), 1);
     }
     const std::string errors = program.errors(run);
     EXPECT_NE(errors.find("the data folder " + c.named.string() + " is read-only: cannot create " +
@@ -222,7 +222,7 @@ TEST_F(Smoke, StartInAReadOnlyFolderSaysSo) {
 
 TEST_F(Smoke, UpdateOnlyWhileOfflineReportsTheFailure) {
   pid_t run = start({"--update-only"});
-  EXPECT_EQ(waitForExit(run, 20s), 1);
+  EXPECT_EQ(waitForExit(run, 60s), 1);
   std::string report = readFile(dataDir() / "STARTUP_ERROR.txt");
   EXPECT_NE(report.find("ORVANTA is offline; scheduled update requires an internet connection"),
             std::string::npos);

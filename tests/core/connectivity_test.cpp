@@ -252,7 +252,7 @@ TEST_F(ConnectivityCache, ProbesNeverOverlap) {
 TEST_F(ConnectivityCache, MonitorProbesAtOnceAndStopsWithItsContext) {
   std::stop_source stop;
   std::jthread monitor([&] { monitorConnectivity(app, Context(stop.get_token())); });
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   while (probes == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   stop.request_stop();
   monitor.join();

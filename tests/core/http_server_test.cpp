@@ -74,7 +74,7 @@ TEST(HttpServer, AcceptedSocketsSendWithoutDelay) {
   ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&self), &len), 0);
 
   std::optional<int> accepted;
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!accepted && std::chrono::steady_clock::now() < deadline) {
     accepted = socketBetween(served.port(), portOf(self));
     if (!accepted) std::this_thread::sleep_for(5ms);

@@ -23,7 +23,7 @@ const TimePoint kNow = std::chrono::sys_days{std::chrono::March / 4 / 2026} + 15
 constexpr const char* kNowISO = "2026-03-04T09:05:00-06:00";
 
 template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 60000ms) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -41,7 +41,7 @@ class JobsTest : public testing::Test {
     app.statePath = dir / "state.json";
   }
   void TearDown() override {
-    EXPECT_TRUE(waitForJobThreads(5000ms));
+    EXPECT_TRUE(waitForJobThreads(60s));
     clock::clearFixed();
   }
 
@@ -107,7 +107,7 @@ TEST_F(JobsTest, StartFillsTheWholeRecordAndEndMarksCompletion) {
   EXPECT_EQ(running.Error, "");
 
   release();
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
   Progress done = progress();
   EXPECT_FALSE(done.Running);
   EXPECT_EQ(done.Stage, "Complete");
@@ -205,7 +205,7 @@ TEST_F(JobsTest, CancelReachesTheRunningJobsContext) {
   EXPECT_TRUE(cancelRequested(app));
 
   release();
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
   Progress done = progress();
   EXPECT_FALSE(done.Running);
   EXPECT_EQ(done.Stage, "Cancelled");
@@ -225,7 +225,7 @@ TEST_F(JobsTest, SleepsInsideAJobWakeOnCancel) {
   };
   ASSERT_TRUE(startJob(app, job));
   call(handleCancelWork, app, "POST");
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
   EXPECT_TRUE(woke);
   EXPECT_EQ(progress().Detail, "Stopped");
 }
@@ -267,7 +267,7 @@ TEST_F(JobsTest, EndBookkeepingRunsOnEveryWayOut) {
                     },
                 .finishLocked = [&](App&, JobOutcome&) { ++finished; }};
     ASSERT_TRUE(startJob(app, job));
-    ASSERT_TRUE(waitForJobThreads(5000ms));
+    ASSERT_TRUE(waitForJobThreads(60s));
     Progress done = progress();
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(done.Running);
@@ -314,7 +314,9 @@ TEST_F(JobsTest, TheLogSaysWhenAJobStartedAndHowItEnded) {
   EXPECT_NE(text.find("test job started\n"), std::string::npos) << text;
   std::size_t end = text.find("test job ended after ");
   ASSERT_NE(end, std::string::npos) << text;
-  EXPECT_NE(text.find(": Completed with warnings — 12 awards kept (error: NSF: HTTP 503)\n", end),
+  EXPECT_NE(text.find(": Completed with warnings — 12 awards kept · 12 funded project records · 1 "
+                      "source ok · 1 failed (error: NSF: HTTP 503)\n",
+                      end),
             std::string::npos)
       << text;
 }

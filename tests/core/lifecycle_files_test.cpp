@@ -111,7 +111,7 @@ class FakeInstance {
 };
 
 bool waitForMatch(const std::string& url, const std::string& id) {
-  auto deadline = std::chrono::steady_clock::now() + 5s;
+  auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
     if (runningInstanceMatches(url, id)) return true;
     std::this_thread::sleep_for(20ms);

@@ -115,7 +115,7 @@ class ServerTest : public ::testing::Test {
     port_ = *port;
     thread_ = std::thread([this] { (void)server_->serve(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!client_->Get("/api/any") && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -190,7 +190,7 @@ bool replyComplete(const std::string& reply) {
 }
 
 // Sends raw bytes on a fresh connection and returns the reply, read until it
-// is complete, the server closes, or two quiet seconds pass.
+// is complete, the server closes, or thirty quiet seconds pass.
 std::string rawExchange(int port, const std::string& request) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -201,7 +201,7 @@ std::string rawExchange(int port, const std::string& request) {
     ::close(fd);
     return {};
   }
-  timeval timeout{.tv_sec = 2, .tv_usec = 0};
+  timeval timeout{.tv_sec = 30, .tv_usec = 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string reply;
@@ -290,7 +290,9 @@ TEST_F(ServerTest, HostileRequestLinesAndHeadersAreAnsweredAtOnce) {
     SCOPED_TRACE(c.name);
     const auto started = std::chrono::steady_clock::now();
     std::string reply = rawExchange(port_, c.request);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    // A server that waited for a body that never comes would answer only at
+    // its 10-second read time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(statusLine(reply), c.status) << reply;
     EXPECT_TRUE(reply.ends_with(std::string("\r\n\r\n") + c.body)) << reply;
     EXPECT_TRUE(hasHeader(reply, "X-Frame-Options: DENY")) << reply;

@@ -109,6 +109,7 @@ TEST_F(AuthorValidation, ATopicEditMadeMeanwhileSurvives) {
   edit([&](State& s) {
     ASSERT_TRUE(setTopicOverride(s.Faculty[0].Expertise, key, "update", "Photonics", "Physics"));
   });
+  oaServer.release();
   waitForJobEnd();
   const State s = state();
   const ExpertiseProfile& ana = personIn(s, "p1").Expertise;

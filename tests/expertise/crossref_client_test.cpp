@@ -35,8 +35,10 @@ class CrossrefPacing : public ::testing::Test {
   }
 };
 
+// The intervals are long, so that what tells a wait apart from none is
+// seconds, not a busy machine's scheduling delay.
 TEST_F(CrossrefPacing, RequestsIssuedTogetherStartOneIntervalApartAndTheFirstDoesNotWait) {
-  setCrossrefPacingIntervalForTesting(300ms);
+  setCrossrefPacingIntervalForTesting(3s);
   Steady::time_point start = Steady::now();
   auto a = std::async(std::launch::async, [] { return grant(); });
   auto b = std::async(std::launch::async, [] { return grant(); });
@@ -44,30 +46,31 @@ TEST_F(CrossrefPacing, RequestsIssuedTogetherStartOneIntervalApartAndTheFirstDoe
   // A caller notes its time only after its grant returns, and a busy machine
   // may delay that note, so the gap between the two notes can look shorter
   // than the interval; the later grant can never come before one interval
-  // from the start.
-  EXPECT_LT(std::min(ta, tb) - start, 200ms);
-  EXPECT_GE(std::max(ta, tb) - start, 300ms);
+  // from the start, and a first grant that waited could not come before it.
+  EXPECT_LT(std::min(ta, tb) - start, 3s);
+  EXPECT_GE(std::max(ta, tb) - start, 3s);
 }
 
 TEST_F(CrossrefPacing, CancelDuringAWaitReturnsAtOnceAndKeepsTheEarlierGrant) {
-  setCrossrefPacingIntervalForTesting(400ms);
+  setCrossrefPacingIntervalForTesting(4s);
   Steady::time_point first = grant();
   std::stop_source stop;
   auto waiting = std::async(std::launch::async, [&] {
     auto got = waitForCrossrefPublicSlotCtx(Context(stop.get_token()));
     return std::pair{got, Steady::now()};
   });
-  std::this_thread::sleep_until(first + 250ms);
+  std::this_thread::sleep_until(first + 2s);
   Steady::time_point cancelledAt = Steady::now();
   stop.request_stop();
   auto [got, returnedAt] = waiting.get();
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().isCancelled());
-  EXPECT_LT(returnedAt - cancelledAt, 100ms);
+  EXPECT_LT(returnedAt, first + 4s) << "the cancelled wait ran to its end";
 
+  // Timed from the first grant, not from the cancel, which came 2 s later.
   Steady::time_point next = grant();
-  EXPECT_GE(next - first, 400ms);
-  EXPECT_LT(next - first, 600ms);  // timed from the first grant, not from the cancel
+  EXPECT_GE(next - first, 4s);
+  EXPECT_LT(next, cancelledAt + 4s);
 }
 
 class CrossrefService : public test_support::PinnedClock {

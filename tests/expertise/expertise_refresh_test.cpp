@@ -45,6 +45,7 @@ class ExpertiseRefresh : public test_support::ScholarlyWorld {
   void whenInstitutionLookupArrives(const std::function<void()>& act) {
     waitForRequestTo(oaServer, "/institutions");
     act();
+    oaServer.release();
   }
 };
 
@@ -276,7 +277,7 @@ TEST_F(ExpertiseRefresh, CancelDuringTheOpenAlexPassNeverStartsCrossref) {
   for (int i = 0; i < 8; ++i) people.push_back(person("z" + std::to_string(i), "Zed Quux"));
   setPeople(people);
   FakeReply held = FakeReply::text("held", 500);
-  held.delay = 2s;
+  held.held = true;  // until the cancel cuts it
   oaServer.get("/works", held);
   edit([](State& s) { s.LastExpertiseRefresh = kOldRun; });
   ASSERT_TRUE(startExpertiseRefresh(app, false, "both"));

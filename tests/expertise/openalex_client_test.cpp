@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -144,17 +145,22 @@ TEST_F(OpenAlexRequest, TheKeyNeverReachesAnErrorOrAStoredMessage) {
 }
 
 TEST_F(OpenAlexRequest, CancelledJobEndsWithoutSleepingThroughTheWaits) {
-  setOpenAlexWaitForTesting({});  // the real waits
+  // The real waits, each noting whether it slept its whole length.
+  std::vector<bool> sleptThrough;
+  setOpenAlexWaitForTesting([&sleptThrough](const Context& ctx, std::chrono::nanoseconds d) {
+    sleptThrough.push_back(sleepFor(ctx, d));
+    return sleptThrough.back();
+  });
   server.get("/authors", fake::FakeReply::text("busy", 503));
   std::stop_source stop;
   stop.request_stop();
   Fetcher fetcher{Context(stop.get_token())};
   oaAuthorList list;
-  auto started = std::chrono::steady_clock::now();
   auto got = openAlexGet(fetcher, server.url("/authors?search=x"), list);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().isCancelled()) << got.error().text();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_FALSE(sleptThrough.empty());
+  EXPECT_EQ(std::count(sleptThrough.begin(), sleptThrough.end(), true), 0);
 }
 
 // A works list in the service's form whose second work lists other authors

@@ -47,7 +47,7 @@ class ScholarlyWorld : public PinnedClock {
     addGulfTechHierarchy(app.state);
   }
   void TearDown() override {
-    EXPECT_TRUE(waitForJobThreads(10s));
+    EXPECT_TRUE(waitForJobThreads(60s));
     setOpenAlexWaitForTesting({});
     setConfiguredKey(ApiKey::OpenAlex, "");
     resetCrossrefPacingForTesting();
@@ -92,20 +92,20 @@ class ScholarlyWorld : public PinnedClock {
   }
   // Waits until the job slot is free again, end and save included.
   void waitForJobEnd() {
-    ASSERT_TRUE(waitForJobThreads(10s));
+    ASSERT_TRUE(waitForJobThreads(60s));
     EXPECT_FALSE(progress().Running);
   }
-  // Holds the institution lookups for a moment, so a test can act while a
-  // job is between its snapshot and its provider steps.
+  // Holds the institution lookups until oaServer.release(), so a test can
+  // act while a job is between its snapshot and its provider steps.
   void holdInstitutionLookups() {
     fake::FakeReply held = fake::FakeReply::text("held", 404);
-    held.delay = 400ms;
+    held.held = true;
     oaServer.get("/institutions", held);
     oaServer.clearRequests();
   }
   // Waits until a request whose path begins with prefix has arrived.
   void waitForRequestTo(const fake::FakeServer& server, std::string_view prefix) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (requestsTo(server, prefix) == 0) {
       ASSERT_LT(std::chrono::steady_clock::now(), end) << "no request to " << prefix;
       std::this_thread::sleep_for(1ms);

@@ -62,11 +62,11 @@ std::size_t countSource(const State& s, std::string_view source) {
 
 class FundedRefresh : public ::testing::Test, public test_support::FundedWorld {
  protected:
-  void TearDown() override { EXPECT_TRUE(waitForJobThreads(5000ms)); }
+  void TearDown() override { EXPECT_TRUE(waitForJobThreads(60s)); }
 
   void runFull() {
     ASSERT_TRUE(startFundedProjectRefresh(*app, canned.clients()));
-    ASSERT_TRUE(waitForJobThreads(5000ms));
+    ASSERT_TRUE(waitForJobThreads(60s));
   }
 
   CannedSources canned;
@@ -203,7 +203,7 @@ TEST_F(FundedRefresh, ChangedEvidenceMarksMatchingPendingAndUnchangedDoesNot) {
   std::vector<std::string> details;
   setProgressObserverForTesting([&](std::int64_t) { details.push_back(progress().Detail); });
   ASSERT_TRUE(startFundedProjectSourceRefresh(*app, "nsf-awards", canned.clients()));
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
   setProgressObserverForTesting({});
   EXPECT_FALSE(read([](const State& s) { return s.MatchingPending; }));
   EXPECT_NE(std::ranges::find(details,
@@ -220,7 +220,7 @@ TEST_F(FundedRefresh, OneSourceRouteTrimsTheIdAndRefreshesOnlyThatSource) {
   canned.nih.stats = {.FacultyQueries = 3, .InstitutionsCovered = 1};
   Reply reply =
       call("POST", "/api/refresh-funded-project-source", R"({"source":" nih-reporter "})");
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
   EXPECT_EQ(reply.body, "{\"started\":true,\"source\":\"nih-reporter\"}\n");
   EXPECT_EQ(canned.nihCalls, 1);
   EXPECT_EQ(canned.nsfCalls, 0);
@@ -235,7 +235,7 @@ TEST_F(FundedRefresh, OneSourceSuspiciousDropWritesTheCardTwice) {
   setLedger(nsfRecords(0, 10));
   canned.nsf.records = nsfRecords(0, 5);
   ASSERT_TRUE(startFundedProjectSourceRefresh(*app, "nsf-awards", canned.clients()));
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
 
   FundedProjectSourceHealth nsf = card("nsf-awards");
   EXPECT_EQ(nsf.Status, "WARNING");
@@ -266,7 +266,7 @@ TEST_F(FundedRefresh, RetryRunsEachFailedSourceFromItsOwnStretchOfTheBar) {
   std::vector<std::int64_t> reported;
   setProgressObserverForTesting([&](std::int64_t percent) { reported.push_back(percent); });
   ASSERT_TRUE(startRetryFailedFundedSources(*app, canned.clients()));
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
   setProgressObserverForTesting({});
 
   auto three = std::ranges::find(reported, 3);
@@ -289,7 +289,7 @@ TEST_F(FundedRefresh, RetryWithASourceStillFailingEndsWithWarnings) {
   }
   canned.nih.error = Error("HTTP 503");
   ASSERT_TRUE(startRetryFailedFundedSources(*app, canned.clients()));
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
   Progress p = progress();
   EXPECT_EQ(p.Stage, "Retry completed with warnings");
   EXPECT_EQ(p.Error, "nih-reporter: HTTP 503");
@@ -390,7 +390,7 @@ TEST_F(FundedRefresh, StartersRefuseWhileAJobRuns) {
     open = true;
   }
   gateCv.notify_all();
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
   EXPECT_EQ(canned.nsfCalls, 1);
   EXPECT_EQ(canned.nihCalls, 1);
 }

@@ -60,7 +60,7 @@ TEST(IdeaMatchClientGone, ClosedConnectionCancelsTheJob) {
   std::atomic<bool> searching = false;
   ideaMatchFetchNSFAwardMemory = [&](const Context& ctx, std::string_view) {
     searching = true;
-    sleepFor(ctx, 20s);
+    sleepFor(ctx, 300s);
     return ideaMatchAwardMemoryFetchResult{};
   };
 
@@ -80,11 +80,12 @@ TEST(IdeaMatchClientGone, ClosedConnectionCancelsTheJob) {
   const int client = connectTo(port);
   ASSERT_EQ(::send(client, request.data(), request.size(), 0),
             static_cast<ssize_t>(request.size()));
-  ASSERT_TRUE(waitFor([&] { return searching.load(); }, 10s));
+  ASSERT_TRUE(waitFor([&] { return searching.load(); }, 60s));
   EXPECT_TRUE(progressOf(app).Running);
 
+  // Only the cancellation ends the held search within the wait.
   ::close(client);
-  EXPECT_TRUE(waitFor([&] { return !progressOf(app).Running; }, 1s));
+  EXPECT_TRUE(waitFor([&] { return !progressOf(app).Running; }, 60s));
   const Progress p = progressOf(app);
   EXPECT_EQ(p.Stage, "Idea Match cancelled");
   EXPECT_EQ(p.Error, "");

@@ -54,7 +54,7 @@ class IdeaMatchRouteTest : public testing::Test {
     app.state = test_support::ideaState();
   }
   void TearDown() override {
-    EXPECT_TRUE(waitForJobThreads(5000ms));
+    EXPECT_TRUE(waitForJobThreads(60s));
     ideaMatchFetchNSFAwardMemory = fetchIdeaMatchNSFAwardMemory;
     resetServiceSettingsForTesting();
   }
@@ -388,20 +388,13 @@ TEST_F(IdeaMatchRouteTest, CancelBeforeDeepAnalysis) {
   EXPECT_FALSE(p.Running);
 }
 
+// Every record the run writes, not samples a busy machine might miss.
 TEST_F(IdeaMatchRouteTest, ProgressRisesWithinItsStretch) {
   app.state.Opportunities = strongCatalogue(120);
   std::vector<Progress> seen;
-  std::atomic<bool> done = false;
-  std::thread watcher([&] {
-    while (!done) {
-      Progress p = progress();
-      if (p.Running) seen.push_back(p);
-      std::this_thread::sleep_for(1ms);
-    }
-  });
+  setIdeaMatchProgressObserverForTesting([&seen](const Progress& p) { seen.push_back(p); });
   const Reply reply = post(body(test_support::kIdeaAbstract));
-  done = true;
-  watcher.join();
+  setIdeaMatchProgressObserverForTesting({});
   EXPECT_EQ(reply.status, 200);
   ASSERT_FALSE(seen.empty());
   for (std::size_t i = 0; i < seen.size(); ++i) {

@@ -164,7 +164,8 @@ TEST(LocalAIInstall, TheDeadlineEndsTheFileInFlightAndKeepsEarlierOnes) {
   FakeReply stalled = FakeReply::text(w.files[3].body);
   stalled.stallAfter = 50;
   w.server.get(w.files[3].path, stalled);
-  auto done = ensureLocalAIAssets(w.app, Context::background().withTimeout(1500ms), false);
+  // Long enough for the three small files before it on a busy machine.
+  auto done = ensureLocalAIAssets(w.app, Context::background().withTimeout(10s), false);
   ASSERT_FALSE(done);
   EXPECT_TRUE(done.error().isDeadline()) << done.error().text();
 
@@ -246,9 +247,9 @@ constexpr std::string_view kPinnedModelPath =
     "/Xenova/all-MiniLM-L6-v2/resolve/751bff37182d3f1213fa05d7196b954e230abad9";
 constexpr std::string_view kPinnedModelDigest =
     "afdb6f1a0e45b715d0bb9b11772f032c399babd23bfc31fed1c170afc848bdb1";
-
 constexpr std::string_view kPinnedVocabularyDigest =
     "07eced375cec144d27c900241f3e339478dec958f92fddbc551f295c992038a3";
+
 TEST(LocalAIBuiltInTable, PinsTheModelFilesToOneRevisionAndDigest) {
   fake::FakeServer hub;
   ASSERT_TRUE(setServiceOriginForTesting(Service::ModelHub, hub.url("")));
@@ -284,7 +285,6 @@ TEST(LocalAIBuiltInTable, AModelOfTheRightSizeButAnotherDigestIsRefused) {
   EXPECT_FALSE(fs::exists(localAIRecordPath(app.dataDir)));
 }
 
-}  // namespace
 // A vocabulary of the pinned size whose bytes differ (another tokeniser's
 // word list) would give the model wrong token ids: the built-in row refuses it
 // and leaves no file under its name.
@@ -316,4 +316,5 @@ TEST(LocalAIBuiltInTable, AVocabularyOfTheRightSizeButAnotherDigestIsRefused) {
   EXPECT_FALSE(fs::exists(localAIRecordPath(app.dataDir)));
 }
 
+}  // namespace
 }  // namespace orvanta

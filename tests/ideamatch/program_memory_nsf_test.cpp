@@ -121,35 +121,40 @@ TEST_F(NSFAwardMemoryTest, FailedRoutesAreCountedAndOthersStillUsed) {
             "available historical evidence were still used.");
 }
 
+// The budget is long enough for a reply from this machine however busy it
+// is, and the slow replies far longer than the budget and the test's bound.
 TEST_F(NSFAwardMemoryTest, SlowRoutesFailAtTheBudget) {
-  setIdeaMatchNSFMemoryBudgetForTesting(300ms);
+  setIdeaMatchNSFMemoryBudgetForTesting(2s);
   answer([&](const std::string& keyword) {
     FakeReply r = ok({award(keyword == routes[0] ? "2200001" : "2200002")});
-    if (keyword != routes[0]) r.delay = 10s;
+    if (keyword != routes[0]) r.delay = 60s;
     return r;
   });
   const auto start = std::chrono::steady_clock::now();
   ideaMatchAwardMemoryFetchResult got = fetchIdeaMatchNSFAwardMemory(Context::background(), kIdea);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   EXPECT_EQ(got.Searched, 1);
   EXPECT_EQ(got.Warning.substr(0, 6), "4 of 5");
 }
 
+// Neither the replies nor the budget end the run within the test's bound:
+// only the cancellation can.
 TEST_F(NSFAwardMemoryTest, CancellingTheMatchFailsOpenRoutes) {
+  setIdeaMatchNSFMemoryBudgetForTesting(300s);
   answer([&](const std::string&) {
     FakeReply r = ok({award("2200001")});
-    r.delay = 10s;
+    r.delay = 300s;
     return r;
   });
   std::stop_source stop;
   std::jthread canceller([&] {
-    server.waitForRequests(5, 5s);
+    server.waitForRequests(5, 30s);
     stop.request_stop();
   });
   const auto start = std::chrono::steady_clock::now();
   ideaMatchAwardMemoryFetchResult got =
       fetchIdeaMatchNSFAwardMemory(Context(stop.get_token()), kIdea);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   EXPECT_EQ(got.Searched, 0);
   EXPECT_EQ(got.Warning.substr(0, 6), "5 of 5");
 }

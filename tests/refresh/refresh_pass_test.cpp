@@ -256,7 +256,7 @@ class RefreshPassTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    EXPECT_TRUE(waitForJobThreads(20s));
+    EXPECT_TRUE(waitForJobThreads(60s));
     setProgressObserverForTesting(nullptr);
     clock::clearFixed();
   }
@@ -340,7 +340,7 @@ class RefreshPassTest : public ::testing::Test {
       std::shared_lock lock(app->mu);
       return !app->progress.Running;
     }));
-    ASSERT_TRUE(waitForJobThreads(20s));
+    ASSERT_TRUE(waitForJobThreads(60s));
   }
 
   Progress progress() {

@@ -165,14 +165,14 @@ class Retry : public ::testing::Test {
                          sourceRow("onr", "Office of Naval Research", "OK")};
   }
   void TearDown() override {
-    EXPECT_TRUE(waitForJobThreads(5000ms));
+    EXPECT_TRUE(waitForJobThreads(60s));
     clock::clearFixed();
   }
 
   // Runs the retry job to its end and returns its final progress.
   Progress retry() {
     EXPECT_TRUE(startRetryFailedOpportunitySources(app, collectors.table()));
-    EXPECT_TRUE(waitForJobThreads(5000ms));
+    EXPECT_TRUE(waitForJobThreads(60s));
     return progress();
   }
 
@@ -431,7 +431,7 @@ TEST_F(Retry, CancellationStopsBetweenSourcesAndKeepsWhatFinished) {
     }
 
     ASSERT_TRUE(startRetryFailedOpportunitySources(app, scripted.table()));
-    ASSERT_TRUE(waitForJobThreads(5000ms));
+    ASSERT_TRUE(waitForJobThreads(60s));
     const Progress p = progress();
 
     EXPECT_EQ(scripted.directIDs(), c.collected);
@@ -466,7 +466,7 @@ TEST_F(Retry, CoupledSourcesRerunTheWholeRefresh) {
     app.state.Sources = c.rows;
 
     ASSERT_TRUE(startRetryFailedOpportunitySources(app, scripted.table()));
-    ASSERT_TRUE(waitForJobThreads(5000ms));
+    ASSERT_TRUE(waitForJobThreads(60s));
 
     EXPECT_TRUE(scripted.federalReached()) << "the whole pass reads the federal catalogs";
     EXPECT_NE(progress().Error,

@@ -33,7 +33,7 @@ constexpr const char* kEarlier = "2026-01-02T08:00:00-06:00";
 constexpr const char* kDetailPath = "/v1/api/fetchOpportunity";
 
 bool waitFor(const std::function<bool()>& condition) {
-  auto end = std::chrono::steady_clock::now() + 5s;
+  auto end = std::chrono::steady_clock::now() + 60s;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(2ms);
@@ -382,7 +382,7 @@ class VerifyJob : public VerifySources {
     app.state.Opportunities = {storedOpportunity()};
   }
   void TearDown() override {
-    EXPECT_TRUE(waitForJobThreads(5000ms));
+    EXPECT_TRUE(waitForJobThreads(60s));
     VerifySources::TearDown();
   }
 
@@ -408,9 +408,9 @@ TEST_F(VerifyJob, RefusesBlankUnknownOrBusy) {
 }
 
 TEST_F(VerifyJob, MaterialChangeIsWrittenBackAroundTheUsersLatestMarks) {
-  FakeReply slow = FakeReply::json(detailReply("750000"));
-  slow.delay = 300ms;
-  server.on("POST", kDetailPath, slow);
+  FakeReply held = FakeReply::json(detailReply("750000"));
+  held.held = true;
+  server.on("POST", kDetailPath, held);
 
   ASSERT_TRUE(startVerifyOpportunity(app, "  gg-350123 "));
   {
@@ -422,7 +422,7 @@ TEST_F(VerifyJob, MaterialChangeIsWrittenBackAroundTheUsersLatestMarks) {
     EXPECT_TRUE(app.progress.CanCancel);
   }
   // The user edits the marks while the sources are asked.
-  ASSERT_TRUE(server.waitForRequests(1, 5s));
+  ASSERT_TRUE(server.waitForRequests(1, 60s));
   {
     std::unique_lock lock(app.mu);
     Opportunity& o = app.state.Opportunities.front();
@@ -432,8 +432,9 @@ TEST_F(VerifyJob, MaterialChangeIsWrittenBackAroundTheUsersLatestMarks) {
     o.CountdownPinnedAt = kNowISO;
     o.Tags = {"AI", "quantum"};
   }
+  server.release();
   ASSERT_TRUE(waitFor([this] { return finished(); }));
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
 
   Opportunity o = stored();
   EXPECT_EQ(o.AwardCeiling, 750'000);
@@ -464,7 +465,7 @@ TEST_F(VerifyJob, UnchangedSourceKeepsMatchingAsItWas) {
   server.on("POST", kDetailPath, FakeReply::json(detailReply("500000")));
 
   ASSERT_TRUE(startVerifyOpportunity(app, "gg-350123"));
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
 
   Opportunity o = stored();
   EXPECT_EQ(o.VerificationMessage, "Grants.gov detail API verified · no material changes detected");
@@ -480,7 +481,7 @@ TEST_F(VerifyJob, NothingConfirmedMeansCheckNeeded) {
   server.on("POST", kDetailPath, FakeReply::json(R"({"errorcode":7})"));
 
   ASSERT_TRUE(startVerifyOpportunity(app, "gg-350123"));
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  ASSERT_TRUE(waitForJobThreads(60s));
 
   Opportunity o = stored();
   EXPECT_EQ(o.VerificationStatus, "CHECK NEEDED");
@@ -497,16 +498,17 @@ TEST_F(VerifyJob, NothingConfirmedMeansCheckNeeded) {
 }
 
 TEST_F(VerifyJob, RecordDeletedDuringTheRunIsNotWritten) {
-  FakeReply slow = FakeReply::json(detailReply("750000"));
-  slow.delay = 300ms;
-  server.on("POST", kDetailPath, slow);
+  FakeReply held = FakeReply::json(detailReply("750000"));
+  held.held = true;
+  server.on("POST", kDetailPath, held);
   ASSERT_TRUE(startVerifyOpportunity(app, "gg-350123"));
-  ASSERT_TRUE(server.waitForRequests(1, 5s));
+  ASSERT_TRUE(server.waitForRequests(1, 60s));
   {
     std::unique_lock lock(app.mu);
     app.state.Opportunities = {Opportunity{.ID = "other"}};
   }
-  ASSERT_TRUE(waitForJobThreads(5000ms));
+  server.release();
+  ASSERT_TRUE(waitForJobThreads(60s));
 
   std::shared_lock lock(app.mu);
   EXPECT_EQ(app.state.Opportunities.front().VerificationStatus, "");

@@ -166,14 +166,16 @@ TEST_F(FetcherTest, ConcurrentCallersShareOneTransfer) {
   EXPECT_EQ(server.count("GET", "/shared"), 1u);
 }
 
+// The time-out leaves a busy machine ample time to start the second caller
+// while the first one's transfer is still in flight.
 TEST_F(FetcherTest, WaitersGetTheSendersFailure) {
   FakeReply stuck = FakeReply::text("late");
-  stuck.delay = 5s;
+  stuck.held = true;
   server.get("/stuck", stuck);
   Fetcher f;
-  auto call = [&] { return f.getLimitTimeout(server.url("/stuck"), 1000, 1s); };
+  auto call = [&] { return f.getLimitTimeout(server.url("/stuck"), 1000, 5s); };
   auto first = std::async(std::launch::async, call);
-  ASSERT_TRUE(server.waitForRequests(1, 5s));
+  ASSERT_TRUE(server.waitForRequests(1, 60s));
   auto second = std::async(std::launch::async, call);
   FetchReply a = first.get();
   FetchReply b = second.get();
@@ -187,17 +189,17 @@ TEST_F(FetcherTest, WaitersGetTheSendersFailure) {
 
 TEST_F(FetcherTest, CancellationEndsASlowTransferQuickly) {
   FakeReply slow = FakeReply::text("never");
-  slow.delay = 30s;
+  slow.held = true;
   server.get("/slow", slow);
   server.get("/fast", FakeReply::text("fast"));
   std::stop_source stop;
   Fetcher f(Context(stop.get_token()));
-  auto started = std::chrono::steady_clock::now();
   auto pending = std::async(std::launch::async, [&] { return f.get(server.url("/slow")); });
-  ASSERT_TRUE(server.waitForRequests(1, 5s));
+  ASSERT_TRUE(server.waitForRequests(1, 60s));
   stop.request_stop();
+  // Only the cancellation can end the held transfer.
+  ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
   FetchReply r = pending.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   ASSERT_TRUE(r.failed());
   EXPECT_TRUE(r.error->isCancelled()) << r.error->text();
   EXPECT_EQ(r.status, 0);
@@ -210,7 +212,7 @@ TEST_F(FetcherTest, CancellationEndsASlowTransferQuickly) {
 
 TEST_F(FetcherTest, CallContextNarrowsTheFetchersContext) {
   FakeReply slow = FakeReply::text("late");
-  slow.delay = 30s;
+  slow.held = true;
   server.get("/slow", slow);
   Fetcher f;
   FetchReply r = f.get(Context().withTimeout(300ms), server.url("/slow"));
@@ -226,7 +228,7 @@ TEST_F(FetcherTest, CallContextNarrowsTheFetchersContext) {
 
 TEST_F(FetcherTest, TimeoutFailsWithDeadlineAndCachesNothing) {
   FakeReply slow = FakeReply::text("late");
-  slow.delay = 2s;
+  slow.held = true;
   server.get("/slow", slow);
   Fetcher f;
   FetchReply r = f.getLimitTimeout(server.url("/slow"), 1000, 200ms);
@@ -271,7 +273,7 @@ TEST_F(FetcherTest, ErrorTextsNameSchemeHostAndPathButNoQuery) {
   cut.cutAfter = 2;
   server.get("/cut", cut);
   FakeReply slow = FakeReply::text("late");
-  slow.delay = 2s;
+  slow.held = true;
   server.get("/slow", slow);
   std::string refused = "http://127.0.0.1:" + std::to_string(fake::closedPort());
   struct Case {

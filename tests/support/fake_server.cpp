@@ -108,8 +108,9 @@ struct FakeServer::Impl {
   int port = 0;
 
   mutable std::mutex mu;
-  mutable std::condition_variable cv;  // new requests, and stopping
+  mutable std::condition_variable cv;  // new requests, the release, and stopping
   bool stopping = false;
+  bool released = false;
   std::map<std::string, Script> scripts;
   FakeHandler handler;
   std::vector<RecordedRequest> requests;
@@ -173,6 +174,11 @@ struct FakeServer::Impl {
     cv.wait_for(lock, delay, [this] { return stopping; });
   }
 
+  void waitForRelease() {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [this] { return stopping || released; });
+  }
+
   void handle(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest seen = record(req);
     std::optional<FakeReply> reply = script(seen);
@@ -187,6 +193,7 @@ struct FakeServer::Impl {
       setBody(res, "not found", "text/plain; charset=utf-8", std::nullopt);
       return;
     }
+    if (reply->held) waitForRelease();
     if (reply->delay.count() > 0) pause(reply->delay);
     res.status = reply->status;
     for (const auto& [name, value] : reply->headers) res.set_header(name.c_str(), value);
@@ -277,6 +284,14 @@ size_t FakeServer::count(std::string_view method, std::string_view path) const {
 bool FakeServer::waitForRequests(size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mu);
   return impl_->cv.wait_for(lock, timeout, [&] { return impl_->requests.size() >= n; });
+}
+
+void FakeServer::release() {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->released = true;
+  }
+  impl_->cv.notify_all();
 }
 
 void FakeServer::clearRequests() {

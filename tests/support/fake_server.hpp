@@ -19,7 +19,11 @@ struct FakeReply {
   std::string contentType = "text/html; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;  // extra headers
   std::chrono::milliseconds delay{0};  // wait before answering (ends early when the server stops)
-  bool gzip = false;                   // send the body gzip-encoded
+  // Wait before answering until the test calls release() (or the server
+  // stops): a window that lasts as long as the test needs, however busy the
+  // machine.
+  bool held = false;
+  bool gzip = false;  // send the body gzip-encoded
   // Announce the whole body's length but send only this many bytes, then
   // close the connection.
   std::optional<size_t> cutAfter;
@@ -87,6 +91,8 @@ class FakeServer {
   size_t count(std::string_view method, std::string_view path) const;
   // Waits until at least n requests arrived in all; false on time-out.
   bool waitForRequests(size_t n, std::chrono::milliseconds timeout) const;
+  // Lets every held reply, waiting or still to come, answer.
+  void release();
   void clearRequests();
 
  private:

@@ -140,7 +140,7 @@ class Program {
   int serve() {
     fs::remove(dataDir() / "runtime_url.txt");
     start({"--no-browser"});
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     const std::string prefix = "http://127.0.0.1:";
     while (std::chrono::steady_clock::now() < end) {
       const std::string url = readFile(dataDir() / "runtime_url.txt");
@@ -154,12 +154,11 @@ class Program {
   static int shutDown(httplib::Client& client, pid_t pid) {
     auto reply = client.Post("/api/shutdown", "", "text/plain");
     if (!reply || reply->status != 200) return -1;
-    return waitForExit(pid, 20s);
+    return waitForExit(pid, 60s);
   }
 
   pid_t lastStarted() const { return started_.back(); }
 
- private:
   // The nth line (from 1) of the program's log that holds text, from text on
   // (the time stamp and the source place dropped), once there is one; empty
   // when there is none within the limit. A job writes its end line just after
@@ -179,6 +178,7 @@ class Program {
     }
   }
 
+ private:
   TempDir dir_;
   fs::path exe_;
   std::vector<std::string> env_;

@@ -57,9 +57,10 @@ async function launchBrowser() {
 }
 
 // Starts a program of the build tree that prints its base URL as its first
-// line; resolves with that URL and a stop function.
-function startServer(program, args, { timeoutMs = 20000 } = {}) {
-  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+// line; resolves with that URL and a stop function. With input, the test can
+// write to the program's standard input (child.stdin).
+function startServer(program, args, { timeoutMs = 60000, input = false } = {}) {
+  const child = spawn(program, args, { stdio: [input ? 'pipe' : 'ignore', 'pipe', 'inherit'] });
   const stop = () => {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
   };
@@ -103,14 +104,14 @@ async function readUntil(read, ok, timeoutMs) {
 // asserts it, so the failure names the last value seen. The page redraws after
 // its own requests return: a check made right after a click or a server-side
 // change can see the moment before, above all on a loaded machine.
-async function eventually(read, expected, { timeoutMs = 15000, what = 'the page' } = {}) {
+async function eventually(read, expected, { timeoutMs = 30000, what = 'the page' } = {}) {
   const last = await readUntil(read, (v) => util.isDeepStrictEqual(v, expected), timeoutMs);
   assert.deepStrictEqual(last, expected, what);
 }
 
 // The same wait for a text that must match (or, with not, must not match) a
 // pattern.
-async function eventuallyMatches(read, pattern, { timeoutMs = 15000, what, not = false } = {}) {
+async function eventuallyMatches(read, pattern, { timeoutMs = 30000, what, not = false } = {}) {
   const last = await readUntil(read, (v) => pattern.test(v) !== not, timeoutMs);
   if (not) assert.doesNotMatch(last, pattern, what);
   else assert.match(last, pattern, what);

@@ -12,24 +12,27 @@ const hostPath = path.join(h.buildDir, 'tests', 'local_ai_web_host');
 const runtimeDist = path.join(__dirname, 'node_modules', 'onnxruntime-web', 'dist');
 const TINY_VOCAB = ['[PAD]', '[UNK]', '[CLS]', '[SEP]', 'secure', 'voice', 'fraud', 'data', 'model', '##s', '.'];
 
-// wasmDelayMs holds the runtime .wasm download (the last file) that long;
-// state, when given, is the state record the host serves.
-// Resolves with the base
-// URL and a stop function that also removes the folder.
-async function startLocalAIHost({ wasmDelayMs = 0, vocab = TINY_VOCAB, state = null } = {}) {
+// holdRuntime holds the runtime .wasm download (the last file) until the
+// test calls release(); state, when given, is the state record the host
+// serves. Resolves with the base URL, release and a stop function that also
+// removes the folder.
+async function startLocalAIHost({ holdRuntime = false, vocab = TINY_VOCAB, state = null } = {}) {
   const dir = h.tempDir('orvanta-local-ai-host-');
   const model = path.join(dir, 'model.onnx');
   const vocabFile = path.join(dir, 'vocab.txt');
   execFileSync('/usr/bin/python3', [path.join(__dirname, 'make_tiny_model.py'), model]);
   fs.writeFileSync(vocabFile, vocab.join('\n') + '\n');
-  const args = [path.join(dir, 'data'), model, vocabFile, runtimeDist, String(wasmDelayMs)];
+  const args = [path.join(dir, 'data'), model, vocabFile, runtimeDist, holdRuntime ? 'hold' : 'go'];
   if (state) {
     args.push(path.join(dir, 'state.json'));
     fs.writeFileSync(args[args.length - 1], JSON.stringify(state));
   }
-  const server = await h.startServer(hostPath, args);
+  const server = await h.startServer(hostPath, args, { input: true });
   return {
     url: server.url,
+    release() {
+      server.child.stdin.write('release\n');
+    },
     stop() {
       server.stop();
       fs.rmSync(dir, { recursive: true, force: true });

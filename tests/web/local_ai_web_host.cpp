@@ -5,18 +5,19 @@
 // the CDN serves the runtime files of the onnxruntime-web package, checked
 // against the program's own pinned digests.
 //
-// Usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [WASM_DELAY_MS [STATE_FILE]]
-// (the CDN answers for the runtime's .wasm file, the last one installed,
-// only after that many milliseconds: a slow download; the state file, when
-// given, is the state the page and the idea match see).
+// Usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [hold|go [STATE_FILE]]
+// (with "hold" the CDN answers for the runtime's .wasm file, the last one
+// installed, only once a line "release" arrives on standard input: a slow
+// download that lasts as long as the test needs; the state file, when given,
+// is the state the page and the idea match see).
 // Prints the base URL on one line, then serves until it is ended.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "app/routes.hpp"
 #include "core/app.hpp"
@@ -43,25 +44,34 @@ std::vector<localAIAsset> testTable(fake::FakeServer& hub, const std::string& mo
   rows[0].SHA256 = sha256Hex(model);
   rows[0].MinBytes = static_cast<std::int64_t>(model.size());
   rows[1].URL = hub.url("/hub/vocab.txt?download=true");
-  rows[1].MinBytes = static_cast<std::int64_t>(vocab.size());
   rows[1].SHA256 = sha256Hex(vocab);
+  rows[1].MinBytes = static_cast<std::int64_t>(vocab.size());
   return rows;
 }
 
-void serveRuntime(fake::FakeServer& cdn, const fs::path& dist, std::chrono::milliseconds delay) {
+void serveRuntime(fake::FakeServer& cdn, const fs::path& dist, bool holdWasm) {
   for (const std::string name :
        {"ort.wasm.min.js", "ort-wasm-simd-threaded.mjs", "ort-wasm-simd-threaded.wasm"}) {
     fake::FakeReply reply = fake::FakeReply::text(test_support::readFile(dist / name));
-    if (name.ends_with(".wasm")) reply.delay = delay;
+    reply.held = holdWasm && name.ends_with(".wasm");
     cdn.get("/npm/onnxruntime-web@1.27.0/dist/" + name, reply);
   }
+}
+
+// Releases the held download when standard input says so.
+void releaseOnRequest(fake::FakeServer& cdn) {
+  std::thread([&cdn] {
+    for (std::string line; std::getline(std::cin, line);) {
+      if (line == "release") cdn.release();
+    }
+  }).detach();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 5 || argc > 7) {
-    std::cerr << "usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [WASM_DELAY_MS "
+    std::cerr << "usage: local_ai_web_host DATA_DIR MODEL VOCAB RUNTIME_DIST_DIR [hold|go "
                  "[STATE_FILE]]\n";
     return 2;
   }
@@ -71,7 +81,7 @@ int main(int argc, char** argv) {
   for (const ServiceInfo& info : serviceTable()) setServiceOriginForTesting(info.service, nowhere);
   fake::FakeServer outside;
   setServiceOriginForTesting(Service::PackageCdn, outside.origin());
-  serveRuntime(outside, argv[4], std::chrono::milliseconds(argc >= 6 ? std::atoll(argv[5]) : 0));
+  serveRuntime(outside, argv[4], argc >= 6 && std::string(argv[5]) == "hold");
   setLocalAIAssetsForTesting(
       testTable(outside, test_support::readFile(argv[2]), test_support::readFile(argv[3])));
 
@@ -95,5 +105,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "http://127.0.0.1:" << *port << std::endl;
+  releaseOnRequest(outside);
   return server.serve() ? 0 : 1;
 }

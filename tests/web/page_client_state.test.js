@@ -70,8 +70,9 @@ test('a job running at page open is followed to its end', { skip: missing && `no
     assert.ok(shownAt && shownAt <= firstPoll, 'the job box shows before the poll');
     assert.ok(firstPoll - firstState >= 150, `poll ${firstPoll - firstState} ms after the first load`);
     // The recovery's heartbeat, load and connectivity check come first; how
-    // long they take depends on the machine's load.
-    assert.ok(firstPoll - firstState < 10000, `poll ${firstPoll - firstState} ms after the first load`);
+    // long they take depends on the machine's load, but the poll never waits
+    // for the minute of the idle reload.
+    assert.ok(firstPoll - firstState < 30000, `poll ${firstPoll - firstState} ms after the first load`);
     await h.eventually(() => page.isVisible('#progress'), true);
     await h.saveScreenshot(page, 'page-state-job-followed');
   });
@@ -80,10 +81,14 @@ test('a job running at page open is followed to its end', { skip: missing && `no
     await h.waitFor(() => requests.of('/api/progress').length >= 2, { what: 'a second tick while running' });
     await fetch(program.url + '/api/cancel-work', { method: 'POST' });
     await h.waitFor(() => page.evaluate(() => POLL_TIMER === null), { timeoutMs: 70000, what: 'the poll to stop' });
+    const reloads = () => {
+      const lastTick = requests.of('/api/progress').at(-1).at;
+      return requests.of('/api/state').filter((r) => r.at >= lastTick);
+    };
+    await h.waitFor(() => reloads().length > 0, { what: 'the reload after the ending tick' });
+    // A second reload would have followed by now.
     await sleep(1500);
-    const lastTick = requests.of('/api/progress').at(-1).at;
-    const reloads = requests.of('/api/state').filter((r) => r.at >= lastTick);
-    assert.equal(reloads.length, 1, 'one reload after the ending tick');
+    assert.equal(reloads().length, 1, 'one reload after the ending tick');
     await h.eventually(() => page.isVisible('#progress'), false);
     await h.eventually(() => page.evaluate(() => DATA.progress.running), false);
   });

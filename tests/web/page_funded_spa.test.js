@@ -244,18 +244,37 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     await page.waitForTimeout(200);
     assert.deepEqual(searches.map((s) => s.get('q')), ['gamma']);
 
-    // A slow reply for "alpha" must not overwrite the later "beta".
+    // A slow reply for "alpha" must not overwrite the later "beta": alpha's
+    // reply is held until beta's rows are shown, then let through.
+    const query = (request) => new URL(request.url()).searchParams.get('q');
+    let releaseAlpha;
+    const alphaHeld = new Promise((resolve) => (releaseAlpha = resolve));
+    let alphaAsked = false;
     await page.route('**/api/qru-spa-search?**', async (route) => {
-      if (new URL(route.request().url()).searchParams.get('q') === 'alpha') await new Promise((r) => setTimeout(r, 1200));
+      if (query(route.request()) === 'alpha') {
+        alphaAsked = true;
+        await alphaHeld;
+      }
       await route.continue().catch(() => {});
     });
+    const alphaSettled = new Promise((resolve) => {
+      const settled = (request) => query(request) === 'alpha' && resolve();
+      page.on('requestfinished', settled);
+      page.on('requestfailed', settled);
+    });
+    const awardsShown = () =>
+      page.$$eval('#spaSearchRows tr td:nth-child(4) div:first-child', (ds) => ds.map((d) => d.textContent));
+    const allBeta = (awards) => awards.length > 0 && awards.every((a) => a.startsWith('Beta study'));
     await page.fill('#spaSearchQ', 'alpha');
-    await page.waitForTimeout(250);
+    await h.waitFor(() => alphaAsked, { what: 'the search for alpha' });
     await page.fill('#spaSearchQ', 'beta');
-    await page.waitForFunction(() => document.getElementById('spaSearchCount').textContent === '24 matching credit rows');
-    await page.waitForTimeout(1500);
-    const awards = await page.$$eval('#spaSearchRows tr td:nth-child(4) div:first-child', (ds) => ds.map((d) => d.textContent));
-    assert.ok(awards.length > 0 && awards.every((a) => a.startsWith('Beta study')), awards.join(', '));
+    await h.waitFor(async () => allBeta(await awardsShown()), { what: "beta's rows" });
+    releaseAlpha();
+    await alphaSettled;
+    // Whatever alpha's late reply would do, it has had the time to do it.
+    await page.waitForTimeout(500);
+    const awards = await awardsShown();
+    assert.ok(allBeta(awards), awards.join(', '));
     await page.unroute('**/api/qru-spa-search?**');
 
     await page.selectOption('#spaSearchLimit', '50');

@@ -123,14 +123,14 @@ test('the status box and pill follow the state table; the first matching row win
 });
 
 test('a download longer than 480 polls and 4 minutes of the page clock still ends ready', { skip }, async (t) => {
-  const { server, browser } = await startHost(t, { wasmDelayMs: 6000 });
+  const { server, browser } = await startHost(t, { holdRuntime: true });
   const { page, errors } = await openPage(browser, server.url, { clock: true });
   let polls = 0;
   page.on('request', (r) => {
     if (r.url().endsWith('/api/local-ai/status')) polls++;
   });
-  // Polls every 5 ms so that the 480 polls of the old limit pass within the
-  // held download. A run in progress (stood in for here) shows the download.
+  // Polls every 5 ms so that the 480 polls of the old limit pass soon. A run
+  // in progress (stood in for here) shows the download.
   await page.evaluate(() => {
     LOCAL_AI_POLL_MS = 5;
     IDEA_MATCH_RUNNING = true;
@@ -138,9 +138,9 @@ test('a download longer than 480 polls and 4 minutes of the page clock still end
     setIdeaMatchProgress = (...args) => window.runProgress.push(args);
   });
   await page.click('#localAIStatus [data-local-ai-action="prepare"]');
-  // The file before the held one shows its checksum phase meanwhile. The
-  // hold ends 6 s after it began, however busy the machine: the pill, the box
-  // and the run's progress are read together, at once.
+  // The file before the held one shows its checksum phase meanwhile; the hold
+  // lasts until the test releases it, so the pill, the box and the run's
+  // progress are read while it holds.
   await page.waitForFunction(() => /verifying checksum/.test(document.getElementById('localAIStatus').textContent));
   await page.clock.fastForward('05:00');
   const held = await page.evaluate(() => ({
@@ -155,15 +155,17 @@ test('a download longer than 480 polls and 4 minutes of the page clock still end
   assert.deepEqual([stage, percent], ['AI setup · Downloading', 2 + Math.round(0.12 * shown)]);
   assert.match(detail, / · verifying checksum$/);
   await h.saveScreenshot(page, 'local-ai-installing');
+  // Past the old limit of 480 polls, the download ends and the page follows.
+  await h.waitFor(() => polls > 480, { timeoutMs: 120000, what: '481 polls of the local AI status' });
+  server.release();
   await page.waitForFunction(() => document.getElementById('localAIHeaderText').textContent === 'AI ready', null, {
     timeout: 60000,
   });
-  assert.ok(polls > 480, `${polls} polls`);
   assert.deepEqual(errors, []);
 });
 
 test('preparation gives up after the installation budget plus a minute', { skip }, async (t) => {
-  const { server, browser } = await startHost(t, { wasmDelayMs: 4000 });
+  const { server, browser } = await startHost(t, { holdRuntime: true });
   const { page } = await openPage(browser, server.url, { clock: true });
   await page.evaluate(() => {
     window.preparation = prepareLocalAI().then(

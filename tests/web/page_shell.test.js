@@ -182,7 +182,7 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
     await page.click('#exitBtn');
     await page.waitForSelector('text=Orvanta has stopped.');
     await h.saveScreenshot(page, 'page-shell-stopped');
-    const ended = await Promise.race([program.exited, new Promise((r) => setTimeout(() => r(null), 15000))]);
+    const ended = await Promise.race([program.exited, new Promise((r) => setTimeout(() => r(null), 60000))]);
     assert.ok(ended, 'the program did not end after Exit');
     // Neither the timers (heartbeat, connectivity, idle reload, the poll)
     // nor a return to the page ask the ended program anything.

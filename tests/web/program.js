@@ -49,7 +49,7 @@ async function startProgram({ services = {}, state = null, stateFile = null, env
       const text = fs.existsSync(runtimeFile) ? fs.readFileSync(runtimeFile, 'utf8').trim() : '';
       return text.replace(/\/$/, '');
     },
-    { timeoutMs: 20000, what: 'the program to write its runtime file' }
+    { timeoutMs: 60000, what: 'the program to write its runtime file' }
   );
   return {
     url,
