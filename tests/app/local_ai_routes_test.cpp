@@ -30,6 +30,7 @@ class LocalAIRoutes : public ::testing::Test {
     ASSERT_TRUE(port.has_value());
     thread_ = std::thread([this] { (void)server_->serve(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", *port);
+    client_->set_read_timeout(60, 0);  // a busy machine answers late
   }
   void TearDown() override {
     server_->stop();

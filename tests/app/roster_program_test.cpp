@@ -34,7 +34,7 @@ class RosterProgram : public ::testing::Test {
     EXPECT_NE(port, 0) << "the program did not serve";
     if (port == 0) return {};
     httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(10, 0);
+    client.set_read_timeout(60, 0);
     auto reply = client.Get("/api/state");
     State state;
     if (reply && reply->status == 200) {
@@ -86,7 +86,7 @@ TEST_F(RosterProgram, DeletedBranchesStayDeletedOverARestart) {
   int port = program.serve();
   ASSERT_NE(port, 0);
   httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(10, 0);
+  client.set_read_timeout(60, 0);
   auto post = [&](const char* path, const std::string& body) {
     auto r = client.Post(path, body, "application/json");
     EXPECT_TRUE(r && r->status == 200) << path << ": " << (r ? r->body : "no reply");

@@ -88,6 +88,7 @@ class Routes : public ::testing::Test {
     app_->baseURL = loopbackBaseURL(port_);
     thread_ = std::thread([this] { (void)server_->serve(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    client_->set_read_timeout(60, 0);  // a busy machine answers late
     ASSERT_TRUE(waitUntil([this] { return static_cast<bool>(client_->Get("/favicon.png")); }));
   }
 

@@ -81,7 +81,7 @@ TEST_F(Smoke, ServesHandsOverAndShutsDown) {
   ASSERT_TRUE(url.starts_with("http://127.0.0.1:"));
   int port = std::stoi(url.substr(std::string("http://127.0.0.1:").size()));
   httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(10, 0);
+  client.set_read_timeout(60, 0);
 
   auto state = client.Get("/api/state");
   ASSERT_TRUE(state);

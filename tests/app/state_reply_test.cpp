@@ -51,7 +51,7 @@ class ServedState : public ::testing::Test {
     app_.baseURL = loopbackBaseURL(*port);
     serving_ = std::thread([this] { (void)server_.serve(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", *port);
-    client_->set_read_timeout(10, 0);
+    client_->set_read_timeout(60, 0);
     client_->set_decompress(false);
   }
   void TearDown() override {

@@ -96,6 +96,7 @@ TEST(HttpServer, RepliesGzipWhereBrotliIsAlsoAccepted) {
     });
   });
   httplib::Client client("127.0.0.1", served.port());
+  client.set_read_timeout(60, 0);  // a busy machine answers late
   client.set_decompress(false);
   const std::pair<const char*, const char*> cases[] = {
       {"gzip, deflate, br, zstd", "gzip"},

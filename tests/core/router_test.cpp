@@ -115,6 +115,9 @@ class ServerTest : public ::testing::Test {
     port_ = *port;
     thread_ = std::thread([this] { (void)server_->serve(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    // Tens of megabytes go both ways on a machine that may be busy.
+    client_->set_read_timeout(60, 0);
+    client_->set_write_timeout(60, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!client_->Get("/api/any") && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

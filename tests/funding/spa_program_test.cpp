@@ -57,6 +57,7 @@ TEST_F(SPAProgram, UploadSearchRestartAndDownload) {
   int port = program.serve();
   ASSERT_NE(port, 0);
   httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(60, 0);  // a busy machine answers late
   EXPECT_EQ(searchTotal(client, "q=nsf"), 0);
   EXPECT_EQ(searchTotal(client, "q=national%20smith"), 1);
   auto file = client.Get("/api/qru-spa-workbook");

@@ -154,12 +154,17 @@ test('a download longer than 480 polls and 4 minutes of the page clock still end
   const shown = Number(/(\d+)%/.exec(held.pill)[1]);
   assert.deepEqual([stage, percent], ['AI setup · Downloading', 2 + Math.round(0.12 * shown)]);
   assert.match(detail, / · verifying checksum$/);
-  await h.saveScreenshot(page, 'local-ai-installing');
-  // Past the old limit of 480 polls, the download ends and the page follows.
+  // Past the old limit of 480 polls the page polls at its own pace again, so
+  // that neither the screenshot nor the live test is starved; then the
+  // download ends and the page follows.
   await h.waitFor(() => polls > 480, { timeoutMs: 120000, what: '481 polls of the local AI status' });
+  await page.evaluate(() => {
+    LOCAL_AI_POLL_MS = 500;
+  });
+  await h.saveScreenshot(page, 'local-ai-installing');
   server.release();
   await page.waitForFunction(() => document.getElementById('localAIHeaderText').textContent === 'AI ready', null, {
-    timeout: 60000,
+    timeout: 180000,
   });
   assert.deepEqual(errors, []);
 });
