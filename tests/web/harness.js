@@ -136,7 +136,8 @@ async function typeInOneTask(page, selector, text) {
 async function saveScreenshot(page, name, { fullPage = true } = {}) {
   fs.mkdirSync(screenshotDir, { recursive: true });
   const file = path.join(screenshotDir, `${name}.png`);
-  await page.screenshot({ path: file, ...(page.mainFrame ? { fullPage } : {}) });
+  // A full-page screenshot of a busy page on a busy machine takes a while.
+  await page.screenshot({ path: file, timeout: 120000, ...(page.mainFrame ? { fullPage } : {}) });
   return file;
 }
 
