@@ -1,10 +1,13 @@
 # Writes OUTPUT, a C++ source holding the bytes of each file in FILES as a
 # std::string_view named by NAMES (same order), and beside each its strong
-# entity tag (a quoted digest of the bytes) named NAME followed by Tag. Run
-# with cmake -P.
+# entity tag (a quoted digest of the bytes) named NAME followed by Tag, in the
+# namespace orvanta::NAMESPACE (web_assets when not given). Run with cmake -P.
 string(REPLACE "," ";" FILES "${FILES}")
 string(REPLACE "," ";" NAMES "${NAMES}")
-set(out "// Generated at build time from web/; do not edit.\n#include <string_view>\n\nnamespace orvanta::web_assets {\n")
+if(NOT NAMESPACE)
+  set(NAMESPACE web_assets)
+endif()
+set(out "// Generated at build time; do not edit.\n#include <string_view>\n\nnamespace orvanta::${NAMESPACE} {\n")
 foreach(file name IN ZIP_LISTS FILES NAMES)
   file(READ "${file}" hex HEX)
   string(LENGTH "${hex}" hexlen)
@@ -16,6 +19,6 @@ foreach(file name IN ZIP_LISTS FILES NAMES)
   string(SUBSTRING "${digest}" 0 32 digest)
   string(APPEND out "extern const std::string_view ${name}Tag(\"\\\"${digest}\\\"\");\n")
 endforeach()
-string(APPEND out "}  // namespace orvanta::web_assets\n")
+string(APPEND out "}  // namespace orvanta::${NAMESPACE}\n")
 file(WRITE "${OUTPUT}.tmp" "${out}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)

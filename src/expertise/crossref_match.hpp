@@ -1,49 +1,17 @@
 #pragma once
 
-// Whether a Crossref author is the person at the person's institution: ROR
-// and name comparison of affiliations, and the author score.
+// Whether a Crossref author is the person at the person's institution: the
+// author score from the person's ORCID or name and the affiliations.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "expertise/crossref_affiliation.hpp"
 #include "expertise/crossref_records.hpp"
 #include "expertise/scholarly_context.hpp"
 #include "roster/roster_records.hpp"
 
 namespace orvanta {
-
-// The comparison form of a ROR id: lower case, trimmed, without a leading
-// https://ror.org/, http://ror.org/ or ror.org/ and without trailing "/".
-std::string normalizeRORValue(std::string_view ror);
-
-// The institution labels an affiliation may carry: the context's name, then
-// the resolved OpenAlex institution's name and its alternatives; empty and
-// repeated labels dropped.
-std::vector<std::string> crossrefTargetNames(const scholarlyInstitutionContext& context);
-
-// Whether affiliations name the context's institution: by ROR when the
-// institution has one; else by a target's label words found in the
-// affiliation's name (split at , ; |): as a whole part, as a part and the
-// next one ("University of Wisconsin, Milwaukee"), or anywhere in a name
-// without separators, but never where a longer name of another roster
-// institution begins; else by the whole name's token similarity (at least
-// 0.92) with a target.
-class crAffiliationMatcher {
- public:
-  explicit crAffiliationMatcher(const scholarlyInstitutionContext& context);
-  bool matches(const crAffiliation& affiliation) const;
-
- private:
-  std::string ror_;
-  std::vector<std::string> targets_;
-  std::vector<std::vector<std::string>> targetWords_;
-  // Other institutions' names that begin with a target's words.
-  std::vector<std::vector<std::string>> longerOthers_;
-};
-
-bool crossrefAffiliationMatchesContext(const crAffiliation& affiliation,
-                                       const scholarlyInstitutionContext& context);
 
 struct crAuthorMatch {
   int score = 0;        // 0..100

@@ -1,5 +1,7 @@
 #include "expertise/institution_label.hpp"
 
+#include <utf8proc.h>
+
 #include <vector>
 
 #include "core/text.hpp"
@@ -8,11 +10,19 @@ namespace orvanta {
 
 namespace {
 
+// Every dash and hyphen of Unicode (the dash punctuation category, and the
+// minus sign some publishers set between words): "Wisconsin–Madison" with an
+// en dash is "Wisconsin-Madison".
+bool isDash(char32_t cp) {
+  return cp == U'\u2212' ||
+         utf8proc_category(static_cast<utf8proc_int32_t>(cp)) == UTF8PROC_CATEGORY_PD;
+}
+
 bool isLabelSeparator(char32_t cp) {
+  if (isDash(cp)) return true;
   switch (cp) {
     case U'.':
     case U',':
-    case U'-':
     case U'_':
     case U'\u2019':
     case U'\'':

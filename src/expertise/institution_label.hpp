@@ -7,7 +7,8 @@
 namespace orvanta {
 
 // Comparison form of an institution's name: lower case, "&" as " and ",
-// . , - _ ’ ' ( ) as blanks, a first word "the" dropped, single blanks.
+// . , _ ’ ' ( ) and every Unicode dash or hyphen as blanks, a first word
+// "the" dropped, single blanks.
 // "The Example University" and "example-university" give the same label.
 std::string normalizeInstitutionLabel(std::string_view name);
 // The words of that label.

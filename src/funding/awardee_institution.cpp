@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "expertise/institution_label.hpp"
+#include "expertise/institution_names.hpp"
 #include "funding/funded_project_key.hpp"
 #include "funding/home_university.hpp"
 #include "matching/sponsor_key.hpp"
@@ -19,104 +20,112 @@ constexpr double kCorroboratingTitleSimilarity = 0.56;
 
 constexpr std::array<std::string_view, 5> kCampusSuffixWords = {"system", "branch", "extension",
                                                                 "health", "medical"};
-
-// How NSF shortens the words of institution names.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kAbbreviations = {{
-    {"univ", "university"},
-    {"inst", "institute"},
-    {"coll", "college"},
-    {"tech", "technology"},
-    {"ctr", "center"},
-    {"res", "research"},
-}};
+constexpr std::size_t kMaxUnitWords = 3;
 
 bool isHomeUniversity(const Institution& institution) {
   return trimSpaceView(institution.ID) == "qru" ||
          normalizeInstitutionLabel(institution.Name) == home::kNormalizedFullName;
 }
 
-bool namesInstitutionKind(std::string_view word) {
-  return word == "university" || word == "college" || word == "institute";
-}
-
-// "St" is "State" after a word and before the kind of institution or at the
-// end ("Michigan St Univ"); elsewhere it is "Saint" ("Mount St Mary's", "St
-// Olaf College") and stays as it is.
-bool standsForState(const std::vector<std::string>& words, std::size_t i) {
-  return words[i] == "st" && i > 0 && (i + 1 == words.size() || namesInstitutionKind(words[i + 1]));
-}
-
-// The label's words with NSF's abbreviations written out.
-std::vector<std::string> awardeeWords(std::string_view name) {
-  std::vector<std::string> words = institutionLabelWords(name);
-  for (std::string& word : words) {
-    auto it = std::ranges::find(kAbbreviations, word, [](const auto& a) { return a.first; });
-    if (it != kAbbreviations.end()) word = it->second;
-  }
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (standsForState(words, i)) words[i] = "state";
-  }
-  return words;
-}
-
-// A manual institution's own unit named by the words after its name: a
-// campus, city, school or college of up to three words, but no campus "at"
-// or "in" a place, no system, branch, extension, health or medical unit.
-bool ownUnitOfManualInstitution(std::span<const std::string> rest) {
-  if (rest.empty() || rest.size() > 3 || rest.front() == "at" || rest.front() == "in") {
-    return false;
-  }
-  return std::ranges::none_of(rest, [](const std::string& w) {
+// A system, branch, extension, health or medical unit is never the
+// institution, whatever city it sits in.
+bool namesSeparateUnit(std::span<const std::string> words) {
+  return std::ranges::any_of(words, [](const std::string& w) {
     return std::ranges::find(kCampusSuffixWords, w) != kCampusSuffixWords.end();
   });
 }
 
-// How an institution accepts an awardee: covered counts the awardee's words
-// its name accounts for, so that a more specific institution of a list wins
-// ("University of Wisconsin Milwaukee" over "University of Wisconsin" for
-// the Milwaukee campus's awards).
+// A manual institution's own unit named by the words after its name: a
+// school, college, centre or foundation of up to three words.
+bool ownUnitOfManualInstitution(std::span<const std::string> unit) {
+  return unit.size() <= kMaxUnitWords && !namesSeparateUnit(unit);
+}
+
+// How an institution accepts an awardee: rank orders the institutions of a
+// list that accept it, the one whose name accounts for more of the awardee's
+// words first, and of equals the one named by its own words rather than an
+// alias ("University of Wisconsin-Madison" goes to that roster name before
+// "University of Wisconsin"; "Gulf University School of Law" to the school
+// before the university).
 struct AwardeeFit {
   bool accepted = false;
-  std::size_t covered = 0;
+  std::size_t rank = 0;
 };
 
-AwardeeFit awardeeFit(std::string_view awardee, const Institution& institution) {
-  if (isHomeUniversity(institution)) {
-    bool main = isQRUMainCampusOrganization(awardee);
-    return {main, main ? SIZE_MAX : 0};
+// A place after the name is the institution's own campus only when the
+// recipient's city is one of the institution's cities; the name alone decides
+// where the city or the institution's cities are not known.
+bool decidedByCity(const ContinuationReading& reading, const InstitutionNameForms& names,
+                   std::string_view city) {
+  bool placed =
+      reading.Kind == NameContinuation::OwnCampus || reading.Kind == NameContinuation::Place;
+  return placed && !trimSpaceView(city).empty() && names.Known && !names.Known->Cities.empty();
+}
+
+// The home university accepts its main campus only, before any other.
+AwardeeFit homeFit(std::string_view awardee) {
+  bool main = isQRUMainCampusOrganization(awardee);
+  return {main, main ? SIZE_MAX : 0};
+}
+
+AwardeeFit awardeeFit(const NameWords& given, std::string_view city, const Institution& institution,
+                      const InstitutionNameForms& names) {
+  const std::size_t named = names.formAt(given);
+  if (named == 0) return {};
+  const bool ownWords = named == names.Own.size() && wordsBeginWith(given, names.Own);
+  const std::size_t rank = 2 * named + (ownWords ? 1 : 0);
+  const ContinuationReading reading =
+      readNameContinuation(std::span(given).subspan(named), names.Known);
+  if (namesSeparateUnit(reading.Rest)) return {};
+  if (decidedByCity(reading, names, city)) return {isOwnCity(*names.Known, city), rank};
+  switch (reading.Kind) {
+    case NameContinuation::None:
+    case NameContinuation::OwnCampus:
+      return {true, rank};
+    case NameContinuation::Unit:
+      return {institution.Manual && ownUnitOfManualInstitution(reading.Rest), rank};
+    default:
+      return {};
   }
-  const std::vector<std::string> wanted = awardeeWords(institution.Name);
-  const std::vector<std::string> given = awardeeWords(awardee);
-  if (wanted.empty() || given.empty()) return {};
-  if (wanted == given) return {true, given.size()};
-  if (!institution.Manual || given.size() <= wanted.size() ||
-      !std::equal(wanted.begin(), wanted.end(), given.begin())) {
-    return {};
-  }
-  if (!ownUnitOfManualInstitution(std::span(given).subspan(wanted.size()))) return {};
-  return {true, wanted.size()};
 }
 
 }  // namespace
 
-std::string nsfInstitutionPhrase(std::string_view name) { return normalizeInstitutionLabel(name); }
-
-bool nsfAwardeeMatchesInstitution(std::string_view awardee, const Institution& institution) {
-  return awardeeFit(awardee, institution).accepted;
+AwardeeInstitutions::AwardeeInstitutions(const std::vector<Institution>& institutions) {
+  entries_.reserve(institutions.size());
+  for (const Institution& institution : institutions) {
+    const bool home = isHomeUniversity(institution);
+    entries_.push_back({&institution, home,
+                        home ? InstitutionNameForms{} : institutionNameForms(institution.Name)});
+  }
 }
 
-const Institution* institutionForAwardee(const std::vector<Institution>& institutions,
-                                         std::string_view awardee) {
+const Institution* AwardeeInstitutions::find(std::string_view awardee,
+                                             std::string_view awardeeCity) const {
+  const NameWords given = institutionNameWords(awardee);
   const Institution* best = nullptr;
-  std::size_t bestCovered = 0;
-  for (const Institution& institution : institutions) {
-    AwardeeFit fit = awardeeFit(awardee, institution);
-    if (fit.accepted && (!best || fit.covered > bestCovered)) {
-      best = &institution;
-      bestCovered = fit.covered;
+  std::size_t bestRank = 0;
+  for (const Entry& entry : entries_) {
+    AwardeeFit fit = entry.home ? homeFit(awardee)
+                                : awardeeFit(given, awardeeCity, *entry.institution, entry.names);
+    if (fit.accepted && (!best || fit.rank > bestRank)) {
+      best = entry.institution;
+      bestRank = fit.rank;
     }
   }
   return best;
+}
+
+std::string nsfInstitutionPhrase(std::string_view name) { return normalizeInstitutionLabel(name); }
+
+bool nsfAwardeeMatchesInstitution(std::string_view awardee, const Institution& institution,
+                                  std::string_view awardeeCity) {
+  return AwardeeInstitutions({institution}).find(awardee, awardeeCity) != nullptr;
+}
+
+const Institution* institutionForAwardee(const std::vector<Institution>& institutions,
+                                         std::string_view awardee, std::string_view awardeeCity) {
+  return AwardeeInstitutions(institutions).find(awardee, awardeeCity);
 }
 
 bool isQRUMainCampusOrganization(std::string_view name) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "expertise/institution_names.hpp"
 #include "funding/funding_records.hpp"
 #include "roster/roster_records.hpp"
 
@@ -17,18 +18,42 @@ namespace orvanta {
 std::string nsfInstitutionPhrase(std::string_view name);
 
 // The home university accepts its main campus only. Another institution
-// accepts its own name, compared as phrases with NSF's abbreviations written
-// out ("Univ", "Inst", "Coll", "Tech", "Ctr", "Res", "St" for "State"); a
-// manual one also its campus, city, school or college named by a suffix of
-// up to three words, but no campus "at"/"in" a place, no "system", branch,
-// extension, health or medical unit.
-bool nsfAwardeeMatchesInstitution(std::string_view awardee, const Institution& institution);
+// accepts the names its own name compares alike with (institutionNameForms:
+// the award services' spellings, abbreviations, legal wrappers and the alias
+// list), also followed by its own campus ("Main Campus", one of its cities,
+// the rest of a longer name of it); when the recipient's city is given and
+// the institution's cities are known, that city alone decides whether a
+// place after the name is its own campus. A name followed by any other place
+// is a sister campus and not the institution. A manual institution also
+// accepts its school, college, centre or foundation named by up to three
+// words after its name, but no system, branch, extension, health or medical
+// unit.
+bool nsfAwardeeMatchesInstitution(std::string_view awardee, const Institution& institution,
+                                  std::string_view awardeeCity = {});
 
 // The institution of the list that accepts the awardee: the one whose name
-// covers most of it, the first of equals. So a campus suffix that names
-// another institution of the list goes to that institution.
+// accounts for most of it, named by its own words before an alias, the
+// first of equals. So a unit named after an institution that is itself on
+// the list goes to that unit.
 const Institution* institutionForAwardee(const std::vector<Institution>& institutions,
-                                         std::string_view awardee);
+                                         std::string_view awardee,
+                                         std::string_view awardeeCity = {});
+
+// The same for many awardees: the list's names worked out once. Points into
+// the list, which must outlive it unchanged.
+class AwardeeInstitutions {
+ public:
+  explicit AwardeeInstitutions(const std::vector<Institution>& institutions);
+  const Institution* find(std::string_view awardee, std::string_view awardeeCity = {}) const;
+
+ private:
+  struct Entry {
+    const Institution* institution;
+    bool home;
+    InstitutionNameForms names;  // empty for the home university
+  };
+  std::vector<Entry> entries_;
+};
 
 // The name holds the home university's stem and none of its other units.
 bool isQRUMainCampusOrganization(std::string_view name);

@@ -69,12 +69,21 @@ class LinkSet {
   std::map<std::string, FundedProjectFacultyRole> byPerson_;
 };
 
+constexpr std::string_view kLocationNote = "NSF recipient location: ";
+
 std::string nsfLocationNote(const LooseValue& award) {
   std::string city = anyString(award["awardeeCity"]);
   if (city.empty()) return {};
-  std::string note = "NSF recipient location: " + city;
+  std::string note = std::string(kLocationNote) + city;
   if (std::string st = anyString(award["awardeeStateCode"]); !st.empty()) note += ", " + st;
   return note;
+}
+
+// The recipient's city as the record's location note keeps it.
+std::string_view recipientCityOfRecord(const FundedProject& p) {
+  if (!p.Notes.starts_with(kLocationNote)) return {};
+  std::string_view location = std::string_view(p.Notes).substr(kLocationNote.size());
+  return location.substr(0, location.find(", "));
 }
 
 // The start date, else the award date: a reply in the service's default
@@ -96,15 +105,85 @@ bool automaticNSF(const FundedProject& p) {
   return p.Source == kNSFSourceName && !p.Manual && !p.UserEdited;
 }
 
+std::optional<FundedProject> nsfRecordAt(const LooseValue& award,
+                                         const std::vector<FundedProjectFacultyRole>& links,
+                                         const Institution* at) {
+  const std::string id = anyString(award["id"]);
+  if (links.empty() || id.empty()) return std::nullopt;
+  const std::string awardee = anyString(award["awardeeName"]);
+  const std::string now = nowISO();
+  FundedProject p;
+  p.ID = "award-nsf-" + stableID({id});
+  p.Title = anyString(award["title"]);
+  if (p.Title.empty()) p.Title = "NSF Award " + id;
+  p.Sponsor = "U.S. National Science Foundation";
+  p.Agency = "NSF";
+  p.Program = anyString(award["fundProgramName"]);
+  if (p.Program.empty()) p.Program = anyString(award["program"]);
+  p.AwardNumber = p.ProjectNumber = p.SourceExternalID = id;
+  const std::int64_t estimated = parseInt64Loose(award["estimatedTotalAmt"]);
+  const std::int64_t obligated = parseInt64Loose(award["fundsObligatedAmt"]);
+  p.AwardAmount = estimated > 0 ? estimated : obligated;
+  p.LatestFYAmount = obligated;
+  p.StartDate = canonicalProjectDate(nsfStartDate(award));
+  p.EndDate = canonicalProjectDate(anyString(award["expDate"]));
+  if (std::int64_t fy = qruFiscalYearForDate(p.StartDate); fy > 0 && p.AwardAmount > 0) {
+    p.FiscalAmounts = {FiscalAmount{fy, p.AwardAmount}};
+  }
+  p.Status = nsfStatus(p.EndDate);
+  p.Organization = awardee;
+  if (at) {
+    p.InstitutionID = at->ID;
+    p.InstitutionName = at->Name;
+  } else if (isQRUMainCampusOrganization(awardee)) {
+    p.InstitutionID = kHomeID;
+    p.InstitutionName = home::kUniversityName;
+  }
+  p.AtQRU = isQRUMainCampusOrganization(awardee);
+  p.Abstract = anyString(award["abstractText"]);
+  p.Source = kNSFSourceName;
+  p.SourceURL = serviceURL(Service::NsfWeb, "/awardsearch/showAward?AWD_ID=" + queryEscape(id));
+  p.SourceVerifiedAt = p.CreatedAt = p.UpdatedAt = now;
+  p.Faculty = links;
+  p.Notes = nsfLocationNote(award);
+  return p;
+}
+
+std::optional<FundedProject> scopedToLoadedInstitution(const FundedProject& project,
+                                                       const AwardeeInstitutions& recipients) {
+  if (!automaticNSF(project)) return project;
+  const Institution* at = recipients.find(project.Organization, recipientCityOfRecord(project));
+  if (!at || trimSpace(at->ID).empty()) return std::nullopt;
+  FundedProject scoped = project;
+  scoped.InstitutionID = at->ID;
+  scoped.InstitutionName = at->Name;
+  scoped.AtQRU = at->ID == kHomeID;
+  return scoped;
+}
+
 }  // namespace
 
-const Institution* nsfInstitutionForAwardee(const State& state, std::string_view awardee) {
-  return institutionForAwardee(state.Institutions, awardee);
+const Institution* nsfInstitutionForAwardee(const State& state, std::string_view awardee,
+                                            std::string_view awardeeCity) {
+  return institutionForAwardee(state.Institutions, awardee, awardeeCity);
+}
+
+const Institution* nsfInstitutionForAward(const State& state, const LooseValue& award) {
+  return nsfInstitutionForAwardee(state, anyString(award["awardeeName"]),
+                                  anyString(award["awardeeCity"]));
 }
 
 NSFAttribution::NSFAttribution(const std::vector<Faculty>& people,
                                const std::vector<FundedProject>& workbook, const State& state)
-    : people_(people), workbook_(workbook), state_(state), index_(state, people) {}
+    : people_(people),
+      workbook_(workbook),
+      state_(state),
+      index_(state, people),
+      recipients_(state.Institutions) {}
+
+const Institution* NSFAttribution::institutionOf(const LooseValue& award) const {
+  return recipients_.find(anyString(award["awardeeName"]), anyString(award["awardeeCity"]));
+}
 
 const Faculty* NSFAttribution::exactInInstitution(std::string_view name,
                                                   const Institution& institution) const {
@@ -114,7 +193,7 @@ const Faculty* NSFAttribution::exactInInstitution(std::string_view name,
 std::vector<FundedProjectFacultyRole> NSFAttribution::roleLinks(const LooseValue& award) const {
   const std::string awardee = anyString(award["awardeeName"]);
   const bool atHome = isQRUMainCampusOrganization(awardee);
-  const Institution* awardInstitution = nsfInstitutionForAwardee(state_, awardee);
+  const Institution* awardInstitution = institutionOf(award);
   const bool manualRecipient = !atHome && awardInstitution && awardInstitution->Manual;
   const std::string title = anyString(award["title"]);
   const std::string email = trimSpace(anyString(award["piEmail"]));
@@ -160,7 +239,7 @@ std::vector<FundedProjectFacultyRole> NSFAttribution::roleLinks(const LooseValue
 std::vector<FundedProject> NSFAttribution::parse(const std::vector<LooseValue>& awards) const {
   std::vector<FundedProject> out;
   for (const LooseValue& award : awards) {
-    if (auto p = nsfProjectFromRecordWithLinks(award, roleLinks(award), state_)) {
+    if (auto p = nsfRecordAt(award, roleLinks(award), institutionOf(award))) {
       out.push_back(std::move(*p));
     }
   }
@@ -178,10 +257,10 @@ std::vector<FundedProject> NSFAttribution::parseForQueried(const std::vector<Loo
   std::vector<FundedProject> out;
   for (const LooseValue& award : awards) {
     if (!nsfRecordContainsQueriedFaculty(award, role, queried)) continue;
-    const Institution* at = nsfInstitutionForAwardee(state_, anyString(award["awardeeName"]));
+    const Institution* at = institutionOf(award);
     if (!at || at->ID != home->ID) continue;
-    auto p = nsfProjectFromRecordWithLinks(
-        award, {link(queried, role, 100, coPI ? kCoPIQueryBasis : kPIQueryBasis)}, state_);
+    auto p = nsfRecordAt(award, {link(queried, role, 100, coPI ? kCoPIQueryBasis : kPIQueryBasis)},
+                         at);
     if (p && p->InstitutionID == home->ID) out.push_back(std::move(*p));
   }
   return out;
@@ -196,45 +275,7 @@ std::vector<FundedProjectFacultyRole> nsfStrictRoleLinksWithState(
 std::optional<FundedProject> nsfProjectFromRecordWithLinks(
     const LooseValue& award, const std::vector<FundedProjectFacultyRole>& links,
     const State& state) {
-  const std::string id = anyString(award["id"]);
-  if (links.empty() || id.empty()) return std::nullopt;
-  const std::string awardee = anyString(award["awardeeName"]);
-  const std::string now = nowISO();
-  FundedProject p;
-  p.ID = "award-nsf-" + stableID({id});
-  p.Title = anyString(award["title"]);
-  if (p.Title.empty()) p.Title = "NSF Award " + id;
-  p.Sponsor = "U.S. National Science Foundation";
-  p.Agency = "NSF";
-  p.Program = anyString(award["fundProgramName"]);
-  if (p.Program.empty()) p.Program = anyString(award["program"]);
-  p.AwardNumber = p.ProjectNumber = p.SourceExternalID = id;
-  const std::int64_t estimated = parseInt64Loose(award["estimatedTotalAmt"]);
-  const std::int64_t obligated = parseInt64Loose(award["fundsObligatedAmt"]);
-  p.AwardAmount = estimated > 0 ? estimated : obligated;
-  p.LatestFYAmount = obligated;
-  p.StartDate = canonicalProjectDate(nsfStartDate(award));
-  p.EndDate = canonicalProjectDate(anyString(award["expDate"]));
-  if (std::int64_t fy = qruFiscalYearForDate(p.StartDate); fy > 0 && p.AwardAmount > 0) {
-    p.FiscalAmounts = {FiscalAmount{fy, p.AwardAmount}};
-  }
-  p.Status = nsfStatus(p.EndDate);
-  p.Organization = awardee;
-  if (const Institution* at = nsfInstitutionForAwardee(state, awardee)) {
-    p.InstitutionID = at->ID;
-    p.InstitutionName = at->Name;
-  } else if (isQRUMainCampusOrganization(awardee)) {
-    p.InstitutionID = kHomeID;
-    p.InstitutionName = home::kUniversityName;
-  }
-  p.AtQRU = isQRUMainCampusOrganization(awardee);
-  p.Abstract = anyString(award["abstractText"]);
-  p.Source = kNSFSourceName;
-  p.SourceURL = serviceURL(Service::NsfWeb, "/awardsearch/showAward?AWD_ID=" + queryEscape(id));
-  p.SourceVerifiedAt = p.CreatedAt = p.UpdatedAt = now;
-  p.Faculty = links;
-  p.Notes = nsfLocationNote(award);
-  return p;
+  return nsfRecordAt(award, links, nsfInstitutionForAward(state, award));
 }
 
 std::vector<FundedProject> parseNSFAwardRecordsWithState(const std::vector<LooseValue>& awards,
@@ -265,33 +306,28 @@ std::vector<FundedProject> parseNSFAwardRecordsForQueriedFaculty(
 
 std::optional<FundedProject> strictNSFProjectForLoadedInstitution(const FundedProject& project,
                                                                   const State& state) {
-  if (!automaticNSF(project)) return project;
-  const Institution* at = nsfInstitutionForAwardee(state, project.Organization);
-  if (!at || trimSpace(at->ID).empty()) return std::nullopt;
-  FundedProject scoped = project;
-  scoped.InstitutionID = at->ID;
-  scoped.InstitutionName = at->Name;
-  scoped.AtQRU = at->ID == kHomeID;
-  return scoped;
+  return scopedToLoadedInstitution(project, AwardeeInstitutions(state.Institutions));
 }
 
 std::vector<FundedProject> filterNSFProjectsToLoadedInstitutions(
     const std::vector<FundedProject>& projects, const State& state) {
+  const AwardeeInstitutions recipients(state.Institutions);
   std::vector<FundedProject> out;
   for (const FundedProject& p : projects) {
     if (p.Source != kNSFSourceName) continue;
-    if (auto kept = strictNSFProjectForLoadedInstitution(p, state)) out.push_back(std::move(*kept));
+    if (auto kept = scopedToLoadedInstitution(p, recipients)) out.push_back(std::move(*kept));
   }
   return out;
 }
 
 std::vector<FundedProject> sanitizePriorNSFLedger(const std::vector<FundedProject>& ledger,
                                                   const State& state) {
+  const AwardeeInstitutions recipients(state.Institutions);
   std::vector<FundedProject> out;
   for (const FundedProject& p : ledger) {
     if (p.Source != kNSFSourceName) {
       out.push_back(p);
-    } else if (auto kept = strictNSFProjectForLoadedInstitution(p, state)) {
+    } else if (auto kept = scopedToLoadedInstitution(p, recipients)) {
       out.push_back(std::move(*kept));
     }
   }

@@ -9,14 +9,19 @@
 
 #include "core/state.hpp"
 #include "funding/award_people.hpp"
+#include "funding/awardee_institution.hpp"
 #include "funding/loose_json.hpp"
 
 namespace orvanta {
 
 inline constexpr std::string_view kNSFSourceName = "NSF Award Search";
 
-// The institution of the state that accepts the awardee; null when none.
-const Institution* nsfInstitutionForAwardee(const State& state, std::string_view awardee);
+// The institution of the state that accepts the awardee in its city (when
+// known); null when none does.
+const Institution* nsfInstitutionForAwardee(const State& state, std::string_view awardee,
+                                            std::string_view awardeeCity = {});
+// The same for an award object's awardeeName and awardeeCity.
+const Institution* nsfInstitutionForAward(const State& state, const LooseValue& award);
 
 // The roster, workbook records and state of one refresh, prepared once for
 // every award object judged against them. Points into its arguments, which
@@ -33,11 +38,14 @@ class NSFAttribution {
 
  private:
   const Faculty* exactInInstitution(std::string_view name, const Institution& institution) const;
+  // The award's loaded institution, by awardeeName and awardeeCity.
+  const Institution* institutionOf(const LooseValue& award) const;
 
   const std::vector<Faculty>& people_;
   const std::vector<FundedProject>& workbook_;
   const State& state_;
   RosterNameIndex index_;
+  AwardeeInstitutions recipients_;
 };
 
 // The links of an award, "PI" links first, then by person name.

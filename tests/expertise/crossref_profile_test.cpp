@@ -113,7 +113,7 @@ TEST(CrossrefMatch, AffiliationFindsTheNameAsAWordRunAndKeepsTheCampusAfterAComm
        true},
       {"campus after a comma", uwm, milwaukeePhysics, true},
       {"the other campus on the roster", uw, milwaukeePhysics, false},
-      {"no other campus on the roster", uwAlone, milwaukeePhysics, true},
+      {"no other campus on the roster, but not the own city", uwAlone, milwaukeePhysics, false},
       {"own city after a comma", uw,
        "Department of Chemistry, University of Wisconsin, Madison, WI", true},
       {"campus without separators", uwm, "Dept of Physics University of Wisconsin Milwaukee WI",

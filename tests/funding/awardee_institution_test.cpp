@@ -77,11 +77,11 @@ TEST(AwardeeInstitution, NSFSpellingsOfInstitutionNames) {
        "University Corporation for Atmospheric Research", true},
       {"Texas A&M University Main Campus", "Texas A&M University", true},
       {"Rutgers University New Brunswick", "Rutgers University", true},
-      {"University of Wisconsin-Milwaukee", "University of Wisconsin", true},  // alone on a list
+      {"University of Wisconsin-Milwaukee", "University of Wisconsin", false},  // a sister campus
       {"Mount St. Mary's University", "Mount St. Mary's University", true},
       {"Mount St. Mary's University", "Mount State Mary's University", false},  // "St" is Saint
       {"St Olaf College", "State Olaf College", false},
-      {"Pennsylvania State Univ University Park", "Penn State University", false},
+      {"Pennsylvania State Univ University Park", "Penn State University", true},  // an alias
       {"Pennsylvania State Univ Health Sciences Ctr", "Pennsylvania State University", false},
       {"University of Colorado at Boulder", "University of Colorado", false},
   };
@@ -92,13 +92,16 @@ TEST(AwardeeInstitution, NSFSpellingsOfInstitutionNames) {
   }
 }
 
-// A campus suffix that names another institution of the list goes to that
-// institution, in whichever order the list holds them.
+// A campus goes to its own institution of the list, a unit to the unit when
+// the list holds it, in whichever order the list holds them.
 TEST(AwardeeInstitution, TheMostSpecificInstitutionOfTheListTakesTheAward) {
   const Institution uw{.ID = "uw", .Name = "University of Wisconsin", .Manual = true};
   const Institution uwm{.ID = "uwm", .Name = "University of Wisconsin-Milwaukee", .Manual = true};
+  const Institution gulf{.ID = "gulf", .Name = "Gulf University", .Manual = true};
+  const Institution law{.ID = "law", .Name = "Gulf University School of Law", .Manual = true};
   const Institution home{.ID = "qru", .Name = "QRU"};
-  for (const std::vector<Institution>& list : {std::vector{home, uw, uwm}, std::vector{uwm, uw}}) {
+  for (const std::vector<Institution>& list :
+       {std::vector{home, uw, uwm, gulf, law}, std::vector{law, uwm, gulf, uw}}) {
     auto idOf = [&](std::string_view awardee) {
       const Institution* at = institutionForAwardee(list, awardee);
       return at ? at->ID : std::string("-");
@@ -108,8 +111,100 @@ TEST(AwardeeInstitution, TheMostSpecificInstitutionOfTheListTakesTheAward) {
     EXPECT_EQ(idOf("University of Wisconsin-Madison"), "uw");
     EXPECT_EQ(idOf("University of Wisconsin"), "uw");
     EXPECT_EQ(idOf("University of Wisconsin System"), "-");
+    EXPECT_EQ(idOf("Gulf University School of Law"), "law");
+    EXPECT_EQ(idOf("Gulf University College of Engineering"), "gulf");
   }
   EXPECT_EQ(institutionForAwardee({home, uw}, "QRU")->ID, "qru");
+  // Named by its own words before an alias of another entry.
+  const Institution madison{
+      .ID = "madison", .Name = "University of Wisconsin-Madison", .Manual = true};
+  for (const std::vector<Institution>& list :
+       {std::vector{uw, madison}, std::vector{madison, uw}}) {
+    EXPECT_EQ(institutionForAwardee(list, "University of Wisconsin-Madison")->ID, "madison");
+    EXPECT_EQ(institutionForAwardee(list, "University of Wisconsin")->ID, "uw");
+  }
+}
+
+// A roster naming institutions as people call them, and the recipients of
+// their awards as the award service spells them, with the recipient's city:
+// the legal names, research corporations and long forms reach the roster's
+// institution; sister campuses, other campuses of a system and a foundation
+// of the whole state system do not.
+TEST(AwardeeInstitution, RealSpellingsReachTheRosterAndSisterCampusesDoNot) {
+  std::vector<Institution> roster;
+  for (auto [id, name] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"umich", "University of Michigan"},
+           {"princeton", "Princeton University"},
+           {"harvard", "Harvard University"},
+           {"buffalo", "University at Buffalo"},
+           {"stonybrook", "Stony Brook University"},
+           {"boulder", "University of Colorado Boulder"},
+           {"uiuc", "University of Illinois Urbana-Champaign"},
+           {"gatech", "Georgia Institute of Technology"},
+           {"vt", "Virginia Tech"},
+           {"umd", "University of Maryland"},
+           {"tamu", "Texas A&M University"},
+           {"umn", "University of Minnesota"},
+           {"uw", "University of Wisconsin"},
+           {"rice", "Rice University"},
+           {"wustl", "Washington University in St. Louis"},
+           {"queens", "Queens College"},
+           {"psu", "Pennsylvania State University"},
+           {"rutgers", "Rutgers University"},
+           {"unr", "University of Nevada, Reno"},
+           {"cmu", "Carnegie Mellon University"},
+       }) {
+    roster.push_back({.ID = id, .Name = name, .Manual = true});
+  }
+  roster.push_back({.ID = "qru", .Name = "QRU"});
+  struct Case {
+    const char* awardee;
+    const char* city;
+    const char* want;  // the roster institution's id, "-" for none
+  } cases[] = {
+      {"Regents of the University of Michigan - Ann Arbor", "ANN ARBOR", "umich"},
+      {"University of Michigan-Dearborn", "DEARBORN", "-"},
+      {"The Trustees of Princeton University", "PRINCETON", "princeton"},
+      {"President and Fellows of Harvard College", "CAMBRIDGE", "harvard"},
+      {"SUNY at Buffalo", "AMHERST", "buffalo"},
+      {"State University of New York at Buffalo", "", "buffalo"},
+      {"SUNY at Stony Brook", "STONY BROOK", "stonybrook"},
+      {"Research Foundation for The State University of New York (SUNY)", "ALBANY", "-"},
+      {"University of Colorado at Boulder", "BOULDER", "boulder"},
+      {"University of Colorado Denver", "DENVER", "-"},
+      {"University of Illinois at Urbana-Champaign", "CHAMPAIGN", "uiuc"},
+      {"University of Illinois at Chicago", "CHICAGO", "-"},
+      {"Georgia Tech Research Corporation", "ATLANTA", "gatech"},
+      {"Virginia Polytechnic Institute and State University", "BLACKSBURG", "vt"},
+      {"University of Maryland, College Park", "COLLEGE PARK", "umd"},
+      {"University of Maryland Baltimore County", "BALTIMORE", "-"},
+      {"University of Maryland, Baltimore", "BALTIMORE", "-"},
+      {"Texas A&M University-Corpus Christi", "CORPUS CHRISTI", "-"},
+      {"Texas A&M Engineering Experiment Station", "COLLEGE STATION", "tamu"},
+      {"Texas A&M University Main Campus", "COLLEGE STATION", "tamu"},
+      {"University of Minnesota-Twin Cities", "MINNEAPOLIS", "umn"},
+      {"University of Minnesota Duluth", "DULUTH", "-"},
+      {"University of Wisconsin–Madison", "MADISON", "uw"},  // en dash
+      {"University of Wisconsin-Milwaukee", "MILWAUKEE", "-"},
+      {"University of Wisconsin System", "MADISON", "-"},
+      {"William Marsh Rice University", "HOUSTON", "rice"},
+      {"Washington University", "SAINT LOUIS", "wustl"},
+      {"Washington State University", "PULLMAN", "-"},
+      {"CUNY Queens College", "FLUSHING", "queens"},
+      {"Pennsylvania State Univ University Park", "UNIVERSITY PARK", "psu"},
+      // The recipient's city decides where the roster's institution has known cities.
+      {"Pennsylvania State Univ University Park", "HERSHEY", "-"},
+      {"Rutgers University New Brunswick", "PISCATAWAY", "rutgers"},
+      {"Rutgers University Newark", "NEWARK", "-"},
+      {"Board of Regents, NSHE, obo University of Nevada, Reno", "RENO", "unr"},
+      {"Carnegie-Mellon University", "PITTSBURGH", "cmu"},
+      {"QRU", "", "qru"},
+      {"QRU Health Sciences Center", "", "-"},
+  };
+  for (const Case& c : cases) {
+    const Institution* at = institutionForAwardee(roster, c.awardee, c.city);
+    EXPECT_EQ(at ? at->ID : std::string("-"), c.want) << c.awardee << " in " << c.city;
+  }
 }
 
 TEST(AwardeeInstitution, WorkbookCorroboratesBySponsorAndTitle) {

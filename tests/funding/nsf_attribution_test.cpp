@@ -270,5 +270,32 @@ TEST(NSFAttributionTest, LoadRepairRescopesAndRemoves) {
   EXPECT_EQ(repairStoredNSFInstitutionScope(empty).removed, 0);
 }
 
+// The recipient's city decides between an institution's own campus and
+// another one, on fresh awards and on stored records alike (the stored
+// record keeps the city in its location note).
+TEST(NSFAttributionTest, TheRecipientCityDecidesTheCampusAlsoOnStoredRecords) {
+  State state = world();
+  state.Institutions.push_back(
+      {.ID = "psu", .Name = "Pennsylvania State University", .Manual = true});
+  state.Colleges.push_back({.ID = "pc", .InstitutionID = "psu"});
+  const std::vector<Faculty> people = {{.ID = "mae", .CollegeID = "pc", .Name = "Mae Jemison"}};
+  auto at = [&](const char* city) {
+    return std::string(R"({"id":"77","awardeeName":"Pennsylvania State Univ University Park",)") +
+           R"("awardeeCity":")" + city + R"(","awardeeStateCode":"PA","pdPIName":"Mae Jemison"})";
+  };
+  auto records = parseNSFAwardRecordsWithState({award(at("UNIVERSITY PARK")), award(at("HERSHEY"))},
+                                               people, {}, state);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].InstitutionID, "psu");
+  EXPECT_EQ(records[0].Notes, "NSF recipient location: UNIVERSITY PARK, PA");
+  EXPECT_TRUE(strictNSFProjectForLoadedInstitution(records[0], state));
+
+  FundedProject moved = records[0];
+  moved.Notes = "NSF recipient location: HERSHEY, PA";
+  EXPECT_FALSE(strictNSFProjectForLoadedInstitution(moved, state));
+  moved.Notes.clear();  // no city: the name decides
+  EXPECT_TRUE(strictNSFProjectForLoadedInstitution(moved, state));
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -1,0 +1,75 @@
+#include "expertise/institution_aliases.hpp"
+
+#include <algorithm>
+
+#include "core/text.hpp"
+#include "expertise/institution_names.hpp"
+
+namespace orvanta::embedded_data {
+extern const std::string_view institutionAliasesText;
+}  // namespace orvanta::embedded_data
+
+namespace orvanta {
+namespace {
+
+constexpr std::string_view kCityPrefix = "city:";
+
+bool continuesName(const NameWords& longer, const NameWords& shorter) {
+  return longer.size() > shorter.size() && wordsBeginWith(longer, shorter);
+}
+
+void addUnique(std::vector<NameWords>& list, NameWords words) {
+  if (!words.empty() && std::ranges::find(list, words) == list.end()) {
+    list.push_back(std::move(words));
+  }
+}
+
+// The cities, then the rest of every name that continues a shorter name.
+void fillOwnCampuses(KnownInstitution& known) {
+  for (const NameWords& city : known.Cities) addUnique(known.OwnCampuses, city);
+  for (const NameWords& longer : known.Names) {
+    for (const NameWords& shorter : known.Names) {
+      if (continuesName(longer, shorter)) {
+        addUnique(known.OwnCampuses, NameWords(longer.begin() + shorter.size(), longer.end()));
+      }
+    }
+  }
+}
+
+void closeBlock(std::vector<KnownInstitution>& list, KnownInstitution& block) {
+  if (!block.Names.empty()) {
+    fillOwnCampuses(block);
+    list.push_back(std::move(block));
+  }
+  block = {};
+}
+
+}  // namespace
+
+std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text) {
+  std::vector<KnownInstitution> list;
+  KnownInstitution block;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = trimSpaceView(text.substr(start, end - start));
+    start = end + 1;
+    if (line.starts_with('#')) continue;
+    if (line.empty()) {
+      closeBlock(list, block);
+    } else if (line.starts_with(kCityPrefix)) {
+      addUnique(block.Cities, institutionNameWords(line.substr(kCityPrefix.size())));
+    } else {
+      addUnique(block.Names, institutionNameWords(line));
+    }
+  }
+  closeBlock(list, block);
+  return list;
+}
+
+const std::vector<KnownInstitution>& knownInstitutions() {
+  static const std::vector<KnownInstitution> list =
+      parseInstitutionAliases(embedded_data::institutionAliasesText);
+  return list;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,34 @@
+#pragma once
+
+// The alias list: names of one institution that no spelling rule derives
+// from one another (a university's research corporation, "Virginia
+// Polytechnic Institute and State University" for "Virginia Tech"), and the
+// cities of each listed institution's own campus. The list is data, kept
+// readable in expertise/institution_aliases.txt and embedded at build time.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvanta {
+
+// The comparison words of a name (institutionNameWords).
+using NameWords = std::vector<std::string>;
+
+struct KnownInstitution {
+  std::vector<NameWords> Names;   // in the list's order
+  std::vector<NameWords> Cities;  // of its own campus
+  // What may follow one of its shortest names and still name it: its
+  // cities, and the rest of its longer names ("twin cities" after
+  // "university of minnesota").
+  std::vector<NameWords> OwnCampuses;
+};
+
+// Reads a list in the file's form: blocks of name lines separated by blank
+// lines, "city: X" lines, "#" comment lines.
+std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text);
+
+// The embedded list, read once.
+const std::vector<KnownInstitution>& knownInstitutions();
+
+}  // namespace orvanta

@@ -1,0 +1,127 @@
+#include "expertise/institution_names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace orvanta {
+namespace {
+
+std::string joined(const NameWords& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+TEST(InstitutionNameComparison, WordsLeaveOutWhatDoesNotNameTheInstitution) {
+  struct Case {
+    const char* name;
+    const char* words;
+  } cases[] = {
+      {"University of Wisconsin\u2013Madison", "university of wisconsin madison"},
+      {"University of Illinois Urbana\u2010Champaign", "university of illinois urbana champaign"},
+      {"Univ. of Wisconsin \u2212 Madison", "university of wisconsin madison"},
+      {"Michigan St Univ", "michigan state university"},
+      {"Mount St. Mary's Univ", "mount st mary s university"},
+      {"Regents of the University of Michigan - Ann Arbor", "university of michigan ann arbor"},
+      {"The Trustees of Princeton University", "princeton university"},
+      {"President and Fellows of Harvard College", "harvard college"},
+      {"The Board of Trustees of the University of Alabama", "university of alabama"},
+      {"Kent State University Board of Trustees", "kent state university"},
+      {"Morehouse College, Inc.", "morehouse college"},
+      {"Georgia Tech Research Corporation", "georgia technology research"},
+      {"Board of Regents, NSHE, obo University of Nevada, Reno", "university of nevada reno"},
+      {"University of Colorado at Boulder", "university of colorado boulder"},
+      {"Washington University in St. Louis", "washington university st louis"},
+      {"SUNY at Buffalo", "university buffalo"},
+      {"SUNY Buffalo", "university buffalo"},
+      {"State University of New York at Buffalo", "university buffalo"},
+      {"University at Buffalo", "university buffalo"},
+      {"SUNY", "state university of new york"},
+      {"SUNY College at Brockport", "state university of new york college brockport"},
+      {"Research Foundation for The State University of New York (SUNY)",
+       "research foundation for state university of new york"},
+      {"CUNY Queens College", "queens college"},
+      {"Trustees of", "trustees of"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(joined(institutionNameWords(c.name)), c.words) << c.name;
+  }
+}
+
+// The alias list is data: each institution is named at least twice or has a
+// city, and no name belongs to two institutions.
+TEST(InstitutionNameComparison, AliasListNamesEachInstitutionOnce) {
+  const std::vector<KnownInstitution>& list = knownInstitutions();
+  ASSERT_GE(list.size(), 10u);
+  std::set<NameWords> seen;
+  for (const KnownInstitution& known : list) {
+    ASSERT_FALSE(known.Names.empty());
+    EXPECT_TRUE(known.Names.size() > 1 || !known.Cities.empty()) << joined(known.Names[0]);
+    for (const NameWords& name : known.Names) {
+      EXPECT_TRUE(seen.insert(name).second) << joined(name);
+    }
+  }
+
+  const auto parsed = parseInstitutionAliases(
+      "# comment\n\nGulf University\nGulf U Research Foundation\ncity: Bayport\n"
+      "# inside\nGulf University Bayport\n\n\n  Tech Institute  \r\n");
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0].Names.size(), 3u);
+  EXPECT_EQ(parsed[0].Cities, std::vector<NameWords>{{"bayport"}});
+  EXPECT_EQ(parsed[0].OwnCampuses, std::vector<NameWords>{{"bayport"}});
+  EXPECT_EQ(parsed[1].Names, (std::vector<NameWords>{{"technology", "institute"}}));
+}
+
+TEST(InstitutionNameComparison, FormsOfAListedInstitutionAndOfItsCampus) {
+  const InstitutionNameForms vt = institutionNameForms("Virginia Tech");
+  ASSERT_NE(vt.Known, nullptr);
+  EXPECT_EQ(vt.formAt(institutionNameWords("Virginia Polytechnic Institute and State University")),
+            6u);
+  EXPECT_EQ(
+      vt.formAt(institutionNameWords("Virginia Polytechnic Institute and State University"), false),
+      0u);
+
+  // A campus of a listed institution is not that institution, but takes its
+  // other names before the campus.
+  const InstitutionNameForms newark = institutionNameForms("Rutgers University-Newark");
+  EXPECT_EQ(newark.Known, nullptr);
+  EXPECT_EQ(newark.formAt(institutionNameWords("Rutgers, The State University of New Jersey - "
+                                               "Newark")),
+            7u);
+  EXPECT_EQ(newark.formAt(institutionNameWords("Rutgers University")), 0u);
+}
+
+TEST(InstitutionNameComparison, ContinuationsTellCampusesUnitsAndPlacesApart) {
+  const KnownInstitution* umn = institutionNameForms("University of Minnesota").Known;
+  ASSERT_NE(umn, nullptr);
+  struct Case {
+    const char* words;
+    const KnownInstitution* known;
+    NameContinuation kind;
+  } cases[] = {
+      {"", umn, NameContinuation::None},
+      {"twin cities", umn, NameContinuation::OwnCampus},
+      {"minneapolis mn", umn, NameContinuation::OwnCampus},
+      {"main campus", nullptr, NameContinuation::OwnCampus},
+      {"duluth", umn, NameContinuation::Place},
+      {"duluth", nullptr, NameContinuation::Place},
+      {"medical school", umn, NameContinuation::Unit},
+      {"school of law", nullptr, NameContinuation::Unit},
+      {"research foundation", nullptr, NameContinuation::Unit},
+      {"city university of new york", nullptr, NameContinuation::OtherInstitution},
+      {"baltimore county", nullptr, NameContinuation::Place},
+  };
+  for (const Case& c : cases) {
+    const NameWords words = institutionNameWords(c.words);
+    EXPECT_EQ(readNameContinuation(words, c.known).Kind, c.kind) << c.words;
+  }
+  EXPECT_TRUE(hasCampusWord(institutionNameWords("baltimore county")));
+  EXPECT_TRUE(isOwnCity(*umn, " SAINT PAUL"));
+  EXPECT_TRUE(isOwnCity(*umn, "St. Paul"));
+  EXPECT_FALSE(isOwnCity(*umn, "Duluth"));
+}
+
+}  // namespace
+}  // namespace orvanta
