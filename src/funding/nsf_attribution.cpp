@@ -236,6 +236,15 @@ std::vector<FundedProjectFacultyRole> NSFAttribution::roleLinks(const LooseValue
   return links.sorted();
 }
 
+std::vector<FundedProjectFacultyRole> mergeNSFLinks(
+    const std::vector<FundedProjectFacultyRole>& kept,
+    const std::vector<FundedProjectFacultyRole>& other) {
+  LinkSet links;
+  for (const FundedProjectFacultyRole& l : other) links.add(l);
+  for (const FundedProjectFacultyRole& l : kept) links.add(l);
+  return links.sorted();
+}
+
 std::vector<FundedProject> NSFAttribution::parse(const std::vector<LooseValue>& awards) const {
   std::vector<FundedProject> out;
   for (const LooseValue& award : awards) {

@@ -52,6 +52,12 @@ class NSFAttribution {
 std::vector<FundedProjectFacultyRole> nsfStrictRoleLinksWithState(
     const LooseValue& award, const std::vector<Faculty>& people,
     const std::vector<FundedProject>& workbook, const State& state);
+// The links of two records of one award as one list: one link per person,
+// the kept record's own unless only the other names the person as "PI";
+// "PI" links first, then by person name.
+std::vector<FundedProjectFacultyRole> mergeNSFLinks(
+    const std::vector<FundedProjectFacultyRole>& kept,
+    const std::vector<FundedProjectFacultyRole>& other);
 // The record of an award with its links; nothing without links or award id.
 std::optional<FundedProject> nsfProjectFromRecordWithLinks(
     const LooseValue& award, const std::vector<FundedProjectFacultyRole>& links,

@@ -195,9 +195,13 @@ std::vector<FundedProject> dedupeNSFRecords(std::vector<FundedProject> records) 
     auto [it, inserted] = at.try_emplace(fundedProjectSourceKey(p), out.size());
     if (inserted) {
       out.push_back(std::move(p));
-    } else if (betterRecord(p, out[it->second])) {
-      out[it->second] = std::move(p);
+      continue;
     }
+    FundedProject& kept = out[it->second];
+    if (betterRecord(p, kept)) std::swap(kept, p);
+    // Each query may have linked another person of the award: a reply
+    // without co-PI names links a co-PI only through the co-PI's own query.
+    kept.Faculty = mergeNSFLinks(kept.Faculty, p.Faculty);
   }
   return out;
 }

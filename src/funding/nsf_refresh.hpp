@@ -42,8 +42,8 @@ NSFRefreshResult fetchNSFFundedProjectsWithStats(Fetcher& fetcher,
                                                  const State* state = nullptr,
                                                  const std::string& dataDir = {});
 
-// Step 15 of the refresh: one record per source key, preferring more links,
-// then a known institution.
+// One record per source key, preferring more links, then a known
+// institution, with the links of every record of the key (one per person).
 std::vector<FundedProject> dedupeNSFRecords(std::vector<FundedProject> records);
 
 }  // namespace orvanta

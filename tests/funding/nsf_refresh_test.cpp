@@ -187,6 +187,22 @@ TEST_F(NSFRefreshTest, RealShapedRepliesGiveCompleteRecordsAtTheRightCampus) {
   }
 }
 
+// A reply in the service's default shape names the PI only by first and
+// last name and leaves out coPDPI: the co-PI is linked through the co-PI's
+// own query, and the award keeps one link per person, as when the member is
+// present.
+TEST_F(NSFRefreshTest, ADefaultShapeReplyKeepsEveryRosterPersonOfAnAward) {
+  nsf.answerInDefaultShape();
+  NSFAward shared = award("7", "Gulf University", "Grace Hopper", "Katherine Johnson");
+  shared.insert({{"piFirstName", "Grace"}, {"piLastName", "Hopper"}});
+  nsf.addAward(shared);
+  const auto result = refresh(world());
+  ASSERT_FALSE(result.error) << result.error->text();
+  EXPECT_EQ(idsOf(result.records), "7[grace/PI,kat/Co-PI] ");
+  ASSERT_EQ(result.records.size(), 1u);
+  EXPECT_EQ(result.records[0].InstitutionID, "gulf");
+}
+
 // A roster of 21 at the manual institution.
 State largeWorld() {
   State state = world();
@@ -322,6 +338,32 @@ TEST(NSFDedupeTest, KeepsTheRecordWithMoreLinksOrAnInstitution) {
   EXPECT_EQ(placed[0].Notes, "placed");
   auto first = dedupeNSFRecords({record("first", 2, "gulf"), record("second", 2, "gulf")});
   EXPECT_EQ(first[0].Notes, "first");
+}
+
+TEST(NSFDedupeTest, JoinsThePeopleOfEveryRecordOfAnAward) {
+  auto record = [](std::vector<FundedProjectFacultyRole> links) {
+    FundedProject p;
+    p.Source = "NSF Award Search";
+    p.SourceExternalID = "2401";
+    p.Faculty = std::move(links);
+    return p;
+  };
+  const FundedProjectFacultyRole grace{
+      .FacultyID = "grace", .FacultyName = "Grace Hopper", .Role = "PI", .MatchBasis = "manual"};
+  const FundedProjectFacultyRole graceCoPI{
+      .FacultyID = "grace", .FacultyName = "Grace Hopper", .Role = "Co-PI"};
+  const FundedProjectFacultyRole kat{
+      .FacultyID = "kat", .FacultyName = "Katherine Johnson", .Role = "Co-PI"};
+  auto joined = dedupeNSFRecords({record({grace}), record({grace}), record({kat})});
+  ASSERT_EQ(joined.size(), 1u);
+  ASSERT_EQ(joined[0].Faculty.size(), 2u);
+  EXPECT_EQ(joined[0].Faculty[0].FacultyID, "grace");
+  EXPECT_EQ(joined[0].Faculty[0].MatchBasis, "manual");
+  EXPECT_EQ(joined[0].Faculty[1].FacultyID, "kat");
+  // A person named PI by one record and co-PI by another stays PI.
+  auto pi = dedupeNSFRecords({record({graceCoPI, kat}), record({grace})});
+  ASSERT_EQ(pi[0].Faculty.size(), 2u);
+  EXPECT_EQ(pi[0].Faculty[0].Role, "PI");
 }
 
 TEST(IndentJSONTest, LaysOutOneMemberALine) {

@@ -47,7 +47,7 @@ bool matches(const NSFAward& award, const RecordedRequest& r) {
 
 // The members a reply carries: those printFields names, else the service's
 // default set.
-NSFAward printed(const NSFAward& award, const RecordedRequest& r) {
+NSFAward printed(const NSFAward& award, const RecordedRequest& r, bool defaultShape) {
   static const std::set<std::string> kDefaultFields = {"id",
                                                        "title",
                                                        "agency",
@@ -60,7 +60,7 @@ NSFAward printed(const NSFAward& award, const RecordedRequest& r) {
                                                        "piLastName",
                                                        "publicAccessMandate"};
   std::set<std::string> wanted = kDefaultFields;
-  if (std::string fields = r.param("printFields"); !fields.empty()) {
+  if (std::string fields = r.param("printFields"); !fields.empty() && !defaultShape) {
     wanted.clear();
     for (std::size_t start = 0; start <= fields.size();) {
       std::size_t end = std::min(fields.find(',', start), fields.size());
@@ -86,6 +86,7 @@ struct FakeNSFAwards::World {
   std::mutex mu;
   std::vector<NSFAward> awards;
   bool withMetadata = true;
+  bool defaultShape = false;
   std::map<std::pair<std::string, std::string>, std::deque<FakeReply>> failures;
 
   std::optional<FakeReply> answer(const RecordedRequest& r) {
@@ -105,7 +106,7 @@ struct FakeNSFAwards::World {
     std::size_t rpp = numberParam(r, "rpp", 25);
     std::size_t end = std::min(found.size(), offset + rpp);
     std::vector<NSFAward> page;
-    for (std::size_t i = offset; i < end; ++i) page.push_back(printed(found[i], r));
+    for (std::size_t i = offset; i < end; ++i) page.push_back(printed(found[i], r, defaultShape));
     return FakeReply::json(
         replyBody(page, withMetadata ? static_cast<long long>(found.size()) : -1));
   }
@@ -123,6 +124,11 @@ void FakeNSFAwards::addAward(NSFAward award) {
 void FakeNSFAwards::omitMetadata() {
   std::lock_guard lock(world_->mu);
   world_->withMetadata = false;
+}
+
+void FakeNSFAwards::answerInDefaultShape() {
+  std::lock_guard lock(world_->mu);
+  world_->defaultShape = true;
 }
 
 void FakeNSFAwards::failNext(std::string key, std::string value, std::vector<FakeReply> replies) {

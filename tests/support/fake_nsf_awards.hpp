@@ -32,6 +32,8 @@ class FakeNSFAwards {
   void addAward(NSFAward award);
   // Replies leave out their metadata (and so the total), as some real ones do.
   void omitMetadata();
+  // Replies carry the default member set whatever printFields asks for.
+  void answerInDefaultShape();
   // The next requests whose query has key = value get these replies in turn;
   // then the world answers again.
   void failNext(std::string key, std::string value, std::vector<FakeReply> replies);
