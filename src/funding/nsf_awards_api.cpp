@@ -74,6 +74,17 @@ void setIfMissing(NSFQuery& query, const std::string& key, std::string_view valu
   if (query[key].empty() || query[key].front().empty()) query[key] = {std::string(value)};
 }
 
+// A reply without a total whose pages still come full at the display cap
+// holds more than the service shows (or exactly as many, which no reply
+// tells apart): the query fails as one whose total is above the cap does,
+// without the partial list.
+NSFPages beyondTheCap(NSFPages pages) {
+  pages.awards.clear();
+  pages.error =
+      Error("NSF API query reached the 3,000-result API display cap without a result count");
+  return pages;
+}
+
 std::int64_t pageSize(const NSFQuery& query) {
   std::int64_t size = 0;
   const std::string& rpp = query.at("rpp").front();
@@ -171,7 +182,8 @@ NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& callerQuery,
     bool more = totalKnown ? collected() < pages.total : received >= fullPage;
     if (received == 0 || !more) return pages;
     offset += received;
-    if (offset >= kDisplayCap) return pages;
+    if (offset < kDisplayCap) continue;
+    return totalKnown ? std::move(pages) : beyondTheCap(std::move(pages));
   }
 }
 

@@ -60,7 +60,8 @@ inline constexpr std::string_view kNSFLedgerPrintFields =
 
 // Reads every page of a query, 25 a page, up to the service's 3,000-result
 // display cap. A query without printFields asks for the ledger's members.
-// Without a total in the reply, pages are read while they come back full.
+// Without a total in the reply, pages are read while they come back full;
+// full pages up to the cap fail the query as a total above the cap does.
 NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& query,
                             const NSFProgress& progress = nullptr);
 

@@ -118,13 +118,16 @@ TEST_F(NSFAwardsAPITest, RequestsNameTheMembersTheLedgerReads) {
 }
 
 // Some replies carry no metadata, so no total: pages are read while they
-// come back full, within the display cap.
+// come back full. Full pages up to the display cap fail the query as a total
+// above the cap does, with nothing kept (no reply tells exactly 3,000 apart).
 TEST_F(NSFAwardsAPITest, PagingWithoutMetadataReadsWhilePagesAreFull) {
   nsf.omitMetadata();
   struct Case {
     int awards;
     std::size_t requests;
-  } cases[] = {{0, 1}, {10, 1}, {60, 3}, {50, 3}, {3100, 120}};
+    bool capped;
+  } cases[] = {{0, 1, false},      {10, 1, false},    {60, 3, false},   {50, 3, false},
+               {2990, 120, false}, {3000, 120, true}, {3100, 120, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.awards);
     std::string name = "Person " + std::to_string(c.awards);
@@ -135,10 +138,17 @@ TEST_F(NSFAwardsAPITest, PagingWithoutMetadataReadsWhilePagesAreFull) {
     }
     server.clearRequests();
     NSFPages got = fetchNSFAwardPages(fetcher, {{"pdPIName", {name}}});
-    EXPECT_FALSE(got.error);
-    EXPECT_EQ(got.awards.size(), static_cast<std::size_t>(std::min(c.awards, 3000)));
-    EXPECT_EQ(got.total, std::min(c.awards, 3000));
     EXPECT_EQ(pages().size(), c.requests);
+    if (c.capped) {
+      ASSERT_TRUE(got.error);
+      EXPECT_EQ(got.error->text(),
+                "NSF API query reached the 3,000-result API display cap without a result count");
+      EXPECT_TRUE(got.awards.empty());
+    } else {
+      EXPECT_FALSE(got.error);
+      EXPECT_EQ(got.awards.size(), static_cast<std::size_t>(c.awards));
+      EXPECT_EQ(got.total, c.awards);
+    }
   }
 }
 

@@ -203,6 +203,28 @@ TEST_F(NSFRefreshTest, ADefaultShapeReplyKeepsEveryRosterPersonOfAnAward) {
   EXPECT_EQ(result.records[0].InstitutionID, "gulf");
 }
 
+// Without metadata a recipient history whose window reaches the display cap
+// fails that window as a reported total above the cap does: the refresh
+// warns and keeps only what the other windows verified.
+TEST_F(NSFRefreshTest, AHistoryWindowAtTheCapWithoutMetadataIsAWarning) {
+  nsf.omitMetadata();
+  for (int i = 0; i < 3000; ++i) {
+    NSFAward a = award(std::to_string(5000 + i), "Gulf University", "Someone Else");
+    a["startDate"] = "09/01/2024";
+    nsf.addAward(a);
+  }
+  NSFAward older = award("10", "Gulf University", "Grace Hopper");
+  older["startDate"] = "09/01/2020";
+  nsf.addAward(older);
+  const auto result = refresh(world());
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->text(),
+            "NSF returned 1 verified projects with query warnings: Gulf University recipient "
+            "history: some NSF Gulf University recipient-history windows failed: 2023-2026: NSF "
+            "API query reached the 3,000-result API display cap without a result count");
+  EXPECT_EQ(idsOf(result.records), "10[grace/PI] ");
+}
+
 // A roster of 21 at the manual institution.
 State largeWorld() {
   State state = world();
