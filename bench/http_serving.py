@@ -16,7 +16,12 @@ interleaved, and printed as min and median with their ratios:
     of the same bytes) and with the 110 MB state (against a fresh process
     reading that file into memory, and one parsing it with simdjson's DOM);
     the state file is one the program already saved, so a start that finds
-    nothing to repair saves nothing (checked).
+    nothing to repair saves nothing (checked);
+  - slow clients: 500 connections that each send a request line and Host,
+    then one header byte a second (opened again whenever the program closes
+    one), while GET /api/progress is asked every 25 ms on a fresh
+    connection: p99 and worst latency, and how many gave no reply in 2 s.
+PARTS (default small,large,startup,slow) picks which of the four blocks run.
 Servers run on CPUS (default 2,3), wrk on WRK_CPUS (default 4,5): pick a pair
 of cores other work leaves free. Outside services point at a closed local
 port, so nothing leaves the machine.
@@ -27,8 +32,10 @@ the program left on it elsewhere would hold every start in its instance
 check) and the listen-overflow counter counts this run's sockets only.
 """
 import http.client
+import multiprocessing
 import os
 import re
+import selectors
 import shutil
 import socket
 import statistics
@@ -42,6 +49,7 @@ BUILD = os.path.join(ROOT, sys.argv[1] if len(sys.argv) > 1 else "build-test")
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 CPUS = os.environ.get("CPUS", "2,3")
 WRK_CPUS = os.environ.get("WRK_CPUS", "4,5")
+PARTS = os.environ.get("PARTS", "small,large,startup,slow").split(",")
 BINARY = os.path.join(BUILD, "orvanta")
 STATE_BENCH = os.path.join(BUILD, "bench", "bench_json_state")
 SERVICES = open(os.path.join(ROOT, "src", "core", "services.cpp")).read()
@@ -224,6 +232,30 @@ def main():
 
 
 def run(work):
+    if "small" in PARTS:
+        small_state(work)
+    if "large" in PARTS or "startup" in PARTS:
+        big = saved_big_state(work)
+        if "large" in PARTS:
+            large_replies(work, big)
+        if "startup" in PARTS:
+            startup(work, small_body(work), big)
+    if "slow" in PARTS:
+        slow_clients(work)
+
+
+def small_body(work):
+    p = Program(work, "small-body")
+    p.start()
+    try:
+        status, body = get(p.wait_port())
+        assert status == 200, status
+        return body
+    finally:
+        p.stop()
+
+
+def small_state(work):
     served = Program(work, "served")
     served.start()
     port = served.wait_port()
@@ -264,9 +296,6 @@ def run(work):
             label = "program" if who == "ours" else "nginx"
             print(summary(f"{name}: {label} p99", p99, "ms", "{:.2f}") +
                   f"; listen overflows per run {over}" + (f"; wrk errors {errs}" if errs else ""))
-    big = saved_big_state(work)
-    large_replies(work, big)
-    startup(work, body, big)
 
 
 def saved_big_state(work):
@@ -354,6 +383,101 @@ def startup(work, small_body, big):
     print(ratio_line("110 MB state: program / plain read", loaded, plain, "at most 1.5x"))
     print(ratio_line("110 MB state: program / simdjson DOM", loaded, parsed, "at most 1.3x"))
     print(f"110 MB state: starts that saved the state file: {saves} of {ROUNDS} (target 0)")
+
+
+TRICKLERS = 500
+SLOW_SECONDS = 12  # longer than the program's 10-second header deadline
+SLOW_TIMEOUT = 2.0
+
+
+def trickle(port, count, seconds, ready, reopened):
+    """count connections that each send a request line and Host, then one
+    header byte a second; one the server closes is opened again."""
+    os.sched_setaffinity(0, {int(c) for c in WRK_CPUS.split(",")})
+    head = f"GET /api/progress HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nX-Slow: ".encode()
+    sel = selectors.DefaultSelector()
+
+    def open_one():
+        s = socket.create_connection(("127.0.0.1", port))
+        s.setblocking(False)
+        s.send(head)
+        sel.register(s, selectors.EVENT_READ)
+        return s
+
+    def reopen(s):
+        sel.unregister(s)
+        s.close()
+        reopened.value += 1
+        return open_one()
+
+    socks = [open_one() for _ in range(count)]
+    ready.set()
+    end = time.monotonic() + seconds
+    next_byte = time.monotonic() + 1
+    while time.monotonic() < end:
+        for key, _ in sel.select(timeout=max(0.0, next_byte - time.monotonic())):
+            try:
+                gone = key.fileobj.recv(4096) == b""
+            except OSError:
+                gone = True
+            if gone:
+                socks[socks.index(key.fileobj)] = reopen(key.fileobj)
+        if time.monotonic() >= next_byte:
+            next_byte += 1
+            for i, s in enumerate(socks):
+                try:
+                    s.send(b"a")
+                except OSError:
+                    socks[i] = reopen(s)
+    for s in socks:
+        s.close()
+
+
+def progress_latencies(port, seconds):
+    """Latencies of GET /api/progress, each on a fresh connection, one every
+    25 ms for the given time; None for a reply not whole within SLOW_TIMEOUT."""
+    out = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        t0 = time.monotonic()
+        try:
+            status, _ = get(port, "/api/progress", timeout=SLOW_TIMEOUT)
+            out.append(time.monotonic() - t0 if status == 200 else None)
+        except OSError:
+            out.append(None)
+        time.sleep(max(0.0, 0.025 - (time.monotonic() - t0)))
+    return out
+
+
+def slow_clients(work):
+    served = Program(work, "slow")
+    served.start()
+    port = served.wait_port()
+    print(f"GET /api/progress beside {TRICKLERS} trickling connections; {ROUNDS} rounds")
+    p99s, worsts, failed, reopened_counts = [], [], [], []
+    try:
+        for _ in range(ROUNDS):
+            ready = multiprocessing.Event()
+            reopened = multiprocessing.Value("i", 0)
+            tricklers = multiprocessing.Process(
+                target=trickle, args=(port, TRICKLERS, SLOW_SECONDS + 3, ready, reopened))
+            tricklers.start()
+            ready.wait()
+            time.sleep(2)  # every trickler has sent its first header bytes
+            lat = progress_latencies(port, SLOW_SECONDS)
+            tricklers.join()
+            answered = sorted(t for t in lat if t is not None)
+            timed = sorted(SLOW_TIMEOUT if t is None else t for t in lat)
+            p99s.append(timed[max(0, -(-len(timed) * 99 // 100) - 1)] * 1e3)
+            worsts.append(timed[-1] * 1e3)
+            failed.append(f"{len(lat) - len(answered)}/{len(lat)}")
+            reopened_counts.append(reopened.value)
+    finally:
+        served.stop()
+    print(summary("slow clients: /api/progress p99", p99s, "ms", "{:.1f}") + "; target at most 100 ms")
+    print(summary("slow clients: /api/progress worst", worsts, "ms", "{:.1f}"))
+    print(f"{'slow clients: no reply within 2 s, per round':<44} {failed}")
+    print(f"{'slow clients: connections the program closed':<44} {reopened_counts}")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -9,12 +10,29 @@
 
 namespace orvanta {
 
-// The loopback HTTP server: cpp-httplib as transport only, every request
-// handed to the Router. It refuses requests addressed to another host name
-// (DNS rebinding) and state-changing requests from another origin.
+// How long the server waits on a client before it closes the connection.
+// Waiting costs a connection no thread, only these bounds.
+struct HttpDeadlines {
+  // A request's whole head: from the connection's start for its first
+  // request, from the first byte of each later one.
+  std::chrono::milliseconds header{std::chrono::seconds(10)};
+  // A request's whole body, from the end of its head; also how long the
+  // rest of a refused body is read and dropped, so that the client sees the
+  // reply instead of a reset connection.
+  std::chrono::milliseconds body{std::chrono::seconds(60)};
+  // A kept-alive connection between requests, and a reply the client stops
+  // taking.
+  std::chrono::milliseconds idle{std::chrono::seconds(60)};
+};
+
+// The loopback HTTP server: every request handed to the Router. Connections
+// are multiplexed over one epoll set; a thread is taken only while a
+// handler runs, so idle and slow clients hold none. It refuses requests
+// addressed to another host name (DNS rebinding) and state-changing requests
+// from another origin.
 class HttpServer {
  public:
-  explicit HttpServer(const Router& router);
+  explicit HttpServer(const Router& router, HttpDeadlines deadlines = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -31,13 +49,6 @@ class HttpServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
-  std::atomic<bool> served_ = false;
 };
-
-// Whether a request's Host header names this server (127.0.0.1 or localhost
-// with the server's port).
-bool isOwnHost(const std::string& host, int port);
-// Whether an Origin header is absent or this server's own origin.
-bool isOwnOriginOrAbsent(const std::string& origin, int port);
 
 }  // namespace orvanta

@@ -234,11 +234,13 @@ std::string encodeQuery(std::vector<std::pair<std::string, std::string>> pairs) 
   return out;
 }
 
-std::optional<std::string> queryUnescape(std::string_view s) {
+namespace {
+
+std::optional<std::string> unescapeBytes(std::string_view s, bool plusIsSpace) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
+    if (plusIsSpace && s[i] == '+') {
       out.push_back(' ');
     } else if (s[i] != '%') {
       out.push_back(s[i]);
@@ -251,6 +253,12 @@ std::optional<std::string> queryUnescape(std::string_view s) {
   }
   return out;
 }
+
+}  // namespace
+
+std::optional<std::string> queryUnescape(std::string_view s) { return unescapeBytes(s, true); }
+
+std::optional<std::string> pathUnescape(std::string_view s) { return unescapeBytes(s, false); }
 
 std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> pairs;

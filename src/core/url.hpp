@@ -49,6 +49,9 @@ std::string pathEscape(std::string_view s);
 // The text of a query escape: "+" as space, %XX as its byte; nothing for a
 // broken escape.
 std::optional<std::string> queryUnescape(std::string_view s);
+// The text of a path escape: %XX as its byte, "+" kept; nothing for a broken
+// escape.
+std::optional<std::string> pathUnescape(std::string_view s);
 // The key/value pairs of a query text in order; pairs with a broken escape
 // and empty parts are skipped.
 std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view query);

@@ -1,0 +1,105 @@
+#pragma once
+
+// One client connection of the HTTP server, as a state machine that never
+// blocks on the client: it reads what has arrived, answers each request that
+// is complete (running its handler on the calling thread), writes what the
+// socket takes, and then says what it waits for and until when. A
+// connection that is waiting holds no thread.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/chunked_body.hpp"
+#include "core/http_server.hpp"
+#include "core/outgoing_reply.hpp"
+#include "core/request_head.hpp"
+#include "core/router.hpp"
+
+namespace orvanta {
+
+using ServerClock = std::chrono::steady_clock;
+
+// A time point as the nanoseconds a connection's atomic deadline holds.
+inline std::int64_t steadyNanos(ServerClock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// What every connection of one server shares.
+struct ServerSite {
+  const Router& router;
+  int port = 0;
+  HttpDeadlines deadlines;
+};
+
+// What a connection waits for after a step, and until when.
+struct Wait {
+  enum Kind { Read, Write, Close } kind = Close;
+  ServerClock::time_point deadline{};
+};
+
+class Connection {
+ public:
+  Connection(int fd, int remotePort, const ServerSite& site, ServerClock::time_point acceptedAt);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  int fd() const { return fd_; }
+  // Goes as far as the client's bytes and the socket allow.
+  Wait advance();
+
+  // When the server gives up on the client (in steady-clock nanoseconds; the
+  // largest value while a handler runs). Read by the server's sweeper.
+  std::atomic<std::int64_t> deadline;
+
+ private:
+  enum class Phase { Head, Body, Linger };
+  enum class Input { Got, Blocked, Closed };
+  enum class Flush { Done, Blocked, Failed };
+
+  bool consume();
+  bool consumeHead();
+  bool consumeBody();
+  bool startRequest();
+  void dispatch();
+  void queue(OutgoingReply reply, bool linger);
+  void queueFault(const WireFault& fault);
+  Input readInput();
+  Flush flush();
+  bool finishReply();
+  Wait drain();
+  Wait waitForInput() const;
+
+  const int fd_;
+  const int remotePort_;
+  const ServerSite& site_;
+
+  Phase phase_ = Phase::Head;
+  std::string in_;
+  std::size_t pos_ = 0;   // bytes of in_ already used
+  bool drained_ = false;  // the last read took all the socket held
+  bool peerClosed_ = false;
+  HeadScan scan_;
+  std::optional<ServerClock::time_point> headStart_;
+  ServerClock::time_point bodyStart_{};
+  ServerClock::time_point lingerStart_{};
+  RequestHead head_;
+  std::uint64_t bodyLeft_ = 0;
+  std::optional<ChunkedBody> chunked_;
+
+  std::optional<OutgoingReply> out_;
+  bool interim_ = false;  // out_ is the 100 Continue line
+  bool lingerAfter_ = false;
+  std::size_t sentHead_ = 0;
+  std::size_t sentBody_ = 0;
+  std::uint64_t sentFile_ = 0;
+};
+
+// Why a request is refused before it reaches the router (a foreign Host or
+// Origin, TRACE, a control character in the path), or nothing.
+std::optional<Reply> refusalOf(const Request& req, int port);
+
+}  // namespace orvanta

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/chunked_body.hpp"
+#include "core/multipart_form.hpp"
+
+namespace orvanta {
+namespace {
+
+constexpr std::uint64_t kCap = 1000;
+
+// Feeds the bytes in pieces of the given size, keeping what the decoder
+// leaves unused, as a connection does.
+ChunkedBody::Step feedInPieces(std::string_view wire, std::size_t piece, std::string& body) {
+  ChunkedBody decoder(kCap);
+  std::string in;
+  ChunkedBody::Step step = ChunkedBody::Step::NeedMore;
+  for (std::size_t at = 0; at < wire.size() && step == ChunkedBody::Step::NeedMore; at += piece) {
+    in += wire.substr(at, piece);
+    std::size_t used = 0;
+    step = decoder.feed(in, used, body);
+    in.erase(0, used);
+  }
+  return step;
+}
+
+TEST(ChunkedBody, DecodesWhateverPiecesTheBytesArriveIn) {
+  const std::string wire =
+      "4;name=value\r\nWiki\r\n5\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\n"
+      "Trailer: x\r\n\r\n";
+  for (std::size_t piece : {wire.size(), std::size_t{7}, std::size_t{1}}) {
+    SCOPED_TRACE(piece);
+    std::string body;
+    EXPECT_EQ(feedInPieces(wire, piece, body), ChunkedBody::Step::Done);
+    EXPECT_EQ(body, "Wikipedia in\r\n\r\nchunks.");
+  }
+}
+
+// A broken size is judged at its first bad byte, without waiting for the
+// line's end; sizes over the cap before any of their data is read.
+TEST(ChunkedBody, RefusesBrokenAndOversizedChunksAtOnce) {
+  struct Case {
+    const char* name;
+    std::string wire;
+    ChunkedBody::Step step;
+  } cases[] = {
+      {"negative size", "-", ChunkedBody::Step::Bad},
+      {"blank before the size", " 5\r\n", ChunkedBody::Step::Bad},
+      {"no digits", "zz", ChunkedBody::Step::Bad},
+      {"junk after the digits", "5x", ChunkedBody::Step::Bad},
+      {"data longer than its size", "2\r\nabc\r\n", ChunkedBody::Step::Bad},
+      {"over the cap", "3E9\r\n", ChunkedBody::Step::TooLarge},
+      {"over the cap with the chunks before", "3E0\r\n" + std::string(992, 'a') + "\r\n9\r\n",
+       ChunkedBody::Step::TooLarge},
+      {"past 64 bits", "10000000000000000\r\n", ChunkedBody::Step::TooLarge},
+      {"size still arriving", "1f", ChunkedBody::Step::NeedMore},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body;
+    EXPECT_EQ(feedInPieces(c.wire, c.wire.size(), body), c.step);
+  }
+}
+
+TEST(MultipartForm, ReadsFieldsAndFiles) {
+  const std::string body =
+      "preamble\r\n--b0undary\r\n"
+      "Content-Disposition: form-data; name=\"note\"\r\n\r\n"
+      "two\r\nlines\r\n--b0undary  \r\n"
+      "Content-Disposition: form-data; name=\"file\"; filename=\"C:\\dir\\a;b.xlsx\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n"
+      "PK\x03\x04--b0undar\r\n--b0undary--\r\nepilogue";
+  auto parts = parseMultipartForm("multipart/form-data; boundary=\"b0undary\"", body);
+  ASSERT_TRUE(parts);
+  ASSERT_EQ(parts->size(), 2u);
+  EXPECT_EQ((*parts)[0].field, "note");
+  EXPECT_EQ((*parts)[0].filename, "");
+  EXPECT_EQ((*parts)[0].content, "two\r\nlines");
+  EXPECT_EQ((*parts)[1].field, "file");
+  EXPECT_EQ((*parts)[1].filename, "C:\\dir\\a;b.xlsx");
+  EXPECT_EQ((*parts)[1].contentType, "application/octet-stream");
+  EXPECT_EQ((*parts)[1].content, "PK\x03\x04--b0undar");
+}
+
+TEST(MultipartForm, RefusesBodiesThatAreNoForm) {
+  const std::string part = "--b\r\nContent-Disposition: form-data; name=\"file\"\r\n\r\nx";
+  struct Case {
+    const char* name;
+    const char* contentType;
+    std::string body;
+  } cases[] = {
+      {"no boundary", "multipart/form-data", part + "\r\n--b--\r\n"},
+      {"no closing delimiter", "multipart/form-data; boundary=b", part},
+      {"no header block end", "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data\r\n--b--\r\n"},
+      {"no delimiter at all", "multipart/form-data; boundary=b", "just text"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(parseMultipartForm(c.contentType, c.body)) << c.name;
+  }
+  EXPECT_TRUE(isMultipartForm("Multipart/Form-Data; boundary=b"));
+  EXPECT_FALSE(isMultipartForm("multipart/mixed; boundary=b"));
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -1,0 +1,125 @@
+#pragma once
+
+// A client that speaks HTTP by hand over a loopback socket, for tests of what
+// a well-behaved library would never send: slow, broken or pipelined requests.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvanta::test_support {
+
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // The next whole reply (head, and the body its Content-Length names), or
+  // empty when none is complete before the time is up or the server closes.
+  std::string readReply(std::chrono::milliseconds within = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (true) {
+      if (std::size_t n = completeReply(); n > 0) {
+        std::string reply = buffer_.substr(0, n);
+        buffer_.erase(0, n);
+        return reply;
+      }
+      if (!receive(until)) return {};
+    }
+  }
+
+  // Whether the server has closed the connection, judged from what has
+  // arrived, without waiting.
+  bool closedByServer() {
+    while (receive(std::chrono::steady_clock::now())) {
+    }
+    return closed_;
+  }
+
+  // Waits until the server closes the connection; false when it is still
+  // open when the time is up. Replies that arrive meanwhile are kept.
+  bool waitClosed(std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (!closed_ && receive(until)) {
+    }
+    return closed_;
+  }
+
+  // Bytes received and not yet taken as a reply.
+  const std::string& pending() const { return buffer_; }
+
+ private:
+  // Reads what arrives before the time; false when nothing did (the time
+  // ran out, or the server closed the connection).
+  bool receive(std::chrono::steady_clock::time_point until) {
+    if (closed_) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count()))) <= 0) {
+      return false;
+    }
+    char buf[65536];
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) {
+      closed_ = n == 0 || errno != EAGAIN;
+      return false;
+    }
+    buffer_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  // The length of the first whole reply in the buffer, or 0.
+  std::size_t completeReply() const {
+    const std::size_t headEnd = buffer_.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return 0;
+    const std::string_view head(buffer_.data(), headEnd);
+    std::size_t length = 0;
+    const std::string name = "\r\nContent-Length: ";
+    if (std::size_t at = head.find(name); at != std::string_view::npos) {
+      length = std::stoul(std::string(head.substr(at + name.size())));
+    }
+    const std::size_t total = headEnd + 4 + length;
+    return buffer_.size() >= total ? total : 0;
+  }
+
+  int fd_ = -1;
+  std::string buffer_;
+  bool closed_ = false;
+};
+
+}  // namespace orvanta::test_support
