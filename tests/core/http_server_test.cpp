@@ -295,8 +295,8 @@ TEST(HttpServer, PipelinedRequestsAreAnsweredInOrder) {
   RawClient client(served.port());
   std::string requests;
   for (int i = 0; i < 51; ++i) {
-    requests += "GET /api/any?n=" + std::to_string(i) + " HTTP/1.1\r\n" + hostLine(served.port()) +
-                "\r\n";
+    requests +=
+        "GET /api/any?n=" + std::to_string(i) + " HTTP/1.1\r\n" + hostLine(served.port()) + "\r\n";
   }
   client.send(requests);
   for (int i = 0; i < 51; ++i) {
