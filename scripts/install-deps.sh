@@ -14,11 +14,13 @@ with_tests=0
 
 packages=(
   build-essential cmake ninja-build lld pkg-config git ccache python3 ca-certificates tzdata
-  libcpp-httplib-dev libcurl4-openssl-dev libsimdjson-dev libre2-dev libxml2-dev
+  libcurl4-openssl-dev libsimdjson-dev libre2-dev libxml2-dev
   libzip-dev zlib1g-dev libssl-dev libutf8proc-dev libfmt-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the tests' HTTP client and fake outside services (the program serves on its own)
+  libcpp-httplib-dev
   libxlsxwriter-dev python3-openpyxl libreoffice-calc-nogui
   chromium python3-onnx
   # the page's icons (⏱, 🏷, ...) are emoji: the browser tests' screenshots show
