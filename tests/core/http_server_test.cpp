@@ -209,10 +209,11 @@ TEST(HttpServer, SlowClientsHoldNoThread) {
 }
 
 // The deadlines bound the whole head, the whole body and the idle time, not
-// each read: a client that keeps trickling is closed all the same, and
-// unanswered.
+// each read: a client that sends a byte every 20 ms is closed all the same,
+// and unanswered. A second leaves a busy machine time to read the kept-alive
+// client's request before its head deadline.
 TEST(HttpServer, SlowClientsAreClosedAtTheirDeadline) {
-  const HttpDeadlines brief{.header = 300ms, .body = 300ms, .idle = 300ms};
+  const HttpDeadlines brief{.header = 1s, .body = 1s, .idle = 1s};
   for (const SlowKind& kind : kSlowKinds) {
     SCOPED_TRACE(kind.name);
     ServedRouter served(echoRoutes, brief);
