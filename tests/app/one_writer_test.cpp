@@ -222,8 +222,14 @@ TEST_F(OneWriter, AnInteractiveStartWaitsForAHeadlessUpdate) {
   services.release();
 
   EXPECT_GE(Program::waitForExit(update, 120s), 0);
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(program.dataDir() / "runtime_url.txt"); }, 60s));
-  std::string url = readFile(program.dataDir() / "runtime_url.txt");
+  // The file is created before its URL is written: wait for the whole URL.
+  std::string url;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        url = readFile(program.dataDir() / "runtime_url.txt");
+        return url.ends_with('/');
+      },
+      60s));
   httplib::Client client = clientFor(std::stoi(url.substr(url.rfind(':') + 1)));
   auto state = client.Get("/api/state");
   ASSERT_TRUE(state);
