@@ -33,14 +33,13 @@ constexpr std::uint64_t kWorkbookSheetLimit = 70 * kMiB;
 constexpr std::uint64_t kFacultySheetLimit = 25 * kMiB;
 
 // An opened upload: its archive, its entries by name (a later entry of a
-// repeated name wins), its shared strings, and how many more bytes its parts
-// may expand to. That allowance counts what is actually read, all parts
-// together: declared sizes can lie, and entries can share their data.
+// repeated name wins) and its shared strings. The archive counts what its
+// parts actually inflate to, all parts together, against the package's
+// expansion cap: declared sizes can lie.
 struct Package {
   ZipArchive archive;
   std::map<std::string, std::size_t> entries;
   const PackageRules* rules = nullptr;
-  std::uint64_t unread = 0;
   std::vector<std::string> sharedStrings;
 
   std::optional<ZipEntry> entry(std::string_view name) const {
@@ -60,14 +59,10 @@ struct PartRead {
 // Reads a part under its own cap and what the package has left; whatever was
 // inflated counts, also for a part that then fails.
 PartRead readCounted(Package& pkg, const ZipEntry& entry, std::uint64_t partLimit) {
-  const std::uint64_t cap = std::min(partLimit, pkg.unread);
-  ZipEntryRead read = readZipEntryUpTo(entry, cap);
-  pkg.unread -= std::min<std::uint64_t>(read.bytes.size(), pkg.unread);
+  ZipEntryRead read = readZipEntryUpTo(entry, partLimit);
   if (read.error) return {fail(*read.error)};
-  if (read.bytes.size() > cap) {
-    if (cap < partLimit) return {fail(std::string(pkg.rules->expansionMessage)), true};
-    return {fail("entry exceeds safety limit")};
-  }
+  if (read.pastArchiveLimit) return {fail(std::string(pkg.rules->expansionMessage)), true};
+  if (read.bytes.size() > partLimit) return {fail("entry exceeds safety limit")};
   return {std::move(read.bytes)};
 }
 
@@ -111,10 +106,10 @@ Result<std::vector<std::string>> readSharedStrings(Package& pkg, const PackageRu
 }
 
 Result<Package> openPackage(std::string_view bytes, const PackageRules& rules) {
-  auto archive = ZipArchive::open(bytes);
+  auto archive = ZipArchive::open(bytes, rules.maxDeclaredTotal);
   if (!archive) return fail("The file is not a readable .xlsx workbook: " + archive.error().text());
   if (auto st = checkEntries(*archive, rules); !st) return std::unexpected(st.error());
-  Package pkg{std::move(*archive), {}, &rules, rules.maxDeclaredTotal, {}};
+  Package pkg{std::move(*archive), {}, &rules, {}};
   for (std::size_t i = 0; i < pkg.archive.entryCount(); ++i) {
     pkg.entries[pkg.archive.entryName(i)] = i;
   }

@@ -2,10 +2,15 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
+#include "xlsx/zip_directory.hpp"
+
 namespace orvanta {
 
 struct ZipArchive::Handle {
   zip_t* za = nullptr;
+  std::uint64_t inflateLeft = 0;
   ~Handle() {
     if (za) zip_discard(za);
   }
@@ -24,9 +29,18 @@ std::string fileMessage(zip_file_t* file) {
   return text ? text : "read error";
 }
 
+// Refuses entries that share their data, and a directory libzip reads
+// otherwise than this walk of it.
+Status checkLayout(std::string_view bytes, std::size_t entryCount) {
+  auto spans = zipEntrySpans(bytes);
+  if (!spans) return std::unexpected(spans.error());
+  if (spans->size() != entryCount) return fail("the zip central directory is damaged");
+  return checkEntriesApart(std::move(*spans));
+}
+
 }  // namespace
 
-Result<ZipArchive> ZipArchive::open(std::string_view bytes) {
+Result<ZipArchive> ZipArchive::open(std::string_view bytes, std::uint64_t inflateLimit) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -38,7 +52,12 @@ Result<ZipArchive> ZipArchive::open(std::string_view bytes) {
     return fail(libzipMessage(&error));
   }
   zip_error_fini(&error);
-  return ZipArchive(std::move(handle));
+  handle->inflateLeft = inflateLimit;
+  ZipArchive archive(std::move(handle));
+  if (Status laidOut = checkLayout(bytes, archive.entryCount()); !laidOut) {
+    return std::unexpected(laidOut.error());
+  }
+  return archive;
 }
 
 ZipArchive::ZipArchive(std::unique_ptr<Handle> h) : h_(std::move(h)) {}
@@ -63,19 +82,23 @@ std::uint64_t ZipArchive::declaredSize(std::size_t index) const {
   return st.size;
 }
 
+std::uint64_t ZipArchive::inflateLeft() const { return h_->inflateLeft; }
+
 ZipEntryRead readZipEntryUpTo(const ZipEntry& entry, std::uint64_t limit) {
-  zip_t* za = entry.archive->h_->za;
-  zip_file_t* file = zip_fopen_index(za, entry.index, 0);
-  if (!file) return {{}, Error(zip_strerror(za))};
+  ZipArchive::Handle& archive = *entry.archive->h_;
+  zip_file_t* file = zip_fopen_index(archive.za, entry.index, 0);
+  if (!file) return {{}, false, Error(zip_strerror(archive.za))};
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
 
   ZipEntryRead read;
+  const std::uint64_t cap = std::min(limit, archive.inflateLeft);
+  read.pastArchiveLimit = cap < limit;
   std::string& data = read.bytes;
-  data.reserve(std::min(entry.archive->declaredSize(entry.index), limit) + 1);
+  data.reserve(std::min(entry.archive->declaredSize(entry.index), cap) + 1);
   char buf[1 << 16];
-  while (data.size() <= limit) {
-    // One byte past the limit is enough to know it was passed.
-    std::uint64_t left = limit - data.size();
+  while (data.size() <= cap) {
+    // One byte past the cap is enough to know it was passed.
+    std::uint64_t left = cap - data.size();
     std::uint64_t want = left >= sizeof buf ? sizeof buf : left + 1;
     zip_int64_t n = zip_fread(file, buf, want);
     if (n < 0) {
@@ -85,12 +108,15 @@ ZipEntryRead readZipEntryUpTo(const ZipEntry& entry, std::uint64_t limit) {
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
+  archive.inflateLeft -= std::min<std::uint64_t>(data.size(), archive.inflateLeft);
+  if (data.size() <= cap) read.pastArchiveLimit = false;
   return read;
 }
 
 Result<std::string> readZipEntryLimited(const ZipEntry& entry, std::uint64_t limit) {
   ZipEntryRead read = readZipEntryUpTo(entry, limit);
   if (read.error) return fail(*read.error);
+  if (read.pastArchiveLimit) return fail("archive expands beyond its safety limit");
   if (read.bytes.size() > limit) return fail("entry exceeds safety limit");
   return std::move(read.bytes);
 }

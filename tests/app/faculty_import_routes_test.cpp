@@ -141,9 +141,9 @@ TEST_F(FacultyImportRoutes, WorkbookProblemsAnswerJsonAndChangeNothing) {
 }
 
 // Sheet entries that share one stream of data, each declaring a few bytes:
-// an upload of kilobytes made every sheet inflate again. The bytes read count
-// over all sheets together.
-TEST_F(FacultyImportRoutes, SheetsSharingTheirDataStopAtTheExpansionLimit) {
+// an upload of kilobytes made every sheet inflate again. Such a package is
+// refused before any sheet is read.
+TEST_F(FacultyImportRoutes, SheetsSharingTheirDataAreRefused) {
   testing_zip::Parts parts = {
       {"xl/worksheets/sheet1.xml", testing_zip::worksheetPart("<row><c><v>x</v></c></row><!--" +
                                                               std::string(12 << 20, ' ') + "-->")}};
@@ -158,8 +158,9 @@ TEST_F(FacultyImportRoutes, SheetsSharingTheirDataStopAtTheExpansionLimit) {
   Reply r = upload(zip);
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.body,
-            "{\"ok\":false,\"validationErrors\":[\"The workbook expands beyond the 50 MB safety "
-            "limit\"],\"rowsDetected\":0}\n");
+            "{\"ok\":false,\"validationErrors\":[\"The file is not a readable .xlsx workbook: "
+            "the zip entries \\\"xl/worksheets/sheet1.xml\\\" and "
+            "\\\"xl/worksheets/sheet2.xml\\\" share their data\"],\"rowsDetected\":0}\n");
   EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "a refused upload saved";
 }
 

@@ -437,7 +437,7 @@ TEST(DatasetColumns, SheetNamesTitlesAndMeta) {
 
 // The sheet part of the written workbook, as XML text.
 std::string sheetXML(const std::string& workbook, int sheetNumber) {
-  auto archive = ZipArchive::open(workbook);
+  auto archive = ZipArchive::open(workbook, 256 << 20);
   std::string name = "xl/worksheets/sheet" + std::to_string(sheetNumber) + ".xml";
   for (std::size_t i = 0; i < archive->entryCount(); ++i) {
     if (archive->entryName(i) == name) return readZipEntryLimited({&*archive, i}, 64 << 20).value();

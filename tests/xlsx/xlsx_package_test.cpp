@@ -2,6 +2,7 @@
 
 #include "support/zip_fixture.hpp"
 #include "xlsx/xlsx_reader.hpp"
+#include "xlsx/zip_directory.hpp"
 
 namespace orvanta {
 namespace {
@@ -29,7 +30,7 @@ std::string firstValue(const SPAWorkbookSheets& book, const std::string& sheet) 
 
 TEST(ReadZipEntryLimited, ReadsUpToTheLimitExactly) {
   std::string zip = buildZip({{"a", std::string(100, 'a')}});
-  auto archive = ZipArchive::open(zip);
+  auto archive = ZipArchive::open(zip, 1 << 30);
   ASSERT_TRUE(archive);
   EXPECT_EQ(readZipEntryLimited({&*archive, 0}, 100).value(), std::string(100, 'a'));
   auto over = readZipEntryLimited({&*archive, 0}, 99);
@@ -42,7 +43,7 @@ TEST(ReadZipEntryLimited, ReportsCorruptStreamsAndUnderstatedSizes) {
       buildZip({{"broken", std::string(1000, 'b')}, {"lying", std::string(5000, 'l')}});
   testing_zip::corruptStream(zip, "broken");
   testing_zip::setDeclaredSize(zip, "lying", 10);
-  auto archive = ZipArchive::open(zip);
+  auto archive = ZipArchive::open(zip, 1 << 30);
   ASSERT_TRUE(archive);
   auto broken = readZipEntryLimited({&*archive, 0}, 1 << 20);
   ASSERT_FALSE(broken);
@@ -318,24 +319,85 @@ TEST(ReadFacultyWorkbookSheets, FailsWithOneMessage) {
   }
 }
 
-// Entries can share one stream of data while each declares a few bytes: the
-// declared sum then says nothing, so what is actually read counts, over all
-// parts together.
+// Declared sizes can lie: what the parts actually inflate to counts, over
+// every part read, whichever parts they are.
 TEST(ReadFacultyWorkbookSheets, CountsTheExpansionOverEveryPartRead) {
-  Parts parts = {{"xl/worksheets/sheet1.xml", largeSheet(12 * kMiB)}};
-  for (int i = 2; i <= 8; ++i)
-    parts.push_back({"xl/worksheets/sheet" + std::to_string(i) + ".xml", ""});
+  Parts parts;
+  for (int i = 1; i <= 6; ++i) {
+    parts.push_back({"xl/worksheets/sheet" + std::to_string(i) + ".xml", largeSheet(9 * kMiB)});
+  }
   std::string zip = buildZip(parts);
-  testing_zip::setDeclaredSize(zip, "xl/worksheets/sheet1.xml", 100);
-  for (int i = 2; i <= 8; ++i) {
-    testing_zip::shareEntryData(zip, "xl/worksheets/sheet" + std::to_string(i) + ".xml",
-                                "xl/worksheets/sheet1.xml", 100);
+  for (int i = 1; i <= 6; ++i) {
+    testing_zip::setDeclaredSize(zip, "xl/worksheets/sheet" + std::to_string(i) + ".xml", 100);
   }
   HeaderSearch search;
   auto read = readFacultyWorkbookSheets(zip, std::ref(search));
   EXPECT_FALSE(read.HeaderFound);
   EXPECT_EQ(read.Problems,
             std::vector<std::string>{"The workbook expands beyond the 50 MB safety limit"});
+  EXPECT_EQ(search.seen.size(), 5u) << "five sheets of 9 MiB fit, the sixth passes the cap";
+}
+
+// A 0.78 MB upload whose 11 entries pointed at one 12.4 MB compressed sheet
+// took the program from 22 MB to 800 MB: two entries on one stream of data
+// are refused before any is read, whatever their names and declared sizes.
+TEST(ZipArchive, RefusesEntriesThatShareTheirData) {
+  Parts parts = {{"xl/worksheets/sheet1.xml", largeSheet(kMiB)},
+                 {"xl/worksheets/sheet2.xml", ""},
+                 {"xl/worksheets/sheet3.xml", ""}};
+  std::string zip = buildZip(parts);
+  testing_zip::shareEntryData(zip, "xl/worksheets/sheet3.xml", "xl/worksheets/sheet1.xml", 100);
+  const std::string refusal =
+      "The file is not a readable .xlsx workbook: the zip entries \"xl/worksheets/sheet1.xml\" "
+      "and \"xl/worksheets/sheet3.xml\" share their data";
+  HeaderSearch search;
+  EXPECT_EQ(readFacultyWorkbookSheets(zip, std::ref(search)).Problems,
+            std::vector<std::string>{refusal});
+  EXPECT_TRUE(search.seen.empty());
+  EXPECT_EQ(readSPAWorkbookSheets(zip).Messages, std::vector<std::string>{refusal});
+  EXPECT_TRUE(ZipArchive::open(buildZip(parts), kMiB)) << "the same entries apart are read";
+}
+
+TEST(ZipArchive, EntriesApartOnlyWhenNoSpansOverlap) {
+  struct Case {
+    const char* name;
+    std::vector<ZipEntrySpan> spans;
+    const char* refusal;  // null: apart
+  } cases[] = {
+      {"side by side, in any order", {{"b", 100, 180}, {"a", 0, 100}, {"c", 180, 181}}, nullptr},
+      {"same start",
+       {{"a", 0, 100}, {"b", 50, 90}, {"c", 0, 40}},
+       "the zip entries \"a\" and \"c\" share their data"},
+      {"one inside another's data",
+       {{"a", 0, 100}, {"b", 60, 90}},
+       "the zip entries \"a\" and \"b\" share their data"},
+      {"overlapping ends",
+       {{"a", 0, 100}, {"b", 99, 150}},
+       "the zip entries \"a\" and \"b\" share their data"},
+  };
+  for (const Case& c : cases) {
+    Status apart = checkEntriesApart(c.spans);
+    if (!c.refusal) {
+      EXPECT_TRUE(apart) << c.name;
+    } else {
+      ASSERT_FALSE(apart) << c.name;
+      EXPECT_EQ(apart.error().text(), c.refusal) << c.name;
+    }
+  }
+}
+
+TEST(ZipArchive, EveryReadCountsAgainstTheArchivesInflateLimit) {
+  std::string zip = buildZip({{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}});
+  auto archive = ZipArchive::open(zip, 1000);
+  ASSERT_TRUE(archive);
+  EXPECT_EQ(readZipEntryLimited({&*archive, 0}, 700).value(), std::string(600, 'a'));
+  EXPECT_EQ(archive->inflateLeft(), 400u);
+  // Reading the same entry again counts again.
+  auto again = readZipEntryLimited({&*archive, 0}, 700);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), "archive expands beyond its safety limit");
+  EXPECT_EQ(archive->inflateLeft(), 0u);
+  EXPECT_FALSE(readZipEntryLimited({&*archive, 1}, 700));
 }
 
 TEST(ReadFacultyWorkbookSheets, AllowsTwoHundredFiftyEntries) {

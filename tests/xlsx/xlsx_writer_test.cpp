@@ -33,7 +33,7 @@ xlsxSheetData sampleSheet(std::string name) {
 }
 
 std::string entryText(const std::string& zip, std::string_view name) {
-  auto archive = ZipArchive::open(zip);
+  auto archive = ZipArchive::open(zip, 1 << 30);
   EXPECT_TRUE(archive);
   for (std::size_t i = 0; i < archive->entryCount(); ++i) {
     if (archive->entryName(i) == name) return readZipEntryLimited({&*archive, i}, 1 << 20).value();
