@@ -11,17 +11,33 @@ namespace orvanta {
 
 namespace {
 
-// How a built-in record's URL is made from its service and path: from the
-// current setting (serviceURL) or from the real service (defaultServiceURL).
-using URLOf = std::string (*)(Service, std::string_view);
+// Where a built-in record's URL is made from: the current setting of its
+// service (serviceOrigin) or the real service (defaultServiceOrigin).
+using OriginOf = std::string (*)(Service);
 
-Department builtInDepartment(const char* id, const char* name, std::string researchURL) {
+// A URL made from a service's origin, and that origin.
+struct BuiltURL {
+  std::string url;
+  std::string origin;
+};
+
+// Makes the built URLs of one set of records from one choice of origins.
+struct URLOf {
+  OriginOf originOf;
+  BuiltURL operator()(Service s, std::string_view path) const {
+    std::string origin = originOf(s);
+    return {originURL(origin, path), std::move(origin)};
+  }
+};
+
+Department builtInDepartment(const char* id, const char* name, BuiltURL research) {
   return Department{.ID = id,
                     .CollegeID = "qru-eng",
                     .Name = name,
-                    .ResearchURL = std::move(researchURL),
+                    .ResearchURL = std::move(research.url),
                     .Enabled = true,
-                    .BuiltIn = true};
+                    .BuiltIn = true,
+                    .BuiltFrom = std::move(research.origin)};
 }
 
 Department homeDepartment(URLOf url, const char* id, const char* name, std::string_view code) {
@@ -29,27 +45,35 @@ Department homeDepartment(URLOf url, const char* id, const char* name, std::stri
                            url(Service::QruWeb, "/eng/" + std::string(code) + "/research/"));
 }
 
-SourceHealth sourceRow(const char* id, const char* name, const char* cls, std::string url,
+SourceHealth sourceRow(const char* id, const char* name, const char* cls, BuiltURL url,
                        const char* method) {
-  return SourceHealth{
-      .ID = id, .Name = name, .Class = cls, .URL = std::move(url), .Method = method};
+  return SourceHealth{.ID = id,
+                      .Name = name,
+                      .Class = cls,
+                      .URL = std::move(url.url),
+                      .Method = method,
+                      .BuiltFrom = std::move(url.origin)};
 }
 
 Institution institutionOf(URLOf url) {
+  BuiltURL root = url(Service::QruWeb, "/");
   return Institution{.ID = kHomeInstitutionID,
                      .Name = std::string(home::kUniversityName),
-                     .RootURL = url(Service::QruWeb, "/"),
+                     .RootURL = std::move(root.url),
                      .Enabled = true,
-                     .BuiltIn = true};
+                     .BuiltIn = true,
+                     .BuiltFrom = std::move(root.origin)};
 }
 
 std::vector<College> collegesOf(URLOf url) {
+  BuiltURL root = url(Service::QruWeb, "/eng/");
   return {College{.ID = "qru-eng",
                   .InstitutionID = kHomeInstitutionID,
                   .Name = "QRU College of Engineering",
-                  .RootURL = url(Service::QruWeb, "/eng/"),
+                  .RootURL = std::move(root.url),
                   .Enabled = true,
-                  .BuiltIn = true}};
+                  .BuiltIn = true,
+                  .BuiltFrom = std::move(root.origin)}};
 }
 
 std::vector<Department> departmentsOf(URLOf url) {
@@ -131,18 +155,46 @@ std::vector<SourceHealth> sourcesOf(URLOf url) {
   };
 }
 
-// Each stored record with a built-in's id whose URL is still the one made
-// from the real service takes the one made from the current setting.
+constexpr URLOf kCurrent{serviceOrigin};
+constexpr URLOf kReal{defaultServiceOrigin};
+
+// The origin a stored record's URL was made from: as it recorded it, or, in
+// a state written before records kept it, the real service's or the current
+// setting's when the URL is exactly the one made from it. Empty when unknown.
+template <class Record>
+std::string builtFrom(const Record& stored, const Record& real, const Record& current,
+                      std::string Record::*url) {
+  if (!stored.BuiltFrom.empty()) return stored.BuiltFrom;
+  if (stored.*url == real.*url) return real.BuiltFrom;
+  if (stored.*url == current.*url) return current.BuiltFrom;
+  return {};
+}
+
+// A stored built-in record whose URL is still the one made from the origin
+// it was built from follows the current setting (the real service when the
+// setting is gone); a URL the user changed stays theirs. Returns whether the
+// record changed.
+template <class Record>
+bool rebaseURL(Record& stored, const Record& real, const Record& current,
+               std::string Record::*url) {
+  if ((current.*url).empty()) return false;
+  const std::string from = builtFrom(stored, real, current, url);
+  const std::string_view path = std::string_view(current.*url).substr(current.BuiltFrom.size());
+  if (from.empty() || stored.*url != originURL(from, path)) return false;
+  if (stored.*url == current.*url && stored.BuiltFrom == current.BuiltFrom) return false;
+  stored.*url = current.*url;
+  stored.BuiltFrom = current.BuiltFrom;
+  return true;
+}
+
+// rebaseURL over every stored record that has a built-in's id.
 template <class Record>
 bool rebaseURLs(List<Record>& stored, const std::vector<Record>& real,
                 const std::vector<Record>& current, std::string Record::*url) {
   bool changed = false;
   for (Record& record : stored) {
     for (std::size_t i = 0; i < real.size(); ++i) {
-      if (record.ID != real[i].ID || record.*url != real[i].*url) continue;
-      if (record.*url == current[i].*url) continue;
-      record.*url = current[i].*url;
-      changed = true;
+      if (record.ID == real[i].ID) changed |= rebaseURL(record, real[i], current[i], url);
     }
   }
   return changed;
@@ -150,10 +202,10 @@ bool rebaseURLs(List<Record>& stored, const std::vector<Record>& real,
 
 }  // namespace
 
-Institution builtInInstitution() { return institutionOf(serviceURL); }
-std::vector<College> builtInColleges() { return collegesOf(serviceURL); }
-std::vector<Department> builtInDepartments() { return departmentsOf(serviceURL); }
-std::vector<SourceHealth> defaultSources() { return sourcesOf(serviceURL); }
+Institution builtInInstitution() { return institutionOf(kCurrent); }
+std::vector<College> builtInColleges() { return collegesOf(kCurrent); }
+std::vector<Department> builtInDepartments() { return departmentsOf(kCurrent); }
+std::vector<SourceHealth> defaultSources() { return sourcesOf(kCurrent); }
 
 std::vector<FundedProjectSourceHealth> builtInFundedProjectSources() {
   return {
@@ -176,14 +228,14 @@ std::vector<FundedProjectSourceHealth> builtInFundedProjectSources() {
 }
 
 bool rebaseBuiltInURLs(State& state) {
-  bool changed = rebaseURLs(state.Institutions, {institutionOf(defaultServiceURL)},
-                            {builtInInstitution()}, &Institution::RootURL);
-  changed |= rebaseURLs(state.Colleges, collegesOf(defaultServiceURL), builtInColleges(),
-                        &College::RootURL);
-  changed |= rebaseURLs(state.Departments, departmentsOf(defaultServiceURL), builtInDepartments(),
+  bool changed = rebaseURLs(state.Institutions, {institutionOf(kReal)}, {builtInInstitution()},
+                            &Institution::RootURL);
+  changed |= rebaseURLs(state.Colleges, collegesOf(kReal), builtInColleges(), &College::RootURL);
+  changed |= rebaseURLs(state.Departments, departmentsOf(kReal), builtInDepartments(),
                         &Department::ResearchURL);
-  changed |=
-      rebaseURLs(state.Sources, sourcesOf(defaultServiceURL), defaultSources(), &SourceHealth::URL);
+  changed |= rebaseURLs(state.Sources, sourcesOf(kReal), defaultSources(), &SourceHealth::URL);
+  changed |= rebaseURLs(state.Faculty, seedEngineeringFacultyFromRealHosts(),
+                        seedEngineeringFaculty(), &Faculty::ProfileURL);
   return changed;
 }
 

@@ -27,11 +27,12 @@ std::vector<FundedProjectSourceHealth> builtInFundedProjectSources();
 // The 21 built-in opportunity source rows, in their fixed order.
 std::vector<SourceHealth> defaultSources();
 
-// At load: a built-in institution, college, department or source row whose
-// URL is still the one made from the real service follows the current service
-// setting (a data folder first started without the settings keeps the real
-// hosts otherwise); a URL the user changed stays. Returns whether it changed
-// the state.
+// At load: a built-in institution, college, department, source row or
+// packaged person whose URL is still the one made from the origin it was
+// built from (its builtFrom; in a state saved before records kept it, the
+// real service's or the current setting's) follows the current service
+// setting, or the real service when the setting is gone. A URL the user
+// changed stays. Returns whether it changed the state.
 bool rebaseBuiltInURLs(State& state);
 
 // A fresh initial state with every built-in record and the packaged roster.

@@ -145,22 +145,19 @@ std::string serviceOrigin(Service s) {
   return *st.resolved[i];
 }
 
-namespace {
-
-std::string joinPath(std::string origin, std::string_view path) {
-  if (path.empty() || path.front() != '/') origin += '/';
-  origin += path;
-  return origin;
+std::string originURL(std::string_view origin, std::string_view path) {
+  std::string url(origin);
+  if (path.empty() || path.front() != '/') url += '/';
+  url += path;
+  return url;
 }
-
-}  // namespace
 
 std::string serviceURL(Service s, std::string_view path) {
-  return joinPath(serviceOrigin(s), path);
+  return originURL(serviceOrigin(s), path);
 }
 
-std::string defaultServiceURL(Service s, std::string_view path) {
-  return joinPath(std::string(kServices[indexOf(s)].defaultOrigin), path);
+std::string defaultServiceOrigin(Service s) {
+  return std::string(kServices[indexOf(s)].defaultOrigin);
 }
 
 std::string serviceHost(Service s) {

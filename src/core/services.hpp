@@ -67,8 +67,11 @@ std::string serviceOrigin(Service s);
 // leading "/" gets one.
 std::string serviceURL(Service s, std::string_view path);
 
-// The same with the real service's origin, whatever the setting.
-std::string defaultServiceURL(Service s, std::string_view path);
+// The real service's origin, whatever the setting.
+std::string defaultServiceOrigin(Service s);
+
+// An origin followed by path, as serviceURL joins them.
+std::string originURL(std::string_view origin, std::string_view path);
 
 // The configured origin's host, lower-cased, with ":port" when the origin names
 // a port: the "domain" that host tests compare against.

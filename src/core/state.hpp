@@ -33,6 +33,9 @@ struct SourceHealth {
   std::string LastSuccess{};
   bool NeedsRetry = false;
   std::int64_t ConsecutiveFailures = 0;
+  // The service origin the built-in URL was made from (the real service's or
+  // a setting's).
+  std::string BuiltFrom{};
 };
 
 inline constexpr auto jsonFields(json::Tag<SourceHealth>) {
@@ -53,6 +56,7 @@ inline constexpr auto jsonFields(json::Tag<SourceHealth>) {
       field("lastSuccess", &R::LastSuccess, kOmitEmpty),
       field("needsRetry", &R::NeedsRetry, kOmitEmpty),
       field("consecutiveFailures", &R::ConsecutiveFailures, kOmitEmpty),
+      field("builtFrom", &R::BuiltFrom, kOmitEmpty),
   };
 }
 

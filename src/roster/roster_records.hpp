@@ -19,6 +19,9 @@ struct Institution {
   bool Enabled = false;
   bool BuiltIn = false;
   bool Manual = false;
+  // The service origin a built-in URL was made from (the real service's or a
+  // setting's); empty for records the program did not build.
+  std::string BuiltFrom{};
 };
 
 inline constexpr auto jsonFields(json::Tag<Institution>) {
@@ -31,6 +34,7 @@ inline constexpr auto jsonFields(json::Tag<Institution>) {
       field("enabled", &R::Enabled),
       field("builtIn", &R::BuiltIn),
       field("manual", &R::Manual, kOmitEmpty),
+      field("builtFrom", &R::BuiltFrom, kOmitEmpty),
   };
 }
 
@@ -42,6 +46,9 @@ struct College {
   bool Enabled = false;
   bool BuiltIn = false;
   bool Manual = false;
+  // The service origin a built-in URL was made from (the real service's or a
+  // setting's); empty for records the program did not build.
+  std::string BuiltFrom{};
 };
 
 inline constexpr auto jsonFields(json::Tag<College>) {
@@ -55,6 +62,7 @@ inline constexpr auto jsonFields(json::Tag<College>) {
       field("enabled", &R::Enabled),
       field("builtIn", &R::BuiltIn),
       field("manual", &R::Manual, kOmitEmpty),
+      field("builtFrom", &R::BuiltFrom, kOmitEmpty),
   };
 }
 
@@ -70,6 +78,9 @@ struct Department {
   std::string LastRefresh{};
   std::string LastStatus{};
   std::int64_t LastCount = 0;
+  // The service origin a built-in URL was made from (the real service's or a
+  // setting's); empty for records the program did not build.
+  std::string BuiltFrom{};
 
   bool operator==(const Department&) const = default;
 };
@@ -89,6 +100,7 @@ inline constexpr auto jsonFields(json::Tag<Department>) {
       field("lastRefresh", &R::LastRefresh, kOmitEmpty),
       field("lastStatus", &R::LastStatus, kOmitEmpty),
       field("lastCount", &R::LastCount),
+      field("builtFrom", &R::BuiltFrom, kOmitEmpty),
   };
 }
 
@@ -111,6 +123,8 @@ struct Faculty {
   ExpertiseProfile Expertise{};
   std::string DirectoryStatus{};
   std::string DirectoryLastSeen{};
+  // The service origin a packaged person's profile URL was made from.
+  std::string BuiltFrom{};
 
   bool operator==(const Faculty&) const = default;
 };
@@ -137,6 +151,7 @@ inline constexpr auto jsonFields(json::Tag<Faculty>) {
       field("expertise", &R::Expertise),
       field("directoryStatus", &R::DirectoryStatus, kOmitEmpty),
       field("directoryLastSeen", &R::DirectoryLastSeen, kOmitEmpty),
+      field("builtFrom", &R::BuiltFrom, kOmitEmpty),
   };
 }
 

@@ -25,7 +25,7 @@ constexpr PackagedPerson kPackagedRoster[] = {
 // The department whose entries carry no title or e-mail.
 constexpr std::string_view kTitlelessDepartment = "qru-eng-dmae";
 
-std::string profilePageBase() { return serviceURL(Service::QruEngineering, "/ece/faculty/"); }
+constexpr std::string_view kProfilePagePath = "/ece/faculty/";
 
 // Ids hash the values exactly as packaged: stored states hold them.
 std::string packagedID(const PackagedPerson& entry) {
@@ -34,7 +34,7 @@ std::string packagedID(const PackagedPerson& entry) {
 }
 
 Faculty packagedFaculty(const PackagedPerson& entry, const std::string& now,
-                        const std::string& pageBase) {
+                        const std::string& origin) {
   Faculty person{.ID = packagedID(entry),
                  .CollegeID = "qru-eng",
                  .DepartmentID = std::string(entry.departmentID),
@@ -44,27 +44,35 @@ Faculty packagedFaculty(const PackagedPerson& entry, const std::string& now,
                  .Research = std::string(entry.research),
                  .UpdatedAt = now};
   if (entry.departmentID == kTitlelessDepartment) person.Title = "Faculty";
-  if (!entry.profilePage.empty()) person.ProfileURL = pageBase + std::string(entry.profilePage);
+  if (!entry.profilePage.empty()) {
+    person.ProfileURL =
+        originURL(origin, std::string(kProfilePagePath) + std::string(entry.profilePage));
+    person.BuiltFrom = origin;
+  }
   person.RoleClass = classifyRole(person.Title);
   person.Enabled = person.RoleClass == "faculty";
   return person;
 }
 
 template <class Keep>
-std::vector<Faculty> packagedWhere(Keep keep) {
+std::vector<Faculty> packagedWhere(
+    Keep keep, const std::string& origin = serviceOrigin(Service::QruEngineering)) {
   const std::string now = nowISO();
-  const std::string pageBase = profilePageBase();
   std::vector<Faculty> out;
   for (const auto& entry : kPackagedRoster) {
-    if (keep(entry)) out.push_back(packagedFaculty(entry, now, pageBase));
+    if (keep(entry)) out.push_back(packagedFaculty(entry, now, origin));
   }
   return out;
 }
 
+bool everyone(const PackagedPerson&) { return true; }
+
 }  // namespace
 
-std::vector<Faculty> seedEngineeringFaculty() {
-  return packagedWhere([](const PackagedPerson&) { return true; });
+std::vector<Faculty> seedEngineeringFaculty() { return packagedWhere(everyone); }
+
+std::vector<Faculty> seedEngineeringFacultyFromRealHosts() {
+  return packagedWhere(everyone, defaultServiceOrigin(Service::QruEngineering));
 }
 
 std::vector<Faculty> seedFacultyForDept(std::string_view departmentID) {

@@ -515,6 +515,109 @@ TEST_F(LoadApp, BuiltInURLsFollowTheServiceSettingsOfALaterStart) {
   }
 }
 
+// Points every service at its own port from base up.
+void pointEveryServiceAt(int base) {
+  for (const ServiceInfo& info : serviceTable()) {
+    const int port = base + static_cast<int>(info.service);
+    ASSERT_TRUE(
+        setServiceOriginForTesting(info.service, "http://127.0.0.1:" + std::to_string(port)));
+  }
+}
+
+// The first packaged person with a profile page.
+const Faculty& packagedWithPage(const State& s) {
+  for (const Faculty& person : s.Faculty) {
+    if (!person.ProfileURL.empty()) return person;
+  }
+  static const Faculty none;
+  ADD_FAILURE() << "no packaged person with a profile page";
+  return none;
+}
+
+// A data folder first started with every service at origins A, then at B,
+// then without settings: a refresh sent its page requests to A ever after.
+// Each built-in record remembers the origin it was built from, and each start
+// rebases the records still built from it onto that start's settings; the
+// user's own URLs stay.
+TEST_F(LoadApp, BuiltInURLsFollowEveryStartsServiceSettings) {
+  struct Cleared {
+    ~Cleared() { resetServiceSettingsForTesting(); }
+  } cleared;
+  pointEveryServiceAt(41000);
+  State first = load(nullptr)->state;
+  EXPECT_EQ(first.Sources[0].URL, "http://127.0.0.1:41003/funding/opportunities");
+  EXPECT_EQ(first.Sources[0].BuiltFrom, "http://127.0.0.1:41003");
+  const std::string elsewhere = "https://labs.example.edu/bae/";
+  const std::string sameHostOtherPage = "http://127.0.0.1:41033/eng/che/our-labs/";
+  first.Departments[0].ResearchURL = elsewhere;
+  first.Departments[1].ResearchURL = sameHostOtherPage;
+  std::string text;
+  encodeState(first, text);
+
+  struct Start {
+    const char* name;
+    std::function<void()> settings;
+  } starts[] = {
+      {"origins B", [] { pointEveryServiceAt(52000); }},
+      {"no settings", [] { resetServiceSettingsForTesting(); }},
+  };
+  bool fromFile = true;
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.name);
+    start.settings();
+    auto app = load(fromFile ? text.c_str() : nullptr);
+    fromFile = false;
+    for (const State& s : {app->state, savedState()}) {
+      EXPECT_EQ(s.Sources[0].URL, serviceURL(Service::NsfWeb, "/funding/opportunities"));
+      EXPECT_EQ(s.Sources[0].BuiltFrom, serviceOrigin(Service::NsfWeb));
+      EXPECT_EQ(s.Sources[13].URL,
+                serviceURL(Service::Rwjf, "/en/grants/active-funding-opportunities.html"));
+      EXPECT_EQ(s.Institutions[0].RootURL, serviceURL(Service::QruWeb, "/"));
+      EXPECT_EQ(s.Colleges[0].RootURL, serviceURL(Service::QruWeb, "/eng/"));
+      EXPECT_EQ(s.Departments[2].ResearchURL, serviceURL(Service::QruWeb, "/eng/cee/research/"));
+      EXPECT_EQ(s.Departments[8].ResearchURL, serviceURL(Service::QruDmae, "/"));
+      EXPECT_TRUE(packagedWithPage(s).ProfileURL.starts_with(
+          serviceURL(Service::QruEngineering, "/ece/faculty/")))
+          << packagedWithPage(s).ProfileURL;
+      EXPECT_EQ(s.Departments[0].ResearchURL, elsewhere);
+      EXPECT_EQ(s.Departments[1].ResearchURL, sameHostOtherPage);
+    }
+  }
+  EXPECT_EQ(savedState().Sources[0].URL, "https://www.nsf.gov/funding/opportunities");
+}
+
+// A state saved before records kept their origin still loads. A URL that is
+// exactly the one made from the real service (or from the current setting)
+// is known as built and follows the setting from then on; a URL made from
+// an origin no longer known cannot be told from the user's own and stays.
+TEST_F(LoadApp, StateWithoutOriginsFollowsTheURLsItCanRecognise) {
+  struct Cleared {
+    ~Cleared() { resetServiceSettingsForTesting(); }
+  } cleared;
+  resetServiceSettingsForTesting();
+  State old = defaultState();
+  for (SourceHealth& row : old.Sources) row.BuiltFrom.clear();
+  for (Institution& i : old.Institutions) i.BuiltFrom.clear();
+  for (College& c : old.Colleges) c.BuiltFrom.clear();
+  for (Department& d : old.Departments) d.BuiltFrom.clear();
+  for (Faculty& f : old.Faculty) f.BuiltFrom.clear();
+  old.Sources[1].URL = "http://127.0.0.1:4001/";
+  std::string text;
+  encodeState(old, text);
+  ASSERT_EQ(text.find("builtFrom"), std::string::npos);
+
+  pointEveryServiceAt(52000);
+  auto app = load(text.c_str());
+  const State& s = app->state;
+  EXPECT_EQ(s.Sources[0].URL, serviceURL(Service::NsfWeb, "/funding/opportunities"));
+  EXPECT_EQ(s.Sources[0].BuiltFrom, serviceOrigin(Service::NsfWeb));
+  EXPECT_EQ(s.Sources[1].URL, "http://127.0.0.1:4001/");
+  EXPECT_EQ(s.Sources[1].BuiltFrom, "");
+  EXPECT_EQ(s.Institutions[0].RootURL, serviceURL(Service::QruWeb, "/"));
+  EXPECT_TRUE(packagedWithPage(s).ProfileURL.starts_with(serviceOrigin(Service::QruEngineering)));
+  EXPECT_EQ(savedState().Sources[0].BuiltFrom, serviceOrigin(Service::NsfWeb));
+}
+
 TEST(LoadAppFallback, DataFolderThatCannotBeWrittenIsNamedInTheWarning) {
   // Nothing can create files in /proc, not even root.
   auto app = loadAppFrom({"/proc", "", ""});
