@@ -6,6 +6,7 @@
 
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
+#include "core/input_limits.hpp"
 #include "core/log.hpp"
 #include "core/write_json.hpp"
 #include "json/decode.hpp"
@@ -39,6 +40,12 @@ void handleQueryClosed(App& app, const Request& req, Reply& reply) {
   auto body = json::decodeRequestBody<QueryClosedBody>(req.body);
   if (!body) {
     replyText(reply, 400, "invalid request");
+    return;
+  }
+  // The keyword is kept in each hit's query terms.
+  if (auto problem = firstTextProblem({{"keyword", TextKind::Line, body->Keyword},
+                                       {"sponsor", TextKind::Line, body->Sponsor}})) {
+    replyText(reply, 400, *problem);
     return;
   }
   const std::int64_t limit = body->Limit > 0 ? body->Limit : kDefaultLimit;

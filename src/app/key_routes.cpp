@@ -7,6 +7,7 @@
 #include "core/api_keys.hpp"
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
+#include "core/input_limits.hpp"
 #include "core/text.hpp"
 #include "core/write_json.hpp"
 #include "expertise/coverage.hpp"
@@ -63,6 +64,10 @@ std::optional<std::string> readKey(const Request& req, Reply& reply) {
   // Only an explicit "" removes the stored key, never a missing member.
   if (!body->Key.value) {
     replyText(reply, 400, "key required");
+    return std::nullopt;
+  }
+  if (auto problem = textProblem(TextKind::Line, "key", *body->Key.value)) {
+    replyText(reply, 400, *problem);
     return std::nullopt;
   }
   return trimSpace(*body->Key.value);

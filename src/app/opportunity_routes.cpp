@@ -9,6 +9,7 @@
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
 #include "core/dates.hpp"
+#include "core/input_limits.hpp"
 #include "core/text.hpp"
 #include "core/user_edit.hpp"
 #include "core/write_json.hpp"
@@ -85,6 +86,16 @@ std::optional<Body> readIdBody(const Request& req, Reply& reply) {
   return std::move(*body);
 }
 
+// Tags are names: a tag with a control character, or one written to read
+// backwards, is refused whole rather than stored.
+std::optional<std::string> tagsProblem(const Presence<std::vector<std::string>>& given) {
+  if (!given.value) return std::nullopt;
+  for (const std::string& tag : *given.value) {
+    if (auto problem = textProblem(TextKind::Name, "tags", tag)) return problem;
+  }
+  return std::nullopt;
+}
+
 // A mark and the time it was first set: a repeated "true" keeps the first time.
 void setMark(const Presence<bool>& given, bool& mark, std::string& markedAt) {
   if (!given.value) return;
@@ -129,6 +140,10 @@ std::optional<Record> markRecord(App& app, const Request& req, Reply& reply,
   if (!requirePost(req, reply)) return std::nullopt;
   auto body = readIdBody<Body>(req, reply);
   if (!body) return std::nullopt;
+  if (auto problem = tagsProblem(body->Tags)) {
+    replyText(reply, 400, *problem);
+    return std::nullopt;
+  }
   UserEdit edit(app);
   std::optional<Record> before, marked;
   edit.apply([&](State& state) {

@@ -59,24 +59,23 @@ inline constexpr auto jsonFields(json::Tag<ToggleReply>) {
 // The first text of the body that is too long, or a name with a control
 // character in it, as the 400 names it.
 std::optional<std::string> textProblem(const RosterBody& b) {
-  if (auto problem = nameTextProblem("name", b.Name)) return problem;
-  for (auto [field, value] : {std::pair{"id", &b.ID},
-                              {"institutionId", &b.InstitutionID},
-                              {"collegeId", &b.CollegeID},
-                              {"departmentId", &b.DepartmentID},
-                              {"facultyId", &b.FacultyID},
-                              {"url", &b.URL},
-                              {"title", &b.Title},
-                              {"researchUrl", &b.ResearchURL},
-                              {"email", &b.Email},
-                              {"profileUrl", &b.ProfileURL},
-                              {"type", &b.Type},
-                              {"key", &b.Key},
-                              {"action", &b.Action},
-                              {"field", &b.Field}}) {
-    if (auto problem = shortTextProblem(field, *value)) return problem;
-  }
-  return longTextProblem("research", b.Research);
+  using enum TextKind;
+  return firstTextProblem({{"name", Name, b.Name},
+                           {"id", Line, b.ID},
+                           {"institutionId", Line, b.InstitutionID},
+                           {"collegeId", Line, b.CollegeID},
+                           {"departmentId", Line, b.DepartmentID},
+                           {"facultyId", Line, b.FacultyID},
+                           {"url", Line, b.URL},
+                           {"title", Line, b.Title},
+                           {"researchUrl", Line, b.ResearchURL},
+                           {"email", Line, b.Email},
+                           {"profileUrl", Line, b.ProfileURL},
+                           {"type", Line, b.Type},
+                           {"key", Line, b.Key},
+                           {"action", Line, b.Action},
+                           {"field", Line, b.Field},
+                           {"research", Long, b.Research}});
 }
 
 // The body when it is POSTed, decodes, passes `complete` and holds texts of

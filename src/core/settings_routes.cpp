@@ -1,10 +1,12 @@
 #include "core/settings_routes.hpp"
 
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "core/app.hpp"
+#include "core/input_limits.hpp"
 #include "core/log.hpp"
 #include "core/runtime_files.hpp"
 #include "core/state_store.hpp"
@@ -40,6 +42,17 @@ inline constexpr auto jsonFields(json::Tag<EnabledReply>) {
                     json::field("enabled", &EnabledReply::Enabled)};
 }
 
+constexpr std::string_view kThresholdRange = "strong-match threshold must be between 40 and 80";
+
+// A value the parser cannot hold: 1e999 is not a number, an integer past 64
+// bits is out of the range. Nothing for any other unreadable body.
+std::optional<std::string> unreadableThresholdProblem(std::string_view body) {
+  auto bad = json::findUnreadableNumber(json::firstJSONValue(body));
+  if (!bad || !json::equalsIgnoringAsciiCase(bad->key, "value")) return std::nullopt;
+  if (!std::isfinite(bad->value)) return notANumberProblem("value");
+  return std::string(kThresholdRange);
+}
+
 }  // namespace
 
 std::optional<bool> readEnabled(const Request& req, Reply& reply) {
@@ -60,11 +73,11 @@ void handleMatchThreshold(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
   auto body = json::decodeRequestBody<ThresholdBody>(req.body);
   if (!body) {
-    replyText(reply, 400, "value required");
+    replyText(reply, 400, unreadableThresholdProblem(req.body).value_or("value required"));
     return;
   }
   if (body->Value < 40 || body->Value > 80) {
-    replyText(reply, 400, "strong-match threshold must be between 40 and 80");
+    replyText(reply, 400, kThresholdRange);
     return;
   }
   UserEdit edit(app);

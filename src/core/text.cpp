@@ -209,10 +209,14 @@ void appendUTF8(std::string& out, char32_t cp) {
 
 bool isControlChar(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
-bool hasControlChar(std::string_view s) {
+bool isBidiControl(char32_t cp) {
+  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+bool hasControlOrBidiChar(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     Utf8Step st = decodeUTF8(s, i);
-    if (st.valid && isControlChar(st.cp)) return true;
+    if (st.valid && (isControlChar(st.cp) || isBidiControl(st.cp))) return true;
     i += st.length;
   }
   return false;

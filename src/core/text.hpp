@@ -26,8 +26,12 @@ void appendUTF8(std::string& out, char32_t cp);
 bool isUnicodeSpace(char32_t cp);
 // Control characters: C0 (U+0000-001F), DEL and C1 (U+0080-009F).
 bool isControlChar(char32_t cp);
-// Whether the text holds a control character; invalid UTF-8 is not one.
-bool hasControlChar(std::string_view s);
+// The bidirectional embedding, override and isolate controls (U+202A-202E,
+// U+2066-2069), which make the text after them read in another direction.
+bool isBidiControl(char32_t cp);
+// Whether the text holds a control character or a bidirectional control;
+// invalid UTF-8 is neither.
+bool hasControlOrBidiChar(std::string_view s);
 // Letters (categories L*) and decimal digits (Nd) of any script.
 bool isLetterOrDigit(char32_t cp);
 

@@ -33,7 +33,9 @@ namespace {
 struct fundedProjectEditRequest {
   std::string ID{};
   Presence<std::string> Title, Sponsor, Agency, Program, AwardNumber, ProjectNumber;
-  Presence<std::int64_t> AwardAmount, AttributedAmount, LatestFYAmount;
+  // Read as any JSON number, so that a fraction or an amount past the bound
+  // is refused naming its field rather than as an unreadable body.
+  Presence<double> AwardAmount, AttributedAmount, LatestFYAmount;
   Presence<std::string> StartDate, EndDate, Status, Organization;
   Presence<bool> AtQRU;
   Presence<std::string> Abstract, Source, SourceURL, Notes;
@@ -113,30 +115,85 @@ std::string_view sentRaw(const Presence<std::string>& sent) {
 
 // The first text of an edit that is too long, as the 400 names it.
 std::optional<std::string> textProblem(const fundedProjectEditRequest& b) {
-  if (auto problem = shortTextProblem("id", b.ID)) return problem;
-  for (auto [field, value] : {std::pair{"title", &b.Title},
-                              {"sponsor", &b.Sponsor},
-                              {"agency", &b.Agency},
-                              {"program", &b.Program},
-                              {"awardNumber", &b.AwardNumber},
-                              {"projectNumber", &b.ProjectNumber},
-                              {"startDate", &b.StartDate},
-                              {"endDate", &b.EndDate},
-                              {"status", &b.Status},
-                              {"organization", &b.Organization},
-                              {"source", &b.Source},
-                              {"sourceUrl", &b.SourceURL}}) {
-    if (auto problem = shortTextProblem(field, sentRaw(*value))) return problem;
-  }
-  for (auto [field, value] : {std::pair{"abstract", &b.Abstract}, {"notes", &b.Notes}}) {
-    if (auto problem = longTextProblem(field, sentRaw(*value))) return problem;
+  using enum TextKind;
+  if (auto problem = firstTextProblem({{"id", Line, b.ID},
+                                       {"title", Line, sentRaw(b.Title)},
+                                       {"sponsor", Line, sentRaw(b.Sponsor)},
+                                       {"agency", Line, sentRaw(b.Agency)},
+                                       {"program", Line, sentRaw(b.Program)},
+                                       {"awardNumber", Line, sentRaw(b.AwardNumber)},
+                                       {"projectNumber", Line, sentRaw(b.ProjectNumber)},
+                                       {"startDate", Line, sentRaw(b.StartDate)},
+                                       {"endDate", Line, sentRaw(b.EndDate)},
+                                       {"status", Line, sentRaw(b.Status)},
+                                       {"organization", Line, sentRaw(b.Organization)},
+                                       {"source", Line, sentRaw(b.Source)},
+                                       {"sourceUrl", Line, sentRaw(b.SourceURL)},
+                                       {"abstract", Long, sentRaw(b.Abstract)},
+                                       {"notes", Long, sentRaw(b.Notes)}})) {
+    return problem;
   }
   if (!b.Faculty.value) return std::nullopt;
   for (const FundedProjectFacultyRole& link : *b.Faculty.value) {
-    for (auto [field, value] : {std::pair{"facultyId", &link.FacultyID}, {"role", &link.Role}}) {
-      if (auto problem = shortTextProblem(field, *value)) return problem;
+    if (auto problem =
+            firstTextProblem({{"facultyId", Line, link.FacultyID}, {"role", Line, link.Role}})) {
+      return problem;
     }
   }
+  return std::nullopt;
+}
+
+// The amounts an edit sends, by the names messages give them.
+constexpr std::pair<std::string_view, Presence<double> fundedProjectEditRequest::*> kAmounts[] = {
+    {"awardAmount", &fundedProjectEditRequest::AwardAmount},
+    {"attributedAmount", &fundedProjectEditRequest::AttributedAmount},
+    {"latestFYAmount", &fundedProjectEditRequest::LatestFYAmount}};
+
+// An amount past the bound or with a fraction, naming the field.
+std::optional<std::string> amountProblem(const fundedProjectEditRequest& b) {
+  for (const auto& [field, member] : kAmounts) {
+    const Presence<double>& sent = b.*member;
+    if (!sent.value) continue;
+    if (auto problem = moneyProblem(field, *sent.value)) return problem;
+  }
+  return std::nullopt;
+}
+
+// A body the parser refused for a number it cannot hold (1e999, 2^64): the
+// amount's or link's field named. Nothing for any other unreadable body.
+std::optional<std::string> unreadableNumberProblem(std::string_view body) {
+  auto bad = json::findUnreadableNumber(body);
+  if (!bad) return std::nullopt;
+  for (const auto& [field, member] : kAmounts) {
+    if (json::equalsIgnoringAsciiCase(field, bad->key)) return moneyProblem(field, bad->value);
+  }
+  if (json::equalsIgnoringAsciiCase("confidence", bad->key)) {
+    return notANumberProblem("confidence");
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> fieldProblem(const fundedProjectEditRequest& b) {
+  if (auto problem = textProblem(b)) return problem;
+  return amountProblem(b);
+}
+
+using Completeness = bool (*)(const fundedProjectEditRequest&);
+
+// The body of an add or an edit, or nothing after answering 400: `required`
+// when it cannot be read or is not complete, else its first field's problem.
+std::optional<fundedProjectEditRequest> readEditBody(const Request& req, Reply& reply,
+                                                     std::string_view required,
+                                                     Completeness complete) {
+  auto body = json::decodeRequestBody<fundedProjectEditRequest>(req.body);
+  std::optional<std::string> problem;
+  if (!body) {
+    problem = unreadableNumberProblem(json::firstJSONValue(req.body));
+  } else if (complete(*body)) {
+    problem = fieldProblem(*body);
+    if (!problem) return std::move(*body);
+  }
+  replyText(reply, 400, problem.value_or(std::string(required)));
   return std::nullopt;
 }
 
@@ -148,6 +205,10 @@ void putText(std::string& field, const Presence<std::string>& sent) {
 template <class T>
 void putValue(T& field, const Presence<T>& sent) {
   if (sent.present) field = sentValue(sent);
+}
+// A checked amount: whole dollars within the bound.
+void putAmount(std::int64_t& field, const Presence<double>& sent) {
+  if (sent.present) field = static_cast<std::int64_t>(sentValue(sent));
 }
 void putDate(std::string& field, const Presence<std::string>& sent) {
   if (sent.present) field = canonicalProjectDate(sent.value.value_or(""));
@@ -161,9 +222,9 @@ void applyCommonFields(FundedProject& p, const fundedProjectEditRequest& body) {
   putText(p.Program, body.Program);
   putText(p.AwardNumber, body.AwardNumber);
   putText(p.ProjectNumber, body.ProjectNumber);
-  putValue(p.AwardAmount, body.AwardAmount);
-  putValue(p.AttributedAmount, body.AttributedAmount);
-  putValue(p.LatestFYAmount, body.LatestFYAmount);
+  putAmount(p.AwardAmount, body.AwardAmount);
+  putAmount(p.AttributedAmount, body.AttributedAmount);
+  putAmount(p.LatestFYAmount, body.LatestFYAmount);
   putDate(p.StartDate, body.StartDate);
   putDate(p.EndDate, body.EndDate);
   putText(p.Status, body.Status);
@@ -207,10 +268,12 @@ void markAwardEditLocked(App& app, EditedPeopleMark& mark, const std::vector<std
   if (!app.state.Opportunities.empty()) mark.markLocked(app, ids, reason, undo);
 }
 
+bool hasTitle(const fundedProjectEditRequest& b) { return !sentText(b.Title).empty(); }
+bool hasID(const fundedProjectEditRequest& b) { return !isBlank(b.ID); }
+
 void addProject(App& app, const Request& req, Reply& reply) {
-  auto body = json::decodeRequestBody<fundedProjectEditRequest>(req.body);
-  if (!body || sentText(body->Title).empty()) return replyText(reply, 400, "title required");
-  if (auto problem = textProblem(*body)) return replyText(reply, 400, *problem);
+  auto body = readEditBody(req, reply, "title required", hasTitle);
+  if (!body) return;
   FundedProject project =
       newManualProject(*body, sanitizeProjectFacultyLinks(sentValue(body->Faculty), app));
   UserEdit user(app);
@@ -226,10 +289,8 @@ void addProject(App& app, const Request& req, Reply& reply) {
 }
 
 void editProject(App& app, const Request& req, Reply& reply) {
-  auto body = json::decodeRequestBody<fundedProjectEditRequest>(req.body);
-  const std::string id = body ? trimSpace(body->ID) : std::string();
-  if (id.empty()) return replyText(reply, 400, "id required");
-  if (auto problem = textProblem(*body)) return replyText(reply, 400, *problem);
+  auto body = readEditBody(req, reply, "id required", hasID);
+  if (!body) return;
   std::optional<FundedProject> after;
   UserEdit user(app);
   StateUndo undo;
@@ -348,10 +409,10 @@ void handleRejectFundedProjectMatch(App& app, const Request& req, Reply& reply) 
   if (projectID.empty() || facultyID.empty()) {
     return replyText(reply, 400, "projectId and facultyId required");
   }
-  for (auto [field, value] : {std::pair{"projectId", &body->ProjectID},
-                              {"facultyId", &body->FacultyID},
-                              {"reason", &body->Reason}}) {
-    if (auto problem = shortTextProblem(field, *value)) return replyText(reply, 400, *problem);
+  if (auto problem = firstTextProblem({{"projectId", TextKind::Line, body->ProjectID},
+                                       {"facultyId", TextKind::Line, body->FacultyID},
+                                       {"reason", TextKind::Line, body->Reason}})) {
+    return replyText(reply, 400, *problem);
   }
   std::string key;
   UserEdit user(app);

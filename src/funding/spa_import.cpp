@@ -13,6 +13,7 @@
 #include "core/dates.hpp"
 #include "core/duration_text.hpp"
 #include "core/ids.hpp"
+#include "core/input_limits.hpp"
 #include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
@@ -242,6 +243,9 @@ void handleQRUSPAWorkbookImport(App& app, const Request& req, Reply& reply) {
     roster.assign(app.state.Faculty.begin(), app.state.Faculty.end());
   }
   const std::string fileName = lastPathElement(file->filename);
+  if (auto problem = textProblem(TextKind::Line, "file name", fileName)) {
+    return replyText(reply, 400, *problem);
+  }
   SPAWorkbookParse parse = parseQRUSPAWorkbook(bytes, fileName, roster);
   if (!parse.Messages.empty()) return replyValidation(reply, std::move(parse.Messages));
   parsedSPAWorkbook& parsed = parse.Workbook;

@@ -12,6 +12,7 @@
 
 #include "core/dates.hpp"
 #include "core/ids.hpp"
+#include "core/input_limits.hpp"
 #include "core/text.hpp"
 #include "funding/spa_summary.hpp"
 #include "xlsx/xlsx_reader.hpp"
@@ -200,6 +201,15 @@ class RowReader {
     auto v = values_.find(c->second);
     return v == values_.end() ? std::string() : trimSpace(v->second);
   }
+  // The first cell over the one-line limit of the import routes, by column.
+  std::optional<std::string> textProblem() const {
+    for (const auto& [name, column] : columns_) {
+      auto v = values_.find(column);
+      if (v == values_.end()) continue;
+      if (auto problem = orvanta::textProblem(TextKind::Line, name, v->second)) return problem;
+    }
+    return std::nullopt;
+  }
 
  private:
   const std::map<std::string, int>& columns_;
@@ -218,6 +228,12 @@ std::variant<std::string, spaWorkbookRow> validateRow(const RowReader& in, const
     return printed("Sheet %s row %lld has an invalid amount or credit value", sheet,
                    static_cast<long long>(rowNumber));
   }
+  for (auto [column, dollars] :
+       {std::pair{"New", *newDollars}, {"Continuing", *continuing}, {"Cumulative", *cumulative}}) {
+    if (auto problem = moneyProblem(column, dollars, false)) {
+      return "Sheet " + tab.name + " row " + std::to_string(rowNumber) + ": " + *problem;
+    }
+  }
   if (*credit < 0 || *credit > 100.000001) {
     return printed("Sheet %s row %lld has credit %.4g outside 0\u2013100", sheet,
                    static_cast<long long>(rowNumber), *credit);
@@ -227,6 +243,9 @@ std::variant<std::string, spaWorkbookRow> validateRow(const RowReader& in, const
         "Sheet %s row %lld fails SPA amount identity: New %.2f + Continuing %.2f != Cumulative "
         "%.2f",
         sheet, static_cast<long long>(rowNumber), *newDollars, *continuing, *cumulative);
+  }
+  if (auto problem = in.textProblem()) {
+    return "Sheet " + tab.name + " row " + std::to_string(rowNumber) + ": " + *problem;
   }
   std::string budgetDate = in.field("budgetdate");
   auto when = parseSPAFiscalDate(budgetDate);

@@ -1,5 +1,6 @@
 #include "json/decode.hpp"
 
+#include <charconv>
 #include <cmath>
 
 #include "json/utf8.hpp"
@@ -205,6 +206,69 @@ std::string_view firstJSONValue(std::string_view body) {
     ++i;
   }
   return body.substr(start);  // unclosed: the parser reports it
+}
+
+namespace {
+
+bool isNumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// The value of a number token as a double (infinite when beyond the range),
+// or nothing when the parser reads it: a fraction or exponent form within
+// the double range, or an integer within 64 bits.
+std::optional<double> unreadableValue(std::string_view token) {
+  const char* first = token.data();
+  const char* last = first + token.size();
+  const bool integer = token.find_first_of(".eE") == std::string_view::npos;
+  if (integer) {
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    if (std::from_chars(first, last, i).ec != std::errc::result_out_of_range) return std::nullopt;
+    if (token.front() != '-' &&
+        std::from_chars(first, last, u).ec != std::errc::result_out_of_range) {
+      return std::nullopt;
+    }
+  }
+  double d = 0;
+  if (std::from_chars(first, last, d).ec == std::errc::result_out_of_range) {
+    // Past the largest double, or below the smallest denormal (which reads as 0).
+    const std::size_t exponent = token.find_first_of("eE");
+    const bool tiny = exponent + 1 < token.size() && token[exponent + 1] == '-';
+    if (tiny) return std::nullopt;
+    return token.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+  }
+  if (!integer) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+std::optional<UnreadableNumber> findUnreadableNumber(std::string_view text) {
+  std::string_view key;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      const std::size_t end = skipString(text, i);
+      std::size_t next = end;
+      while (next < text.size() && isJSONSpace(text[next])) ++next;
+      if (next < text.size() && text[next] == ':') key = text.substr(i + 1, end - i - 2);
+      i = end;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && isNumberChar(text[end])) ++end;
+    if (auto value = unreadableValue(text.substr(i, end - i))) {
+      return UnreadableNumber{std::string(key), *value};
+    }
+    i = end;
+  }
+  return std::nullopt;
 }
 
 Error decodeFailure(const DecodeError& e) {

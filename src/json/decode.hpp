@@ -221,6 +221,17 @@ std::string_view firstJSONValue(std::string_view body);
 
 Error decodeFailure(const DecodeError& e);
 
+// A number of a JSON text that the parser refuses (1e999, or an integer past
+// 64 bits), so that a route can name its field instead of refusing the body
+// as unreadable: the innermost key before it (empty when none) and its value
+// as a double (infinite when beyond the double range).
+struct UnreadableNumber {
+  std::string key;
+  double value = 0;
+};
+// The first such number in text order; nothing when every number reads.
+std::optional<UnreadableNumber> findUnreadableNumber(std::string_view text);
+
 template <class T>
 Result<T> decodeElement(Element e) {
   T out{};

@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/input_limits.hpp"
 #include "core/text.hpp"
 #include "roster/faculty_identity.hpp"
 #include "roster/faculty_import_template.hpp"
@@ -22,24 +23,30 @@ constexpr std::size_t kMaxProblems = 100;
 using Cells = std::map<int, std::string>;                       // column -> trimmed text
 using HeaderColumns = std::map<std::string, int, std::less<>>;  // canonical key -> column
 
-// The row member each text column fills.
+// The row member each text column fills, with the label its messages use
+// and the limits the roster routes apply to the same field.
 struct TextField {
   std::string_view key;
   std::string facultyImportRow::*member;
+  std::string_view label;
+  TextKind kind;
 };
 constexpr std::array<TextField, 12> kTextFields{{
-    {"institution", &facultyImportRow::InstitutionName},
-    {"institutionurl", &facultyImportRow::InstitutionURL},
-    {"college", &facultyImportRow::CollegeName},
-    {"collegeurl", &facultyImportRow::CollegeURL},
-    {"department", &facultyImportRow::DepartmentName},
-    {"departmenturl", &facultyImportRow::DepartmentDirectoryURL},
-    {"departmentresearchurl", &facultyImportRow::DepartmentResearchURL},
-    {"faculty", &facultyImportRow::FacultyName},
-    {"title", &facultyImportRow::FacultyTitle},
-    {"email", &facultyImportRow::FacultyEmail},
-    {"profileurl", &facultyImportRow::FacultyProfileURL},
-    {"research", &facultyImportRow::ResearchExpertise},
+    {"institution", &facultyImportRow::InstitutionName, "Institution Name", TextKind::Name},
+    {"institutionurl", &facultyImportRow::InstitutionURL, "Institution Website URL",
+     TextKind::Line},
+    {"college", &facultyImportRow::CollegeName, "College Name", TextKind::Name},
+    {"collegeurl", &facultyImportRow::CollegeURL, "College Website URL", TextKind::Line},
+    {"department", &facultyImportRow::DepartmentName, "Department Name", TextKind::Name},
+    {"departmenturl", &facultyImportRow::DepartmentDirectoryURL, "Department Directory URL",
+     TextKind::Line},
+    {"departmentresearchurl", &facultyImportRow::DepartmentResearchURL, "Department Research URL",
+     TextKind::Line},
+    {"faculty", &facultyImportRow::FacultyName, "Faculty Name", TextKind::Name},
+    {"title", &facultyImportRow::FacultyTitle, "Faculty Title / Role", TextKind::Line},
+    {"email", &facultyImportRow::FacultyEmail, "Faculty Email", TextKind::Line},
+    {"profileurl", &facultyImportRow::FacultyProfileURL, "Faculty Profile URL", TextKind::Line},
+    {"research", &facultyImportRow::ResearchExpertise, "Research Expertise", TextKind::Long},
 }};
 
 // A required text, with the label its message uses.
@@ -183,6 +190,11 @@ std::vector<std::string> validateFacultyImportRow(facultyImportRow& row,
   std::vector<std::string> messages;
   for (const Required& required : kRequired) {
     if (trimSpaceView(row.*required.member).empty()) messages.emplace_back(required.message);
+  }
+  for (const TextField& field : kTextFields) {
+    if (auto problem = textProblem(field.kind, field.label, row.*field.member)) {
+      messages.push_back(std::move(*problem));
+    }
   }
   for (const Address& address : kAddresses) {
     if (auto why = validateOptionalHTTPURL(row.*address.member)) {

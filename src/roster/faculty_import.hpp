@@ -46,7 +46,8 @@ struct FacultySheetRows {
 FacultySheetRows facultyRowsFromSheet(const rawXLSXWorksheet& sheet,
                                       const std::vector<std::string>& sharedStrings);
 
-// The row's messages in a fixed order (names, research, addresses, e-mail,
+// The row's messages in a fixed order (required texts, texts over the
+// roster routes' limits or names with control characters, addresses, e-mail,
 // Include in Matching). Sets the row's Enabled from enabledText, the trimmed
 // Include in Matching cell; an empty one leaves it on.
 std::vector<std::string> validateFacultyImportRow(facultyImportRow& row,

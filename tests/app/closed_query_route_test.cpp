@@ -105,7 +105,7 @@ TEST_F(QueryClosedRoute, RefusesOrReportsFailures) {
   struct Case {
     const char* name;
     const char* method;
-    const char* body;
+    std::string body;
     bool online;
     int status;
     std::string text;
@@ -115,6 +115,8 @@ TEST_F(QueryClosedRoute, RefusesOrReportsFailures) {
       {"not JSON", "POST", "keyword=x", true, 400, "invalid request\n"},
       {"empty body", "POST", "", true, 400, "invalid request\n"},
       {"limit as text", "POST", R"({"limit":"60"})", true, 400, "invalid request\n"},
+      {"over-long keyword", "POST", R"({"keyword":")" + std::string(2001, 'k') + R"("})", true, 400,
+       "keyword is too long (2,000 character maximum)\n"},
       {"failed search", "POST", R"({"keyword":"x","limit":5})", true, 502,
        "closed search: HTTP 400; archived search: HTTP 400\n"},
   };

@@ -140,6 +140,39 @@ TEST_F(FacultyImportRoutes, WorkbookProblemsAnswerJsonAndChangeNothing) {
   EXPECT_NE(r.body.find("\"rowsDetected\":0}"), std::string::npos) << r.body;
 }
 
+// A 14 KB workbook with an 8 MB institution name was imported and saved. The
+// import applies the roster routes' limits to each field, names the row, and
+// imports nothing when any row fails them.
+TEST_F(FacultyImportRoutes, RowsOverTheRosterLimitsAreRefusedWhole) {
+  WorkbookPerson longInstitution = person("Ada Stone");
+  longInstitution.institution = std::string(100'000, 'Q');
+  WorkbookPerson longName = person(std::string(5000, 'n'));
+  WorkbookPerson longResearch = person("Cleo Moss");
+  longResearch.research = std::string(50'000, 'r');
+  WorkbookPerson longURL = person("Dan Reed");
+  longURL.profileURL = "https://qru.edu/" + std::string(2000, 'p');
+  WorkbookPerson reversed = person("Eve \u202Elive");
+  WorkbookPerson isolated = person("Fay Lane");
+  isolated.department = "History \u2067of\u2069 Maps";
+  WorkbookPerson fine = person("Gus Hale");
+  fine.research = std::string(20'000, 'r');
+  const std::string before = encodedState();
+  Reply r = upload(facultyImportWorkbook(
+      {longInstitution, longName, longResearch, longURL, reversed, isolated, fine}));
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body,
+            "{\"ok\":false,\"validationErrors\":["
+            "\"Row 4: Institution Name is too long (2,000 character maximum)\","
+            "\"Row 5: Faculty Name is too long (2,000 character maximum)\","
+            "\"Row 6: Research Expertise is too long (20,000 character maximum)\","
+            "\"Row 7: Faculty Profile URL is too long (2,000 character maximum)\","
+            "\"Row 8: Faculty Name must not contain control characters\","
+            "\"Row 9: Department Name must not contain control characters\"],"
+            "\"rowsDetected\":7}\n");
+  EXPECT_EQ(encodedState(), before);
+  EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "a refused upload saved";
+}
+
 // Sheet entries that share one stream of data, each declaring a few bytes:
 // an upload of kilobytes made every sheet inflate again. Such a package is
 // refused before any sheet is read.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -15,8 +16,8 @@
 #include "core/connectivity.hpp"
 #include "core/jobs.hpp"
 #include "core/router.hpp"
-#include "support/temp_dir.hpp"
 #include "support/route_call.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvanta {
 namespace {
@@ -210,6 +211,24 @@ TEST_F(OpportunityRoutes, MarkRequestsThatNameNoRecord) {
     EXPECT_EQ(reply.status, c.status) << c.name;
     EXPECT_EQ(reply.body, c.reply) << c.name;
   }
+}
+
+// Tags are names: one written to read backwards ("evil" shown as "live"), or
+// holding any other control character, refuses the whole request.
+TEST_F(OpportunityRoutes, TagsWithControlCharactersAreRefused) {
+  const Opportunity before = opportunity();
+  const std::string tags[] = {R"(["ok","\u202Elive"])", R"(["a\u2066b"])", R"(["bell\u0007"])",
+                              "[\"raw \u202e override\"]"};
+  for (const std::string& list : tags) {
+    for (const char* path : {"/api/opportunity-meta", "/api/news-meta"}) {
+      std::string id = std::string(path) == "/api/news-meta" ? "news-1" : "opp-1";
+      Reply reply = post(path, R"({"id":")" + id + R"(","priority":false,"tags":)" + list + "}");
+      EXPECT_EQ(reply.status, 400) << path << " " << list;
+      EXPECT_EQ(reply.body, "tags must not contain control characters\n") << path << " " << list;
+    }
+  }
+  EXPECT_EQ(opportunity().Priority, before.Priority);
+  EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "a refused request saved";
 }
 
 TEST_F(OpportunityRoutes, VerificationStartsOnlineOnceAtATime) {

@@ -200,6 +200,15 @@ TEST_F(RosterRoutes, OverLongTextsAndControlCharactersInNamesAreRefused) {
       {"/api/expertise-topic",
        R"({"facultyId":"p1","key":"t1","action":"update","name":"Maps\u0007"})",
        "name must not contain control characters"},
+      // A right-to-left override shows "evil" as "live"; isolates and
+      // embeddings reorder a name the same way.
+      {"/api/add-faculty",
+       R"({"collegeId":"col-a","departmentId":"dept-x","name":"Ada \u202Elive"})",
+       "name must not contain control characters"},
+      {"/api/add-institution", R"({"name":"Quarry \u2067Ridge\u2069"})",
+       "name must not contain control characters"},
+      {"/api/update-department", "{\"id\":\"dept-x\",\"collegeId\":\"col-a\",\"name\":\"D\u202a\"}",
+       "name must not contain control characters"},
   };
   const State before = state();
   for (const Case& c : cases) {

@@ -115,6 +115,49 @@ TEST_F(FundedProjectEdit, OverLongTextsAreRefusedWithTheFieldsName) {
   EXPECT_EQ(stored("N1").Faculty.size(), before.Faculty.size());
 }
 
+// An award of 9 x 10^18 dollars was stored and a match reason then read
+// "$9000000000000.0M associated funding"; 1e999 was refused as "title
+// required". Amounts are whole dollars within 10^12 either way, and a number
+// that cannot be read names its field.
+TEST_F(FundedProjectEdit, AmountsOutOfBoundsOrUnreadableAreRefusedWithTheFieldsName) {
+  const std::string bound = "must be between -1,000,000,000,000 and 1,000,000,000,000 dollars\n";
+  struct Case {
+    const char* method;
+    const char* body;
+    std::string text;
+  } cases[] = {
+      {"POST", R"({"title":"T","awardAmount":9000000000000000000})", "awardAmount " + bound},
+      {"POST", R"({"title":"T","attributedAmount":-1000000000001})", "attributedAmount " + bound},
+      {"PUT", R"({"id":"N1","latestFYAmount":1e13})", "latestFYAmount " + bound},
+      {"POST", R"({"title":"T","awardAmount":18446744073709551616})", "awardAmount " + bound},
+      {"POST", R"({"title":"T","awardAmount":1e999})", "awardAmount is not a number\n"},
+      {"PUT", R"({"id":"N1","AttributedAmount":-1e400})", "attributedAmount is not a number\n"},
+      {"POST", R"({"awardAmount":1e999,"title":"T"})", "awardAmount is not a number\n"},
+      {"POST", R"({"title":"T","faculty":[{"facultyId":"ada","confidence":1e999}]})",
+       "confidence is not a number\n"},
+      {"POST", R"({"title":"T","awardAmount":12.5})",
+       "awardAmount must be a whole number of dollars\n"},
+      // Not a number of the edit: the body is unreadable as before.
+      {"POST", R"({"title":"T","other":1e999})", "title required\n"},
+  };
+  setLedger({nsfRecord(1)});
+  const FundedProject before = stored("N1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.body);
+    Reply reply = call(c.method, "/api/funded-project", c.body);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.body, c.text);
+  }
+  EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
+  EXPECT_EQ(stored("N1").AttributedAmount, before.AttributedAmount);
+
+  // The bounds themselves pass, written as integers or in exponent form.
+  FundedProject atBound =
+      replyProject(post(R"({"title":"Big","awardAmount":1e12,"attributedAmount":-1000000000000})"));
+  EXPECT_EQ(atBound.AwardAmount, 1'000'000'000'000);
+  EXPECT_EQ(atBound.AttributedAmount, -1'000'000'000'000);
+}
+
 TEST_F(FundedProjectEdit, AddedRecordsTakeTheirStatusFromTheEndDate) {
   struct Case {
     const char* body;

@@ -126,6 +126,33 @@ TEST(SPAWorkbookParse, RowChecksReportTheFirstFailure) {
             }));
 }
 
+// The import routes' limits: an amount beyond 10^12 dollars either way, or a
+// text over 2,000 characters, is refused naming its column.
+TEST(SPAWorkbookParse, AmountsAndTextsBeyondTheLimitsAreRefused) {
+  auto parsed = parseTabs(
+      {tab("2026", {
+                       dataRow({{"new", "2000000000000"},
+                                {"continuing", "-1000000000000"},
+                                {"cumulative", "1000000000000"}}),
+                       dataRow({{"new", "0"}, {"continuing", "0"}, {"cumulative", "1e300"}}),
+                       dataRow({{"new", "1e999"}}),
+                       dataRow({{"awardname", std::string(2001, 'a')}}),
+                       dataRow({{"sponsor", std::string(1999, 's') + "\u00e9"}}),
+                       dataRow({{"new", "1,000,000,000,000"},
+                                {"continuing", "0"},
+                                {"cumulative", "$1,000,000,000,000"}}),
+                   })});
+  EXPECT_EQ(parsed.Messages,
+            (std::vector<std::string>{
+                "Sheet 2026 row 2: New must be between -1,000,000,000,000 and "
+                "1,000,000,000,000 dollars",
+                "Sheet 2026 row 3: Cumulative must be between -1,000,000,000,000 and "
+                "1,000,000,000,000 dollars",
+                "Sheet 2026 row 4 has an invalid amount or credit value",
+                "Sheet 2026 row 5: awardname is too long (2,000 character maximum)",
+            }));
+}
+
 TEST(SPAWorkbookParse, ManyFailuresAreCappedAndEmptyTabsReported) {
   std::vector<std::vector<std::string>> bad(150, dataRow({{"new", "x"}}));
   auto parsed = parseTabs({tab("2025", bad), tab("2026", {})});

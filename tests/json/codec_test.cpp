@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -211,6 +212,38 @@ TEST(Codec, ReadsBrokenCharactersAsReplacementCharacters) {
     auto s = json::decodeJSON<Sample>(c.json);
     ASSERT_TRUE(s) << c.name << ": " << s.error().text();
     EXPECT_EQ(s->Name, c.want) << c.name;
+  }
+}
+
+// The parser refuses a body holding a number it cannot hold; the scan finds
+// that number and the key it belongs to, so that a route can name the field.
+TEST(UnreadableNumber, FoundWithItsKey) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    const char* text;
+    bool found;
+    const char* key;
+    double value;
+  } cases[] = {
+      {"beyond the double range", R"({"a":1,"amount":1e999})", true, "amount", inf},
+      {"negative", R"({"amount":-1.5E400})", true, "amount", -inf},
+      {"integer past 64 bits", R"({"n":18446744073709551616})", true, "n", 18446744073709551616.0},
+      {"negative integer past 64 bits", R"({"n":-9223372036854775809})", true, "n",
+       -9223372036854775809.0},
+      {"innermost key", R"({"links":[{"role":"PI","confidence":1e999}]})", true, "confidence", inf},
+      {"a string that looks like one", R"({"note":"1e999","n":2})", false, "", 0},
+      {"largest readable numbers",
+       R"({"a":18446744073709551615,"b":-9223372036854775808,"c":1.7e308})", false, "", 0},
+      {"below the smallest denormal reads as zero", R"({"a":1e-999})", false, "", 0},
+      {"first in text order", R"({"x":1e999,"y":2e999})", true, "x", inf},
+  };
+  for (const auto& c : cases) {
+    auto found = json::findUnreadableNumber(c.text);
+    ASSERT_EQ(found.has_value(), c.found) << c.name;
+    if (!found) continue;
+    EXPECT_EQ(found->key, c.key) << c.name;
+    EXPECT_EQ(found->value, c.value) << c.name;
   }
 }
 

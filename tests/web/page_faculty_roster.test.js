@@ -219,6 +219,18 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     await page.fill('#newInstitutionName', '');
   });
 
+  await t.test('a name written to read backwards is refused by the program', async () => {
+    // A right-to-left override shows "Quarry evil" as "Quarry live".
+    dialogs.length = 0;
+    await page.fill('#newInstitutionName', 'Quarry \u202Eevil');
+    await page.click('[data-roster-action="add-institution"]');
+    await h.waitFor(() => dialogs.length > 0);
+    assert.equal(dialogs.length, 1);
+    assert.match(dialogs[0], /^Add institution failed: name must not contain control characters\s*$/);
+    assert.equal(await stored(page, 'institutions', 'Quarry \u202Eevil'), null);
+    await page.fill('#newInstitutionName', '');
+  });
+
   await t.test('add, edit, toggle and delete at every level persist in the program', async () => {
     // Add: each level under the one added before.
     await page.fill('#newInstitutionName', '  Harbor Lab ');
