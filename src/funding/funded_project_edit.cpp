@@ -23,6 +23,7 @@
 #include "funding/project_dates.hpp"
 #include "json/decode.hpp"
 #include "matching/matching_pending.hpp"
+#include "roster/roster_checks.hpp"
 
 namespace orvanta {
 
@@ -173,9 +174,17 @@ std::optional<std::string> unreadableNumberProblem(std::string_view body) {
   return std::nullopt;
 }
 
+// Only an absolute http(s) address may be linked as the official record.
+std::optional<std::string> sourceURLProblem(const fundedProjectEditRequest& b) {
+  auto why = validateOptionalHTTPURL(sentRaw(b.SourceURL));
+  if (!why) return std::nullopt;
+  return "source URL: " + *why;
+}
+
 std::optional<std::string> fieldProblem(const fundedProjectEditRequest& b) {
   if (auto problem = textProblem(b)) return problem;
-  return amountProblem(b);
+  if (auto problem = amountProblem(b)) return problem;
+  return sourceURLProblem(b);
 }
 
 using Completeness = bool (*)(const fundedProjectEditRequest&);

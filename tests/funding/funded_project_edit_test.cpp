@@ -158,6 +158,36 @@ TEST_F(FundedProjectEdit, AmountsOutOfBoundsOrUnreadableAreRefusedWithTheFieldsN
   EXPECT_EQ(atBound.AttributedAmount, -1'000'000'000'000);
 }
 
+// Only an absolute http(s) address links the card to its official record.
+TEST_F(FundedProjectEdit, SourceURLMustBeAnAbsoluteHttpAddress) {
+  struct Case {
+    const char* method;
+    const char* body;
+    int status;
+    const char* text;
+  } cases[] = {
+      {"POST", R"j({"title":"T","sourceUrl":"javascript:alert(1)"})j", 400,
+       "source URL: must be an absolute http(s) URL\n"},
+      {"POST", R"({"title":"T","sourceUrl":"not a url"})", 400,
+       "source URL: must be an absolute http(s) URL\n"},
+      {"PUT", R"({"id":"N1","sourceUrl":"www.nsf.gov/award"})", 400,
+       "source URL: must be an absolute http(s) URL\n"},
+      {"PUT", R"({"id":"N1","sourceUrl":"ftp://files.nsf.gov/a"})", 400,
+       "source URL: must use http or https\n"},
+      {"PUT", R"({"id":"N1","sourceUrl":" HTTPS://www.nsf.gov/award?id=1 "})", 200, nullptr},
+      {"PUT", R"({"id":"N1","sourceUrl":""})", 200, nullptr},
+  };
+  setLedger({nsfRecord(1)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.body);
+    Reply reply = call(c.method, "/api/funded-project", c.body);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.text) EXPECT_EQ(reply.body, c.text);
+  }
+  EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
+  EXPECT_EQ(stored("N1").SourceURL, "");
+}
+
 TEST_F(FundedProjectEdit, AddedRecordsTakeTheirStatusFromTheEndDate) {
   struct Case {
     const char* body;

@@ -212,6 +212,27 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
     await page.evaluate(() => closeModal());
   });
 
+  await t.test('a Source URL that is not an absolute http(s) address is refused', async () => {
+    await page.click('#fundList .fundCard:nth-child(1) [data-fund-action="edit"]');
+    await page.waitForSelector('#modal.show .fundEditor');
+    const refused = [
+      ['not a url', 'must be an absolute http(s) URL'],
+      ['javascript:alert(1)', 'must be an absolute http(s) URL'],
+      ['ftp://files.nsf.gov/award', 'must use http or https'],
+    ];
+    for (const [url, reason] of refused) {
+      await page.fill('#fp_sourceUrl', url);
+      dialogs.length = 0;
+      await page.click('[data-fund-save]');
+      await h.waitFor(() => dialogs.length > 0);
+      assert.equal(dialogs.length, 1);
+      assert.equal(dialogs[0].trim(), 'source URL: ' + reason);
+      assert.ok(await page.$('#modal.show .fundEditor'), 'the editor stays open');
+    }
+    assert.equal((await stateProject(page, 'nsf-active')).sourceUrl, 'https://www.nsf.gov/awardsearch/2400001');
+    await page.evaluate(() => closeModal());
+  });
+
   await t.test('a delete leaves a tombstone', async () => {
     dialogs.length = 0;
     await page.click('#fundList .fundCard:nth-child(2) [data-fund-action="delete"]');
