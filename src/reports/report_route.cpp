@@ -1,16 +1,16 @@
 #include "reports/report_route.hpp"
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 
 #include "core/app.hpp"
 #include "core/data_dir.hpp"
 #include "core/dates.hpp"
+#include "core/input_limits.hpp"
 #include "core/log.hpp"
-#include "core/state_store.hpp"
+#include "core/state_undo.hpp"
 #include "core/url.hpp"
+#include "core/user_edit.hpp"
 #include "core/write_json.hpp"
 #include "json/decode.hpp"
 #include "reports/report_csv.hpp"
@@ -78,20 +78,35 @@ std::optional<ReportEntry> writeCompanion(ReportCompanion companion, const std::
   return entryFor(name, std::move(type), createdAt);
 }
 
-void prependEntries(App& app, const std::vector<ReportEntry>& entries) {
-  StateWriteLock lock(app);
-  List<ReportEntry>& stored = app.state.Reports;
+// The new entries first, then the stored ones, at most kMaxReportEntries.
+List<ReportEntry> withNewEntries(const List<ReportEntry>& stored,
+                                 const std::vector<ReportEntry>& entries) {
   List<ReportEntry> updated(entries.begin(), entries.end());
   for (const ReportEntry& e : stored) {
     if (updated.size() == kMaxReportEntries) break;
     updated.push_back(e);
   }
-  stored = std::move(updated);
+  return updated;
+}
+
+// Lists the entries and saves; a failed save takes them back.
+Status recordEntries(App& app, const std::vector<ReportEntry>& entries) {
+  UserEdit user(app);
+  StateUndo undo;
+  user.apply([&](State& s) { undo.set(s, &State::Reports, withNewEntries(s.Reports, entries)); });
+  return user.save([&](State& s) { undo.undo(s); });
+}
+
+void removeFiles(const std::string& dir, const std::vector<ReportEntry>& entries) {
+  for (const ReportEntry& e : entries) {
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(dir) / e.Name, ec);
+  }
 }
 
 }  // namespace
 
-Result<GeneratedReport> generateReport(App& app, std::string_view kind) {
+Result<std::vector<ReportEntry>> generateReport(App& app, std::string_view kind) {
   const TimePoint now = clock::now();
   const State snapshot = enabledViewSnapshot(app);
   const std::string dir = (std::filesystem::path(app.dataDir) / "reports").string();
@@ -101,28 +116,30 @@ Result<GeneratedReport> generateReport(App& app, std::string_view kind) {
   if (!stem) return std::unexpected(stem.error());
 
   const std::string createdAt = formatRFC3339(now);
-  GeneratedReport report;
-  report.entries.push_back(entryFor(*stem + ".html", std::string(kind), createdAt));
+  std::vector<ReportEntry> entries{entryFor(*stem + ".html", std::string(kind), createdAt)};
   if (auto companion =
           writeCompanion(reportKind(kind).companion, dir, *stem, snapshot, now, createdAt)) {
-    report.entries.push_back(std::move(*companion));
+    entries.push_back(std::move(*companion));
   }
-  prependEntries(app, report.entries);
-  report.saved = save(app);
-  return report;
+  if (Status saved = recordEntries(app, entries); !saved) {
+    removeFiles(dir, entries);
+    return std::unexpected(saved.error());
+  }
+  return entries;
 }
 
 void handleReport(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
-  auto report = generateReport(app, requestedKind(req));
-  if (!report) return replyText(reply, 500, report.error().text());
-  if (!report->saved) {
-    ORV_LOG("report files written but the state could not be saved: {}",
-            report->saved.error().text());
-    return replyText(reply, 500, report->saved.error().text());
+  const std::string kind = requestedKind(req);
+  if (auto problem = textProblem(TextKind::Line, "type", kind)) {
+    return replyText(reply, 400, *problem);
   }
-  writeJSON(reply, ReportReply{.Entries = List<ReportEntry>(report->entries.begin(),
-                                                            report->entries.end())});
+  auto entries = generateReport(app, kind);
+  if (!entries) {
+    ORV_LOG("report not written: {}", entries.error().text());
+    return replyText(reply, 500, entries.error().text());
+  }
+  writeJSON(reply, ReportReply{.Entries = List<ReportEntry>(entries->begin(), entries->end())});
 }
 
 }  // namespace orvanta

@@ -17,17 +17,13 @@ struct App;
 // The entries are listed at most this many, newest first.
 inline constexpr std::size_t kMaxReportEntries = 60;
 
-struct GeneratedReport {
-  std::vector<ReportEntry> entries;  // HTML, then calendar, then CSV
-  Status saved;                      // the save after the entries were added
-};
-
 // Renders the kind from a snapshot of the enabled-people view (no lock held
 // while rendering), writes its files under a stem of their own, prepends the
-// entries and saves. Fails only when the HTML file cannot be written; a
-// companion that cannot be written is left out. When the save fails the
-// entries stay in memory for a later save.
-Result<GeneratedReport> generateReport(App& app, std::string_view kind);
+// entries (HTML, then calendar, then CSV) and saves. Fails when the HTML file
+// cannot be written, or when the save fails: the entries are then taken back
+// and their files removed, so a failure leaves nothing changed. A companion
+// that cannot be written is left out.
+Result<std::vector<ReportEntry>> generateReport(App& app, std::string_view kind);
 
 void handleReport(App& app, const Request& req, Reply& reply);
 

@@ -4,6 +4,7 @@
 #include <simdjson.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/routes.hpp"
 #include "core/app.hpp"
 #include "core/router.hpp"
+#include "core/state_store.hpp"
 #include "reports/report_fixture.hpp"
 #include "support/refused_writes.hpp"
 #include "support/route_call.hpp"
@@ -212,15 +214,52 @@ TEST_F(ReportRoute, ARemovedReportsFolderIsMadeAgain) {
   EXPECT_FALSE(served(replyEntries(reply.body)[0].url).empty());
 }
 
-TEST_F(ReportRoute, FailedSaveAnswers500AndKeepsTheEntries) {
-  writeFile(dir.path() / "state.json", "{}");
-  app.saveRefusal = "state.json was written by a newer version";
-  Reply reply = post(R"({"type":"news_brief"})");
-  EXPECT_EQ(reply.status, 500);
-  EXPECT_EQ(reply.body, "state.json was written by a newer version\n");
-  auto list = stored();
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_TRUE(fs::exists(dir.path() / "reports" / list[0].Name));
+// A folder with room for the report but not for the state: the 500 means
+// nothing changed, so the entries are taken back and their files removed,
+// and the next unrelated save does not store them.
+TEST_F(ReportRoute, FailedSaveAnswers500AndLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    std::function<void()> breakSaves;
+    std::string reply;
+  } cases[] = {
+      {"the disk is full",
+       [this] {
+         app.beforeStateWrite = [] {
+           return Status(fail("write state.json: No space left on device"));
+         };
+       },
+       "save state: write state.json: No space left on device\n"},
+      {"state.json may not be replaced",
+       [this] {
+         writeFile(dir.path() / "state.json", "{}");
+         app.saveRefusal = "state.json was written by a newer version";
+       },
+       "state.json was written by a newer version\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.breakSaves();
+    for (const char* kind : {"deadline_calendar", "faculty_digest", "news_brief"}) {
+      Reply reply = post(std::string(R"({"type":")") + kind + R"("})");
+      EXPECT_EQ(reply.status, 500) << kind;
+      EXPECT_EQ(reply.body, c.reply) << kind;
+    }
+    EXPECT_TRUE(stored().empty());
+    EXPECT_TRUE(fs::is_empty(dir.path() / "reports"));
+    app.beforeStateWrite = nullptr;
+    app.saveRefusal.clear();
+  }
+  ASSERT_TRUE(save(app));
+  EXPECT_EQ(readFile(dir / "state.json").find("ORVANTA_"), std::string::npos);
+}
+
+TEST_F(ReportRoute, OverLongKindIsRefusedBeforeAnyFileIsWritten) {
+  Reply reply = post(R"({"type":")" + std::string(2001, 'k') + R"("})");
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.body, "type is too long (2,000 character maximum)\n");
+  EXPECT_TRUE(stored().empty());
+  EXPECT_TRUE(fs::is_empty(dir.path() / "reports"));
 }
 
 TEST_F(ReportRoute, LongKindsKeepLegalFileNames) {
