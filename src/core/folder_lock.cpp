@@ -40,6 +40,23 @@ Result<int> openLockFile(const std::string& dataDir) {
   return fail("open " + path + ": " + std::strerror(errno));
 }
 
+// Saves create a temporary file beside state.json, so a folder that refuses
+// new files cannot keep the state. The lock file may already lie in such a
+// folder, writable or not: opening it tells nothing, creating a file does.
+Status probeWritable(const std::string& dataDir) {
+  const std::string path = (std::filesystem::path(dataDir) / kWriteProbeFile).string();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    if (!isWriteRefusal(err)) return {};  // not read-only; the saves report it
+    return fail("the data folder " + dataDir + " is read-only: cannot create " + path + ": " +
+                std::strerror(err));
+  }
+  ::close(fd);
+  ::unlink(path.c_str());
+  return {};
+}
+
 void writeNote(int fd, std::string_view role) {
   std::string note = std::string(role) + " " + std::to_string(::getpid()) + "\n";
   if (::ftruncate(fd, 0) != 0) return;
@@ -60,6 +77,10 @@ Result<std::optional<DataFolderLock>> DataFolderLock::tryTake(const std::string&
     ::close(fd);
     if (err == EWOULDBLOCK) return std::optional<DataFolderLock>();
     return fail("lock " + lockPath(dataDir) + ": " + std::strerror(err));
+  }
+  if (Status writable = probeWritable(dataDir); !writable) {
+    ::close(fd);
+    return fail(writable.error());
   }
   writeNote(fd, role);
   return std::optional<DataFolderLock>(DataFolderLock(fd));

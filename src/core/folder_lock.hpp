@@ -13,12 +13,16 @@
 namespace orvanta {
 
 inline constexpr const char* kLockFile = "orvanta.lock";
+// Created and removed at once by the folder's new owner, to learn whether the
+// folder takes new files.
+inline constexpr const char* kWriteProbeFile = "orvanta.write-probe";
 
 class DataFolderLock {
  public:
   // Takes the lock without waiting and notes in the lock file who holds it
   // ("<role> <process id>"). Nothing when another process holds it; an error
-  // when the lock file can be neither opened nor created.
+  // when the lock file can be neither opened nor created, or when the folder
+  // refuses new files ("the data folder ... is read-only: ...").
   static Result<std::optional<DataFolderLock>> tryTake(const std::string& dataDir,
                                                        std::string_view role);
 

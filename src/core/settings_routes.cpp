@@ -122,7 +122,14 @@ void handleStopWithBrowser(App& app, const Request& req, Reply& reply) {
 void handleShutdown(App& app, const Request& req, Reply& reply,
                     const std::function<void()>& exitProcess) {
   if (!requirePost(req, reply)) return;
-  saveOrLog(app, "before shutdown");
+  // Ending without the save would lose what is only in memory: the program
+  // keeps running, so that the user can free the disk and try again.
+  if (Status saved = save(app); !saved) {
+    ORV_LOG("saving before shutdown failed; ORVANTA keeps running: {}", saved.error().text());
+    replyText(reply, 500,
+              "ORVANTA could not save its data and keeps running: " + saved.error().text());
+    return;
+  }
   writeJSON(reply, OkReply{});
   std::string dataDir = app.dataDir;
   std::string exePath = app.exePath;

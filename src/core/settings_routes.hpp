@@ -32,6 +32,7 @@ void handleBrowserClosing(App& app, const Request& req, Reply& reply);
 // POST: turns stopping with the browser on or off.
 void handleStopWithBrowser(App& app, const Request& req, Reply& reply);
 // POST: saves, replies, and ends the process shortly after through `exitProcess`.
+// A failed save answers 500 with the storage error and the program keeps running.
 void handleShutdown(App& app, const Request& req, Reply& reply,
                     const std::function<void()>& exitProcess);
 

@@ -402,11 +402,27 @@ TEST_F(Routes, FailedSaveAfterAnEditIsReportedAndTakenBack) {
   State saved = decodeState(readFile(fs::path(dataDir()) / "state.json")).value();
   EXPECT_EQ(saved.StrongMatchThreshold, 45);
   EXPECT_TRUE(saved.StopWithBrowser);
+}
 
-  breakDataFolder();
-  auto shutdown = post("/api/shutdown", "");
-  ASSERT_TRUE(shutdown);
-  EXPECT_EQ(shutdown->status, 200) << "shutting down goes ahead without the save";
+// Ending without the save would lose what is only in memory: the route says
+// the save failed and the program keeps running, so that the user can make
+// room and exit again.
+TEST_F(Routes, ShutdownWhoseSaveFailsSaysSoAndKeepsRunning) {
+  writeTextFile(dataDir() + "/" + kRuntimeURLFile, app_->baseURL + "\n");
+  app_->beforeStateWrite = [] { return Status(fail("write state.json: No space left on device")); };
+  auto refused = post("/api/shutdown", "");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 500);
+  EXPECT_EQ(refused->body,
+            "ORVANTA could not save its data and keeps running: save state: write state.json: No "
+            "space left on device\n");
+  EXPECT_EQ(exit_->calls, 0);
+  EXPECT_TRUE(fs::exists(fs::path(dataDir()) / kRuntimeURLFile));
+
+  app_->beforeStateWrite = nullptr;
+  auto stopped = post("/api/shutdown", "");
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->body, "{\"ok\":true}\n");
   EXPECT_TRUE(waitUntil([this] { return exit_->calls > 0; }));
 }
 

@@ -185,17 +185,22 @@ TEST_F(Smoke, BrowserThatCannotBeOpenedIsExplainedInThisSystemsWords) {
 }
 
 // A start that can write nothing says that the folder is read-only, and
-// names no diagnostic file it could not write.
+// names no diagnostic file it could not write. A read-only folder that
+// already holds the lock file (left by an earlier start) is found by a write
+// probe: it started without a word, and every edit then failed.
 TEST_F(Smoke, StartInAReadOnlyFolderSaysSo) {
   const fs::path app = program.folder() / "app";
   struct Case {
     const char* name;
     bool dataFolderExists;
+    bool lockFileExists;
     fs::path readOnly;
-    fs::path named;  // the folder the refusal names
+    fs::path named;  // the file the refusal names
   } cases[] = {
-      {"no data folder beside a read-only program folder", false, app, app},
-      {"a read-only data folder", true, dataDir(), dataDir()},
+      {"no data folder beside a read-only program folder", false, false, app, app / "orvanta.lock"},
+      {"a read-only data folder", true, false, dataDir(), dataDir() / "orvanta.lock"},
+      {"a read-only data folder that holds the lock file", true, true, dataDir(),
+       dataDir() / "orvanta.write-probe"},
   };
   // The started process writes its output files here under another user.
   fs::permissions(program.folder(), fs::perms::all);
@@ -203,6 +208,7 @@ TEST_F(Smoke, StartInAReadOnlyFolderSaysSo) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dataDir());
     if (c.dataFolderExists) fs::create_directories(dataDir() / "reports");
+    if (c.lockFileExists) writeFile(dataDir() / "orvanta.lock", "serve 1\n");
     pid_t run = 0;
     {
       test_support::RefusedWrites refused(c.readOnly);
@@ -211,12 +217,14 @@ TEST_F(Smoke, StartInAReadOnlyFolderSaysSo) {
       EXPECT_EQ(waitForExit(run, 60s), 1);
     }
     const std::string errors = program.errors(run);
-    EXPECT_NE(errors.find("the data folder " + c.named.string() + " is read-only: cannot create " +
-                          (c.named / "orvanta.lock").string() + ": Permission denied"),
+    const fs::path folder = c.named.parent_path();
+    EXPECT_NE(errors.find("the data folder " + folder.string() + " is read-only: cannot create " +
+                          c.named.string() + ": Permission denied"),
               std::string::npos)
         << errors;
     EXPECT_EQ(errors.find("STARTUP_ERROR.txt"), std::string::npos) << errors;
-    EXPECT_FALSE(fs::exists(c.named / "STARTUP_ERROR.txt"));
+    EXPECT_FALSE(fs::exists(folder / "STARTUP_ERROR.txt"));
+    EXPECT_FALSE(fs::exists(folder / "state.json")) << "nothing is loaded or saved";
   }
 }
 

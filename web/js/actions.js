@@ -110,7 +110,12 @@ async function postOrAlert(url, body, prefix) {
 async function shutdownOrvanta() {
   if (!confirm('Exit Orvanta and stop the local application process?')) return;
   try {
-    await fetch('/api/shutdown', { method: 'POST' });
+    const reply = await fetch('/api/shutdown', { method: 'POST' });
+    // A failed save keeps the program running with the data in memory.
+    if (!reply.ok) {
+      alert('Could not exit Orvanta: ' + (await reply.text()));
+      return;
+    }
   } catch (err) {
     console.error(err);
     return;
