@@ -3,14 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
+#include <optional>
+#include <vector>
 
 #include "core/services.hpp"
 #include "core/text.hpp"
-#include "core/url.hpp"
 #include "json/decode.hpp"
 #include "json/encode.hpp"
-#include "json/writer.hpp"
 #include "sources/http_client.hpp"
 
 namespace orvanta {
@@ -44,41 +43,108 @@ inline constexpr auto jsonFields(json::Tag<EmbeddingsReply>) {
   return std::tuple{json::field("data", &EmbeddingsReply::Data)};
 }
 
-// The key as a JSON string's content: the way this program writes it, and
-// with only the quote and the backslash escaped, as most services write it.
-std::vector<std::string> jsonForms(std::string_view key) {
-  std::string ours;
-  json::appendQuoted(ours, key);
-  std::string plain;
-  for (char c : key) {
-    if (c == '"' || c == '\\') plain.push_back('\\');
-    plain.push_back(c);
-  }
-  return {ours.substr(1, ours.size() - 2), plain};
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-// The key percent-encoded with upper-case and with lower-case hex digits.
-std::vector<std::string> percentForms(std::string_view key) {
-  const std::string upper = queryEscape(key);
-  std::string lower = upper;
-  for (std::size_t at = lower.find('%'); at != std::string::npos; at = lower.find('%', at + 1)) {
-    for (std::size_t i = at + 1; i < at + 3 && i < lower.size(); ++i) {
-      lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[i])));
+// The value of the hex digits text[at, at + count), or -1.
+long hexValue(std::string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return -1;
+  long v = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    const int d = hexDigit(text[i]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// The short JSON escape letter of a code point ('"' for the quote), or 0.
+char shortEscape(char32_t cp) {
+  switch (cp) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case '\b':
+      return 'b';
+    case '\f':
+      return 'f';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '\t':
+      return 't';
+    default:
+      return 0;
+  }
+}
+
+// Where a JSON escape of cp starting at text[at] ends: \" and the other
+// short forms, \uXXXX in either case of hex digits, or a surrogate pair.
+std::optional<std::size_t> jsonEscapeEnd(std::string_view text, std::size_t at, char32_t cp) {
+  if (at + 1 >= text.size() || text[at] != '\\') return std::nullopt;
+  if (const char letter = shortEscape(cp); letter && text[at + 1] == letter) return at + 2;
+  if (text[at + 1] != 'u') return std::nullopt;
+  const long unit = hexValue(text, at + 2, 4);
+  if (cp < 0x10000) return unit == static_cast<long>(cp) ? std::optional(at + 6) : std::nullopt;
+  const char32_t v = cp - 0x10000;
+  if (unit != static_cast<long>(0xD800 + (v >> 10)) || text.substr(at + 6, 2) != "\\u" ||
+      hexValue(text, at + 8, 4) != static_cast<long>(0xDC00 + (v & 0x3FF))) {
+    return std::nullopt;
+  }
+  return at + 12;
+}
+
+// Appends where the bytes of a character starting at text[at] may end, each
+// byte as it is or percent-encoded in either case of hex digits (a "%" of
+// the key may itself be written either way).
+void appendBytesEnds(std::string_view text, std::size_t at, std::string_view bytes,
+                     std::vector<std::size_t>& out) {
+  std::vector<std::size_t> ends{at}, next;
+  for (char b : bytes) {
+    next.clear();
+    for (std::size_t from : ends) {
+      if (from < text.size() && text[from] == b) next.push_back(from + 1);
+      if (from < text.size() && text[from] == '%' &&
+          hexValue(text, from + 1, 2) == static_cast<unsigned char>(b)) {
+        next.push_back(from + 3);
+      }
     }
+    ends.swap(next);
   }
-  return {upper, lower};
+  out.insert(out.end(), ends.begin(), ends.end());
 }
 
-// Every distinct written form of the key, longest first, so that where two
-// forms start at one place the longer one is taken whole.
-std::vector<std::string> keyForms(std::string_view key) {
-  std::vector<std::string> forms{std::string(key)};
-  for (auto& f : jsonForms(key)) forms.push_back(std::move(f));
-  for (auto& f : percentForms(key)) forms.push_back(std::move(f));
-  std::stable_sort(forms.begin(), forms.end(),
-                   [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
-  return forms;
+// Where the longest written form of the key starting at text[at] ends, or
+// nothing. Each character of the key may be written as it is, percent-encoded
+// (a URL) or JSON-escaped (a reply body, which many services write in ASCII
+// only): the ends reachable after each character are followed together, so
+// no form is tried twice.
+std::optional<std::size_t> keyFormEnd(std::string_view text, std::size_t at, std::string_view key) {
+  std::vector<std::size_t> ends{at}, next;
+  for (std::size_t k = 0; k < key.size() && !ends.empty();) {
+    const Utf8Step st = decodeUTF8(key, k);
+    const std::string_view bytes = key.substr(k, st.length);
+    next.clear();
+    for (std::size_t from : ends) {
+      appendBytesEnds(text, from, bytes, next);
+      if (!st.valid) continue;
+      if (auto end = jsonEscapeEnd(text, from, st.cp)) next.push_back(*end);
+    }
+    std::ranges::sort(next);
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    ends.swap(next);
+    k += st.length;
+  }
+  if (ends.empty()) return std::nullopt;
+  return ends.back();
 }
 
 }  // namespace
@@ -86,29 +152,22 @@ std::vector<std::string> keyForms(std::string_view key) {
 std::string redactKey(std::string_view text, std::string_view key) {
   key = trimSpaceView(key);
   if (key.empty()) return std::string(text);
-  const std::vector<std::string> forms = keyForms(key);
-  // Where each form occurs next at or after `from`; found once, kept until passed.
-  std::vector<std::size_t> next;
-  for (const std::string& form : forms) next.push_back(text.find(form));
   std::string out;
   out.reserve(text.size());
-  for (std::size_t from = 0;;) {
-    std::size_t at = std::string_view::npos;
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < forms.size(); ++i) {
-      if (next[i] != std::string_view::npos && next[i] < from) next[i] = text.find(forms[i], from);
-      if (next[i] < at) {
-        at = next[i];
-        length = forms[i].size();
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    // Every form starts with the key's first byte, an escape or a percent sign.
+    if (c == key.front() || c == '\\' || c == '%') {
+      if (auto end = keyFormEnd(text, at, key)) {
+        out.append("[redacted]");
+        at = *end;
+        continue;
       }
     }
-    if (at == std::string_view::npos) {
-      out.append(text.substr(from));
-      return out;
-    }
-    out.append(text.substr(from, at - from)).append("[redacted]");
-    from = at + length;
+    out.push_back(c);
+    ++at;
   }
+  return out;
 }
 
 bool openAIKeyIsWellFormed(std::string_view key) {

@@ -13,8 +13,9 @@ using Embedding = std::vector<double>;
 
 // Every occurrence of the key in a text becomes "[redacted]": services quote
 // a rejected key in their error replies, and error texts reach the reply, the
-// progress record and the log. The key's JSON-escaped and percent-encoded
-// forms count as the key, since a service quotes it inside JSON or a URL.
+// progress record and the log. Every written form counts as the key, since a
+// service quotes it inside JSON or a URL: each character as it is,
+// percent-encoded, or JSON-escaped (\u00e9, \u00E9, \", surrogate pairs).
 std::string redactKey(std::string_view text, std::string_view key);
 
 // A key holds no blanks and no control characters: it travels inside a

@@ -138,6 +138,21 @@ TEST(RedactKey, EveryWrittenFormOfTheKey) {
       {"a key inside the replacement text stays replaced once", "red", "red redacted",
        "[redacted] [redacted]acted"},
       {"blank key", " ", "text stays", "text stays"},
+      // A service that writes JSON in ASCII only escapes every other
+      // character, in either case of hex digits; a URL percent-encodes its
+      // UTF-8 bytes.
+      {"non-ASCII, JSON-escaped", "sk-ab\u00e9cd", R"({"error":"bad key sk-ab\u00e9cd"})",
+       R"({"error":"bad key [redacted]"})"},
+      {"non-ASCII, JSON-escaped in upper case", "sk-ab\u00e9cd", R"("sk-ab\u00E9cd")",
+       R"("[redacted]")"},
+      {"non-ASCII as it is and percent-encoded", "sk-ab\u00e9cd",
+       "sk-ab\u00e9cd ?k=sk-ab%C3%A9cd ?k=sk-ab%c3%a9cd", "[redacted] ?k=[redacted] ?k=[redacted]"},
+      {"outside the basic plane, as a surrogate pair", "sk-\U0001F511x",
+       R"("sk-\ud83d\udd11x" and "sk-\uD83D\uDD11x")", R"("[redacted]" and "[redacted]")"},
+      {"a slash escaped as JSON may write it", "sk-a/b", R"("sk-a\/b")", R"("[redacted]")"},
+      {"every ASCII character escaped", "sk", R"("\u0073\u006B")", R"("[redacted]")"},
+      {"a prefix of the key stays", "sk-ab\u00e9cd", "sk-ab\u00e9c and sk-ab\\u00e9",
+       "sk-ab\u00e9c and sk-ab\\u00e9"},
   };
   for (const Case& c : cases) EXPECT_EQ(redactKey(c.text, c.key), c.redacted) << c.name;
 }
