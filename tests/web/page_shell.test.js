@@ -172,6 +172,23 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
     assert.deepEqual(consoleErrors, []);
   });
 
+  await t.test('Exit whose save fails says so and the page stays', async () => {
+    const refusal = 'ORVANTA could not save its data and keeps running: save state: write state.json: No space left on device\n';
+    await page.route('**/api/shutdown', (route) => route.fulfill({ status: 500, contentType: 'text/plain', body: refusal }));
+    const dialogs = [];
+    const answer = (d) => {
+      dialogs.push(d.message());
+      d.accept();
+    };
+    page.on('dialog', answer);
+    await page.click('#exitBtn');
+    await h.eventually(() => dialogs.length, 2);
+    page.off('dialog', answer);
+    assert.equal(dialogs[1], 'Could not exit Orvanta: ' + refusal);
+    assert.ok(await page.isVisible('#exitBtn'), 'the page stays as it was');
+    await page.unroute('**/api/shutdown');
+  });
+
   await t.test('Exit replaces the body, the program ends and the page stops asking it', async () => {
     // A job is being followed when the user leaves.
     await page.route('**/api/progress', (route) =>
