@@ -1,57 +1,72 @@
-// How well the deterministic idea match ranks the opportunity that fits a
-// research text, on real public data read in place from the relevance fixture
-// folder (catalogue.json: open opportunities; queries-dev.json: funded awards,
-// each labelled with the catalogue entries of the programme that funded it).
-// Every award's text is run as an idea over the whole catalogue, idea-only and
-// without AI or award memory, as "/api/idea-match" runs it. Printed: R@1, R@5,
-// R@10, MRR and the median rank of the best labelled entry for overallFit, for
-// each component and dimension alone, and for a plain TF-IDF cosine and BM25
-// over title + synopsis. Then one idea over the catalogue is timed.
-// Target: overallFit R@10 >= 0.80, MRR >= 0.52, median rank <= 3; one idea
-// under 1 s on one core.
+// How well the idea match ranks the opportunity that fits a research text, on
+// real public data read in place from the relevance fixture folder
+// (catalogue.json: open opportunities; queries-dev.json: funded awards, each
+// labelled with the catalogue entries of the programme that funded it).
+// Every award's text is run as an idea over the whole catalogue, idea-only
+// and without award memory, as "/api/idea-match" runs it: deterministic, and
+// through the built-in engine with two stand-in neural scores (a neutral 50
+// for every opportunity, and a TF-IDF cosine over title + synopsis as a proxy
+// for a good embedding).
+//
+// Printed: R@1, R@5, R@10, MRR and the median rank of the best labelled
+// entry for the deterministic overallFit, both fused rankings, the proxy
+// alone, each component and dimension alone, and a plain TF-IDF cosine and
+// BM25; then the labels a user reads (the band of the labelled programme
+// when it ranks first, the bands of the results ranked 50th or lower) with
+// the explanations' figures; then whether every award's deterministic order
+// is still the one pinned in idea_relevance_order.txt. Then one idea over
+// the catalogue is timed.
+// Targets: overallFit R@10 >= 0.80, MRR >= 0.59; of the labelled programmes
+// ranked first >= 70% "Possible fit" or better and >= 30% "Strong fit" or
+// better; of the results ranked 50th or lower >= 95% "Exploratory"; the
+// fused ranking never below overallFit with the neutral score and at least
+// the better input with the proxy; one idea under 1 s on one core.
 //
 // The folder is ORVANTA_RELEVANCE_FIXTURES when set, else the one beside the
 // clone; the program says so and ends when it is absent. ORVANTA_BENCH_THREADS
 // sets how many ideas run at once for the table (default 3).
 //
 // Options before Google Benchmark's own:
-//   --dump FILE  also writes every award's whole reply to FILE, one JSON line
-//                per award in fixture order with the time stamp blanked, so
-//                that a speed change can be checked to move no rank, score or
-//                text (compare two dumps byte for byte).
-//   --time N     skips the table and the Google Benchmark run and times one
-//                idea (the first award, or --idea QID) N times on this thread:
-//                each wall time, then the min and the median.
+//   --dump FILE   also writes every award's whole deterministic reply to FILE,
+//                 one JSON line per award in fixture order with the time
+//                 stamp blanked, so that a speed change can be checked to move
+//                 no rank, score or text (compare two dumps byte for byte).
+//   --write-order FILE  writes each award's order digest (the pinned form).
+//   --time N      skips the table and the Google Benchmark run and times one
+//                 idea (the first award, or --idea QID) N times on this
+//                 thread: each wall time, then the min and the median.
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "core/clock.hpp"
 #include "core/dates.hpp"
+#include "core/ids.hpp"
+#include "idea_relevance_baselines.hpp"
 #include "ideamatch/idea_pipeline.hpp"
-#include "json/encode.hpp"
 #include "ideamatch/idea_retrieval.hpp"
+#include "json/encode.hpp"
+#include "matching/text_model.hpp"
 
 namespace orvanta {
 namespace {
 
 namespace fs = std::filesystem;
+using relevance::Baselines;
 
 struct Award {
   std::string ID, Text;
@@ -127,6 +142,30 @@ ideaMatchRequest requestFor(const Award& a) {
   return {.Abstract = a.Text, .MaxResults = 1000, .UseAI = false};
 }
 
+// The built-in engine's request with one stand-in neural score per
+// opportunity and no per-view signals.
+ideaMatchRequest neuralRequestFor(const Award& a, std::map<std::string, std::int64_t> scores) {
+  ideaMatchRequest req = requestFor(a);
+  req.UseAI = true;
+  req.AIEngine = "builtin";
+  req.LocalAIScores = std::move(scores);
+  return req;
+}
+
+std::map<std::string, std::int64_t> neutralScores(const State& s) {
+  std::map<std::string, std::int64_t> out;
+  for (const Opportunity& o : s.Opportunities) out[o.ID] = 50;
+  return out;
+}
+
+// A stand-in for a good embedding: the TF-IDF cosine, as a 0..100 score.
+std::map<std::string, std::int64_t> proxyScores(
+    const std::vector<std::pair<std::string, double>>& cosines) {
+  std::map<std::string, std::int64_t> out;
+  for (const auto& [id, cos] : cosines) out[id] = similarityScore(cos);
+  return out;
+}
+
 // ---- the rankings compared
 
 using Score = std::function<double(const ideaMatchResult&)>;
@@ -166,124 +205,144 @@ double bestRankBy(const std::vector<std::pair<std::string, double>>& scored,
   return best;
 }
 
-// ---- baselines over title + synopsis, independent of the program's text model
+// The place of the first labelled entry in a reply's order.
+double bestRankIn(const ideaMatchResponse& reply, const std::set<std::string>& gold) {
+  const auto& results = reply.Results;
+  for (std::size_t i = 0; i < results.size(); ++i)
+    if (gold.contains(results[i].OpportunityID)) return static_cast<double>(i + 1);
+  return static_cast<double>(results.size()) + 1;
+}
 
-std::vector<std::string> plainWords(std::string_view text) {
-  static const std::set<std::string, std::less<>> stop = {
-      "a",     "about", "above", "after", "again",   "all",   "also",   "am",    "an",   "and",
-      "any",   "are",   "as",    "at",    "be",      "been",  "being",  "both",  "but",  "by",
-      "can",   "could", "do",    "does",  "each",    "for",   "from",   "had",   "has",  "have",
-      "he",    "her",   "here",  "his",   "how",     "i",     "if",     "in",    "into", "is",
-      "it",    "its",   "may",   "more",  "most",    "no",    "not",    "of",    "on",   "one",
-      "only",  "or",    "other", "our",   "out",     "over",  "own",    "same",  "she",  "should",
-      "so",    "some",  "such",  "than",  "that",    "the",   "their",  "them",  "then", "there",
-      "these", "they",  "this",  "those", "through", "to",    "too",    "under", "up",   "very",
-      "was",   "we",    "were",  "what",  "when",    "where", "which",  "while", "who",  "whom",
-      "why",   "will",  "with",  "would", "you",     "your",  "within", "well",  "via",  "upon"};
-  std::vector<std::string> out;
-  std::string word;
-  auto flush = [&] {
-    if (word.size() >= 2 && !stop.contains(word)) out.push_back(word);
-    word.clear();
-  };
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c >= 0x80) {
-      word.push_back(static_cast<char>(std::tolower(c)));
-    } else {
-      flush();
+// ---- what a user reads: labels and explanations
+
+const std::vector<std::string>& bandNames() {
+  static const std::vector<std::string> names = {"Excellent fit", "Strong fit", "Possible fit",
+                                                 "Exploratory"};
+  return names;
+}
+
+struct Reading {
+  std::map<std::string, int> FirstGoldBands;      // the labelled programme at rank 1
+  std::map<std::string, int> LateBands;           // results ranked 50th or lower
+  int NoStrongMatch = 0;                          // ideas told "No strong match was found"
+  int FirstWithThreeConcerns = 0;                 // first results with 3 or more concerns
+  int FirstGoldCalledWeak = 0;                    // ... the labelled one called weakly connected
+  int FirstGoldFallbackWhy = 0;                   // ... with only the no-evidence reason
+  int TopFiveResearchMechanism = 0, TopFive = 0;  // top-5 results read as research calls
+
+  void add(const Reading& o) {
+    for (const auto& [band, n] : o.FirstGoldBands) FirstGoldBands[band] += n;
+    for (const auto& [band, n] : o.LateBands) LateBands[band] += n;
+    NoStrongMatch += o.NoStrongMatch;
+    FirstWithThreeConcerns += o.FirstWithThreeConcerns;
+    FirstGoldCalledWeak += o.FirstGoldCalledWeak;
+    FirstGoldFallbackWhy += o.FirstGoldFallbackWhy;
+    TopFiveResearchMechanism += o.TopFiveResearchMechanism;
+    TopFive += o.TopFive;
+  }
+};
+
+bool mentions(const std::vector<std::string>& lines, std::string_view words) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(words) != std::string::npos; });
+}
+
+Reading readingOf(const ideaMatchResponse& reply, const std::set<std::string>& gold) {
+  Reading r;
+  const auto& results = reply.Results;
+  if (reply.CatalogAssessment.starts_with("No strong match was found")) r.NoStrongMatch = 1;
+  if (!results.empty()) {
+    const ideaMatchResult& first = results.front();
+    if (first.Concerns.size() >= 3) r.FirstWithThreeConcerns = 1;
+    if (gold.contains(first.OpportunityID)) {
+      r.FirstGoldBands[first.Band] = 1;
+      if (mentions(first.Concerns, "only weakly connected")) r.FirstGoldCalledWeak = 1;
+      if (mentions(first.Why, "does not have enough strong evidence")) r.FirstGoldFallbackWhy = 1;
     }
   }
-  flush();
+  for (std::size_t i = 49; i < results.size(); ++i) r.LateBands[results[i].Band] += 1;
+  for (std::size_t i = 0; i < std::min<std::size_t>(5, results.size()); ++i) {
+    r.TopFive += 1;
+    if (results[i].Dimensions.Mechanism == 90) r.TopFiveResearchMechanism += 1;
+  }
+  return r;
+}
+
+double share(int part, int whole) { return whole ? static_cast<double>(part) / whole : 0; }
+
+int countAtLeast(const std::map<std::string, int>& bands, std::size_t bandIndex) {
+  int n = 0;
+  for (std::size_t i = 0; i <= bandIndex; ++i) {
+    auto it = bands.find(bandNames()[i]);
+    if (it != bands.end()) n += it->second;
+  }
+  return n;
+}
+
+void printBands(const char* what, const std::map<std::string, int>& bands) {
+  int total = 0;
+  for (const auto& [band, n] : bands) total += n;
+  std::printf("%s (%d):", what, total);
+  for (const std::string& band : bandNames()) {
+    auto it = bands.find(band);
+    std::printf("  %s %d", band.c_str(), it == bands.end() ? 0 : it->second);
+  }
+  std::printf("\n  Strong or better %.1f%%, Possible or better %.1f%%, Exploratory %.1f%%\n",
+              100 * share(countAtLeast(bands, 1), total),
+              100 * share(countAtLeast(bands, 2), total),
+              100 * share(total - countAtLeast(bands, 2), total));
+}
+
+void printReading(const Reading& r, std::size_t awards) {
+  const int firstGold = countAtLeast(r.FirstGoldBands, 3);
+  std::printf("\nlabels and explanations of the deterministic ranking\n");
+  printBands("labelled programme ranked first", r.FirstGoldBands);
+  printBands("results ranked 50th or lower", r.LateBands);
+  std::printf("ideas told \"No strong match was found\": %d of %zu\n", r.NoStrongMatch, awards);
+  std::printf("first results with 3 or more concerns: %d of %zu\n", r.FirstWithThreeConcerns,
+              awards);
+  std::printf("labelled programme ranked first called weakly connected: %d of %d\n",
+              r.FirstGoldCalledWeak, firstGold);
+  std::printf("labelled programme ranked first with only the no-evidence reason: %d of %d\n",
+              r.FirstGoldFallbackWhy, firstGold);
+  std::printf("top-5 results read as research calls (mechanism 90): %d of %d\n",
+              r.TopFiveResearchMechanism, r.TopFive);
+}
+
+// ---- the deterministic order, pinned
+
+// The digest of a reply's order: every result's opportunity id, one a line.
+std::string orderDigest(const ideaMatchResponse& reply) {
+  std::string ids;
+  for (const ideaMatchResult& r : reply.Results) ids += r.OpportunityID + "\n";
+  return sha1Hex(ids);
+}
+
+std::map<std::string, std::string> readPinnedOrder(const fs::path& file) {
+  std::map<std::string, std::string> out;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.front() == '#') continue;
+    std::istringstream fields(line);
+    std::string qid, digest;
+    if (fields >> qid >> digest) out[qid] = digest;
+  }
   return out;
 }
 
-using Counts = std::unordered_map<std::string, double>;
-
-Counts countsOf(const std::vector<std::string>& words) {
-  Counts c;
-  for (const auto& w : words) c[w] += 1;
-  return c;
-}
-
-struct Baselines {
-  std::vector<std::string> IDs;
-  std::vector<Counts> Docs;
-  std::vector<double> Lengths;
-  Counts DF;
-  double AvgLength = 0;
-
-  explicit Baselines(const State& s) {
-    for (const Opportunity& o : s.Opportunities) {
-      IDs.push_back(o.ID);
-      const std::vector<std::string> words = plainWords(o.Title + " " + o.Synopsis);
-      Docs.push_back(countsOf(words));
-      Lengths.push_back(static_cast<double>(words.size()));
-      AvgLength += Lengths.back();
-      for (const auto& [w, n] : Docs.back()) DF[w] += 1;
-    }
-    AvgLength /= static_cast<double>(std::max<std::size_t>(1, Docs.size()));
-  }
-
-  double n() const { return static_cast<double>(Docs.size()); }
-  double df(const std::string& w) const {
-    auto it = DF.find(w);
-    return it == DF.end() ? 0 : it->second;
-  }
-
-  // Sublinear tf, smooth idf, unit length.
-  Counts tfidf(const Counts& c) const {
-    Counts v;
-    double norm = 0;
-    for (const auto& [w, k] : c) {
-      const double x = (1 + std::log(k)) * (std::log((1 + n()) / (1 + df(w))) + 1);
-      v[w] = x;
-      norm += x * x;
-    }
-    for (auto& [w, x] : v) x /= std::sqrt(std::max(norm, 1e-12));
-    return v;
-  }
-
-  std::vector<std::pair<std::string, double>> tfidfScores(std::string_view query) const {
-    const Counts q = tfidf(countsOf(plainWords(query)));
-    std::vector<std::pair<std::string, double>> out;
-    for (std::size_t i = 0; i < Docs.size(); ++i) {
-      const Counts d = tfidf(Docs[i]);
-      double dot = 0;
-      for (const auto& [w, x] : q)
-        if (auto it = d.find(w); it != d.end()) dot += x * it->second;
-      out.emplace_back(IDs[i], dot);
-    }
-    return out;
-  }
-
-  // k1 1.2, b 0.75; each query word once.
-  std::vector<std::pair<std::string, double>> bm25Scores(std::string_view query) const {
-    const Counts q = countsOf(plainWords(query));
-    std::vector<std::pair<std::string, double>> out;
-    for (std::size_t i = 0; i < Docs.size(); ++i) {
-      double sum = 0;
-      for (const auto& [w, k] : q) {
-        auto it = Docs[i].find(w);
-        if (it == Docs[i].end()) continue;
-        const double idf = std::log(1 + (n() - df(w) + 0.5) / (df(w) + 0.5));
-        const double tf = it->second;
-        sum += idf * tf * 2.2 / (tf + 1.2 * (0.25 + 0.75 * Lengths[i] / AvgLength));
-      }
-      out.emplace_back(IDs[i], sum);
-    }
-    return out;
-  }
-};
-
 // ---- the table
 
-struct Ranks {
-  std::map<std::string, std::vector<double>> ByView;  // view name to one rank per award
+struct AwardFigures {
+  std::map<std::string, double> Ranks;  // ranking name to the labelled entry's rank
+  Reading Read;
+  std::string OrderDigest;
+  std::string Dump;
 };
 
-ideaMatchResponse replyFor(const Award& a, const State& s) {
+ideaMatchResponse replyFor(const Award& a, const State& s, const ideaMatchRequest& req) {
   Result<ideaMatchResponse> reply =
-      buildIdeaMatchWithContextProgress(Context::background(), s, requestFor(a), nullptr);
+      buildIdeaMatchWithContextProgress(Context::background(), s, req, nullptr);
   if (!reply) {
     std::fprintf(stderr, "%s: %s\n", a.ID.c_str(), reply.error().text().c_str());
     std::exit(1);
@@ -299,49 +358,49 @@ std::string dumpLine(ideaMatchResponse reply) {
   return line;
 }
 
-// Ranks of one award under every view; with a dump, the reply's dump line.
-std::map<std::string, double> ranksOf(const Award& a, const State& s, const Baselines& base,
-                                      std::string* dump) {
-  std::map<std::string, double> out;
-  const ideaMatchResponse reply = replyFor(a, s);
-  if (dump) *dump = dumpLine(reply);
-  const auto& results = reply.Results;
-  double overall = static_cast<double>(results.size()) + 1;
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (a.Gold.contains(results[i].OpportunityID)) {
-      overall = static_cast<double>(i + 1);
-      break;
-    }
-  }
-  out["overallFit"] = overall;
-  for (const auto& [name, score] : views()) {
-    std::vector<std::pair<std::string, double>> scored;
-    for (const auto& r : results) scored.emplace_back(r.OpportunityID, score(r));
-    out[name] = bestRankBy(scored, a.Gold);
-  }
-  out["tfidf (baseline)"] = bestRankBy(base.tfidfScores(a.Text), a.Gold);
-  out["bm25 (baseline)"] = bestRankBy(base.bm25Scores(a.Text), a.Gold);
+std::vector<std::pair<std::string, double>> scoresToRanks(
+    const std::map<std::string, std::int64_t>& scores) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const auto& [id, score] : scores) out.emplace_back(id, static_cast<double>(score));
   return out;
 }
 
-Ranks rankAll(const Fixture& f, const Baselines& base, unsigned threads, std::FILE* dump) {
-  std::vector<std::map<std::string, double>> per(f.Awards.size());
-  std::vector<std::string> lines(dump ? f.Awards.size() : 0);
-  std::atomic<std::size_t> next{0};
-  {
-    std::vector<std::jthread> workers;
-    for (unsigned t = 0; t < threads; ++t) {
-      workers.emplace_back([&] {
-        for (std::size_t i = next++; i < f.Awards.size(); i = next++)
-          per[i] = ranksOf(f.Awards[i], f.Catalogue, base, dump ? &lines[i] : nullptr);
-      });
-    }
+AwardFigures figuresOf(const Award& a, const State& s, const Baselines& base, bool dump) {
+  AwardFigures f;
+  const ideaMatchResponse reply = replyFor(a, s, requestFor(a));
+  if (dump) f.Dump = dumpLine(reply);
+  f.OrderDigest = orderDigest(reply);
+  f.Read = readingOf(reply, a.Gold);
+  f.Ranks["overallFit"] = bestRankIn(reply, a.Gold);
+  for (const auto& [name, score] : views()) {
+    std::vector<std::pair<std::string, double>> scored;
+    for (const auto& r : reply.Results) scored.emplace_back(r.OpportunityID, score(r));
+    f.Ranks[name] = bestRankBy(scored, a.Gold);
   }
-  for (const std::string& line : lines) std::fwrite(line.data(), 1, line.size(), dump);
-  Ranks r;
-  for (const auto& m : per)
-    for (const auto& [view, rank] : m) r.ByView[view].push_back(rank);
-  return r;
+  const auto tfidf = base.tfidfScores(a.Text);
+  const std::map<std::string, std::int64_t> proxy = proxyScores(tfidf);
+  f.Ranks["fused (neutral 50)"] =
+      bestRankIn(replyFor(a, s, neuralRequestFor(a, neutralScores(s))), a.Gold);
+  f.Ranks["fused (TF-IDF proxy)"] = bestRankIn(replyFor(a, s, neuralRequestFor(a, proxy)), a.Gold);
+  f.Ranks["proxy alone"] = bestRankBy(scoresToRanks(proxy), a.Gold);
+  f.Ranks["tfidf (baseline)"] = bestRankBy(tfidf, a.Gold);
+  f.Ranks["bm25 (baseline)"] = bestRankBy(base.bm25Scores(a.Text), a.Gold);
+  return f;
+}
+
+std::vector<AwardFigures> figuresOfAll(const Fixture& f, const Baselines& base, unsigned threads,
+                                       bool dump) {
+  std::vector<AwardFigures> per(f.Awards.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::jthread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (std::size_t i = next++; i < f.Awards.size(); i = next++)
+        per[i] = figuresOf(f.Awards[i], f.Catalogue, base, dump);
+    });
+  }
+  workers.clear();  // joins
+  return per;
 }
 
 double median(std::vector<double> xs) {
@@ -359,19 +418,58 @@ void printRow(const std::string& view, const std::vector<double>& ranks) {
   double mrr = 0;
   for (double r : ranks) mrr += 1 / r;
   mrr /= static_cast<double>(ranks.size());
-  std::printf("%-18s %6.3f %6.3f %6.3f %6.3f %8.1f\n", view.c_str(), recall(1), recall(5),
+  std::printf("%-22s %6.3f %6.3f %6.3f %6.3f %8.1f\n", view.c_str(), recall(1), recall(5),
               recall(10), mrr, median(ranks));
 }
 
-void printTable(const Ranks& r, std::size_t awards, std::size_t opportunities) {
-  std::printf("%zu awards over %zu open opportunities (best rank of a labelled entry)\n", awards,
-              opportunities);
-  std::printf("%-18s %6s %6s %6s %6s %8s\n", "ranking by", "R@1", "R@5", "R@10", "MRR", "median");
-  printRow("overallFit", r.ByView.at("overallFit"));
-  for (const auto& [name, score] : views()) printRow(name, r.ByView.at(name));
-  printRow("tfidf (baseline)", r.ByView.at("tfidf (baseline)"));
-  printRow("bm25 (baseline)", r.ByView.at("bm25 (baseline)"));
-  std::fflush(stdout);
+void printTable(const std::vector<AwardFigures>& per, std::size_t opportunities) {
+  std::map<std::string, std::vector<double>> byView;
+  for (const AwardFigures& f : per)
+    for (const auto& [view, rank] : f.Ranks) byView[view].push_back(rank);
+  std::printf("%zu awards over %zu open opportunities (best rank of a labelled entry)\n",
+              per.size(), opportunities);
+  std::printf("%-22s %6s %6s %6s %6s %8s\n", "ranking by", "R@1", "R@5", "R@10", "MRR", "median");
+  for (const char* top :
+       {"overallFit", "fused (neutral 50)", "fused (TF-IDF proxy)", "proxy alone"})
+    printRow(top, byView.at(top));
+  for (const auto& [name, score] : views()) printRow(name, byView.at(name));
+  printRow("tfidf (baseline)", byView.at("tfidf (baseline)"));
+  printRow("bm25 (baseline)", byView.at("bm25 (baseline)"));
+}
+
+void printOrderCheck(const Fixture& f, const std::vector<AwardFigures>& per) {
+  const fs::path file = ORVANTA_RELEVANCE_ORDER;
+  const std::map<std::string, std::string> pinned = readPinnedOrder(file);
+  std::size_t same = 0;
+  std::string moved;
+  for (std::size_t i = 0; i < per.size(); ++i) {
+    auto it = pinned.find(f.Awards[i].ID);
+    if (it != pinned.end() && it->second == per[i].OrderDigest) {
+      ++same;
+    } else {
+      moved += " " + f.Awards[i].ID;
+    }
+  }
+  std::printf("\ndeterministic order as pinned in %s: %zu of %zu awards%s%s\n",
+              file.filename().c_str(), same, per.size(),
+              moved.empty() ? "" : "; moved:", moved.c_str());
+}
+
+bool writeOutputs(const Fixture& f, const std::vector<AwardFigures>& per, const std::string& dump,
+                  const std::string& order) {
+  if (!dump.empty()) {
+    std::ofstream out(dump, std::ios::binary);
+    for (const AwardFigures& a : per) out << a.Dump;
+    if (!out) return false;
+  }
+  if (!order.empty()) {
+    std::ofstream out(order, std::ios::binary);
+    out << "# award id and the SHA-1 of its deterministic order (result ids, one a line)\n";
+    for (std::size_t i = 0; i < per.size(); ++i)
+      out << f.Awards[i].ID << ' ' << per[i].OrderDigest << '\n';
+    if (!out) return false;
+  }
+  return true;
 }
 
 const Fixture* gFixture = nullptr;
@@ -396,6 +494,7 @@ unsigned threadCount() {
 
 struct Options {
   std::string DumpPath;
+  std::string OrderPath;
   int TimeRuns = 0;  // 0: the table and Google Benchmark
   std::string TimedIdea;
 };
@@ -409,6 +508,8 @@ Options takeOptions(int& argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (arg == "--dump" && hasValue) {
       o.DumpPath = argv[++i];
+    } else if (arg == "--write-order" && hasValue) {
+      o.OrderPath = argv[++i];
     } else if (arg == "--time" && hasValue) {
       o.TimeRuns = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--idea" && hasValue) {
@@ -438,7 +539,7 @@ int timeOneIdea(const Fixture& f, const Options& o) {
   std::vector<double> seconds;
   for (int run = 0; run < o.TimeRuns; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    const ideaMatchResponse reply = replyFor(*a, f.Catalogue);
+    const ideaMatchResponse reply = replyFor(*a, f.Catalogue, requestFor(*a));
     seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     benchmark::DoNotOptimize(reply);
@@ -466,16 +567,17 @@ int main(int argc, char** argv) {
   gFixture = &fixture;
   pinClockBeforeDeadlines(fixture.Catalogue);
   if (options.TimeRuns > 0) return timeOneIdea(fixture, options);
-  std::FILE* dump = nullptr;
-  if (!options.DumpPath.empty() && !(dump = std::fopen(options.DumpPath.c_str(), "wb"))) {
-    std::fprintf(stderr, "cannot write %s\n", options.DumpPath.c_str());
-    return 1;
-  }
   const Baselines base(fixture.Catalogue);
-  printTable(rankAll(fixture, base, threadCount(), dump), fixture.Awards.size(),
-             ideaMatchOpenOpportunities(fixture.Catalogue).size());
-  if (dump && std::fclose(dump) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", options.DumpPath.c_str());
+  const std::vector<AwardFigures> per =
+      figuresOfAll(fixture, base, threadCount(), !options.DumpPath.empty());
+  printTable(per, ideaMatchOpenOpportunities(fixture.Catalogue).size());
+  Reading reading;
+  for (const AwardFigures& f : per) reading.add(f.Read);
+  printReading(reading, per.size());
+  printOrderCheck(fixture, per);
+  std::fflush(stdout);
+  if (!writeOutputs(fixture, per, options.DumpPath, options.OrderPath)) {
+    std::fprintf(stderr, "cannot write the dump or the order file\n");
     return 1;
   }
   benchmark::Initialize(&argc, argv);
