@@ -26,6 +26,27 @@ std::string_view trimTokenEnds(std::string_view match) {
   return match.substr(first, match.find_last_not_of(kTrimmed) - first + 1);
 }
 
+// The singular of a lower-cased English word, by its ending; only the
+// variants of one idea's words are compared with it.
+std::string singular(std::string_view w) {
+  const auto drop = [w](std::size_t n) { return std::string(w.substr(0, w.size() - n)); };
+  if (w.size() > 4 && w.ends_with("ies")) return drop(3) + "y";
+  for (std::string_view end : {"sses", "xes", "ches", "shes"})
+    if (w.ends_with(end)) return drop(2);
+  if (w.size() > 3 && w.ends_with('s') && !w.ends_with("ss") && !w.ends_with("us") &&
+      !w.ends_with("is"))
+    return drop(1);
+  return std::string(w);
+}
+
+// Two words of one text are neighbours: only white space between them (a
+// full stop or a comma ends the pair).
+bool onlyBlanksBetween(std::string_view text, std::string_view first, std::string_view second) {
+  const std::size_t from = static_cast<std::size_t>(first.data() + first.size() - text.data());
+  const std::size_t to = static_cast<std::size_t>(second.data() - text.data());
+  return trimSpaceView(text.substr(from, to - from)).empty();
+}
+
 double idfOf(const TermMap& idf, const std::string& token) {
   auto it = idf.find(token);
   return it == idf.end() ? 0 : it->second;
@@ -188,18 +209,38 @@ std::int64_t ideaMatchKeywordCoverage(const std::vector<ideaWeightedToken>& top,
 
 ideaMatchSpellings ideaMatchTokenSpellings(std::string_view text) {
   ideaMatchSpellings out;
-  std::string previousToken, previousWord;
+  std::unordered_map<std::string, std::string> firstSpelling;  // by variant key
+  const auto spelled = [&firstSpelling](std::string words) {
+    return firstSpelling.try_emplace(ideaMatchVariantKey(words), words).first->second;
+  };
+  std::string previousToken;
+  std::string_view previousWord;
   for (std::string_view match : matching_detail::scanTokenMatches(text)) {
     const std::vector<std::string> token = scoringUnigrams(match);
-    if (token.size() != 1) continue;  // a stop word or too short
-    const std::string word(trimTokenEnds(match));
-    out.try_emplace(token.front(), word);
-    if (!previousToken.empty() && previousToken != token.front())
-      out.try_emplace(previousToken + "_" + token.front(), previousWord + " " + word);
+    if (token.size() != 1) {  // a stop word or too short: the words around it are not neighbours
+      previousToken.clear();
+      continue;
+    }
+    const std::string_view word = trimTokenEnds(match);
+    out.try_emplace(token.front(), spelled(std::string(word)));
+    if (!previousToken.empty() && previousToken != token.front() &&
+        onlyBlanksBetween(text, previousWord, word)) {
+      out.try_emplace(previousToken + "_" + token.front(),
+                      spelled(std::string(previousWord) + " " + std::string(word)));
+    }
     previousToken = token.front();
     previousWord = word;
   }
   return out;
+}
+
+std::string ideaMatchVariantKey(std::string_view words) {
+  std::string key;
+  for (const std::string& word : splitWords(toLowerUnicode(words))) {
+    if (!key.empty()) key += ' ';
+    key += singular(word);
+  }
+  return key;
 }
 
 std::vector<std::string> ideaMatchSharedTerms(const std::vector<ideaWeightedToken>& top,
@@ -207,14 +248,19 @@ std::vector<std::string> ideaMatchSharedTerms(const std::vector<ideaWeightedToke
                                               const ideaMatchSpellings& spellings,
                                               std::size_t limit) {
   std::vector<std::string> out;
+  std::unordered_set<std::string> pairWords;  // variant keys of the words of the pairs taken
   for (bool pairs : {true, false}) {
     for (const ideaWeightedToken& t : top) {
       if (out.size() >= limit) return out;
       if (isPairToken(t.Token) != pairs || countOf(oppTF, t.Token) <= 0) continue;
       auto spelled = spellings.find(t.Token);
       if (spelled == spellings.end()) continue;
-      if (std::find(out.begin(), out.end(), spelled->second) == out.end())
-        out.push_back(spelled->second);
+      const std::string key = ideaMatchVariantKey(spelled->second);
+      if (!pairs && pairWords.contains(key)) continue;  // the pair names it already
+      if (std::find(out.begin(), out.end(), spelled->second) != out.end()) continue;
+      out.push_back(spelled->second);
+      if (pairs)
+        for (const std::string& word : splitWords(key)) pairWords.insert(word);
     }
   }
   return out;

@@ -60,13 +60,20 @@ std::vector<ideaWeightedToken> ideaMatchTopTokens(const TermMap& tf, const TermM
 std::int64_t ideaMatchKeywordCoverage(const std::vector<ideaWeightedToken>& top,
                                       const TermMap& oppTF);
 // The idea's own spelling of each scoring token of its text: a word as first
-// written, a neighbour pair as its two words. Tokens are stems ("comput"), so
-// an explanation shows these instead.
+// written, a neighbour pair as its two words where the text has them side by
+// side (not across a dropped stop word or a mark). Tokens are stems
+// ("comput"), so an explanation shows these instead. Variants in case and
+// number ("Soil", "soils") all take the spelling the text uses first.
 using ideaMatchSpellings = std::unordered_map<std::string, std::string>;
 ideaMatchSpellings ideaMatchTokenSpellings(std::string_view text);
 
+// Words lower-cased and made singular, one blank between: the same key for
+// the variants of a word or pair.
+std::string ideaMatchVariantKey(std::string_view words);
+
 // The top tokens found in the opportunity, pairs first, in the idea's own
-// spelling; a token the idea's text does not spell is never named.
+// spelling, each spelling once; a token the idea's text does not spell is
+// never named, nor a word that a named pair holds.
 std::vector<std::string> ideaMatchSharedTerms(const std::vector<ideaWeightedToken>& top,
                                               const TermMap& oppTF,
                                               const ideaMatchSpellings& spellings,

@@ -3,10 +3,12 @@
 // ones, each abstract with a side sentence on training or outreach as real
 // abstracts have. The fitting programme must come first, a broad education
 // call must not outrank a topical research call for a research abstract, and
-// the explanation must name as shared only what both texts hold.
+// the explanation must name as shared only what both texts hold, as the
+// abstract writes it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,35 @@ TEST(IdeaRelevance, SharedTermsAreInBothTexts) {
       }
     }
   }
+}
+
+// Words joined across a dropped stop word or a mark are no pair of the
+// idea's, and variants in case and number read as the idea's first spelling,
+// named once, with no word of a named pair named again on its own.
+TEST(IdeaRelevance, SharedTermsAreTheIdeasOwnWords) {
+  const std::string abstract =
+      "Control of quantum sensors for Rare Disease diagnosis. Rare diseases need sensors, "
+      "quantum control and soil. Soils vary.";
+  const ideaMatchSpellings spellings = ideaMatchTokenSpellings(abstract);
+  EXPECT_FALSE(spellings.contains("control_quantum"));  // "Control of quantum"
+  EXPECT_FALSE(spellings.contains("sensors_quantum"));  // "sensors, quantum"
+  EXPECT_EQ(spellings.at("quantum_control"), "quantum control");
+  EXPECT_EQ(spellings.at("rare_disease"), "Rare Disease");
+  EXPECT_EQ(spellings.at("rare_diseases"), "Rare Disease");
+  EXPECT_EQ(spellings.at("diseases"), "Disease");
+  EXPECT_EQ(spellings.at("soils"), "soil");
+  EXPECT_EQ(ideaMatchVariantKey("Rare  Diseases"), "rare disease");
+
+  const TermMap idea = tokenize(abstract);
+  const TermMap opp = tokenize(
+      "Rare disease research: control of quantum sensors, quantum control, soils and diseases.");
+  std::vector<ideaWeightedToken> top;
+  for (const auto& [token, count] : idea) top.push_back({token, 1});
+  std::sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.Token < b.Token; });
+  const std::vector<std::string> shared = ideaMatchSharedTerms(top, opp, spellings, 20);
+  EXPECT_EQ(shared, (std::vector<std::string>{"quantum control", "quantum sensors", "Rare Disease",
+                                              "soil"}));
+  for (const std::string& term : shared) EXPECT_NE(abstract.find(term), std::string::npos) << term;
 }
 
 TEST(IdeaRelevance, SpellingsQuoteTheIdeasWords) {
