@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <tuple>
+#include <utility>
 
 #include "core/text.hpp"
 #include "ideamatch/idea_explain.hpp"
@@ -42,6 +45,39 @@ EvidencePairs evidencePairs(const ideaMatchTextDimensions& idea, const ideaMatch
   p.Intent = best("Program intent", idea.Intent, opp.Intent);
   return p;
 }
+
+// The five pairs, the mechanism's explanation and the dimension scores of
+// one opportunity.
+struct AnalysedDimensions {
+  EvidencePairs Pairs;
+  std::string MechanismText;
+  ideaMatchDimensionScores Scores;
+};
+
+AnalysedDimensions analysedDimensions(const ideaMatchIdeaSide& idea,
+                                      const ideaMatchPreCandidate& pre,
+                                      ideaMatchPairScorer& sentences) {
+  AnalysedDimensions a;
+  a.Pairs = evidencePairs(idea.Dims, pre.Prepared->Dims, sentences);
+  std::int64_t mechanism = 0;
+  std::tie(mechanism, a.MechanismText) =
+      ideaMatchMechanismCompatibility(idea.Mechanism, pre.Prepared->Mechanism);
+  a.Scores = {.Problem = a.Pairs.Problem.Alignment,
+              .Objectives = a.Pairs.Objectives.Alignment,
+              .Methods = a.Pairs.Methods.Alignment,
+              .Domain = ideaMatchConceptDomainScore(idea.Sem, pre.Semantic, pre.Coverage),
+              .Outcomes = a.Pairs.Outcomes.Alignment,
+              .ProgramIntent = a.Pairs.Intent.Alignment,
+              .Mechanism = mechanism,
+              .Retrieval = pre.Retrieval};
+  return a;
+}
+
+constexpr std::array<std::int64_t ideaMatchDimensionScores::*, 8> kDimensionMembers = {
+    &ideaMatchDimensionScores::Problem,   &ideaMatchDimensionScores::Objectives,
+    &ideaMatchDimensionScores::Methods,   &ideaMatchDimensionScores::Domain,
+    &ideaMatchDimensionScores::Outcomes,  &ideaMatchDimensionScores::ProgramIntent,
+    &ideaMatchDimensionScores::Mechanism, &ideaMatchDimensionScores::Retrieval};
 
 ideaMatchProgramMemoryScore memoryOf(const ideaMatchIdeaSide& idea, const std::string& id) {
   if (!idea.Memory) return {};
@@ -147,6 +183,19 @@ ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair
   return pair;
 }
 
+std::int64_t ideaMatchCalibratedFit(std::int64_t retrievalFit) {
+  // (fit, calibrated fit): every step between them is a straight line.
+  static constexpr std::array<std::pair<double, double>, 5> kKnots = {
+      {{0, 0}, {15, 52}, {20, 68}, {30, 82}, {48, 100}}};
+  const double x = static_cast<double>(std::clamp<std::int64_t>(retrievalFit, 0, 100));
+  for (std::size_t i = 1; i < kKnots.size(); ++i) {
+    const auto [x0, y0] = kKnots[i - 1];
+    const auto [x1, y1] = kKnots[i];
+    if (x <= x1) return ideaMatchClampScore(y0 + (x - x0) * (y1 - y0) / (x1 - x0));
+  }
+  return 100;
+}
+
 std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& s,
                                              std::int64_t semantic, std::int64_t coverage,
                                              std::int64_t lexical) {
@@ -160,6 +209,8 @@ std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& s,
   // explanations.
   std::int64_t fit = ideaMatchClampScore(0.02 * d(s.Problem) + 0.02 * d(s.Objectives) +
                                          0.02 * d(s.ProgramIntent) + 0.94 * d(s.Retrieval));
+  // The caps bound the fit before its calibration, where they always have:
+  // moved after it they would reorder the ranking.
   auto cap = [&fit](std::int64_t c) { fit = std::min(fit, c); };
   if (s.Mechanism < 38) {
     cap(49);
@@ -169,7 +220,27 @@ std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& s,
   if (s.Objectives < 34 && s.ProgramIntent < 40) cap(49);
   if (s.Domain < 28 && s.Retrieval < 38) cap(46);
   if (semantic < 20 && coverage < 22 && lexical < 28) cap(42);
-  return fit;
+  return ideaMatchCalibratedFit(fit);
+}
+
+ideaMatchDimensionScores ideaMatchPeerDimensions(const ideaMatchIdeaSide& idea,
+                                                 const std::vector<ideaMatchPreCandidate>& pre,
+                                                 ideaMatchPairScorer& sentences) {
+  const std::size_t n = std::min<std::size_t>(pre.size(), kIdeaMatchPeers);
+  std::vector<ideaMatchDimensionScores> peers;
+  peers.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    sentences.nextOpportunity();
+    peers.push_back(analysedDimensions(idea, pre[i], sentences).Scores);
+  }
+  ideaMatchDimensionScores quartile;
+  for (std::int64_t ideaMatchDimensionScores::*member : kDimensionMembers) {
+    std::vector<std::int64_t> xs;
+    for (const auto& p : peers) xs.push_back(p.*member);
+    std::sort(xs.begin(), xs.end());
+    quartile.*member = xs.empty() ? 0 : xs[xs.size() / 4];
+  }
+  return quartile;
 }
 
 ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
@@ -177,18 +248,10 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
                                             ideaMatchPairScorer& sentences) {
   const Opportunity& o = *pre.Opp;
   sentences.nextOpportunity();
-  const EvidencePairs pairs = evidencePairs(idea.Dims, pre.Prepared->Dims, sentences);
-  const auto [mechanism, mechanismText] =
-      ideaMatchMechanismCompatibility(idea.Mechanism, pre.Prepared->Mechanism);
-  const ideaMatchDimensionScores dims{
-      .Problem = pairs.Problem.Alignment,
-      .Objectives = pairs.Objectives.Alignment,
-      .Methods = pairs.Methods.Alignment,
-      .Domain = ideaMatchConceptDomainScore(idea.Sem, pre.Semantic, pre.Coverage),
-      .Outcomes = pairs.Outcomes.Alignment,
-      .ProgramIntent = pairs.Intent.Alignment,
-      .Mechanism = mechanism,
-      .Retrieval = pre.Retrieval};
+  const AnalysedDimensions analysed = analysedDimensions(idea, pre, sentences);
+  const EvidencePairs& pairs = analysed.Pairs;
+  const std::string& mechanismText = analysed.MechanismText;
+  const ideaMatchDimensionScores& dims = analysed.Scores;
   const std::int64_t current =
       ideaMatchCurrentSolicitationFit(dims, pre.SemanticScore, pre.Coverage, pre.Lexical);
   const ideaMatchProgramMemoryScore memory = memoryOf(idea, o.ID);
@@ -228,6 +291,7 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
   r.AnalysisConfidence = analysisConfidence(r.EvidenceQuality, dims, memory.Fit);
 
   const ideaMatchExplainInput explain{.D = dims,
+                                      .Peers = idea.Peers,
                                       .Grounded = idea.Grounding != nullptr,
                                       .ResearcherFit = grounded.ResearcherFit,
                                       .ProfileFit = grounded.ProfileFit,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,23 @@ struct ideaMatchIdeaSide {
   ideaMatchMechanismProfile Mechanism{};          // of the abstract
   const ideaMatchGrounding* Grounding = nullptr;  // null in idea-only mode
   const std::map<std::string, ideaMatchProgramMemoryScore>* Memory = nullptr;
+  // What the best-retrieved opportunities reach on each dimension, which the
+  // concerns compare each opportunity's dimensions to.
+  std::optional<ideaMatchDimensionScores> Peers{};
   bool UseAI = false;
 };
+
+// How many of the best-retrieved opportunities an opportunity is compared to.
+inline constexpr std::size_t kIdeaMatchPeers = 10;
+
+// The lower quartile of each dimension over the first kIdeaMatchPeers
+// opportunities in retrieval order: what three in four of the idea's own best
+// candidates reach. Measured on real awards, the median called the funding
+// programme's domain weak at first place in 15 of 65 awards, the lower
+// quartile in 8 (the thresholds alone: 24).
+ideaMatchDimensionScores ideaMatchPeerDimensions(const ideaMatchIdeaSide& idea,
+                                                 const std::vector<ideaMatchPreCandidate>& pre,
+                                                 ideaMatchPairScorer& sentences);
 
 // The scorer keeps the idea's sentence features for the whole request.
 ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
@@ -63,7 +79,18 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
 ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair,
                                                       bool ideaHasSentences, bool oppHasSentences);
 
-// The current-solicitation fit: the weighted blend of the dimensions, then caps.
+// The retrieval-led fit on the scale its bands are read on. Cosines of
+// whole texts are small, so the fit itself stays low: on real awards against
+// 845 open calls (the relevance fixture's dev set), the programme that funded
+// an award scored 9..56 (median 17) when it ranked first, while the results
+// ranked 50th or lower scored 10 at most. The knots put "Possible fit" (52)
+// at 15, "Strong fit" (68) at 20 and "Excellent fit" (82) at 30. Each whole
+// step of the fit below 48 moves the calibrated fit by a point or more, so
+// the calibrated fits keep the order and the ties of the fits they come from.
+std::int64_t ideaMatchCalibratedFit(std::int64_t retrievalFit);
+
+// The current-solicitation fit: the weighted blend of the dimensions, then
+// caps, then the calibration.
 std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& d,
                                              std::int64_t semantic, std::int64_t coverage,
                                              std::int64_t lexical);

@@ -137,27 +137,31 @@ std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o,
                                                const ideaMatchExplainInput& in,
                                                std::int64_t evidenceQuality) {
   const ideaMatchDimensionScores& d = in.D;
+  const auto weak = [&in](std::int64_t ideaMatchDimensionScores::*dim, std::int64_t threshold) {
+    return in.D.*dim < threshold && (!in.Peers || in.D.*dim < (*in.Peers).*dim);
+  };
+  using D = ideaMatchDimensionScores;
   std::vector<std::string> out;
   if (d.Mechanism < 45) out.push_back(in.MechanismText);
-  if (d.Objectives < 45) {
+  if (weak(&D::Objectives, 45)) {
     out.push_back(
         "The proposed scientific objectives do not map cleanly to the strongest stated objectives "
         "in this opportunity. Do not rely on topic overlap alone; verify that the full "
         "solicitation would accept the actual research question.");
   }
-  if (d.ProgramIntent < 45) {
+  if (weak(&D::ProgramIntent, 45)) {
     out.push_back(
         "Program-intent alignment is weak. The opportunity may mention related technology, but "
         "its funding purpose is not strongly aligned with what the abstract is trying to "
         "accomplish.");
   }
-  if (d.Domain < 35) {
+  if (weak(&D::Domain, 35)) {
     out.push_back(
         "The research domain is only weakly connected. This is likely an interdisciplinary "
         "stretch unless the full solicitation contains a relevant track not visible in the local "
         "synopsis.");
   }
-  if (d.Methods < 42) {
+  if (weak(&D::Methods, 42)) {
     out.push_back(
         "The proposed technical approach is not well supported by method language in the "
         "opportunity record. Check whether the program is method-restrictive or simply broad.");

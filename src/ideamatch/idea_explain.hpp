@@ -22,6 +22,11 @@ TimePoint timeNowForIdeaMatch();
 // What the explanations read of one analysed opportunity.
 struct ideaMatchExplainInput {
   ideaMatchDimensionScores D{};
+  // What the idea's best-retrieved opportunities reach: a dimension below its
+  // threshold is called weak only when it is also below this level, for an
+  // idea whose sentences align weakly with every call would otherwise read
+  // as weak against its best one. Without it the thresholds alone decide.
+  std::optional<ideaMatchDimensionScores> Peers{};
   bool Grounded = false;
   std::int64_t ResearcherFit = 0;
   std::int64_t ProfileFit = 0;

@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "ideamatch/idea_retrieval.hpp"
+#include "ideamatch/idea_sentences.hpp"
 
 namespace orvanta {
 namespace {
@@ -49,6 +50,14 @@ const std::array<MechanismFamily, 6>& mechanismFamilies() {
   return families;
 }
 
+// The family with the most phrases; ties go to the earlier family.
+const MechanismFamily& dominantFamily(const ideaMatchMechanismProfile& p) {
+  const MechanismFamily* best = &mechanismFamilies()[0];
+  for (const MechanismFamily& f : mechanismFamilies())
+    if (p.*f.Count > p.*best->Count) best = &f;
+  return *best;
+}
+
 // The score of a mechanism mismatch, by the opportunity's family and what the
 // idea's own phrases still share with it.
 std::int64_t mismatchScore(std::string_view oppFamily, const ideaMatchMechanismProfile& idea) {
@@ -71,6 +80,24 @@ double relatedCredit(std::size_t c, double w, const ConceptProfile& opp) {
     best = std::max(best, 0.62 * std::min(w, opp[j]));
   }
   return best;
+}
+
+// Where a call states its aim: its title and the synopsis sentences with an
+// intent cue ("supports", "seeks", "program aims", ...), or the first
+// synopsis sentence when none has one; administrative sentences aside.
+std::vector<std::string> aimSentences(const Opportunity& o) {
+  std::vector<std::string> out;
+  if (!trimSpaceView(o.Title).empty()) out.push_back(o.Title);
+  std::vector<std::string> sentences = ideaMatchSentenceSplit(o.Synopsis);
+  std::erase_if(sentences, [](const std::string& s) { return ideaMatchAdministrativeSentence(s); });
+  bool stated = false;
+  for (const std::string& s : sentences) {
+    if (ideaMatchCueScore(s, opportunityIntentCues) == 0) continue;
+    out.push_back(s);
+    stated = true;
+  }
+  if (!stated && !sentences.empty()) out.push_back(sentences.front());
+  return out;
 }
 
 std::int64_t fitOf(const TermMap& vecA, const TermMap& vecB, const ConceptProfile& semA,
@@ -107,10 +134,8 @@ ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text) {
 }
 
 std::pair<std::string, double> ideaMatchMechanismDominant(const ideaMatchMechanismProfile& p) {
-  const MechanismFamily* best = &mechanismFamilies()[0];
-  for (const MechanismFamily& f : mechanismFamilies())
-    if (p.*f.Count > p.*best->Count) best = &f;
-  return {std::string(best->Name), p.*best->Count};
+  const MechanismFamily& best = dominantFamily(p);
+  return {std::string(best.Name), p.*best.Count};
 }
 
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,
@@ -119,7 +144,13 @@ std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string
 }
 
 ideaMatchMechanismProfile ideaMatchOpportunityMechanismFeatures(const Opportunity& o) {
-  return ideaMatchMechanismFeatures(o.Title + " " + o.OpportunityType + " " + o.Synopsis);
+  ideaMatchMechanismProfile votes;
+  for (const std::string& sentence : aimSentences(o)) {
+    const ideaMatchMechanismProfile p = ideaMatchMechanismFeatures(sentence);
+    const MechanismFamily& family = dominantFamily(p);
+    if (p.*family.Count > 0) votes.*family.Count += 1;
+  }
+  return votes;
 }
 
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(

@@ -29,7 +29,12 @@ struct ideaMatchMechanismProfile {
 };
 
 ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text);
-// Of the opportunity's title, type and synopsis.
+// A call's mechanism as its stated aim reads: each sentence where the call
+// states its aim (its title, the synopsis sentences with an intent cue)
+// votes for the family with the most phrases in it, research winning ties,
+// and the profile counts the votes. Counted over the whole text, one phrase
+// anywhere (a training sentence in a research call, an "equipment" in its
+// budget notes) could outweigh the research the call is for.
 ideaMatchMechanismProfile ideaMatchOpportunityMechanismFeatures(const Opportunity& o);
 // The dominant family's written name and count; ties go to the earlier family.
 std::pair<std::string, double> ideaMatchMechanismDominant(const ideaMatchMechanismProfile& p);

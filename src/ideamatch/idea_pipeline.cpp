@@ -178,10 +178,11 @@ ProgramMemory programMemory(const Context& ctx, const State& s, const ideaMatchR
 }
 
 Result<std::vector<ideaMatchDeepCandidate>> deepAnalysis(
-    const Context& ctx, const ideaMatchIdeaSide& idea,
-    const std::vector<ideaMatchPreCandidate>& pre, const ideaMatchProgressFunc& progress) {
+    const Context& ctx, ideaMatchIdeaSide& idea, const std::vector<ideaMatchPreCandidate>& pre,
+    const ideaMatchProgressFunc& progress) {
   const std::size_t n = pre.size();
   ideaMatchPairScorer sentences(idea.IDF);
+  idea.Peers = ideaMatchPeerDimensions(idea, pre, sentences);
   std::vector<ideaMatchDeepCandidate> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
-#include <utility>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "core/text.hpp"
+#include "ideamatch/idea_explain.hpp"
 #include "ideamatch/idea_retrieval.hpp"
 #include "ideamatch/neural_dense.hpp"
 #include "ideamatch/neural_judge.hpp"
@@ -17,6 +18,20 @@ namespace orvanta {
 namespace {
 
 constexpr std::string_view kDefaultModel = "ORVANTA MiniLM-L6-v2 INT8";
+
+// The judge starts from the deterministic current-solicitation fit, which
+// ranks the programmes that funded real awards best of all the analysis'
+// measures, and the neural similarity moves it by half of its distance from
+// the neutral 50, so that a neural score that knows nothing changes nothing.
+// Measured on the relevance fixture's dev set (138 awards, 845 calls) with a
+// TF-IDF cosine standing in for the embedding: weights 0.3, 0.5, 0.7 and 1.0
+// gave MRR 0.605, 0.606, 0.600 and 0.599 (the fit alone 0.595, the stand-in
+// alone 0.539) and R@10 0.862, 0.877, 0.877 and 0.855 (0.812, 0.804). The
+// former blend, led by sentence dimensions that do not tell the funding
+// programme apart, fell to MRR 0.274 with the neutral score and 0.380 with
+// the stand-in.
+constexpr double kNeuralWeight = 0.5;
+constexpr double kNeutralNeural = 50;
 
 double d(std::int64_t x) { return static_cast<double>(x); }
 
@@ -38,8 +53,7 @@ void dropCareerMechanismLines(std::vector<std::string>& lines) {
   });
 }
 
-void setNeuralViews(ideaMatchResult& r, std::int64_t score,
-                    const ideaMatchNeuralSignal* signal) {
+void setNeuralViews(ideaMatchResult& r, std::int64_t score, const ideaMatchNeuralSignal* signal) {
   r.AIEmbeddingFit = ideaMatchClampScore(d(score));
   if (signal) {
     r.AIGlobalSemanticFit = ideaMatchClampScore(d(signal->Global));
@@ -48,6 +62,21 @@ void setNeuralViews(ideaMatchResult& r, std::int64_t score,
   } else {
     r.AIGlobalSemanticFit = r.AICoreSemanticFit = r.AIProgramIdentityFit = r.AIEmbeddingFit;
   }
+}
+
+// The least a CAREER call earns for an eligible early-career researcher.
+std::int64_t careerFloor(const localIdeaFacts& idea, const ideaMatchResult& r, std::int64_t neural,
+                         std::int64_t mech) {
+  const ideaMatchDimensionScores& dim = r.Dimensions;
+  const std::int64_t science =
+      ideaMatchClampScore(0.22 * d(dim.Problem) + 0.27 * d(dim.Objectives) + 0.24 * d(dim.Domain) +
+                          0.15 * d(dim.Methods) + 0.12 * d(dim.Outcomes));
+  const std::int64_t career = static_cast<std::int64_t>(
+      std::round(0.30 * d(science) + 0.24 * d(neural) + 0.30 * d(mech) +
+                 0.16 * d(std::max({dim.Outcomes, dim.Objectives, dim.ProgramIntent}))));
+  if (idea.Integrates && career < 88) return 88;
+  if (idea.EducationGroups >= 2 && mech >= 60 && career < 82) return 82;
+  return career;
 }
 
 std::string whyLine(const std::string& model, bool validated, bool careerIntegrated) {
@@ -72,17 +101,8 @@ std::string whyLine(const std::string& model, bool validated, bool careerIntegra
 
 }  // namespace
 
-bool localDomainConflict(const localIdeaFacts& idea, const Opportunity& o,
-                         const ideaMatchResult& r) {
-  // The cheap gate first: the call's concept profile reads its whole text.
-  if (r.Dimensions.Domain >= 28) return false;
-  const ConceptProfile& a = idea.CoreConcepts;
-  const ConceptProfile b = localCoreConcepts(opportunitySemanticProfile(o));
-  return !a.empty() && !b.empty() && semanticAffinityScore(a, b) < 20;
-}
-
-localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person,
-                             const Opportunity& o, bool career, const ideaMatchResult& r) {
+localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person, bool career,
+                             const ideaMatchResult& r) {
   const ideaMatchDimensionScores& dim = r.Dimensions;
   const bool eligible = career && earlyCareerSelected(person);
   const std::int64_t mech = localMechanismJudge(idea, person, career, r);
@@ -91,37 +111,15 @@ localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person,
   const std::int64_t neural =
       ideaMatchClampScore(0.22 * d(orEmbedding(r.AIGlobalSemanticFit, r)) + 0.55 * d(core) +
                           0.23 * d(orEmbedding(r.AIProgramIdentityFit, r)));
-  const std::int64_t science =
-      ideaMatchClampScore(0.22 * d(dim.Problem) + 0.27 * d(dim.Objectives) + 0.24 * d(dim.Domain) +
-                          0.15 * d(dim.Methods) + 0.12 * d(dim.Outcomes));
-  const std::int64_t program = ideaMatchClampScore(0.55 * d(dim.ProgramIntent) + 0.45 * d(mech));
-  const std::int64_t base = static_cast<std::int64_t>(
-      std::round(0.35 * d(science) + 0.28 * d(program) + 0.27 * d(neural) +
-                 0.10 * d(r.CurrentSolicitationFit)));
-  std::int64_t score = base;
+  std::int64_t score = ideaMatchClampScore(d(r.CurrentSolicitationFit) +
+                                           kNeuralWeight * (d(neural) - kNeutralNeural));
   if (memory >= 85 && dim.ProgramIntent >= 50 && mech >= 60) {
-    score = static_cast<std::int64_t>(std::round(0.94 * d(base) + 0.06 * d(memory)));
+    score = static_cast<std::int64_t>(std::round(0.94 * d(score) + 0.06 * d(memory)));
   }
-  const int educationGroups = idea.EducationGroups;
-  if (eligible) {
-    const std::int64_t careerFit = static_cast<std::int64_t>(std::round(
-        0.30 * d(science) + 0.24 * d(neural) + 0.30 * d(mech) +
-        0.16 * d(std::max({dim.Outcomes, dim.Objectives, dim.ProgramIntent}))));
-    std::int64_t floor = careerFit;
-    if (idea.Integrates && careerFit < 88) {
-      floor = 88;
-    } else if (educationGroups >= 2 && mech >= 60 && careerFit < 82) {
-      floor = 82;
-    }
-    score = std::max(score, floor);
-  }
+  if (eligible) score = std::max(score, careerFloor(idea, r, neural, mech));
   const bool mismatch = mech <= 34 || dim.Mechanism < 28;
-  if (mismatch) score = std::min<std::int64_t>(score, 49);
-  if (!(eligible && educationGroups >= 2) && score > 50 && dim.ProgramIntent < 28 &&
-      dim.Objectives < 28) {
-    score = 50;
-  }
-  if (!career && localDomainConflict(idea, o, r)) score = std::min<std::int64_t>(score, 43);
+  // A researcher who cannot hold the CAREER award the call is for.
+  if (career && !eligible && mech <= 34) score = std::min<std::int64_t>(score, 49);
   if (dim.Domain < 20 && core < 32 && memory < 75) score = std::min<std::int64_t>(score, 44);
   return {ideaMatchClampScore(d(score)), mismatch};
 }
@@ -131,7 +129,8 @@ ideaMatchAIStatus applyIdeaMatchNeuralScores(
     const std::map<std::string, ideaMatchNeuralSignal>& signals, const std::string& modelName) {
   std::unordered_map<std::string_view, const Opportunity*> byID;
   for (const Opportunity& o : in.Opps) byID.emplace(o.ID, &o);
-  const std::string model = trimSpaceView(modelName).empty() ? std::string(kDefaultModel) : modelName;
+  const std::string model =
+      trimSpaceView(modelName).empty() ? std::string(kDefaultModel) : modelName;
   const Faculty& person = in.Selected;
   const bool selected = !person.ID.empty();
   const bool earlyCareer = earlyCareerSelected(person);
@@ -149,7 +148,8 @@ ideaMatchAIStatus applyIdeaMatchNeuralScores(
       auto signal = signals.find(r.OpportunityID);
       setNeuralViews(r, score->second, signal != signals.end() ? &signal->second : nullptr);
     } else {
-      if (!ideaDense) ideaDense.emplace(semanticProfile(in.Abstract), localAIDenseText(in.Abstract));
+      if (!ideaDense)
+        ideaDense.emplace(semanticProfile(in.Abstract), localAIDenseText(in.Abstract));
       const std::int64_t fallback = localSemanticFit(ideaDense->first, ideaDense->second, o, r);
       r.AIEmbeddingFit = r.AIGlobalSemanticFit = r.AICoreSemanticFit = r.AIProgramIdentityFit =
           fallback;
@@ -164,22 +164,24 @@ ideaMatchAIStatus applyIdeaMatchNeuralScores(
       dropCareerMechanismLines(r.Concerns);
       dropCareerMechanismLines(r.Positioning);
     }
-    const localJudgement judged = localJudgeFit(idea, person, o, career, r);
+    const localJudgement judged = localJudgeFit(idea, person, career, r);
     r.AIMechanismMismatch = judged.MechanismMismatch;
     const ideaMatchHistoricalValidation validated = ideaMatchAIHistoricalValidation(r, judged.Fit);
     const std::int64_t judge = validated.Fit;
     r.AIJudgeFit = judge;
-    r.AIJudgeConfidence = ideaMatchClampScore(
-        0.4 * d(r.EvidenceQuality) + 0.3 * d(r.AnalysisConfidence) +
-        0.3 * d(std::max(r.CurrentSolicitationFit, r.AIEmbeddingFit)));
+    // The judge's confidence is its own; the analysis confidence stays the
+    // deterministic one, as it breaks ties between equal fits, which a
+    // neutral neural score leaves as the deterministic ranking has them.
+    r.AIJudgeConfidence =
+        ideaMatchClampScore(0.4 * d(r.EvidenceQuality) + 0.3 * d(r.AnalysisConfidence) +
+                            0.3 * d(std::max(r.CurrentSolicitationFit, r.AIEmbeddingFit)));
     r.IdeaFit = r.OverallFit = judge;
     r.AIInvestigatorFit = localInvestigatorAI(person, r);
     if (eligible) r.AIInvestigatorFit = std::max<std::int64_t>(r.AIInvestigatorFit, 90);
     if (selected) r.OverallFit = ideaMatchClampScore(0.1 * d(r.AIInvestigatorFit) + 0.9 * d(judge));
-    r.AnalysisConfidence = ideaMatchClampScore(0.24 * d(r.AIEmbeddingFit) +
-                                               0.46 * d(r.AIJudgeConfidence) +
-                                               0.3 * d(r.EvidenceQuality));
     r.Band = ideaMatchDeepFitBand(r.OverallFit);
+    r.StrategicAssessment = ideaMatchStrategicAssessment(r.Dimensions, judge, selected,
+                                                         r.ResearcherFit, r.IdeaProfileFit);
     r.Why.insert(r.Why.begin(), whyLine(model, validated.Validated, eligible && idea.Integrates));
   }
 

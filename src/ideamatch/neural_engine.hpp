@@ -2,9 +2,9 @@
 
 // The built-in neural engine: fuses the scores the browser computed with its
 // local embedding model into the deterministic results, through a local judge
-// with funding-mechanism, scientific-objective, programme-intent and domain
-// gates, an investigator fit and historical precedent. Nothing leaves the
-// machine.
+// led by the deterministic fit and the neural similarity, with the CAREER
+// mechanism's gates, an investigator fit and historical precedent. Nothing
+// leaves the machine.
 
 #include <cstdint>
 #include <map>
@@ -16,20 +16,21 @@
 
 namespace orvanta {
 
-// Both sides name table concepts (education aside) and share almost none of
-// them while the domain dimension is low too.
-bool localDomainConflict(const localIdeaFacts& idea, const Opportunity& o,
-                         const ideaMatchResult& r);
-
 struct localJudgement {
   std::int64_t Fit = 0;
   bool MechanismMismatch = false;
 };
 
 // The judge fit of the result, whose AI views are already set; career says
-// whether the call looks like CAREER.
-localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person,
-                             const Opportunity& o, bool career, const ideaMatchResult& r);
+// whether the call looks like CAREER. The deterministic current-solicitation
+// fit leads and the neural views move it from their neutral 50; the
+// sentence dimensions, which do not tell the funding programme apart, no
+// longer outvote either: they act only through the CAREER floor of an
+// eligible researcher and the programme-memory gates. Caps: 49 for a
+// selected researcher who cannot hold a CAREER award, 44 when the domain
+// and the neural core both read as unrelated.
+localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person, bool career,
+                             const ideaMatchResult& r);
 
 // Rewrites the candidates' results in place; never fails.
 ideaMatchAIStatus applyIdeaMatchNeuralScores(

@@ -48,6 +48,38 @@ TEST(IdeaMechanism, CompatibilityRows) {
             "education/workforce.");
 }
 
+// A call's mechanism is what its statements of aim say, sentence by
+// sentence; a phrase elsewhere in its text does not make it one.
+TEST(IdeaMechanism, ReadFromTheCallsStatedAim) {
+  struct Case {
+    const char* name;
+    std::string title, synopsis, family;
+  };
+  const std::vector<Case> cases = {
+      {"a research call with an education designation", "Secure and Trustworthy Cyberspace",
+       "The program supports research on the security and privacy of networks. An education "
+       "designation supports education and workforce training projects in cybersecurity. The "
+       "research designation is the focus of the program.",
+       "research"},
+      {"a research call whose budget notes name equipment", "Atmospheric Chemistry",
+       "The program supports fundamental research on the chemistry of the atmosphere. Awards may "
+       "pay for equipment, instrumentation and facility time and for the training of students.",
+       "research"},
+      {"an education call", "Cybersecurity Education and Workforce",
+       "The program funds education and training projects that strengthen the cybersecurity "
+       "workforce. Projects may include research on how students learn.",
+       "education/workforce"},
+      {"no sentence states an aim: the first one stands for it", "",
+       "Small businesses bring a commercial product to market. Research is welcome.",
+       "commercialization"},
+  };
+  for (const Case& c : cases) {
+    const Opportunity o = test_support::ideaOpportunity("x", c.title, c.synopsis);
+    EXPECT_EQ(ideaMatchMechanismDominant(ideaMatchOpportunityMechanismFeatures(o)).first, c.family)
+        << c.name;
+  }
+}
+
 TEST(IdeaProgramMemoryBonus, GatesTiersAndCeiling) {
   const ideaMatchProgramMemoryScore strong{
       .Fit = 95, .Evidence = {{.AwardID = "1", .Title = "t", .Similarity = 80, .LinkScore = 92}}};
@@ -101,20 +133,22 @@ TEST(IdeaNeutralRule, MethodsAndOutcomesWithoutSentences) {
   EXPECT_EQ(ideaMatchNeutralWhenUnspecified(found, true, true), found);
 }
 
-TEST(IdeaFit, CapsInOrder) {
+// The caps bound the retrieval-led fit before its calibration, where they
+// bound it before there was one.
+TEST(IdeaFit, CapsBeforeTheCalibration) {
   const ideaMatchDimensionScores strong{90, 90, 90, 90, 90, 90, 90, 90};
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(strong, 50, 50, 50), 90);
+  EXPECT_EQ(ideaMatchCurrentSolicitationFit(strong, 50, 50, 50), 100);
   ideaMatchDimensionScores d = strong;
-  d.Mechanism = 37;
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), 49);
-  d.Mechanism = 49;
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), 58);
+  d.Retrieval = 44;  // 0.02 x 270 + 0.94 x 44 = 46.76
+  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), ideaMatchCalibratedFit(47));
+  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 19, 21, 27), ideaMatchCalibratedFit(42));
+  d.Mechanism = 37;  // its cap of 49 is above the fit
+  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), ideaMatchCalibratedFit(47));
   d = strong;
   d.Domain = 27;
   d.Retrieval = 37;
   // Retrieval carries the fit, so a weak retrieval is below this cap already.
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), 40);
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(strong, 19, 21, 27), 42);
+  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), ideaMatchCalibratedFit(40));
 }
 
 TEST(IdeaFit, DomainQualityAndStrength) {

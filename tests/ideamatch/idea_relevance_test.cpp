@@ -1,17 +1,21 @@
 // The idea match on a small catalogue of the real kind: programme synopses
 // and award abstracts written for this test after the topics of published
 // ones, each abstract with a side sentence on training or outreach as real
-// abstracts have. The fitting programme must come first, a broad education
-// call must not outrank a topical research call for a research abstract, and
-// the explanation must name as shared only what both texts hold, as the
-// abstract writes it.
+// abstracts have. The fitting programme must come first and read as a
+// strong fit while an unrelated one reads as exploratory, a broad education
+// call must not outrank a topical research call for a research abstract, the
+// built-in engine with a neutral neural score must keep the deterministic
+// order, and the explanation must name as shared only what both texts hold,
+// as the abstract writes it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "ideamatch/idea_deep.hpp"
 #include "ideamatch/idea_fixture.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "ideamatch/idea_retrieval.hpp"
@@ -106,8 +110,9 @@ const std::vector<AwardCase>& awards() {
   return cases;
 }
 
-ideaMatchResponse match(const State& s, const std::string& abstract) {
-  const ideaMatchRequest req{.Abstract = abstract, .MaxResults = 10};
+ideaMatchResponse match(const State& s, const std::string& abstract,
+                        ideaMatchRequest req = {.MaxResults = 10}) {
+  req.Abstract = abstract;
   Result<ideaMatchResponse> reply =
       buildIdeaMatchWithContextProgress(Context::background(), s, req, nullptr);
   EXPECT_TRUE(reply.has_value()) << (reply ? "" : reply.error().text());
@@ -122,12 +127,87 @@ std::size_t rankOf(const ideaMatchResponse& r, std::string_view id) {
 
 bool hasToken(const TermMap& tf, const std::string& token) { return tf.contains(token); }
 
+const ideaMatchResult& resultFor(const ideaMatchResponse& r, std::string_view id) {
+  for (const ideaMatchResult& x : r.Results)
+    if (x.OpportunityID == id) return x;
+  ADD_FAILURE() << "no result for " << id;
+  static const ideaMatchResult none;
+  return none;
+}
+
+// The call each award has nothing to do with.
+std::string unrelatedTo(const AwardCase& c) {
+  return c.Fitting == "volcano" ? "coastal" : "volcano";
+}
+
 TEST(IdeaRelevance, FittingProgrammeRanksFirst) {
   const State s = catalogue();
   for (const AwardCase& c : awards()) {
     const ideaMatchResponse r = match(s, c.Abstract);
     ASSERT_FALSE(r.Results.empty()) << c.Name;
     EXPECT_EQ(r.Results.front().OpportunityID, c.Fitting) << c.Name;
+  }
+}
+
+// The bands mean what they say: the fitting programme reads as a strong fit
+// (or better) and the call about something else as exploratory, and the run
+// does not claim that nothing fits.
+TEST(IdeaRelevance, CalibratedBandsSeparateTheFittingCall) {
+  const State s = catalogue();
+  for (const AwardCase& c : awards()) {
+    const ideaMatchResponse r = match(s, c.Abstract);
+    const ideaMatchResult& fitting = resultFor(r, c.Fitting);
+    EXPECT_TRUE(fitting.Band == "Strong fit" || fitting.Band == "Excellent fit")
+        << c.Name << ": " << fitting.Band << " at " << fitting.OverallFit;
+    EXPECT_EQ(resultFor(r, unrelatedTo(c)).Band, "Exploratory") << c.Name;
+    EXPECT_GE(r.StrongMatches, 1) << c.Name;
+    EXPECT_FALSE(r.CatalogAssessment.starts_with("No strong match")) << c.Name;
+    EXPECT_FALSE(fitting.StrategicAssessment.starts_with("This is an exploratory")) << c.Name;
+  }
+}
+
+// The calibration of the retrieval-led fit: its knots, and a step of at
+// least one point for each whole step below 48, which keeps every order and
+// every tie of the fits it maps.
+TEST(IdeaRelevance, CalibrationKnotsAndSteps) {
+  const std::vector<std::pair<std::int64_t, std::int64_t>> knots = {
+      {-3, 0}, {0, 0}, {15, 52}, {20, 68}, {30, 82}, {48, 100}, {60, 100}, {100, 100}};
+  for (const auto& [fit, calibrated] : knots)
+    EXPECT_EQ(ideaMatchCalibratedFit(fit), calibrated) << fit;
+  for (std::int64_t fit = 1; fit <= 48; ++fit)
+    EXPECT_GT(ideaMatchCalibratedFit(fit), ideaMatchCalibratedFit(fit - 1)) << fit;
+}
+
+// The built-in engine with the same neural score for every call has nothing
+// to add: it ranks as the deterministic analysis does, at the same fits.
+TEST(IdeaRelevance, FusedRankingWithANeutralNeuralScoreKeepsTheDeterministicOrder) {
+  State s = catalogue();
+  for (const Opportunity& o : test_support::ideaCatalogue())
+    if (o.ID != "opp-closed") s.Opportunities.push_back(o);
+  std::vector<std::string> abstracts = {test_support::kIdeaAbstract};
+  for (const AwardCase& c : awards()) abstracts.push_back(c.Abstract);
+  std::map<std::string, std::int64_t> neutral;
+  for (const Opportunity& o : s.Opportunities) neutral[o.ID] = 50;
+  for (const std::string& abstract : abstracts) {
+    const ideaMatchResponse deterministic = match(s, abstract, {.MaxResults = 100});
+    const ideaMatchResponse fused =
+        match(s, abstract,
+              {.MaxResults = 100, .UseAI = true, .AIEngine = "builtin", .LocalAIScores = neutral});
+    ASSERT_EQ(fused.Results.size(), deterministic.Results.size());
+    EXPECT_EQ(fused.AIEngine, "builtin-neural");
+    for (std::size_t i = 0; i < fused.Results.size(); ++i) {
+      EXPECT_EQ(fused.Results[i].OpportunityID, deterministic.Results[i].OpportunityID)
+          << abstract.substr(0, 30) << " at " << i;
+      EXPECT_EQ(fused.Results[i].OverallFit, deterministic.Results[i].OverallFit);
+    }
+    // A neural score above neutral for the last call lifts it.
+    std::map<std::string, std::int64_t> lifted = neutral;
+    const std::string last = deterministic.Results.back().OpportunityID;
+    lifted[last] = 100;
+    const ideaMatchResponse moved =
+        match(s, abstract,
+              {.MaxResults = 100, .UseAI = true, .AIEngine = "builtin", .LocalAIScores = lifted});
+    EXPECT_GT(resultFor(moved, last).OverallFit, deterministic.Results.back().OverallFit);
   }
 }
 

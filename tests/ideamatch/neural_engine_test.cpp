@@ -134,62 +134,70 @@ TEST(NeuralEngine, CAREERGates) {
 }
 
 TEST(NeuralEngine, MemoryBlendNeedsEveryGate) {
-  const Opportunity o = opportunity("a", "Coastal Processes");
   auto judge = [&](std::int64_t memory, std::int64_t intent) {
     ideaMatchResult r = candidate("a").Result;
     r.AIEmbeddingFit = r.AIGlobalSemanticFit = r.AICoreSemanticFit = r.AIProgramIdentityFit = 40;
     r.ProgramMemoryFit = memory;
     r.Dimensions.ProgramIntent = intent;
-    return localJudgeFit(localIdeaFactsOf(kIdea), Faculty{}, o, false, r).Fit;
+    return localJudgeFit(localIdeaFactsOf(kIdea), Faculty{}, false, r).Fit;
   };
-  EXPECT_GT(judge(100, 50), judge(84, 50));  // 0.94 x base + 0.06 x 100 lifts a base below 100
+  EXPECT_EQ(judge(100, 50), 58);  // 0.94 x 55 + 0.06 x 100
+  EXPECT_EQ(judge(0, 50), 55);    // 60 + 0.5 x (40 - 50)
   EXPECT_EQ(judge(84, 50), judge(0, 50));
   EXPECT_EQ(judge(100, 49), judge(0, 49));
 }
 
-// Both sides name table concepts with little in common; only a low domain
-// dimension makes that a conflict, and only outside CAREER does it cap the
-// judge at 43.
-TEST(NeuralEngine, DomainConflictNeedsLowDomain) {
-  const std::string idea =
-      "We design compilers and runtimes for heterogeneous computing on GPU accelerators.";
-  Opportunity coastal = opportunity("a", "Coastal Engineering");
-  coastal.Synopsis = "Coastal resilience and structural health monitoring of coastal engineering.";
-  const localIdeaFacts facts = localIdeaFactsOf(idea);
-  Opportunity compilers = opportunity("b", "Compilers and Runtimes");
-  compilers.Synopsis = "Compilers, runtimes and heterogeneous computing on accelerators.";
+// The deterministic fit leads and the neural views move it by half their
+// distance from the neutral 50; the sentence dimensions do not move it, and
+// a call whose domain and neural core both read as unrelated stays at 44.
+TEST(NeuralEngine, JudgeFollowsTheFitAndTheNeuralViews) {
   struct Case {
-    const Opportunity& opp;
-    std::int64_t domain;
-    bool conflict;
-  } cases[] = {{coastal, 10, true},     {coastal, 27, true},    {coastal, 28, false},
-               {coastal, 90, false},    {compilers, 10, false}, {opportunity("c", ""), 10, false}};
+    const char* name;
+    std::int64_t fit, global, core, identity, domain, otherDimensions, judge;
+  };
+  const std::vector<Case> cases = {
+      {"neutral keeps the fit", 60, 50, 50, 50, 60, 60, 60},
+      {"neutral keeps a low fit", 12, 50, 50, 50, 60, 60, 12},
+      {"close views lift it", 60, 90, 90, 90, 60, 60, 80},
+      {"far views lower it", 60, 10, 10, 10, 60, 60, 40},
+      {"the core view weighs most", 60, 50, 100, 50, 60, 60, 74},
+      {"weak dimensions change nothing", 60, 70, 70, 70, 60, 5, 70},
+      {"unrelated domain and core", 80, 20, 20, 20, 10, 60, 44},
+      {"unrelated core, domain at 20", 80, 20, 20, 20, 20, 60, 65},
+      {"never above 100", 100, 100, 100, 100, 60, 60, 100},
+  };
+  const localIdeaFacts facts = localIdeaFactsOf(kIdea);
   for (const Case& c : cases) {
-    ideaMatchResult r = candidate(c.opp.ID).Result;
-    r.Dimensions.Domain = c.domain;
-    EXPECT_EQ(localDomainConflict(facts, c.opp, r), c.conflict) << c.opp.ID << " " << c.domain;
-    r.AIEmbeddingFit = r.AIGlobalSemanticFit = r.AICoreSemanticFit = r.AIProgramIdentityFit = 90;
-    r.Dimensions.ProgramIntent = r.Dimensions.Objectives = 90;
-    const std::int64_t judge = localJudgeFit(facts, Faculty{}, c.opp, false, r).Fit;
-    if (c.conflict) {
-      EXPECT_EQ(judge, 43) << c.opp.ID << " " << c.domain;
-    } else {
-      EXPECT_GT(judge, 43) << c.opp.ID << " " << c.domain;
-    }
+    ideaMatchResult r = candidate("a").Result;
+    r.CurrentSolicitationFit = c.fit;
+    r.Dimensions = {.Problem = c.otherDimensions,
+                    .Objectives = c.otherDimensions,
+                    .Methods = c.otherDimensions,
+                    .Domain = c.domain,
+                    .Outcomes = c.otherDimensions,
+                    .ProgramIntent = c.otherDimensions,
+                    .Mechanism = 90,
+                    .Retrieval = c.otherDimensions};
+    r.AIEmbeddingFit = c.core;
+    r.AIGlobalSemanticFit = c.global;
+    r.AICoreSemanticFit = c.core;
+    r.AIProgramIdentityFit = c.identity;
+    const localJudgement j = localJudgeFit(facts, Faculty{}, false, r);
+    EXPECT_EQ(j.Fit, c.judge) << c.name;
+    EXPECT_FALSE(j.MechanismMismatch) << c.name;
   }
 }
 
 }  // namespace
 // The judge reads the idea's facts once per run and each call's CAREER look
-// once per candidate. The outcomes below were recorded when every candidate
-// still worked them out from the texts itself, over ideas with and without
-// education, people of each kind and calls with low and high domains.
+// once per candidate. The outcomes below are the judge's over ideas with and
+// without education, people of each kind and calls with low and high
+// domains: the CAREER floor of an eligible researcher, the cap of one who is
+// not, and the cap of a call whose domain and neural core read as unrelated.
 TEST(NeuralEngine, RunWideFactsKeepEveryOutcome) {
   const std::vector<std::string> ideas = {
-      kIdea,
-      "We design compilers and runtimes for heterogeneous computing on GPU accelerators.",
-      "Outreach workshops and education for the community about rocks.",
-      ""};
+      kIdea, "We design compilers and runtimes for heterogeneous computing on GPU accelerators.",
+      "Outreach workshops and education for the community about rocks.", ""};
   Opportunity careerCall = opportunity("career", "Faculty Early Career Development Program");
   Opportunity compilers = opportunity("compilers", "Compilers and Runtimes");
   compilers.Synopsis = "Compilers, runtimes and heterogeneous computing on accelerators.";
@@ -225,38 +233,38 @@ TEST(NeuralEngine, RunWideFactsKeepEveryOutcome) {
       for (const ideaMatchDeepCandidate& c : candidates) {
         const ideaMatchResult& r = c.Result;
         line += std::to_string(r.AIJudgeFit) + "/" + std::to_string(r.OverallFit) + "/" +
-                std::to_string(r.Dimensions.Mechanism) + "/" +
-                std::to_string(r.AIInvestigatorFit) + (r.AIMechanismMismatch ? "m" : "") +
+                std::to_string(r.Dimensions.Mechanism) + "/" + std::to_string(r.AIInvestigatorFit) +
+                (r.AIMechanismMismatch ? "m" : "") +
                 (r.Why[0].find("CAREER") != std::string::npos ? "c" : "") + " ";
       }
       outcomes.push_back(line);
     }
   }
   const std::vector<std::string> recorded = {
-      "44/44/40/0 52/52/60/0 59/59/40/0 65/65/60/0 "
-      "63/63/40/0 69/69/60/0 44/44/40/0 51/51/60/0 ",
-      "44/49/96/90c 88/88/96/90c 59/57/40/43 65/63/60/43 "
-      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
-      "42/42/40/43m 47/47/60/43m 59/57/40/43 65/63/60/43 "
-      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
-      "44/44/40/0 51/51/60/0 59/59/40/0 65/65/60/0 "
-      "43/43/40/0 69/69/60/0 44/44/40/0 51/51/60/0 ",
-      "44/49/84/90 59/62/84/90 59/57/40/43 65/63/60/43 "
-      "43/43/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
-      "42/42/40/43m 47/47/60/43m 59/57/40/43 65/63/60/43 "
-      "43/43/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
-      "44/44/40/0 51/51/60/0 59/59/40/0 65/65/60/0 "
-      "63/63/40/0 69/69/60/0 44/44/40/0 51/51/60/0 ",
-      "44/49/90/90 82/83/90/90 59/57/40/43 65/63/60/43 "
-      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
-      "42/42/40/43m 47/47/60/43m 59/57/40/43 65/63/60/43 "
-      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
-      "44/44/40/0 51/51/60/0 59/59/40/0 65/65/60/0 "
-      "63/63/40/0 69/69/60/0 44/44/40/0 51/51/60/0 ",
-      "44/49/84/90 59/62/84/90 59/57/40/43 65/63/60/43 "
-      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
-      "42/42/40/43m 47/47/60/43m 59/57/40/43 65/63/60/43 "
-      "63/61/40/43 69/66/60/43 44/44/40/43 51/50/60/43 ",
+      "44/44/40/0 48/48/60/0 75/75/40/0 75/75/60/0 "
+      "83/83/40/0 83/83/60/0 44/44/40/0 48/48/60/0 ",
+      "44/49/96/90c 88/88/96/90c 75/72/40/43 75/72/60/43 "
+      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "44/44/40/43m 48/48/60/43m 75/72/40/43 75/72/60/43 "
+      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "44/44/40/0 48/48/60/0 75/75/40/0 75/75/60/0 "
+      "83/83/40/0 83/83/60/0 44/44/40/0 48/48/60/0 ",
+      "44/49/84/90 59/62/84/90 75/72/40/43 75/72/60/43 "
+      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "44/44/40/43m 48/48/60/43m 75/72/40/43 75/72/60/43 "
+      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "44/44/40/0 48/48/60/0 75/75/40/0 75/75/60/0 "
+      "83/83/40/0 83/83/60/0 44/44/40/0 48/48/60/0 ",
+      "44/49/90/90 82/83/90/90 75/72/40/43 75/72/60/43 "
+      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "44/44/40/43m 48/48/60/43m 75/72/40/43 75/72/60/43 "
+      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "44/44/40/0 48/48/60/0 75/75/40/0 75/75/60/0 "
+      "83/83/40/0 83/83/60/0 44/44/40/0 48/48/60/0 ",
+      "44/49/84/90 59/62/84/90 75/72/40/43 75/72/60/43 "
+      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "44/44/40/43m 48/48/60/43m 75/72/40/43 75/72/60/43 "
+      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
   };
   EXPECT_EQ(outcomes, recorded);
 }
