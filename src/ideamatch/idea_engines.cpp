@@ -15,6 +15,9 @@ Result<ideaMatchAIStatus> runCloudEngine(const Context& ctx, const ideaMatchEngi
     return fail("OpenAI Enhanced Idea Match was selected but no OpenAI API key is configured");
   }
   Result<ideaMatchAIStatus> status = applyIdeaMatchAI(ctx, in);
+  // A cancel stops the match, whichever of the engine's calls it cut short.
+  if (ctx.err() || (!status && status.error().isCancelled()))
+    return fail(Error("Idea Match cancelled", ErrorKind::Cancelled));
   if (status) return status;
   // A failed engine call leaves the deterministic ranking standing.
   ideaMatchAIStatus kept = ideaMatchOpenAIStatus();

@@ -9,11 +9,12 @@
 
 #include "core/api_keys.hpp"
 #include "core/jobs.hpp"
+#include "core/services.hpp"
 #include "core/text.hpp"
+#include "ideamatch/cloud_ai_service.hpp"
 #include "ideamatch/idea_fixture.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "ideamatch/program_memory.hpp"
-#include "core/services.hpp"
 #include "support/fake_nsf_awards.hpp"
 #include "support/fake_server.hpp"
 #include "support/temp_dir.hpp"
@@ -386,6 +387,34 @@ TEST_F(IdeaMatchRouteTest, CancelBeforeDeepAnalysis) {
   EXPECT_EQ(p.Detail, "Idea Match stopped before completing the ranked catalog.");
   EXPECT_EQ(p.Error, "");
   EXPECT_FALSE(p.Running);
+}
+
+// A cancel while the cloud engine waits for the service ends the match as
+// cancelled; it never answers with the deterministic ranking as complete.
+TEST_F(IdeaMatchRouteTest, CancelDuringAHeldCloudCall) {
+  fake::FakeServer server;
+  setServiceOriginForTesting(Service::OpenAI, server.origin());
+  setConfiguredKey(ApiKey::OpenAI, "sk-test-0123456789abcdef");
+  clearIdeaMatchEmbeddingCacheForTesting();
+  fake::FakeReply held = fake::FakeReply::json(R"({"data":[]})");
+  held.held = true;  // never released: only the cancel can end the call
+  server.on("POST", "/v1/embeddings", held);
+  Reply reply;
+  std::thread matching([&] {
+    reply = post(body(test_support::kIdeaAbstract, R"("useAI":true,"aiEngine":"openai")"));
+  });
+  ASSERT_TRUE(server.waitForRequests(1, 30s));
+  Request cancel;
+  cancel.method = "POST";
+  Reply ignored;
+  handleCancelWork(app, cancel, ignored);
+  matching.join();
+  setConfiguredKey(ApiKey::OpenAI, "");
+  EXPECT_EQ(reply.status, 409);
+  EXPECT_EQ(reply.body, "Idea Match cancelled\n");
+  const Progress p = progress();
+  EXPECT_EQ(p.Stage, "Idea Match cancelled");
+  EXPECT_EQ(p.Error, "");
 }
 
 // Every record the run writes, not samples a busy machine might miss.
