@@ -40,7 +40,7 @@ test('the vector step spans 20..64 % and names what it does', () => {
       : 'Built-in AI verified · fusing scientific, domain, mechanism, and semantic evidence…');
   }
   const fixed = Object.entries(vm.runInContext('IDEA_RUN_STEPS', pg)).map(([name, step]) => [name, step[2]]);
-  assert.deepEqual(plain(fixed), [['start', 1], ['prepare', 2], ['verify', 16], ['verified', 20], ['sent', 66], ['done', 100]]);
+  assert.deepEqual(plain(fixed), [['start', 1], ['verify', 16], ['verified', 20], ['sent', 66], ['done', 100]]);
 });
 
 test('run progress never goes down and stays in 0..100', () => {
@@ -64,8 +64,8 @@ test('the elapsed clock and the coverage check', () => {
 });
 
 // Controls facts that let a run start; each case changes some of them.
-const READY = { oppsReady: true, words: 15, running: false, aiReady: false, aiInstalling: false, online: true,
-  testFailed: false, verified: false, grounded: false, faculty: null, nsfMemory: false };
+const READY = { oppsReady: true, words: 15, running: false, aiReady: false, aiInstalling: false, aiError: '', online: true,
+  testFailed: false, testError: '', verified: false, deterministicChosen: false, grounded: false, faculty: null, nsfMemory: false };
 
 test('the run button and the status line', () => {
   const validated = {
@@ -74,19 +74,24 @@ test('the run button and the status line', () => {
   };
   const noEvidence = { ...validated, research: '' };
   const stale = { ...validated, expertise: { crossrefValidationStatus: 'MATCHED', crossrefValidatedAt: new Date(Date.now() - 31 * DAY).toISOString() } };
+  // The built-in AI's state never closes the run: without it the run shows
+  // the deterministic ranking, and the line says so.
   const cases = [
-    [{}, true, /^Built-in Neural AI will run a live self-test/],
+    [{}, true, /^Built-in AI has not been prepared yet\. Idea Match shows the deterministic ranking until Prepare and test has passed\. No API key/],
+    [{ aiReady: true }, true, /^Built-in Neural AI will run a live self-test/],
     [{ words: 14 }, false, /^Paste at least 15 words/],
     [{ oppsReady: false, words: 3 }, false, /^Refresh Opportunities first/],
-    [{ online: false }, false, /^Built-in AI has not been downloaded yet/],
+    [{ online: false }, true, /^Built-in AI has not been downloaded yet\. .* Until then Idea Match shows the deterministic ranking\./],
     [{ online: false, aiReady: true, verified: true }, true, /^Built-in Neural AI is VERIFIED and ready\. No API key/],
-    [{ online: false, aiInstalling: true }, true, /will run a live self-test/],
-    [{ aiReady: true, testFailed: true }, true, /live neural inference test failed/],
+    [{ online: false, aiInstalling: true }, true, /^Built-in AI is downloading\. Idea Match shows the deterministic ranking/],
+    [{ aiError: 'hub answered 404' }, true, /^Built-in AI is not ready\. Idea Match shows the deterministic ranking until Repair AI passes/],
+    [{ aiReady: true, testFailed: true }, true, /live neural inference test failed\. Idea Match shows the deterministic ranking/],
+    [{ aiReady: true, verified: true, deterministicChosen: true }, true, /^Idea Match will show the deterministic ranking, as chosen under Ranking\./],
     [{ running: true }, false, /./],
-    [{ grounded: true }, false, /^Select a validated faculty member/],
+    [{ grounded: true, online: false }, false, /^Select a validated faculty member/],
     [{ grounded: true, faculty: stale }, false, /^Faculty validation is required/],
     [{ grounded: true, faculty: noEvidence }, false, /still needs usable scholarly evidence/],
-    [{ grounded: true, faculty: validated, nsfMemory: true }, true, /self-test before matching\. NSF historical awards/],
+    [{ grounded: true, faculty: validated, nsfMemory: true, aiReady: true }, true, /self-test before matching\. NSF historical awards/],
   ];
   for (const [change, enabled, status] of cases) {
     const c = { ...READY, ...change };
@@ -99,6 +104,28 @@ test('the run button and the status line', () => {
   assert.equal(pg.ideaWordsText(0), '0 words');
 });
 
+test('the ranking a run shows, and its one line', () => {
+  const cases = [
+    [{ aiReady: true }, 'builtin', /^Ranking: built-in neural AI fused with the deterministic analysis\. Choose “Deterministic ranking only”/],
+    [{ aiReady: true, deterministicChosen: true }, 'deterministic', /^Ranking: deterministic, as chosen\. Choose “Built-in neural AI \+ deterministic analysis”/],
+    [{}, 'deterministic', /^Ranking: deterministic, because the built-in AI is not installed\. Use Prepare and test .* to add the neural ranking\.$/],
+    [{ online: false }, 'deterministic', /^Ranking: deterministic, because the built-in AI is not installed and ORVANTA is offline\. Connect once/],
+    [{ aiInstalling: true }, 'deterministic', /^Ranking: deterministic, because the built-in AI is still downloading\./],
+    [{ aiError: 'hub answered 404' }, 'deterministic', /^Ranking: deterministic, because the built-in AI failed \(hub answered 404\)\. Use Repair AI/],
+    [{ aiReady: true, testFailed: true, testError: 'Neural model returned 3 dimensions instead of 384' }, 'deterministic',
+      /^Ranking: deterministic, because the built-in AI failed \(Neural model returned 3 dimensions instead of 384\)\. Use Repair AI/],
+  ];
+  for (const [change, engine, note] of cases) {
+    const plan = pg.ideaRankingPlan({ ...READY, ...change });
+    assert.equal(plan.engine, engine, JSON.stringify(change));
+    const line = pg.ideaRankingNoteText(plan);
+    assert.match(line, note, JSON.stringify(change));
+    assert.ok(!line.includes('\n'), line);
+  }
+  assert.equal(pg.ideaCompletedStatusText(0), 'Completed with the deterministic ranking · full ranked catalog available in 25/50/100-result pages.');
+  assert.match(pg.ideaCompletedStatusText(2), /^Completed with VERIFIED Built-in Neural AI · 2 multi-view/);
+});
+
 test('validation freshness is 30 days to the millisecond', () => {
   const now = Date.parse('2026-03-31T12:00:00Z');
   assert.equal(pg.ideaMatchValidationFresh('2026-03-01T12:00:00Z', now), true);
@@ -109,8 +136,9 @@ test('validation freshness is 30 days to the millisecond', () => {
 
 test('the input signature', () => {
   const state = { lastOpportunityRefresh: 'O', lastExpertiseRefresh: 'E', lastFundedProjectRefresh: 'F' };
-  assert.equal(pg.ideaMatchSignatureOf({ abstract: ' idea ', grounded: false, facultyId: 'f1', nsfMemory: true, state }), 'idea||0||||1||O||||F');
-  assert.equal(pg.ideaMatchSignatureOf({ abstract: 'idea', grounded: true, facultyId: 'f1', nsfMemory: false, state }), 'idea||1||f1||0||O||E||F');
+  assert.equal(pg.ideaMatchSignatureOf({ abstract: ' idea ', grounded: false, facultyId: 'f1', nsfMemory: true, state }), 'idea||0||||1||builtin||O||||F');
+  assert.equal(pg.ideaMatchSignatureOf({ abstract: 'idea', grounded: true, facultyId: 'f1', nsfMemory: false, ranking: 'deterministic', state }),
+    'idea||1||f1||0||deterministic||O||E||F');
 });
 
 test('pages, bands and dimensions', () => {

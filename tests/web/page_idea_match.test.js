@@ -1,8 +1,10 @@
 'use strict';
 // The Idea Match & Discovery tab in Chromium against the built program and
-// the fake world: readiness and the run button's rules, a canned reply of
-// 1,000 results paged and dropped when the inputs change, and the Funded
-// Project Discovery view with and without an index.
+// the fake world: readiness and the run button's rules, the deterministic
+// ranking shown with its one-line note while the built-in AI has no files or
+// when the user chooses it, a canned reply of 1,000 results paged and dropped
+// when the inputs change, and the Funded Project Discovery view with and
+// without an index.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -42,10 +44,13 @@ function cannedReply(n) {
   };
 }
 
-// The engine's page functions replaced by stand-ins that score every open
-// opportunity, so the run reaches the (intercepted) request.
+// The engine's page functions replaced by stand-ins that report the files
+// ready and score every open opportunity, so the run reaches the
+// (intercepted) request with neural scores.
 async function stubLocalAI(page) {
   await page.evaluate(() => {
+    const status = globalThis.localAIState;
+    globalThis.localAIState = () => ({ ...status(), ready: true, installing: false });
     globalThis.prepareLocalAI = async () => ({ ready: true });
     globalThis.ensureLocalAIRuntime = async () => true;
     globalThis.verifyLocalAIInference = async () => true;
@@ -62,14 +67,31 @@ async function stubLocalAI(page) {
   });
 }
 
+// The built-in AI's automatic preparation is held, so the files stay absent
+// (not installing, no error) for the whole test.
 async function openTab(browser, url) {
   const { page, errors, dialogs } = await h.openLocalPage(browser);
+  await page.route('**/api/local-ai/prepare', () => {});
   await page.goto(url + '/');
   await page.waitForFunction(() => DATA.state && DATA.connectivityKnown && DATA.online);
   await page.waitForFunction(() => !document.getElementById('navIdeaMatchTab').disabled);
   await page.click('#navIdeaMatchTab');
   await page.waitForSelector('#ideaMatcherView:not([hidden])');
   return { page, errors, dialogs };
+}
+
+// Runs the match against the program and gives the request it posted.
+async function runAgainstProgram(page) {
+  let posted = null;
+  await page.route('**/api/idea-match', (route) => {
+    posted = route.request().postDataJSON();
+    route.continue();
+  });
+  await page.click('#ideaRunBtn');
+  await page.waitForFunction(() => !IDEA_MATCH_RUNNING && (IDEA_MATCH_RESPONSE || IDEA_MATCH_FAILURE), null, { timeout: 60000 });
+  await page.unroute('**/api/idea-match');
+  assert.equal(await page.evaluate(() => IDEA_MATCH_FAILURE && IDEA_MATCH_FAILURE.message), null);
+  return posted;
 }
 
 const runEnabled = (page) => page.$eval('#ideaRunBtn', (b) => !b.disabled);
@@ -92,7 +114,40 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     assert.equal(await text(page, '#ideaAbstractWords'), '14 words');
     await page.fill('#ideaAbstract', words(15));
     assert.equal(await runEnabled(page), true);
-    assert.match(await text(page, '#ideaRunStatus'), /^Built-in Neural AI will run a live self-test before matching\. NSF historical/);
+    assert.match(await text(page, '#ideaRunStatus'),
+      /^Built-in AI has not been prepared yet\. Idea Match shows the deterministic ranking until Prepare and test has passed\. NSF historical/);
+  });
+
+  await t.test('without AI files the deterministic ranking is shown with its one line', async () => {
+    await page.fill('#ideaAbstract', 'Quantum sensing networks for secure communication research: we will build entangled sensor ' +
+      'testbeds, measure their noise and study secure links between quantum sensing nodes.');
+    await page.uncheck('#ideaUseNSFMemory');
+    const posted = await runAgainstProgram(page);
+    assert.equal(posted.useAI, false);
+    assert.equal(posted.aiEngine, 'deterministic');
+    assert.equal(posted.localAiScores, undefined);
+    await h.eventually(() => page.locator('#ideaResults .ideaCard').count(), 2);
+    assert.equal(await text(page, '#ideaResults .ideaRankingNote'),
+      'Ranking: deterministic, because the built-in AI is not installed. Use Prepare and test in the built-in AI box, then run again to add the neural ranking.');
+    assert.equal(await text(page, '#ideaRunStatus'), 'Completed with the deterministic ranking · full ranked catalog available in 25/50/100-result pages.');
+    assert.doesNotMatch(await text(page, '#ideaResultsSummary'), /neural/);
+    const titles = await page.$$eval('#ideaResults .ideaCard h3', (hs) => hs.map((x) => x.textContent));
+    assert.deepEqual(titles, ['#1 Quantum Sensing Frontiers', '#2 Secure Communication Testbeds']);
+    await tabScreenshot(page, 'idea-match-deterministic');
+  });
+
+  await t.test('the deterministic ranking chosen explicitly', async () => {
+    await page.selectOption('#ideaRanking', 'deterministic');
+    // The choice is an input of the reply: the shown one goes.
+    await h.eventually(() => page.locator('#ideaResults .ideaCard').count(), 0);
+    assert.match(await text(page, '#ideaRunStatus'), /^Idea Match will show the deterministic ranking, as chosen under Ranking\./);
+    const posted = await runAgainstProgram(page);
+    assert.equal(posted.useAI, false);
+    assert.equal(await text(page, '#ideaResults .ideaRankingNote'),
+      'Ranking: deterministic, as chosen. Choose “Built-in neural AI + deterministic analysis” under Ranking to add the neural ranking.');
+    await page.selectOption('#ideaRanking', 'builtin');
+    await page.check('#ideaUseNSFMemory');
+    await page.fill('#ideaAbstract', words(15));
   });
 
   await t.test('grounding needs a validated person with evidence', async () => {
@@ -149,6 +204,7 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     assert.equal(posted.aiEngine, 'builtin');
     assert.match(posted.localAiModel, / v1\.0 · multi-view 384-d inference$/);
     assert.match(await text(page, '#ideaRunStatus'), /^Completed with VERIFIED Built-in Neural AI · 2 multi-view/);
+    assert.match(await text(page, '#ideaResults .ideaRankingNote'), /^Ranking: built-in neural AI fused with the deterministic analysis\./);
     assert.equal(await text(page, '#ideaResultsSummary'),
       'Showing 1–100 of 1000 ranked results · 3 strong/excellent · 1000 open · 1000 deeply analyzed · VERIFIED multi-view neural AI · 1000 opportunities');
 
@@ -179,20 +235,37 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     assert.match(await text(page, '#ideaResults'), /No Idea Match has been run yet\./);
   });
 
-  await t.test('a failed run shows its text with Repair AI', async () => {
+  await t.test('an AI that leaves an opportunity unscored gives way to the deterministic ranking', async () => {
+    let posted = null;
+    await page.unroute('**/api/idea-match');
+    await page.route('**/api/idea-match', (route) => {
+      posted = route.request().postDataJSON();
+      route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ...cannedReply(3), aiAssisted: false, aiEngine: '' }) });
+    });
     await page.evaluate(() => {
       globalThis.localAIScoresForIdea = async () => ({ scores: { 'o-open-1': 40 }, signals: {} });
     });
     await page.click('#ideaRunBtn');
+    await page.waitForSelector('#ideaResults .ideaRankingNote');
+    assert.equal(posted.useAI, false);
+    assert.match(await text(page, '#ideaResults .ideaRankingNote'),
+      /^Ranking: deterministic, because the built-in AI failed \(Built-in Neural AI produced semantic scores for 1 of 2 open opportunities\. .*\)\. Use Repair AI/);
+  });
+
+  await t.test('a run refused by the program shows its text with Repair AI', async () => {
+    await stubLocalAI(page);
+    await page.unroute('**/api/idea-match');
+    await page.route('**/api/idea-match', (route) => route.fulfill({ status: 409, contentType: 'text/plain',
+      body: 'Built-in Neural AI returned incomplete coverage: 1 of 2 open opportunities are missing neural scores\n' }));
+    await page.click('#ideaRunBtn');
     await page.waitForSelector('#ideaResults .ideaFailure');
     const shown = await text(page, '#ideaResults');
     assert.match(shown, /Idea Match could not run with Built-in Neural AI\./);
-    assert.match(shown, /produced semantic scores for 1 of 2 open opportunities/);
+    assert.match(shown, /1 of 2 open opportunities are missing neural scores/);
     await h.eventually(() => page.locator('#ideaResults button', { hasText: 'Repair AI' }).count(), 1);
   });
 
   await t.test('a cancelled run says so, without Repair AI', async () => {
-    await stubLocalAI(page);
     await page.unroute('**/api/idea-match');
     await page.route('**/api/idea-match', (route) => route.fulfill({ status: 409, contentType: 'text/plain', body: 'Idea Match cancelled\n' }));
     await page.click('#ideaRunBtn');

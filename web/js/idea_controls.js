@@ -8,8 +8,10 @@ const IDEA_PAGE_SIZES = [25, 50, 100];
 let IDEA_MATCH_RESPONSE = null;
 // The last run's failure {cancelled, message, title}, shown until the next run.
 let IDEA_MATCH_FAILURE = null;
-// The finished run's status line, shown while its reply is.
+// The finished run's status line and its one line on the ranking shown,
+// kept with its reply.
 let IDEA_MATCH_DONE_TEXT = '';
+let IDEA_MATCH_RANKING_NOTE = '';
 let IDEA_MATCH_RUNNING = false;
 let IDEA_MATCH_LAST_SIG = '';
 let IDEA_PROFILE_NOTICE_SHOWN = false;
@@ -51,6 +53,7 @@ function ideaMatchSignatureOf(inputs) {
     inputs.grounded ? '1' : '0',
     inputs.grounded ? inputs.facultyId || '' : '',
     inputs.nsfMemory ? '1' : '0',
+    inputs.ranking || 'builtin',
     s.lastOpportunityRefresh || '',
     inputs.grounded ? s.lastExpertiseRefresh || '' : '',
     s.lastFundedProjectRefresh || '',
@@ -63,6 +66,7 @@ function ideaMatchCurrentSignature() {
     grounded: ideaChecked('ideaUseProfile'),
     facultyId: selected(null, 'ideaFaculty'),
     nsfMemory: ideaChecked('ideaUseNSFMemory'),
+    ranking: ideaRankingChoice(),
     state: clientState(),
   });
 }
@@ -163,6 +167,12 @@ function ideaProfileDetailText(grounded, f) {
   return ideaMatchProfileDescription(f);
 }
 
+// The ranking the user chose: "builtin" (the built-in neural AI fused with
+// the deterministic analysis, when the AI is ready) or "deterministic".
+function ideaRankingChoice() {
+  return selected(null, 'ideaRanking') === 'deterministic' ? 'deterministic' : 'builtin';
+}
+
 // The facts the run button and its status line depend on.
 function ideaMatchControlFacts() {
   const ai = localAIState();
@@ -172,30 +182,62 @@ function ideaMatchControlFacts() {
     running: IDEA_MATCH_RUNNING,
     aiReady: ai.ready === true,
     aiInstalling: ai.installing === true,
+    aiError: String(ai.error || LOCAL_AI_AUTO_PREPARE_ERROR || ''),
     online: orvantaOnline(),
     testFailed: ideaLocalAITestFailed(),
+    testError: String(LOCAL_AI_VERIFY_ERROR || ''),
     verified: LOCAL_AI_VERIFIED === true,
+    deterministicChosen: ideaRankingChoice() === 'deterministic',
     grounded: ideaChecked('ideaUseProfile'),
     faculty: ideaSelectedFaculty(),
     nsfMemory: ideaChecked('ideaUseNSFMemory'),
   };
 }
 
+// The deterministic ranking needs no AI, so the built-in AI's state never
+// keeps a run from starting: it only decides which ranking the run shows.
 function ideaMatchRunEnabled(c) {
-  const aiUsable = c.aiReady || c.aiInstalling || c.online;
   const personOK = !c.grounded || (c.faculty !== null && ideaMatchFacultyReadyUI(c.faculty));
-  return c.oppsReady && c.words >= IDEA_MIN_WORDS && !c.running && aiUsable && personOK;
+  return c.oppsReady && c.words >= IDEA_MIN_WORDS && !c.running && personOK;
+}
+
+// What a run will rank with: the built-in AI when it is ready (a run first
+// tests it and falls back when the test fails), else the deterministic
+// ranking, with the reason (ideaRankingNoteText words it).
+function ideaRankingPlan(c) {
+  const deterministic = (reason, message = '') => ({ engine: 'deterministic', reason, message });
+  if (c.deterministicChosen) return deterministic('chosen');
+  if (c.aiReady && c.testFailed) return deterministic('failed', c.testError);
+  if (c.aiReady) return { engine: 'builtin', reason: '', message: '' };
+  if (c.aiInstalling) return deterministic('installing');
+  if (c.aiError) return deterministic('failed', c.aiError);
+  return deterministic(c.online ? 'not-installed' : 'offline');
+}
+
+// Before a run: which ranking it will show.
+function ideaRankingStatusText(c) {
+  const plan = ideaRankingPlan(c);
+  switch (plan.reason) {
+    case 'chosen':
+      return 'Idea Match will show the deterministic ranking, as chosen under Ranking.';
+    case 'failed':
+      return c.aiReady
+        ? 'Built-in AI files exist, but the live neural inference test failed. Idea Match shows the deterministic ranking until Retry test or Repair AI passes.'
+        : 'Built-in AI is not ready. Idea Match shows the deterministic ranking until Repair AI passes.';
+    case 'installing':
+      return 'Built-in AI is downloading. Idea Match shows the deterministic ranking until it is ready.';
+    case 'offline':
+      return 'Built-in AI has not been downloaded yet. Connect once to prepare the model; after that it works offline. Until then Idea Match shows the deterministic ranking.';
+    case 'not-installed':
+      return 'Built-in AI has not been prepared yet. Idea Match shows the deterministic ranking until Prepare and test has passed.';
+    default:
+      return c.verified ? 'Built-in Neural AI is VERIFIED and ready.' : 'Built-in Neural AI will run a live self-test before matching.';
+  }
 }
 
 function ideaMatchStatusText(c) {
   if (!c.oppsReady) return 'Refresh Opportunities first. Idea Match only runs against a completed open opportunity catalog.';
   if (c.words < IDEA_MIN_WORDS) return 'Paste at least 15 words describing the research idea.';
-  if (!c.aiReady && !c.aiInstalling && !c.online) {
-    return 'Built-in AI has not been downloaded yet. Connect once to prepare the model; after that it works offline.';
-  }
-  if (c.aiReady && c.testFailed) {
-    return 'Built-in AI files exist, but the live neural inference test failed. Use Retry test or Repair AI before matching.';
-  }
   if (c.grounded && !c.faculty) return 'Select a validated faculty member to use researcher-grounded matching.';
   if (c.grounded && !ideaMatchFacultyValidatedUI(c.faculty)) {
     return 'Faculty validation is required: use OpenAlex or Crossref validation before grounded matching can run.';
@@ -203,7 +245,7 @@ function ideaMatchStatusText(c) {
   if (c.grounded && !ideaMatchFacultyHasEvidenceUI(c.faculty)) {
     return 'The validated faculty profile still needs usable scholarly evidence before grounded matching can run.';
   }
-  let text = c.verified ? 'Built-in Neural AI is VERIFIED and ready.' : 'Built-in Neural AI will run a live self-test before matching.';
+  let text = ideaRankingStatusText(c);
   if (c.nsfMemory) text += ' NSF historical awards will be used as supporting Program Memory, not as a raw neural score.';
   return text + ' No API key or cloud AI service is used. Idea Match does not modify ORVANTA\u2019s normal matching results.';
 }
@@ -290,6 +332,7 @@ function wireIdeaMatch() {
   byId('ideaUseProfile').addEventListener('change', ideaMatchProfileToggleChanged);
   byId('ideaFaculty').addEventListener('change', ideaMatchFacultyChanged);
   byId('ideaUseNSFMemory').addEventListener('change', ideaMatchSettingsChanged);
+  byId('ideaRanking').addEventListener('change', ideaMatchSettingsChanged);
   byId('ideaMaxResults').addEventListener('change', ideaMatchPageSizeChanged);
   byId('ideaRunBtn').addEventListener('click', () => callPageFunction('runIdeaMatch'));
   const chooser = byId('ideaViewMatcherBtn').parentElement;

@@ -64,7 +64,7 @@ function ideaEmptyState(title, hint, ...more) {
 }
 
 function ideaFailureHTML(f) {
-  const repair = f.cancelled ? null : el('button', { type: 'button', class: 'btn', data: { localAiAction: 'repair' } }, 'Repair AI');
+  const repair = !f.repair ? null : el('button', { type: 'button', class: 'btn', data: { localAiAction: 'repair' } }, 'Repair AI');
   return el('div', { class: 'panel ideaEmpty ideaFailure' }, el('b', {}, f.title), el('p', {}, f.message), repair);
 }
 
@@ -225,7 +225,8 @@ function ideaResultsBody(reply, summary) {
   IDEA_MATCH_PAGE = w.page;
   summary.textContent = ideaSummaryText(reply, w, count);
   const cards = results.slice(w.first - 1, w.last).map((x, i) => ideaResultCardHTML(x, w.first + i, reply));
-  return [ideaProgramMemoryHTML(reply), ideaCatalogBoxHTML(reply), ideaPagerHTML(w, count), cards, ideaPagerHTML(w, count)];
+  const note = IDEA_MATCH_RANKING_NOTE ? el('p', { class: 'ideaRankingNote', role: 'note' }, IDEA_MATCH_RANKING_NOTE) : null;
+  return [note, ideaProgramMemoryHTML(reply), ideaCatalogBoxHTML(reply), ideaPagerHTML(w, count), cards, ideaPagerHTML(w, count)];
 }
 
 function renderIdeaMatchResults() {

@@ -1,17 +1,12 @@
-// An Idea Match run: the built-in AI is prepared and tested, every open
-// opportunity gets neural scores in the browser, the server ranks the
-// catalogue, and the run's progress only moves forward.
+// An Idea Match run: when the built-in AI is ready it is tested and every
+// open opportunity gets neural scores in the browser; otherwise, or when the
+// user chose it, the server's deterministic ranking alone is shown. The run
+// says which ranking it shows, and its progress only moves forward.
 
 // The fixed steps of a run: stage, detail, percent and the status line
 // (null leaves the line as it is).
 const IDEA_RUN_STEPS = {
   start: ['Idea Match · Starting', 'Checking the built-in AI and current open opportunity catalog', 1, null],
-  prepare: [
-    'AI setup · Preparing',
-    'Downloading the built-in model/runtime data. This is a one-time setup; later runs reuse the local cache.',
-    2,
-    'Downloading built-in AI. This is a one-time download; later Idea Match runs work offline.',
-  ],
   verify: [
     'AI verification',
     'Running a live local 384-dimensional MiniLM inference test in the background worker',
@@ -47,8 +42,30 @@ function ideaVectorStep(done, total) {
 }
 
 function ideaCompletedStatusText(scored) {
+  if (!scored) return 'Completed with the deterministic ranking · full ranked catalog available in 25/50/100-result pages.';
   return 'Completed with VERIFIED Built-in Neural AI · ' + scored +
     ' multi-view opportunity embeddings · full ranked catalog available in 25/50/100-result pages.';
+}
+
+// The one line above the results: which ranking they show and how to get
+// the other one.
+function ideaRankingNoteText(plan) {
+  const head = 'Ranking: deterministic, ';
+  const then = ', then run again to add the neural ranking.';
+  switch (plan.reason) {
+    case '':
+      return 'Ranking: built-in neural AI fused with the deterministic analysis. Choose \u201cDeterministic ranking only\u201d under Ranking to see the deterministic ranking alone.';
+    case 'chosen':
+      return head + 'as chosen. Choose \u201cBuilt-in neural AI + deterministic analysis\u201d under Ranking to add the neural ranking.';
+    case 'installing':
+      return head + 'because the built-in AI is still downloading. Wait until the AI box reads \u201cBuilt-in AI verified working\u201d' + then;
+    case 'offline':
+      return head + 'because the built-in AI is not installed and ORVANTA is offline. Connect once and use Prepare and test' + then;
+    case 'not-installed':
+      return head + 'because the built-in AI is not installed. Use Prepare and test in the built-in AI box' + then;
+    default:
+      return head + 'because the built-in AI failed' + (plan.message ? ' (' + plan.message + ')' : '') + '. Use Repair AI in the built-in AI box' + then;
+  }
 }
 
 function ideaCoverageError(scored, open) {
@@ -116,8 +133,8 @@ function ideaMatchRequestBody() {
     useResearchProfile: grounded,
     facultyId: grounded ? selected(null, 'ideaFaculty') : '',
     useNsfAwardMemory: ideaChecked('ideaUseNSFMemory'),
-    useAI: true,
-    aiEngine: 'builtin',
+    useAI: false,
+    aiEngine: 'deterministic',
     maxResults: 1000,
   };
 }
@@ -127,17 +144,38 @@ function ideaLocalAIModelText() {
   return (ai.model || 'ORVANTA MiniLM-L6-v2 INT8') + ' v' + (ai.version || '1.0') + ' · multi-view 384-d inference';
 }
 
-// The neural scores of every open opportunity, as {scores, signals}.
+// The neural scores of every open opportunity, as {scores, signals}; throws
+// when the built-in AI fails its test or leaves an open opportunity unscored.
 async function ideaNeuralScores(abstract) {
-  if (localAIState().ready !== true) {
-    ideaRunStep(IDEA_RUN_STEPS.prepare);
-    await prepareLocalAI(false);
-  }
   ideaRunStep(IDEA_RUN_STEPS.verify);
   await ensureLocalAIRuntime();
   await verifyLocalAIInference(false);
   ideaRunStep(IDEA_RUN_STEPS.verified);
-  return localAIScoresForIdea(abstract, (done, total) => ideaRunStep(ideaVectorStep(done, total), done, total));
+  const neural = await localAIScoresForIdea(abstract, (done, total) => ideaRunStep(ideaVectorStep(done, total), done, total));
+  const coverage = ideaCoverageError(Object.keys(neural.scores).length, localAIOpenOpportunities().length);
+  if (coverage) throw new Error(coverage);
+  return neural;
+}
+
+// Adds the neural scores to the request when the plan uses the built-in AI;
+// a failing AI turns the plan into the deterministic ranking. Gives the plan
+// the run followed and the number of opportunities scored.
+async function ideaAddNeuralScores(body, plan) {
+  if (plan.engine !== 'builtin') return { plan, scored: 0 };
+  try {
+    const { scores, signals } = await ideaNeuralScores(body.abstract);
+    const scored = Object.keys(scores).length;
+    Object.assign(body, {
+      useAI: true, aiEngine: 'builtin',
+      localAiScores: scores, localAiSignals: signals, localAiModel: ideaLocalAIModelText(), localAiEmbedded: scored,
+    });
+    return { plan, scored };
+  } catch (err) {
+    LOCAL_AI_VECTOR_DONE = 0;
+    LOCAL_AI_VECTOR_TOTAL = 0;
+    console.error('Built-in AI could not score the idea; the deterministic ranking is shown', err);
+    return { plan: { engine: 'deterministic', reason: 'failed', message: localAIErrorText(err, 'Built-in AI failed') }, scored: 0 };
+  }
 }
 
 async function postIdeaMatch(body) {
@@ -158,6 +196,7 @@ async function runIdeaMatch() {
   if (IDEA_MATCH_RUNNING) return;
   const body = ideaMatchRequestBody();
   const signature = ideaMatchCurrentSignature();
+  const planned = ideaRankingPlan(ideaMatchControlFacts());
   IDEA_MATCH_RUNNING = true;
   IDEA_MATCH_PAGE = 0;
   IDEA_MATCH_STARTED_AT = Date.now();
@@ -165,23 +204,23 @@ async function runIdeaMatch() {
   IDEA_MATCH_RESPONSE = null;
   IDEA_MATCH_FAILURE = null;
   IDEA_MATCH_DONE_TEXT = '';
+  IDEA_MATCH_RANKING_NOTE = '';
   startIdeaMatchClock();
   updateIdeaMatchControls();
   ideaRunStep(IDEA_RUN_STEPS.start);
+  let plan = planned;
   try {
-    const { scores, signals } = await ideaNeuralScores(body.abstract);
-    const scored = Object.keys(scores).length;
-    const coverage = ideaCoverageError(scored, localAIOpenOpportunities().length);
-    if (coverage) throw new Error(coverage);
-    Object.assign(body, { localAiScores: scores, localAiSignals: signals, localAiModel: ideaLocalAIModelText(), localAiEmbedded: scored });
+    const neural = await ideaAddNeuralScores(body, planned);
+    plan = neural.plan;
     ideaRunStep(IDEA_RUN_STEPS.sent);
     const reply = await postIdeaMatch(body);
     IDEA_MATCH_RESPONSE = reply;
     IDEA_MATCH_LAST_SIG = signature;
-    IDEA_MATCH_DONE_TEXT = ideaCompletedStatusText(scored);
+    IDEA_MATCH_DONE_TEXT = ideaCompletedStatusText(neural.scored);
+    IDEA_MATCH_RANKING_NOTE = ideaRankingNoteText(plan);
     ideaRunStep(IDEA_RUN_STEPS.done);
   } catch (err) {
-    IDEA_MATCH_FAILURE = ideaMatchFailure(err);
+    IDEA_MATCH_FAILURE = ideaMatchFailure(err, plan.engine === 'builtin');
   } finally {
     IDEA_MATCH_RUNNING = false;
     stopIdeaMatchClock();
@@ -191,7 +230,7 @@ async function runIdeaMatch() {
 }
 
 // A failed or cancelled run: the counters and any reply go; what is shown.
-function ideaMatchFailure(err) {
+function ideaMatchFailure(err, withAI) {
   LOCAL_AI_VECTOR_DONE = 0;
   LOCAL_AI_VECTOR_TOTAL = 0;
   IDEA_MATCH_RESPONSE = null;
@@ -199,9 +238,8 @@ function ideaMatchFailure(err) {
   const message = String((err && err.message) || err || 'Idea Match failed');
   const cancelled = /cancel/i.test(message);
   IDEA_MATCH_PROGRESS = { ...IDEA_MATCH_PROGRESS, stage: cancelled ? 'Idea Match cancelled' : 'Idea Match failed' };
-  return {
-    cancelled,
-    message,
-    title: cancelled ? 'Idea Match was cancelled.' : 'Idea Match could not run with Built-in Neural AI.',
-  };
+  let title = 'Idea Match could not run.';
+  if (cancelled) title = 'Idea Match was cancelled.';
+  else if (withAI) title = 'Idea Match could not run with Built-in Neural AI.';
+  return { cancelled, repair: withAI && !cancelled, message, title };
 }

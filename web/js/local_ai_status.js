@@ -296,13 +296,15 @@ async function prepareAndTestLocalAI() {
 // After every state load: test installed files, prepare missing ones while
 // online, or follow an installation in progress. A failed test or
 // preparation is not tried again by itself: the status box offers the repair.
+// A user who chose the deterministic ranking declined the download.
 async function maybeAutoPrepareLocalAI() {
   const s = localAIState();
+  const declined = callPageFunction('ideaRankingChoice') === 'deterministic';
   try {
     if (s.installing) startLocalAIStatusPoll();
     else if (s.ready) {
       if (!LOCAL_AI_VERIFY_ERROR) await verifyLocalAIInference(false);
-    } else if (!LOCAL_AI_AUTO_PREPARE_ERROR && orvantaOnline()) await autoPrepareLocalAI();
+    } else if (!LOCAL_AI_AUTO_PREPARE_ERROR && !declined && orvantaOnline()) await autoPrepareLocalAI();
   } catch (err) {
     console.error('Built-in AI automatic preparation failed', err);
   }
