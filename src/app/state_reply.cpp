@@ -9,6 +9,7 @@
 #include "core/api_keys.hpp"
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
+#include "core/dates.hpp"
 #include "core/version.hpp"
 #include "expertise/coverage.hpp"
 #include "ideamatch/local_ai.hpp"
@@ -19,26 +20,33 @@ namespace orvanta {
 namespace {
 
 // What the reply shows that is not guarded by mu: settings files and folders
-// that change outside the state. Read for every request and compared as text.
+// that change outside the state, and the day, which decides whether an award
+// is still active. Read for every request and compared as text.
 struct OutsideInputs {
   bool OpenAlexConfigured = false;
   bool OpenAIConfigured = false;
   localAIStatus LocalAI{};
   discoveryIndexStatus DiscoveryIndex{};
+  CivilDate Today{};
+  std::string TodayText{};
 };
 
 constexpr auto jsonFields(json::Tag<OutsideInputs>) {
   using R = OutsideInputs;
   return std::tuple{
       json::field("openAlex", &R::OpenAlexConfigured), json::field("openAI", &R::OpenAIConfigured),
-      json::field("localAI", &R::LocalAI), json::field("discoveryIndex", &R::DiscoveryIndex)};
+      json::field("localAI", &R::LocalAI), json::field("discoveryIndex", &R::DiscoveryIndex),
+      json::field("today", &R::TodayText)};
 }
 
 OutsideInputs readOutsideInputs(App& app) {
+  CivilDate day = today();
   return {.OpenAlexConfigured = !configuredOpenAlexKey().empty(),
           .OpenAIConfigured = !configuredOpenAIKey().empty(),
           .LocalAI = getLocalAIStatus(app),
-          .DiscoveryIndex = getDiscoveryIndexStatus(app)};
+          .DiscoveryIndex = getDiscoveryIndexStatus(app),
+          .Today = day,
+          .TodayText = day.iso()};
 }
 
 std::string openAlexKeyStatus(bool configured, const ProviderCoverage& c) {
@@ -81,6 +89,7 @@ void addOutsideInputs(statePayload& p, OutsideInputs outside) {
   p.OpenAlexKeyStatus = openAlexKeyStatus(p.OpenAlexConfigured, openAlex);
   p.LocalAI = std::move(outside.LocalAI);
   p.DiscoveryIndex = std::move(outside.DiscoveryIndex);
+  p.FundedProjectViews = fundedProjectViews(p.State, outside.Today);
 }
 
 // A strong tag no other reply of this process, nor of an earlier run, carries:

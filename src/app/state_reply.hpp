@@ -9,6 +9,7 @@
 #include "core/http.hpp"
 #include "core/progress.hpp"
 #include "core/state.hpp"
+#include "funding/funded_view.hpp"
 #include "ideamatch/discovery_status.hpp"
 #include "ideamatch/local_ai_records.hpp"
 #include "json/field_table.hpp"
@@ -42,6 +43,9 @@ struct statePayload {
   std::string ConnectivityMessage{};
   localAIStatus LocalAI{};
   discoveryIndexStatus DiscoveryIndex{};
+  // How the page classifies each award, in the order of the state's awards:
+  // the Funded Projects export reads them alike.
+  List<FundedProjectView> FundedProjectViews{};
 };
 
 inline constexpr auto jsonFields(json::Tag<statePayload>) {
@@ -70,6 +74,7 @@ inline constexpr auto jsonFields(json::Tag<statePayload>) {
       field("connectivityMessage", &R::ConnectivityMessage, kOmitEmpty),
       field("localAI", &R::LocalAI),
       field("discoveryIndex", &R::DiscoveryIndex),
+      field("fundedProjectViews", &R::FundedProjectViews),
   };
 }
 

@@ -2,10 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-
-#include "core/text.hpp"
-
 namespace orvanta {
 
 namespace {
@@ -21,14 +17,6 @@ template <class Map>
 auto find(const Map& map, std::string_view id) -> typename Map::mapped_type {
   auto it = map.find(id);
   return it == map.end() ? nullptr : it->second;
-}
-
-// The first four characters read as a whole number equal to year.
-bool dateInYear(std::string_view date, std::int64_t year) {
-  if (date.size() < 4) return false;
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(date.data(), date.data() + 4, value);
-  return ec == std::errc{} && end == date.data() + 4 && value == year;
 }
 
 }  // namespace
@@ -77,23 +65,20 @@ const Faculty* ExportLookup::person(std::string_view facultyID) const {
   return find(people_, facultyID);
 }
 
-std::int64_t fundedProjectExportAmount(const FundedProject& project) {
-  if (project.AttributedAmount > 0) return project.AttributedAmount;
-  if (project.AwardAmount > 0) return project.AwardAmount;
-  return project.LatestFYAmount;
+const Department* ExportLookup::department(std::string_view id) const {
+  return find(departments_, id);
+}
+
+const College* ExportLookup::college(std::string_view id) const { return find(colleges_, id); }
+
+const Institution* ExportLookup::institution(std::string_view id) const {
+  return find(institutions_, id);
 }
 
 std::int64_t opportunityExportValue(const Opportunity& opportunity) {
   if (opportunity.ProgramFunding > 0) return opportunity.ProgramFunding;
   if (opportunity.AwardCeiling > 0) return opportunity.AwardCeiling;
   return opportunity.AwardFloor;
-}
-
-bool fundedProjectHasYear(const FundedProject& project, std::int64_t year) {
-  for (const FiscalAmount& amount : project.FiscalAmounts) {
-    if (amount.FiscalYear == year) return true;
-  }
-  return dateInYear(project.StartDate, year) || dateInYear(project.EndDate, year);
 }
 
 std::string matchesWithScores(const List<FacultyMatch>& matches) {
@@ -110,10 +95,6 @@ std::string commaInt(std::int64_t n) {
   std::size_t start = digits[0] == '-' ? 1 : 0;
   for (std::size_t i = digits.size(); i > start + 3; i -= 3) digits.insert(i - 3, ",");
   return digits;
-}
-
-std::string sortDateKey(std::string_view date) {
-  return trimSpaceView(date).empty() ? "9999-99-99" : std::string(date);
 }
 
 }  // namespace orvanta

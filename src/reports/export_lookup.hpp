@@ -30,8 +30,11 @@ class ExportLookup {
   std::string institutionNameForCollegeExport(std::string_view collegeID) const;
   // The person's department id, or empty when no person has the id.
   std::string facultyDepartmentID(std::string_view facultyID) const;
-  // The person with the id, or nullptr.
+  // The record with the id, or nullptr.
   const Faculty* person(std::string_view facultyID) const;
+  const Department* department(std::string_view id) const;
+  const College* college(std::string_view id) const;
+  const Institution* institution(std::string_view id) const;
 
  private:
   template <class T>
@@ -43,12 +46,8 @@ class ExportLookup {
   ByID<Faculty> people_;
 };
 
-// AttributedAmount, else AwardAmount, else LatestFYAmount (first above 0).
-std::int64_t fundedProjectExportAmount(const FundedProject& project);
 // ProgramFunding, else AwardCeiling, else AwardFloor (first above 0).
 std::int64_t opportunityExportValue(const Opportunity& opportunity);
-// A fiscal amount of that year, or a start or end date in that year.
-bool fundedProjectHasYear(const FundedProject& project, std::int64_t year);
 
 // "Name (score)" of each match, joined by "; ".
 std::string matchesWithScores(const List<FacultyMatch>& matches);
@@ -57,7 +56,5 @@ std::string matchesWithScores(const List<FacultyMatch>& matches);
 std::string commaInt(std::int64_t n);
 inline const char* yesNo(bool flag) { return flag ? "Yes" : "No"; }
 inline std::int64_t maxInt(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
-// Empty or blank dates sort last: "9999-99-99".
-std::string sortDateKey(std::string_view date);
 
 }  // namespace orvanta

@@ -183,8 +183,8 @@ xlsxSheetData sourceHealthSheet(const State& state, const std::string& meta) {
 std::vector<xlsxSheetData> opportunityExportSheets(const State& state, const ExportQuery& query,
                                                    const std::string& meta) {
   auto lookup = std::make_shared<const ExportLookup>(state);
-  SharedRecords<O> kept =
-      std::make_shared<const std::vector<const O*>>(filterOpportunitiesForExport(state, query));
+  SharedRecords<O> kept = std::make_shared<const std::vector<const O*>>(
+      filterOpportunitiesForExport(state, query, *lookup));
   std::span<const ExportColumn<match::R>> matchColumns(match::kColumns);
   std::span<const ExportColumn<team::R>> teamColumns(team::kColumns);
   std::span<const ExportColumn<past::R>> pastColumns(past::kColumns);

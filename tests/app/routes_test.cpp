@@ -493,6 +493,7 @@ TEST_F(Routes, StateReplyMembersInOrder) {
       "connectivityKnown",
       "localAI",
       "discoveryIndex",
+      "fundedProjectViews",
   };
   EXPECT_EQ(topLevelKeys(res->body), fresh);
   EXPECT_NE(res->body.find(R"("appVersion":"2.2.86")"), std::string::npos);
@@ -540,6 +541,7 @@ TEST_F(Routes, StateReplyMembersInOrder) {
       "connectivityMessage",
       "localAI",
       "discoveryIndex",
+      "fundedProjectViews",
   };
   EXPECT_EQ(topLevelKeys(full->body), all);
   EXPECT_NE(full->body.find(R"("connectivityCheckedAt":"2025-03-04T09:05:00-06:00")"),

@@ -173,5 +173,19 @@ TEST(StateReplyCache, ConfirmedConnectivityStartsNoGeneration) {
   EXPECT_NE(offline->reply.bytes().find("\"online\":false"), std::string::npos);
 }
 
+TEST(StateReplyCache, CarriesHowThePageClassifiesEachAward) {
+  App app;
+  app.state = stateWithADisabledPerson();
+  app.state.FundedProjects = {
+      {.ID = "a1", .EndDate = "2099-01-01", .Status = "Completed", .Source = "NIH RePORTER"}};
+  auto payload = json::decodeJSON<statePayload>(currentStateReply(app)->reply.bytes());
+  ASSERT_TRUE(payload.has_value());
+  ASSERT_EQ(payload->FundedProjectViews.size(), 1u);
+  const FundedProjectView& view = payload->FundedProjectViews[0];
+  EXPECT_EQ(view.ID, "a1");
+  EXPECT_EQ(view.Family, "nih");
+  EXPECT_EQ(view.Activity, "active") << "its end date is ahead";
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -40,8 +40,7 @@ TEST(ExportHelpers, FormatsAndParses) {
   EXPECT_EQ(commaInt(-1000), "-1,000");
   EXPECT_EQ(commaInt(999), "999");
   EXPECT_EQ(commaInt(std::numeric_limits<std::int64_t>::min()), "-9,223,372,036,854,775,808");
-  EXPECT_EQ(sortDateKey("  "), "9999-99-99");
-  EXPECT_EQ(sortDateKey("2026-01-02"), "2026-01-02");
+  EXPECT_EQ(opportunityExportValue(Opportunity{.AwardFloor = 4, .AwardCeiling = 0}), 4);
   constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
   constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
   struct Case {
@@ -80,24 +79,30 @@ TEST(ExportHelpers, LookupFallsBackToTheID) {
   EXPECT_EQ(lk.facultyDepartmentID("nobody"), "");
 }
 
-TEST(ExportHelpers, AwardYearAndAmounts) {
-  FundedProject p{.AwardAmount = 900,
-                  .AttributedAmount = 0,
-                  .LatestFYAmount = 5,
-                  .FiscalAmounts = {{FiscalAmount{2021, 1}}},
-                  .StartDate = "2023-07-01",
-                  .EndDate = "20"};
-  EXPECT_TRUE(fundedProjectHasYear(p, 2021));
-  EXPECT_TRUE(fundedProjectHasYear(p, 2023));
-  EXPECT_FALSE(fundedProjectHasYear(p, 2024));
-  EXPECT_EQ(fundedProjectExportAmount(p), 900);
-  p.AttributedAmount = 300;
-  EXPECT_EQ(fundedProjectExportAmount(p), 300);
-  EXPECT_EQ(opportunityExportValue(Opportunity{.AwardFloor = 4, .AwardCeiling = 0}), 4);
+FacultyMatch matchOf(std::string person, std::string college, std::string department) {
+  return {.FacultyID = std::move(person),
+          .CollegeID = std::move(college),
+          .DepartmentID = std::move(department)};
+}
+
+// Two institutions; f3 is disabled, f4's college is.
+State roster() {
+  State s;
+  s.Institutions = {{.ID = "qru", .Enabled = true}, {.ID = "nfu", .Enabled = true}};
+  s.Colleges = {{.ID = "eng", .InstitutionID = "qru", .Enabled = true},
+                {.ID = "sci", .InstitutionID = "nfu", .Enabled = true},
+                {.ID = "shut", .InstitutionID = "qru", .Enabled = false}};
+  s.Departments = {{.ID = "me", .CollegeID = "eng", .Name = "Mechanical", .Enabled = true},
+                   {.ID = "bio", .CollegeID = "sci", .Name = "Biology", .Enabled = true}};
+  s.Faculty = {{.ID = "f1", .CollegeID = "eng", .DepartmentID = "me", .Enabled = true},
+               {.ID = "f2", .CollegeID = "sci", .DepartmentID = "bio", .Enabled = true},
+               {.ID = "f3", .CollegeID = "eng", .DepartmentID = "me", .Enabled = false},
+               {.ID = "f4", .CollegeID = "shut", .DepartmentID = "me", .Enabled = true}};
+  return s;
 }
 
 State opportunityState() {
-  State s;
+  State s = roster();
   s.Opportunities = {
       Opportunity{.ID = "today",
                   .Status = "Posted",
@@ -130,6 +135,17 @@ State opportunityState() {
                   .FullDeadline = "2026-03-11",
                   .NextActionDate = "2026-03-11"},
   };
+  Opportunity& today = s.Opportunities[0];
+  today.Matches = {matchOf("f1", "eng", "me")};
+  today.PastRecipients = {{PastAwardRecipient{.FacultyID = "f3"}}};
+  Opportunity& day7 = s.Opportunities[1];
+  day7.Matches = {matchOf("f2", "sci", "bio")};
+  day7.PastRecipients = {PastAwardRecipient{.FacultyID = "f4"},
+                         PastAwardRecipient{.FacultyID = "f2"}};
+  day7.Agency = "DOE";
+  s.Opportunities[2].SourceRefs = {{SourceRef{.Source = "USDA", .ExternalID = "USDA-77"}}};
+  // Its next step is the preliminary date alone, in five days.
+  s.Opportunities[3].PreliminaryDeadline = "2026-03-09T17:00:00";
   return s;
 }
 
@@ -140,68 +156,112 @@ TEST_F(ExportFilters, OpportunityFiltersAndOrders) {
     ExportQuery query;
     std::vector<std::string> want;
   } cases[] = {
-      {"default: open, by next action, undated last, ties stable",
+      {"default: open, by the dashboard deadline, undated last, ties stable",
        {},
-       {"today", "day7", "twin", "day8", "undated", "rolling"}},
+       {"today", "undated", "day7", "twin", "day8", "rolling"}},
       {"closed=all",
        q({{"closed", "all"}}),
-       {"past", "today", "day7", "twin", "day8", "undated", "rolling"}},
+       {"past", "today", "undated", "day7", "twin", "day8", "rolling"}},
       {"closed=closed", q({{"closed", "closed"}}), {"past"}},
-      {"due=7", q({{"due", "7"}}), {"today", "day7", "twin"}},
+      {"due=7, the preliminary date counted",
+       q({{"due", "7"}}),
+       {"today", "undated", "day7", "twin"}},
       {"due=abc", q({{"due", "abc"}}), {"today"}},
       {"due=rolling", q({{"due", "rolling"}}), {"rolling"}},
-      {"due=99999 keeps undated",
+      {"due=99999 keeps the dated ones, newest first, unposted last",
        q({{"due", "99999"}, {"sort", "new"}}),
-       {"day7", "today", "day8", "undated", "rolling", "twin"}},
+       {"day7", "today", "day8", "undated", "twin"}},
       {"award=+500000", q({{"award", "+500000"}}), {"today"}},
       {"fit beyond 64 bits", q({{"fit", "99999999999999999999"}}), {}},
-      {"sort=fit", q({{"sort", "fit"}, {"due", "7"}}), {"day7", "today", "twin"}},
+      {"sort=fit", q({{"sort", "fit"}, {"due", "7"}}), {"day7", "today", "undated", "twin"}},
       {"tag in other case", q({{"tag", "éNERGIE"}}), {"today"}},
-      {"tag folded, final sigma", q({{"tag", "οδος"}}), {"day8"}},
+      {"tag in other case, Greek", q({{"tag", "οδοΣ"}}), {"day8"}},
       {"q", q({{"q", "  ENERGIE "}}), {}},
       {"q on tag text", q({{"q", " énergie "}}), {"today"}},
+      {"q on the agency", q({{"q", "doe"}}), {"day7"}},
+      {"q on a source record's id", q({{"q", "usda-77"}}), {"day8"}},
+      {"two institutions", q({{"institution", "nfu"}, {"institution", "zz"}}), {"day7"}},
+      {"every picked department", q({{"dept", "bio"}, {"dept", "me"}}), {"today", "day7"}},
+      {"a college", q({{"college", "eng"}}), {"today"}},
+      {"past recipients who are listed: enabled, in colleges not disabled",
+       q({{"pastRecipient", "1"}}),
+       {"day7"}},
   };
+  ExportLookup lookup(s);
   for (const Case& c : cases) {
-    EXPECT_EQ(ids(filterOpportunitiesForExport(s, c.query)), c.want) << c.name;
+    EXPECT_EQ(ids(filterOpportunitiesForExport(s, c.query, lookup)), c.want) << c.name;
   }
 }
 
-TEST_F(ExportFilters, FundedProjectStatusAmountAndOrder) {
-  State s;
-  s.Faculty = {Faculty{.ID = "f1", .DepartmentID = "d1"}};
-  s.FundedProjects = {
-      FundedProject{.ID = "done", .StartDate = "2020-01-01", .Status = "Completed"},
-      FundedProject{.ID = "inactive", .StartDate = "2024-01-01", .Status = "Inactive"},
-      FundedProject{.ID = "notactive", .StartDate = "", .Status = "Not Active"},
-      FundedProject{
-          .ID = "blank", .AwardAmount = 5000, .AttributedAmount = 500, .StartDate = "2022-01-01"},
-      FundedProject{.ID = "open",
-                    .AwardAmount = 1000,
-                    .StartDate = "2023-01-01",
-                    .Status = "Active",
-                    .Faculty = {{FundedProjectFacultyRole{.FacultyID = "f1"}}}},
-      FundedProject{.ID = "orphan",
-                    .StartDate = "2021-01-01",
-                    .Status = "current",
-                    .Faculty = {{FundedProjectFacultyRole{.FacultyID = "gone"}}}},
+TEST_F(ExportFilters, FundedProjectsOfTheSponsorView) {
+  State s = roster();
+  auto award = [](std::string id, std::string source, std::string status, std::string start,
+                  std::string end) {
+    return FundedProject{.ID = std::move(id),
+                         .StartDate = std::move(start),
+                         .EndDate = std::move(end),
+                         .Status = std::move(status),
+                         .InstitutionID = "qru",
+                         .Source = std::move(source)};
   };
-  ExportLookup lk(s);
+  s.FundedProjects = {
+      award("done", "NSF Award Search", "Completed", "2020-01-01", "2021-06-30"),
+      award("ahead", "NSF Award Search", "Completed", "2021-01-01", "2099-01-01"),
+      award("inactive", "NIH RePORTER", "Inactive", "2024-01-01", "2099-01-01"),
+      award("awarded", "NIH RePORTER", "Awarded", "", ""),
+      award("open", "NSF Award Search", "Active", "2023-01-01", ""),
+      award("workbook", "QRU SPA Workbook", "Active", "2025-01-01", ""),
+      award("manual", "Manual / verified source", "Active", "2025-01-01", ""),
+  };
+  FundedProject& open = s.FundedProjects[4];
+  open.AwardAmount = 1000;
+  open.AttributedAmount = 5000;
+  open.Sponsor = "";
+  open.Agency = "NSF";
+  open.Faculty = {{FundedProjectFacultyRole{.FacultyName = "F One"}}};
+  s.Faculty[0].Name = "F One";
+  s.FundedProjects[3].Abstract = "Underwater grippers";
+  s.FundedProjects[3].Faculty = {{FundedProjectFacultyRole{.FacultyID = "f2"}}};
+  ExportLookup lookup(s);
   struct Case {
+    const char* name;
     ExportQuery query;
     std::vector<std::string> want;
   } cases[] = {
-      {{}, {"inactive", "open", "blank", "orphan", "done", "notactive"}},
-      {q({{"status", "inactive"}}), {"inactive", "done", "notactive"}},
-      {q({{"status", "active"}}), {"open", "orphan"}},
-      {q({{"status", "unknown"}}), {"blank"}},
-      {q({{"minAmount", "1000"}}), {"open"}},
-      {q({{"dept", "d1"}}), {"open"}},
-      {q({{"faculty", "gone"}}), {"orphan"}},
-      {q({{"year", "2022"}}), {"blank"}},
+      {"NSF and NIH only, active first, then the latest start",
+       {},
+       {"open", "ahead", "inactive", "done", "awarded"}},
+      {"active: words, then the end date", q({{"status", "active"}}), {"open", "ahead"}},
+      {"inactive", q({{"status", "inactive"}}), {"inactive", "done"}},
+      {"unknown", q({{"status", "unknown"}}), {"awarded"}},
+      {"the award amount before the attributed one", q({{"minAmount", "2000"}}), {}},
+      {"a year inside the span", q({{"year", "2021"}}), {"ahead", "done"}},
+      {"the sponsor, else the agency", q({{"sponsor", "NSF"}}), {"open"}},
+      {"a person named only", q({{"faculty", "f1"}}), {"open"}},
+      {"picked departments", q({{"dept", "bio"}, {"dept", "zz"}}), {"awarded"}},
+      {"a college", q({{"college", "eng"}}), {"open"}},
+      {"an institution",
+       q({{"institution", "qru"}, {"institution", "nfu"}}),
+       {"open", "ahead", "inactive", "done", "awarded"}},
+      {"the abstract", q({{"q", "grippers"}}), {"awarded"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ids(filterFundedProjectsForExport(s, c.query, lk)), c.want);
+    EXPECT_EQ(ids(filterFundedProjectsForExport(s, c.query, lookup)), c.want) << c.name;
   }
+}
+
+TEST(ExportPeople, SearchReadsTopicsAndPublicationsButNotDeletedTopics) {
+  State s = roster();
+  s.Faculty[0].Expertise.Topics = {ExpertiseTopic{.Name = "Soft matter"},
+                                   ExpertiseTopic{.Name = "Quantum dots", .Deleted = true}};
+  s.Faculty[1].Expertise.Publications = {{PublicationEvidence{.Title = "Coral grippers"}}};
+  ExportLookup lookup(s);
+  EXPECT_EQ(ids(filterFacultyForExport(s, q({{"q", "matter soft"}}), lookup)),
+            std::vector<std::string>{"f1"});
+  EXPECT_EQ(ids(filterFacultyForExport(s, q({{"q", "quantum"}}), lookup)),
+            std::vector<std::string>{});
+  EXPECT_EQ(ids(filterFacultyForExport(s, q({{"q", "grippers biology"}}), lookup)),
+            std::vector<std::string>{"f2"});
 }
 
 TEST(ExportSignals, FilterWordsAndSearch) {
@@ -236,6 +296,8 @@ TEST(ExportMeta, NamesTheFiltersInOrder) {
                                    {"pastRecipient", "1"},
                                    {"mode", "raw"}})),
             "M · Filters: sort=fit · year=2024");
+  EXPECT_EQ(metaWithFilter("M", q({{"dept", "me"}, {"institution", "qru"}, {"dept", "bio"}})),
+            "M · Filters: institution=qru · dept=me, bio");
   EXPECT_EQ(metaWithFilter("M", q({{"q", "  "}})), "M");
   EXPECT_EQ(metaWithFilter("M", q({{"sort", "new"}, {"sort", "fit"}})), "M · Filters: sort=new");
 }

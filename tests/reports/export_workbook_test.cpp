@@ -156,7 +156,9 @@ State rosterState() {
       .Matches = {
           {FacultyMatch{.FacultyID = "f2", .Name = "Bo", .DepartmentID = "dx", .Score = 90},
            FacultyMatch{.FacultyID = "f1", .Name = "Ada", .DepartmentID = "d1", .Score = 60}}}}};
-  s.FundedProjects = {FundedProject{.ID = "p1", .Title = "Lonely award"}};
+  // An NSF award, as the sponsor view lists.
+  s.FundedProjects = {
+      FundedProject{.ID = "p1", .Title = "Lonely award", .Source = "NSF Award Search"}};
   return s;
 }
 

@@ -20,15 +20,13 @@ function loadPage() {
 const pg = loadPage();
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
-const state = {
-  colleges: [{ id: 'eng', institutionId: 'qru' }, { id: 'sci', institutionId: 'qru' }, { id: 'nsci', institutionId: 'nfu' }],
-  faculty: [
-    { id: 'a', name: 'Ada', collegeId: 'eng', departmentId: 'me' },
-    { id: 'b', name: 'Bo', collegeId: 'sci', departmentId: 'bio' },
-    { id: 'c', name: 'Cy', collegeId: 'nsci', departmentId: 'chem' },
-  ],
-};
-const people = Object.fromEntries(state.faculty.map((f) => [f.id, f]));
+// Colleges eng and sci are QRU's, nsci another institution's.
+const faculty = [
+  { id: 'a', name: 'Ada', collegeId: 'eng', departmentId: 'me' },
+  { id: 'b', name: 'Bo', collegeId: 'sci', departmentId: 'bio' },
+  { id: 'c', name: 'Cy', collegeId: 'nsci', departmentId: 'chem' },
+];
+const people = Object.fromEntries(faculty.map((f) => [f.id, f]));
 const nsf = (id, institutionId, who, extra) => ({
   id, source: 'NSF Award Search', institutionId, faculty: [{ facultyId: who }], awardAmount: 100, ...extra,
 });
@@ -44,8 +42,18 @@ const records = [
   { id: 'h1', source: 'NIH RePORTER', faculty: [{ facultyId: 'a' }], awardAmount: 5, startDate: '2026-01-01' },
 ];
 
+// The program's view of each award (the state reply's fundedProjectViews)
+// as it makes them for these records.
+function showViews() {
+  pg.setFundedViews(records.map((p) => {
+    const facultyIds = p.faculty.map((l) => l.facultyId);
+    const nsfRecord = p.source.startsWith('NSF');
+    return { id: p.id, family: nsfRecord ? 'nsf' : 'nih', facultyIds, institutionIds: nsfRecord ? [p.institutionId] : ['qru'] };
+  }));
+}
+
 test('sponsorScopeAnnualSeries narrows by institution, college, department and family', () => {
-  pg.buildFundingPeopleIndex(state);
+  showViews();
   const cases = [
     ['institution only', ['qru', '', '', 'nsf'], { 2026: 40, 2027: 100, 2024: 7 }],
     ['college', ['qru', 'eng', '', 'nsf'], { 2027: 100, 2024: 7 }],

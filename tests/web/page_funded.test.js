@@ -144,7 +144,8 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
       await download.saveAs(file);
       exported[mode || 'view'] = { query: new URL(download.url()).search, texts: workbookTexts(file) };
     }
-    assert.equal(exported.view.query, '?tab=funded-projects&q=robots+SOFT&minAmount=250000');
+    // The view's institution picker starts on the home institution.
+    assert.equal(exported.view.query, '?tab=funded-projects&q=robots+SOFT&minAmount=250000&institution=qru');
     assert.ok(exported.view.texts.includes('Soft actuators for field robots'));
     assert.ok(!exported.view.texts.includes('Wearable gait sensing'));
     assert.equal(exported.raw.query, '?tab=funded-projects&mode=raw');

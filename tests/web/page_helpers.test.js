@@ -137,18 +137,15 @@ test('work hints and cancel details: the first matching row wins', () => {
   }
 });
 
-test('export query', () => {
+test('export query: the view filters, one parameter per chosen value', () => {
   const plainQuery = (...args) => plain(pg.exportQuery(...args));
-  const controls = (values, first = {}, pastRecipient = false) => ({
-    value: (id) => (id in values ? values[id] : null),
-    first: (id) => first[id] ?? null,
-    pastRecipient,
-  });
-  const opp = controls({ q: ' ai ', sponsor: '   ', sortFilter: 'deadline' }, { deptFilter: 'ME' }, true);
+  const opp = [['q', ' ai '], ['sponsor', '   '], ['institution', ['qru', 'nfu']], ['dept', []], ['sort', 'deadline'],
+    ['pastRecipient', '1'], ['fit', null]];
   assert.deepEqual(plainQuery('opportunities', undefined, opp), [
     ['tab', 'opportunities'],
     ['q', ' ai '],
-    ['dept', 'ME'],
+    ['institution', 'qru'],
+    ['institution', 'nfu'],
     ['sort', 'deadline'],
     ['pastRecipient', '1'],
   ]);
@@ -156,13 +153,7 @@ test('export query', () => {
     ['tab', 'opportunities'],
     ['mode', 'raw'],
   ]);
-  assert.deepEqual(plainQuery('dashboard', undefined, opp), [['tab', 'dashboard']]);
-  const fund = controls({ fundQ: 'x', fundYear: '2025', fundStatus: '' });
-  assert.deepEqual(plainQuery('funded-projects', undefined, fund), [
-    ['tab', 'funded-projects'],
-    ['q', 'x'],
-    ['year', '2025'],
-  ]);
+  assert.deepEqual(plainQuery('dashboard', undefined, []), [['tab', 'dashboard']]);
 });
 
 test('page scripts build no markup from strings', () => {

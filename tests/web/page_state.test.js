@@ -161,26 +161,7 @@ test('the strong-match threshold clamps to 40..80, 60 when missing or 0', () => 
   for (const [value, want] of cases) assert.equal(pg.clampStrongMatchThreshold(value), want, String(value));
 });
 
-test('funding source families', () => {
-  const cases = [
-    ['SPA', 'spa'], ['QRU-SPA workbook', 'spa'], ['Sponsored Programs Accounting', 'spa'],
-    ['NSF Awards API', 'nsf'], ['National Science Foundation', 'nsf'],
-    ['NIH RePORTER', 'nih'], ['reporter', 'nih'], ['National Institutes of Health', 'nih'],
-    ['Spa day', 'other'], ['', 'other'], ['Manual', 'other'],
-  ];
-  for (const [source, family] of cases) assert.equal(pg.fundingSourceFamily({ source }), family, source);
-});
-
-test('funded project years, amounts and fiscal years', () => {
-  const years = [
-    [{ startDate: '2021-09-01', endDate: '2024-08-31' }, [2024, 2023, 2022, 2021]],
-    [{ startDate: '2000-01-01', endDate: '2020-12-31' }, Array.from({ length: 21 }, (_, i) => 2020 - i)],
-    [{ startDate: '2000-01-01', endDate: '2021-01-01' }, [2021, 2000]],
-    [{ startDate: '2024-01-01', endDate: '2020-01-01' }, [2024, 2020]],
-    [{ startDate: '1850-01-01', endDate: '9999-12-31', fiscalAmounts: [{ fiscalYear: 2023 }, { fiscalYear: 2201 }] }, [2023]],
-    [{ startDate: 'soon' }, []],
-  ];
-  for (const [p, want] of years) assert.deepEqual(plain(pg.computeFundedProjectYears(p)), want, JSON.stringify(p));
+test('funded project amounts and fiscal years', () => {
   const fiscal = [['2023-06-30', 2023], ['2023-07-01', 2024], ['2023-12-01T00:00:00Z', 2024], ['06/01/2023', 0], ['', 0]];
   for (const [date, want] of fiscal) assert.equal(pg.fiscalYearFromDate(date), want, date);
   assert.equal(pg.fundedProjectFilterAmount({ awardAmount: 0, attributedAmount: 5, latestFYAmount: 7 }), 5);
@@ -190,28 +171,7 @@ test('funded project years, amounts and fiscal years', () => {
   assert.equal(pg.fundedProjectStatAmount({ awardAmount: 9, attributedAmount: 4 }), 4);
 });
 
-test('activity reads "inactive" and "not active" before "active"', () => {
-  const now = Date.parse('2026-06-15T12:00:00Z');
-  // [status, end date, base state, active]
-  const cases = [
-    ['Inactive', '', 'inactive', false],
-    ['NOT ACTIVE', '2030-01-01', 'inactive', false],
-    ['Active', '2001-01-01', 'active', true],
-    ['Current award', '', 'active', true],
-    ['', '2026-06-15', 'active', true],
-    ['', '2026-06-14', 'inactive', false],
-    ['Closed', '', 'inactive', false],
-    ['Terminated', '', 'inactive', false],
-    ['Pending', '', 'unknown', false],
-  ];
-  for (const [status, endDate, base, active] of cases) {
-    const p = { status, endDate };
-    assert.equal(pg.fundedProjectBaseActivityState(p, now), base, `${status} ${endDate}`);
-    assert.equal(pg.fundedProjectIsActive(p, now), active, `${status} ${endDate}`);
-  }
-});
-
-// A roster of two colleges at two institutions with a shared name.
+// A roster of two colleges at two institutions.
 const ROSTER = {
   institutions: [{ id: 'qru', name: 'QRU' }, { id: 'other', name: 'Other U' }],
   colleges: [{ id: 'c1', institutionId: 'qru', name: 'Eng' }, { id: 'c2', institutionId: 'other', name: 'Sci' }],
@@ -223,64 +183,33 @@ const ROSTER = {
   ],
 };
 
-test('roles resolve to one roster person at the record\'s institution', () => {
-  pg.buildFundingPeopleIndex(ROSTER);
-  const cases = [
-    [{ facultyId: 'p3' }, {}, 'p3'],
-    [{ facultyId: 'gone', facultyName: 'bo o chen' }, {}, 'p3'],
-    [{ facultyName: 'ANN LEE' }, { source: 'SPA' }, 'p1'],
-    [{ facultyName: 'Ann Lee' }, { institutionId: 'other' }, 'p2'],
-    [{ facultyName: 'Ann Lee' }, {}, ''],
-    [{ facultyName: '—' }, {}, ''],
-  ];
-  for (const [link, project, want] of cases) {
-    assert.equal(pg.resolveFundingRoleFacultyID(link, project), want, JSON.stringify([link, project]));
-  }
-  assert.deepEqual(plain(pg.fundedProjectInstitutionIds({ source: 'NSF', institutionId: '', atQru: true })), []);
-  assert.deepEqual(plain(pg.fundedProjectInstitutionIds({ source: 'NIH RePORTER' })), ['qru']);
-  assert.deepEqual(plain(pg.fundedProjectInstitutionIds({ source: 'Sponsor site', institutionId: 'x' }, ['p2', 'p1'])), ['other', 'qru', 'x']);
-});
-
-test('indexes of a state, with the workbook peer inference', () => {
-  const past = '2001-01-01';
+test('indexes of a state', () => {
   const state = {
     ...ROSTER,
     opportunities: [{ id: 'o1', title: 'Grid AI', tags: ['Energy', 'ML'], sourceRefs: [{ source: 'grants.gov', externalId: 'G-1' }], synopsis: null }],
     news: [{ id: 'n1', title: 'Signal', facultyMatches: [{ name: 'Ann Lee' }] }],
     fundedProjects: [
-      { id: 'nsf1', source: 'NSF Awards API', title: 'Smart Grids!', status: '', endDate: past, faculty: [{ facultyId: 'p1' }] },
-      { id: 'nih1', source: 'NIH RePORTER', title: 'smart grids', status: 'Active', faculty: [{ facultyName: 'Bo O Chen' }] },
-      { id: 'spa1', source: 'QRU SPA', title: 'Smart  Grids', status: '', faculty: [{ facultyName: 'Ann Lee' }] },
       { id: 'spa2', source: 'QRU SPA', title: 'Smart Grids', status: '', faculty: [{ facultyName: "Bo O'Chen" }, { facultyId: 'p1' }] },
-      { id: 'spa3', source: 'QRU SPA', title: 'Unpaired', status: '', faculty: [{ facultyId: 'p1' }] },
     ],
   };
-  const x = pg.buildPageIndexes(state, Date.parse('2026-06-15T12:00:00Z'));
+  const x = pg.buildPageIndexes(state);
   assert.deepEqual(Object.keys(x.FACULTY_BY_DEPT).sort(), ['d1', 'd2', 'd9']);
   assert.equal(x.FACULTY_BY_DEPT.d9.length, 0);
   assert.deepEqual(plain(x.FACULTY_BY_COLLEGE.c1.map((f) => f.id)), ['p1', 'p3']);
   assert.equal(pg.opportunitySearchText(state.opportunities[0]), 'grid ai energy ml grants.gov g-1');
   assert.equal(pg.newsSearchText(state.news[0]), 'signal ann lee');
-  assert.deepEqual(plain(x.FUNDED_FACULTY_INDEX), { nsf1: ['p1'], nih1: ['p3'], spa1: ['p1'], spa2: ['p3', 'p1'], spa3: ['p1'] });
-  assert.deepEqual(plain(x.FUNDED_DEPTS_INDEX.spa2), ['d1']);
-  assert.deepEqual(plain(x.FUNDED_ACTIVITY_INDEX), {
-    nsf1: 'inactive', // its end date passed
-    nih1: 'active',
-    spa1: 'inactive', // the NSF peer of Ann Lee
-    spa2: 'active', // any active peer wins
-    spa3: 'unknown',
-  });
   assert.match(x.FUNDED_SEARCH_INDEX.spa2, /^smart grids qru spa bo o'chen/);
 });
 
 test('the same award across sources', () => {
-  pg.buildFundingPeopleIndex(ROSTER);
+  // The people of each record are the program's (fundedProjectViews).
+  pg.setFundedViews([['a1', 'p1'], ['b1', 'p1'], ['a3', 'p1'], ['b3', 'p3']].map(([id, who]) => ({ id, facultyIds: [who] })));
   const cases = [
     ['award numbers match ignoring marks', { awardNumber: 'R01-GM 12345' }, { projectNumber: 'r01gm12345' }, true],
-    ['different numbers, same long title and person', { awardNumber: '1', title: 'Grid Control', faculty: [{ facultyId: 'p1' }] },
-      { awardNumber: '2', title: 'grid control', faculty: [{ facultyId: 'p1' }] }, true],
-    ['short title', { title: 'Grid', faculty: [{ facultyId: 'p1' }] }, { title: 'grid', faculty: [{ facultyId: 'p1' }] }, false],
-    ['no shared person', { title: 'Grid Control', faculty: [{ facultyId: 'p1' }] }, { title: 'Grid Control', faculty: [{ facultyId: 'p3' }] }, false],
+    ['different numbers, same long title and person', { id: 'a1', awardNumber: '1', title: 'Grid Control' },
+      { id: 'b1', awardNumber: '2', title: 'grid control' }, true],
+    ['short title', { id: 'a1', title: 'Grid' }, { id: 'b1', title: 'grid' }, false],
+    ['no shared person', { id: 'a3', title: 'Grid Control' }, { id: 'b3', title: 'Grid Control' }, false],
     ['empty numbers do not match', { awardNumber: '--' }, { awardNumber: '' }, false],
   ];
   for (const [name, a, b, want] of cases) assert.equal(pg.fundingProjectsSameAcrossSources(a, b), want, name);

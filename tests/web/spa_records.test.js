@@ -22,14 +22,18 @@ function loadPage() {
 const pg = loadPage();
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
-pg.buildFundingPeopleIndex({
-  colleges: [{ id: 'eng', institutionId: 'qru' }, { id: 'nsci', institutionId: 'nfu' }],
-  faculty: [
-    { id: 'a', name: 'Ada', collegeId: 'eng', departmentId: 'cs' },
-    { id: 'b', name: 'Bo', collegeId: 'eng', departmentId: 'me' },
-    { id: 'c', name: 'Cy', collegeId: 'nsci', departmentId: 'chem' },
-  ],
-});
+// The program's view of each award (the state reply's fundedProjectViews) as
+// it makes them for these records: people a and b are at QRU, c elsewhere.
+const DEPARTMENT = { a: 'cs', b: 'me', c: 'chem' };
+const FAMILY = { 'QRU SPA Workbook': 'spa', 'NSF Award Search': 'nsf', 'NIH RePORTER': 'nih' };
+function showViews(records) {
+  pg.setFundedViews(records.map((p) => {
+    const family = FAMILY[p.source];
+    const facultyIds = p.faculty.map((l) => l.facultyId);
+    return { id: p.id, family, facultyIds, departmentIds: facultyIds.map((id) => DEPARTMENT[id]),
+      institutionIds: family === 'nsf' ? [p.institutionId] : ['qru'], years: [] };
+  }));
+}
 
 const fy = (fiscalYear, label, engineeringTotal = 0) => ({ fiscalYear, label, engineeringTotal });
 
@@ -73,6 +77,7 @@ test('fundingAnnualSeries: the workbook only for the home scope, sponsor records
     ['NSF only', '', 'qru', 'nsf', { 2024: { spa: 0, nsf: 300, nih: 0 } }],
     ['workbook only', 'me', 'qru', 'spa', { 2025: { spa: 70, nsf: 0, nih: 0 } }],
   ];
+  showViews(records);
   for (const [what, dept, inst, source, want] of cases) {
     assert.deepEqual(plain(pg.fundingAnnualSeries(records, dept, inst, source, summary)), want, what);
   }
@@ -83,13 +88,15 @@ test('fundingReconciliationStats keys by award number and by title with a person
   const spa = (id, awardNumber, title, who) => ({ id, source: 'QRU SPA Workbook', awardNumber, title, faculty: [link(who)] });
   const nsf = (id, awardNumber, title, who, institutionId = 'qru') =>
     ({ id, source: 'NSF Award Search', institutionId, awardNumber, title, faculty: [link(who)] });
-  const stats = pg.fundingReconciliationStats([
+  const ledger = [
     spa('s1', 'CBET-2400001', 'Anything', 'a'), nsf('n1', 'cbet 2400001', 'Other', 'b'), // same award number once normalised
     spa('s2', '', 'Soft robots for the field', 'a'), nsf('n2', '', 'SOFT ROBOTS, for the field', 'a'), // title + person
     spa('s3', '', 'Hydrogen storage in salts', 'a'), nsf('n3', '', 'Hydrogen storage in salts', 'b'), // title, no person
     spa('s4', '', 'Short', 'a'), nsf('n4', '', 'Short', 'a'), // title too short
     nsf('n5', 'cbet2400001', 'Away', 'c', 'nfu'), // not at the home institution
-  ]);
+  ];
+  showViews(ledger);
+  const stats = pg.fundingReconciliationStats(ledger);
   assert.deepEqual(plain(stats), { spaOnly: 2, sponsorOnly: 2, both: 2 });
 });
 

@@ -1,54 +1,25 @@
 // Page-wide actions: the export download, shutdown and three settings.
 
-// Per tab: [query parameter, control id]. "dept" takes the first selected
-// department, since the export filters by one.
-const EXPORT_FILTERS = {
-  opportunities: [
-    ['q', 'q'],
-    ['sponsor', 'sponsor'],
-    ['sourceClass', 'sourceClass'],
-    ['college', 'collegeFilter'],
-    ['dept', 'deptFilter', 'first'],
-    ['due', 'dueFilter'],
-    ['award', 'awardFilter'],
-    ['fit', 'fitFilter'],
-    ['prelim', 'prelimFilter'],
-    ['tag', 'tagFilter'],
-    ['priority', 'priorityFilter'],
-    ['closed', 'closedFilter'],
-    ['sort', 'sortFilter'],
-  ],
-  people: [['q', 'facultySearch']],
-  'funded-projects': [
-    ['q', 'fundQ'],
-    ['year', 'fundYear'],
-    ['minAmount', 'fundAmountMin'],
-    ['source', 'fundSource'],
-    ['dept', 'fundDept'],
-    ['faculty', 'fundFaculty'],
-    ['sponsor', 'fundSponsor'],
-    ['status', 'fundStatus'],
-  ],
-  news: [
-    ['filter', 'newsFilter'],
-    ['q', 'newsSearch'],
-  ],
+// Each tab's filters as its view applies them: [query key, value or list of
+// values]. Only these tabs' exports follow a view; the others send none.
+const EXPORT_VIEWS = {
+  opportunities: () => opportunityViewFilters(),
+  'funded-projects': () => fundedViewFilters(),
+  people: () => [['q', FACULTY_SEARCH]],
+  news: () => [['filter', selected(null, 'newsFilter')], ['q', NEWS_SEARCH]],
 };
 
-// The export's query parameters. controls.value(id) gives a control's value
-// (null when absent), controls.first(id) its first selected value, and
-// controls.pastRecipient whether the Past Recipient quick filter is on.
-function exportQuery(tab, mode, controls) {
+// The export's query parameters: the tab, the mode, and unless the mode is
+// "raw" the view's filters, one parameter per non-blank value.
+function exportQuery(tab, mode, filters) {
   const params = [['tab', tab]];
   if (mode) params.push(['mode', mode]);
   if (mode === 'raw') return params;
-  for (const [param, id, how] of EXPORT_FILTERS[tab] || []) {
-    const value = how === 'first' ? controls.first(id) : controls.value(id);
-    if (value !== null && value !== undefined && String(value).trim() !== '') {
-      params.push([param, String(value)]);
+  for (const [key, value] of filters || []) {
+    for (const v of [].concat(value ?? [])) {
+      if (String(v).trim() !== '') params.push([key, String(v)]);
     }
   }
-  if (tab === 'opportunities' && controls.pastRecipient) params.push(['pastRecipient', '1']);
   return params;
 }
 
@@ -65,13 +36,9 @@ function exportExcel(tab, mode) {
     alert('Nothing is ready to export yet. This export becomes available after the tab turns Green.');
     return;
   }
-  const controls = {
-    value: (id) => (byId(id) ? byId(id).value : null),
-    first: (id) => selectedMulti(id)[0] ?? null,
-    pastRecipient: Boolean(globalThis.PAST_RECIPIENT_ONLY),
-  };
+  const view = mode !== 'raw' && EXPORT_VIEWS[tab];
   const link = el('a', { download: '' });
-  link.setAttribute('href', '/api/export-xlsx?' + new URLSearchParams(exportQuery(tab, mode, controls)));
+  link.setAttribute('href', '/api/export-xlsx?' + new URLSearchParams(exportQuery(tab, mode, view ? view() : [])));
   link.style.display = 'none';
   document.body.append(link);
   link.click();

@@ -176,7 +176,7 @@ function personFundedSourceBadges(projects) {
 }
 
 function personFundedBlock(p, f) {
-  const link = (p.faculty || []).find((l) => resolveFundingRoleFacultyID(l, p) === f.id || l.facultyId === f.id) || {};
+  const link = (p.faculty || []).find((l, i) => fundedRoleFacultyID(p, i) === f.id || l.facultyId === f.id) || {};
   const amount = fundingSourceFamily(p) === 'spa' ? fundedProjectStatAmount(p) : Number(p.awardAmount) || 0;
   const rejectable = !p.manual && String(p.sourceExternalId || '') !== '';
   return el('div', { class: 'personFunded', data: { fundId: p.id } },

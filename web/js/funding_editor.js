@@ -43,7 +43,7 @@ function fundedProjectFacultyOptions(chosen) {
 
 function editorStatus(p) {
   if (p.status) return p.status;
-  return p.endDate && !fundedProjectIsActive(p) ? 'Completed' : 'Active';
+  return p.endDate && fundedProjectActivityState(p) !== 'active' ? 'Completed' : 'Active';
 }
 
 function openFundedProjectEditor(id) {

@@ -18,18 +18,6 @@ function fundingExactMoney(value) {
   return '$' + n.toLocaleString(undefined, { minimumFractionDigits: whole ? 0 : 2, maximumFractionDigits: whole ? 0 : 2 });
 }
 
-function fundedProjectActivityState(p) {
-  return FUNDED_ACTIVITY_INDEX[p.id] || fundedProjectBaseActivityState(p);
-}
-
-function fundedProjectYears(p) {
-  return FUNDED_YEARS_INDEX[p.id] || computeFundedProjectYears(p);
-}
-
-function fundedProjectDepartments(p) {
-  return FUNDED_DEPTS_INDEX[p.id] || distinct(fundedFacultyIDs(p).map((id) => facMap[id] && facMap[id].departmentId));
-}
-
 function sponsorSideProjects() {
   return (clientState().fundedProjects || []).filter((p) => SPONSOR_FAMILIES.has(fundingSourceFamily(p)));
 }
@@ -41,7 +29,7 @@ function fundedSourceSummary(family, institutionId) {
   const people = new Set();
   for (const p of clientState().fundedProjects || []) {
     if (fundingSourceFamily(p) !== family) continue;
-    if (institutionId && !(FUNDED_INST_INDEX[p.id] || fundedProjectInstitutionIds(p)).includes(institutionId)) continue;
+    if (institutionId && !fundedProjectInstitutionIds(p).includes(institutionId)) continue;
     out.records++;
     out[fundedProjectActivityState(p)]++;
     for (const id of fundedFacultyIDs(p)) people.add(id);
@@ -84,11 +72,21 @@ function readFundedFilters() {
   };
 }
 
+// The filters the list applies, as the export takes them.
+function fundedViewFilters() {
+  const f = readFundedFilters();
+  return [
+    ['q', selected(null, 'fundQ')], ['year', f.year], ['minAmount', selected(null, 'fundAmountMin')], ['source', f.source],
+    ['institution', f.institutions], ['college', f.college], ['dept', f.departments], ['faculty', f.faculty],
+    ['sponsor', f.sponsor], ['status', f.status],
+  ];
+}
+
 function fundedProjectPasses(p, f) {
   if (f.year && !fundedProjectYears(p).includes(Number(f.year))) return false;
   if (f.minAmount && fundedProjectFilterAmount(p) < f.minAmount) return false;
   if (f.source && p.source !== f.source) return false;
-  const inst = FUNDED_INST_INDEX[p.id] || fundedProjectInstitutionIds(p);
+  const inst = fundedProjectInstitutionIds(p);
   if (f.institutions.length && !f.institutions.some((id) => inst.includes(id))) return false;
   const depts = fundedProjectDepartments(p);
   if (f.college && !depts.some((d) => deptMap[d] && deptMap[d].collegeId === f.college)) return false;

@@ -11,12 +11,7 @@ let FACULTY_BY_DEPT = {};
 let FACULTY_SEARCH_INDEX = {};
 let OPP_SEARCH_INDEX = {};
 let NEWS_SEARCH_INDEX = {};
-let FUNDED_FACULTY_INDEX = {};
-let FUNDED_DEPTS_INDEX = {};
-let FUNDED_INST_INDEX = {};
-let FUNDED_YEARS_INDEX = {};
 let FUNDED_SEARCH_INDEX = {};
-let FUNDED_ACTIVITY_INDEX = {};
 
 function mapById(records) {
   const map = {};
@@ -81,25 +76,15 @@ function groupPeople(people, member, groups) {
   return out;
 }
 
-function buildFundedIndexes(state, facMap, now) {
-  buildFundingPeopleIndex(state);
-  const faculty = {}, depts = {}, inst = {}, years = {}, search = {};
-  const projects = state.fundedProjects || [];
-  for (const p of projects) {
-    const ids = fundedProjectResolvedFacultyIDs(p);
-    faculty[p.id] = ids;
-    depts[p.id] = distinct(ids.map((id) => facMap[id] && facMap[id].departmentId));
-    inst[p.id] = fundedProjectInstitutionIds(p, ids);
-    years[p.id] = computeFundedProjectYears(p);
-    search[p.id] = fundedSearchText(p);
-  }
-  const activity = fundedActivityIndex(projects, faculty, now);
-  return { faculty, depts, inst, years, search, activity };
+function buildFundedSearchIndex(state) {
+  const search = {};
+  for (const p of state.fundedProjects || []) search[p.id] = fundedSearchText(p);
+  return search;
 }
 
 // Every index of one state, as a plain object (the page's globals are
 // assigned from it by indexData).
-function buildPageIndexes(state, now = Date.now()) {
+function buildPageIndexes(state) {
   const s = state || {};
   const people = s.faculty || [];
   const out = {
@@ -113,22 +98,14 @@ function buildPageIndexes(state, now = Date.now()) {
     OPP_SEARCH_INDEX: Object.create(null),
     NEWS_SEARCH_INDEX: Object.create(null),
   };
-  const funded = buildFundedIndexes(s, out.facMap, now);
-  return {
-    ...out,
-    FUNDED_FACULTY_INDEX: funded.faculty,
-    FUNDED_DEPTS_INDEX: funded.depts,
-    FUNDED_INST_INDEX: funded.inst,
-    FUNDED_YEARS_INDEX: funded.years,
-    FUNDED_SEARCH_INDEX: funded.search,
-    FUNDED_ACTIVITY_INDEX: funded.activity,
-  };
+  return { ...out, FUNDED_SEARCH_INDEX: buildFundedSearchIndex(s) };
 }
 
+// The indexes of the loaded reply: those of its state, and the program's
+// view of each award.
 function indexData() {
   const x = buildPageIndexes(DATA.state);
   ({ institutionMap, collegeMap, deptMap, facMap, FACULTY_BY_COLLEGE, FACULTY_BY_DEPT } = x);
-  ({ FACULTY_SEARCH_INDEX, OPP_SEARCH_INDEX, NEWS_SEARCH_INDEX } = x);
-  ({ FUNDED_FACULTY_INDEX, FUNDED_DEPTS_INDEX, FUNDED_INST_INDEX } = x);
-  ({ FUNDED_YEARS_INDEX, FUNDED_SEARCH_INDEX, FUNDED_ACTIVITY_INDEX } = x);
+  ({ FACULTY_SEARCH_INDEX, OPP_SEARCH_INDEX, NEWS_SEARCH_INDEX, FUNDED_SEARCH_INDEX } = x);
+  setFundedViews(DATA.fundedProjectViews);
 }

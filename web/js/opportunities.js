@@ -28,6 +28,22 @@ function readOpportunityFilters() {
   };
 }
 
+// The filters the list applies, as the export takes them: the matching
+// filters only while matching is current, and the order the list falls
+// back to when it is not.
+function opportunityViewFilters() {
+  const f = readOpportunityFilters();
+  const current = oppFlags().matchingCurrent;
+  const sort = !current && (f.sort === 'fit' || f.sort === 'team') ? 'deadline' : f.sort;
+  const filters = [
+    ['q', selected(null, 'q')], ['sponsor', f.sponsor], ['sourceClass', f.sourceClass], ['due', f.due], ['award', f.award],
+    ['prelim', f.stage], ['tag', f.tag], ['priority', f.priority], ['closed', f.closed], ['sort', sort],
+  ];
+  if (!current) return filters;
+  return filters.concat([['fit', f.fit], ['institution', f.institutions], ['college', f.college], ['dept', f.departments],
+    ['pastRecipient', f.pastRecipientOnly ? '1' : '']]);
+}
+
 function opportunityFilterContext(matchingCurrent) {
   return {
     matchingCurrent,

@@ -94,14 +94,8 @@ function spaCompareEntities(mode, summary = spaSummary()) {
   return [...entities.values()].sort((a, b) => b.total - a.total || SPA_LOCALE_ORDER.compare(a.name, b.name));
 }
 
-// The institutions a record belongs to: the page's index when it has one.
-function fundingRecordInstitutions(project) {
-  const indexed = typeof FUNDED_INST_INDEX === 'object' && FUNDED_INST_INDEX[project.id];
-  return indexed || fundedProjectInstitutionIds(project);
-}
-
 function fundingProjectLinkedToDept(project, departmentId) {
-  return fundedFacultyIDs(project).some((id) => (FUNDING_PEOPLE.byId.get(id) || {}).departmentId === departmentId);
+  return fundedProjectDepartments(project).includes(departmentId);
 }
 
 function addSeriesAmount(series, year, family, amount) {
@@ -129,7 +123,7 @@ function fundingAnnualSeries(records, departmentId, institutionId, source, summa
   for (const p of records || []) {
     const family = fundingSourceFamily(p);
     if ((family !== 'nsf' && family !== 'nih') || (source && source !== family)) continue;
-    if (institutionId && !fundingRecordInstitutions(p).includes(institutionId)) continue;
+    if (institutionId && !fundedProjectInstitutionIds(p).includes(institutionId)) continue;
     if (departmentId && !fundingProjectLinkedToDept(p, departmentId)) continue;
     const amounts = {};
     addFundedProjectFiscalAmounts(amounts, p);
@@ -144,7 +138,7 @@ function fundingAnnualSeries(records, departmentId, institutionId, source, summa
 function fundingReconciliationStats(records) {
   const spa = [], sponsor = [];
   for (const p of records || []) {
-    if (!fundingRecordInstitutions(p).includes(HOME_INSTITUTION_ID)) continue;
+    if (!fundedProjectInstitutionIds(p).includes(HOME_INSTITUTION_ID)) continue;
     const family = fundingSourceFamily(p);
     if (family === 'spa') spa.push(p);
     else if (family === 'nsf' || family === 'nih') sponsor.push(p);

@@ -241,7 +241,7 @@ function renderFundedDepartmentStats() {
   const rows = byId('spaDeptRows');
   if (!rows) return;
   const summary = spaSummary();
-  const home = (clientState().fundedProjects || []).filter((p) => fundingRecordInstitutions(p).includes(HOME_INSTITUTION_ID));
+  const home = (clientState().fundedProjects || []).filter((p) => fundedProjectInstitutionIds(p).includes(HOME_INSTITUTION_ID));
   const nsf = home.filter((p) => fundingSourceFamily(p) === 'nsf'), nih = home.filter((p) => fundingSourceFamily(p) === 'nih');
   const spaByDept = {};
   for (const c of summary.costCenters || []) {
