@@ -11,6 +11,7 @@
 #include "app/folder_claim.hpp"
 #include "app/load_app.hpp"
 #include "app/routes.hpp"
+#include "app/state_reply.hpp"
 #include "core/api_keys.hpp"
 #include "core/app.hpp"
 #include "core/browser_lifecycle.hpp"
@@ -207,6 +208,8 @@ Status serve(App& app, const RunOptions& options) {
     StateWriteLock lock(app);
     app.baseURL = listener->baseURL;
   }
+  // The browser opens in a moment and asks for the state first thing.
+  StateReplyBuilder replies(app);
   writeRuntimeFiles(app.dataDir, listener->baseURL);
   startBackgroundTasks(app, options);
   ORV_LOG("Orvanta {} listening on {}", kVersion, listener->baseURL);

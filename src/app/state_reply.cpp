@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <random>
 #include <shared_mutex>
 
@@ -10,6 +14,7 @@
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
 #include "core/dates.hpp"
+#include "core/log.hpp"
 #include "core/version.hpp"
 #include "expertise/coverage.hpp"
 #include "ideamatch/local_ai.hpp"
@@ -125,9 +130,10 @@ std::shared_ptr<const CachedReply> buildStateReply(App& app, OutsideInputs outsi
                                              stateReplyTag(generation), "application/json");
 }
 
-}  // namespace
-
-std::shared_ptr<const CachedReply> currentStateReply(App& app) {
+// The reply of the current generation: the one held when it is current, else
+// a new one. A new one that the state overtook while it was made is made
+// again, up to `remakes` times.
+std::shared_ptr<const CachedReply> replyOfCurrentGeneration(App& app, int remakes) {
   OutsideInputs outside = readOutsideInputs(app);
   std::string inputs = json::encodeJSON(outside);
   // Held while a reply is built: the requests that arrive meanwhile wait for
@@ -140,13 +146,76 @@ std::shared_ptr<const CachedReply> currentStateReply(App& app) {
   std::size_t previousSize = cached ? cached->reply.bytes().size() : 0;
   // The old bytes go before the new ones are made, unless a reply still sends them.
   app.stateReply.reset();
-  app.stateReply = buildStateReply(app, std::move(outside), std::move(inputs), previousSize);
-  return app.stateReply;
+  for (;;) {
+    app.stateReply = buildStateReply(app, outside, inputs, previousSize);
+    if (remakes-- <= 0 || app.stateReply->generation == app.stateGeneration) return app.stateReply;
+    previousSize = app.stateReply->reply.bytes().size();
+    app.stateReply.reset();
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const CachedReply> currentStateReply(App& app) {
+  return replyOfCurrentGeneration(app, 0);
 }
 
 void handleState(App& app, const Request& req, Reply& reply) {
   std::shared_ptr<const CachedReply> cached = currentStateReply(app);
   sendEncoded(req, reply, std::shared_ptr<const EncodedReply>(cached, &cached->reply));
 }
+
+namespace {
+
+bool jobRunning(App& app) {
+  std::shared_lock lock(app.mu);
+  return app.progress.Running;
+}
+
+// How often the builder looks at the state's generation: a change is seen
+// within this, and the writers, some of which change the state many times a
+// second, pay nothing for being watched.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(50);
+
+// Sleeps one period; false when the builder is to stop.
+bool pause(std::stop_token stop) {
+  std::mutex mu;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mu);
+  wake.wait_for(lock, stop, kWatchPeriod, [] { return false; });
+  return !stop.stop_requested();
+}
+
+// A change made while the reply was being made (the first connectivity probe
+// of a start, say) has it made again at once; its gzip form is made only for
+// a reply still current.
+void buildReplyAhead(App& app) {
+  constexpr int kRemakes = 2;
+  try {
+    std::shared_ptr<const CachedReply> reply = replyOfCurrentGeneration(app, kRemakes);
+    if (reply->generation == app.stateGeneration) reply->reply.gzipped();
+  } catch (const std::exception& e) {
+    ORV_LOG("building the state reply ahead failed: {}", e.what());
+  } catch (...) {
+    ORV_LOG("building the state reply ahead failed");
+  }
+}
+
+void buildRepliesAhead(App& app, std::stop_token stop) {
+  // No generation has this number: the first look builds at once.
+  std::uint64_t built = std::numeric_limits<std::uint64_t>::max();
+  do {
+    std::uint64_t generation = app.stateGeneration;
+    if (generation != built && !jobRunning(app)) {
+      built = generation;
+      buildReplyAhead(app);
+    }
+  } while (pause(stop));
+}
+
+}  // namespace
+
+StateReplyBuilder::StateReplyBuilder(App& app)
+    : thread_([&app](std::stop_token stop) { buildRepliesAhead(app, stop); }) {}
 
 }  // namespace orvanta

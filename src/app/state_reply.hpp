@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "core/encoded_reply.hpp"
@@ -85,5 +86,19 @@ std::shared_ptr<const CachedReply> currentStateReply(App& app);
 // Any method: the state reply, shared by every request of one generation,
 // 304 for a GET that names its tag.
 void handleState(App& app, const Request& req, Reply& reply);
+
+// Builds the state reply and its gzip form ahead of the page's requests, on a
+// task of its own while it lives: at once, then after each change of the
+// state (it looks every 50 ms), the newest generation winning. So the first open after a start and
+// the reload after an edit find it ready. While a job runs it waits for the
+// job's end: the job's progress starts many generations a second, and the
+// page reads the progress route meanwhile. It keeps no reply of its own.
+class StateReplyBuilder {
+ public:
+  explicit StateReplyBuilder(App& app);
+
+ private:
+  std::jthread thread_;
+};
 
 }  // namespace orvanta

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -20,6 +21,7 @@
 namespace orvanta {
 namespace {
 
+using namespace std::chrono_literals;
 using test_support::gunzip;
 
 State stateWithADisabledPerson() {
@@ -171,6 +173,61 @@ TEST(StateReplyCache, ConfirmedConnectivityStartsNoGeneration) {
   std::shared_ptr<const CachedReply> offline = currentStateReply(app);
   EXPECT_NE(offline, first);
   EXPECT_NE(offline->reply.bytes().find("\"online\":false"), std::string::npos);
+}
+
+// The reply the App holds, as the next request would find it.
+std::shared_ptr<const CachedReply> heldReply(App& app) {
+  std::lock_guard lock(app.stateReplyMu);
+  return app.stateReply;
+}
+
+// Waits until the App holds the reply of its current generation.
+std::shared_ptr<const CachedReply> waitForCurrentReply(App& app) {
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    std::shared_ptr<const CachedReply> held = heldReply(app);
+    if (held && held->generation == app.stateGeneration) return held;
+    if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+TEST(StateReplyBuilder, BuildsEachGenerationWithoutARequestAndKeepsNoOldOne) {
+  App app;
+  app.state = stateWithADisabledPerson();
+  StateReplyBuilder builder(app);
+  std::shared_ptr<const CachedReply> first = waitForCurrentReply(app);
+  ASSERT_TRUE(first) << "built at once";
+  std::weak_ptr<const CachedReply> firstAlive = first;
+  first.reset();
+
+  {
+    StateWriteLock lock(app);
+    app.state.Opportunities[0].Title = "Changed call";
+  }
+  std::shared_ptr<const CachedReply> second = waitForCurrentReply(app);
+  ASSERT_TRUE(second) << "built after the change";
+  EXPECT_NE(second->reply.bytes().find("Changed call"), std::string::npos);
+  EXPECT_EQ(currentStateReply(app), second) << "a request finds it ready";
+  EXPECT_TRUE(firstAlive.expired()) << "the old generation is not kept";
+}
+
+TEST(StateReplyBuilder, BuildsWhenTheRunningJobEnds) {
+  App app;
+  app.state = stateWithADisabledPerson();
+  {
+    StateWriteLock lock(app);
+    app.progress.Running = true;
+  }
+  StateReplyBuilder builder(app);
+  {
+    StateWriteLock lock(app);
+    app.progress.Running = false;
+    app.state.Opportunities[0].Title = "Found by the job";
+  }
+  std::shared_ptr<const CachedReply> ended = waitForCurrentReply(app);
+  ASSERT_TRUE(ended);
+  EXPECT_NE(ended->reply.bytes().find("Found by the job"), std::string::npos);
 }
 
 TEST(StateReplyCache, CarriesHowThePageClassifiesEachAward) {
