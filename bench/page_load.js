@@ -1,11 +1,13 @@
 'use strict';
-// How long the page takes to show a large state in Chromium: from opening the
-// page to its data drawn, the steps of one full load (the fetch of /api/state
-// with its parse, indexData, renderAll), and the reloads of an idle page,
-// which name the state they hold and get 304 while nothing changed: their
-// time and the longest task they cost the page. Not part of the test run;
-// the targets are the data shown within 1.5 s and no task over 50 ms in an
-// idle reload.
+// How long the page takes to show a large state in Chromium: the first open
+// after a fresh start of the program (the one a user sees: the program opens
+// the browser as it starts), a later open, the steps of one full load (the
+// fetch of /api/state with its parse, indexData, renderAll), the reload after
+// an edit, and the reloads of an idle page, which name the state they hold and
+// get 304 while nothing changed: their time and the longest task they cost
+// the page. Each round starts the program afresh. Not part of the test run;
+// the targets are the first open's data shown within 2 s, a later open's
+// within 1.5 s and no task over 50 ms in an idle reload.
 //
 //   bash scripts/node.sh node bench/page_load.js [BUILD_DIR] [ROUNDS] [STATE]
 //
@@ -19,7 +21,9 @@
 // people are in no department of the state, so the reply leaves their matches
 // out). Outside services point at a closed local port.
 //
-// The open time is split by the browser's own timings: "start" from opening
+// The first open ("first") begins when the program would open the browser:
+// 500 ms after it listens (its runtime file appears then). The open time is
+// split by the browser's own timings: "start" from opening
 // to the state request sent (the page's download, parse and start-up),
 // "wait" from the request to the reply's first byte (the program), "body"
 // to its last byte, and "draw" from there to the data shown (the first
@@ -27,6 +31,7 @@
 // "body").
 
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 
@@ -97,6 +102,25 @@ async function timeOpen(page, url) {
   return { open, ...(await openSteps(page, await shown.jsonValue())) };
 }
 
+// One edit as the page makes it (the strong-match threshold), then the
+// reload that follows it, from the edit's answer to the data drawn.
+async function timeEditReload(page, value) {
+  return page.evaluate(async (value) => {
+    const saved = await fetch('/api/match-threshold', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ value }),
+    });
+    if (!saved.ok) throw new Error('edit refused: ' + saved.status);
+    const t0 = performance.now();
+    await load();
+    return { editReload: performance.now() - t0 };
+  }, value);
+}
+
+// As the program waits before it opens the browser.
+const BROWSER_DELAY_MS = 500;
+
 function summary(runs, key) {
   const values = runs.map((r) => r[key]).sort((a, b) => a - b);
   const median = values[Math.floor(values.length / 2)];
@@ -108,29 +132,44 @@ async function main() {
   const stateFile = path.join(work, 'state.json');
   execFileSync(path.join(buildDir, 'bench', 'bench_json_state'), [DUMP_OPTIONS[stateKind] + stateFile]);
   console.log(`state file: ${(fs.statSync(stateFile).size / 1e6).toFixed(0)} MB`);
-  const program = await startProgram({ stateFile });
   const browser = await h.launchBrowser();
+  let bytes = 0;
   try {
     const runs = [];
-    // One tab throughout, emptied between rounds: two copies of a large state
+    // One tab throughout, emptied between opens: two copies of a large state
     // crowd one renderer, and a new tab's window makes the browser load its
     // own interface pages (the address bar's) beside the page measured.
     const page = await browser.newPage();
     page.setDefaultTimeout(120000);
     for (let i = 0; i < rounds; i++) {
       await page.goto('about:blank');
-      const opened = await timeOpen(page, program.url);
-      runs.push({ ...opened, ...(await timeIdleReload(page)), ...(await timeLoad(page)) });
+      const program = await startProgram({ stateFile });
+      try {
+        await new Promise((resolve) => setTimeout(resolve, BROWSER_DELAY_MS));
+        const first = await timeOpen(page, program.url);
+        await page.goto('about:blank');
+        const opened = await timeOpen(page, program.url);
+        runs.push({
+          first: first.open,
+          firstWait: first.wait,
+          ...opened,
+          ...(await timeIdleReload(page)),
+          ...(await timeLoad(page)),
+          ...(await timeEditReload(page, 50 + i)),
+        });
+        bytes = await page.evaluate(async () => (await (await fetch('/api/state')).text()).length);
+      } finally {
+        await page.goto('about:blank');
+        await program.stop();
+      }
     }
-    const bytes = await page.evaluate(async () => (await (await fetch('/api/state')).text()).length);
-    console.log(`state reply: ${(bytes / 1e6).toFixed(0)} MB of JSON`);
-    for (const key of ['open', 'start', 'wait', 'body', 'draw', 'fetchParse', 'indexData', 'renderAll', 'idleReload', 'longestTask']) {
-      console.log(summary(runs, key));
-    }
-    console.log('targets: open under 1500 ms; idle reload: no task over 50 ms');
+    console.log(`state reply: ${(bytes / 1e6).toFixed(0)} MB of JSON; load average ${os.loadavg()[0].toFixed(1)}`);
+    const keys = ['first', 'firstWait', 'open', 'start', 'wait', 'body', 'draw', 'fetchParse', 'indexData', 'renderAll',
+      'editReload', 'idleReload', 'longestTask'];
+    for (const key of keys) console.log(summary(runs, key));
+    console.log('targets: first open under 2000 ms; later opens under 1500 ms; idle reload: no task over 50 ms');
   } finally {
     await browser.close();
-    await program.stop();
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
