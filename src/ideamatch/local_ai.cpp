@@ -125,9 +125,10 @@ Status installFiles(App& app, const Context& ctx, bool force) {
   for (int i = 0; i < count; ++i) {
     if (!force && keepsFile(dir, rows[i])) continue;
     if (auto done = downloadLocalAIAsset(app, ctx, dir, rows[i], i + 1, count); !done) {
+      // The page says what failed and what to do; the log keeps the detail.
       std::lock_guard lock(app.localAIMu);
-      app.localAIError = done.error().text();
-      return done;
+      app.localAIError = localAIFailureMessage(done.error());
+      return fail(done.error().cause);
     }
   }
   if (auto written = writeInstallRecord(app.dataDir); !written) return written;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/ids.hpp"
@@ -139,10 +140,33 @@ void configure(CURL* easy, const std::string& url, Transfer& t, char* errbuf) {
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
 }
 
+LocalAIDownloadFailure failureOf(const Transfer& t, Error cause, LocalAIFailureKind kind) {
+  return {std::move(cause), kind, t.row.ModelData, t.refusedStatus};
+}
+
+LocalAIFailureKind transportFailureKind(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return LocalAIFailureKind::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+      return LocalAIFailureKind::NoAnswer;
+    default:
+      return LocalAIFailureKind::Broken;
+  }
+}
+
+LocalAIFailureKind contextFailureKind(const Error& err) {
+  return err.isDeadline() ? LocalAIFailureKind::TooSlow : LocalAIFailureKind::Stopped;
+}
+
 // Runs the transfer; returns the failure of the request itself, if any.
-std::optional<Error> perform(Transfer& t) {
+std::optional<LocalAIDownloadFailure> perform(Transfer& t) {
+  std::string what = "GET " + displayURL(t.row.URL);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return Error("GET " + displayURL(t.row.URL) + ": cannot create a transfer");
+  if (!easy)
+    return failureOf(t, Error(what + ": cannot create a transfer"), LocalAIFailureKind::Broken);
   t.easy = easy.get();
   char errbuf[CURL_ERROR_SIZE] = {};
   configure(easy.get(), t.row.URL, t, errbuf);
@@ -150,17 +174,49 @@ std::optional<Error> perform(Transfer& t) {
   if (code == CURLE_OK && !t.started && !t.failure) t.begin();  // an empty body
   t.easy = nullptr;
   if (code == CURLE_OK || t.failure || t.refusedStatus || t.capped) return std::nullopt;
-  std::string what = "GET " + displayURL(t.row.URL);
-  if (auto err = t.ctx.err()) return err->wrap(what);
-  return Error(what + ": " + (*errbuf ? errbuf : curl_easy_strerror(code)));
+  if (auto err = t.ctx.err()) return failureOf(t, err->wrap(what), contextFailureKind(*err));
+  Error cause(what + ": " + (*errbuf ? errbuf : curl_easy_strerror(code)));
+  return failureOf(t, std::move(cause), transportFailureKind(code));
 }
 
-Status discard(Transfer& t, Error error) {
+std::unexpected<LocalAIDownloadFailure> discard(Transfer& t, LocalAIDownloadFailure failure) {
   if (t.file) std::fclose(t.file);
   t.file = nullptr;
   std::error_code ec;
   fs::remove(t.tempPath, ec);
-  return fail(std::move(error));
+  return std::unexpected(std::move(failure));
+}
+
+std::unexpected<LocalAIDownloadFailure> discard(Transfer& t, Error error, LocalAIFailureKind kind) {
+  return discard(t, failureOf(t, std::move(error), kind));
+}
+
+std::string_view hostName(const LocalAIDownloadFailure& f) {
+  return f.modelHost ? "the model host" : "the AI runtime host";
+}
+
+// Why the download failed, in words that end the sentence
+// "The built-in AI files could not be downloaded: ...".
+std::string failureReason(const LocalAIDownloadFailure& f) {
+  switch (f.kind) {
+    case LocalAIFailureKind::NoConnection:
+      return fmt::format("no connection to {}", hostName(f));
+    case LocalAIFailureKind::NoAnswer:
+      return fmt::format("{} did not answer in time", hostName(f));
+    case LocalAIFailureKind::Broken:
+      return fmt::format("the connection to {} broke off", hostName(f));
+    case LocalAIFailureKind::Refused:
+      return fmt::format("{} refused the download (HTTP {})", hostName(f), f.httpStatus);
+    case LocalAIFailureKind::Damaged:
+      return "a file arrived incomplete or damaged";
+    case LocalAIFailureKind::TooSlow:
+      return "the download did not finish within 12 minutes";
+    case LocalAIFailureKind::Stopped:
+      return "the download was stopped";
+    case LocalAIFailureKind::NotSaved:
+      break;
+  }
+  return "";
 }
 
 }  // namespace
@@ -193,33 +249,50 @@ localAIInstallProgress localAIProgressReady(int count) {
   return {"ready", "", count, count, 0, 0, 100, 100};
 }
 
-Status downloadLocalAIAsset(App& app, const Context& ctx, const std::string& dir,
-                            const localAIAsset& row, int index, int count) {
+std::string localAIFailureMessage(const LocalAIDownloadFailure& failure) {
+  if (failure.kind == LocalAIFailureKind::NotSaved) {
+    return "The built-in AI files could not be saved in the data folder. Check its free space and "
+           "permissions, then use Repair AI.";
+  }
+  return "The built-in AI files could not be downloaded: " + failureReason(failure) +
+         ". Repair AI tries again.";
+}
+
+std::expected<void, LocalAIDownloadFailure> downloadLocalAIAsset(App& app, const Context& ctx,
+                                                                 const std::string& dir,
+                                                                 const localAIAsset& row, int index,
+                                                                 int count) {
+  using Kind = LocalAIFailureKind;
   Transfer t{app, ctx, row, index, count, (fs::path(dir) / (row.Name + ".download")).string()};
-  if (auto error = perform(t)) return discard(t, std::move(*error));
-  if (t.failure) return discard(t, std::move(*t.failure));
+  if (auto failure = perform(t)) return discard(t, std::move(*failure));
+  if (t.failure) return discard(t, std::move(*t.failure), Kind::NotSaved);
   if (t.refusedStatus) {
-    return discard(t, Error(fmt::format("{} returned HTTP {}", row.Name, t.refusedStatus)));
+    return discard(t, Error(fmt::format("{} returned HTTP {}", row.Name, t.refusedStatus)),
+                   Kind::Refused);
   }
   std::FILE* file = std::exchange(t.file, nullptr);
   if (file && std::fclose(file) != 0) {
-    return discard(t, Error("close " + t.tempPath + ": " + std::strerror(errno)));
+    return discard(t, Error("close " + t.tempPath + ": " + std::strerror(errno)), Kind::NotSaved);
   }
   if (t.bytes < row.MinBytes) {
     return discard(
-        t, Error(fmt::format("{} download is unexpectedly small ({} bytes)", row.Name, t.bytes)));
+        t, Error(fmt::format("{} download is unexpectedly small ({} bytes)", row.Name, t.bytes)),
+        Kind::Damaged);
   }
   setLocalAIProgress(app, localAIProgressVerifying(row.Name, index, count, t.bytes, t.total));
   if (!row.SHA256.empty()) {
     auto digest = sha256File(t.tempPath);
-    if (!digest) return discard(t, digest.error());
+    if (!digest) return discard(t, digest.error(), Kind::NotSaved);
     if (!sameHexDigest(*digest, row.SHA256)) {
-      return discard(t, Error(fmt::format("{} failed SHA-256 verification", row.Name)));
+      return discard(t, Error(fmt::format("{} failed SHA-256 verification", row.Name)),
+                     Kind::Damaged);
     }
   }
   std::error_code ec;
   fs::rename(t.tempPath, fs::path(dir) / row.Name, ec);
-  if (ec) return discard(t, Error("rename " + t.tempPath + ": " + ec.message()));
+  if (ec) {
+    return discard(t, Error("rename " + t.tempPath + ": " + ec.message()), Kind::NotSaved);
+  }
   return {};
 }
 

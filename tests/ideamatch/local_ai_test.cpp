@@ -71,20 +71,30 @@ struct FailureCase {
   const char* name;
   size_t row;
   FakeReply reply;
-  std::string error;
+  std::string error;  // the returned error, which the log keeps
+  std::string shown;  // the status's error, which the page shows
 };
 
 TEST(LocalAIInstall, AFailedDownloadStopsWithItsErrorAndLeavesNoPartialFile) {
+  const std::string damaged =
+      "The built-in AI files could not be downloaded: a file arrived incomplete or damaged. "
+      "Repair AI tries again.";
   const std::vector<FailureCase> cases = {
-      {"not found", 1, FakeReply::text("gone", 404), "vocab.txt returned HTTP 404"},
+      {"not found", 1, FakeReply::text("gone", 404), "vocab.txt returned HTTP 404",
+       "The built-in AI files could not be downloaded: the model host refused the download (HTTP "
+       "404). Repair AI tries again."},
+      {"runtime file not found", 2, FakeReply::text("gone", 503),
+       "ort.wasm.min.js returned HTTP 503",
+       "The built-in AI files could not be downloaded: the AI runtime host refused the download "
+       "(HTTP 503). Repair AI tries again."},
       {"short body", 2, FakeReply::text(std::string(10, 'j')),
-       "ort.wasm.min.js download is unexpectedly small (10 bytes)"},
+       "ort.wasm.min.js download is unexpectedly small (10 bytes)", damaged},
       {"wrong model", 0, FakeReply::text(std::string(3000, 'x')),
-       "model_quantized.onnx failed SHA-256 verification"},
+       "model_quantized.onnx failed SHA-256 verification", damaged},
       {"wrong vocabulary", 1, FakeReply::text(std::string(200, 'x')),
-       "vocab.txt failed SHA-256 verification"},
+       "vocab.txt failed SHA-256 verification", damaged},
       {"wrong runtime file", 3, FakeReply::text(std::string(300, 'x')),
-       "ort-wasm-simd-threaded.mjs failed SHA-256 verification"},
+       "ort-wasm-simd-threaded.mjs failed SHA-256 verification", damaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,7 +105,7 @@ TEST(LocalAIInstall, AFailedDownloadStopsWithItsErrorAndLeavesNoPartialFile) {
     EXPECT_EQ(done.error().text(), c.error);
 
     localAIStatus s = getLocalAIStatus(w.app);
-    EXPECT_EQ(s.Error, c.error);
+    EXPECT_EQ(s.Error, c.shown);
     EXPECT_FALSE(s.Installing);
     EXPECT_FALSE(s.Ready);
     EXPECT_FALSE(fs::exists(w.file(w.files[c.row].name)));
@@ -103,6 +113,47 @@ TEST(LocalAIInstall, AFailedDownloadStopsWithItsErrorAndLeavesNoPartialFile) {
     EXPECT_FALSE(fs::exists(w.file("installed.json")));
     for (size_t later = c.row + 1; later < w.files.size(); ++later) EXPECT_EQ(w.fetched(later), 0u);
   }
+}
+
+// A host that cannot be reached: the page reads what failed and what to do,
+// the returned error (logged) keeps the transfer's own words.
+TEST(LocalAIInstall, AnUnreachableHostIsSaidInPlainWords) {
+  LocalAIWorld w;
+  std::vector<localAIAsset> rows = localAIAssets();
+  rows[0].URL = "http://127.0.0.1:9/hub/model_quantized.onnx?download=true";
+  setLocalAIAssetsForTesting(rows);
+  auto done = ensureLocalAIAssets(w.app, Context::background(), false);
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().text().starts_with("GET http://127.0.0.1:9/hub/model_quantized.onnx: "))
+      << done.error().text();
+  EXPECT_EQ(getLocalAIStatus(w.app).Error,
+            "The built-in AI files could not be downloaded: no connection to the model host. "
+            "Repair AI tries again.");
+}
+
+TEST(LocalAIInstall, EveryFailureKindHasItsSentence) {
+  using Kind = LocalAIFailureKind;
+  const std::string prefix = "The built-in AI files could not be downloaded: ";
+  const std::string suffix = ". Repair AI tries again.";
+  struct Row {
+    LocalAIDownloadFailure failure;
+    std::string shown;
+  };
+  const std::vector<Row> rows = {
+      {{Error("x"), Kind::NoConnection, false, 0},
+       prefix + "no connection to the AI runtime host" + suffix},
+      {{Error("x"), Kind::NoAnswer, true, 0},
+       prefix + "the model host did not answer in time" + suffix},
+      {{Error("x"), Kind::Broken, true, 0},
+       prefix + "the connection to the model host broke off" + suffix},
+      {{Error("x"), Kind::TooSlow, true, 0},
+       prefix + "the download did not finish within 12 minutes" + suffix},
+      {{Error("x"), Kind::Stopped, true, 0}, prefix + "the download was stopped" + suffix},
+      {{Error("x"), Kind::NotSaved, true, 0},
+       "The built-in AI files could not be saved in the data folder. Check its free space and "
+       "permissions, then use Repair AI."},
+  };
+  for (const auto& r : rows) EXPECT_EQ(localAIFailureMessage(r.failure), r.shown);
 }
 
 TEST(LocalAIInstall, ABodyWithoutLengthCountsAgainstTheMinimumSize) {
@@ -175,7 +226,9 @@ TEST(LocalAIInstall, TheDeadlineEndsTheFileInFlightAndKeepsEarlierOnes) {
   EXPECT_EQ(w.fetched(4), 0u);
   localAIStatus s = getLocalAIStatus(w.app);
   EXPECT_FALSE(s.Installing);
-  EXPECT_NE(s.Error.find("context deadline exceeded"), std::string::npos) << s.Error;
+  EXPECT_EQ(s.Error,
+            "The built-in AI files could not be downloaded: the download did not finish within 12 "
+            "minutes. Repair AI tries again.");
 }
 
 TEST(LocalAIInstall, ARecordOfOtherFilesForcesEveryDownload) {
