@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/app.hpp"
+#include "core/log.hpp"
 #include "core/settings_routes.hpp"
 #include "core/user_edit.hpp"
 #include "core/version.hpp"
@@ -58,6 +59,7 @@ void handleScheduler(App& app, const Request& req, Reply& reply) {
   auto undo = [&](State& s) { s.BackgroundEnabled = before; };
   if (!edit.saveOrUndo(reply, undo)) return;
   if (Status configured = configureScheduler(*enabled); !configured) {
+    ORV_LOG("Background updates not changed: {}", configured.error().text());
     edit.apply(undo);
     if (!edit.saveOrUndo(reply, undo)) return;
     writeJSON(reply, SchedulerFailed{false, configured.error().text()});

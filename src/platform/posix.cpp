@@ -78,6 +78,21 @@ int waitForExitCode(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Whether posix_spawnp would find the program: an executable file in one of
+// the folders of PATH (the C library's default path when it is unset).
+bool onPath(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/bin:/usr/bin";
+  while (true) {
+    size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + std::string(program);
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
 }  // namespace
 
 Result<CommandResult> runCommand(const std::vector<std::string>& argv, std::string_view input) {
@@ -167,6 +182,11 @@ void showMessage(const std::string& title, const std::string& message) {
 
 Status configureScheduledTask(bool enable, const std::string& taskName,
                               const std::string& exePath) {
+  if (!onPath("crontab")) {
+    // Without cron no task can exist: there is nothing to delete.
+    if (!enable) return {};
+    return fail(noCronMessage(exePath));
+  }
   // An absent crontab makes `crontab -l` fail; that is the same as an empty one.
   auto current = runCommand({"crontab", "-l"});
   if (!current) return fail(current.error());

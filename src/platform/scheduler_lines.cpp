@@ -38,6 +38,13 @@ std::string crontabLine(const std::string& taskName, const std::string& exePath)
   return "0 */4 * * * " + command + " --update-only " + tag;
 }
 
+std::string noCronMessage(const std::string& exePath) {
+  return "Background updates cannot be turned on: this computer has no cron (the crontab command "
+         "was not found). To refresh every four hours anyway, have another scheduler (a systemd "
+         "timer, for example) run: " +
+         shellQuote(exePath) + " --update-only";
+}
+
 std::string replaceCrontabTask(std::string_view table, const std::string& taskName,
                                const std::string& exePath) {
   std::string out;

@@ -18,4 +18,8 @@ std::string crontabLine(const std::string& taskName, const std::string& exePath)
 std::string replaceCrontabTask(std::string_view table, const std::string& taskName,
                                const std::string& exePath);
 
+// What a machine without cron tells the user instead of a task: that the
+// task cannot be made here, and the command another scheduler can run.
+std::string noCronMessage(const std::string& exePath);
+
 }  // namespace orvanta::platform

@@ -89,5 +89,26 @@ TEST(Platform, ScheduledTaskGoesThroughCrontab) {
   fs::remove_all(dir);
 }
 
+// Without cron on PATH no task can exist: turning it on says so and names the
+// command another scheduler can run; turning it off has nothing to delete.
+TEST(Platform, AMachineWithoutCronSaysHowToScheduleTheUpdate) {
+  fs::path dir = fs::temp_directory_path() / ("orvanta-nocron-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string oldPath = std::getenv("PATH");
+  setenv("PATH", dir.c_str(), 1);
+
+  auto on = configureScheduledTask(true, "Orvanta Auto Refresh - x", "/opt/x y/x");
+  auto off = configureScheduledTask(false, "Orvanta Auto Refresh - x", "");
+
+  setenv("PATH", oldPath.c_str(), 1);
+  fs::remove_all(dir);
+  ASSERT_FALSE(on.has_value());
+  EXPECT_EQ(on.error().text(),
+            "Background updates cannot be turned on: this computer has no cron (the crontab "
+            "command was not found). To refresh every four hours anyway, have another scheduler (a "
+            "systemd timer, for example) run: '/opt/x y/x' --update-only");
+  EXPECT_TRUE(off.has_value());
+}
+
 }  // namespace
 }  // namespace orvanta::platform
