@@ -1,13 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orvanta {
 
-// The blank-separated words of a search query, lower-cased; none for a blank
-// query.
+// The most distinct words a search keeps: a pasted page of text searches by
+// its first words instead of holding up every search with thousands.
+inline constexpr std::size_t kMaxSearchTerms = 32;
+
+// The distinct blank-separated words of a search query, lower-cased, in the
+// order they first appear, at most kMaxSearchTerms of them (later ones are
+// ignored); none for a blank query.
 std::vector<std::string> searchTerms(std::string_view query);
 
 // Whether every term occurs in the (already lower-cased) text, in any order;
