@@ -23,6 +23,20 @@ function restoreMulti(id, values) {
   for (const option of node.options) option.selected = wanted.has(option.value);
 }
 
+// What every search field's hint says.
+const SEARCH_HINT = 'Finds what holds every word you type. The first ' + MAX_SEARCH_TERMS +
+  ' different words count; any further words are ignored.';
+// The longest text a search field holds: a pasted page is cut there, since
+// the browser lays a field's whole text out on every change, which takes
+// seconds for a megabyte.
+const SEARCH_MAX_CHARS = 2000;
+
+// The search fields of the page's markup: their length limit and hints.
+function setUpSearchFields() {
+  for (const box of document.querySelectorAll('input[type="search"]')) box.maxLength = SEARCH_MAX_CHARS;
+  for (const hint of document.querySelectorAll('[data-search-hint]')) hint.textContent = SEARCH_HINT;
+}
+
 // Per-key debounce, then one animation frame.
 function scheduleUI(key, fn, delay = 150) {
   clearTimeout(SEARCH_TIMERS[key]);

@@ -100,7 +100,8 @@ function renderPeopleTree(s, hits) {
       (s.colleges || []).filter((c) => c.institutionId === i.id).map((c) => collegeBranch(s, c, hits))));
   const shown = branches.filter(Boolean);
   if (shown.length) return setChildren(tree, shown);
-  const empty = hits ? 'No faculty or researchers match “' + FACULTY_SEARCH.trim() + '”.' : 'No institutions configured.';
+  // The words searched for, not a pasted page.
+  const empty = hits ? 'No faculty or researchers match “' + searchTerms(FACULTY_SEARCH).join(' ') + '”.' : 'No institutions configured.';
   setChildren(tree, el('div', { class: 'empty' }, empty));
 }
 

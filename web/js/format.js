@@ -218,10 +218,27 @@ function cancelProgressDetail(p) {
   return progressKindText(p, 'cancel', PROGRESS_DEFAULT_CANCEL);
 }
 
-// A search query's blank-separated terms, lower-cased; none for a blank query.
+// The most distinct words a search keeps (the search fields' hints say so):
+// a pasted page of text searches by its first words instead of holding the
+// tab up with thousands. The program's own searches keep the same number.
+const MAX_SEARCH_TERMS = 32;
+let LAST_SEARCH_TERMS = { query: '', terms: [] };
+
+// A search query's distinct blank-separated terms, lower-cased, in the order
+// they first appear, at most MAX_SEARCH_TERMS (later ones are ignored); none
+// for a blank query. The last query's terms are kept, since a list tests
+// every record against the same query.
 function searchTerms(query) {
-  const q = String(query ?? '').trim().toLowerCase();
-  return q ? q.split(/\s+/) : [];
+  const q = String(query ?? '');
+  if (LAST_SEARCH_TERMS.query === q) return LAST_SEARCH_TERMS.terms;
+  const terms = [];
+  const words = /\S+/g;
+  const lower = q.toLowerCase();
+  for (let m = words.exec(lower); m && terms.length < MAX_SEARCH_TERMS; m = words.exec(lower)) {
+    if (!terms.includes(m[0])) terms.push(m[0]);
+  }
+  LAST_SEARCH_TERMS = { query: q, terms };
+  return terms;
 }
 
 // Whether a lower-cased search text holds every term of the query, in any

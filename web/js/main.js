@@ -1,5 +1,6 @@
 // Page start: the script stands at the end of the body, so every element exists.
 wireShell();
+setUpSearchFields();
 hideFailedFavicons();
 wireHierarchyPickers();
 wireOpportunityControls();

@@ -19,7 +19,8 @@ const NEWS_FILTERS = {
 // everything.
 function filterNews(news, search, filter, searchIndex) {
   const keep = NEWS_FILTERS[filter] || NEWS_FILTERS[''];
-  const searched = (n) => !search.trim() || matchesEveryTerm(cachedSearchText(searchIndex, n, newsSearchText), search);
+  const blank = searchTerms(search).length === 0;
+  const searched = (n) => blank || matchesEveryTerm(cachedSearchText(searchIndex, n, newsSearchText), search);
   return (news || []).filter((n) => searched(n) && keep(n));
 }
 

@@ -13,8 +13,9 @@ function spaSearchPanel() {
     el('div', { class: 'searchHead' }, el('h3', {}, 'Search the SPA credited ledger'), el('span', { id: 'spaSearchCount', class: 'oppCount' })),
     el('div', { class: 'searchRow' },
       el('input', { id: 'spaSearchQ', type: 'search', autocomplete: 'off', 'aria-label': 'Search SPA ledger',
-        placeholder: 'Investigator, award, sponsor, award ID, proposal…' }),
+        'aria-describedby': 'spaSearchHint', maxlength: SEARCH_MAX_CHARS, placeholder: 'Investigator, award, sponsor, award ID, proposal…' }),
       el('button', { id: 'spaSearchClear', class: 'btn ghost', type: 'button', data: { spaAction: 'search-clear' } }, 'Clear')),
+    el('div', { id: 'spaSearchHint', class: 'hint' }, SEARCH_HINT),
     el('div', { class: 'filterRow' },
       spaSelect('spaSearchFY', 'Fiscal year', [['', 'All fiscal years']]),
       spaSelect('spaSearchDept', 'Department / unit', [['', 'All SPA departments / units']]),
@@ -78,7 +79,9 @@ function spaSearchMessageRow(text) {
 
 function spaSearchQuery() {
   return new URLSearchParams({
-    q: selected(null, 'spaSearchQ').trim(), fy: selected(null, 'spaSearchFY'), department: selected(null, 'spaSearchDept'),
+    // Only the words the search keeps: a pasted page would not fit in the address.
+    q: searchTerms(selected(null, 'spaSearchQ')).join(' '),
+    fy: selected(null, 'spaSearchFY'), department: selected(null, 'spaSearchDept'),
     sponsor: selected(null, 'spaSearchSponsor'), offset: String(SPA_SEARCH_OFFSET), limit: String(spaSearchPageSize()),
   });
 }
