@@ -137,6 +137,32 @@ test('work hints and cancel details: the first matching row wins', () => {
   }
 });
 
+test('a search keeps its first 32 distinct words, lower-cased', () => {
+  assert.deepEqual(plain(pg.searchTerms('  Coral REEF  coral\tgenomics ')), ['coral', 'reef', 'genomics']);
+  assert.deepEqual(plain(pg.searchTerms(' \n ')), []);
+  const pasted = 'Alpha alpha ' + Array.from({ length: 40 }, (_, i) => 'w' + i).join(' ');
+  const terms = pg.searchTerms(pasted);
+  assert.equal(terms.length, 32);
+  assert.deepEqual([terms[0], terms[31]], ['alpha', 'w30']);
+  // Words past the 32nd no longer narrow the search.
+  assert.equal(pg.matchesEveryTerm('alpha ' + terms.slice(1).join(' '), pasted + ' w99 nowhere'), true);
+  assert.equal(pg.matchesEveryTerm('alpha', 'alpha beta'), false);
+});
+
+test('a refusal names its field as the form labels it', () => {
+  const labels = [['email', 'Email'], ['profile URL', 'Profile URL'], ['profileUrl', 'Profile URL'], ['name', 'Name']];
+  const cases = [
+    ['email: must be a valid email address', 'Email must be a valid email address'],
+    ['profile URL: must use http or https', 'Profile URL must use http or https'],
+    ['profileUrl is too long (2,000 character maximum)', 'Profile URL is too long (2,000 character maximum)'],
+    ['name must not contain control characters', 'Name must not contain control characters'],
+    ['name taken', 'name taken'],
+    ['faculty not found', 'faculty not found'],
+  ];
+  for (const [text, want] of cases) assert.equal(pg.refusalInFormWords(text, labels), want, text);
+  assert.equal(pg.refusalInFormWords('email: x', undefined), 'email: x');
+});
+
 test('export query: the view filters, one parameter per chosen value', () => {
   const plainQuery = (...args) => plain(pg.exportQuery(...args));
   const opp = [['q', ' ai '], ['sponsor', '   '], ['institution', ['qru', 'nfu']], ['dept', []], ['sort', 'deadline'],

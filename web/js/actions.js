@@ -63,11 +63,25 @@ function postJSON(url, body) {
 
 // Posts body; a refusal or a failure alerts prefix + the program's text (or
 // the error) and gives null, a success gives the reply.
-async function postOrAlert(url, body, prefix) {
+// The program names a refused field as the request does ("email: must be a
+// valid email address", "researchUrl is too long (…)"); a form's alert names
+// it as the form labels it ("Email must be a valid email address").
+// fieldLabels: [[the program's name, the form's label], …].
+function refusalInFormWords(text, fieldLabels) {
+  for (const [name, label] of fieldLabels || []) {
+    if (!text.startsWith(name)) continue;
+    const rest = text.slice(name.length);
+    if (rest.startsWith(': ')) return label + ' ' + rest.slice(2);
+    if (/^ (is too long|must not contain)/.test(rest)) return label + rest;
+  }
+  return text;
+}
+
+async function postOrAlert(url, body, prefix, fieldLabels) {
   try {
     const reply = await postJSON(url, body);
     if (reply.ok) return reply;
-    alert(prefix + (await reply.text()));
+    alert(prefix + refusalInFormWords(await reply.text(), fieldLabels));
   } catch (err) {
     alert(prefix + err.message);
   }
@@ -120,11 +134,18 @@ function backgroundUpdatesEnabled() {
   return clientState().backgroundEnabled === true;
 }
 
+// Why the operating system last refused the task (for example: no cron, and
+// how to schedule the update another way); shown beside the button until a
+// change succeeds.
+let SCHEDULER_REFUSAL = '';
+
 async function toggleScheduler() {
   const wanted = !backgroundUpdatesEnabled();
   try {
     const body = await (await postJSON('/api/scheduler', { enabled: wanted })).json();
-    if (body.ok === false && body.error) alert(body.error);
+    SCHEDULER_REFUSAL = body.ok === false ? String(body.error || '') : '';
+    callPageFunction('renderScheduler');
+    if (SCHEDULER_REFUSAL) alert(SCHEDULER_REFUSAL);
   } catch (err) {
     console.error(err);
   }

@@ -37,16 +37,32 @@ async function reloadAndFollow() {
   pollProgress();
 }
 
+// How the roster forms label the fields a refusal of the program names:
+// [the program's name for the field, the form's label].
+const ROSTER_FIELD_LABELS = {
+  institution: [['institution URL', 'Website URL'], ['url', 'Website URL'], ['name', 'Name']],
+  college: [['college URL', 'Website URL'], ['url', 'Website URL'], ['name', 'Name']],
+  department: [
+    ['department directory URL', 'Faculty directory URL'], ['department research URL', 'Research URL'],
+    ['url', 'Faculty directory URL'], ['researchUrl', 'Research URL'], ['name', 'Name'],
+  ],
+  faculty: [
+    ['email', 'Email'], ['profile URL', 'Profile URL'], ['profileUrl', 'Profile URL'], ['name', 'Name'],
+    ['title', 'Title / role'], ['research', 'Research areas / declared expertise'],
+  ],
+};
+
 // Posts a hierarchy edit; a refusal alerts label + " failed: " + the reply
-// and gives null, a success reloads, polls and gives the reply.
-async function hierarchyPost(path, body, label) {
-  const reply = await postOrAlert(path, body, label + ' failed: ');
+// (its field named as the form of kind labels it) and gives null, a success
+// reloads, polls and gives the reply.
+async function hierarchyPost(path, body, label, kind) {
+  const reply = await postOrAlert(path, body, label + ' failed: ', ROSTER_FIELD_LABELS[kind]);
   if (reply) await reloadAndFollow();
   return reply;
 }
 
-async function postRosterEdit(path, body, failurePrefix) {
-  const reply = await postOrAlert(path, body, failurePrefix);
+async function postRosterEdit(path, body, failurePrefix, kind) {
+  const reply = await postOrAlert(path, body, failurePrefix, ROSTER_FIELD_LABELS[kind]);
   if (reply) await reloadAndFollow();
   return reply;
 }
@@ -67,25 +83,25 @@ function clearRosterFields(ids) {
 }
 
 // Checks, posts and on success clears the form's text fields.
-async function submitRosterAddForm(check, message, path, body, label, textFields) {
+async function submitRosterAddForm(check, message, path, body, label, kind, textFields) {
   if (!check) {
     alert(message);
     return;
   }
-  if (await hierarchyPost(path, body, label)) clearRosterFields(textFields);
+  if (await hierarchyPost(path, body, label, kind)) clearRosterFields(textFields);
 }
 
 function addInstitution() {
   const name = rosterFieldValue('newInstitutionName');
   return submitRosterAddForm(name, 'Enter an institution name.', '/api/add-institution',
-    { name, url: rosterFieldValue('newInstitutionURL') }, 'Add institution', ['newInstitutionName', 'newInstitutionURL']);
+    { name, url: rosterFieldValue('newInstitutionURL') }, 'Add institution', 'institution', ['newInstitutionName', 'newInstitutionURL']);
 }
 
 function addCollege() {
   const institutionId = rosterFieldValue('newCollegeInstitution');
   const name = rosterFieldValue('newCollegeName');
   return submitRosterAddForm(institutionId && name, 'Choose an institution and enter a college name.', '/api/add-college',
-    { institutionId, name, url: rosterFieldValue('newCollegeURL') }, 'Add college', ['newCollegeName', 'newCollegeURL']);
+    { institutionId, name, url: rosterFieldValue('newCollegeURL') }, 'Add college', 'college', ['newCollegeName', 'newCollegeURL']);
 }
 
 function addDepartment() {
@@ -93,7 +109,7 @@ function addDepartment() {
   const name = rosterFieldValue('newDeptName');
   const body = { collegeId, name, url: rosterFieldValue('newDeptURL'), researchUrl: rosterFieldValue('newDeptResearchURL') };
   return submitRosterAddForm(collegeId && name, 'Choose a college and enter a department name.', '/api/add-department', body,
-    'Add department', ['newDeptName', 'newDeptURL', 'newDeptResearchURL']);
+    'Add department', 'department', ['newDeptName', 'newDeptURL', 'newDeptResearchURL']);
 }
 
 const PERSON_TEXT_FIELDS = ['personName', 'personTitle', 'personEmail', 'personResearch', 'personURL'];
@@ -112,7 +128,7 @@ async function addFaculty() {
     alert('Choose a department and enter a name.');
     return;
   }
-  if (await postRosterEdit('/api/add-faculty', body, 'Could not add faculty: ')) clearRosterFields(PERSON_TEXT_FIELDS);
+  if (await postRosterEdit('/api/add-faculty', body, 'Could not add faculty: ', 'faculty')) clearRosterFields(PERSON_TEXT_FIELDS);
 }
 
 // The departments of the chosen college, for the person form.
@@ -187,22 +203,22 @@ function openEditDepartment(id) {
 }
 
 // Checks the name, posts and closes the window on success.
-async function saveRosterEdit(nameMessage, path, body, label) {
+async function saveRosterEdit(nameMessage, path, body, label, kind) {
   if (!body.name) {
     alert(nameMessage);
     return;
   }
-  if (await hierarchyPost(path, body, label)) closeModal();
+  if (await hierarchyPost(path, body, label, kind)) closeModal();
 }
 
 function saveInstitutionEdit(id) {
   return saveRosterEdit('Institution name is required.', '/api/update-institution',
-    { id, name: rosterFieldValue('editInstitutionName'), url: rosterFieldValue('editInstitutionURL') }, 'Update institution');
+    { id, name: rosterFieldValue('editInstitutionName'), url: rosterFieldValue('editInstitutionURL') }, 'Update institution', 'institution');
 }
 
 function saveCollegeEdit(id) {
   const body = { id, institutionId: rosterFieldValue('editCollegeInstitution'), name: rosterFieldValue('editCollegeName'), url: rosterFieldValue('editCollegeURL') };
-  return saveRosterEdit('College name is required.', '/api/update-college', body, 'Update college');
+  return saveRosterEdit('College name is required.', '/api/update-college', body, 'Update college', 'college');
 }
 
 function saveDepartmentEdit(id) {
@@ -213,7 +229,7 @@ function saveDepartmentEdit(id) {
     url: rosterFieldValue('editDeptURL'),
     researchUrl: rosterFieldValue('editDeptResearchURL'),
   };
-  return saveRosterEdit('Department name is required.', '/api/update-department', body, 'Update department');
+  return saveRosterEdit('Department name is required.', '/api/update-department', body, 'Update department', 'department');
 }
 
 // ---- the person's edit window ----
@@ -253,7 +269,7 @@ async function saveFacultyEdit(id) {
     alert('Name is required.');
     return;
   }
-  const reply = await postOrAlert('/api/update-faculty', body, 'Update failed: ');
+  const reply = await postOrAlert('/api/update-faculty', body, 'Update failed: ', ROSTER_FIELD_LABELS.faculty);
   if (!reply) return;
   closeModal();
   await reloadAndFollow();

@@ -61,12 +61,14 @@ function renderCoverage(s) {
     el('div', { class: 'small' }, COVERAGE_EXPLANATION));
 }
 
+// The button follows the stored setting, which the program keeps only when
+// the task really changed; a refusal stays beside it.
 function renderScheduler() {
   const on = backgroundUpdatesEnabled();
   byId('schedulerBtn').textContent = on ? 'Disable 4-hour background updates' : 'Enable 4-hour background updates';
-  byId('schedulerText').textContent = on
-    ? 'Windows Task Scheduler refresh is enabled.'
-    : 'Optional: refresh automatically even when the dashboard is closed.';
+  const usual = on ? 'Windows Task Scheduler refresh is enabled.' : 'Optional: refresh automatically even when the dashboard is closed.';
+  byId('schedulerText').textContent = SCHEDULER_REFUSAL || usual;
+  byId('schedulerText').classList.toggle('amberText', Boolean(SCHEDULER_REFUSAL));
 }
 
 function renderSources() {
