@@ -157,18 +157,20 @@ test('the Dashboard against the program', { skip }, async (t) => {
     await page.click('button[data-tab="dashboard"]');
   });
 
-  await t.test('without an opportunity refresh the tiles ask for one', async () => {
+  await t.test('without an opportunity refresh the dashboard asks once for one', async () => {
     await page.evaluate(() => {
       DATA.state.lastOpportunityRefresh = '';
       DATA.state.opportunityRefreshStatus = '';
       renderDashboard();
     });
     const shown = await tiles(page);
-    for (const [label, value] of shown.slice(0, 7)) assert.equal(value, 'Opportunity refresh needed', label);
+    for (const [label, value] of shown.slice(0, 7)) assert.equal(value, '—', label);
     assert.equal(shown[7][0], 'Enabled faculty');
     assert.match(shown[7][1], /^[1-9]\d*$/);
-    await h.eventuallyMatches(() => page.textContent('#dashDeadlineList'), /Opportunity refresh needed/);
-    // The refresh every panel asks for is one click away.
+    // The panels that would each ask for the refresh wait hidden.
+    assert.equal(await page.isVisible('#dashDeadlineList'), false);
+    assert.equal(await page.isVisible('#dashSignals'), false);
+    // The refresh is asked for once, one click away.
     await h.eventuallyMatches(() => page.textContent('#dashValueNote'), /^Opportunity refresh needed · Run Refresh Opportunities to populate\.Refresh Opportunities$/);
     await page.evaluate(() => window.scrollTo(0, 0));
     await h.saveScreenshot(page, 'dashboard-refresh-needed-light');

@@ -46,9 +46,15 @@ function dashboardCounts(s, open) {
   };
 }
 
+// A tile waiting for the first opportunity refresh, which the note under the
+// tiles asks for once.
+function awaitingTile(label) {
+  return el('div', { class: 'stat' }, el('b', { class: 'awaiting' }, '—'), el('span', {}, label));
+}
+
 function renderDashStats(s, flags, c) {
-  const opp = (value, label) => (flags.opportunities ? statTile(value, label) : statNeed('opportunities', label));
-  const high = !flags.opportunities ? statNeed('opportunities', 'High fit ≥75')
+  const opp = (value, label) => (flags.opportunities ? statTile(value, label) : awaitingTile(label));
+  const high = !flags.opportunities ? awaitingTile('High fit ≥75')
     : flags.matchingAvailable ? statTile(c.high, 'High fit ≥75') : statNeed('matching', 'High fit ≥75');
   setChildren(byId('dashStats'),
     opp(c.open, 'Open opportunities'),
@@ -63,7 +69,8 @@ function renderDashStats(s, flags, c) {
 }
 
 // Under the tiles: how the funding total is counted, or, before the first
-// opportunity refresh, the refresh every empty panel asks for.
+// opportunity refresh, the one thing to do first (the panels that would all
+// ask for it stay hidden until then).
 function renderDashValueNote(flags, c) {
   const note = byId('dashValueNote');
   if (flags.opportunities) {
@@ -225,6 +232,7 @@ function renderDashboard() {
   const open = openOpportunities(s);
   const c = dashboardCounts(s, open);
   renderThresholdLabels();
+  byId('dashboard').classList.toggle('awaitingOpportunities', !flags.opportunities);
   renderDashStats(s, flags, c);
   renderUpdateNotice(s, flags);
   renderDashFit(flags, open);
