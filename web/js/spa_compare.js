@@ -19,7 +19,7 @@ function spaComparePanel() {
     el('div', { class: 'spaCompareBody' },
       el('div', { class: 'spaPickerBox' },
         el('div', { class: 'panelHead' }, el('b', { id: 'spaCmpPickerTitle' }), el('span', { id: 'spaCmpCount', class: 'sub' })),
-        el('input', { id: 'spaCmpSearch', type: 'search', autocomplete: 'off' }),
+        el('input', { id: 'spaCmpSearch', type: 'search', autocomplete: 'off', 'aria-label': 'Search entities', maxlength: SEARCH_MAX_CHARS }),
         el('div', { class: 'spaPresets' }, [['top5', 'Top 5'], ['all', 'Select all'], ['clear', 'Clear']].map(([preset, text]) =>
           el('button', { class: 'btn small ghost', type: 'button', data: { spaAction: 'preset', preset } }, text))),
         el('div', { id: 'spaCmpPicker', class: 'spaPicker' }),
@@ -102,6 +102,7 @@ function renderSPAComparePicker(entities = spaCompareEntities(SPA_COMPARE_MODE))
   const words = SPA_MODE_WORDS[SPA_COMPARE_MODE];
   const search = byId('spaCmpSearch');
   search.placeholder = words.search;
+  search.setAttribute('aria-label', words.search);
   spaSetText('spaCmpPickerTitle', 'Choose ' + words.one + ' entities');
   const q = search.value.trim().toLowerCase();
   const selection = spaCompareSelection();

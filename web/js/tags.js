@@ -68,7 +68,8 @@ function openTagEditor(kind, id, title, tags) {
   TAG_EDITOR_KIND = kind;
   TAG_EDITOR_ID = id;
   TAG_EDITOR = [...(tags || [])];
-  const input = el('input', { id: kind.ids.input, class: 'tagEditorInput', type: 'text', placeholder: kind.placeholder, autocomplete: 'off' });
+  const input = el('input', { id: kind.ids.input, class: 'tagEditorInput', type: 'text', 'aria-label': 'New tag', placeholder: kind.placeholder,
+    autocomplete: 'off' });
   openModal(
     el('h2', {}, kind.heading),
     el('p', {}, el('b', {}, title || '')),
