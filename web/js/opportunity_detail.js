@@ -16,8 +16,8 @@ function detailSection(title, ...children) {
   return el('section', { class: 'detailSection' }, el('h3', {}, title), ...children);
 }
 
-function scoreParts(record, parts) {
-  return el('div', { class: 'scoreParts' },
+function scoreParts(record, parts, tag = 'div') {
+  return el(tag, { class: 'scoreParts' },
     parts.map(([label, member]) => el('span', { class: 'scorePart' }, label + ' ', el('b', {}, String(Number(record[member] || 0))))));
 }
 
@@ -62,14 +62,17 @@ function pastRecipientSection(o) {
         (r.amount ? ' · ' + money(r.amount) : '')))));
 }
 
+// A button: Enter or Space opens the person as a click does. A button holds
+// phrasing content only, so its lines are spans shown as blocks.
 function matchCard(m) {
   const dept = deptMap[m.departmentId];
-  return el('div', { class: 'matchCard', data: { oppAction: 'faculty', id: m.facultyId } },
-    el('div', { class: 'matchHead' }, el('b', {}, m.name || ''), el('span', { class: 'score' }, String(m.score ?? 0))),
-    el('div', { class: 'muted small' }, ((dept && dept.name) || '') + ' · confidence ' + (m.confidence ?? '') + ' · percentile ' + (m.rankPercentile ?? '')),
-    scoreParts(m, MATCH_PARTS),
-    (m.reasons || []).length ? el('div', { class: 'small' }, m.reasons.join(' · ')) : null,
-    (m.evidencePublications || []).slice(0, 3).map((p) => el('div', { class: 'muted small' }, typeof p === 'string' ? p : p.title || '')));
+  const line = (cls, text) => el('span', { class: 'matchLine ' + cls }, text);
+  return el('button', { type: 'button', class: 'matchCard', data: { oppAction: 'faculty', id: m.facultyId } },
+    el('span', { class: 'matchHead' }, el('b', {}, m.name || ''), el('span', { class: 'score' }, String(m.score ?? 0))),
+    line('muted small', ((dept && dept.name) || '') + ' · confidence ' + (m.confidence ?? '') + ' · percentile ' + (m.rankPercentile ?? '')),
+    scoreParts(m, MATCH_PARTS, 'span'),
+    (m.reasons || []).length ? line('small', m.reasons.join(' · ')) : null,
+    (m.evidencePublications || []).slice(0, 3).map((p) => line('muted small', typeof p === 'string' ? p : p.title || '')));
 }
 
 function teamCard(t) {
