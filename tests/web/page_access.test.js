@@ -129,13 +129,21 @@ function contrastOf(selector) {
   return Math.round(((hi + 0.05) / (lo + 0.05)) * 100) / 100;
 }
 
-// Visible elements of the shown tab that reach past the window's right edge.
+// Visible elements of the shown tab that reach past the window's right edge
+// (an element inside a box that scrolls sideways within the window, such as
+// the row of tabs, is cut there and counts as inside).
 function overflowingElements() {
   const width = document.documentElement.clientWidth;
+  const cutInside = (node) => {
+    for (let a = node.parentElement; a; a = a.parentElement) {
+      if (getComputedStyle(a).overflowX !== 'visible') return a.getBoundingClientRect().right <= width + 1;
+    }
+    return false;
+  };
   const out = [];
   for (const node of document.querySelectorAll('header.top *, section.tab.active *')) {
     const box = node.getBoundingClientRect();
-    if (box.width && box.right > width + 1) out.push(`${node.tagName.toLowerCase()}#${node.id}.${node.className} ${Math.round(box.right)}`);
+    if (box.width && box.right > width + 1 && !cutInside(node)) out.push(`${node.tagName.toLowerCase()}#${node.id}.${node.className} ${Math.round(box.right)}`);
   }
   return out.slice(0, 5);
 }

@@ -61,6 +61,7 @@ function switchTab(button) {
   const section = byId(id);
   if (section) section.classList.add('active');
   ACTIVE_TAB = id;
+  revealTabButton(button);
   closeNavReadiness();
   closeNavMore();
   closeThemeMenu();
@@ -84,11 +85,21 @@ function toggleThemeMenu(event) {
   closeNavMore();
   const open = byId('themeMenu').classList.toggle('show');
   byId('themeMenuBtn').setAttribute('aria-expanded', open ? 'true' : 'false');
+  focusMenuOpenedByKey(byId('themeMenu'), event);
+}
+
+// Closes a header menu; focus that was inside it (a choice made by keyboard,
+// Escape) goes back to its button.
+function closeShellMenu(menuID, buttonID) {
+  const menu = byId(menuID);
+  const hadFocus = menu.contains(document.activeElement);
+  menu.classList.remove('show');
+  byId(buttonID).setAttribute('aria-expanded', 'false');
+  if (hadFocus) byId(buttonID).focus();
 }
 
 function closeThemeMenu() {
-  byId('themeMenu').classList.remove('show');
-  byId('themeMenuBtn').setAttribute('aria-expanded', 'false');
+  closeShellMenu('themeMenu', 'themeMenuBtn');
 }
 
 function toggleNavMore(event) {
@@ -96,11 +107,11 @@ function toggleNavMore(event) {
   closeNavReadiness();
   const open = byId('navMoreMenu').classList.toggle('show');
   byId('navMoreBtn').setAttribute('aria-expanded', open ? 'true' : 'false');
+  focusMenuOpenedByKey(byId('navMoreMenu'), event);
 }
 
 function closeNavMore() {
-  byId('navMoreMenu').classList.remove('show');
-  byId('navMoreBtn').setAttribute('aria-expanded', 'false');
+  closeShellMenu('navMoreMenu', 'navMoreBtn');
 }
 
 function toggleNavReadiness(event) {
@@ -111,8 +122,7 @@ function toggleNavReadiness(event) {
 }
 
 function closeNavReadiness() {
-  byId('navReadinessPopover').classList.remove('show');
-  byId('navReadinessBtn').setAttribute('aria-expanded', 'false');
+  closeShellMenu('navReadinessPopover', 'navReadinessBtn');
 }
 
 // The header's menus: [menu id, its button's id, close function].
@@ -132,19 +142,87 @@ function closeMenusOnOutsideClick(event) {
   }
 }
 
-// Escape closes the open header menus and pickers; focus that was inside one
-// goes back to its button. Whether anything was open.
+// Escape closes the open header menus and pickers. Whether anything was open.
 function closeMenusOnEscape() {
   let closed = false;
-  for (const [menuID, buttonID, close] of SHELL_MENUS) {
-    const menu = byId(menuID);
-    if (!menu.classList.contains('show')) continue;
-    const hadFocus = menu.contains(document.activeElement);
+  for (const [menuID, , close] of SHELL_MENUS) {
+    if (!byId(menuID).classList.contains('show')) continue;
     close();
-    if (hadFocus) byId(buttonID).focus();
     closed = true;
   }
   return Boolean(callPageFunction('closeHierarchyPickerOnEscape')) || closed;
+}
+
+// ---- menus (role "menu"): the arrow keys move between the items and wrap,
+// Home and End go to the first and the last; ArrowDown on a closed menu's
+// button opens it, and a menu opened from the keyboard puts the focus on its
+// first item. Tab still moves on as everywhere else.
+
+function menuItems(menu) {
+  return Array.from(menu.querySelectorAll('button:not([disabled])')).filter((b) => b.getClientRects().length > 0);
+}
+
+// A click made by the keyboard (Enter, Space, or the script) has detail 0.
+function focusMenuOpenedByKey(menu, event) {
+  if (!event || event.detail !== 0 || !menu.classList.contains('show')) return;
+  const first = menuItems(menu)[0];
+  if (first) first.focus();
+}
+
+function menuKeyTarget(items, current, key) {
+  const at = items.indexOf(current);
+  if (key === 'ArrowDown') return items[(at + 1) % items.length];
+  if (key === 'ArrowUp') return items[(at - 1 + items.length) % items.length];
+  if (key === 'Home') return items[0];
+  if (key === 'End') return items[items.length - 1];
+  return null;
+}
+
+function onMenuKeydown(event) {
+  if (!(event.target instanceof Element)) return;
+  const opener = event.target.closest('[aria-haspopup="menu"]');
+  if (opener && event.key === 'ArrowDown' && opener.getAttribute('aria-expanded') !== 'true') {
+    event.preventDefault();
+    opener.click();
+    return;
+  }
+  const menu = event.target.closest('[role="menu"]');
+  if (!menu) return;
+  const target = menuKeyTarget(menuItems(menu), event.target.closest('button'), event.key);
+  if (!target) return;
+  event.preventDefault();
+  target.focus();
+}
+
+// ---- the header sticks to the top only while it takes at most a fifth of
+// the window and the window is at least tablet-wide; on a phone, or when it
+// wraps onto more rows, it scrolls away with the page.
+
+const STICKY_HEADER_MAX_SHARE = 0.2;
+const STICKY_HEADER_MIN_WIDTH = 768;
+
+function fitStickyHeader() {
+  const header = document.querySelector('header.top');
+  if (!header) return;
+  const small = header.offsetHeight <= STICKY_HEADER_MAX_SHARE * window.innerHeight;
+  header.classList.toggle('sticky', small && window.innerWidth >= STICKY_HEADER_MIN_WIDTH);
+}
+
+function wireStickyHeader() {
+  fitStickyHeader();
+  window.addEventListener('resize', fitStickyHeader);
+  if (typeof ResizeObserver === 'function') new ResizeObserver(fitStickyHeader).observe(document.querySelector('header.top'));
+}
+
+// The shown tab's button stays in view in the scrolling tab row (the row
+// alone scrolls, never the page).
+function revealTabButton(button) {
+  const row = button.closest('.navMain');
+  if (!row) return;
+  const box = button.getBoundingClientRect();
+  const edge = row.getBoundingClientRect();
+  if (box.left < edge.left) row.scrollLeft -= edge.left - box.left;
+  else if (box.right > edge.right) row.scrollLeft += box.right - edge.right;
 }
 
 // ---- the modal: one dialog at a time. Focus moves into it on open, stays
@@ -238,5 +316,7 @@ function wireShell() {
   });
   document.addEventListener('click', closeMenusOnOutsideClick);
   document.addEventListener('keydown', onShellKeydown);
+  document.addEventListener('keydown', onMenuKeydown);
   syncNavMoreActive();
+  wireStickyHeader();
 }

@@ -148,22 +148,35 @@ function hierarchyPickerSummary(id) {
   return chosen[0].textContent + ' + ' + (chosen.length - 1) + ' more';
 }
 
+// The focused item of a menu as a selector that finds it again after a redraw.
+function focusedPickerItem(menu) {
+  const active = document.activeElement;
+  if (!menu.contains(active) || !active.dataset) return null;
+  if (active.dataset.pickerValue !== undefined) return '[data-picker-value="' + CSS.escape(active.dataset.pickerValue) + '"]';
+  if (active.dataset.pickerAll !== undefined) return '[data-picker-all="' + active.dataset.pickerAll + '"]';
+  return null;
+}
+
 function renderHierarchyPicker(id) {
   const node = byId(id);
   const menu = byId(PICKER_MENUS[id]);
   const button = byId(PICKER_BUTTONS[id]);
   if (button) button.textContent = hierarchyPickerSummary(id);
   if (!node || !menu) return;
+  const focused = focusedPickerItem(menu);
   setChildren(
     menu,
-    el('div', { class: 'pickerMenuActions' },
-      el('button', { type: 'button', data: { pickerAll: 'none', pickerList: id } }, hierarchyPickerLabel(id)),
-      el('button', { type: 'button', data: { pickerAll: 'all', pickerList: id } }, 'Select all')),
+    el('div', { class: 'pickerMenuActions', role: 'none' },
+      el('button', { type: 'button', role: 'menuitem', data: { pickerAll: 'none', pickerList: id } }, hierarchyPickerLabel(id)),
+      el('button', { type: 'button', role: 'menuitem', data: { pickerAll: 'all', pickerList: id } }, 'Select all')),
     Array.from(node.options).map((o) =>
       el('button', { type: 'button', class: 'pickerChoice' + (o.selected ? ' selected' : ''), role: 'menuitemcheckbox',
         'aria-checked': o.selected ? 'true' : 'false', data: { pickerValue: o.value, pickerList: id } },
         el('span', { class: 'pickerBox' }, o.selected ? '✓' : ''), o.textContent))
   );
+  // A choice made from the keyboard keeps the focus on its item.
+  const again = focused && menu.querySelector(focused);
+  if (again) again.focus();
 }
 
 function closeHierarchyPickers(except) {
@@ -188,12 +201,13 @@ function closeHierarchyPickerOnEscape() {
   return false;
 }
 
-function toggleHierarchyPicker(id) {
+function toggleHierarchyPicker(id, event) {
   closeHierarchyPickers(id);
   const menu = byId(PICKER_MENUS[id]);
   if (!menu) return;
   const open = menu.classList.toggle('show');
   if (byId(PICKER_BUTTONS[id])) byId(PICKER_BUTTONS[id]).setAttribute('aria-expanded', open ? 'true' : 'false');
+  focusMenuOpenedByKey(menu, event);
 }
 
 function toggleHierarchyValue(id, value) {
@@ -253,7 +267,7 @@ function populateFilters() {
 function wireHierarchyPickers() {
   delegate(document, 'click', '[data-picker-toggle]', (b, event) => {
     event.stopPropagation();
-    toggleHierarchyPicker(b.dataset.pickerToggle);
+    toggleHierarchyPicker(b.dataset.pickerToggle, event);
   });
   delegate(document, 'click', '[data-picker-value]', (b) => toggleHierarchyValue(b.dataset.pickerList, b.dataset.pickerValue));
   delegate(document, 'click', '[data-picker-all]', (b) => setHierarchyAll(b.dataset.pickerList, b.dataset.pickerAll === 'all'));

@@ -29,6 +29,7 @@ function applyTheme(theme, persist) {
   byId('themeMenuIcon').textContent = t === 'dark' ? '◐' : '☀';
   for (const b of document.querySelectorAll('[data-theme-choice]')) {
     b.classList.toggle('active', b.dataset.themeChoice === t);
+    b.setAttribute('aria-checked', b.dataset.themeChoice === t ? 'true' : 'false');
   }
   byId('themeMenuBtn').setAttribute('aria-label', 'Theme: ' + label);
 }
