@@ -226,7 +226,7 @@ test('the Faculty roster against the program', { skip }, async (t) => {
     await page.click('[data-roster-action="add-institution"]');
     await h.waitFor(() => dialogs.length > 0);
     assert.equal(dialogs.length, 1);
-    assert.match(dialogs[0], /^Add institution failed: name must not contain control characters\s*$/);
+    assert.match(dialogs[0], /^Add institution failed: Name must not contain control characters\s*$/);
     assert.equal(await stored(page, 'institutions', 'Quarry \u202Eevil'), null);
     await page.fill('#newInstitutionName', '');
   });
