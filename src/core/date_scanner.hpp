@@ -91,22 +91,16 @@ inline std::optional<CivilDate> readSlashed(std::string_view text) {
   return sc.done() ? makeDate(y, m, d) : std::nullopt;
 }
 
-// hh:mm:ss with an optional fraction of up to nine digits.
-inline std::optional<Seconds> readClock(Scanner& sc, std::chrono::nanoseconds& fraction) {
+// hh:mm:ss with an optional fraction of up to nine digits, as the whole
+// seconds into the day: instants are kept to the second.
+inline std::optional<Seconds> readClock(Scanner& sc) {
   auto h = sc.number(2, 2);
   if (!h || !sc.literal(':')) return std::nullopt;
   auto mi = sc.number(2, 2);
   if (!mi || !sc.literal(':')) return std::nullopt;
   auto se = sc.number(2, 2);
   if (!se || *h > 23 || *mi > 59 || *se > 59) return std::nullopt;
-  if (sc.literal('.')) {
-    std::size_t start = sc.pos;
-    auto f = sc.number(1, 9);
-    if (!f) return std::nullopt;
-    long long scale = 1;
-    for (std::size_t k = sc.pos - start; k < 9; ++k) scale *= 10;
-    fraction = std::chrono::nanoseconds(static_cast<long long>(*f) * scale);
-  }
+  if (sc.literal('.') && !sc.number(1, 9)) return std::nullopt;
   return Seconds(*h * 3600 + *mi * 60 + *se);
 }
 

@@ -22,9 +22,7 @@ std::tm localTm(std::time_t t) {
   return tm;
 }
 
-std::time_t toTimeT(TimePoint t) {
-  return std::chrono::floor<Seconds>(t.time_since_epoch()).count();
-}
+std::time_t toTimeT(std::chrono::sys_seconds t) { return t.time_since_epoch().count(); }
 
 std::optional<Seconds> readZone(Scanner& sc) {
   if (sc.literal('Z')) return Seconds(0);
@@ -36,8 +34,6 @@ std::optional<Seconds> readZone(Scanner& sc) {
   if (!m || *h > 23 || *m > 59) return std::nullopt;
   return Seconds(sign * (*h * 3600 + *m * 60));
 }
-
-TimePoint utcMidnight(const CivilDate& d) { return TimePoint(Seconds(d.dayNumber() * 86400)); }
 
 const RE2& dateMentionRE() {
   static const RE2 re(
@@ -76,7 +72,8 @@ CivilDate CivilDate::fromDayNumber(long long z) {
 }
 
 bool CivilDate::valid() const {
-  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+  return year >= kFirstYear && year <= kLastYear && month >= 1 && month <= 12 && day >= 1 &&
+         day <= daysInMonth(year, month);
 }
 
 std::string CivilDate::iso() const { return fmt::format("{:04}-{:02}-{:02}", year, month, day); }
@@ -91,18 +88,31 @@ long long daysBetween(const CivilDate& a, const CivilDate& b) {
   return b.dayNumber() - a.dayNumber();
 }
 
-CivilDate localDate(TimePoint t) {
+std::chrono::sys_seconds wholeSeconds(TimePoint t) { return std::chrono::floor<Seconds>(t); }
+
+CivilDate utcDate(std::chrono::sys_seconds t) {
+  return CivilDate::fromDayNumber(
+      std::chrono::floor<std::chrono::days>(t).time_since_epoch().count());
+}
+
+std::chrono::sys_seconds utcMidnight(const CivilDate& d) {
+  return std::chrono::sys_days(std::chrono::days(d.dayNumber()));
+}
+
+CivilDate localDate(std::chrono::sys_seconds t) {
   std::tm tm = localTm(toTimeT(t));
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
-TimePoint localMidnight(const CivilDate& d) {
+CivilDate localDate(TimePoint t) { return localDate(wholeSeconds(t)); }
+
+std::chrono::sys_seconds localMidnight(const CivilDate& d) {
   std::tm tm{};
   tm.tm_year = d.year - 1900;
   tm.tm_mon = d.month - 1;
   tm.tm_mday = d.day;
   tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  return std::chrono::sys_seconds(Seconds(std::mktime(&tm)));
 }
 
 CivilDate today() { return localDate(clock::now()); }
@@ -136,14 +146,14 @@ std::optional<CivilDate> parseCivilDate(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<TimePoint> parseDate(std::string_view text) {
+std::optional<std::chrono::sys_seconds> parseDate(std::string_view text) {
   auto d = parseCivilDate(text);
   if (!d) return std::nullopt;
   return localMidnight(*d);
 }
 
 std::vector<std::string> futureDateStrings(std::string_view text) {
-  TimePoint cutoff = clock::now() - std::chrono::hours(24);
+  auto cutoff = wholeSeconds(clock::now()) - std::chrono::hours(24);
   std::vector<std::string> found;
   std::size_t pos = 0;
   re2::StringPiece whole;
@@ -177,35 +187,33 @@ std::string countdown(std::string_view isoDateText, bool rolling) {
   return fmt::format("{} days remaining", d);
 }
 
-std::optional<TimePoint> parseRFC3339(std::string_view text) {
+std::optional<std::chrono::sys_seconds> parseRFC3339(std::string_view text) {
   if (text.size() < 20) return std::nullopt;
   auto date = parseISODate(text.substr(0, 10));
   if (!date || text[10] != 'T') return std::nullopt;
   Scanner sc{text, 11};
-  std::chrono::nanoseconds fraction{0};
-  auto clockTime = readClock(sc, fraction);
+  auto clockTime = readClock(sc);
   if (!clockTime) return std::nullopt;
   auto offset = readZone(sc);
   if (!offset || !sc.done()) return std::nullopt;
-  auto sinceEpoch = utcMidnight(*date) + *clockTime - *offset;
-  return std::chrono::time_point_cast<TimePoint::duration>(sinceEpoch + fraction);
+  return utcMidnight(*date) + *clockTime - *offset;
 }
 
-TimePoint parseISOTimestamp(std::string_view text) {
+std::chrono::sys_seconds parseISOTimestamp(std::string_view text) {
   std::string t = trimSpace(text);
-  if (t.empty()) return TimePoint{};
-  if (auto tp = parseRFC3339(t)) return *tp;
+  if (auto instant = parseRFC3339(t)) return *instant;
   if (auto d = parseISODate(t)) return utcMidnight(*d);
-  return TimePoint{};
+  return {};
 }
 
 bool stale(std::string_view stamp, std::chrono::system_clock::duration maxAge) {
   auto t = parseRFC3339(stamp);
   if (!t) return true;
-  return clock::now() - *t > maxAge;
+  // In seconds: the age of a stamp centuries away does not fit nanoseconds.
+  return wholeSeconds(clock::now()) - *t > std::chrono::floor<Seconds>(maxAge);
 }
 
-std::string formatRFC3339(TimePoint t) {
+std::string formatRFC3339(std::chrono::sys_seconds t) {
   std::tm tm = localTm(toTimeT(t));
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900,
                                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
@@ -216,9 +224,13 @@ std::string formatRFC3339(TimePoint t) {
   return out + fmt::format("{}{:02}:{:02}", sign, offsetMinutes / 60, offsetMinutes % 60);
 }
 
+std::string formatRFC3339(TimePoint t) { return formatRFC3339(wholeSeconds(t)); }
+
 std::string nowISO() { return formatRFC3339(clock::now()); }
 
-std::string isoDate(TimePoint t) { return localDate(t).iso(); }
+std::string isoDate(std::chrono::sys_seconds t) { return localDate(t).iso(); }
+
+std::string isoDate(TimePoint t) { return isoDate(wholeSeconds(t)); }
 
 std::string todayISO() { return today().iso(); }
 

@@ -11,6 +11,13 @@
 
 namespace orvanta {
 
+// Dates read from text name the years 0001 to 9999. A nanosecond TimePoint
+// spans only 1677 to 2262, so a date is held as days and an instant of one as
+// whole seconds (sys_seconds), which cover every such year; compare one with
+// the clock in seconds too (wholeSeconds(clock::now())), never in TimePoint.
+inline constexpr int kFirstYear = 1;
+inline constexpr int kLastYear = 9999;
+
 // A calendar day without a time or zone. Day counts between dates are
 // differences of day numbers, never elapsed seconds / 86400.
 struct CivilDate {
@@ -22,6 +29,8 @@ struct CivilDate {
   long long dayNumber() const;
   static CivilDate fromDayNumber(long long days);
   CivilDate plusDays(long long n) const { return fromDayNumber(dayNumber() + n); }
+  // An existing day of the years kFirstYear to kLastYear: the only dates a
+  // reader accepts.
   bool valid() const;
   // "2026-03-05".
   std::string iso() const;
@@ -32,9 +41,17 @@ int daysInMonth(int year, int month);
 // Calendar days from a to b (b - a).
 long long daysBetween(const CivilDate& a, const CivilDate& b);
 
-// The local calendar date of a time point, and the local midnight of a date.
+// A time point of the clock to the whole second at or before it.
+std::chrono::sys_seconds wholeSeconds(TimePoint t);
+
+// The UTC date of an instant, and the midnight UTC that starts a date.
+CivilDate utcDate(std::chrono::sys_seconds t);
+std::chrono::sys_seconds utcMidnight(const CivilDate& d);
+
+// The local calendar date of an instant, and the local midnight of a date.
+CivilDate localDate(std::chrono::sys_seconds t);
 CivilDate localDate(TimePoint t);
-TimePoint localMidnight(const CivilDate& d);
+std::chrono::sys_seconds localMidnight(const CivilDate& d);
 // Today's local date per the program's clock.
 CivilDate today();
 
@@ -44,7 +61,7 @@ std::optional<CivilDate> parseISODate(std::string_view text);
 // "03/05/2026", "2026-03-05", ...), tried in order, after trimming.
 std::optional<CivilDate> parseCivilDate(std::string_view text);
 // parseCivilDate as the date's local midnight.
-std::optional<TimePoint> parseDate(std::string_view text);
+std::optional<std::chrono::sys_seconds> parseDate(std::string_view text);
 
 // ISO dates found in free text that are today or later, sorted, no repeats.
 std::vector<std::string> futureDateStrings(std::string_view text);
@@ -55,17 +72,20 @@ long long daysUntil(std::string_view isoDate);
 // "Due tomorrow" or "N days remaining".
 std::string countdown(std::string_view isoDate, bool rolling);
 
-// RFC 3339 date-time (fraction of up to 9 digits, "Z" or offset required).
-std::optional<TimePoint> parseRFC3339(std::string_view text);
-// RFC 3339, else a plain ISO date at midnight UTC, else the zero time point.
-TimePoint parseISOTimestamp(std::string_view text);
+// RFC 3339 date-time (fraction of up to 9 digits, "Z" or offset required),
+// to the whole second.
+std::optional<std::chrono::sys_seconds> parseRFC3339(std::string_view text);
+// RFC 3339, else a plain ISO date at midnight UTC, else the zero instant.
+std::chrono::sys_seconds parseISOTimestamp(std::string_view text);
 // True when the stamp is empty, not RFC 3339, or older than maxAge.
 bool stale(std::string_view stamp, std::chrono::system_clock::duration maxAge);
 
 // Local time, whole seconds, "Z" for a zero offset, else +hh:mm.
+std::string formatRFC3339(std::chrono::sys_seconds t);
 std::string formatRFC3339(TimePoint t);
 std::string nowISO();
 // Local calendar date as "YYYY-MM-DD".
+std::string isoDate(std::chrono::sys_seconds t);
 std::string isoDate(TimePoint t);
 std::string todayISO();
 

@@ -239,7 +239,7 @@ bool fundedProjectActive(const FundedProject& project) {
   if (fundedProjectStatusDeniesActive(status)) return false;
   if (contains(status, "active") || contains(status, "current")) return true;
   auto end = parseFlexibleProjectDate(project.EndDate);
-  return end && *end >= clock::now() - std::chrono::hours(24);
+  return end && *end >= wholeSeconds(clock::now()) - std::chrono::hours(24);
 }
 
 void sortFundedProjectsLedgerOrder(std::vector<FundedProject>& projects) {

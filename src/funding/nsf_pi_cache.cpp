@@ -26,9 +26,9 @@ std::string identityLine(const Faculty& p) {
 }
 
 bool freshStamp(std::string_view checkedAt) {
-  TimePoint at = parseISOTimestamp(checkedAt);
-  if (at == TimePoint{}) return false;
-  auto age = clock::now() - at;
+  auto at = parseISOTimestamp(checkedAt);
+  if (at == std::chrono::sys_seconds{}) return false;
+  auto age = wholeSeconds(clock::now()) - at;
   return age >= decltype(age)::zero() && age <= kFreshFor;
 }
 

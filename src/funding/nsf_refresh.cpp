@@ -92,7 +92,8 @@ class NSFRefresh {
     if (useCache) {
       append(records_, filterNSFProjectsToLoadedInstitutions(cache->cache.Projects, state_));
       result_.stats.ExternalPICacheUsed = true;
-      result_.stats.ExternalPICacheAge = clock::now() - parseISOTimestamp(cache->cache.CheckedAt);
+      result_.stats.ExternalPICacheAge =
+          wholeSeconds(clock::now()) - parseISOTimestamp(cache->cache.CheckedAt);
     } else if (!personQueries(externalPeople)) {
       return cancelled();
     }

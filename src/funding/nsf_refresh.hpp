@@ -17,7 +17,7 @@ namespace orvanta {
 
 struct nsfRefreshStats {
   bool ExternalPICacheUsed = false;
-  std::chrono::system_clock::duration ExternalPICacheAge{};
+  std::chrono::seconds ExternalPICacheAge{};
   int ExternalPIQueries = 0;
   int ExternalCoPIQueries = 0;
   bool QRUHistoryChecked = false;

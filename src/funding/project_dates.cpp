@@ -11,12 +11,7 @@ namespace orvanta {
 namespace {
 
 using namespace datescan;
-
-TimePoint utcTime(const CivilDate& date, Seconds clockTime = Seconds(0),
-                  std::chrono::nanoseconds fraction = {}) {
-  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
-      Seconds(date.dayNumber() * 86400) + clockTime + fraction));
-}
+using std::chrono::sys_seconds;
 
 std::optional<CivilDate> readISODate(Scanner& sc) {
   auto y = sc.number(4, 4);
@@ -28,50 +23,42 @@ std::optional<CivilDate> readISODate(Scanner& sc) {
 }
 
 // 2024-07-01T09:30:00, with a trailing "Z" only when zulu is set.
-std::optional<TimePoint> readDateTime(std::string_view text, bool zulu) {
+std::optional<sys_seconds> readDateTime(std::string_view text, bool zulu) {
   Scanner sc{text};
   auto date = readISODate(sc);
   if (!date || !sc.literal('T')) return std::nullopt;
-  std::chrono::nanoseconds fraction{};
-  auto clockTime = readClock(sc, fraction);
+  auto clockTime = readClock(sc);
   if (!clockTime || (zulu && !sc.literal('Z')) || !sc.done()) return std::nullopt;
-  return utcTime(*date, *clockTime, fraction);
+  return utcMidnight(*date) + *clockTime;
 }
 
-std::optional<TimePoint> readDateOnly(std::string_view text) {
+std::optional<sys_seconds> atMidnight(std::optional<CivilDate> date) {
+  return date ? std::optional(utcMidnight(*date)) : std::nullopt;
+}
+
+std::optional<sys_seconds> readDateOnly(std::string_view text) {
   Scanner sc{text};
   auto date = readISODate(sc);
-  if (!date || !sc.done()) return std::nullopt;
-  return utcTime(*date);
+  return atMidnight(sc.done() ? date : std::nullopt);
 }
 
 // 01-July-2024 or 01-Jul-2024.
-std::optional<TimePoint> readDayMonthYear(std::string_view text, bool abbreviated) {
+std::optional<sys_seconds> readDayMonthYear(std::string_view text, bool abbreviated) {
   Scanner sc{text};
   auto d = sc.number(2, 2);
   if (!d || !sc.literal('-')) return std::nullopt;
   auto m = sc.month(abbreviated);
   if (!m || !sc.literal('-')) return std::nullopt;
   auto y = sc.number(4, 4);
-  auto date = sc.done() ? makeDate(y, m, d) : std::nullopt;
-  return date ? std::optional(utcTime(*date)) : std::nullopt;
-}
-
-std::optional<TimePoint> atMidnight(std::optional<CivilDate> date) {
-  return date ? std::optional(utcTime(*date)) : std::nullopt;
-}
-
-CivilDate utcDate(TimePoint t) {
-  auto days = std::chrono::floor<std::chrono::days>(t.time_since_epoch()).count();
-  return CivilDate::fromDayNumber(days);
+  return atMidnight(sc.done() ? makeDate(y, m, d) : std::nullopt);
 }
 
 }  // namespace
 
-std::optional<TimePoint> parseFlexibleProjectDate(std::string_view text) {
+std::optional<sys_seconds> parseFlexibleProjectDate(std::string_view text) {
   text = trimSpaceView(text);
   if (text.empty()) return std::nullopt;
-  using Reader = std::optional<TimePoint> (*)(std::string_view);
+  using Reader = std::optional<sys_seconds> (*)(std::string_view);
   static constexpr std::array<Reader, 7> readers = {
       [](std::string_view s) { return readDateTime(s, false); },
       [](std::string_view s) { return readDateTime(s, true); },
@@ -94,7 +81,7 @@ std::string canonicalProjectDate(std::string_view text) {
 
 std::string projectStatusFromEnd(std::string_view endDate) {
   auto end = parseFlexibleProjectDate(endDate);
-  return end && *end < clock::now() ? "Completed" : "Active";
+  return end && *end < wholeSeconds(clock::now()) ? "Completed" : "Active";
 }
 
 std::int64_t projectYearForDate(std::string_view text) {

@@ -4,20 +4,19 @@
 // canonical ISO dates, status from an end date, and the home university's
 // fiscal year (1 July to 30 June, named by the year it ends in).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/clock.hpp"
-
 namespace orvanta {
 
-// The trimmed text read with the first form that fits, as a time in UTC:
-// 2024-07-01T09:30:00, the same with "Z", 2024-07-01, 07/01/2024,
-// 01-July-2024, 01-Jul-2024, July 1, 2024. Month names in any case;
-// impossible dates are refused.
-std::optional<TimePoint> parseFlexibleProjectDate(std::string_view text);
+// The trimmed text read with the first form that fits, as an instant in UTC
+// to the second: 2024-07-01T09:30:00, the same with "Z", 2024-07-01,
+// 07/01/2024, 01-July-2024, 01-Jul-2024, July 1, 2024. Month names in any
+// case; impossible dates and years outside 0001-9999 are refused.
+std::optional<std::chrono::sys_seconds> parseFlexibleProjectDate(std::string_view text);
 
 // The parsed date as "YYYY-MM-DD", else the trimmed text unchanged.
 std::string canonicalProjectDate(std::string_view text);

@@ -111,7 +111,7 @@ int toInt(std::string_view s) {
   return v;
 }
 
-std::int64_t midnightUTC(const CivilDate& d) { return d.dayNumber() * 86400; }
+std::int64_t midnightUTC(const CivilDate& d) { return utcMidnight(d).time_since_epoch().count(); }
 
 // One or two digits, then '/', for the month and the day; four digits for
 // the year. leadingZeros asks for exactly two digits.

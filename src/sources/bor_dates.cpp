@@ -58,7 +58,7 @@ int monthNumber(std::string_view word) {
 
 std::optional<CivilDate> checkedDate(int year, int month, int day) {
   CivilDate d{year, month, day};
-  return month > 0 && d.valid() ? std::optional(d) : std::nullopt;
+  return d.valid() ? std::optional(d) : std::nullopt;
 }
 
 // The layouts the pages use: "September 15, 2026" or without the comma, the
@@ -118,18 +118,18 @@ std::string firstOrEmpty(const std::vector<std::string>& dates) {
 
 }  // namespace
 
-TimePoint borDateCutoff(TimePoint now) {
+std::chrono::sys_seconds borDateCutoff(TimePoint now) {
   return localMidnight(localDate(now)) - std::chrono::hours(24);
 }
 
-std::optional<TimePoint> parseBORDate(std::string_view text) {
+std::optional<std::chrono::sys_seconds> parseBORDate(std::string_view text) {
   auto d = parseBORCivilDate(text);
   if (!d) return std::nullopt;
   return localMidnight(*d);
 }
 
 std::vector<std::string> borFutureDates(std::string_view text, TimePoint now) {
-  TimePoint cutoff = borDateCutoff(now);
+  auto cutoff = borDateCutoff(now);
   std::vector<std::string> found;
   re2::StringPiece rest(text.data(), text.size());
   re2::StringPiece match;

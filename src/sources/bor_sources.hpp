@@ -108,8 +108,8 @@ std::vector<std::string> borDateAfterLabels(std::string_view text, TimePoint now
 // hours, as sorted distinct ISO dates.
 std::vector<std::string> borFutureDates(std::string_view text, TimePoint now);
 // One date mention read in local time (its local midnight).
-std::optional<TimePoint> parseBORDate(std::string_view text);
+std::optional<std::chrono::sys_seconds> parseBORDate(std::string_view text);
 // Start of the local day of now, minus 24 hours.
-TimePoint borDateCutoff(TimePoint now);
+std::chrono::sys_seconds borDateCutoff(TimePoint now);
 
 }  // namespace orvanta

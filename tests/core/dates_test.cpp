@@ -1,5 +1,6 @@
 #include "core/dates.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 TimePoint at(const char* rfc3339) {
   auto t = parseRFC3339(rfc3339);
   EXPECT_TRUE(t.has_value()) << rfc3339;
-  return t.value_or(TimePoint{});
+  return t.value_or(std::chrono::sys_seconds{});
 }
 
 using test_support::ScopedTZ;
@@ -134,14 +135,14 @@ TEST_F(DatesTest, FutureDateStringsKeepsTodayAndLaterOnce) {
 TEST_F(DatesTest, ParseISOTimestampForms) {
   struct Case {
     const char* input;
-    long long wantUnixNanos;  // 0 for the zero time
+    long long wantUnixSeconds;  // 0 for the zero time; a fraction is dropped
   };
   const Case cases[] = {
-      {"2026-03-05T10:00:00Z", 1'772'704'800'000'000'000},
-      {" 2026-03-05T04:00:00-06:00 ", 1'772'704'800'000'000'000},
-      {"2026-03-05T10:00:00.123456789Z", 1'772'704'800'123'456'789},
-      {"2026-03-05T10:00:00.5+05:30", 1'772'685'000'500'000'000},
-      {"2026-03-05", 1'772'668'800'000'000'000},
+      {"2026-03-05T10:00:00Z", 1'772'704'800},
+      {" 2026-03-05T04:00:00-06:00 ", 1'772'704'800},
+      {"2026-03-05T10:00:00.123456789Z", 1'772'704'800},
+      {"2026-03-05T10:00:00.5+05:30", 1'772'685'000},
+      {"2026-03-05", 1'772'668'800},
       {"2026-03-05T10:00:00", 0},
       {"2026-03-05T10:00:00.1234567890Z", 0},
       {"2026-03-05t10:00:00Z", 0},
@@ -150,10 +151,52 @@ TEST_F(DatesTest, ParseISOTimestampForms) {
       {"", 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(std::chrono::nanoseconds(parseISOTimestamp(c.input).time_since_epoch()).count(),
-              c.wantUnixNanos)
-        << c.input;
+    EXPECT_EQ(parseISOTimestamp(c.input).time_since_epoch().count(), c.wantUnixSeconds) << c.input;
   }
+}
+
+// A nanosecond time point spans only 1677-2262: every other four-digit year
+// but 0000 must still read as written through each reader, and 0000 or five
+// digits as no date at all.
+TEST_F(DatesTest, EveryFourDigitYearReadsAsWritten) {
+  clock::setFixed(at("2026-03-07T12:00:00-06:00"));
+  struct Case {
+    const char* year;
+    bool readable;
+    bool past;
+  };
+  const Case cases[] = {
+      {"0001", true, true},   {"1600", true, true},    {"1677", true, true},  {"1678", true, true},
+      {"2261", true, false},  {"2262", true, false},   {"2290", true, false}, {"9999", true, false},
+      {"0000", false, false}, {"10000", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    const std::string date = std::string(c.year) + "-12-31";
+    const std::string want = c.readable ? date : "";
+    auto local = parseDate(date);
+    EXPECT_EQ(local ? isoDate(*local) : "", want);
+    auto named = parseDate("December 31, " + std::string(c.year));
+    EXPECT_EQ(named ? isoDate(*named) : "", want);
+    auto instant = parseRFC3339(date + "T23:30:00-06:00");
+    EXPECT_EQ(instant ? formatRFC3339(*instant).substr(0, 10) : "", want);
+    std::chrono::sys_seconds midnight = parseISOTimestamp(date);
+    EXPECT_EQ(midnight == std::chrono::sys_seconds{} ? "" : utcDate(midnight).iso(), want);
+    EXPECT_EQ(countdown(date, false),
+              !c.readable ? "Deadline not stated"
+              : c.past
+                  ? "Closed"
+                  : fmt::format("{} days remaining", daysBetween(today(), *parseISODate(date))));
+    EXPECT_EQ(stale(date + "T12:00:00Z", 12h), !c.readable || c.past);
+  }
+}
+
+TEST_F(DatesTest, InstantsAtTheEndsOfTheYearsAreExact) {
+  EXPECT_EQ(parseRFC3339("0001-01-01T00:00:00Z")->time_since_epoch().count(), -62'135'596'800);
+  EXPECT_EQ(parseRFC3339("9999-12-31T23:59:59Z")->time_since_epoch().count(), 253'402'300'799);
+  EXPECT_EQ(parseRFC3339("9999-12-31T23:59:59-01:00")->time_since_epoch().count(), 253'402'304'399);
+  EXPECT_EQ(utcDate(std::chrono::sys_seconds(std::chrono::seconds(253'402'300'799))).iso(),
+            "9999-12-31");
 }
 
 TEST_F(DatesTest, StaleAgainstMaximumAge) {
@@ -199,11 +242,16 @@ TEST(CivilDate, DayNumbersRoundTrip) {
   EXPECT_EQ((CivilDate{2028, 2, 28}.plusDays(1)), (CivilDate{2028, 2, 29}));
   EXPECT_EQ((CivilDate{2100, 2, 28}.plusDays(1)), (CivilDate{2100, 3, 1}));
   EXPECT_EQ(daysBetween({2026, 1, 1}, {2027, 1, 1}), 365);
-  for (long long n = -800'000; n <= 800'000; n += 997) {
+  const long long first = CivilDate{1, 1, 1}.dayNumber();
+  const long long last = CivilDate{9999, 12, 31}.dayNumber();
+  for (long long n = first; n <= last; n += 997) {
     CivilDate d = CivilDate::fromDayNumber(n);
     ASSERT_TRUE(d.valid()) << n;
     ASSERT_EQ(d.dayNumber(), n);
   }
+  EXPECT_EQ(CivilDate::fromDayNumber(last), (CivilDate{9999, 12, 31}));
+  EXPECT_FALSE(CivilDate::fromDayNumber(first - 1).valid());
+  EXPECT_FALSE(CivilDate::fromDayNumber(last + 1).valid());
 }
 
 }  // namespace

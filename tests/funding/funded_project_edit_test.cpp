@@ -1,5 +1,6 @@
 #include "funding/funded_project_edit.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -206,6 +207,33 @@ TEST_F(FundedProjectEdit, AddedRecordsTakeTheirStatusFromTheEndDate) {
     EXPECT_EQ(p.Source, "Manual / verified source");
   }
   EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 3u);
+}
+
+// "9999-12-31" is a common way to say "open-ended": far dates are stored as
+// sent and the status follows from them; year 0000 is no date and stays text.
+TEST_F(FundedProjectEdit, FarDatesAreStoredAsSentWithTheirStatus) {
+  struct Case {
+    const char* start;
+    const char* storedStart;
+    const char* end;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"2300-07-01", "2300-07-01", "9999-12-31", "Active"},
+      {"07/01/2261", "2261-07-01", "2290-03-31", "Active"},
+      {"01-Jan-0001", "0001-01-01", "1600-01-01", "Completed"},
+      {"1677-01-01", "1677-01-01", "1678-12-31", "Completed"},
+      {"0000-01-01", "0000-01-01", "0000-12-31", "Active"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.end);
+    FundedProject p = replyProject(
+        post(fmt::format(R"({{"title":"Far","startDate":"{}","endDate":"{}"}})", c.start, c.end)));
+    const FundedProject& kept = stored(p.ID);
+    EXPECT_EQ(kept.StartDate, c.storedStart);
+    EXPECT_EQ(kept.EndDate, c.end);
+    EXPECT_EQ(kept.Status, c.status);
+  }
 }
 
 TEST_F(FundedProjectEdit, AddedLinksNameKnownPeopleOnceAsUserVerified) {

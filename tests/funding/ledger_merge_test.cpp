@@ -275,6 +275,12 @@ TEST(LedgerOrder, ActiveTestAndStableOrder) {
   EXPECT_TRUE(active("", "2026-06-14"));  // not earlier than a day ago
   EXPECT_FALSE(active("", "2026-06-13"));
   EXPECT_FALSE(active("Closed", "not a date"));
+  // End dates beyond the nanosecond clock's 1677-2262 still decide.
+  EXPECT_TRUE(active("", "9999-12-31"));
+  EXPECT_TRUE(active("", "2290-03-31"));
+  EXPECT_FALSE(active("", "1600-01-01"));
+  EXPECT_FALSE(active("", "0001-01-01"));
+  EXPECT_FALSE(active("", "0000-01-01"));
 
   auto record = [](std::string title, std::int64_t amount, std::string status) {
     FundedProject p;

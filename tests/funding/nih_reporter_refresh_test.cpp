@@ -161,6 +161,44 @@ TEST_F(NIHRefreshTest, ALearnedProfileFindsProjectsFiledUnderAnotherSpelling) {
   EXPECT_EQ(searches().back(), "[55]");
 }
 
+// An end date beyond the nanosecond clock's 1677-2262 keeps its day in the
+// ledger, and the status follows from it; year 0000 is no date.
+TEST_F(NIHRefreshTest, FarEndDatesKeepTheirDayAndStatus) {
+  struct Case {
+    const char* end;
+    const char* storedEnd;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"0001-03-31T00:00:00Z", "0001-03-31", "Completed"},
+      {"1600-03-31T00:00:00Z", "1600-03-31", "Completed"},
+      {"1677-03-31T00:00:00", "1677-03-31", "Completed"},
+      {"1678-03-31T00:00:00Z", "1678-03-31", "Completed"},
+      {"2261-03-31T00:00:00Z", "2261-03-31", "Active"},
+      {"2262-03-31T00:00:00", "2262-03-31", "Active"},
+      {"2290-03-31T00:00:00Z", "2290-03-31", "Active"},
+      {"9999-12-31T23:59:59Z", "9999-12-31", "Active"},
+      {"0000-03-31T00:00:00Z", "0000-03-31T00:00:00Z", "Active"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    NIHProject p = project(static_cast<std::int64_t>(600 + i), "R01Y" + std::to_string(i), 2025, 10,
+                           "QRU", {pi("Ada Lovelace", 55)});
+    p.endDate = cases[i].end;
+    nih.addProject(p);
+  }
+  const auto result = refresh();
+  ASSERT_FALSE(result.error) << result.error->text();
+  ASSERT_EQ(result.records.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].end);
+    auto record =
+        std::ranges::find(result.records, "R01Y" + std::to_string(i), &FundedProject::AwardNumber);
+    ASSERT_NE(record, result.records.end());
+    EXPECT_EQ(record->EndDate, cases[i].storedEnd);
+    EXPECT_EQ(record->Status, cases[i].status);
+  }
+}
+
 TEST_F(NIHRefreshTest, AFailedPersonSearchDropsEverythingItRead) {
   nih.addProject(project(201, "R21T", 2025, 40, "QRU", {pi("Alan Turing", 88)}));
   nih.addProject(project(301, "K99G", 2025, 10, "Tech Institute", {pi("Grace Hopper")}));

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.hpp"
+#include "core/dates.hpp"
 #include "core/services.hpp"
 #include "funding/ledger_scope.hpp"
 
@@ -226,6 +228,44 @@ TEST(NSFAttributionTest, DefaultShapeReplyGivesTheDatesItHasAndNoGuessedStatus) 
   ASSERT_TRUE(full);
   EXPECT_EQ(full->StartDate, "2022-09-01");
   EXPECT_EQ(full->Status, "Active");
+}
+
+// The reply's dates in every four-digit year but 0000 keep their day (the
+// nanosecond clock spans only 1677-2262); the status and fiscal year follow
+// from them. Year 0000 is no date: kept as sent, with no status.
+TEST(NSFAttributionTest, FarDatesKeepTheirDayStatusAndFiscalYear) {
+  clock::setFixed(*parseRFC3339("2026-06-01T12:00:00Z"));
+  const std::vector<FundedProjectFacultyRole> links = {{.FacultyID = "grace", .Role = "PI"}};
+  struct Case {
+    const char* year;
+    const char* status;  // "" when the dates are no dates
+  };
+  const Case cases[] = {
+      {"0023", "Completed"}, {"1600", "Completed"}, {"1677", "Completed"},
+      {"1678", "Completed"}, {"2261", "Active"},    {"2262", "Active"},
+      {"2290", "Active"},    {"9999", "Active"},    {"0000", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    const std::string y = c.year;
+    const bool readable = *c.status != '\0';
+    auto p = nsfProjectFromRecordWithLinks(
+        award(R"({"id":"2401","awardeeName":"Gulf University","fundsObligatedAmt":"1000",)"
+              R"("startDate":"08/01/)" +
+              y + R"(","expDate":"12/31/)" + y + R"("})"),
+        links, world());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->StartDate, readable ? y + "-08-01" : "08/01/" + y);
+    EXPECT_EQ(p->EndDate, readable ? y + "-12-31" : "12/31/" + y);
+    EXPECT_EQ(p->Status, c.status);
+    if (readable) {
+      ASSERT_EQ(p->FiscalAmounts.size(), 1u);
+      EXPECT_EQ(p->FiscalAmounts[0].FiscalYear, std::stoi(y) + 1);
+    } else {
+      EXPECT_TRUE(p->FiscalAmounts.empty());
+    }
+  }
+  clock::clearFixed();
 }
 
 FundedProject stored(std::string org, std::string inst, bool manual = false, bool edited = false) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+
+#include "core/clock.hpp"
 
 namespace orvanta {
 namespace {
@@ -10,10 +13,10 @@ namespace {
 using namespace std::chrono;
 
 TEST(ProjectDates, EachLayoutReadsAsUTC) {
-  const TimePoint july1 = sys_days{year{2024} / July / 1};
+  const sys_seconds july1 = sys_days{year{2024} / July / 1};
   struct Case {
     const char* text;
-    TimePoint want;
+    sys_seconds want;
   } cases[] = {
       {"2024-07-01T09:30:00", july1 + hours{9} + minutes{30}},
       {"2024-07-01T09:30:00Z", july1 + hours{9} + minutes{30}},
@@ -39,6 +42,36 @@ TEST(ProjectDates, RefusesWhatFitsNoLayout) {
         "Jul 1, 2024", "1-Jul-2024", "2024-07-01 extra", "July 1 2024", "2024-07-01T25:00:00"}) {
     EXPECT_FALSE(parseFlexibleProjectDate(text).has_value()) << text;
   }
+}
+
+// A nanosecond time point spans only 1677-2262; the ledger's dates are
+// read in every four-digit year but 0000, whatever the layout, and anything
+// else stays the text it was, with no status.
+TEST(ProjectDates, EveryFourDigitYearKeepsItsDateAndStatus) {
+  clock::setFixed(sys_days{year{2026} / June / 15} + hours{12});
+  struct Case {
+    const char* year;
+    const char* status;  // "" when the text is no date
+  } cases[] = {
+      {"0001", "Completed"}, {"1600", "Completed"}, {"1677", "Completed"}, {"1678", "Completed"},
+      {"2261", "Active"},    {"2262", "Active"},    {"2290", "Active"},    {"9999", "Active"},
+      {"0000", ""},          {"10000", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year);
+    const std::string y = c.year;
+    const std::string iso = y + "-03-31";
+    const bool readable = *c.status != '\0';
+    for (const std::string& text : {iso, iso + "T00:00:00Z", iso + "T23:59:59.5", "03/31/" + y,
+                                    "31-March-" + y, "31-Mar-" + y, "March 31, " + y}) {
+      EXPECT_EQ(canonicalProjectDate(text), readable ? iso : text) << text;
+      EXPECT_EQ(parseFlexibleProjectDate(text).has_value(), readable) << text;
+      EXPECT_EQ(projectYearForDate(text), readable ? std::stoi(y) : 0) << text;
+    }
+    EXPECT_EQ(projectStatusFromEnd(iso), readable ? c.status : "Active");
+    EXPECT_EQ(qruFiscalYearForDate("July 1, " + y), readable ? std::stoi(y) + 1 : 0);
+  }
+  clock::clearFixed();
 }
 
 TEST(ProjectDates, CanonicalFormStatusAndFiscalYear) {

@@ -74,6 +74,31 @@ TEST(BorDates, ParsesThePagesDateForms) {
   }
 }
 
+// The nanosecond clock spans only 1677-2262; a date beyond it must neither
+// wrap into the past (and read as expired) nor into another date.
+TEST(BorDates, EveryFourDigitYearKeepsItsDayAndFarDatesStayCurrent) {
+  const TimePoint now = localNoon(2026, 9, 1);
+  struct Case {
+    const char* year;
+    bool readable;
+    bool current;
+  } cases[] = {
+      {"0001", true, false}, {"1600", true, false}, {"1677", true, false},
+      {"1678", true, false}, {"2261", true, true},  {"2262", true, true},
+      {"2290", true, true},  {"9999", true, true},  {"0000", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.year);
+    const std::string y = c.year;
+    for (const std::string& text : {"Sept. 15th, " + y, "9/15/" + y, y + "-09-15"}) {
+      auto t = parseBORDate(text);
+      EXPECT_EQ(t ? isoDate(*t) : "", c.readable ? y + "-09-15" : "") << text;
+      EXPECT_EQ(t && *t >= borDateCutoff(now), c.current) << text;
+    }
+  }
+  EXPECT_EQ(borDeadlines("Proposals due December 31, 2099.", now).Full, "2099-12-31");
+}
+
 TEST(BorDates, FindsOnlyTheRecognisedMentions) {
   TimePoint now = localNoon(2026, 9, 1);
   EXPECT_EQ(borFutureDates("Due Sept. 15th, 2026; again 9/15/2026 or 2026-09-15.", now),

@@ -150,5 +150,20 @@ TEST(ParseFeedDate, KeepsTheCalendarDateAsWritten) {
   clock::clearFixed();
 }
 
+// The nanosecond clock spans only 1677-2262; a feed's date in any other
+// four-digit year but 0000 keeps its day, and 0000 is no date.
+TEST(ParseFeedDate, EveryFourDigitYearKeepsItsDay) {
+  clock::setFixed(localMidnight(CivilDate{2026, 3, 10}) + std::chrono::hours(12));
+  for (std::string y : {"0001", "1600", "1677", "1678", "2261", "2262", "2290", "9999", "0000"}) {
+    SCOPED_TRACE(y);
+    const std::string want = y == "0000" ? "" : y + "-12-31";
+    EXPECT_EQ(parseFeedDate("Fri, 31 Dec " + y + " 23:30:00 -0500"), want);
+    EXPECT_EQ(parseFeedDate("Fri, 31 Dec " + y + " 10:00:00 GMT"), want);
+    EXPECT_EQ(parseFeedDate(y + "-12-31T23:30:00-06:00"), want);
+    EXPECT_EQ(parseFeedDate(y + "-12-31T00:10:00.5+09:00"), want);
+  }
+  clock::clearFixed();
+}
+
 }  // namespace
 }  // namespace orvanta
