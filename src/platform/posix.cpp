@@ -36,9 +36,41 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
+// Holds SIGPIPE for the calling thread while it lives: a child that exits
+// before it has read all its input then fails the write with EPIPE instead of
+// ending this whole process. A SIGPIPE the writes raised meanwhile is taken
+// before the thread's mask is restored; one that was already pending stays.
+class BrokenPipeHold {
+ public:
+  BrokenPipeHold() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+  }
+  ~BrokenPipeHold() {
+    if (!wasPending_) {
+      const timespec none{};
+      while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  BrokenPipeHold(const BrokenPipeHold&) = delete;
+  BrokenPipeHold& operator=(const BrokenPipeHold&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+  bool wasPending_ = false;
+};
+
 // Feeds input to the child's standard input and collects its standard output
 // at the same time, so neither side can fill a pipe and stall the other.
 std::string exchange(int inFd, int outFd, std::string_view input) {
+  BrokenPipeHold hold;
   std::string output;
   size_t written = 0;
   if (input.empty()) closeFd(inFd);

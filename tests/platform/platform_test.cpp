@@ -1,6 +1,8 @@
 #include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +55,23 @@ TEST(Platform, RunCommandReportsExitStatusAndMissingPrograms) {
   EXPECT_EQ(r->exitCode, 3);
   auto missing = runCommand({"no-such-program-orvanta"});
   EXPECT_TRUE(!missing.has_value() || missing->exitCode == 127);
+}
+
+// More input than a pipe holds, to a child that reads none of it: the write
+// fails instead of ending the test program, and the thread's signal mask is
+// as it was.
+TEST(Platform, RunCommandSurvivesAChildThatLeavesItsInputUnread) {
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  auto r = runCommand({"sh", "-c", "exec 0<&-; echo gone; exit 4"}, std::string(4 << 20, 'x'));
+  ASSERT_TRUE(r.has_value()) << r.error().text();
+  EXPECT_EQ(r->exitCode, 4);
+  EXPECT_EQ(r->output, "gone\n");
+  sigset_t after, pending;
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&after, SIGPIPE), sigismember(&before, SIGPIPE));
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 TEST(Platform, ExecutablePathIsAbsolute) {
