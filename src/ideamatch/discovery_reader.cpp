@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ideamatch/discovery_counts.hpp"
 #include "ideamatch/discovery_status.hpp"
 #include "ideamatch/discovery_tokens.hpp"
 #include "json/decode.hpp"
@@ -35,14 +36,6 @@ Result<fs::path> indexFile(const fs::path& indexDir, const discoveryManifest& m,
 bool modelFits(const discoveryQueryModel& model, const discoveryManifest& m) {
   return model.SchemaVersion == "1" && model.Dimension > 0 && model.Dimension == m.Dimension &&
          static_cast<std::uint64_t>(model.Dimension) == model.Idf.size();
-}
-
-// The projects the blocks hold bound the ordinals, and with them the score
-// array a search allocates: a manifest alone cannot ask for more.
-bool projectCountFits(const discoveryManifest& m, const std::vector<discoveryBlockEntry>& blocks) {
-  std::uint64_t held = 0;
-  for (const discoveryBlockEntry& block : blocks) held += block.Count;
-  return m.ProjectCount <= kDiscoveryMaxProjects && m.ProjectCount <= held;
 }
 
 }  // namespace
@@ -101,18 +94,15 @@ Result<std::unique_ptr<discoveryReader>> openDiscoveryReader(const fs::path& ind
   auto blocks = readDiscoveryBlocks(*blocksPath, static_cast<std::uint64_t>(m.MetadataBlockSize));
   if (!blocks) return fail(blocks.error());
   r->blocks_ = std::move(*blocks);
-  if (!projectCountFits(m, r->blocks_)) {
-    return fail(
-        "discovery index is incomplete or incompatible: more projects than its metadata blocks "
-        "hold");
-  }
-
   for (auto [key, file] : {std::pair{"postings", &r->postings_}, {"projects", &r->projects_}}) {
     auto path = indexFile(indexDir, m, key);
     if (!path) return fail(path.error());
     auto opened = discoveryFile::open(*path);
     if (!opened) return fail(opened.error());
     *file = std::move(*opened);
+  }
+  if (auto mismatch = discoveryCountsMismatch(m, r->blocks_, r->projects_.size())) {
+    return fail("discovery index is incomplete or incompatible: " + *mismatch);
   }
   return r;
 }

@@ -7,6 +7,7 @@
 
 #include "core/app.hpp"
 #include "core/text.hpp"
+#include "ideamatch/discovery_counts.hpp"
 #include "ideamatch/discovery_files.hpp"
 #include "json/decode.hpp"
 
@@ -75,6 +76,27 @@ std::optional<std::string> failedFileCheck(const fs::path& indexDir, const disco
     }
   }
   return std::nullopt;
+}
+
+// Why the project counts cannot be believed, or none. A blocks.idx that
+// cannot be read as a table, or a projects file gone since its own check, is
+// left to the reader, whose own error it is.
+std::optional<std::string> failedCountCheck(const fs::path& indexDir, const discoveryManifest& m) {
+  const auto fileOf = [&](const char* key) {
+    return *discoveryFilePath(indexDir, m.Files.at(key).Path);
+  };
+  auto blocks =
+      readDiscoveryBlocks(fileOf("blocks"), static_cast<std::uint64_t>(m.MetadataBlockSize));
+  if (!blocks) return std::nullopt;
+  std::error_code ec;
+  const std::uintmax_t projectsSize = fs::file_size(fileOf("projects"), ec);
+  if (ec) return std::nullopt;
+  auto mismatch = discoveryCountsMismatch(m, *blocks, projectsSize);
+  if (!mismatch) return std::nullopt;
+  return fmt::format(
+      "The discovery index is incomplete or incompatible: {}. Rebuild it with ORVANTA Discovery "
+      "Index Builder.",
+      *mismatch);
 }
 
 discoveryIndexStatus invalid(discoveryIndexStatus s, std::string message) {
@@ -162,6 +184,7 @@ discoveryIndexStatus getDiscoveryIndexStatus(const App& app) {
                    "Discovery Index Builder.");
   }
   if (auto message = failedFileCheck(indexDir, *manifest)) return invalid(s, *message);
+  if (auto message = failedCountCheck(indexDir, *manifest)) return invalid(s, *message);
   s.Ready = true;
   s.Status = "ready";
   s.Message =

@@ -61,8 +61,9 @@ std::string fundingIntelligenceDir(const App& app);
 // The index folder inside it.
 std::string discoveryIndexDir(const App& app);
 
-// The index's status, from its manifest and the files it names. Takes no
-// lock and only reads files, so the state reply may call it under mu.
+// The index's status, from its manifest and the files it names, with the
+// project counts checked as the reader checks them. Takes none of the app's
+// locks and only reads files, so the state reply may call it under mu.
 discoveryIndexStatus getDiscoveryIndexStatus(const App& app);
 
 // The manifest of an index folder: a read error, or a decode error.

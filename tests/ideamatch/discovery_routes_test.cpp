@@ -124,13 +124,13 @@ TEST_F(DiscoveryRoutes, TopDefaultsToFiftyAndStopsAtAHundred) {
   layout.blockSize = 64;
   for (int i = 0; i < 160; ++i) {
     layout.projects.push_back({"m" + std::to_string(i),
-                             "T",
-                             "P",
-                             "NSF",
-                             {},
-                             {{"quantum", static_cast<std::int16_t>(100 + i)}},
-                             {},
-                             {}});
+                               "T",
+                               "P",
+                               "NSF",
+                               {},
+                               {{"quantum", static_cast<std::int16_t>(100 + i)}},
+                               {},
+                               {}});
   }
   build(layout);
   struct Case {
@@ -164,6 +164,22 @@ TEST_F(DiscoveryRoutes, InvalidIndexAnswers412) {
     build(layout);
     EXPECT_EQ(search(R"({"query":"quantum"})").status, 412);
   }
+}
+
+TEST_F(DiscoveryRoutes, CountsThatLieAnswer412WithTheReason) {
+  DiscoveryIndexLayout layout = twelveProjects();
+  layout.projectCount = 300000000;
+  build(layout);
+  const std::string message =
+      "The discovery index is incomplete or incompatible: the manifest counts 300,000,000 "
+      "projects but the metadata blocks list 12. Rebuild it with ORVANTA Discovery Index Builder.";
+  Reply r = call("GET", "/api/discovery-index/status");
+  EXPECT_NE(r.body.find(R"("ready":false,"status":"invalid","message":")" + message + "\""),
+            std::string::npos)
+      << r.body;
+  r = search(R"({"query":"quantum"})");
+  EXPECT_EQ(r.status, 412);
+  EXPECT_EQ(r.body, message + "\n");
 }
 
 }  // namespace

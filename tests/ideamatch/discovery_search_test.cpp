@@ -144,11 +144,6 @@ TEST_F(DiscoverySearch, DamagedIndexGivesAnErrorNeverACrash) {
       {DiscoveryDamage::OrdinalOutOfRange, "posting project ordinal out of range"},
       {DiscoveryDamage::HugeFeatureLength, "corrupt posting list"},
       {DiscoveryDamage::CountExceedsLength, "corrupt posting list"},
-      {DiscoveryDamage::BlockCountMismatch, "metadata block count mismatch"},
-      {DiscoveryDamage::BlockInflatesPastCap, "inflate metadata block: more than 67108864 bytes"},
-      {DiscoveryDamage::ProjectCountExceedsBlocks,
-       "discovery index is incomplete or incompatible: more projects than its metadata blocks "
-       "hold"},
       {DiscoveryDamage::QueryModelInflatesPastCap, "read query model: more than 67108864 bytes"},
   };
   for (const auto& c : cases) {
@@ -163,41 +158,136 @@ TEST_F(DiscoverySearch, DamagedIndexGivesAnErrorNeverACrash) {
   }
 }
 
-// A few bytes of manifest or blocks.idx must not size a search's score array:
-// the projects counted are the ones the blocks hold, and a block holds at most
-// what its 16-bit count can say.
-TEST_F(DiscoverySearch, ManifestCannotAskForMoreProjectsThanTheBlocksHold) {
+std::string refusedAtOpen(const std::string& reason) {
+  return "discovery index is incomplete or incompatible: " + reason;
+}
+
+std::string refusedInTheStatus(const std::string& reason) {
+  return "The discovery index is incomplete or incompatible: " + reason +
+         ". Rebuild it with ORVANTA Discovery Index Builder.";
+}
+
+using BlockEdit = std::function<void(std::uint32_t, test_support::DiscoveryTestBlockEntry&)>;
+
+BlockEdit editBlock(std::uint32_t block,
+                    std::function<void(test_support::DiscoveryTestBlockEntry&)> edit) {
+  return [block, edit](std::uint32_t b, test_support::DiscoveryTestBlockEntry& e) {
+    if (b == block) edit(e);
+  };
+}
+
+// The manifest's count bounds every ordinal and a block entry's count is two
+// bytes anyone can write: counts that do not add up, or blocks that are not
+// where the projects file has room for them, are refused without reading a
+// block. The twelve projects lie in blocks of 5, 5 and 2.
+TEST_F(DiscoverySearch, CountsThatDoNotAddUpAreRefusedAtOpenAndInTheStatus) {
+  using Entry = test_support::DiscoveryTestBlockEntry;
   struct Case {
     const char* name;
     std::function<void(DiscoveryIndexLayout&)> change;
-    bool ready;
-    std::string error;
+    std::string reason;
   } cases[] = {
-      {"one project more than the blocks hold, within their capacity",
-       [](auto& l) { l.projectCount = 13; }, true,
-       "discovery index is incomplete or incompatible: more projects than its metadata blocks "
-       "hold"},
-      {"every 32-bit ordinal", [](auto& l) { l.projectCount = std::uint64_t{1} << 32; }, true,
-       "discovery index is incomplete or incompatible: more projects than its metadata blocks "
-       "hold"},
-      {"blocks of 2^27 projects",
+      {"the manifest counts what no block lists", [](auto& l) { l.projectCount = 300000000; },
+       "the manifest counts 300,000,000 projects but the metadata blocks list 12"},
+      {"every 32-bit ordinal", [](auto& l) { l.projectCount = std::uint64_t{1} << 32; },
+       "the manifest counts 4,294,967,296 projects but the metadata blocks list 12"},
+      {"more than the blocks could list",
+       [](auto& l) { l.damage = DiscoveryDamage::ProjectCountExceedsBlocks; },
+       "the manifest counts 16 projects but the metadata blocks list 12"},
+      {"every block lists one more than it holds",
+       [](auto& l) { l.damage = DiscoveryDamage::BlockCountMismatch; },
+       "the manifest counts 12 projects but the metadata blocks list 15"},
+      {"the right sum from a short first block",
        [](auto& l) {
-         l.blockSize = 1u << 27;
-         l.projectCount = 1u << 28;
+         l.editBlock = [](std::uint32_t b, Entry& e) { e.count = b == 0 ? 4 : b == 2 ? 3 : 5; };
        },
-       false, "discovery index is not ready or uses an incompatible schema"},
-      {"one past the 16-bit block size", [](auto& l) { l.blockSize = 65536; }, false,
-       "discovery index is not ready or uses an incompatible schema"},
+       "metadata block 0 lists 4 projects, not 5"},
+      {"a block past the end of the projects file",
+       [](auto& l) { l.editBlock = editBlock(2, [](Entry& e) { e.offset += 1000; }); },
+       "metadata block 2 lies outside the projects file"},
+      {"two entries on the bytes of one block",
+       [](auto& l) {
+         l.editBlock = [first = Entry{}](std::uint32_t b, Entry& e) mutable {
+           if (b == 0) first = e;
+           if (b == 1) e = {first.offset, first.length, e.count};
+         };
+       },
+       "metadata blocks 0 and 1 overlap in the projects file"},
   };
   for (const Case& c : cases) {
     fs::remove_all(indexDir());
     DiscoveryIndexLayout layout = twelveProjects();
     c.change(layout);
     build(layout);
-    EXPECT_EQ(getDiscoveryIndexStatus(app).Ready, c.ready) << c.name;
+    const discoveryIndexStatus status = getDiscoveryIndexStatus(app);
+    EXPECT_EQ(status.Status, "invalid") << c.name;
+    EXPECT_EQ(status.Message, refusedInTheStatus(c.reason)) << c.name;
     auto found = searchDiscoveryIndex(app, "quantum", 0);
     ASSERT_FALSE(found.has_value()) << c.name;
+    EXPECT_EQ(found.error().text(), refusedAtOpen(c.reason)) << c.name;
+  }
+}
+
+// What a block holds is only known once it is inflated, which the status and
+// the open never do: the search that reaches the block fails with its error.
+// The query reaches every block.
+TEST_F(DiscoverySearch, ABlockNotHoldingWhatItListsFailsTheSearchThatReachesIt) {
+  using Entry = test_support::DiscoveryTestBlockEntry;
+  struct Case {
+    const char* name;
+    std::function<void(DiscoveryIndexLayout&)> change;
+    std::string error;
+  } cases[] = {
+      {"the last block lists more than it holds",
+       [](auto& l) {
+         l.projectCount = 15;
+         l.editBlock = editBlock(2, [](Entry& e) { e.count = 5; });
+       },
+       "metadata block count mismatch"},
+      {"the last block lists fewer than it holds",
+       [](auto& l) {
+         l.projectCount = 11;
+         l.projects[11].terms.clear();  // no posting names the project left out
+         l.editBlock = editBlock(2, [](Entry& e) { e.count = 1; });
+       },
+       "metadata block count mismatch"},
+      {"a block cut short",
+       [](auto& l) { l.editBlock = editBlock(1, [](Entry& e) { --e.length; }); },
+       "inflate metadata block: unexpected end of data"},
+      {"a block that is no JSON array",
+       [](auto& l) { l.projects[10].metadataJSON = R"({"id":"p10"}])"; },
+       "decode metadata block: decode JSON: The JSON document has an improper structure: missing "
+       "or superfluous commas, braces, missing keys, etc."},
+      {"a block inflating past the cap",
+       [](auto& l) { l.damage = DiscoveryDamage::BlockInflatesPastCap; },
+       "inflate metadata block: more than 67108864 bytes"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(indexDir());
+    DiscoveryIndexLayout layout = twelveProjects();
+    c.change(layout);
+    build(layout);
+    EXPECT_TRUE(getDiscoveryIndexStatus(app).Ready) << c.name;
+    auto found = searchDiscoveryIndex(app, "quantum sensor glacier", 0);
+    ASSERT_FALSE(found.has_value()) << c.name;
     EXPECT_EQ(found.error().text(), c.error) << c.name;
+  }
+}
+
+TEST_F(DiscoverySearch, BlockSizesBeyondSixteenBitCountsAreRefused) {
+  for (auto change : {+[](DiscoveryIndexLayout& l) {
+                        l.blockSize = 1u << 27;
+                        l.projectCount = 1u << 28;
+                      },
+                      +[](DiscoveryIndexLayout& l) { l.blockSize = 65536; }}) {
+    fs::remove_all(indexDir());
+    DiscoveryIndexLayout layout = twelveProjects();
+    change(layout);
+    build(layout);
+    EXPECT_FALSE(getDiscoveryIndexStatus(app).Ready);
+    auto found = searchDiscoveryIndex(app, "quantum", 0);
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error().text(), "discovery index is not ready or uses an incompatible schema");
   }
   // The largest block size is a sound one.
   fs::remove_all(indexDir());
@@ -217,20 +307,21 @@ std::uint64_t addressSpaceInUse() {
   return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// An index whose blocks do hold 2^32 projects passes every check, and its
-// score array alone is 16 GiB: with less memory than that the search answers
-// with an error, and the process carries on.
-TEST_F(DiscoverySearch, AnIndexTooLargeForMemoryIsAnError) {
+// The fuzzed index in small: entries of 16 bytes each claiming 65,535
+// projects and a manifest counting them all, half a billion projects whose
+// score array alone would take 2 GiB. With the address space capped at 1 GiB
+// more than in use, the answer is the refusal, not a failed allocation.
+TEST_F(DiscoverySearch, ClaimedProjectsAreNeverAllocatedFor) {
+  const std::uint32_t entries = 8192;
   DiscoveryIndexLayout layout = twelveProjects();
   layout.blockSize = 65535;
-  layout.projectCount = std::uint64_t{1} << 32;
+  layout.projectCount = std::uint64_t{entries} * 65535;
   layout.bytesOf["blocks"] = 0;
   build(layout);
   std::string blocks(std::string_view("ORVBLK1\0\1\0\0\0\xff\xff\0\0", 16));
-  const std::uint32_t count = 65538;  // 65538 x 65535 >= 2^32
-  for (int shift = 0; shift < 32; shift += 8) blocks.push_back(static_cast<char>(count >> shift));
+  for (int shift = 0; shift < 32; shift += 8) blocks.push_back(static_cast<char>(entries >> shift));
   blocks.append(4, '\0');
-  for (std::uint32_t i = 0; i < count; ++i) {
+  for (std::uint32_t i = 0; i < entries; ++i) {
     blocks.append(8, '\0');                                        // offset
     blocks.append(std::string_view("\x01\0\0\0\xff\xff\0\0", 8));  // length 1, 65535 projects
   }
@@ -239,12 +330,15 @@ TEST_F(DiscoverySearch, AnIndexTooLargeForMemoryIsAnError) {
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
   rlimit capped = before;
-  capped.rlim_cur = addressSpaceInUse() + (std::uint64_t{3} << 30);
+  capped.rlim_cur = addressSpaceInUse() + (std::uint64_t{1} << 30);
   ASSERT_EQ(::setrlimit(RLIMIT_AS, &capped), 0);
+  const discoveryIndexStatus status = getDiscoveryIndexStatus(app);
   auto found = searchDiscoveryIndex(app, "quantum", 0);
   ::setrlimit(RLIMIT_AS, &before);
+  const std::string reason = "metadata blocks 0 and 1 overlap in the projects file";
+  EXPECT_EQ(status.Message, refusedInTheStatus(reason));
   ASSERT_FALSE(found.has_value());
-  EXPECT_EQ(found.error().text(), "not enough memory to open or search the index");
+  EXPECT_EQ(found.error().text(), refusedAtOpen(reason));
 }
 #endif
 

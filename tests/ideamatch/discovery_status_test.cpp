@@ -65,8 +65,16 @@ TEST_F(DiscoveryStatus, ChecksRunInOrderAndTheFirstFailureDecides) {
        "The discovery index file /etc/hostname is missing or incomplete. Rebuild the index."},
       {"a missing file", [](auto& s) { s.pathOf["postings"] = "gone.bin"; }, "invalid",
        "The discovery index file gone.bin is missing or incomplete. Rebuild the index."},
-      {"large counts grouped by threes", [](auto& s) { s.projectCount = 1234567; }, "ready",
-       "1,234,567 historical funded projects indexed and ready for local similarity search."},
+      {"a count the metadata blocks do not list", [](auto& s) { s.projectCount = 1234567; },
+       "invalid",
+       "The discovery index is incomplete or incompatible: the manifest counts 1,234,567 projects "
+       "but the metadata blocks list 12. Rebuild it with ORVANTA Discovery Index Builder."},
+      {"a count that lies after a file that is missing",
+       [](auto& s) {
+         s.projectCount = 13;
+         s.pathOf["features"] = "gone.bin";
+       },
+       "invalid", "The discovery index file gone.bin is missing or incomplete. Rebuild the index."},
   };
   for (const auto& c : cases) {
     fs::remove_all(indexDir());

@@ -131,16 +131,23 @@ struct Blocks {
   std::uint32_t count = 0;
   std::vector<std::string> pending;
 
-  void flush(Damage damage) {
+  void flush(const DiscoveryIndexLayout& layout) {
     if (pending.empty()) return;
     std::string text = "[";
     for (std::size_t i = 0; i < pending.size(); ++i) text += (i ? "," : "") + pending[i];
     text += "]";
-    if (damage == Damage::BlockInflatesPastCap && count == 0) text.append((64u << 20) + 1, ' ');
+    if (layout.damage == Damage::BlockInflatesPastCap && count == 0) {
+      text.append((64u << 20) + 1, ' ');
+    }
     const std::string compressed = zlibCompress(text);
-    putLE(entries, file.size(), 8);
-    putLE(entries, compressed.size(), 4);
-    putLE(entries, pending.size() + (damage == Damage::BlockCountMismatch ? 1 : 0), 2);
+    DiscoveryTestBlockEntry entry{
+        file.size(), static_cast<std::uint32_t>(compressed.size()),
+        static_cast<std::uint16_t>(pending.size() +
+                                   (layout.damage == Damage::BlockCountMismatch ? 1 : 0))};
+    if (layout.editBlock) layout.editBlock(count, entry);
+    putLE(entries, entry.offset, 8);
+    putLE(entries, entry.length, 4);
+    putLE(entries, entry.count, 2);
     putLE(entries, 0, 2);
     file += compressed;
     ++count;
@@ -183,7 +190,8 @@ std::string queryModelFile(const DiscoveryIndexLayout& layout) {
   const std::uint32_t dimension =
       layout.dimension * (layout.damage == Damage::QueryModelMismatch ? 2 : 1);
   std::vector<double> idf(dimension, 1.0);
-  for (const auto& [token, value] : layout.idf) idf[builderFeature(token, layout.dimension)] = value;
+  for (const auto& [token, value] : layout.idf)
+    idf[builderFeature(token, layout.dimension)] = value;
   std::string text =
       R"({"schemaVersion":"1","tokenizerVersion":"tok-1","modelVersion":"hash-idf-1",)"
       R"("modelSha256":"","dimension":)" +
@@ -261,9 +269,9 @@ void writeDiscoveryIndex(const fs::path& indexDir, const DiscoveryIndexLayout& l
     }
     for (const auto& [feature, w] : p.features) postings.add(feature, ordinal, w, layout.damage);
     blocks.pending.push_back(projectJSON(p));
-    if (blocks.pending.size() == layout.blockSize) blocks.flush(layout.damage);
+    if (blocks.pending.size() == layout.blockSize) blocks.flush(layout);
   }
-  blocks.flush(layout.damage);
+  blocks.flush(layout);
   std::uint64_t projectCount = layout.projectCount.value_or(count);
   if (layout.damage == Damage::ProjectCountExceedsBlocks) {
     projectCount = std::uint64_t{blocks.count} * layout.blockSize + 1;

@@ -47,12 +47,21 @@ enum class DiscoveryDamage {
   QueryModelInflatesPastCap   // the query model's JSON is followed by 64 MiB of blanks
 };
 
+// One entry of blocks.idx as the builder writes it.
+struct DiscoveryTestBlockEntry {
+  std::uint64_t offset = 0;
+  std::uint32_t length = 0;
+  std::uint16_t count = 0;
+};
+
 struct DiscoveryIndexLayout {
   std::uint32_t dimension = 1024;
   std::uint32_t blockSize = 5;
   std::vector<DiscoveryTestProject> projects;
   std::map<std::string, double> idf;  // per token; every other feature has idf 1
   DiscoveryDamage damage = DiscoveryDamage::None;
+  // When set, changes each block entry (by block number) before it is written.
+  std::function<void(std::uint32_t, DiscoveryTestBlockEntry&)> editBlock;
 
   // Manifest contents a test changes.
   std::string schemaVersion = "1";
