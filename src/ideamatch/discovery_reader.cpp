@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "ideamatch/discovery_counts.hpp"
 #include "ideamatch/discovery_status.hpp"
@@ -38,7 +39,64 @@ bool modelFits(const discoveryQueryModel& model, const discoveryManifest& m) {
          static_cast<std::uint64_t>(model.Dimension) == model.Idf.size();
 }
 
+// Summing into one score per project costs about 4 bytes for every project
+// in the index, however few the query reaches. It is done only while the
+// index has at most this many projects per hit (a hit being at least 3 bytes
+// of postings read and 8 bytes held), so that what a search allocates follows
+// what it read, never a count the manifest claims: about 90 bytes per byte of
+// postings at most. With fewer hits than that, sorting them costs less than
+// clearing and walking a score for every project.
+constexpr std::uint64_t kDenseProjectsPerHit = 64;
+
 }  // namespace
+
+std::vector<discoveryScoreHeap::Item> sumHitsDensely(const std::vector<discoveryHit>& hits,
+                                                     std::uint64_t projectCount) {
+  std::vector<float> scores(projectCount, 0.0f);
+  std::vector<bool> seen(projectCount, false);
+  std::vector<std::uint32_t> firstSeen;
+  firstSeen.reserve(std::min(hits.size(), kCandidateReserve));
+  for (const discoveryHit& hit : hits) {
+    scores[hit.ordinal] += hit.contribution;
+    if (!seen[hit.ordinal]) {
+      seen[hit.ordinal] = true;
+      firstSeen.push_back(hit.ordinal);
+    }
+  }
+  std::vector<discoveryScoreHeap::Item> summed;
+  summed.reserve(firstSeen.size());
+  for (const std::uint32_t ordinal : firstSeen) summed.push_back({ordinal, scores[ordinal]});
+  return summed;
+}
+
+std::vector<discoveryScoreHeap::Item> sumHitsSparsely(const std::vector<discoveryHit>& hits) {
+  // Hit positions by ordinal, each ordinal's in the order its hits were read.
+  std::vector<std::size_t> byOrdinal(hits.size());
+  std::iota(byOrdinal.begin(), byOrdinal.end(), std::size_t{0});
+  std::stable_sort(byOrdinal.begin(), byOrdinal.end(),
+                   [&](std::size_t a, std::size_t b) { return hits[a].ordinal < hits[b].ordinal; });
+  struct Run {
+    std::size_t firstHit;
+    discoveryScoreHeap::Item summed;
+  };
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < byOrdinal.size();) {
+    const std::uint32_t ordinal = hits[byOrdinal[i]].ordinal;
+    Run run{byOrdinal[i], {ordinal, 0.0f}};
+    for (; i < byOrdinal.size() && hits[byOrdinal[i]].ordinal == ordinal; ++i) {
+      run.summed.score += hits[byOrdinal[i]].contribution;
+    }
+    runs.push_back(run);
+  }
+  // The heap keeps the first of equal scores it is offered, so projects are
+  // offered in the order they were first reached, as the dense sum does.
+  std::sort(runs.begin(), runs.end(),
+            [](const Run& a, const Run& b) { return a.firstHit < b.firstHit; });
+  std::vector<discoveryScoreHeap::Item> summed;
+  summed.reserve(runs.size());
+  for (const Run& run : runs) summed.push_back(run.summed);
+  return summed;
+}
 
 void discoveryScoreHeap::offer(Item item) {
   if (items_.size() < capacity_) {
@@ -107,15 +165,10 @@ Result<std::unique_ptr<discoveryReader>> openDiscoveryReader(const fs::path& ind
   return r;
 }
 
-Result<std::vector<discoveryScoreHeap::Item>> discoveryReader::scoreProjects(std::string_view query,
-                                                                             std::size_t keep) {
+Result<std::vector<discoveryHit>> discoveryReader::hitsOf(std::string_view query) {
   const discoveryVector vec = discoveryTextVector(model_, query);
   if (vec.empty()) return fail("the idea contains no usable search terms");
-  const std::uint64_t projectCount = manifest_.ProjectCount;
-  std::vector<float> scores(projectCount, 0.0f);
-  std::vector<bool> seen(projectCount, false);
-  std::vector<std::uint32_t> candidates;
-  candidates.reserve(kCandidateReserve);
+  std::vector<discoveryHit> hits;
   for (const auto& [feature, q] : vec) {
     if (q == 0 || feature >= features_.size()) continue;
     const discoveryFeatureEntry& entry = features_[feature];
@@ -124,18 +177,24 @@ Result<std::vector<discoveryScoreHeap::Item>> discoveryReader::scoreProjects(std
     auto list = postings_.readAt(entry.Offset, entry.Length);
     if (!list) return fail(list.error());
     auto decoded = decodeDiscoveryPostings(
-        *list, entry.Count, projectCount, [&](std::uint32_t ordinal, std::int16_t w) {
-          scores[ordinal] += static_cast<float>(static_cast<double>(w) * q / 32767.0);
-          if (!seen[ordinal]) {
-            seen[ordinal] = true;
-            candidates.push_back(ordinal);
-          }
+        *list, entry.Count, manifest_.ProjectCount, [&](std::uint32_t ordinal, std::int16_t w) {
+          hits.push_back({ordinal, static_cast<float>(static_cast<double>(w) * q / 32767.0)});
         });
     if (!decoded) return fail(decoded.error());
   }
+  return hits;
+}
+
+Result<std::vector<discoveryScoreHeap::Item>> discoveryReader::scoreProjects(std::string_view query,
+                                                                             std::size_t keep) {
+  auto hits = hitsOf(query);
+  if (!hits) return fail(hits.error());
+  const bool dense = manifest_.ProjectCount <= kDenseProjectsPerHit * hits->size();
+  const std::vector<discoveryScoreHeap::Item> candidates =
+      dense ? sumHitsDensely(*hits, manifest_.ProjectCount) : sumHitsSparsely(*hits);
   discoveryScoreHeap heap(keep);
-  for (const std::uint32_t ordinal : candidates) {
-    if (scores[ordinal] > 0) heap.offer({ordinal, scores[ordinal]});
+  for (const discoveryScoreHeap::Item& candidate : candidates) {
+    if (candidate.score > 0) heap.offer(candidate);
   }
   return heap.sortedDescending();
 }

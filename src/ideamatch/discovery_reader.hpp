@@ -46,6 +46,21 @@ class discoveryScoreHeap {
   std::vector<Item> items_;
 };
 
+// One posting a search read: a project the query reaches, and what that
+// feature adds to its score.
+struct discoveryHit {
+  std::uint32_t ordinal = 0;
+  float contribution = 0;
+};
+
+// Each reached project's score, summed over its hits in the order they were
+// read, the projects in the order they were first reached. The two give the
+// same, bit for bit: the dense sum through an array of projectCount scores
+// (every ordinal below it), the sparse one by sorting the hits.
+std::vector<discoveryScoreHeap::Item> sumHitsDensely(const std::vector<discoveryHit>& hits,
+                                                     std::uint64_t projectCount);
+std::vector<discoveryScoreHeap::Item> sumHitsSparsely(const std::vector<discoveryHit>& hits);
+
 // The similarity shown for a score: min(1, score / 0.42) x 100, rounded.
 std::int64_t discoverySimilarity(float score);
 
@@ -64,6 +79,8 @@ class discoveryReader {
   friend Result<std::unique_ptr<discoveryReader>> openDiscoveryReader(
       const std::filesystem::path& indexDir);
 
+  // The postings of the query's features, in the order read.
+  Result<std::vector<discoveryHit>> hitsOf(std::string_view query);
   Result<std::vector<discoveryScoreHeap::Item>> scoreProjects(std::string_view query,
                                                               std::size_t keep);
   Result<const std::vector<discoveryProject>*> block(std::uint32_t number);

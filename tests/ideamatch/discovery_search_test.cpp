@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -98,6 +99,60 @@ TEST_F(DiscoverySearch, HeapKeepsAtMostItsCapacityOfTheBestScores) {
   EXPECT_EQ(kept[0].ordinal, 6u);
   EXPECT_EQ(kept[1].ordinal, 13u);
   EXPECT_EQ(kept[2].ordinal, 20u);
+}
+
+// Both ways of summing a search's hits give the same scores, bit for bit and
+// in the same order: each project's hits add up in the order they were read
+// (here the order decides the sum: 1e8 + 1 rounds back to 1e8), and the
+// projects come in the order they were first reached, which decides ties at
+// the heap's boundary.
+TEST(DiscoveryHits, DenseAndSparseSumsAgreeBitForBit) {
+  const std::vector<discoveryHit> hits = {{7, 1e8f},  {2, 0.5f},  {7, 1.0f}, {9, 0.25f},
+                                          {2, -0.5f}, {7, -1e8f}, {0, 3.0f}, {9, 0.25f}};
+  const std::vector<std::pair<std::uint32_t, float>> expected = {
+      {7, 0.0f}, {2, 0.0f}, {9, 0.5f}, {0, 3.0f}};
+  for (const auto& summed : {sumHitsDensely(hits, 10), sumHitsSparsely(hits)}) {
+    ASSERT_EQ(summed.size(), expected.size());
+    for (std::size_t i = 0; i < summed.size(); ++i) {
+      EXPECT_EQ(summed[i].ordinal, expected[i].first) << i;
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(summed[i].score),
+                std::bit_cast<std::uint32_t>(expected[i].second))
+          << i;
+    }
+  }
+}
+
+// Of 200 projects, a query reaching two sums its hits sparsely and one
+// reaching all of them densely; either ranks by score, and between equal
+// scores keeps the project reached first.
+TEST_F(DiscoverySearch, RareAndCommonQueriesRankByTheSameRules) {
+  const bool auroraFirst = builderFeature("aurora", 1024) < builderFeature("basalt", 1024);
+  const std::string readFirst = auroraFirst ? "aurora" : "basalt";
+  const std::string readSecond = auroraFirst ? "basalt" : "aurora";
+  DiscoveryIndexLayout layout;
+  layout.blockSize = 64;
+  for (int i = 0; i < 200; ++i) {
+    std::map<std::string, std::int16_t> terms{{"common", static_cast<std::int16_t>(i + 1)}};
+    if (i == 150) terms[readFirst] = 20000;
+    if (i == 40) terms[readSecond] = 20000;
+    layout.projects.push_back(
+        {"m" + std::to_string(i), "T", "P", "NSF", {}, std::move(terms), {}, {}});
+  }
+  build(layout);
+  const std::vector<std::string> features = {"common", "aurora", "basalt"};
+  std::set<std::uint32_t> distinct;
+  for (const auto& f : features) distinct.insert(builderFeature(f, layout.dimension));
+  ASSERT_EQ(distinct.size(), 3u);
+
+  const auto rare = search("aurora basalt", 1);
+  ASSERT_EQ(idsOf(rare), std::vector<std::string>{"m150"});
+  EXPECT_FLOAT_EQ(rare[0].Cosine, 20000 / std::sqrt(2.0f) / 32767);
+  // Both kept, equal scores show by ordinal.
+  EXPECT_EQ(idsOf(search("aurora basalt")), (std::vector<std::string>{"m40", "m150"}));
+
+  const auto common = search("common", 3);
+  EXPECT_EQ(idsOf(common), (std::vector<std::string>{"m199", "m198", "m197"}));
+  EXPECT_EQ(common[0].Cosine, static_cast<float>(200 / 32767.0));
 }
 
 TEST_F(DiscoverySearch, QueryWithoutUsableTerms) {
