@@ -1,9 +1,10 @@
 #pragma once
 
-#include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "core/expected.hpp"
 
 namespace orvanta {
 
@@ -45,12 +46,12 @@ struct Error {
 };
 
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+using Result = Expected<T, Error>;
+using Status = Expected<void, Error>;
 
-inline std::unexpected<Error> fail(std::string text) {
-  return std::unexpected<Error>(Error(std::move(text)));
+inline Unexpected<Error> fail(std::string text) {
+  return Unexpected<Error>(Error(std::move(text)));
 }
-inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline Unexpected<Error> fail(Error e) { return Unexpected<Error>(std::move(e)); }
 
 }  // namespace orvanta

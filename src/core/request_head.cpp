@@ -19,8 +19,8 @@ constexpr std::size_t kMaxHeaders = 100;
 constexpr std::array<std::string_view, 9> kMethods = {
     "GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS", "CONNECT", "TRACE"};
 
-std::unexpected<WireFault> fault(int status, std::string reason) {
-  return std::unexpected(WireFault{status, std::move(reason)});
+Unexpected<WireFault> fault(int status, std::string reason) {
+  return Unexpected(WireFault{status, std::move(reason)});
 }
 
 bool isOWS(char c) { return c == ' ' || c == '\t'; }
@@ -79,7 +79,7 @@ bool hasMember(const Request& req, std::string_view name, std::string_view membe
   return std::ranges::find(members, member) != members.end();
 }
 
-std::expected<void, WireFault> readRequestLine(std::string_view line, RequestHead& head) {
+Expected<void, WireFault> readRequestLine(std::string_view line, RequestHead& head) {
   Request& req = head.request;
   std::size_t sp1 = line.find(' ');
   std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
@@ -106,7 +106,7 @@ std::expected<void, WireFault> readRequestLine(std::string_view line, RequestHea
   return {};
 }
 
-std::expected<void, WireFault> readHeaderLine(std::string_view line, Request& req) {
+Expected<void, WireFault> readHeaderLine(std::string_view line, Request& req) {
   std::size_t colon = line.find(':');
   if (colon == 0 || colon == std::string_view::npos) return fault(400, "bad request");
   std::string_view name = line.substr(0, colon);
@@ -122,8 +122,8 @@ std::expected<void, WireFault> readHeaderLine(std::string_view line, Request& re
 
 // The announced length: digits only, every copy the same. Nothing when no
 // Content-Length was sent.
-std::expected<std::optional<std::uint64_t>, WireFault> announcedLength(const Request& req,
-                                                                       std::uint64_t maxBody) {
+Expected<std::optional<std::uint64_t>, WireFault> announcedLength(const Request& req,
+                                                                  std::uint64_t maxBody) {
   std::optional<std::uint64_t> length;
   auto [first, last] = req.headers.equal_range("Content-Length");
   for (auto it = first; it != last; ++it) {
@@ -144,10 +144,10 @@ std::expected<std::optional<std::uint64_t>, WireFault> announcedLength(const Req
   return length;
 }
 
-std::expected<void, WireFault> readFraming(RequestHead& head, std::uint64_t maxBody) {
+Expected<void, WireFault> readFraming(RequestHead& head, std::uint64_t maxBody) {
   const Request& req = head.request;
   auto length = announcedLength(req, maxBody);
-  if (!length) return std::unexpected(length.error());
+  if (!length) return Unexpected(length.error());
   if (req.headers.contains("Transfer-Encoding")) {
     if (listMembers(req, "Transfer-Encoding") != std::vector<std::string>{"chunked"}) {
       return fault(501, "not implemented: transfer encoding");
@@ -203,32 +203,31 @@ std::size_t findHeadEnd(std::string_view buf, HeadScan& scan) {
   }
 }
 
-std::expected<RequestHead, WireFault> parseRequestHead(std::string_view text,
-                                                       std::uint64_t maxBody) {
+Expected<RequestHead, WireFault> parseRequestHead(std::string_view text, std::uint64_t maxBody) {
   std::vector<std::string_view> lines = headLines(text);
   if (lines.empty()) return fault(400, "bad request");
   if (lines.size() - 1 > kMaxHeaders) return fault(431, "request header fields too large");
   RequestHead head;
   if (auto ok = readRequestLine(lines[0], head); !ok) {
-    return std::unexpected(ok.error());
+    return Unexpected(ok.error());
   }
   for (std::string_view line : lines | std::views::drop(1)) {
-    if (auto ok = readHeaderLine(line, head.request); !ok) return std::unexpected(ok.error());
+    if (auto ok = readHeaderLine(line, head.request); !ok) return Unexpected(ok.error());
   }
-  if (auto ok = readFraming(head, maxBody); !ok) return std::unexpected(ok.error());
+  if (auto ok = readFraming(head, maxBody); !ok) return Unexpected(ok.error());
   const Request& req = head.request;
   head.keepAlive = head.http10 ? hasMember(req, "Connection", "keep-alive")
                                : !hasMember(req, "Connection", "close");
   head.expectsContinue = !head.http10 && hasMember(req, "Expect", "100-continue");
   if (auto range = req.headers.find("Range"); range != req.headers.end()) {
     auto ranges = parseRanges(range->second);
-    if (!ranges) return std::unexpected(ranges.error());
+    if (!ranges) return Unexpected(ranges.error());
     head.ranges = std::move(*ranges);
   }
   return head;
 }
 
-std::expected<std::vector<ByteRange>, WireFault> parseRanges(std::string_view value) {
+Expected<std::vector<ByteRange>, WireFault> parseRanges(std::string_view value) {
   constexpr std::string_view kUnit = "bytes=";
   if (value.size() < kUnit.size() || asciiLower(value.substr(0, kUnit.size())) != kUnit) {
     return fault(416, "requested range not satisfiable");

@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/expected.hpp"
 #include "core/http.hpp"
 
 namespace orvanta {
@@ -55,11 +55,10 @@ std::size_t findHeadEnd(std::string_view buf, HeadScan& scan);
 
 // Reads a complete head. A body announced over maxBody is refused (413)
 // here, as is every framing the transport cannot read safely.
-std::expected<RequestHead, WireFault> parseRequestHead(std::string_view head,
-                                                       std::uint64_t maxBody);
+Expected<RequestHead, WireFault> parseRequestHead(std::string_view head, std::uint64_t maxBody);
 
 // The ranges of a Range header value ("bytes=0-9, -5"); a fault (416) when
 // it does not parse.
-std::expected<std::vector<ByteRange>, WireFault> parseRanges(std::string_view value);
+Expected<std::vector<ByteRange>, WireFault> parseRanges(std::string_view value);
 
 }  // namespace orvanta

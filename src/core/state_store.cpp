@@ -25,7 +25,7 @@ namespace orvanta {
 
 namespace {
 
-std::unexpected<Error> failErrno(std::string_view what, const std::string& path, int err) {
+Unexpected<Error> failErrno(std::string_view what, const std::string& path, int err) {
   return fail(fmt::format("{} {}: {}", what, path, std::strerror(err)));
 }
 

@@ -182,7 +182,7 @@ Result<URL> parseURL(std::string_view text) {
   if (text.starts_with("//")) {
     text.remove_prefix(2);
     std::size_t end = text.find('/');
-    if (auto st = splitAuthority(text.substr(0, end), u); !st) return std::unexpected(st.error());
+    if (auto st = splitAuthority(text.substr(0, end), u); !st) return Unexpected(st.error());
     u.hasAuthority = true;
     text = end == std::string_view::npos ? std::string_view() : text.substr(end);
   }

@@ -128,7 +128,7 @@ Result<std::string> XmlStream::readText() {
   const int own = depth();
   for (;;) {
     auto more = next();
-    if (!more) return std::unexpected(more.error());
+    if (!more) return Unexpected(more.error());
     if (!*more) return fail(s_->error.empty() ? "unexpected end of XML" : s_->error);
     const int d = depth();
     if (isEnd() && d == own) return out;

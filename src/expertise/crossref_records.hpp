@@ -4,10 +4,10 @@
 // program does not read are left out, so the decoder skips them.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <tuple>
 
+#include "core/expected.hpp"
 #include "json/field_table.hpp"
 #include "json/nullable.hpp"
 
@@ -31,7 +31,7 @@ struct crDate {
   bool operator==(const crDate&) const = default;
 };
 
-std::expected<void, json::DecodeError> decodeValue(simdjson::dom::element e, crDate& out);
+Expected<void, json::DecodeError> decodeValue(simdjson::dom::element e, crDate& out);
 // {"date-parts":[[year]]}, or [[null]] for year 0.
 void encodeValue(json::Writer& w, const crDate& date);
 inline bool isEmptyValue(const crDate& date) { return date.Year == 0; }

@@ -4,13 +4,13 @@
 // program does not read are left out, so the decoder skips them.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "core/expected.hpp"
 #include "json/field_table.hpp"
 #include "json/nullable.hpp"
 
@@ -132,7 +132,7 @@ struct oaInvertedIndex {
 
 // The codec of the index, found by argument-dependent lookup from the
 // generic record codec (json/decode.hpp, json/encode.hpp).
-std::expected<void, json::DecodeError> decodeValue(simdjson::dom::element e, oaInvertedIndex& out);
+Expected<void, json::DecodeError> decodeValue(simdjson::dom::element e, oaInvertedIndex& out);
 void encodeValue(json::Writer& w, const oaInvertedIndex& index);
 inline bool isEmptyValue(const oaInvertedIndex& index) { return index.Words.empty(); }
 

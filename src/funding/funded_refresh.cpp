@@ -162,7 +162,7 @@ Status refreshFundedProjects(App& app, const Context& ctx, const FundedSourceCli
               "data is preserved",
               5);
   NSFRefreshResult nsf = runNSF(app, *fetcher, *snapshot, workbook, clients);
-  if (auto err = ctx.err()) return std::unexpected(*err);
+  if (auto err = ctx.err()) return Unexpected(*err);
 
   FundedLedgerUpdate update;
   std::vector<std::string> warnings;
@@ -170,7 +170,7 @@ Status refreshFundedProjects(App& app, const Context& ctx, const FundedSourceCli
              sanitizePriorNSFLedger(snapshot->prior, snapshot->funding), *snapshot, "NSF: ", update,
              warnings);
   NIHRefreshResult nihResult = nih.take();
-  if (auto err = ctx.err()) return std::unexpected(*err);
+  if (auto err = ctx.err()) return Unexpected(*err);
   takeSource(app, fetchedNIH(std::move(nihResult), FundedRefreshKind::Full),
              sanitizePriorNIHLedger(snapshot->prior, snapshot->funding), *snapshot, "NIH: ", update,
              warnings);
@@ -196,7 +196,7 @@ Status refreshFundedProjects(App& app, const Context& ctx, const FundedSourceCli
            },
        .unchangedDetail = "NSF/NIH sponsor sources checked; QRU SPA workbook ledger unchanged"});
   if (warnings.empty()) return {};
-  return std::unexpected(Error(fmt::format("{}", fmt::join(warnings, " | "))));
+  return Unexpected(Error(fmt::format("{}", fmt::join(warnings, " | "))));
 }
 
 bool startFundedProjectRefresh(App& app, const FundedSourceClients& clients) {

@@ -146,7 +146,7 @@ Status refreshFundedProjectSource(App& app, const Context& ctx, std::string_view
                                   const FundedSourceClients& clients) {
   std::optional<FundedSourceDescriptor> source = fundedProjectSourceDescriptor(sourceId);
   if (!source) {
-    return std::unexpected(
+    return Unexpected(
         Error(fmt::format("unknown funded-project source {}", quoteText(trimSpaceView(sourceId)))));
   }
   std::shared_ptr<const FundedSnapshot> snapshot = takeFundedSnapshot(app);
@@ -159,7 +159,7 @@ Status refreshFundedProjectSource(App& app, const Context& ctx, std::string_view
                                  : snapshot->prior;
   FetchedFundedSource fetched = fetchOneSource(app, *source, *fetcher, *snapshot, clients);
   std::optional<std::string> warning = settleOneSource(app, fetched, prior);
-  if (auto err = ctx.err()) return std::unexpected(*err);
+  if (auto err = ctx.err()) return Unexpected(*err);
 
   const std::string stage = sourceStage(source->name);
   setProgress(app, stage, "Merging this source without changing the other funding ledgers", 78);
@@ -188,7 +188,7 @@ Status refreshFundedProjectSource(App& app, const Context& ctx, std::string_view
            "Source checked; award matching evidence is unchanged · Perform Matching remains "
            "current"});
   setProgress(app, stage, "Finalizing source status and saved project views", 99);
-  if (warning) return std::unexpected(Error(*warning));
+  if (warning) return Unexpected(Error(*warning));
   return {};
 }
 

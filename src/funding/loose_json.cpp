@@ -82,6 +82,13 @@ LooseValue objectFromDOM(const simdjson::dom::element& element) {
 
 }  // namespace
 
+LooseValue::LooseValue() = default;
+LooseValue::LooseValue(const LooseValue&) = default;
+LooseValue::LooseValue(LooseValue&&) noexcept = default;
+LooseValue& LooseValue::operator=(const LooseValue&) = default;
+LooseValue& LooseValue::operator=(LooseValue&&) noexcept = default;
+LooseValue::~LooseValue() = default;
+
 LooseValue LooseValue::ofText(std::string s) {
   LooseValue v;
   v.kind = Kind::Text;
@@ -157,11 +164,11 @@ LooseValue looseFromDOM(const simdjson::dom::element& element) {
   return v;
 }
 
-std::expected<LooseValue, Error> parseLooseJSON(std::string_view json) {
+Expected<LooseValue, Error> parseLooseJSON(std::string_view json) {
   simdjson::dom::parser parser;
   simdjson::dom::element root;
   if (auto error = parser.parse(json.data(), json.size()).get(root)) {
-    return std::unexpected(Error(std::string("decode JSON: ") + simdjson::error_message(error)));
+    return Unexpected(Error(std::string("decode JSON: ") + simdjson::error_message(error)));
   }
   return looseFromDOM(root);
 }

@@ -30,6 +30,15 @@ struct LooseValue {
   std::vector<LooseValue> items;
   std::vector<std::pair<std::string, LooseValue>> members;
 
+  // Defined where LooseValue is complete: a member list of pairs holding the
+  // type itself cannot have its copy and move generated inside the class.
+  LooseValue();
+  LooseValue(const LooseValue&);
+  LooseValue(LooseValue&&) noexcept;
+  LooseValue& operator=(const LooseValue&);
+  LooseValue& operator=(LooseValue&&) noexcept;
+  ~LooseValue();
+
   static LooseValue ofText(std::string s);
   static LooseValue ofLiteral(std::string digits);
   static LooseValue ofInteger(std::int64_t n);
@@ -47,7 +56,7 @@ struct LooseValue {
 // integers; larger unsigned ones keep their digits as a literal.
 LooseValue looseFromDOM(const simdjson::dom::element& element);
 // The first JSON value of a text.
-std::expected<LooseValue, Error> parseLooseJSON(std::string_view json);
+Expected<LooseValue, Error> parseLooseJSON(std::string_view json);
 
 // The text of a value: a text trimmed, a literal as written, a number in
 // plain decimal (1500000, 0.5), a list's non-empty texts joined with "; ";

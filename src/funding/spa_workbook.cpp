@@ -88,8 +88,8 @@ constexpr const char* kFixedChecks[] = {
     "Columns resolved by header name, including 2027 YTD Workday_ID layout shift",
     "Every imported row satisfies Cumulative = New + Continuing within one cent",
     "Every imported Budget_Date falls inside its sheet fiscal year",
-    "SPA row Cumulative values are treated as credited dollars; Credit is not multiplied a "
-    "second time",
+    ("SPA row Cumulative values are treated as credited dollars; Credit is not multiplied a "
+     "second time"),
 };
 
 constexpr std::size_t kMaxMessages = 100;

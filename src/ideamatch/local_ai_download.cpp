@@ -179,15 +179,15 @@ std::optional<LocalAIDownloadFailure> perform(Transfer& t) {
   return failureOf(t, std::move(cause), transportFailureKind(code));
 }
 
-std::unexpected<LocalAIDownloadFailure> discard(Transfer& t, LocalAIDownloadFailure failure) {
+Unexpected<LocalAIDownloadFailure> discard(Transfer& t, LocalAIDownloadFailure failure) {
   if (t.file) std::fclose(t.file);
   t.file = nullptr;
   std::error_code ec;
   fs::remove(t.tempPath, ec);
-  return std::unexpected(std::move(failure));
+  return Unexpected(std::move(failure));
 }
 
-std::unexpected<LocalAIDownloadFailure> discard(Transfer& t, Error error, LocalAIFailureKind kind) {
+Unexpected<LocalAIDownloadFailure> discard(Transfer& t, Error error, LocalAIFailureKind kind) {
   return discard(t, failureOf(t, std::move(error), kind));
 }
 
@@ -258,10 +258,10 @@ std::string localAIFailureMessage(const LocalAIDownloadFailure& failure) {
          ". Repair AI tries again.";
 }
 
-std::expected<void, LocalAIDownloadFailure> downloadLocalAIAsset(App& app, const Context& ctx,
-                                                                 const std::string& dir,
-                                                                 const localAIAsset& row, int index,
-                                                                 int count) {
+Expected<void, LocalAIDownloadFailure> downloadLocalAIAsset(App& app, const Context& ctx,
+                                                            const std::string& dir,
+                                                            const localAIAsset& row, int index,
+                                                            int count) {
   using Kind = LocalAIFailureKind;
   Transfer t{app, ctx, row, index, count, (fs::path(dir) / (row.Name + ".download")).string()};
   if (auto failure = perform(t)) return discard(t, std::move(*failure));

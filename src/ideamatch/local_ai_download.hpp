@@ -3,11 +3,11 @@
 // Downloading one local AI file and the progress records of an installation.
 
 #include <cstdint>
-#include <expected>
 #include <string>
 
 #include "core/context.hpp"
 #include "core/error.hpp"
+#include "core/expected.hpp"
 #include "ideamatch/local_ai_assets.hpp"
 #include "ideamatch/local_ai_records.hpp"
 
@@ -44,10 +44,10 @@ std::string localAIFailureMessage(const LocalAIDownloadFailure& failure);
 // Downloads one row into the model folder through a ".download" temporary
 // that becomes the file only when whole, large enough and of the right
 // digest; a failure deletes the temporary. Publishes the file's progress.
-std::expected<void, LocalAIDownloadFailure> downloadLocalAIAsset(App& app, const Context& ctx,
-                                                                 const std::string& dir,
-                                                                 const localAIAsset& row, int index,
-                                                                 int count);
+Expected<void, LocalAIDownloadFailure> downloadLocalAIAsset(App& app, const Context& ctx,
+                                                            const std::string& dir,
+                                                            const localAIAsset& row, int index,
+                                                            int count);
 
 // The progress records: when an installation begins, when a file's response
 // arrived, while it is written, once its body ended, and at the end. total

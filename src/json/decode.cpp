@@ -28,8 +28,8 @@ std::string_view describeType(Element e) {
   return "an unknown value";
 }
 
-std::unexpected<DecodeError> wrongType(Element e, std::string_view expected) {
-  return std::unexpected(DecodeError{
+Unexpected<DecodeError> wrongType(Element e, std::string_view expected) {
+  return Unexpected(DecodeError{
       {}, "expected " + std::string(expected) + ", found " + std::string(describeType(e))});
 }
 
@@ -61,7 +61,7 @@ Decoded decodeInteger(Element e, std::int64_t& out) {
       out = e.get_int64().value_unsafe();
       return {};
     case simdjson::dom::element_type::UINT64:
-      return std::unexpected(DecodeError{{}, "number out of range"});
+      return Unexpected(DecodeError{{}, "number out of range"});
     default:
       return wrongType(e, "an integer");
   }

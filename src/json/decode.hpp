@@ -42,11 +42,11 @@ struct DecodeError {
     return *this;
   }
 };
-using Decoded = std::expected<void, DecodeError>;
+using Decoded = Expected<void, DecodeError>;
 
 // "a string", "an object", ... for error texts.
 std::string_view describeType(Element e);
-std::unexpected<DecodeError> wrongType(Element e, std::string_view expected);
+Unexpected<DecodeError> wrongType(Element e, std::string_view expected);
 
 // ---- values
 
@@ -62,7 +62,7 @@ Decoded decodeValue(Element e, T& out) {
   if (auto r = decodeInteger(e, v); !r) return r;
   if (std::cmp_less(v, std::numeric_limits<T>::min()) ||
       std::cmp_greater(v, std::numeric_limits<T>::max()))
-    return std::unexpected(DecodeError{{}, "number out of range"});
+    return Unexpected(DecodeError{{}, "number out of range"});
   out = static_cast<T>(v);
   return {};
 }

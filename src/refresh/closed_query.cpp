@@ -193,14 +193,16 @@ void undoHistoricalMerge(App& app, const HistoricalMerge& merge) {
   }
 }
 
-std::expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(
-    App& app, std::string_view keyword, std::string_view sponsor, std::int64_t limit) {
+Expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(App& app,
+                                                                         std::string_view keyword,
+                                                                         std::string_view sponsor,
+                                                                         std::int64_t limit) {
   using Failure = ClosedQueryFailure;
   ClosedQueryResult result{.Keyword = trimSpace(keyword), .Agency = closedQueryAgency(sponsor)};
   // Bound to no request: the query finishes and saves even if the page goes away.
   auto fetcher = newFetcher(Context::background().withTimeout(kQueryBudget));
   GgHits found = grantsGovHistoricalSearch(*fetcher, result.Agency, result.Keyword, limit);
-  if (found.error) return std::unexpected(Failure{Failure::Step::Search, std::move(*found.error)});
+  if (found.error) return Unexpected(Failure{Failure::Step::Search, std::move(*found.error)});
 
   const HistoricalMerge merged = mergeHistoricalGrantHitsWithQuery(app, found.hits, result.Keyword);
   result.Returned = static_cast<std::int64_t>(found.hits.size());
@@ -208,7 +210,7 @@ std::expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(
   result.Updated = merged.Updated;
   if (auto saved = save(app); !saved) {
     undoHistoricalMerge(app, merged);
-    return std::unexpected(Failure{Failure::Step::Save, std::move(saved.error())});
+    return Unexpected(Failure{Failure::Step::Save, std::move(saved.error())});
   }
   return result;
 }

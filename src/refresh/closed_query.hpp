@@ -6,7 +6,6 @@
 // request, beside any job, reports no progress and marks no matching pending.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/expected.hpp"
 #include "json/field_table.hpp"
 #include "refresh/opportunity_index.hpp"
 #include "refresh/opportunity_records.hpp"
@@ -70,8 +70,10 @@ struct ClosedQueryFailure {
 // Searches within a 90-second budget of its own (a new fetcher, not bound to
 // the request), merges the hits and saves. When the save fails the merge is
 // undone, so the failure means nothing changed. The caller holds no lock of app.
-std::expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(
-    App& app, std::string_view keyword, std::string_view sponsor, std::int64_t limit);
+Expected<ClosedQueryResult, ClosedQueryFailure> queryClosedOpportunities(App& app,
+                                                                         std::string_view keyword,
+                                                                         std::string_view sponsor,
+                                                                         std::int64_t limit);
 
 // Merges the closed hits into the stored opportunities: a hit that no stored
 // record duplicates is appended as historical; a duplicate updates the stored

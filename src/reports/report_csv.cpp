@@ -94,7 +94,7 @@ std::string csvTextField(std::string_view text) {
 
 Status writeReportCSV(const std::string& path, const State& snapshot) {
   auto file = BufferedFile::create(path, 0666);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return Unexpected(file.error());
   CSVRows rows(*file);
   for (std::string_view header :
        {"Opportunity", "Sponsor", "Number", "Award floor", "Award ceiling", "Next action",

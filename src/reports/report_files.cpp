@@ -96,7 +96,7 @@ Status BufferedFile::finish() {
   if (!error_) return {};
   std::error_code ec;
   std::filesystem::remove(path_, ec);
-  return std::unexpected(*error_);
+  return Unexpected(*error_);
 }
 
 void BufferedFile::discard() {
@@ -108,7 +108,7 @@ void BufferedFile::discard() {
 
 Status writeNewFile(const std::string& path, std::string_view bytes, mode_t mode) {
   auto file = BufferedFile::create(path, mode);
-  if (!file) return std::unexpected(file.error());
+  if (!file) return Unexpected(file.error());
   file->write(bytes);
   return file->finish();
 }
@@ -129,9 +129,9 @@ Result<std::string> writeReportHTML(const std::string& dir, const std::string& b
     bool taken = false;
     auto file = BufferedFile::create(path + ".html", 0644, &taken);
     if (!file && taken) continue;
-    if (!file) return std::unexpected(file.error());
+    if (!file) return Unexpected(file.error());
     file->write(html);
-    if (auto written = file->finish(); !written) return std::unexpected(written.error());
+    if (auto written = file->finish(); !written) return Unexpected(written.error());
     return stem;
   }
   return orvanta::fail("no free report file name for " + base);

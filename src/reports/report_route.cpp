@@ -111,9 +111,9 @@ Result<std::vector<ReportEntry>> generateReport(App& app, std::string_view kind)
   const State snapshot = enabledViewSnapshot(app);
   const std::string dir = (std::filesystem::path(app.dataDir) / "reports").string();
   // Made at start; made again should someone have removed it meanwhile.
-  if (auto made = makeFolders(dir); !made) return std::unexpected(made.error());
+  if (auto made = makeFolders(dir); !made) return Unexpected(made.error());
   auto stem = writeReportHTML(dir, reportStemBase(kind, now), reportHTML(kind, snapshot, now));
-  if (!stem) return std::unexpected(stem.error());
+  if (!stem) return Unexpected(stem.error());
 
   const std::string createdAt = formatRFC3339(now);
   std::vector<ReportEntry> entries{entryFor(*stem + ".html", std::string(kind), createdAt)};
@@ -123,7 +123,7 @@ Result<std::vector<ReportEntry>> generateReport(App& app, std::string_view kind)
   }
   if (Status saved = recordEntries(app, entries); !saved) {
     removeFiles(dir, entries);
-    return std::unexpected(saved.error());
+    return Unexpected(saved.error());
   }
   return entries;
 }

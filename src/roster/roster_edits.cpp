@@ -20,8 +20,8 @@ namespace {
 
 using IDSet = std::unordered_set<std::string>;
 
-std::unexpected<EditRefusal> refuse(int status, std::string text) {
-  return std::unexpected(EditRefusal{status, std::move(text)});
+Unexpected<EditRefusal> refuse(int status, std::string text) {
+  return Unexpected(EditRefusal{status, std::move(text)});
 }
 
 constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
@@ -340,7 +340,7 @@ RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in, StateUnd
   const std::size_t at = positionOf(state.Faculty, in.ID);
   if (at == kNotFound) return refuse(404, "faculty not found");
   const Faculty* stored = &state.Faculty[at];
-  if (auto refusal = checkFacultyContact(in, stored)) return std::unexpected(*refusal);
+  if (auto refusal = checkFacultyContact(in, stored)) return Unexpected(*refusal);
   const std::string keyBefore = facultyIdentityKey(*stored);
   Faculty next = *stored;
   std::string college = trimSpace(in.CollegeID);

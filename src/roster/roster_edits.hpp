@@ -7,11 +7,11 @@
 // edit changes nothing.
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/expected.hpp"
 #include "core/state.hpp"
 #include "json/field_table.hpp"
 
@@ -34,7 +34,7 @@ struct RosterChange {
 };
 
 template <class T>
-using RosterEdit = std::expected<RosterChange<T>, EditRefusal>;
+using RosterEdit = Expected<RosterChange<T>, EditRefusal>;
 
 struct DeleteCounts {
   bool Ok = true;

@@ -44,7 +44,7 @@ std::string* atomSlot(std::string_view name, RssItem& entry) {
 Status readSlot(XmlStream& xml, std::string* slot) {
   if (!slot) return {};
   auto text = xml.readText();
-  if (!text) return std::unexpected(text.error());
+  if (!text) return Unexpected(text.error());
   *slot = std::move(*text);
   return {};
 }
@@ -173,7 +173,7 @@ Result<std::vector<RssItem>> parseFeed(std::string_view xmlText) {
   ElementPath path;
   while (true) {
     auto more = xml.next();
-    if (!more) return std::unexpected(more.error());
+    if (!more) return Unexpected(more.error());
     if (!*more) break;
     if (!xml.isStart()) continue;
     const size_t depth = static_cast<size_t>(xml.depth());
@@ -190,7 +190,7 @@ Result<std::vector<RssItem>> parseFeed(std::string_view xmlText) {
     } else if (depth == 2 && path[1] == "entry") {
       read = readAtomField(xml, name, entries.back());
     }
-    if (!read) return std::unexpected(read.error());
+    if (!read) return Unexpected(read.error());
   }
   items.insert(items.end(), entries.begin(), entries.end());
   for (RssItem& item : items)

@@ -189,14 +189,14 @@ class ExtractXmlReader {
     const int own = depth();
     while (true) {
       Result<bool> more = next();
-      if (!more) return std::unexpected(more.error());
+      if (!more) return Unexpected(more.error());
       if (!*more) return fail(failure());
       if (nodeType_ == XML_READER_TYPE_END_ELEMENT && depth() == own) return rec;
       if (nodeType_ != XML_READER_TYPE_ELEMENT || depth() != own + 1) continue;
       std::string* member = memberFor(rec, localName());
       if (!member) continue;
       Result<std::string> text = readOwnText();
-      if (!text) return std::unexpected(text.error());
+      if (!text) return Unexpected(text.error());
       *member = std::move(*text);
     }
   }
@@ -209,7 +209,7 @@ class ExtractXmlReader {
     const int own = depth();
     while (true) {
       Result<bool> more = next();
-      if (!more) return std::unexpected(more.error());
+      if (!more) return Unexpected(more.error());
       if (!*more) return fail(failure());
       const int d = depth();
       if (nodeType_ == XML_READER_TYPE_END_ELEMENT && d == own) return text;
@@ -282,7 +282,7 @@ ByteStream entryStream(zip_file_t* file, std::uint64_t limit, ArchiveBudget& bud
                        const Context& ctx) {
   return [file, limit, &budget, &ctx, total = std::uint64_t{0}](
              char* buf, std::size_t len) mutable -> Result<std::size_t> {
-    if (auto stop = ctx.err()) return std::unexpected(*stop);
+    if (auto stop = ctx.err()) return Unexpected(*stop);
     const zip_int64_t n = zip_fread(file, buf, len);
     if (n < 0) {
       const char* message = zip_file_strerror(file);
@@ -318,7 +318,7 @@ Result<std::vector<Opportunity>> readExtractArchive(std::string_view zip, const 
                                                     const XMLAccept& accept,
                                                     const ExtractReadOptions& options) {
   auto archive = openArchive(zip);
-  if (!archive) return std::unexpected(archive.error());
+  if (!archive) return Unexpected(archive.error());
   zip_t* za = archive->get();
   std::vector<Opportunity> records;
   ArchiveBudget budget{.left = options.totalLimit};
@@ -332,7 +332,7 @@ Result<std::vector<Opportunity>> readExtractArchive(std::string_view zip, const 
         entryStream(file.get(), options.entryLimit, budget, options.ctx), wanted, accept,
         options.ctx);
     if (budget.exceeded) return fail(totalLimitMessage(options.totalLimit));
-    if (auto stop = options.ctx.err()) return std::unexpected(*stop);
+    if (auto stop = options.ctx.err()) return Unexpected(*stop);
     for (Opportunity& o : part.records) records.push_back(std::move(o));
   }
   return records;

@@ -64,12 +64,12 @@ Result<std::vector<std::string>> readSitemapFile(const FetchReply& reply) {
   std::string unpacked;
   if (isGzip(body)) {
     auto plain = gunzipCapped(body, kSitemapCap);
-    if (!plain) return std::unexpected(plain.error());
+    if (!plain) return Unexpected(plain.error());
     unpacked = std::move(*plain);
     body = unpacked;
   }
   SitemapLocs parsed = parseSitemapLocs(body);
-  if (parsed.error) return std::unexpected(*parsed.error);
+  if (parsed.error) return Unexpected(*parsed.error);
   return std::move(parsed.locs);
 }
 

@@ -67,7 +67,7 @@ template <class Step>
 Status walk(Walker& w, Step step) {
   while (true) {
     auto more = w.next();
-    if (!more) return std::unexpected(more.error());
+    if (!more) return Unexpected(more.error());
     if (!*more) return {};
     if (auto st = step(); !st) return st;
   }
@@ -113,7 +113,7 @@ Result<rawXLSXSharedStrings> parseSharedStrings(std::string_view xml) {
     }
     return {};
   });
-  if (!st) return std::unexpected(st.error());
+  if (!st) return Unexpected(st.error());
   return strings;
 }
 
@@ -123,7 +123,7 @@ Result<rawXLSXWorksheet> parseWorksheet(std::string_view xml) {
   auto st = walk(w, [&]() -> Status {
     if (w.startAt(kRowPath)) {
       auto number = rowNumber(w.xml().attr("r"));
-      if (!number) return std::unexpected(number.error());
+      if (!number) return Unexpected(number.error());
       // Rows of a sheet tend to have alike widths: reserving saves moving cells.
       std::size_t width = sheet.Rows.empty() ? 0 : sheet.Rows.back().Cells.size();
       rawXLSXRow& row = sheet.Rows.emplace_back();
@@ -143,7 +143,7 @@ Result<rawXLSXWorksheet> parseWorksheet(std::string_view xml) {
     }
     return {};
   });
-  if (!st) return std::unexpected(st.error());
+  if (!st) return Unexpected(st.error());
   return sheet;
 }
 
@@ -157,7 +157,7 @@ Result<rawXLSXWorkbook> parseWorkbook(std::string_view xml) {
     }
     return {};
   });
-  if (!st) return std::unexpected(st.error());
+  if (!st) return Unexpected(st.error());
   return book;
 }
 
@@ -171,7 +171,7 @@ Result<rawXLSXWorkbookRelationships> parseWorkbookRelationships(std::string_view
     }
     return {};
   });
-  if (!st) return std::unexpected(st.error());
+  if (!st) return Unexpected(st.error());
   return rels;
 }
 

@@ -94,7 +94,7 @@ Result<std::vector<std::string>> readSharedStrings(Package& pkg, const PackageRu
   if (!entry) return strings;
   auto bytes =
       readPart(pkg, *entry, rules.sharedStringsLimit, "Could not read Excel shared strings: ");
-  if (!bytes) return std::unexpected(bytes.error());
+  if (!bytes) return Unexpected(bytes.error());
   auto parsed = parseSharedStrings(*bytes);
   if (!parsed) {
     if (!rules.sharedStringsParseDetail) return fail("Could not parse Excel shared strings");
@@ -108,13 +108,13 @@ Result<std::vector<std::string>> readSharedStrings(Package& pkg, const PackageRu
 Result<Package> openPackage(std::string_view bytes, const PackageRules& rules) {
   auto archive = ZipArchive::open(bytes, rules.maxDeclaredTotal);
   if (!archive) return fail("The file is not a readable .xlsx workbook: " + archive.error().text());
-  if (auto st = checkEntries(*archive, rules); !st) return std::unexpected(st.error());
+  if (auto st = checkEntries(*archive, rules); !st) return Unexpected(st.error());
   Package pkg{std::move(*archive), {}, &rules, {}};
   for (std::size_t i = 0; i < pkg.archive.entryCount(); ++i) {
     pkg.entries[pkg.archive.entryName(i)] = i;
   }
   auto shared = readSharedStrings(pkg, rules);
-  if (!shared) return std::unexpected(shared.error());
+  if (!shared) return Unexpected(shared.error());
   pkg.sharedStrings = std::move(*shared);
   return pkg;
 }
@@ -154,10 +154,10 @@ Result<SheetDirectory> readSheetDirectory(Package& pkg) {
   auto relsPart = pkg.entry(kWorkbookRelsPart);
   if (!bookPart || !relsPart) return fail("Workbook metadata is incomplete");
   auto bookXml = readPart(pkg, *bookPart, kWorkbookMetaLimit, "Could not read workbook metadata: ");
-  if (!bookXml) return std::unexpected(bookXml.error());
+  if (!bookXml) return Unexpected(bookXml.error());
   auto relsXml =
       readPart(pkg, *relsPart, kWorkbookMetaLimit, "Could not read workbook relationships: ");
-  if (!relsXml) return std::unexpected(relsXml.error());
+  if (!relsXml) return Unexpected(relsXml.error());
   auto book = parseWorkbook(*bookXml);
   if (!book) return fail("Could not parse workbook sheet list: " + book.error().text());
   auto rels = parseWorkbookRelationships(*relsXml);
@@ -198,15 +198,15 @@ Result<std::vector<ListedSheet>> listedSheets(const Package& pkg, const SheetDir
 
 Result<std::map<std::string, rawXLSXWorksheet>> readListedSheets(Package& pkg) {
   auto dir = readSheetDirectory(pkg);
-  if (!dir) return std::unexpected(dir.error());
+  if (!dir) return Unexpected(dir.error());
   auto listed = listedSheets(pkg, *dir);
-  if (!listed) return std::unexpected(listed.error());
+  if (!listed) return Unexpected(listed.error());
   std::map<std::string, rawXLSXWorksheet> sheets;
   for (const ListedSheet& sheet : *listed) {
     std::string quoted = quoteText(sheet.name);
     auto bytes =
         readPart(pkg, sheet.entry, kWorkbookSheetLimit, "Could not read sheet " + quoted + ": ");
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return Unexpected(bytes.error());
     auto parsed = parseWorksheet(*bytes);
     if (!parsed) return fail("Could not parse sheet " + quoted + ": " + parsed.error().text());
     sheets[sheet.name] = std::move(*parsed);

@@ -53,7 +53,7 @@ Result<std::string> writeXLSXToString(const std::vector<xlsxSheetData>& sheets,
     bytes.append(chunk);
     return {};
   };
-  if (auto st = writeXLSX(sink, sheets, settings); !st) return std::unexpected(st.error());
+  if (auto st = writeXLSX(sink, sheets, settings); !st) return Unexpected(st.error());
   return bytes;
 }
 

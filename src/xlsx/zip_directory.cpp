@@ -144,7 +144,7 @@ Result<std::vector<ZipEntrySpan>> zipEntrySpans(std::string_view bytes) {
   for (std::uint64_t i = 0; i < dir->count; ++i) {
     std::uint64_t next = 0;
     auto span = readEntry(b, at, next);
-    if (!span) return std::unexpected(span.error());
+    if (!span) return Unexpected(span.error());
     spans.push_back(std::move(*span));
     at = next;
   }

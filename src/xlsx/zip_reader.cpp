@@ -33,7 +33,7 @@ std::string fileMessage(zip_file_t* file) {
 // otherwise than this walk of it.
 Status checkLayout(std::string_view bytes, std::size_t entryCount) {
   auto spans = zipEntrySpans(bytes);
-  if (!spans) return std::unexpected(spans.error());
+  if (!spans) return Unexpected(spans.error());
   if (spans->size() != entryCount) return fail("the zip central directory is damaged");
   return checkEntriesApart(std::move(*spans));
 }
@@ -55,7 +55,7 @@ Result<ZipArchive> ZipArchive::open(std::string_view bytes, std::uint64_t inflat
   handle->inflateLeft = inflateLimit;
   ZipArchive archive(std::move(handle));
   if (Status laidOut = checkLayout(bytes, archive.entryCount()); !laidOut) {
-    return std::unexpected(laidOut.error());
+    return Unexpected(laidOut.error());
   }
   return archive;
 }

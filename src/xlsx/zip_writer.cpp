@@ -95,7 +95,7 @@ Status ZipWriter::emit(std::string_view bytes) {
 
 Status ZipWriter::addEntry(std::string_view name, const std::function<void(TextOut&)>& fill) {
   Entry entry{.name = std::string(name), .offset = written_};
-  if (entry.offset > kMax32 || entries_.size() >= 0xFFFF) return std::unexpected(tooLarge());
+  if (entry.offset > kMax32 || entries_.size() >= 0xFFFF) return Unexpected(tooLarge());
 
   std::string header;
   put32(header, kLocalHeaderSig);
@@ -120,7 +120,7 @@ Status ZipWriter::addEntry(std::string_view name, const std::function<void(TextO
   entry.crc = deflater.crc();
   entry.size = deflater.size();
   entry.compressedSize = deflater.compressedSize();
-  if (entry.size > kMax32 || entry.compressedSize > kMax32) return std::unexpected(tooLarge());
+  if (entry.size > kMax32 || entry.compressedSize > kMax32) return Unexpected(tooLarge());
 
   std::string descriptor;
   put32(descriptor, kDescriptorSig);
@@ -158,7 +158,7 @@ Status ZipWriter::close() {
     put32(directory, e.offset);
     directory += e.name;
   }
-  if (directoryOffset > kMax32 || directory.size() > kMax32) return std::unexpected(tooLarge());
+  if (directoryOffset > kMax32 || directory.size() > kMax32) return Unexpected(tooLarge());
   std::string end;
   put32(end, kEndSig);
   put16(end, 0);
