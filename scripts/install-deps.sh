@@ -4,13 +4,16 @@
 #   install-deps.sh --tests  that, and what the tests and benchmarks use as well
 #                            (GoogleTest, Google Benchmark, Chromium, LibreOffice,
 #                            nginx, wrk, Node.js 20 and the page tests' npm packages)
+#   install-deps.sh --fuzz   that, and clang 16 with its libFuzzer runtime (scripts/fuzz.sh)
 # Installing needs root: the script uses sudo when it is not run as root.
 # Idempotent: it installs only what is missing and refreshes the package lists
 # only when a package cannot be found without it.
 set -euo pipefail
 
 with_tests=0
+with_fuzz=0
 [[ "${1:-}" == "--tests" ]] && with_tests=1
+[[ "${1:-}" == "--fuzz" ]] && with_fuzz=1
 
 packages=(
   build-essential cmake ninja-build lld pkg-config git ccache python3 ca-certificates tzdata
@@ -31,7 +34,10 @@ test_packages=(
   # benchmarks only: the anchors and load generator bench/ compares with
   rapidjson-dev nginx-light wrk libxml2-utils
 )
+# the fuzz targets; their seed writer uses the tests' fixture builders
+fuzz_packages=(clang-16 libclang-rt-16-dev libgtest-dev)
 (( with_tests )) && packages+=("${test_packages[@]}")
+(( with_fuzz )) && packages+=("${fuzz_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -380,6 +380,34 @@ std::chrono::milliseconds timeLeft(const Context& ctx, const HttpRequest& req) {
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
 HttpClient::~HttpClient() = default;
 
+namespace {
+
+std::mutex transportMu;
+HttpTransport& replacedTransport() {
+  static HttpTransport transport;
+  return transport;
+}
+
+// The replaced transport's answer, when one is set.
+std::optional<HttpResult> answerReplaced(const HttpRequest& req) {
+  HttpTransport transport;
+  {
+    std::lock_guard lock(transportMu);
+    transport = replacedTransport();
+  }
+  if (!transport) return std::nullopt;
+  HttpResult out = transport(req);
+  if (out.body.size() > req.limit) out.body.resize(req.limit);
+  return out;
+}
+
+}  // namespace
+
+void setHttpTransportForTesting(HttpTransport transport) {
+  std::lock_guard lock(transportMu);
+  replacedTransport() = std::move(transport);
+}
+
 HttpResult HttpClient::perform(const Context& ctx, const HttpRequest& req) {
   HttpResult out;
   if (auto bad = checkURL(req)) {
@@ -395,6 +423,7 @@ HttpResult HttpClient::perform(const Context& ctx, const HttpRequest& req) {
     out.error = Error::deadline().wrap(fmt::format("{} {}", req.method, displayURL(req.url)));
     return out;
   }
+  if (std::optional<HttpResult> replaced = answerReplaced(req)) return std::move(*replaced);
 
   Transfer t;
   t.ctx = &ctx;

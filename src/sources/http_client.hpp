@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,13 @@ class HttpClient {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Tests and fuzz targets only: every request that passes the URL,
+// cancellation and deadline checks is answered by transport instead of the
+// network (its body cut at the request's limit); an empty one restores the
+// network.
+using HttpTransport = std::function<HttpResult(const HttpRequest&)>;
+void setHttpTransportForTesting(HttpTransport transport);
 
 // The URL as error texts show it: scheme, host (with port) and path, without
 // user information, query or fragment, which may carry keys.
