@@ -8,6 +8,7 @@
 #include "core/dates.hpp"
 #include "expertise/crossref_client.hpp"
 #include "expertise/openalex_client.hpp"
+#include "funding/json_retry.hpp"
 #include "funding/nih_reporter_api.hpp"
 #include "sources/grants_gov.hpp"
 #include "sources/http_client.hpp"
@@ -70,6 +71,7 @@ void settleTime() {
   clock::setFixed(localMidnight(CivilDate{2026, 3, 10}) + std::chrono::hours(12));
   auto noWait = [](const Context&, std::chrono::nanoseconds) { return true; };
   setNIHPageWaitForTesting(noWait);
+  setJSONRetryWaitForTesting(noWait);
   setOpenAlexWaitForTesting(noWait);
   setGrantsGovWaitForTesting(noWait);
   setCrossrefPacingIntervalForTesting(std::chrono::nanoseconds(0));

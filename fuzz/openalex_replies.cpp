@@ -1,6 +1,7 @@
 // OpenAlex replies through the client: works, authors, institutions and the
 // paged works of one author.
 
+#include "core/api_keys.hpp"
 #include "expertise/openalex_client.hpp"
 #include "expertise/openalex_records.hpp"
 #include "fuzz_support.hpp"
@@ -8,6 +9,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   orvanta::fuzz::settleTime();
+  // The client sends no request without a key.
+  orvanta::setConfiguredKey(orvanta::ApiKey::OpenAlex, "fuzz-key");
   return 0;
 }
 

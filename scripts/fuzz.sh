@@ -70,7 +70,7 @@ done
 printf '\n%-18s %10s %8s %8s %8s %s\n' target exec/s cov ft corpus oom/timeout/crash
 for t in "${targets[@]}"; do
   line=$(grep -E '^#[0-9]+: cov: ' "$build/logs/$t.log" | tail -1 || true)
-  field() { sed -nE "s/.* $1: ([^ ]+).*/\\1/p" <<<"$line"; }
+  field() { sed -nE "s|.* $1: ([^ ]+).*|\\1|p" <<<"$line"; }
   findings=$(find "$build/findings/$t" -type f | wc -l)
   printf '%-18s %10s %8s %8s %8s %s  (%s files in findings)\n' "$t" "$(field exec/s)" "$(field cov)" \
     "$(field ft)" "$(field corp)" "$(field oom/timeout/crash)" "$findings"
