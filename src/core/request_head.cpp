@@ -169,10 +169,10 @@ std::optional<std::int64_t> rangeNumber(std::string_view text) {
   return n;
 }
 
-std::optional<ByteRange> parseRange(std::string_view spec) {
-  std::size_t dash = spec.find('-');
+std::optional<ByteRange> parseRange(std::string_view range) {
+  std::size_t dash = range.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  std::string_view a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  std::string_view a = range.substr(0, dash), b = range.substr(dash + 1);
   if (a.empty() && b.empty()) return std::nullopt;
   ByteRange r;
   if (!a.empty()) {
