@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Serving speed of the program beside nginx (one worker) serving the same bytes.
 
-   bench/http_serving.py [BUILD_DIR] [ROUNDS]      (default build-test, 5)
+   bench/http_serving.py [BUILD_DIR] [ROUNDS]      (default build-bench, 5)
 
 Every figure is taken ROUNDS times with the program and its anchor
 interleaved, and printed as min and median with their ratios:
@@ -45,7 +45,7 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, sys.argv[1] if len(sys.argv) > 1 else "build-test")
+BUILD = os.path.join(ROOT, sys.argv[1] if len(sys.argv) > 1 else "build-bench")
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 CPUS = os.environ.get("CPUS", "2,3")
 WRK_CPUS = os.environ.get("WRK_CPUS", "4,5")

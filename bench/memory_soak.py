@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Resident memory of the program under a long run of requests, per allocator.
 
-   bench/memory_soak.py [BUILD_DIR] [ROUNDS]      (default build-test, 1)
+   bench/memory_soak.py [BUILD_DIR] [ROUNDS]      (default build-bench, 1)
 
 The built program serves a generated state of about 40 MB (the synthetic
 state of bench_json_state, cut down). One soak: the idle resident set, then

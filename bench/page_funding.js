@@ -13,7 +13,7 @@
 
 const path = require('node:path');
 
-const buildDir = path.resolve(process.argv[2] || 'build-test');
+const buildDir = path.resolve(process.argv[2] || 'build-bench');
 process.env.ORVANTA_BUILD_DIR = buildDir;
 const rounds = Number(process.argv[3] || 7);
 const h = require('../tests/web/harness.js');

@@ -11,7 +11,7 @@
 //
 //   bash scripts/node.sh node bench/page_load.js [BUILD_DIR] [ROUNDS] [STATE]
 //
-// BUILD_DIR (default build-test) needs the program and bench/bench_json_state
+// BUILD_DIR (default build-bench) needs the program and bench/bench_json_state
 // (configure with -DORVANTA_BENCH=ON), which writes the state served. STATE
 // "matched" (the default) is a college after a matching run: 209 people,
 // 2,100 opportunities matched to 70 people each, 500 signals and 1,000 awards,
@@ -35,7 +35,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 
-const buildDir = path.resolve(process.argv[2] || 'build-test');
+const buildDir = path.resolve(process.argv[2] || 'build-bench');
 process.env.ORVANTA_BUILD_DIR = buildDir;
 const rounds = Number(process.argv[3] || 5);
 const stateKind = process.argv[4] || 'matched';

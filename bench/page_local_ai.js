@@ -7,12 +7,12 @@
 //
 //   bash scripts/node.sh node bench/page_local_ai.js [BUILD_DIR] [ROUNDS]
 //
-// BUILD_DIR (default build-test) needs tests/local_ai_web_host; tests/web needs
+// BUILD_DIR (default build-bench) needs tests/local_ai_web_host; tests/web needs
 // its node_modules (scripts/install-deps.sh).
 
 const path = require('node:path');
 
-const buildDir = path.resolve(process.argv[2] || 'build-test');
+const buildDir = path.resolve(process.argv[2] || 'build-bench');
 process.env.ORVANTA_BUILD_DIR = buildDir;
 const rounds = Number(process.argv[3] || 5);
 const h = require('../tests/web/harness.js');

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Times python3's json module on the same synthetic state file that
 # bench_json_state measures, so the two can be compared side by side.
-#   bench/python_json_compare.sh [BUILD_DIR]   (default build-test)
+#   bench/python_json_compare.sh [BUILD_DIR]   (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-test}
+build=${1:-build-bench}
 bench="$build/bench/bench_json_state"
 [[ -x $bench ]] || { echo "build $bench first" >&2; exit 1; }
 

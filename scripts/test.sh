@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the page
-# tests against the optimised program, then every unit test under
-# AddressSanitizer and UndefinedBehaviorSanitizer. CMAKE_BUILD_PARALLEL_LEVEL
-# sets the number of jobs of the builds and the unit tests (every core by
-# default).
+# Installs what is missing, builds everything once and runs every test: the
+# page tests and every unit test. The library and the program are built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, so both kinds of tests run
+# them instrumented. CMAKE_BUILD_PARALLEL_LEVEL sets the number of jobs of the
+# build and the unit tests (every core by default).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-test"
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 bash "$root/scripts/install-deps.sh" --tests
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
-# The optimised build: the program, the page tests' hosts and the benchmarks.
-# The unit tests are built and run once, in the sanitizer build below. Line
-# tables are enough for the backtraces of a failing test and build much faster
-# than full debug information.
-bash "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DORVANTA_UNIT_TESTS=OFF
-ORVANTA_BUILD_DIR="$root/build-test" bash "$root/scripts/node.sh" \
-  node --test "$root"/tests/web/*.test.js
-echo "Screenshots of the page for review: $root/build-test/web-screenshots/"
+# Without optimisation and with line tables only: the sanitizers' reports keep
+# their file and line, and the build stays fast. The page tests need only the
+# program and their hosts; they mostly wait on the browser, so they run while
+# the unit tests are built and run, and their report follows.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+  -DORVANTA_SANITIZE=ON -DORVANTA_BENCH=OFF >/dev/null
+cmake --build "$build" --target orvanta fake_world_server local_ai_web_host discovery_index_writer
+ORVANTA_BUILD_DIR="$build" bash "$root/scripts/node.sh" \
+  node --test "$root"/tests/web/*.test.js >"$build/page-tests.log" 2>&1 &
+page_tests=$!
 
-bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
-  -DORVANTA_SANITIZE=ON -DORVANTA_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+unit_status=0
+cmake --build "$build" &&
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" || unit_status=$?
+
+page_status=0
+wait "$page_tests" || page_status=$?
+echo "Page tests (full report in $build/page-tests.log):"
+grep -E '^# (tests|pass|fail|cancelled|skipped|todo|duration_ms) ' "$build/page-tests.log" || true
+(( page_status == 0 )) || grep -B2 -A30 'not ok' "$build/page-tests.log" || true
+echo "Screenshots of the page for review: $build/web-screenshots/"
+(( unit_status == 0 && page_status == 0 ))

@@ -151,7 +151,7 @@ TEST_F(OneWriter, StartsBesideABusyServingCopyHandOverWithoutWriting) {
 // second start still recognises the running copy instead of loading and
 // serving beside it.
 TEST_F(OneWriter, ALargeStateIsRecognisedByItsInstanceID) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANTA_SANITIZED)
   GTEST_SKIP() << "a 60 MB state is too slow to load under sanitizers";
 #endif
   fs::create_directories(program.dataDir());

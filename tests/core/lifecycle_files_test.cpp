@@ -131,7 +131,7 @@ TEST(InstanceCheck, ReadsOnlyTheTopLevelInstanceID) {
 // A state reply of several megabytes still answers within the check's
 // budget; sanitizer builds are too slow to say anything about that.
 TEST(InstanceCheck, ASeveralMegabyteStateReplyStillMatches) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANTA_SANITIZED)
   GTEST_SKIP() << "timing budget not meaningful under sanitizers";
 #endif
   FakeInstance instance("abc123", "", 3 << 20);

@@ -353,7 +353,7 @@ TEST_F(DiscoverySearch, BlockSizesBeyondSixteenBitCountsAreRefused) {
             (std::vector<std::string>{"p0", "p1", "p3", "p4", "p2", "p11"}));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ORVANTA_SANITIZED)
 // This process's address space, in bytes.
 std::uint64_t addressSpaceInUse() {
   std::ifstream statm("/proc/self/statm");

@@ -508,12 +508,7 @@ TEST_F(OutsideReaders, EveryWorkbookOpensInOpenpyxl) {
   }
 }
 
-// Converting with LibreOffice takes seconds; the sanitizer pass leaves it out.
 TEST_F(OutsideReaders, SlowLibreOfficeConvertsEveryWorkbook) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "slow: not run in the sanitizer build";
-#endif
-  if (std::getenv("ORVANTA_SANITIZE_RUN")) GTEST_SKIP() << "slow: not run in the sanitizer pass";
   const char* firstCells[] = {"ORVANTA Funding Intelligence Dashboard,",
                               "Opportunity Source Health,",
                               "Matching Configuration,",

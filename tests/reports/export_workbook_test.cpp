@@ -331,12 +331,7 @@ TEST(ExportSheets, StreamedSheetsWriteTheBytesOfTheirTables) {
   }
 }
 
-// Converting with LibreOffice takes seconds; the sanitizer pass leaves it out.
 TEST_F(ExportRoute, SlowLibreOfficeConvertsTheSignalsWorkbook) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "slow: not run in the sanitizer build";
-#endif
-  if (std::getenv("ORVANTA_SANITIZE_RUN")) GTEST_SKIP() << "slow: not run in the sanitizer pass";
   app.state.News = {NewsItem{.Title = "Call",
                              .Source = "NSF",
                              .SignalStrength = 70,

@@ -71,13 +71,8 @@ TEST(RealClients, OpenpyxlReadsTheWorkbook) {
             "[\"Data\"]\n");
 }
 
-// Converting with LibreOffice takes seconds; the sanitizer pass leaves it out.
 // The CSV shows the values as formatted, so it also checks the number formats.
 TEST(SlowRealClients, LibreOfficeConvertsTheWorkbookToCsv) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "slow: not run in the sanitizer build";
-#endif
-  if (std::getenv("ORVANTA_SANITIZE_RUN")) GTEST_SKIP() << "slow: not run in the sanitizer pass";
   TempDir dir;
   fs::path book = dir.path() / "book.xlsx";
   writeWorkbook(book, clientSheets());
