@@ -358,7 +358,8 @@ std::vector<std::string_view> coveredConceptLabels(const CallConcepts& call,
 }
 
 SemanticAffinity semanticAffinity(const ConceptProfile& call, const ConceptProfile& person) {
-  SemanticAffinity out{.Score = semanticAffinityScore(call, person)};
+  SemanticAffinity out;
+  out.Score = semanticAffinityScore(call, person);
   for (std::string_view label : coveredConceptLabels(callConceptsOf(call), conceptCoverOf(person)))
     out.Labels.emplace_back(label);
   return out;

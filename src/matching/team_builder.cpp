@@ -295,7 +295,9 @@ void addPairComponents(const TeamTable& t, MemberList members, Components& c) {
 }
 
 Components componentsOf(const TeamTable& t, MemberList members) {
-  Components c{.Coverage = coverageOf(t, members), .MemberFit = memberFitOf(t, members)};
+  Components c;
+  c.Coverage = coverageOf(t, members);
+  c.MemberFit = memberFitOf(t, members);
   addPairComponents(t, members, c);
   return c;
 }

@@ -188,6 +188,7 @@ class Importer {
                                              .Name = row.FacultyName,
                                              .Title = row.FacultyTitle,
                                              .Email = row.FacultyEmail,
+                                             .Research = {},
                                              .ProfileURL = row.FacultyProfileURL,
                                              .Enabled = row.Enabled},
                                 keys.Research, keys.RoleClass);

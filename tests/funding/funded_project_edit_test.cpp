@@ -183,7 +183,9 @@ TEST_F(FundedProjectEdit, SourceURLMustBeAnAbsoluteHttpAddress) {
     SCOPED_TRACE(std::string(c.method) + " " + c.body);
     Reply reply = call(c.method, "/api/funded-project", c.body);
     EXPECT_EQ(reply.status, c.status);
-    if (c.text) EXPECT_EQ(reply.body, c.text);
+    if (c.text) {
+      EXPECT_EQ(reply.body, c.text);
+    }
   }
   EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
   EXPECT_EQ(stored("N1").SourceURL, "");

@@ -230,7 +230,7 @@ TEST_F(DirectTest, CatalogInAnotherCharsetKeepsEveryCardApart) {
 
 TEST_F(DirectTest, CrawlInAnotherCharsetFollowsEveryLink) {
   page("/funding",
-       "<a href=\"/calls/a\">Funding opportunity in Espa\xf1a</a>"
+       "<a href=\"/calls/a\">Funding opportunity in Espa\xf1" "a</a>"
        "<a href=\"/calls/b\">Solicitation \xab B \xbb</a>"
        "<a href=\"/calls/c\">Funding opportunity C</a>");
   page("/calls/a", "<h1>Call A</h1><p>Deadline: April 15, 2026.</p>");

@@ -306,7 +306,7 @@ TEST_F(GrantsXmlHelpersTest, ArchiveCapsDeclaredAndActualEntrySizes) {
 
   // Declared over the cap: the entry is skipped, the next one read.
   auto declared = readExtractArchive(buildZip({{"big.xml", big}, {"small.xml", small}}), {},
-                                     nullptr, {.entryLimit = limit});
+                                     nullptr, {.ctx = {}, .entryLimit = limit});
   ASSERT_TRUE(declared);
   EXPECT_EQ(recordIDs(*declared), (std::vector<std::string>{"gg-100"}));
 
@@ -314,7 +314,7 @@ TEST_F(GrantsXmlHelpersTest, ArchiveCapsDeclaredAndActualEntrySizes) {
   // keeps only the records that ended before it.
   std::string lying = buildZip({{"big.xml", big}});
   setDeclaredSize(lying, "big.xml", 64);
-  auto actual = readExtractArchive(lying, {}, nullptr, {.entryLimit = limit});
+  auto actual = readExtractArchive(lying, {}, nullptr, {.ctx = {}, .entryLimit = limit});
   ASSERT_TRUE(actual);
   EXPECT_LT(actual->size(), 40u);
 }
@@ -324,12 +324,12 @@ TEST_F(GrantsXmlHelpersTest, ArchiveCapsTheTotalOfItsEntries) {
   const std::string zip = buildZip({{"a.xml", entry}, {"b.xml", entry}, {"c.xml", entry}});
   const std::uint64_t twoEntries = 2 * entry.size();
 
-  auto within = readExtractArchive(zip, {}, nullptr, {.totalLimit = 3 * entry.size()});
+  auto within = readExtractArchive(zip, {}, nullptr, {.ctx = {}, .totalLimit = 3 * entry.size()});
   ASSERT_TRUE(within) << within.error().text();
   EXPECT_EQ(within->size(), 6u);
 
   // Each entry is under its own cap; together they pass the total.
-  auto over = readExtractArchive(zip, {}, nullptr, {.totalLimit = twoEntries});
+  auto over = readExtractArchive(zip, {}, nullptr, {.ctx = {}, .totalLimit = twoEntries});
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().text(),
             fmt::format("XML extract exceeds the total safety limit of {} bytes uncompressed",
