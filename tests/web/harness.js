@@ -156,7 +156,7 @@ function watchPage(page) {
   const dialogs = [];
   page.on('dialog', (d) => {
     dialogs.push(d.message());
-    d.accept();
+    d.accept().catch(() => {}); // the page may close first
   });
   return { errors, dialogs };
 }

@@ -95,7 +95,8 @@ test('a job running at page open is followed to its end', { skip: missing && `no
 
   await t.test('unknown connectivity: the action checks first, then goes ahead', async () => {
     await addKeyForm(page);
-    page.on('dialog', (d) => d.accept());
+    // A dialog may still be open when the session closes the page.
+    page.on('dialog', (d) => d.accept().catch(() => {}));
     // The page's own 12-second check or a reload can make connectivity known
     // again at any moment: the unknown state is set, read and acted on in one
     // task, so the click is sure to meet it.
@@ -155,7 +156,7 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
   const dialogs = [];
   page.on('dialog', (d) => {
     dialogs.push(d.message());
-    d.accept();
+    d.accept().catch(() => {}); // the page may close first
   });
 
   await t.test('offline: banner, dimmed but clickable buttons, refused actions and links', async () => {

@@ -200,17 +200,23 @@ async function refreshLocalAIStatus() {
   return s;
 }
 
-// Follows an installation someone else started until it stops.
+// Follows an installation someone else started until it stops. The next
+// check is set once the last one is answered, so a program slow to answer
+// never gets a queue of them.
 function startLocalAIStatusPoll() {
   if (LOCAL_AI_STATUS_TIMER) return;
-  LOCAL_AI_STATUS_TIMER = setInterval(async () => {
+  let timer;
+  const check = async () => {
     const s = await refreshLocalAIStatus();
+    if (LOCAL_AI_STATUS_TIMER !== timer) return; // stopped meanwhile
     if (!s.installing) stopLocalAIStatusPoll();
-  }, LOCAL_AI_POLL_MS);
+    else timer = LOCAL_AI_STATUS_TIMER = setTimeout(check, LOCAL_AI_POLL_MS);
+  };
+  timer = LOCAL_AI_STATUS_TIMER = setTimeout(check, LOCAL_AI_POLL_MS);
 }
 
 function stopLocalAIStatusPoll() {
-  clearInterval(LOCAL_AI_STATUS_TIMER);
+  clearTimeout(LOCAL_AI_STATUS_TIMER);
   LOCAL_AI_STATUS_TIMER = null;
 }
 
