@@ -5,7 +5,8 @@
 
 namespace orvanta {
 
-void serveLogo(const Request&, Reply& reply) {
+void serveLogo(const Request& req, Reply& reply) {
+  if (answeredOptions(req, reply, kAllowGet)) return;
   reply.setHeader("Content-Type", "image/png");
   reply.body.assign(web_assets::logoPNG);
 }
@@ -15,6 +16,7 @@ void serveIndexPage(const Request& req, Reply& reply) {
     replyText(reply, 404, "404 page not found");
     return;
   }
+  if (answeredOptions(req, reply, kAllowGet)) return;
   // The page changes only with the program: a browser keeps its copy and asks
   // each time whether it is still current (304 when it is).
   sendStatic(req, reply,

@@ -69,16 +69,38 @@ void replyJSONText(Reply& reply, std::string json) {
   reply.shared.reset();
 }
 
-bool requireGet(const Request& req, Reply& reply) {
-  if (req.method == "GET") return true;
-  replyText(reply, 405, "GET required");
+bool answeredOptions(const Request& req, Reply& reply, std::string_view allow) {
+  if (req.method != "OPTIONS") return false;
+  // What a path allows is said in the header alone: no handler's body.
+  reply.status = 204;
+  reply.setHeader("Allow", allow);
+  reply.body.clear();
+  reply.filePath.reset();
+  reply.shared.reset();
+  return true;
+}
+
+namespace {
+
+bool refuseMethod(const Request& req, Reply& reply, std::string_view allow,
+                  std::string_view message) {
+  if (answeredOptions(req, reply, allow)) return false;
+  replyText(reply, 405, message);
+  reply.setHeader("Allow", allow);
   return false;
+}
+
+}  // namespace
+
+bool requireGet(const Request& req, Reply& reply) {
+  // HEAD is a GET whose body the transport leaves out.
+  if (req.method == "GET" || req.method == "HEAD") return true;
+  return refuseMethod(req, reply, kAllowGet, "GET required");
 }
 
 bool requirePost(const Request& req, Reply& reply) {
   if (req.method == "POST") return true;
-  replyText(reply, 405, "POST required");
-  return false;
+  return refuseMethod(req, reply, kAllowPost, "POST required");
 }
 
 }  // namespace orvanta

@@ -82,8 +82,17 @@ void replyRawText(Reply& reply, int status, std::string_view text);
 // "application/json" and one closing line feed.
 void replyJSONText(Reply& reply, std::string json);
 
+// The Allow lists of read-only and posting routes.
+inline constexpr std::string_view kAllowGet = "GET, HEAD, OPTIONS";
+inline constexpr std::string_view kAllowPost = "POST, OPTIONS";
+
+// An OPTIONS request answered 204 with the Allow list and no body; false
+// (and the reply untouched) for every other method.
+bool answeredOptions(const Request& req, Reply& reply, std::string_view allow);
+
 // Method checks used by nearly every handler. They answer 405 with the fixed
-// text and return false when the method is not the expected one.
+// text and the Allow list, or OPTIONS with the list alone, and return false
+// when the method is not the expected one. HEAD passes as GET.
 bool requireGet(const Request& req, Reply& reply);
 bool requirePost(const Request& req, Reply& reply);
 

@@ -17,6 +17,12 @@ namespace {
 
 // Uploads of up to 25 MB must reach the handlers, which give the size messages.
 constexpr std::uint64_t kMaxBody = 64u * 1024 * 1024;
+// Bodies up to this size are not counted against the server's budget: a
+// connection holds as much for its head, and edits stay possible while
+// large uploads fill the budget.
+constexpr std::uint64_t kUncountedBody = 64 * 1024;
+// What a client refused for want of body memory is told to wait, in seconds.
+constexpr std::string_view kBusyRetryAfter = "5";
 // A head that has not ended by then is no honest client's.
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kReadSize = 64 * 1024;
@@ -135,13 +141,15 @@ bool Connection::consume() {
 }
 
 bool Connection::consumeHead() {
+  // Any byte starts the head's deadline, blank lines too: a client that
+  // sends nothing else must not keep its connection open for ever.
+  if (!headStart_ && pos_ < in_.size()) headStart_ = ServerClock::now();
   // Blank lines before a request line are ignored (RFC 9112, 2.2).
   if (scan_.scanned == 0) {
     while (pos_ < in_.size() && (in_[pos_] == '\r' || in_[pos_] == '\n')) ++pos_;
   }
   std::string_view avail = std::string_view(in_).substr(pos_);
   if (avail.empty()) return false;
-  if (!headStart_) headStart_ = ServerClock::now();
   std::size_t length = findHeadEnd(avail, scan_);
   if (length == 0) {
     if (avail.size() <= kMaxHead) return false;
@@ -170,11 +178,15 @@ bool Connection::startRequest() {
     // A refused request's body is never read, so the connection cannot
     // carry another request.
     queue(prepareReply(head_, std::move(*refusal), head_.keepAlive && !hasBody), hasBody);
-    head_ = {};
+    endRequest();
     return true;
   }
   if (!hasBody) {
     dispatch();
+    return true;
+  }
+  if (!admitBody()) {
+    refuseBusy();
     return true;
   }
   phase_ = Phase::Body;
@@ -190,10 +202,49 @@ bool Connection::startRequest() {
   return true;
 }
 
+// An announced length is counted whole before its first byte is read, and
+// the body's memory taken at once, so it never grows past what was counted.
+bool Connection::admitBody() {
+  if (head_.framing != BodyFraming::Length) return true;
+  if (head_.length > kUncountedBody && !bodyShare_.growTo(site_.bodies, head_.length)) {
+    return false;
+  }
+  head_.request.body.reserve(head_.length);
+  return true;
+}
+
+// A chunked body grows as its chunks come: before the next ones are
+// decoded, the room they may take is counted, then taken.
+bool Connection::roomForChunks(std::size_t incoming) {
+  std::string& body = head_.request.body;
+  const std::uint64_t need = std::min<std::uint64_t>(body.size() + incoming, kMaxBody);
+  if (need <= body.capacity()) return true;
+  const std::uint64_t grown =
+      std::min<std::uint64_t>(std::max<std::uint64_t>(need, 2 * body.capacity()), kMaxBody);
+  if (grown > kUncountedBody && !bodyShare_.growTo(site_.bodies, grown)) return false;
+  body.reserve(grown);
+  return true;
+}
+
+// The body is not read: the client is told to come back, and the
+// connection closes once what it sent meanwhile is drained.
+void Connection::refuseBusy() {
+  Reply reply;
+  replyText(reply, 503, "server busy: too much request data in memory, try again shortly");
+  reply.setHeader("Retry-After", kBusyRetryAfter);
+  queue(prepareReply(head_, std::move(reply), false), true);
+  endRequest();
+  chunked_.reset();
+}
+
 bool Connection::consumeBody() {
   std::string_view avail = std::string_view(in_).substr(pos_);
   std::string& body = head_.request.body;
   if (chunked_) {
+    if (!roomForChunks(avail.size())) {
+      refuseBusy();
+      return true;
+    }
     std::size_t used = 0;
     ChunkedBody::Step step = chunked_->feed(avail, used, body);
     pos_ += used;
@@ -222,7 +273,7 @@ bool Connection::consumeBody() {
       Reply reply;
       replyText(reply, 400, "bad request: unreadable body");
       queue(prepareReply(head_, std::move(reply), head_.keepAlive), false);
-      head_ = {};
+      endRequest();
       return true;
     }
     req.files = std::move(*parts);
@@ -244,7 +295,13 @@ void Connection::dispatch() {
     ORV_LOG("{} {} failed: {}", req.method, req.path, e.what());
     queueFault({500, "internal server error"});
   }
+  endRequest();
+}
+
+// The request and its body are freed, and the body's memory given back.
+void Connection::endRequest() {
   head_ = {};
+  bodyShare_.release();
 }
 
 void Connection::queue(OutgoingReply reply, bool linger) {
@@ -255,7 +312,10 @@ void Connection::queue(OutgoingReply reply, bool linger) {
   sentFile_ = 0;
 }
 
-void Connection::queueFault(const WireFault& fault) { queue(prepareFault(fault), true); }
+void Connection::queueFault(const WireFault& fault) {
+  endRequest();
+  queue(prepareFault(fault), true);
+}
 
 Connection::Input Connection::readInput() {
   if (pos_ == in_.size()) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/body_budget.hpp"
 #include "core/chunked_body.hpp"
 #include "core/http_server.hpp"
 #include "core/outgoing_reply.hpp"
@@ -32,6 +33,7 @@ struct ServerSite {
   const Router& router;
   int port = 0;
   HttpDeadlines deadlines;
+  BodyBudget& bodies;
 };
 
 // What a connection waits for after a step, and until when.
@@ -64,7 +66,11 @@ class Connection {
   bool consumeHead();
   bool consumeBody();
   bool startRequest();
+  bool admitBody();
+  bool roomForChunks(std::size_t incoming);
+  void refuseBusy();
   void dispatch();
+  void endRequest();
   void queue(OutgoingReply reply, bool linger);
   void queueFault(const WireFault& fault);
   Input readInput();
@@ -89,6 +95,7 @@ class Connection {
   RequestHead head_;
   std::uint64_t bodyLeft_ = 0;
   std::optional<ChunkedBody> chunked_;
+  BodyShare bodyShare_;  // the body's part of the server's budget
 
   std::optional<OutgoingReply> out_;
   bool interim_ = false;  // out_ is the 100 Continue line

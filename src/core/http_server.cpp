@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -60,6 +61,7 @@ void raiseDescriptorLimit() {
 }  // namespace
 
 struct HttpServer::Impl {
+  BodyBudget bodies;
   ServerSite site;
   int listener = -1;
   int epoll = -1;
@@ -69,9 +71,14 @@ struct HttpServer::Impl {
   std::mutex mu;  // guards the fields below
   std::condition_variable sweepWake;
   std::unordered_set<Connection*> connections;
-  bool acceptPaused = false;
+  // When accepting stopped for want of descriptors; the sweeper tries again
+  // a sweep period later.
+  std::optional<ServerClock::time_point> acceptPausedAt;
+  // The last accept failed for want of descriptors: said once in the log.
+  bool acceptStarved = false;
 
-  Impl(const Router& router, HttpDeadlines deadlines) : site{router, 0, deadlines} {
+  Impl(const Router& router, HttpDeadlines deadlines, HttpLimits limits)
+      : bodies(limits.bodyMemory), site{router, 0, deadlines, bodies} {
     epoll = ::epoll_create1(EPOLL_CLOEXEC);
     stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // Level-triggered and never read: once stop() writes it, every thread
@@ -95,7 +102,10 @@ struct HttpServer::Impl {
   bool watch(Connection* c, Wait wait, int op);
   void run(Connection* c);
   void drop(Connection* c);
+  void pauseAccepting();
   void sweep();
+  void closeOverdue(ServerClock::time_point now);
+  void resumeAcceptingIfDue(ServerClock::time_point now);
   void armListener(int op);
 };
 
@@ -160,10 +170,7 @@ void HttpServer::Impl::acceptBatch() {
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        // Out of descriptors: the sweeper listens again once some are free,
-        // instead of this thread spinning on a queue it cannot empty.
-        std::lock_guard lock(mu);
-        acceptPaused = true;
+        pauseAccepting();
         return;
       }
       break;
@@ -172,6 +179,7 @@ void HttpServer::Impl::acceptBatch() {
     {
       std::lock_guard lock(mu);
       connections.insert(c);
+      acceptStarved = false;
       if (connections.size() == 1) sweepWake.notify_one();
     }
     if (!watch(c, {Wait::Read, ServerClock::now() + site.deadlines.header}, EPOLL_CTL_ADD)) drop(c);
@@ -207,35 +215,58 @@ void HttpServer::Impl::drop(Connection* c) {
   delete c;
 }
 
-// Ends the connections of clients past their deadline. A shut-down socket
-// wakes its owner, which finds it closed and drops it; the sweeper never
-// frees a connection itself.
+// Out of descriptors: the sweeper listens again a little later, instead of
+// this thread spinning on a queue it cannot empty. It is woken for that even
+// when no client is connected, when it would otherwise sleep for good.
+void HttpServer::Impl::pauseAccepting() {
+  const int error = errno;
+  std::lock_guard lock(mu);
+  if (!acceptStarved) ORV_LOG("accepting paused: {}", std::strerror(error));
+  acceptStarved = true;
+  acceptPausedAt = ServerClock::now();
+  sweepWake.notify_one();
+}
+
 void HttpServer::Impl::sweep() {
   const auto period = sweepPeriod(site.deadlines);
   std::unique_lock lock(mu);
   while (!stopping) {
-    if (connections.empty() && !acceptPaused) {
+    if (connections.empty() && !acceptPausedAt) {
       sweepWake.wait(lock);
     } else {
       sweepWake.wait_for(lock, period);
     }
-    const std::int64_t now = steadyNanos(ServerClock::now());
-    for (Connection* c : connections) {
-      if (c->deadline.load() > now) continue;
-      c->deadline.store(std::numeric_limits<std::int64_t>::max());
-      ::shutdown(c->fd(), SHUT_RDWR);
-    }
-    if (acceptPaused) {
-      acceptPaused = false;
-      armListener(EPOLL_CTL_MOD);
-    }
+    const auto now = ServerClock::now();
+    closeOverdue(now);
+    resumeAcceptingIfDue(now);
   }
 }
 
-HttpServer::HttpServer(const Router& router, HttpDeadlines deadlines)
-    : impl_(std::make_unique<Impl>(router, deadlines)) {}
+// Ends the connections of clients past their deadline. A shut-down socket
+// wakes its owner, which finds it closed and drops it; the sweeper never
+// frees a connection itself. Called with mu held.
+void HttpServer::Impl::closeOverdue(ServerClock::time_point now) {
+  const std::int64_t nanos = steadyNanos(now);
+  for (Connection* c : connections) {
+    if (c->deadline.load() > nanos) continue;
+    c->deadline.store(std::numeric_limits<std::int64_t>::max());
+    ::shutdown(c->fd(), SHUT_RDWR);
+  }
+}
+
+// Called with mu held.
+void HttpServer::Impl::resumeAcceptingIfDue(ServerClock::time_point now) {
+  if (!acceptPausedAt || now < *acceptPausedAt + sweepPeriod(site.deadlines)) return;
+  acceptPausedAt.reset();
+  armListener(EPOLL_CTL_MOD);
+}
+
+HttpServer::HttpServer(const Router& router, HttpDeadlines deadlines, HttpLimits limits)
+    : impl_(std::make_unique<Impl>(router, deadlines, limits)) {}
 
 HttpServer::~HttpServer() = default;
+
+std::uint64_t HttpServer::bodyMemoryInUse() const { return impl_->bodies.inUse(); }
 
 Result<int> HttpServer::bind(int port) {
   if (auto listening = impl_->listen(port); !listening) return fail(listening.error());

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,14 @@ struct HttpDeadlines {
   std::chrono::milliseconds idle{std::chrono::seconds(60)};
 };
 
+// What clients may make the server hold in memory.
+struct HttpLimits {
+  // The request bodies being read or handled, all connections together: room
+  // for several of the largest uploads (a workbook) at once. A large body
+  // that would pass it is refused with 503 and a Retry-After.
+  std::uint64_t bodyMemory = 256u * 1024 * 1024;
+};
+
 // The loopback HTTP server: every request handed to the Router. Connections
 // are multiplexed over one epoll set; a thread is taken only while a
 // handler runs, so idle and slow clients hold none. It refuses requests
@@ -32,7 +41,7 @@ struct HttpDeadlines {
 // from another origin.
 class HttpServer {
  public:
-  explicit HttpServer(const Router& router, HttpDeadlines deadlines = {});
+  explicit HttpServer(const Router& router, HttpDeadlines deadlines = {}, HttpLimits limits = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -44,6 +53,8 @@ class HttpServer {
   Status serve();
   void stop();
   int port() const { return port_; }
+  // The bytes of request bodies counted against HttpLimits::bodyMemory now.
+  std::uint64_t bodyMemoryInUse() const;
 
  private:
   struct Impl;

@@ -155,13 +155,18 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> rangeWithin(ByteRange r,
 }
 
 // Only a single range is served as a part; several ranges get the whole
-// body, which a server may always send instead.
-const ByteRange* singleRange(const RequestHead& head, int status) {
-  return status == 200 && head.ranges.size() == 1 ? &head.ranges.front() : nullptr;
+// body, which a server may always send instead. Ranges are served from the
+// bodies that exist whole before the request (files, the state reply, the
+// page's assets), never from what a handler answered to this request alone.
+const ByteRange* singleRange(const RequestHead& head, int status, bool wholeBody) {
+  return wholeBody && status == 200 && head.ranges.size() == 1 ? &head.ranges.front() : nullptr;
 }
 
 void rangeNotSatisfiable(Reply& reply, std::uint64_t size) {
   replyText(reply, 416, "requested range not satisfiable");
+  // The refusal is plain text, whatever coding the refused body had.
+  std::erase_if(reply.headers,
+                [](const auto& h) { return asciiLower(h.first) == "content-encoding"; });
   reply.setHeader("Content-Range", "bytes */" + std::to_string(size));
 }
 
@@ -188,7 +193,7 @@ void addSecurityHeaders(Reply& reply) {
   }
 }
 
-// The status line and headers; a length of nullopt writes none (304).
+// The status line and headers; a length of nullopt writes none (204, 304).
 std::string headText(Reply& reply, std::string_view type, std::optional<std::uint64_t> length,
                      const RequestHead* request, bool close) {
   addSecurityHeaders(reply);
@@ -218,7 +223,8 @@ OutgoingReply fileReply(const RequestHead& head, Reply reply, bool keepAlive);
 OutgoingReply memoryReply(const RequestHead& head, Reply reply, bool keepAlive) {
   OutgoingReply out;
   out.close = !keepAlive;
-  if (reply.status == 304) {
+  // These statuses never carry a body, nor a length of one.
+  if (reply.status == 304 || reply.status == 204) {
     out.head = headText(reply, "", std::nullopt, &head, out.close);
     return out;
   }
@@ -230,7 +236,7 @@ OutgoingReply memoryReply(const RequestHead& head, Reply reply, bool keepAlive) 
     out.owned = std::move(reply.body);
   }
   std::string_view body = out.bytes();
-  if (const ByteRange* r = singleRange(head, reply.status)) {
+  if (const ByteRange* r = singleRange(head, reply.status, out.shared.has_value())) {
     auto part = rangeWithin(*r, body.size());
     if (!part) {
       rangeNotSatisfiable(reply, body.size());
@@ -281,7 +287,7 @@ OutgoingReply fileReply(const RequestHead& head, Reply reply, bool keepAlive) {
     return memoryReply(head, std::move(reply), keepAlive);
   }
   out.fileLength = size;
-  if (const ByteRange* r = singleRange(head, reply.status)) {
+  if (const ByteRange* r = singleRange(head, reply.status, true)) {
     auto part = rangeWithin(*r, size);
     if (!part) {
       rangeNotSatisfiable(reply, size);

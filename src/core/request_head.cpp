@@ -124,14 +124,16 @@ Expected<void, WireFault> readHeaderLine(std::string_view line, Request& req) {
 // Content-Length was sent.
 Expected<std::optional<std::uint64_t>, WireFault> announcedLength(const Request& req,
                                                                   std::uint64_t maxBody) {
+  auto invalid = [] { return fault(400, "bad request: invalid Content-Length"); };
   std::optional<std::uint64_t> length;
   auto [first, last] = req.headers.equal_range("Content-Length");
   for (auto it = first; it != last; ++it) {
+    // An empty value splits into no members at all: it would read as no
+    // length, and the body as the next request.
+    if (trimOWS(it->second).empty()) return invalid();
     for (auto part : std::views::split(std::string_view(it->second), ',')) {
       std::string_view text = trimOWS(std::string_view(part.begin(), part.end()));
-      if (text.empty() || !std::ranges::all_of(text, isAsciiDigit)) {
-        return fault(400, "bad request: invalid Content-Length");
-      }
+      if (text.empty() || !std::ranges::all_of(text, isAsciiDigit)) return invalid();
       std::uint64_t n = 0;
       // Digits past what 64 bits hold are over any cap.
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -216,26 +218,28 @@ Expected<RequestHead, WireFault> parseRequestHead(std::string_view text, std::ui
   }
   if (auto ok = readFraming(head, maxBody); !ok) return Unexpected(ok.error());
   const Request& req = head.request;
-  head.keepAlive = head.http10 ? hasMember(req, "Connection", "keep-alive")
-                               : !hasMember(req, "Connection", "close");
+  // An HTTP/1.0 client that sends a chunked body frames it in a way its
+  // version does not know: the connection ends after the reply.
+  const bool faultyFraming = head.http10 && head.framing == BodyFraming::Chunked;
+  head.keepAlive = !faultyFraming && (head.http10 ? hasMember(req, "Connection", "keep-alive")
+                                                  : !hasMember(req, "Connection", "close"));
   head.expectsContinue = !head.http10 && hasMember(req, "Expect", "100-continue");
-  if (auto range = req.headers.find("Range"); range != req.headers.end()) {
-    auto ranges = parseRanges(range->second);
-    if (!ranges) return Unexpected(ranges.error());
-    head.ranges = std::move(*ranges);
+  // Ranges mean something for reading only; on any other method, and when
+  // the header cannot be read, the whole reply is sent as if none was asked.
+  auto range = req.headers.find("Range");
+  if ((req.method == "GET" || req.method == "HEAD") && range != req.headers.end()) {
+    head.ranges = parseRanges(range->second);
   }
   return head;
 }
 
-Expected<std::vector<ByteRange>, WireFault> parseRanges(std::string_view value) {
+std::vector<ByteRange> parseRanges(std::string_view value) {
   constexpr std::string_view kUnit = "bytes=";
-  if (value.size() < kUnit.size() || asciiLower(value.substr(0, kUnit.size())) != kUnit) {
-    return fault(416, "requested range not satisfiable");
-  }
+  if (value.size() < kUnit.size() || asciiLower(value.substr(0, kUnit.size())) != kUnit) return {};
   std::vector<ByteRange> ranges;
   for (auto part : std::views::split(value.substr(kUnit.size()), ',')) {
     auto range = parseRange(trimOWS(std::string_view(part.begin(), part.end())));
-    if (!range) return fault(416, "requested range not satisfiable");
+    if (!range) return {};
     ranges.push_back(*range);
   }
   return ranges;

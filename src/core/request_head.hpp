@@ -32,7 +32,7 @@ struct RequestHead {
   bool http10 = false;
   bool keepAlive = true;
   bool expectsContinue = false;
-  std::vector<ByteRange> ranges;
+  std::vector<ByteRange> ranges;  // of a GET or HEAD only
 };
 
 // A request the transport answers itself: the status and the reason sent as
@@ -57,8 +57,8 @@ std::size_t findHeadEnd(std::string_view buf, HeadScan& scan);
 // here, as is every framing the transport cannot read safely.
 Expected<RequestHead, WireFault> parseRequestHead(std::string_view head, std::uint64_t maxBody);
 
-// The ranges of a Range header value ("bytes=0-9, -5"); a fault (416) when
-// it does not parse.
-Expected<std::vector<ByteRange>, WireFault> parseRanges(std::string_view value);
+// The ranges of a Range header value ("bytes=0-9, -5"); none when its unit
+// is not bytes or it does not parse, so that the header is ignored.
+std::vector<ByteRange> parseRanges(std::string_view value);
 
 }  // namespace orvanta

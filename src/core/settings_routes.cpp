@@ -89,7 +89,9 @@ void handleMatchThreshold(App& app, const Request& req, Reply& reply) {
 
 // The close request is not shown in the state reply: a plain write lock, so
 // that the beats every few seconds do not start new state generations.
-void handleHeartbeat(App& app, const Request&, Reply& reply) {
+void handleHeartbeat(App& app, const Request& req, Reply& reply) {
+  // Any other method is a heartbeat; asking what the path allows is none.
+  if (answeredOptions(req, reply, "GET, HEAD, POST, OPTIONS")) return;
   {
     std::unique_lock lock(app.mu);
     app.browserCloseRequestedAt = {};

@@ -105,6 +105,7 @@ class Routes : public ::testing::Test {
                        const std::string& body = "", const httplib::Headers& headers = {}) {
     if (method == "GET") return client_->Get(path.c_str(), headers);
     if (method == "HEAD") return client_->Head(path.c_str(), headers);
+    if (method == "OPTIONS") return client_->Options(path.c_str(), headers);
     if (method == "POST") return client_->Post(path.c_str(), headers, body, "application/json");
     if (method == "PUT") return client_->Put(path.c_str(), headers, body, "application/json");
     return client_->Delete(path.c_str(), headers, body, "application/json");
@@ -195,7 +196,11 @@ TEST_F(Routes, MethodRules) {
       {"HEAD", "/api/heartbeat", 200, ""},
       {"DELETE", "/api/heartbeat", 200, "{\"ok\":true}\n"},
       {"GET", "/api/shutdown", 405, "POST required\n"},
-      {"HEAD", "/api/progress", 405, ""},
+      {"HEAD", "/api/progress", 200, ""},
+      {"OPTIONS", "/api/state", 204, ""},
+      {"OPTIONS", "/api/progress", 204, ""},
+      {"OPTIONS", "/api/heartbeat", 204, ""},
+      {"OPTIONS", "/api/shutdown", 204, ""},
       {"POST", "/api/progress", 405, "GET required\n"},
       {"GET", "/api/match-threshold", 405, "POST required\n"},
       {"GET", "/api/browser-closing", 405, "POST required\n"},
@@ -219,6 +224,10 @@ TEST_F(Routes, MethodRules) {
   }
   EXPECT_EQ(exit_->calls, 0);
   EXPECT_EQ(probes_, 0) << "only the connectivity route probes, and it refused the method";
+  auto options = send("OPTIONS", "/api/state");
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->get_header_value("Allow"), "GET, HEAD, OPTIONS");
+  EXPECT_FALSE(options->has_header("Content-Length"));
 }
 
 TEST_F(Routes, MatchThresholdAcceptsFortyToEighty) {

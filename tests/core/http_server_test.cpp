@@ -1,21 +1,25 @@
 #include "core/http_server.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "core/log.hpp"
 #include "support/raw_client.hpp"
 
 namespace orvanta {
@@ -45,8 +49,9 @@ std::optional<int> socketBetween(int localPort, int peerPort) {
 
 class ServedRouter {
  public:
-  explicit ServedRouter(std::function<void(Router&)> routes = {}, HttpDeadlines deadlines = {})
-      : server_(router_, deadlines) {
+  explicit ServedRouter(std::function<void(Router&)> routes = {}, HttpDeadlines deadlines = {},
+                        HttpLimits limits = {})
+      : server_(router_, deadlines, limits) {
     if (routes) routes(router_);
     port_ = server_.bind(0).value();
     thread_ = std::thread([this] { (void)server_.serve(); });
@@ -56,6 +61,7 @@ class ServedRouter {
     thread_.join();
   }
   int port() const { return port_; }
+  const HttpServer& server() const { return server_; }
 
  private:
   Router router_;
@@ -161,6 +167,12 @@ const SlowKind kSlowKinds[] = {
        EXPECT_EQ(statusLine(c.readReply()), "HTTP/1.1 200 OK");
      },
      [](RawClient&) {}},
+    {"blank lines after a kept-alive request",
+     [](RawClient& c, int port) {
+       c.send("GET /api/any HTTP/1.1\r\n" + hostLine(port) + "\r\n");
+       EXPECT_EQ(statusLine(c.readReply()), "HTTP/1.1 200 OK");
+     },
+     [](RawClient& c) { c.send("\r\n"); }},
     {"body sent a byte at a time",
      [](RawClient& c, int port) {
        c.send("POST /api/echo HTTP/1.1\r\n" + hostLine(port) + "Content-Length: 1000\r\n\r\nx");
@@ -253,6 +265,13 @@ TEST(HttpServer, BadFramingIsRefusedFromTheHead) {
        "HTTP/1.1 413 Payload Too Large", "request body too large\n", true},
       {"negative length", post + "Content-Length: -1\r\n\r\n", "HTTP/1.1 400 Bad Request",
        "bad request: invalid Content-Length\n", true},
+      // Read as no body, the body would run as a request of its own.
+      {"empty length",
+       post + "Content-Length:\r\n\r\nGET /api/any?n=hidden HTTP/1.1\r\n" +
+           hostLine(served.port()) + "\r\n",
+       "HTTP/1.1 400 Bad Request", "bad request: invalid Content-Length\n", true},
+      {"blank length", post + "Content-Length:  \t \r\n\r\n", "HTTP/1.1 400 Bad Request",
+       "bad request: invalid Content-Length\n", true},
       {"length that is no number", post + "Content-Length: 12abc\r\n\r\n",
        "HTTP/1.1 400 Bad Request", "bad request: invalid Content-Length\n", true},
       {"two different lengths", post + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabc",
@@ -285,6 +304,7 @@ TEST(HttpServer, BadFramingIsRefusedFromTheHead) {
     EXPECT_EQ(hasHeaderLine(reply, "Connection: close"), c.closes) << reply;
     if (c.closes) {
       EXPECT_TRUE(client.waitClosed(30s));
+      EXPECT_EQ(client.pending(), "");
     } else {
       EXPECT_FALSE(client.closedByServer());
     }
@@ -330,6 +350,321 @@ TEST(HttpServer, ExpectContinueGetsTheGoAhead) {
   EXPECT_EQ(statusLine(client.readReply()), "HTTP/1.1 100 Continue");
   client.send("hello");
   EXPECT_EQ(bodyOf(client.readReply()), "hello");
+}
+
+// A kept-alive client that sends nothing but blank lines is closed at the
+// head's deadline, however long the idle one; a few blank lines before a
+// request are still read past.
+TEST(HttpServer, BlankLinesCountTowardTheHeadDeadline) {
+  const HttpDeadlines headOnly{.header = 1s, .body = 300s, .idle = 300s};
+  ServedRouter served(echoRoutes, headOnly);
+  RawClient polite(served.port());
+  polite.send("\r\n\r\nGET /api/any?n=1 HTTP/1.1\r\n" + hostLine(served.port()) + "\r\n");
+  EXPECT_EQ(bodyOf(polite.readReply()), "GET 1");
+
+  RawClient blank(served.port());
+  blank.send("GET /api/any HTTP/1.1\r\n" + hostLine(served.port()) + "\r\n");
+  EXPECT_EQ(statusLine(blank.readReply()), "HTTP/1.1 200 OK");
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!blank.closedByServer() && std::chrono::steady_clock::now() < until) {
+    blank.send("\r\n");
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(blank.closedByServer());
+  EXPECT_EQ(blank.pending(), "");
+}
+
+// Waits until the server counts this many body bytes, or the generous time
+// is up; the count it reached.
+std::uint64_t waitForBodyMemory(const HttpServer& server, std::uint64_t bytes) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (server.bodyMemoryInUse() != bytes && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  return server.bodyMemoryInUse();
+}
+
+// Request bodies share one memory budget, whatever the number of clients:
+// past it a large body is refused with 503 and Retry-After before it is read,
+// a small one still passes, and a body gives its part back once answered or
+// abandoned.
+TEST(HttpServer, LargeBodiesShareOneMemoryBudget) {
+  constexpr std::uint64_t kBudget = 1 << 20;
+  constexpr std::uint64_t kLarge = 300 * 1024;  // three fit in the budget, four do not
+  ServedRouter served(echoRoutes, {}, HttpLimits{.bodyMemory = kBudget});
+  const HttpServer& server = served.server();
+  const std::string post = "POST /api/echo HTTP/1.1\r\n" + hostLine(served.port());
+  const std::string largeHead = post + "Content-Length: " + std::to_string(kLarge) + "\r\n\r\n";
+
+  // Three clients announce a large body, send a little of it and stall.
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (std::uint64_t i = 1; i <= 3; ++i) {
+    stalled.push_back(std::make_unique<RawClient>(served.port()));
+    stalled.back()->send(largeHead + std::string(1000, 'x'));
+    ASSERT_EQ(waitForBodyMemory(server, i * kLarge), i * kLarge);
+  }
+  struct Case {
+    const char* name;
+    std::string request;
+  } refusedCases[] = {
+      {"announced length", largeHead + "xyz"},
+      {"chunked body growing past the budget",
+       post + "Transfer-Encoding: chunked\r\n\r\n40000\r\n" + std::string(0x40000, 'c')},
+  };
+  for (const Case& c : refusedCases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 8; ++i) {
+      RawClient late(served.port());
+      late.send(c.request);
+      std::string reply = late.readReply();
+      EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable") << reply;
+      EXPECT_TRUE(hasHeaderLine(reply, "Retry-After: 5")) << reply;
+      EXPECT_TRUE(hasHeaderLine(reply, "Connection: close")) << reply;
+      EXPECT_TRUE(late.waitClosed(30s));
+      EXPECT_LE(server.bodyMemoryInUse(), kBudget);
+    }
+  }
+  RawClient small(served.port());
+  small.send(post + "Content-Length: 5\r\n\r\nsmall");
+  EXPECT_EQ(bodyOf(small.readReply()), "small");
+
+  // One stalled body is finished and answered, another abandoned: both give
+  // their part back, and a new large body fits.
+  stalled[0]->send(std::string(kLarge - 1000, 'x'));
+  EXPECT_EQ(bodyOf(stalled[0]->readReply()).size(), kLarge);
+  EXPECT_EQ(waitForBodyMemory(server, 2 * kLarge), 2 * kLarge);
+  stalled[1].reset();
+  EXPECT_EQ(waitForBodyMemory(server, kLarge), kLarge);
+  RawClient fits(served.port());
+  fits.send(largeHead + std::string(kLarge, 'y'));
+  EXPECT_EQ(bodyOf(fits.readReply()), std::string(kLarge, 'y'));
+  stalled.clear();
+  EXPECT_EQ(waitForBodyMemory(server, 0), 0u);
+}
+
+std::string rangeGet(const std::string& path, int port, const std::string& range) {
+  return "GET " + path + " HTTP/1.1\r\n" + hostLine(port) + "Range: " + range + "\r\n\r\n";
+}
+
+// Ranges are served from whole bodies (files, and shared bytes as the state
+// reply and the page are) to GET and HEAD alone; any other request, a
+// handler's own reply, an unknown unit or an unreadable Range gets the whole
+// reply, and a POST's body is read and handled as without the header.
+TEST(HttpServer, RangesApplyOnlyToReadingWholeBodies) {
+  ServedRouter served([](Router& router) {
+    echoRoutes(router);
+    router.handle("/shared", [](const Request&, Reply& reply) {
+      reply.shared = Reply::SharedBytes{"0123456789", nullptr};
+    });
+    router.handle("/coded", [](const Request&, Reply& reply) {
+      reply.setHeader("Content-Encoding", "gzip");
+      reply.shared = Reply::SharedBytes{"\x1f\x8b..", nullptr};
+    });
+  });
+  const int port = served.port();
+  const std::string post = "POST /api/echo HTTP/1.1\r\n" + hostLine(port);
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+    const char* body;
+    const char* contentRange;  // the header line, or nullptr when there is none
+  } cases[] = {
+      {"one range", rangeGet("/shared", port, "bytes=2-4"), "HTTP/1.1 206 Partial Content", "234",
+       "Content-Range: bytes 2-4/10"},
+      {"suffix range", rangeGet("/shared", port, "bytes=-3"), "HTTP/1.1 206 Partial Content", "789",
+       "Content-Range: bytes 7-9/10"},
+      {"unknown unit", rangeGet("/shared", port, "items=2-4"), "HTTP/1.1 200 OK", "0123456789",
+       nullptr},
+      {"reversed range", rangeGet("/shared", port, "bytes=4-2"), "HTTP/1.1 200 OK", "0123456789",
+       nullptr},
+      {"no numbers", rangeGet("/shared", port, "bytes=a-b"), "HTTP/1.1 200 OK", "0123456789",
+       nullptr},
+      {"past the end", rangeGet("/shared", port, "bytes=20-30"),
+       "HTTP/1.1 416 Range Not Satisfiable", "requested range not satisfiable\n",
+       "Content-Range: bytes */10"},
+      {"past the end of a coded body", rangeGet("/coded", port, "bytes=20-30"),
+       "HTTP/1.1 416 Range Not Satisfiable", "requested range not satisfiable\n",
+       "Content-Range: bytes */4"},
+      {"a handler's own reply", rangeGet("/api/any?n=1", port, "bytes=0-1"), "HTTP/1.1 200 OK",
+       "GET 1", nullptr},
+      {"POST", post + "Range: bytes=0-1\r\nContent-Length: 4\r\n\r\nabcd", "HTTP/1.1 200 OK",
+       "abcd", nullptr},
+      {"POST with an unreadable range", post + "Range: bytes=9-3\r\nContent-Length: 4\r\n\r\nabcd",
+       "HTTP/1.1 200 OK", "abcd", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(port);
+    client.send(c.request);
+    std::string reply = client.readReply();
+    EXPECT_EQ(statusLine(reply), c.status) << reply;
+    EXPECT_EQ(bodyOf(reply), c.body);
+    EXPECT_EQ(reply.find("Content-Encoding"), std::string::npos) << reply;
+    if (c.contentRange) {
+      EXPECT_TRUE(hasHeaderLine(reply, c.contentRange)) << reply;
+    } else {
+      EXPECT_EQ(reply.find("Content-Range"), std::string::npos) << reply;
+    }
+  }
+}
+
+// The whole of what the server sends to one request before it closes.
+std::string exchangeClosing(int port, const std::string& method, const std::string& path) {
+  RawClient client(port);
+  client.send(method + " " + path + " HTTP/1.1\r\n" + hostLine(port) + "Connection: close\r\n\r\n");
+  EXPECT_TRUE(client.waitClosed(30s)) << method << " " << path;
+  return client.pending();
+}
+
+// HEAD is answered wherever GET is, with GET's status and headers and no
+// body; OPTIONS gets the Allow list alone, never a handler's body; a refused
+// method is told the list too.
+TEST(HttpServer, HeadAndOptionsFollowTheMethodChecks) {
+  ServedRouter served([](Router& router) {
+    router.handle("/get-only", [](const Request& req, Reply& reply) {
+      if (requireGet(req, reply)) reply.body = "got";
+    });
+    router.handle("/post-only", [](const Request& req, Reply& reply) {
+      if (requirePost(req, reply)) reply.body = "posted";
+    });
+  });
+  const int port = served.port();
+  const std::string get = exchangeClosing(port, "GET", "/get-only");
+  ASSERT_TRUE(get.ends_with("\r\n\r\ngot")) << get;
+  EXPECT_EQ(exchangeClosing(port, "HEAD", "/get-only"), get.substr(0, get.size() - 3));
+
+  struct Case {
+    const char* method;
+    const char* path;
+    const char* status;
+    const char* allow;
+    const char* body;
+  } cases[] = {
+      {"OPTIONS", "/get-only", "HTTP/1.1 204 No Content", "Allow: GET, HEAD, OPTIONS", ""},
+      {"OPTIONS", "/post-only", "HTTP/1.1 204 No Content", "Allow: POST, OPTIONS", ""},
+      {"PUT", "/get-only", "HTTP/1.1 405 Method Not Allowed", "Allow: GET, HEAD, OPTIONS",
+       "GET required\n"},
+      {"HEAD", "/post-only", "HTTP/1.1 405 Method Not Allowed", "Allow: POST, OPTIONS", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    std::string reply = exchangeClosing(port, c.method, c.path);
+    EXPECT_EQ(statusLine(reply), c.status) << reply;
+    EXPECT_TRUE(hasHeaderLine(reply, c.allow)) << reply;
+    EXPECT_EQ(bodyOf(reply), c.body);
+  }
+  EXPECT_EQ(exchangeClosing(port, "OPTIONS", "/get-only").find("Content-Length"),
+            std::string::npos);
+}
+
+// HTTP/1.0 has no chunked framing: such a body is read and answered, and the
+// connection ends even when the client asked to keep it.
+TEST(HttpServer, ChunkedBodyOfHttp10EndsTheConnection) {
+  ServedRouter served(echoRoutes);
+  RawClient client(served.port());
+  client.send("POST /api/echo HTTP/1.0\r\n" + hostLine(served.port()) +
+              "Connection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nWiki\r\n0\r\n\r\n");
+  std::string reply = client.readReply();
+  EXPECT_EQ(bodyOf(reply), "Wiki");
+  EXPECT_TRUE(hasHeaderLine(reply, "Connection: close")) << reply;
+  EXPECT_TRUE(client.waitClosed(30s));
+}
+
+// The serving thread, its workers and the sweeper.
+constexpr std::ptrdiff_t kServerThreads = 65;
+
+std::ptrdiff_t threadCount() {
+  return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+}
+
+// Whether every thread of this process but the calling one sleeps.
+bool othersAsleep() {
+  const std::string self = std::to_string(::gettid());
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The state letter follows the command name, which is in parentheses.
+    std::size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size() || stat[name + 2] != 'S') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Runs a server whose process has few descriptors, takes them all while no
+// client is connected, connects one client (which the server cannot accept),
+// then frees them: the client must be answered. Exits 0 when it is.
+[[noreturn]] void serveThroughDescriptorShortage() {
+  const int report = ::dup(STDERR_FILENO);
+  auto fail = [report](std::string_view why) {
+    (void)::write(report, why.data(), why.size());
+    std::_Exit(1);
+  };
+  rlimit few{.rlim_cur = 256, .rlim_max = 256};
+  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) fail("could not lower the descriptor limit");
+  // The log goes to a pipe, read to learn when accepting has failed.
+  int logPipe[2];
+  if (::pipe2(logPipe, O_NONBLOCK | O_CLOEXEC) != 0) fail("no pipe");
+  ::dup2(logPipe[1], STDERR_FILENO);
+  Router router;
+  echoRoutes(router);
+  HttpServer server(router);
+  const int port = server.bind(0).value();
+  const auto threadsBefore = threadCount();
+  std::thread serving([&server] { (void)server.serve(); });
+  serving.detach();
+  // Under the sanitizers, the first run of a checked call (a thread's start,
+  // the log's formatting) takes descriptors: every server thread has started
+  // and gone to sleep, and a line is logged, before there are none. With no
+  // client yet, the sweeper sleeps until it is woken.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (threadCount() < threadsBefore + kServerThreads || !othersAsleep()) {
+    if (std::chrono::steady_clock::now() > until) fail("the server's threads did not start");
+    std::this_thread::sleep_for(5ms);
+  }
+  ORV_LOG("taking every descriptor");
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::dup(report)) >= 0;) fillers.push_back(fd);
+  if (errno != EMFILE) fail("descriptors ran out in an unexpected way");
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) fail("no connection");
+  const std::string request = "GET /api/any?n=1 HTTP/1.1\r\n" + hostLine(port) + "\r\n";
+  (void)::send(client, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string log;
+  const auto failedBy = std::chrono::steady_clock::now() + 60s;
+  while (log.find("accepting paused") == std::string::npos) {
+    if (std::chrono::steady_clock::now() > failedBy) fail("accepting never failed");
+    char buf[4096];
+    ssize_t n = ::read(logPipe[0], buf, sizeof buf);
+    if (n > 0) log.append(buf, static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(5ms);
+  }
+  for (int fd : fillers) ::close(fd);
+
+  timeval patience{.tv_sec = 60, .tv_usec = 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  std::string reply;
+  char buf[4096];
+  for (ssize_t n; !reply.ends_with("GET 1") && (n = ::recv(client, buf, sizeof buf, 0)) > 0;) {
+    reply.append(buf, static_cast<std::size_t>(n));
+  }
+  if (!reply.starts_with("HTTP/1.1 200 OK") || !reply.ends_with("GET 1")) {
+    fail("the client was not answered once descriptors were free: " + reply);
+  }
+  std::_Exit(0);
+}
+
+TEST(HttpServerDeathTest, AcceptingResumesOnceDescriptorsAreFree) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(serveThroughDescriptorShortage(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

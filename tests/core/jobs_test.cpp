@@ -443,7 +443,7 @@ TEST(ProgressRoute, WrongMethods) {
     const char* body;
   };
   const Case cases[] = {
-      {"HEAD progress", handleProgress, "HEAD", "GET required\n"},
+      {"PUT progress", handleProgress, "PUT", "GET required\n"},
       {"POST progress", handleProgress, "POST", "GET required\n"},
       {"GET cancel", handleCancelWork, "GET", "POST required\n"},
   };

@@ -109,6 +109,9 @@ class ServerTest : public ::testing::Test {
       replyJSONText(reply, "{\"body\":\"" + req.body + "\"}");
     });
     router_.handle("/api/any", [](const Request& req, Reply& reply) { reply.body = req.method; });
+    router_.handle("/api/shared", [](const Request&, Reply& reply) {
+      reply.shared = Reply::SharedBytes{"shared bytes", nullptr};
+    });
     server_ = std::make_unique<HttpServer>(router_);
     auto port = server_->bind(0);
     ASSERT_TRUE(port.has_value());
@@ -231,9 +234,7 @@ TEST_F(ServerTest, RepliesTheTransportMakesCarryHeadersAndAReason) {
   } cases[] = {
       {"method it cannot parse", "PROPFIND /api/any HTTP/1.1\r\n" + host + "\r\n",
        "HTTP/1.1 400 Bad Request", "bad request\n"},
-      {"malformed range", "GET /api/any HTTP/1.1\r\n" + host + "Range: bytes=500-600,9-3\r\n\r\n",
-       "HTTP/1.1 416 Range Not Satisfiable", "requested range not satisfiable\n"},
-      {"range past the end", "GET /api/any HTTP/1.1\r\n" + host + "Range: bytes=500-600\r\n\r\n",
+      {"range past the end", "GET /api/shared HTTP/1.1\r\n" + host + "Range: bytes=500-600\r\n\r\n",
        "HTTP/1.1 416 Range Not Satisfiable", "requested range not satisfiable\n"},
   };
   for (const Case& c : cases) {
