@@ -413,16 +413,20 @@ TEST(HttpServer, LargeBodiesShareOneMemoryBudget) {
   };
   for (const Case& c : refusedCases) {
     SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<RawClient>> late;
     for (int i = 0; i < 8; ++i) {
-      RawClient late(served.port());
-      late.send(c.request);
-      std::string reply = late.readReply();
+      late.push_back(std::make_unique<RawClient>(served.port()));
+      late.back()->send(c.request);
+    }
+    for (auto& client : late) {
+      std::string reply = client->readReply();
       EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable") << reply;
       EXPECT_TRUE(hasHeaderLine(reply, "Retry-After: 5")) << reply;
       EXPECT_TRUE(hasHeaderLine(reply, "Connection: close")) << reply;
-      EXPECT_TRUE(late.waitClosed(30s));
+      EXPECT_TRUE(client->waitClosed(30s));
       EXPECT_LE(server.bodyMemoryInUse(), kBudget);
     }
+    EXPECT_EQ(server.bodyMemoryInUse(), 3 * kLarge);
   }
   RawClient small(served.port());
   small.send(post + "Content-Length: 5\r\n\r\nsmall");
