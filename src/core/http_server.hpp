@@ -15,7 +15,8 @@ namespace orvanta {
 // Waiting costs a connection no thread, only these bounds.
 struct HttpDeadlines {
   // A request's whole head: from the connection's start for its first
-  // request, from the first byte of each later one.
+  // request, from the first byte of each later one (a blank line before it
+  // included).
   std::chrono::milliseconds header{std::chrono::seconds(10)};
   // A request's whole body, from the end of its head; also how long the
   // rest of a refused body is read and dropped, so that the client sees the
