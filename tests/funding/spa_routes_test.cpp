@@ -214,7 +214,7 @@ TEST_F(SPARoutes, RefusalsChangeNothing) {
       {"validation", handleQRUSPAWorkbookImport,
        upload(buildWorkbook({{"2026", {standardHeader(), dataRow({{"new", "x"}})}}})), 400,
        "{\"ok\":false,\"validationErrors\":[\"Sheet 2026 row 2 has an invalid amount or credit "
-       "value\",\"Sheet 2026 contains no award rows\"]}\n"},
+       "value: New is not a number\",\"Sheet 2026 contains no award rows\"]}\n"},
   };
   for (const Case& c : cases) {
     Reply reply = call(c.handler, c.req);
