@@ -110,11 +110,8 @@ void handleOpenAlexKey(App& app, const Request& req, Reply& reply) {
 void handleOpenAIKey(App& app, const Request& req, Reply& reply) {
   auto key = readKey(req, reply);
   if (!key) return;
-  if (!openAIKeyIsWellFormed(*key)) {
-    replyText(reply, 400,
-              "OpenAI key validation failed: the key contains blanks or control characters");
-    return;
-  }
+  // Named by its field; the key itself is never quoted back.
+  if (!openAIKeyIsWellFormed(*key)) return replyText(reply, 400, "key " + kOpenAIKeyForm);
   if (!key->empty()) {
     if (!requireInternet(app, reply)) return;
     Context ctx = Context::background().withTimeout(std::chrono::seconds(45));

@@ -189,15 +189,23 @@ std::optional<std::string> fieldProblem(const fundedProjectEditRequest& b) {
 
 using Completeness = bool (*)(const fundedProjectEditRequest&);
 
-// The body of an add or an edit, or nothing after answering 400: `required`
-// when it cannot be read or is not complete, else its first field's problem.
+// Why a body that cannot be read was refused, when a member is at fault: a
+// number the parser refuses (1e999, NaN), or a member of the wrong type.
+std::optional<std::string> unreadableBodyProblem(std::string_view body) {
+  if (auto problem = unreadableNumberProblem(json::firstJSONValue(body))) return problem;
+  return json::requestMemberProblem<fundedProjectEditRequest>(body);
+}
+
+// The body of an add or an edit, or nothing after answering 400: the member
+// at fault when one is, else `required` when the body cannot be read or is
+// not complete, else its first field's problem.
 std::optional<fundedProjectEditRequest> readEditBody(const Request& req, Reply& reply,
                                                      std::string_view required,
                                                      Completeness complete) {
   auto body = json::decodeRequestBody<fundedProjectEditRequest>(req.body);
   std::optional<std::string> problem;
   if (!body) {
-    problem = unreadableNumberProblem(json::firstJSONValue(req.body));
+    problem = unreadableBodyProblem(req.body);
   } else if (complete(*body)) {
     problem = fieldProblem(*body);
     if (!problem) return std::move(*body);

@@ -1,8 +1,10 @@
 #include "funding/spa_dataset.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
+#include "core/ids.hpp"
 #include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
@@ -13,6 +15,105 @@
 namespace orvanta {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The dataset file at path: it must decode, hold a row, and carry the digest
+// when one is given.
+Result<std::vector<spaWorkbookRow>> readDatasetFile(const std::string& path,
+                                                    const std::string& sha256) {
+  auto text = readWholeFile(path);
+  if (!text) return fail(text.error());
+  auto dataset = json::decodeJSONInPlace<spaWorkbookDataset>(*text);
+  if (!dataset) return fail(dataset.error().wrap("decode " + path));
+  if (dataset->Rows.empty()) return fail(path + " holds no rows");
+  if (!sha256.empty() && trimSpace(dataset->SHA256) != sha256) {
+    return fail(path + " does not match the imported workbook's digest");
+  }
+  return std::move(dataset->Rows);
+}
+
+bool fileHasDigest(const std::string& path, const std::string& sha256) {
+  auto bytes = readWholeFile(path);
+  return bytes && sha256Hex(*bytes) == sha256;
+}
+
+// The copies an import staged beside a retained file (its temporary names),
+// in name order so that a load repeats.
+std::vector<std::string> stagedCopies(const std::string& path) {
+  const fs::path target(path);
+  const std::string name = target.filename().string();
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+    std::error_code kindError;
+    if (isLeftoverTempFile(entry.path().filename().string(), name) &&
+        entry.is_regular_file(kindError)) {
+      found.push_back(entry.path().string());
+    }
+  }
+  std::ranges::sort(found);
+  return found;
+}
+
+// Puts a staged copy in the retained file's place; a failure is logged (the
+// copy is then gone and the kept file stays).
+void rollForward(const std::string& staged, const std::string& path) {
+  const std::string dir = fs::path(path).parent_path().string();
+  if (Status moved = moveIntoPlace(dir, staged, path); !moved) {
+    ORV_LOG("the staged SPA file {} could not take its place: {}", staged, moved.error().text());
+    return;
+  }
+  ORV_LOG("an interrupted SPA import was completed: {} now holds the imported copy", path);
+}
+
+// The retained workbook as the state names it: when the kept file does not
+// carry the summary's digest and a staged copy does, the copy takes its
+// place. Hashing reads the whole workbook, so it happens only when a copy
+// was staged.
+void settleRetainedWorkbook(const std::string& dataDir, const SPAWorkbookSummary& summary) {
+  const std::string sha256 = trimSpace(summary.SHA256);
+  auto path = spaRetainedPath(dataDir, summary.StoredFile);
+  if (sha256.empty() || !path) return;
+  std::vector<std::string> staged = stagedCopies(*path);
+  if (staged.empty() || fileHasDigest(*path, sha256)) return;
+  auto copy = std::ranges::find_if(
+      staged, [&](const std::string& file) { return fileHasDigest(file, sha256); });
+  if (copy != staged.end()) rollForward(*copy, *path);
+}
+
+// The retained rows as the state names them, taking a staged copy's place
+// the same way when the kept dataset cannot be used.
+Result<std::vector<spaWorkbookRow>> settleRetainedDataset(const std::string& dataDir,
+                                                          const SPAWorkbookSummary& summary) {
+  auto rows = readRetainedSPADataset(dataDir, summary.DatasetFile, summary.SHA256);
+  const std::string sha256 = trimSpace(summary.SHA256);
+  auto path = spaRetainedPath(dataDir, summary.DatasetFile);
+  if (rows || sha256.empty() || !path) return rows;
+  for (const std::string& copy : stagedCopies(*path)) {
+    auto staged = readDatasetFile(copy, sha256);
+    if (!staged) continue;
+    rollForward(copy, *path);
+    return staged;
+  }
+  return rows;
+}
+
+// Removes every staged copy left beside the retained files, at their fixed
+// places and where the summary names them.
+void removeStagedCopies(const std::string& dataDir, const SPAWorkbookSummary& summary) {
+  std::size_t removed = 0;
+  for (const std::string& stored : {std::string(kSPAWorkbookFile), std::string(kSPADatasetFile),
+                                    summary.StoredFile, summary.DatasetFile}) {
+    auto path = spaRetainedPath(dataDir, stored);
+    if (!path) continue;
+    const fs::path target(*path);
+    removed += removeLeftoverTempFiles(target.parent_path().string(), {target.filename().string()});
+  }
+  if (removed > 0) ORV_LOG("removed {} staged SPA file(s) of an interrupted import", removed);
+}
+
+}  // namespace
 
 Result<std::string> spaRetainedPath(const std::string& dataDir, const std::string& stored) {
   fs::path clean = fs::path(trimSpace(stored)).lexically_normal();
@@ -28,15 +129,7 @@ Result<std::vector<spaWorkbookRow>> readRetainedSPADataset(const std::string& da
   if (trimSpace(datasetFile).empty()) return fail("no SPA dataset is retained");
   auto path = spaRetainedPath(dataDir, datasetFile);
   if (!path) return fail(path.error());
-  auto text = readWholeFile(*path);
-  if (!text) return fail(text.error());
-  auto dataset = json::decodeJSONInPlace<spaWorkbookDataset>(*text);
-  if (!dataset) return fail(dataset.error().wrap("decode " + *path));
-  if (dataset->Rows.empty()) return fail(*path + " holds no rows");
-  if (!trimSpace(sha256).empty() && trimSpace(dataset->SHA256) != trimSpace(sha256)) {
-    return fail(*path + " does not match the imported workbook's digest");
-  }
-  return std::move(dataset->Rows);
+  return readDatasetFile(*path, trimSpace(sha256));
 }
 
 void installRetainedSPADataset(App& app, std::vector<spaWorkbookRow> rows) {
@@ -56,13 +149,18 @@ void installRetainedSPADataset(App& app, std::vector<spaWorkbookRow> rows) {
   app.spaLoadFailedFor.reset();
 }
 
+// An import stages both files, saves the state that names them, then renames
+// them into place: whenever it was cut short, the saved state decides which
+// workbook is served, and no staged copy outlives the load.
 void loadRetainedSPADataset(App& app) {
   app.spaRows.reset();
   app.spaSearchIndex.reset();
   app.spaLoadFailedFor.reset();
   const SPAWorkbookSummary& summary = app.state.SPAWorkbook;
-  if (trimSpace(summary.DatasetFile).empty()) return;
-  auto rows = readRetainedSPADataset(app.dataDir, summary.DatasetFile, summary.SHA256);
+  if (trimSpace(summary.DatasetFile).empty()) return removeStagedCopies(app.dataDir, summary);
+  settleRetainedWorkbook(app.dataDir, summary);
+  auto rows = settleRetainedDataset(app.dataDir, summary);
+  removeStagedCopies(app.dataDir, summary);
   if (!rows) {
     ORV_LOG("retained SPA dataset not loaded: {}", rows.error().text());
     app.spaLoadFailedFor = trimSpace(summary.SHA256);

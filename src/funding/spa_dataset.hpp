@@ -32,7 +32,10 @@ Result<std::vector<spaWorkbookRow>> readRetainedSPADataset(const std::string& da
 void installRetainedSPADataset(App& app, std::vector<spaWorkbookRow> rows);
 
 // Fills spaRows and spaSearchIndex from the retained workbook's dataset;
-// any failure leaves both empty. Takes no lock (called by the load only).
+// any failure leaves both empty. First settles what an interrupted import
+// left: a staged copy that carries the summary's digest takes the place of a
+// kept file that does not, and every other staged copy is removed. Takes no
+// lock (called by the load only, with the data folder claimed).
 void loadRetainedSPADataset(App& app);
 
 }  // namespace orvanta

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -67,6 +68,15 @@ bool isWorkbookRecord(const FundedProject& p) {
   return source == "qru spa workbook" || source == "qru sponsored program accounting";
 }
 
+std::function<void(std::string_view)>& stepHook() {
+  static std::function<void(std::string_view)> hook;
+  return hook;
+}
+
+void reachStep(std::string_view step) {
+  if (const auto& hook = stepHook()) hook(step);
+}
+
 void replyValidation(Reply& reply, std::vector<std::string> messages) {
   writeJSON(reply, SPAValidationReply{false, std::move(messages)});
   reply.status = 400;
@@ -74,7 +84,8 @@ void replyValidation(Reply& reply, std::vector<std::string> messages) {
 
 // The retained workbook and dataset under temporary names beside their
 // places: they take those places only once the state that names them is
-// saved, and are removed otherwise.
+// saved, and are removed otherwise. A crash after that save leaves them for
+// the next start, which moves them into place (loadRetainedSPADataset).
 class StagedRetention {
  public:
   explicit StagedRetention(const App& app)
@@ -107,8 +118,9 @@ class StagedRetention {
 
   Status place() {
     Status placed = moveIntoPlace(dir_, std::exchange(dataTmp_, {}), data_);
-    if (placed) placed = moveIntoPlace(dir_, std::exchange(bookTmp_, {}), book_);
-    return placed;
+    if (!placed) return placed;
+    reachStep("dataset placed");
+    return moveIntoPlace(dir_, std::exchange(bookTmp_, {}), book_);
   }
 
  private:
@@ -187,6 +199,7 @@ Status commitImport(App& app, parsedSPAWorkbook& parsed,
   user.apply([&](State&) { replaced = installImportLocked(app, parsed, std::move(index)); });
   auto takeBack = [&](State&) { restoreImportLocked(app, std::move(*replaced)); };
   Status saved = user.save(takeBack);
+  if (saved) reachStep("state saved");
   Status placed = saved ? staged.place() : saved;
   if (placed) return {};
   if (saved) {
@@ -202,6 +215,10 @@ Status commitImport(App& app, parsedSPAWorkbook& parsed,
 bool printableASCII(char c) { return c >= 0x20 && c < 0x7f; }
 
 }  // namespace
+
+void setSPAImportStepHookForTesting(std::function<void(std::string_view step)> hook) {
+  stepHook() = std::move(hook);
+}
 
 std::string spaAttachmentDisposition(std::string_view fileName) {
   std::string name = lastPathElement(trimSpace(fileName));
@@ -257,6 +274,7 @@ void handleQRUSPAWorkbookImport(App& app, const Request& req, Reply& reply) {
                              parsed.Rows};
   StagedRetention staged(app);
   if (!staged.write(bytes, json::encodeJSON(dataset), reply)) return;
+  reachStep("staged");
   dataset.Rows.clear();
   summary.StoredFile = kSPAWorkbookFile;
   summary.DatasetFile = kSPADatasetFile;

@@ -2,6 +2,7 @@
 
 // Upload and download of the sponsored-projects workbook.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,10 @@ void handleQRUSPAWorkbookDownload(App& app, const Request& req, Reply& reply);
 // The Content-Disposition value offering the file under the uploaded name:
 // a printable-ASCII filename plus the exact name percent-encoded.
 std::string spaAttachmentDisposition(std::string_view fileName);
+
+// Tests only: called at each step of an import's commit that a crash may
+// cut short ("staged", "state saved", "dataset placed"). An empty function
+// removes it.
+void setSPAImportStepHookForTesting(std::function<void(std::string_view step)> hook);
 
 }  // namespace orvanta

@@ -224,9 +224,14 @@ std::variant<std::string, spaWorkbookRow> validateRow(const RowReader& in, const
   auto continuing = parseSPAFloat(in.field("continuing"));
   auto cumulative = parseSPAFloat(in.field("cumulative"));
   auto credit = parseSPAFloat(in.field("credit"));
-  if (!newDollars || !continuing || !cumulative || !credit) {
+  for (auto [column, value] : {std::pair{"New", &newDollars},
+                               {"Continuing", &continuing},
+                               {"Cumulative", &cumulative},
+                               {"Credit", &credit}}) {
+    if (*value) continue;
     return printed("Sheet %s row %lld has an invalid amount or credit value", sheet,
-                   static_cast<long long>(rowNumber));
+                   static_cast<long long>(rowNumber)) +
+           ": " + notANumberProblem(column);
   }
   for (auto [column, dollars] :
        {std::pair{"New", *newDollars}, {"Continuing", *continuing}, {"Cumulative", *cumulative}}) {

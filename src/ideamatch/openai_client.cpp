@@ -171,20 +171,14 @@ std::string redactKey(std::string_view text, std::string_view key) {
 }
 
 bool openAIKeyIsWellFormed(std::string_view key) {
-  for (std::size_t i = 0; i < key.size();) {
-    Utf8Step st = decodeUTF8(key, i);
-    if (st.valid && (isControlChar(st.cp) || isUnicodeSpace(st.cp))) return false;
-    i += st.length;
-  }
-  return true;
+  return std::ranges::all_of(key, [](char c) { return c > ' ' && c < '\x7f'; });
 }
 
 Result<std::string> openAIRequest(const Context& ctx, std::string_view path,
                                   const std::string& body, std::string_view key) {
   key = trimSpaceView(key);
   if (key.empty()) return fail("OpenAI API key is not configured");
-  if (!openAIKeyIsWellFormed(key))
-    return fail("OpenAI API key contains blanks or control characters");
+  if (!openAIKeyIsWellFormed(key)) return fail("OpenAI API key " + kOpenAIKeyForm);
   const std::string url = serviceURL(Service::OpenAI, path);
   HttpClient client;
   HttpRequest request;

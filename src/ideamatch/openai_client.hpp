@@ -18,9 +18,14 @@ using Embedding = std::vector<double>;
 // percent-encoded, or JSON-escaped (\u00e9, \u00E9, \", surrogate pairs).
 std::string redactKey(std::string_view text, std::string_view key);
 
-// A key holds no blanks and no control characters: it travels inside a
-// header line, where a line break would start a header of its own.
+// A key is printable ASCII without blanks: it travels inside a header line,
+// where a line break would start a header of its own, and a service reading
+// other bytes as Latin-1 would quote back a changed key that no redaction
+// finds.
 bool openAIKeyIsWellFormed(std::string_view key);
+// What a key must be, after the name of the field that holds it.
+inline const std::string kOpenAIKeyForm =
+    "must hold printable ASCII characters only, with no blanks";
 
 // One POST of a JSON body to a path of the cloud AI service with the given
 // key; the reply body of a 2xx status (at most 16 MiB), else

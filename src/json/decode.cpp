@@ -29,8 +29,9 @@ std::string_view describeType(Element e) {
 }
 
 Unexpected<DecodeError> wrongType(Element e, std::string_view expected) {
+  const std::string found(describeType(e));
   return Unexpected(DecodeError{
-      {}, "expected " + std::string(expected) + ", found " + std::string(describeType(e))});
+      {}, "expected " + std::string(expected) + ", found " + found, std::string(expected), found});
 }
 
 Decoded decodeValue(Element e, std::string& out) {
@@ -242,6 +243,33 @@ std::optional<double> unreadableValue(std::string_view token) {
   return d;
 }
 
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The value a writer meant by a word JSON has no place for (NaN, Infinity,
+// -Infinity, inf: what some languages write for a number that is not
+// finite), or nothing for any other word.
+std::optional<double> nonFiniteWord(std::string_view word) {
+  const bool negative = word.front() == '-';
+  if (negative || word.front() == '+') word.remove_prefix(1);
+  if (equalsIgnoringAsciiCase(word, "nan")) return std::nan("");
+  if (equalsIgnoringAsciiCase(word, "inf") || equalsIgnoringAsciiCase(word, "infinity")) {
+    return negative ? -HUGE_VAL : HUGE_VAL;
+  }
+  return std::nullopt;
+}
+
+// Where the word starting at text[i] (an optional sign, then letters) ends.
+std::size_t wordEnd(std::string_view text, std::size_t i) {
+  if (text[i] == '-' || text[i] == '+') ++i;
+  while (i < text.size() && isAsciiLetter(text[i])) ++i;
+  return i;
+}
+
+bool startsWord(std::string_view text, std::size_t i) {
+  if (isAsciiLetter(text[i])) return true;
+  return (text[i] == '-' || text[i] == '+') && i + 1 < text.size() && isAsciiLetter(text[i + 1]);
+}
+
 }  // namespace
 
 std::optional<UnreadableNumber> findUnreadableNumber(std::string_view text) {
@@ -257,6 +285,14 @@ std::optional<UnreadableNumber> findUnreadableNumber(std::string_view text) {
       i = end;
       continue;
     }
+    if (startsWord(text, i)) {
+      const std::size_t end = wordEnd(text, i);
+      if (auto value = nonFiniteWord(text.substr(i, end - i))) {
+        return UnreadableNumber{std::string(key), *value};
+      }
+      i = end;
+      continue;
+    }
     if (c != '-' && (c < '0' || c > '9')) {
       ++i;
       continue;
@@ -269,6 +305,11 @@ std::optional<UnreadableNumber> findUnreadableNumber(std::string_view text) {
     i = end;
   }
   return std::nullopt;
+}
+
+std::string memberProblem(const DecodeError& e) {
+  if (e.expected.empty()) return e.path + ": " + e.what;
+  return e.path + " must be " + e.expected + ", not " + e.found;
 }
 
 Error decodeFailure(const DecodeError& e) {

@@ -31,6 +31,9 @@ using Element = simdjson::dom::element;
 struct DecodeError {
   std::string path;
   std::string what;
+  // For a value of the wrong type: what the member takes and what was sent
+  // ("a number", "a string"); empty for other failures.
+  std::string expected{}, found{};
 
   DecodeError& within(std::string_view key) { return prepend(std::string(key)); }
   DecodeError& atIndex(std::size_t i) { return prepend("[" + std::to_string(i) + "]"); }
@@ -221,10 +224,16 @@ std::string_view firstJSONValue(std::string_view body);
 
 Error decodeFailure(const DecodeError& e);
 
-// A number of a JSON text that the parser refuses (1e999, or an integer past
-// 64 bits), so that a route can name its field instead of refusing the body
-// as unreadable: the innermost key before it (empty when none) and its value
-// as a double (infinite when beyond the double range).
+// The answer to a request whose member could not be read, naming it:
+// "awardAmount must be a number, not a string" ("<path>: <what>" for a
+// failure other than a wrong type).
+std::string memberProblem(const DecodeError& e);
+
+// A number of a JSON text that the parser refuses (1e999, an integer past 64
+// bits, or a word such as NaN or Infinity that some writers put for a number
+// that is not finite), so that a route can name its field instead of refusing
+// the body as unreadable: the innermost key before it (empty when none) and
+// its value as a double (infinite when beyond the double range, NaN for NaN).
 struct UnreadableNumber {
   std::string key;
   double value = 0;
@@ -260,6 +269,22 @@ Result<T> decodeJSON(std::string_view text) {
 template <class T>
 Result<T> decodeJSONInPlace(const std::string& text) {
   return parseAndDecode<T>(text);
+}
+
+// Why a request body that parses could not be read as T, naming the member
+// at fault (memberProblem). Nothing when the body does not parse or the body
+// as a whole is of the wrong type: a route then answers as for any
+// unreadable body.
+template <class T>
+std::optional<std::string> requestMemberProblem(std::string_view body) {
+  simdjson::dom::parser parser;
+  std::string repaired;
+  auto doc = parseDocument(parser, firstJSONValue(body), &repaired);
+  if (!doc) return std::nullopt;
+  T out{};
+  auto decoded = decodeValue(*doc, out);
+  if (decoded || decoded.error().path.empty()) return std::nullopt;
+  return memberProblem(decoded.error());
 }
 
 // Reads a request body: only its first JSON value counts; what follows is

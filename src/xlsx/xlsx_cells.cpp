@@ -78,15 +78,18 @@ void appendNumberCell(TextOut& out, std::string_view ref, const xlsxValue& value
   }
 }
 
+// A date before 1900-03-01 (the ledger's "0000-01-01" for no date among
+// them) stays the text it came as: no serial shows it as that date.
 void appendDateCell(TextOut& out, std::string_view ref, const xlsxValue& value, xlsxFormat format) {
   std::string text = valueText(value);
   auto time = parseExcelTime(text);
-  if (!time) {
+  auto serial = time ? excelSerialShownAlike(*time) : std::nullopt;
+  if (!serial) {
     appendStringCell(out, ref, text, xlsxStyleText);
     return;
   }
   int style = format == xlsxDate ? xlsxStyleDate : xlsxStyleDateTime;
-  appendValueCell(out, ref, style, fmt::format("{:.8f}", excelSerial(*time)));
+  appendValueCell(out, ref, style, fmt::format("{:.8f}", *serial));
 }
 
 void appendYesNoCell(TextOut& out, std::string_view ref, const xlsxValue& value) {

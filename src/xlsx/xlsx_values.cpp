@@ -189,6 +189,12 @@ double excelSerial(ExcelTime t) {
   return static_cast<double>((day - excelEpoch).count()) + fraction;
 }
 
+std::optional<double> excelSerialShownAlike(ExcelTime t) {
+  constexpr sys_days firstSharedDay{year(1900) / March / 1};
+  if (t < firstSharedDay) return std::nullopt;
+  return excelSerial(t);
+}
+
 std::string plainNumber(double d) {
   std::string text;
   json::appendPlainDecimal(text, d);

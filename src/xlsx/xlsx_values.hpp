@@ -34,6 +34,12 @@ std::optional<ExcelTime> parseExcelTime(std::string_view text);
 // Days since 1899-12-30 00:00 UTC with the fraction of the day.
 double excelSerial(ExcelTime t);
 
+// The serial of a time that spreadsheet programs show as that same time:
+// from 1900-03-01 on. Earlier serials read one day off there (they count a
+// 29 February 1900 that never was) or cannot be shown at all (negative), so
+// earlier times have none and are written as the text they came as.
+std::optional<double> excelSerialShownAlike(ExcelTime t);
+
 // A finite number in plain decimal notation with as few digits as read back
 // exactly: 1500000, 0.85.
 std::string plainNumber(double d);

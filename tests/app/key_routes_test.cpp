@@ -114,18 +114,20 @@ TEST_F(KeyRoutes, OpenAIKeysThatWouldInjectOrLeakAreRefused) {
                                      R"(", "see":"/keys?k=)" + url + R"("})",
                                  401);
   });
+  // Named by its field, never quoted back.
+  const std::string kForm = "key must hold printable ASCII characters only, with no blanks\n";
   struct Case {
     const char* name;
     std::string body;
     std::string reply;
     bool reachesService;
   } cases[] = {
-      {"a line break and a header", R"({"key":"sk-line1\nX-Injected: yes"})",
-       "OpenAI key validation failed: the key contains blanks or control characters\n", false},
-      {"a NUL", R"({"key":"sk-\u0000x"})",
-       "OpenAI key validation failed: the key contains blanks or control characters\n", false},
-      {"a blank inside", R"({"key":"sk-one two"})",
-       "OpenAI key validation failed: the key contains blanks or control characters\n", false},
+      {"a line break and a header", R"({"key":"sk-line1\nX-Injected: yes"})", kForm, false},
+      {"a NUL", R"({"key":"sk-\u0000x"})", kForm, false},
+      {"a blank inside", R"({"key":"sk-one two"})", kForm, false},
+      {"an accented letter", "{\"key\":\"sk-ab\u00e9cd\"}", kForm, false},
+      {"an escaped accented letter", R"({"key":"sk-ab\u00e9cd"})", kForm, false},
+      {"a non-breaking blank inside", R"({"key":"sk-ab\u00a0cd"})", kForm, false},
       {"a quote", R"({"key":"sk-a\"b"})",
        "OpenAI key validation failed: OpenAI HTTP 401: {\"error\":\"Incorrect API key provided: "
        "[redacted]\", \"see\":\"/keys?k=[redacted]\"}\n",

@@ -249,6 +249,8 @@ TEST_F(Routes, MatchThresholdAcceptsFortyToEighty) {
       {"no body", "", 400, "value required\n", 80},
       {"not json", "fifty", 400, "value required\n", 80},
       {"beyond every number", R"({"value":1e999})", 400, "value is not a number\n", 80},
+      {"NaN", R"({"value":NaN})", 400, "value is not a number\n", 80},
+      {"-Infinity", R"({"value":-Infinity})", 400, "value is not a number\n", 80},
       {"past 64 bits", R"({"value":18446744073709551616})", 400, range, 80},
       {"first value only", R"({"value":55} {"value":99})", 200, "{\"ok\":true,\"value\":55}\n", 55},
   };

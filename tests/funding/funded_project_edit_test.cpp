@@ -138,8 +138,27 @@ TEST_F(FundedProjectEdit, AmountsOutOfBoundsOrUnreadableAreRefusedWithTheFieldsN
        "confidence is not a number\n"},
       {"POST", R"({"title":"T","awardAmount":12.5})",
        "awardAmount must be a whole number of dollars\n"},
+      // Words some writers put for numbers JSON cannot hold, and members of
+      // the wrong type: the member is named, not the title or id that was sent.
+      {"POST", R"({"title":"T","awardAmount":NaN})", "awardAmount is not a number\n"},
+      {"PUT", R"({"id":"N1","attributedAmount":Infinity})", "attributedAmount is not a number\n"},
+      {"PUT", R"({"id":"N1","latestFYAmount":-Infinity})", "latestFYAmount is not a number\n"},
+      {"POST", R"({"title":"T","awardAmount":"123"})",
+       "awardAmount must be a number, not a string\n"},
+      {"PUT", R"({"id":"N1","awardAmount":"abc"})", "awardAmount must be a number, not a string\n"},
+      {"POST", R"({"title":"T","latestFYAmount":true})",
+       "latestFYAmount must be a number, not a boolean\n"},
+      {"PUT", R"({"id":"N1","attributedAmount":[]})",
+       "attributedAmount must be a number, not an array\n"},
+      {"POST", R"({"title":"T","awardAmount":{}})",
+       "awardAmount must be a number, not an object\n"},
+      {"POST", R"({"title":"T","faculty":[{"facultyId":"ada","confidence":"high"}]})",
+       "faculty[0].confidence must be an integer, not a string\n"},
+      {"PUT", R"({"id":7})", "id must be a string, not an integer\n"},
       // Not a number of the edit: the body is unreadable as before.
       {"POST", R"({"title":"T","other":1e999})", "title required\n"},
+      {"POST", R"({"awardAmount":5})", "title required\n"},
+      {"POST", R"(["T"])", "title required\n"},
   };
   setLedger({nsfRecord(1)});
   const FundedProject before = stored("N1");

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <set>
 
 #include "core/app.hpp"
 #include "core/ids.hpp"
+#include "core/state_store.hpp"
+#include "core/version.hpp"
 #include "funding/spa_dataset.hpp"
 #include "funding/spa_fixture.hpp"
 #include "funding/spa_import.hpp"
@@ -210,7 +214,7 @@ TEST_F(SPARoutes, RefusalsChangeNothing) {
       {"validation", handleQRUSPAWorkbookImport,
        upload(buildWorkbook({{"2026", {standardHeader(), dataRow({{"new", "x"}})}}})), 400,
        "{\"ok\":false,\"validationErrors\":[\"Sheet 2026 row 2 has an invalid amount or credit "
-       "value\",\"Sheet 2026 contains no award rows\"]}\n"},
+       "value: New is not a number\",\"Sheet 2026 contains no award rows\"]}\n"},
   };
   for (const Case& c : cases) {
     Reply reply = call(c.handler, c.req);
@@ -253,6 +257,91 @@ TEST_F(SPARoutes, AFailedSaveKeepsTheEarlierImportWhole) {
   EXPECT_EQ(readFile(dir.path() / "qru_spa/QRU_SPA_Award_Data.xlsx"), first);
   EXPECT_EQ(readFile(dir.path() / "qru_spa/spa_dataset.json"), dataset);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "qru_spa"), {}), 2);
+}
+
+std::set<std::string> filesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The data folder as a crash at each step of an import's commit leaves it.
+class CrashSnapshots {
+ public:
+  explicit CrashSnapshots(const TempDir& dir) {
+    setSPAImportStepHookForTesting([this, &dir](std::string_view step) {
+      auto copy = std::make_unique<TempDir>();
+      fs::copy(dir.path(), copy->path(), fs::copy_options::recursive);
+      taken.push_back({std::string(step), std::move(copy)});
+    });
+  }
+  ~CrashSnapshots() { setSPAImportStepHookForTesting({}); }
+
+  struct Snapshot {
+    std::string step;
+    std::unique_ptr<TempDir> folder;
+  };
+  std::vector<Snapshot> taken;
+};
+
+// Whatever step of an import a crash cuts short, the next start searches and
+// serves the workbook that the saved state names (the earlier one until the
+// state is saved, the new one from then on), and no staged copy is left.
+TEST_F(SPARoutes, AStartAfterACrashServesTheWorkbookTheStateNames) {
+  const std::string first = workbook(), second = workbook(40);
+  app.state.Version = kVersion;  // a state file without one is not read back
+  std::vector<CrashSnapshots::Snapshot> crashes;
+  for (const std::string* bytes : {&first, &second}) {
+    CrashSnapshots snapshots(dir);
+    ASSERT_EQ(call(handleQRUSPAWorkbookImport, upload(*bytes)).status, 200);
+    for (auto& snapshot : snapshots.taken) crashes.push_back(std::move(snapshot));
+  }
+  struct Expected {
+    std::string step;
+    const std::string* book;  // nothing imported yet when null
+    std::int64_t rows;
+    std::size_t filesBefore;  // kept and staged files the crash left
+  } expected[] = {
+      {"staged", nullptr, 0, 2},          {"state saved", &first, 301, 2},
+      {"dataset placed", &first, 301, 2}, {"staged", &first, 301, 4},
+      {"state saved", &second, 41, 4},    {"dataset placed", &second, 41, 3},
+  };
+  ASSERT_EQ(crashes.size(), std::size(expected));
+  const std::set<std::string> kept = {"QRU_SPA_Award_Data.xlsx", "spa_dataset.json"};
+  Request get;
+  get.method = "GET";
+  for (std::size_t i = 0; i < crashes.size(); ++i) {
+    const Expected& want = expected[i];
+    const TempDir& folder = *crashes[i].folder;
+    SCOPED_TRACE(std::to_string(i) + ": crash after " + want.step);
+    ASSERT_EQ(crashes[i].step, want.step);
+    EXPECT_EQ(filesIn(folder.path() / "qru_spa").size(), want.filesBefore);
+
+    App restarted;
+    restarted.dataDir = folder.str();
+    restarted.statePath = folder / "state.json";
+    StateFileRead read = readStateFile(restarted.statePath);
+    if (want.book) {
+      ASSERT_EQ(read.outcome, StateFileRead::Outcome::Usable) << read.problem;
+    }
+    restarted.state = std::move(read.state);
+    loadRetainedSPADataset(restarted);
+
+    EXPECT_EQ(find({}, &restarted).Total, want.rows);
+    Reply file = call(handleQRUSPAWorkbookDownload, get, &restarted);
+    if (want.book) {
+      EXPECT_EQ(restarted.state.SPAWorkbook.SHA256, sha256Hex(*want.book));
+      ASSERT_TRUE(file.filePath);
+      EXPECT_EQ(readFile(*file.filePath), *want.book);
+      EXPECT_EQ(filesIn(folder.path() / "qru_spa"), kept);
+    } else {
+      EXPECT_EQ(file.status, 404);
+      EXPECT_TRUE(filesIn(folder.path() / "qru_spa").empty());
+    }
+  }
 }
 
 TEST(SPADownloadName, HeaderBytesAreNeverPassedThrough) {

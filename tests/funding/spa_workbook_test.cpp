@@ -112,10 +112,14 @@ TEST(SPAWorkbookParse, RowChecksReportTheFirstFailure) {
                   dataRow({{"budgetdate", "2026-07-01"}}),
                   dataRow({{"budgetdate", "n/a"}}),
                   dataRow({{"budgetdate", "46000"}}),
+                  dataRow({{"continuing", "NaN"}}),
+                  dataRow({{"cumulative", "abc"}}),
+                  dataRow({{"new", "-Infinity"}, {"credit", "ten"}}),
+                  dataRow({{"credit", "ten"}}),
               })});
   EXPECT_EQ(parsed.Messages,
             (std::vector<std::string>{
-                "Sheet 2026 row 3 has an invalid amount or credit value",
+                "Sheet 2026 row 3 has an invalid amount or credit value: New is not a number",
                 "Sheet 2026 row 5 has credit 101 outside 0\u2013100",
                 "Sheet 2026 row 6 fails SPA amount identity: New 100.00 + Continuing 50.00 != "
                 "Cumulative 150.02",
@@ -123,6 +127,12 @@ TEST(SPAWorkbookParse, RowChecksReportTheFirstFailure) {
                 "Sheet 2026 row 9 has credit -1 outside 0\u2013100",
                 "Sheet 2026 row 10 has Budget_Date \"2026-07-01\" outside FY2026",
                 "Sheet 2026 row 11 has Budget_Date \"n/a\" outside FY2026",
+                "Sheet 2026 row 13 has an invalid amount or credit value: Continuing is not a "
+                "number",
+                "Sheet 2026 row 14 has an invalid amount or credit value: Cumulative is not a "
+                "number",
+                "Sheet 2026 row 15 has an invalid amount or credit value: New is not a number",
+                "Sheet 2026 row 16 has an invalid amount or credit value: Credit is not a number",
             }));
 }
 
@@ -148,7 +158,7 @@ TEST(SPAWorkbookParse, AmountsAndTextsBeyondTheLimitsAreRefused) {
                 "1,000,000,000,000 dollars",
                 "Sheet 2026 row 3: Cumulative must be between -1,000,000,000,000 and "
                 "1,000,000,000,000 dollars",
-                "Sheet 2026 row 4 has an invalid amount or credit value",
+                "Sheet 2026 row 4 has an invalid amount or credit value: New is not a number",
                 "Sheet 2026 row 5: awardname is too long (2,000 character maximum)",
             }));
 }
@@ -157,12 +167,14 @@ TEST(SPAWorkbookParse, ManyFailuresAreCappedAndEmptyTabsReported) {
   std::vector<std::vector<std::string>> bad(150, dataRow({{"new", "x"}}));
   auto parsed = parseTabs({tab("2025", bad), tab("2026", {})});
   ASSERT_EQ(parsed.Messages.size(), 101u);
-  EXPECT_EQ(parsed.Messages[99], "Sheet 2025 row 101 has an invalid amount or credit value");
+  EXPECT_EQ(parsed.Messages[99],
+            "Sheet 2025 row 101 has an invalid amount or credit value: New is not a number");
   EXPECT_EQ(parsed.Messages[100], "Additional validation errors omitted (152 total)");
 
   auto allFail = parseTabs({tab("2025", {dataRow({{"new", "x"}})}), {"2026", {}}});
   EXPECT_EQ(allFail.Messages,
-            (std::vector<std::string>{"Sheet 2025 row 2 has an invalid amount or credit value",
+            (std::vector<std::string>{"Sheet 2025 row 2 has an invalid amount or credit value: "
+                                      "New is not a number",
                                       "Sheet 2025 contains no award rows", "Sheet 2026 is empty"}));
 }
 

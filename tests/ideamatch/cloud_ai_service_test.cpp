@@ -158,13 +158,17 @@ TEST(RedactKey, EveryWrittenFormOfTheKey) {
 }
 
 // The key goes into a header line as it is: a line break inside would add a
-// header of its own.
-TEST_F(CloudAIService, KeysWithBlanksOrControlsMakeNoRequest) {
-  for (const char* key : {"sk-line1\nX-Injected: yes", "sk-a\r\nb", "sk a", "sk-\tb", "sk-\x7f",
-                          "sk-\u0085x", "sk-\u00a0x"}) {
+// header of its own, and a service reading other bytes as Latin-1 would quote
+// back a changed key ("sk-ab\u00c3\u00a9cd") that no redaction finds.
+TEST_F(CloudAIService, KeysOtherThanPrintableASCIIMakeNoRequest) {
+  for (const char* key :
+       {"sk-line1\nX-Injected: yes", "sk-a\r\nb", "sk a", "sk-\tb", "sk-\x7f", "sk-\u0085x",
+        "sk-\u00a0x", "sk-ab\u00e9cd", "sk-\U0001F511", "sk-\xff\xfe"}) {
     auto out = openAIEmbedTexts(ctx, {"a"}, key);
     ASSERT_FALSE(out) << key;
-    EXPECT_EQ(out.error().text(), "OpenAI API key contains blanks or control characters") << key;
+    EXPECT_EQ(out.error().text(),
+              "OpenAI API key must hold printable ASCII characters only, with no blanks")
+        << key;
     EXPECT_FALSE(openAIKeyIsWellFormed(key)) << key;
   }
   EXPECT_TRUE(server.requests().empty());

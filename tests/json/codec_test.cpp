@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -237,13 +238,23 @@ TEST(UnreadableNumber, FoundWithItsKey) {
        R"({"a":18446744073709551615,"b":-9223372036854775808,"c":1.7e308})", false, "", 0},
       {"below the smallest denormal reads as zero", R"({"a":1e-999})", false, "", 0},
       {"first in text order", R"({"x":1e999,"y":2e999})", true, "x", inf},
+      {"NaN", R"({"ok":true,"amount":NaN})", true, "amount", std::nan("")},
+      {"Infinity", R"({"amount": Infinity})", true, "amount", inf},
+      {"-Infinity", R"({"amount":-Infinity})", true, "amount", -inf},
+      {"inf in any case", R"({"amount":[null,INF]})", true, "amount", inf},
+      {"words JSON has", R"({"a":true,"b":false,"c":null,"d":"NaN"})", false, "", 0},
+      {"other words", R"({"a":nope,"b":-x})", false, "", 0},
   };
   for (const auto& c : cases) {
     auto found = json::findUnreadableNumber(c.text);
     ASSERT_EQ(found.has_value(), c.found) << c.name;
     if (!found) continue;
     EXPECT_EQ(found->key, c.key) << c.name;
-    EXPECT_EQ(found->value, c.value) << c.name;
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(found->value)) << c.name;
+    } else {
+      EXPECT_EQ(found->value, c.value) << c.name;
+    }
   }
 }
 

@@ -118,11 +118,19 @@ TEST_F(WriteXLSX, ReturnsTheSinksFirstErrorAndStops) {
   EXPECT_EQ(callsAfterFailure, 1u);
 }
 
-TEST_F(WriteXLSX, ReadsBackThroughTheWorkbookReader) {
-  auto zip = writeXLSXToString({sampleSheet("Open [calls]"), sampleSheet("Open [calls]")});
-  ASSERT_TRUE(zip);
+// The written workbook as the workbook reader reads it back.
+SPAWorkbookSheets writtenAndReadBack(const std::vector<xlsxSheetData>& sheets) {
+  auto zip = writeXLSXToString(sheets);
+  EXPECT_TRUE(zip);
+  if (!zip) return {};
   SPAWorkbookSheets book = readSPAWorkbookSheets(*zip);
-  ASSERT_TRUE(book.Messages.empty()) << book.Messages.front();
+  EXPECT_TRUE(book.Messages.empty()) << book.Messages.front();
+  return book;
+}
+
+TEST_F(WriteXLSX, ReadsBackThroughTheWorkbookReader) {
+  SPAWorkbookSheets book =
+      writtenAndReadBack({sampleSheet("Open [calls]"), sampleSheet("Open [calls]")});
   ASSERT_EQ(book.Sheets.size(), 2u);
   ASSERT_TRUE(book.Sheets.contains("Open (calls) 2"));
   const auto& rows = book.Sheets.at("Open (calls)").Rows;
@@ -144,13 +152,35 @@ TEST_F(WriteXLSX, ReadsBackThroughTheWorkbookReader) {
   EXPECT_EQ(rows[4].Cells[0].Inline.Text, " R&D <pilot>");  // kept untrimmed in the part
 }
 
+// Spreadsheet programs count a 29 February 1900 that never was, so serials
+// before 1900-03-01 read a day off there (or not at all): such dates, and the
+// ledger's "0000-01-01" for no date, come back as the text they were.
+TEST_F(WriteXLSX, DatesBeforeMarch1900ReadBackAsTheirText) {
+  xlsxSheetData sheet{.Name = "Awards", .Title = "Awards"};
+  sheet.Columns = {{"Start", xlsxDate, 0}, {"Updated", xlsxDateTime, 0}};
+  sheet.Rows = {{"1899-06-30", "1899-12-31T12:00:00Z"},
+                {"1900-02-28", "0000-01-01"},
+                {"1900-03-01", "1900-03-01 06:00"}};
+  SPAWorkbookSheets book = writtenAndReadBack({sheet});
+  ASSERT_TRUE(book.Sheets.contains("Awards"));
+  const auto& rows = book.Sheets.at("Awards").Rows;
+  ASSERT_EQ(rows.size(), 6u);
+  using Values = std::map<int, std::string>;
+  EXPECT_EQ(xlsxRowValues(rows[3], book.SharedStrings),
+            (Values{{1, "1899-06-30"}, {2, "1899-12-31T12:00:00Z"}}));
+  EXPECT_EQ(xlsxRowValues(rows[4], book.SharedStrings),
+            (Values{{1, "1900-02-28"}, {2, "0000-01-01"}}));
+  EXPECT_EQ(xlsxRowValues(rows[5], book.SharedStrings),
+            (Values{{1, "61.00000000"}, {2, "61.25000000"}}));
+  EXPECT_EQ(rows[4].Cells[0].Type, "inlineStr");
+  EXPECT_TRUE(rows[5].Cells[0].Type.empty());
+}
+
 TEST_F(WriteXLSX, StreamsLargeSheetsInManyChunks) {
   xlsxSheetData sheet{.Name = "Large", .Columns = {{"Id", xlsxInteger, 0}, {"Text", xlsxText, 0}}};
   for (int i = 0; i < 30000; ++i) sheet.Rows.push_back({i, "row " + std::to_string(i)});
-  auto zip = writeXLSXToString({sheet});
-  ASSERT_TRUE(zip);
-  SPAWorkbookSheets book = readSPAWorkbookSheets(*zip);
-  ASSERT_TRUE(book.Messages.empty()) << book.Messages.front();
+  SPAWorkbookSheets book = writtenAndReadBack({sheet});
+  ASSERT_TRUE(book.Sheets.contains("Large"));
   const auto& rows = book.Sheets.at("Large").Rows;
   ASSERT_EQ(rows.size(), 30003u);
   EXPECT_EQ(rows.back().R, 30003);
