@@ -415,7 +415,10 @@ void handleFundedProject(App& app, const Request& req, Reply& reply) {
   if (req.method == "POST") return addProject(app, req, reply);
   if (req.method == "PUT") return editProject(app, req, reply);
   if (req.method == "DELETE") return deleteProject(app, req, reply);
+  constexpr std::string_view allow = "POST, PUT, DELETE, OPTIONS";
+  if (answeredOptions(req, reply, allow)) return;
   replyText(reply, 405, "POST, PUT, or DELETE required");
+  reply.setHeader("Allow", allow);
 }
 
 void handleRejectFundedProjectMatch(App& app, const Request& req, Reply& reply) {

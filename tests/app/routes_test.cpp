@@ -201,6 +201,8 @@ TEST_F(Routes, MethodRules) {
       {"OPTIONS", "/api/progress", 204, ""},
       {"OPTIONS", "/api/heartbeat", 204, ""},
       {"OPTIONS", "/api/shutdown", 204, ""},
+      {"OPTIONS", "/api/funded-project", 204, ""},
+      {"GET", "/api/funded-project", 405, "POST, PUT, or DELETE required\n"},
       {"POST", "/api/progress", 405, "GET required\n"},
       {"GET", "/api/match-threshold", 405, "POST required\n"},
       {"GET", "/api/browser-closing", 405, "POST required\n"},
