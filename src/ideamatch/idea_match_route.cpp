@@ -15,6 +15,7 @@
 #include "core/jobs.hpp"
 #include "core/text.hpp"
 #include "core/write_json.hpp"
+#include "ideamatch/idea_abstract.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "json/decode.hpp"
 #include "matching/matching_snapshot.hpp"
@@ -158,6 +159,11 @@ void handleIdeaMatch(App& app, const Request& req, Reply& reply) {
                                       ? fail("request body over 1 MiB")
                                       : json::decodeRequestBody<ideaMatchRequest>(req.body);
   if (!body) return replyText(reply, 400, "valid JSON request required");
+  // An idea the retrieval cannot read is refused before the job slot is
+  // taken: nothing runs and the progress record stays as it was.
+  if (auto refusal = ideaMatchAbstractRefusal(trimSpace(body->Abstract));
+      refusal && refusal->unreadable)
+    return replyText(reply, 400, refusal->text);
 
   MatchRun run;
   JobSpec job{

@@ -9,6 +9,7 @@
 #include "core/dates.hpp"
 #include "core/text.hpp"
 #include "expertise/profile_topics.hpp"
+#include "ideamatch/idea_abstract.hpp"
 #include "ideamatch/idea_catalogue.hpp"
 #include "ideamatch/idea_deep.hpp"
 #include "ideamatch/idea_engines.hpp"
@@ -31,10 +32,7 @@ std::int64_t percentOf(std::int64_t base, std::int64_t span, std::size_t i, std:
 }
 
 Status validateAbstract(const std::string& abstract) {
-  if (abstract.size() < 80 || ideaMatchWordCount(abstract) < 15)
-    return fail("paste a research abstract or idea of at least 15 words");
-  if (abstract.size() > 20000)
-    return fail("abstract is too long; keep the idea under 20,000 characters");
+  if (auto refusal = ideaMatchAbstractRefusal(abstract)) return fail(std::move(refusal->text));
   return {};
 }
 

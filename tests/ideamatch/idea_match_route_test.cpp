@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 #include "core/api_keys.hpp"
@@ -85,36 +86,54 @@ class IdeaMatchRouteTest : public testing::Test {
   simdjson::dom::parser parser;
 };
 
-std::string words(int n, int letters) {
+// n copies of a text, joined with blanks.
+std::string repeated(std::string_view text, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) {
-    if (i > 0) out += ' ';
-    out += std::string(static_cast<std::size_t>(letters), 'a' + i % 26);
-  }
+  for (int i = 0; i < n; ++i) out += (i > 0 ? " " : "") + std::string(text);
   return out;
 }
 
+// English sentences with Cyrillic between them: 20 words of 11 letters
+// (two bytes each), repeated until `cyrillicChars` characters are in.
+std::string cyrillicAmongEnglish(int cyrillicChars) {
+  const std::string english =
+      "We will measure coastal erosion with drones and model sediment transport for harbours.";
+  const std::string cyrillicWord = "исследовани";  // 11 characters, 22 bytes
+  std::string out = english;
+  for (int done = 0; done < cyrillicChars; done += 11 * 20)
+    out += " " + repeated(cyrillicWord, 20) + " " + english;
+  return out;
+}
+
+// Limits count characters (code points) and words as the page does: the
+// white-space separated parts of the trimmed idea, whatever their bytes.
 TEST_F(IdeaMatchRouteTest, AbstractLimits) {
-  const std::string eighty = words(12, 4) + " " + words(3, 6);  // 15 words, 80 bytes
-  ASSERT_EQ(eighty.size(), 80u);
-  std::string long20000;
-  for (int i = 0; i < 3999; ++i) long20000 += "abcd ";
-  long20000 += "abcde";
-  ASSERT_EQ(long20000.size(), 20000u);
+  // 20,000 characters in 22,000 bytes, the last a letter.
+  const std::string long20000 =
+      std::string(firstChars(repeated("éééé quantum sensing lasers detect ions", 600), 19999)) +
+      "s";
+  ASSERT_EQ(countChars(trimSpace(long20000)), 20000u);
+  const std::string cyrillic = cyrillicAmongEnglish(11000);
+  ASSERT_GT(cyrillic.size(), 20000u);
+  ASSERT_LT(countChars(cyrillic), 20000u);
   const std::string tooShort = "paste a research abstract or idea of at least 15 words\n";
   const std::string tooLong = "abstract is too long; keep the idea under 20,000 characters\n";
+  const std::string sixteenShort =
+      "ant bee cat dog eel fox gnu hen ibis jay kea lark mole newt owl pig";
   struct Case {
     const char* name;
     std::string abstract;
     std::string failure;  // empty: accepted
   };
   const std::vector<Case> cases = {
-      {"80 bytes, 15 words", eighty, ""},
-      {"blanks around do not count", "  \n" + eighty + "\t ", ""},
-      {"79 bytes", eighty.substr(1), tooShort},
-      {"14 words", words(13, 5) + " " + std::string(14, 'z'), tooShort},
-      {"20,000 bytes", long20000, ""},
-      {"20,001 bytes", long20000 + "e", tooLong},
+      {"16 short words, fewer than 80 bytes", sixteenShort, ""},
+      {"blanks around do not count", "  \n" + sixteenShort + "\t ", ""},
+      {"words apart by no-break and ideographic spaces",
+       "ant\u00a0bee\u3000cat dog eel fox gnu hen ibis jay kea lark mole newt owl", ""},
+      {"14 words", "ant bee cat dog eel fox gnu hen ibis jay kea lark mole newt", tooShort},
+      {"11,000 Cyrillic characters among English sentences", cyrillic, ""},
+      {"20,000 characters, more bytes", long20000, ""},
+      {"20,001 characters", long20000 + "e", tooLong},
   };
   for (const Case& c : cases) {
     const Reply reply = post(body(c.abstract));
@@ -126,6 +145,54 @@ TEST_F(IdeaMatchRouteTest, AbstractLimits) {
       EXPECT_EQ(progress().Stage, "Idea Match failed");
       EXPECT_EQ(progress().Error, trimSpace(c.failure));
     }
+  }
+}
+
+// An idea with too few words the retrieval reads is refused before any job:
+// the progress record and the stored state stay as they were.
+TEST_F(IdeaMatchRouteTest, UnreadableIdeasAreRefused) {
+  const auto refusal = [](std::string_view found) {
+    return "the idea has too few words Idea Match can read: " + std::string(found) +
+           " where at least 5 are needed (it reads English words of three or more letters and "
+           "skips common words such as \"the\", \"and\" and \"research\"); paste a few sentences "
+           "in English that describe the research problem, methods and intended outcomes\n";
+  };
+  struct Case {
+    const char* name;
+    std::string abstract;
+    std::string failure;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"stop words only",
+       "the and for with from that this are into their will funding program proposal research "
+       "university national science engineering project",
+       refusal("0 distinct words")},
+      {"400 one-letter words", repeated("a b c d e f g h", 50), refusal("0 distinct words")},
+      {"two-letter words", repeated("we do it as an ox or if so", 3), refusal("0 distinct words")},
+      {"Cyrillic", repeated("Мы изучаем устойчивость прибрежных экосистем", 4),
+       refusal("0 distinct words")},
+      {"Chinese", repeated("我们 研究 海岸 生态 系统 的 恢复 能力", 3),
+       refusal("0 distinct words")},
+      {"one word over and over", repeated("quantum", 400), refusal("1 distinct word")},
+      {"four words among stop words", repeated("quantum the lasers and sensing for cells", 3),
+       refusal("4 distinct words")},
+      {"five words among stop words",
+       repeated("quantum the lasers and sensing for cells of ions", 2), ""},
+  };
+  for (const Case& c : cases) {
+    {
+      std::unique_lock lock(app.mu);
+      app.progress = Progress{.Stage = "Refresh complete"};
+    }
+    const Reply reply = post(body(c.abstract));
+    if (c.failure.empty()) {
+      EXPECT_EQ(reply.status, 200) << c.name << ": " << reply.body;
+      continue;
+    }
+    EXPECT_EQ(reply.status, 400) << c.name;
+    EXPECT_EQ(reply.body, c.failure) << c.name;
+    EXPECT_EQ(progress().Stage, "Refresh complete") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(app.statePath)) << c.name;
   }
 }
 
@@ -444,12 +511,12 @@ TEST_F(IdeaMatchRouteTest, BuiltinEngineWithProgramMemory) {
   setServiceOriginForTesting(Service::NsfAwardsApi, server.origin());
   server.setHandler([](const fake::RecordedRequest& r) -> std::optional<fake::FakeReply> {
     if (r.path != fake::FakeNSFAwards::kPath) return std::nullopt;
-    return fake::FakeReply::json(fake::FakeNSFAwards::replyBody(
-        {{{"id", "2300001"},
-          {"title", "Federated intrusion detection for utilities"},
-          {"fundProgramName", "Secure and Trustworthy Cyberspace"},
-          {"abstractText", test_support::kIdeaAbstract}}},
-        -1));
+    return fake::FakeReply::json(
+        fake::FakeNSFAwards::replyBody({{{"id", "2300001"},
+                                         {"title", "Federated intrusion detection for utilities"},
+                                         {"fundProgramName", "Secure and Trustworthy Cyberspace"},
+                                         {"abstractText", test_support::kIdeaAbstract}}},
+                                       -1));
   });
   FundedProject ledger;
   ledger.ID = "ledger-1";
@@ -463,9 +530,9 @@ TEST_F(IdeaMatchRouteTest, BuiltinEngineWithProgramMemory) {
   const std::string scores =
       R"("localAiScores":{"opp-cyber":80,"opp-ai":60,"opp-edu":50,"opp-ocean":10,"opp-sbir":5,)"
       R"("opp-grid":40},"localAiSignals":{"opp-cyber":{"global":80,"core":85,"identity":75}})";
-  const Reply reply = post(body(test_support::kIdeaAbstract,
-                                R"("useAI":true,"aiEngine":"builtin","useNsfAwardMemory":true,)" +
-                                    scores));
+  const Reply reply =
+      post(body(test_support::kIdeaAbstract,
+                R"("useAI":true,"aiEngine":"builtin","useNsfAwardMemory":true,)" + scores));
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_NE(reply.body.find(R"("aiEngine":"builtin-neural")"), std::string::npos);
   EXPECT_NE(reply.body.find(R"("awardMemorySearched":1)"), std::string::npos) << reply.body;

@@ -100,6 +100,11 @@ test('the run button and the status line', () => {
   }
   assert.equal(pg.ideaMatchWordCount('  one\ttwo\nthree  '), 3);
   assert.equal(pg.ideaMatchWordCount('   '), 0);
+  // The program's white space: no-break, ideographic and next-line split
+  // words; a byte-order mark or a zero-width space does not.
+  assert.equal(pg.ideaMatchWordCount('\u3000one\u00a0two\u0085three\u2009four\u3000'), 4);
+  assert.equal(pg.ideaMatchWordCount('one\ufefftwo\u200bthree'), 1);
+  assert.equal(pg.ideaMatchWordCount('\ufeff'), 1);
   assert.equal(pg.ideaWordsText(1), '1 word');
   assert.equal(pg.ideaWordsText(0), '0 words');
 });

@@ -118,6 +118,45 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
       /^Built-in AI has not been prepared yet\. Idea Match shows the deterministic ranking until Prepare and test has passed\. NSF historical/);
   });
 
+  await t.test('the button and the program count the same words; an unreadable idea is refused beside the field', async () => {
+    await page.uncheck('#ideaUseNSFMemory');
+    const post = (abstract) => page.evaluate(async (a) => {
+      const res = await fetch('/api/idea-match', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ abstract: a, useAI: false, aiEngine: 'deterministic' }) });
+      return { status: res.status, text: (await res.text()).trim() };
+    }, abstract);
+    // Short words under 80 bytes, some apart by no-break and ideographic spaces.
+    const sixteen = 'ant bee\u00a0cat dog eel\u3000fox gnu hen ibis jay kea lark mole newt owl pig';
+    const fourteen = sixteen.split(/ |\u00a0|\u3000/).slice(0, 14).join(' ');
+    await page.fill('#ideaAbstract', fourteen);
+    assert.equal(await text(page, '#ideaAbstractWords'), '14 words');
+    assert.equal(await runEnabled(page), false);
+    assert.deepEqual(await post(fourteen), { status: 409, text: 'paste a research abstract or idea of at least 15 words' });
+    await page.fill('#ideaAbstract', sixteen);
+    assert.equal(await text(page, '#ideaAbstractWords'), '16 words');
+    assert.equal(await runEnabled(page), true);
+    const posted = await runAgainstProgram(page);
+    assert.equal(posted.abstract, sixteen);
+    assert.equal(await page.evaluate(() => IDEA_MATCH_RESPONSE.abstractWords), 16);
+
+    const unreadable = 'the and for with from that this are into their will funding program proposal research ' +
+      'university national science engineering project';
+    await page.fill('#ideaAbstract', unreadable);
+    assert.equal(await runEnabled(page), true);
+    await page.click('#ideaRunBtn');
+    await page.waitForFunction(() => !IDEA_MATCH_RUNNING && IDEA_ABSTRACT_REFUSAL, null, { timeout: 60000 });
+    const refusal = await text(page, '#ideaAbstractRefusal');
+    assert.match(refusal, /^The idea has too few words Idea Match can read: 0 distinct words where at least 5 are needed .*paste a few sentences in English that describe the research problem, methods and intended outcomes\.$/);
+    assert.equal(await page.$eval('#ideaAbstractRefusal', (n) => n.hidden), false);
+    assert.equal(await page.$eval('#ideaAbstract', (n) => n.getAttribute('aria-invalid')), 'true');
+    // Beside the field, not in the results: no failure card, no Repair AI.
+    assert.match(await text(page, '#ideaResults'), /No Idea Match has been run yet\./);
+    await tabScreenshot(page, 'idea-match-unreadable-idea');
+    await page.type('#ideaAbstract', ' lasers');
+    await h.eventually(() => page.$eval('#ideaAbstractRefusal', (n) => n.hidden), true);
+    assert.equal(await page.$eval('#ideaAbstract', (n) => n.getAttribute('aria-invalid')), null);
+  });
+
   await t.test('without AI files the deterministic ranking is shown with its one line', async () => {
     await page.fill('#ideaAbstract', 'Quantum sensing networks for secure communication research: we will build entangled sensor ' +
       'testbeds, measure their noise and study secure links between quantum sensing nodes.');

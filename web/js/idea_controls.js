@@ -8,6 +8,9 @@ const IDEA_PAGE_SIZES = [25, 50, 100];
 let IDEA_MATCH_RESPONSE = null;
 // The last run's failure {cancelled, message, title}, shown until the next run.
 let IDEA_MATCH_FAILURE = null;
+// The program's refusal of the idea itself {abstract, message}, shown beside
+// the field while the idea is unchanged.
+let IDEA_ABSTRACT_REFUSAL = null;
 // The finished run's status line and its one line on the ranking shown,
 // kept with its reply.
 let IDEA_MATCH_DONE_TEXT = '';
@@ -26,9 +29,15 @@ function ideaLocalAITestFailed() {
   return String(LOCAL_AI_VERIFY_ERROR || '') !== '' && !LOCAL_AI_VERIFIED;
 }
 
+// White space as the program counts it (JavaScript's \s differs: it takes
+// U+FEFF and leaves U+0085), so the page and the program see the same words.
+const IDEA_SPACE_RUN = /[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+/;
+const IDEA_SPACE_ENDS = /^[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+|[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]+$/g;
+
+// The white-space separated words of the trimmed text.
 function ideaMatchWordCount(text) {
-  const trimmed = String(text || '').trim();
-  return trimmed ? trimmed.split(/\s+/).length : 0;
+  const trimmed = String(text || '').replace(IDEA_SPACE_ENDS, '');
+  return trimmed ? trimmed.split(IDEA_SPACE_RUN).length : 0;
 }
 
 function ideaWordsText(n) {
@@ -250,7 +259,22 @@ function ideaMatchStatusText(c) {
   return text + ' No API key or cloud AI service is used. Idea Match does not modify ORVANTA\u2019s normal matching results.';
 }
 
+// The refusal beside the idea box; it goes once the idea is edited.
+function renderIdeaAbstractRefusal() {
+  const box = byId('ideaAbstractRefusal');
+  const field = byId('ideaAbstract');
+  if (!box || !field) return;
+  if (IDEA_ABSTRACT_REFUSAL && IDEA_ABSTRACT_REFUSAL.abstract !== field.value) IDEA_ABSTRACT_REFUSAL = null;
+  const message = IDEA_ABSTRACT_REFUSAL ? IDEA_ABSTRACT_REFUSAL.message : '';
+  // The program's text is a clause; beside the field it reads as a sentence.
+  box.textContent = message ? (message.charAt(0).toUpperCase() + message.slice(1)).replace(/[^.!?]$/, '$&.') : '';
+  box.hidden = !message;
+  if (message) field.setAttribute('aria-invalid', 'true');
+  else field.removeAttribute('aria-invalid');
+}
+
 function updateIdeaMatchControls() {
+  renderIdeaAbstractRefusal();
   const c = ideaMatchControlFacts();
   const words = byId('ideaAbstractWords');
   if (words) words.textContent = ideaWordsText(c.words);

@@ -187,7 +187,9 @@ async function postIdeaMatch(body) {
   pollTick();
   if (!res.ok) {
     const text = String(await res.text()).trim();
-    throw new Error(text || 'Idea Match HTTP ' + res.status);
+    const err = new Error(text || 'Idea Match HTTP ' + res.status);
+    err.status = res.status;
+    throw err;
   }
   return res.json();
 }
@@ -203,6 +205,7 @@ async function runIdeaMatch() {
   IDEA_MATCH_PROGRESS = { stage: 'Idea Match', detail: '', percent: 0, completed: 0, total: 0 };
   IDEA_MATCH_RESPONSE = null;
   IDEA_MATCH_FAILURE = null;
+  IDEA_ABSTRACT_REFUSAL = null;
   IDEA_MATCH_DONE_TEXT = '';
   IDEA_MATCH_RANKING_NOTE = '';
   startIdeaMatchClock();
@@ -220,7 +223,11 @@ async function runIdeaMatch() {
     IDEA_MATCH_RANKING_NOTE = ideaRankingNoteText(plan);
     ideaRunStep(IDEA_RUN_STEPS.done);
   } catch (err) {
-    IDEA_MATCH_FAILURE = ideaMatchFailure(err, plan.engine === 'builtin');
+    // The program refused the idea itself (400): the message goes beside
+    // the idea box, where the user edits it.
+    const failure = ideaMatchFailure(err, plan.engine === 'builtin');
+    if (err && err.status === 400) IDEA_ABSTRACT_REFUSAL = { abstract: body.abstract, message: failure.message };
+    else IDEA_MATCH_FAILURE = failure;
   } finally {
     IDEA_MATCH_RUNNING = false;
     stopIdeaMatchClock();
