@@ -13,14 +13,17 @@
 // alone, each component and dimension alone, and a plain TF-IDF cosine and
 // BM25; then the labels a user reads (the band of the labelled programme
 // when it ranks first, the bands of the results ranked 50th or lower) with
-// the explanations' figures; then whether every award's deterministic order
-// is still the one pinned in idea_relevance_order.txt. Then one idea over
-// the catalogue is timed.
-// Targets: overallFit R@10 >= 0.80, MRR >= 0.59; of the labelled programmes
-// ranked first >= 70% "Possible fit" or better and >= 30% "Strong fit" or
-// better; of the results ranked 50th or lower >= 95% "Exploratory"; the
-// fused ranking never below overallFit with the neutral score and at least
-// the better input with the proxy; one idea under 1 s on one core.
+// the explanations' figures (lead sentences of another band, strong results
+// with weak-dimension concerns, training calls described as research calls,
+// results above their mechanism's cap in either engine); then whether every award's deterministic
+// order is still the one pinned in idea_relevance_order.txt; then every call whose synopsis has 60
+// words or more pasted as the idea (its title, a blank line and its synopsis, as a user pastes it
+// into the page): how often it ranks first, and how many results share the top fit. Then one idea
+// over the catalogue is timed. Targets: overallFit R@10 >= 0.80, MRR >= 0.59; of the labelled
+// programmes ranked first >= 70% "Possible fit" or better and >= 30% "Strong fit" or better; of the
+// results ranked 50th or lower >= 95% "Exploratory"; the fused ranking never below overallFit with
+// the neutral score and at least the better input with the proxy; a pasted call first in >= 95% of
+// the calls; one idea under 1 s on one core.
 //
 // The folder is ORVANTA_RELEVANCE_FIXTURES when set, else the one beside the
 // clone; the program says so and ends when it is absent. ORVANTA_BENCH_THREADS
@@ -32,6 +35,8 @@
 //                 stamp blanked, so that a speed change can be checked to move
 //                 no rank, score or text (compare two dumps byte for byte).
 //   --write-order FILE  writes each award's order digest (the pinned form).
+//   --no-pasted   skips the pasted-call figure (it takes longer than the
+//                 table).
 //   --time N      skips the table and the Google Benchmark run and times one
 //                 idea (the first award, or --idea QID) N times on this
 //                 thread: each wall time, then the min and the median.
@@ -229,6 +234,11 @@ struct Reading {
   int FirstGoldCalledWeak = 0;                    // ... the labelled one called weakly connected
   int FirstGoldFallbackWhy = 0;                   // ... with only the no-evidence reason
   int TopFiveResearchMechanism = 0, TopFive = 0;  // top-5 results read as research calls
+  int LeadAboveOrBelowLabel = 0;   // top-5 results whose lead sentence is another band's
+  int StrongCalledWeak = 0;        // top-5 "Strong fit" or better with a weak-dimension concern
+  int NotKeywordOverlapAlone = 0;  // replies saying the ranking is "not keyword overlap alone"
+  int AboveCap = 0;                // results shown above their mechanism's cap
+  int TrainingReadAsResearch = 0;  // top-5 training calls described as research calls
 
   void add(const Reading& o) {
     for (const auto& [band, n] : o.FirstGoldBands) FirstGoldBands[band] += n;
@@ -239,12 +249,49 @@ struct Reading {
     FirstGoldFallbackWhy += o.FirstGoldFallbackWhy;
     TopFiveResearchMechanism += o.TopFiveResearchMechanism;
     TopFive += o.TopFive;
+    LeadAboveOrBelowLabel += o.LeadAboveOrBelowLabel;
+    StrongCalledWeak += o.StrongCalledWeak;
+    NotKeywordOverlapAlone += o.NotKeywordOverlapAlone;
+    AboveCap += o.AboveCap;
+    TrainingReadAsResearch += o.TrainingReadAsResearch;
   }
 };
 
 bool mentions(const std::vector<std::string>& lines, std::string_view words) {
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& l) { return l.find(words) != std::string::npos; });
+}
+
+// The band a strategic assessment's lead sentence speaks for.
+std::string leadBand(const std::string& assessment) {
+  if (assessment.starts_with("This is a high-confidence")) return "Excellent fit";
+  if (assessment.starts_with("This is a credible")) return "Strong fit";
+  if (assessment.starts_with("This is a plausible")) return "Possible fit";
+  return "Exploratory";
+}
+
+bool strongBand(const std::string& band) { return band == "Excellent fit" || band == "Strong fit"; }
+
+bool weakDimensionConcern(const std::vector<std::string>& concerns) {
+  for (std::string_view words :
+       {"objectives do not map cleanly", "Program-intent alignment is weak",
+        "only weakly connected", "not well supported by method language"})
+    if (mentions(concerns, words)) return true;
+  return false;
+}
+
+// A call for training, education or fellowships, by its title.
+bool trainingCall(const std::string& title) {
+  for (std::string_view words : {"Research Experience", "Training", "Traineeship", "Fellowship",
+                                 "Scholarship", "Informal STEM"})
+    if (title.find(words) != std::string::npos) return true;
+  return false;
+}
+
+// The mechanism's cap on what a result may show, as a reply tells it.
+std::int64_t mechanismCap(const ideaMatchResult& r) {
+  if (r.AIMechanismMismatch || r.Dimensions.Mechanism < 38) return 49;
+  return r.Dimensions.Mechanism < 50 ? 58 : 100;
 }
 
 Reading readingOf(const ideaMatchResponse& reply, const std::set<std::string>& gold) {
@@ -262,9 +309,19 @@ Reading readingOf(const ideaMatchResponse& reply, const std::set<std::string>& g
   }
   for (std::size_t i = 49; i < results.size(); ++i) r.LateBands[results[i].Band] += 1;
   for (std::size_t i = 0; i < std::min<std::size_t>(5, results.size()); ++i) {
+    const ideaMatchResult& x = results[i];
     r.TopFive += 1;
-    if (results[i].Dimensions.Mechanism == 90) r.TopFiveResearchMechanism += 1;
+    if (x.Dimensions.Mechanism == 90) r.TopFiveResearchMechanism += 1;
+    if (leadBand(x.StrategicAssessment) != x.Band) r.LeadAboveOrBelowLabel += 1;
+    if (strongBand(x.Band) && weakDimensionConcern(x.Concerns)) r.StrongCalledWeak += 1;
+    if (trainingCall(x.Title) && (mentions(x.Why, "structured primarily around research") ||
+                                  mentions(x.Concerns, "structured primarily around research")))
+      r.TrainingReadAsResearch += 1;
   }
+  for (const ideaMatchResult& x : results)
+    if (x.OverallFit > mechanismCap(x)) r.AboveCap += 1;
+  if (reply.CatalogAssessment.find("not keyword overlap alone") != std::string::npos)
+    r.NotKeywordOverlapAlone = 1;
   return r;
 }
 
@@ -307,6 +364,14 @@ void printReading(const Reading& r, std::size_t awards) {
               r.FirstGoldFallbackWhy, firstGold);
   std::printf("top-5 results read as research calls (mechanism 90): %d of %d\n",
               r.TopFiveResearchMechanism, r.TopFive);
+  std::printf("top-5 results whose lead sentence is another band's than their label: %d of %d\n",
+              r.LeadAboveOrBelowLabel, r.TopFive);
+  std::printf("top-5 \"Strong fit\" or better with a concern calling a dimension weak: %d\n",
+              r.StrongCalledWeak);
+  std::printf("top-5 training calls described as research calls: %d\n", r.TrainingReadAsResearch);
+  std::printf("replies saying \"not keyword overlap alone\": %d of %zu\n", r.NotKeywordOverlapAlone,
+              awards);
+  std::printf("results shown above their mechanism's cap: %d\n", r.AboveCap);
 }
 
 // ---- the deterministic order, pinned
@@ -336,6 +401,7 @@ std::map<std::string, std::string> readPinnedOrder(const fs::path& file) {
 struct AwardFigures {
   std::map<std::string, double> Ranks;  // ranking name to the labelled entry's rank
   Reading Read;
+  int FusedAboveCap = 0;  // results of the built-in engine's replies shown above their cap
   std::string OrderDigest;
   std::string Dump;
 };
@@ -365,6 +431,12 @@ std::vector<std::pair<std::string, double>> scoresToRanks(
   return out;
 }
 
+int fusedAboveCap(const ideaMatchResponse& reply) {
+  return static_cast<int>(
+      std::count_if(reply.Results.begin(), reply.Results.end(),
+                    [](const auto& r) { return r.OverallFit > mechanismCap(r); }));
+}
+
 AwardFigures figuresOf(const Award& a, const State& s, const Baselines& base, bool dump) {
   AwardFigures f;
   const ideaMatchResponse reply = replyFor(a, s, requestFor(a));
@@ -379,9 +451,11 @@ AwardFigures figuresOf(const Award& a, const State& s, const Baselines& base, bo
   }
   const auto tfidf = base.tfidfScores(a.Text);
   const std::map<std::string, std::int64_t> proxy = proxyScores(tfidf);
-  f.Ranks["fused (neutral 50)"] =
-      bestRankIn(replyFor(a, s, neuralRequestFor(a, neutralScores(s))), a.Gold);
-  f.Ranks["fused (TF-IDF proxy)"] = bestRankIn(replyFor(a, s, neuralRequestFor(a, proxy)), a.Gold);
+  const ideaMatchResponse neutral = replyFor(a, s, neuralRequestFor(a, neutralScores(s)));
+  const ideaMatchResponse fused = replyFor(a, s, neuralRequestFor(a, proxy));
+  f.Ranks["fused (neutral 50)"] = bestRankIn(neutral, a.Gold);
+  f.Ranks["fused (TF-IDF proxy)"] = bestRankIn(fused, a.Gold);
+  f.FusedAboveCap = fusedAboveCap(neutral) + fusedAboveCap(fused);
   f.Ranks["proxy alone"] = bestRankBy(scoresToRanks(proxy), a.Gold);
   f.Ranks["tfidf (baseline)"] = bestRankBy(tfidf, a.Gold);
   f.Ranks["bm25 (baseline)"] = bestRankBy(base.bm25Scores(a.Text), a.Gold);
@@ -472,6 +546,79 @@ bool writeOutputs(const Fixture& f, const std::vector<AwardFigures>& per, const 
   return true;
 }
 
+// ---- a call's own text pasted as the idea
+
+constexpr std::int64_t kPastedMinWords = 60;
+
+struct PastedFigures {
+  int Calls = 0, First = 0;
+  int TiedTop = 0;  // calls whose reply has two or more results at the top fit
+  int LargestTie = 0;
+  std::vector<std::string> NotFirst;
+
+  void add(const PastedFigures& o) {
+    Calls += o.Calls;
+    First += o.First;
+    TiedTop += o.TiedTop;
+    LargestTie = std::max(LargestTie, o.LargestTie);
+    NotFirst.insert(NotFirst.end(), o.NotFirst.begin(), o.NotFirst.end());
+  }
+};
+
+PastedFigures pastedFiguresOf(const Opportunity& o, const State& s) {
+  PastedFigures f;
+  const Award pasted{.ID = o.ID, .Text = o.Title + "\n\n" + o.Synopsis, .Gold = {o.ID}};
+  const ideaMatchResponse reply = replyFor(pasted, s, requestFor(pasted));
+  f.Calls = 1;
+  if (reply.Results.empty()) return f;
+  const std::int64_t top = reply.Results.front().OverallFit;
+  const int tied =
+      static_cast<int>(std::count_if(reply.Results.begin(), reply.Results.end(),
+                                     [top](const auto& r) { return r.OverallFit == top; }));
+  f.TiedTop = tied > 1 ? 1 : 0;
+  f.LargestTie = tied;
+  if (reply.Results.front().OpportunityID == o.ID) {
+    f.First = 1;
+  } else {
+    f.NotFirst.push_back(o.ID + " (rank " +
+                         std::to_string(static_cast<int>(bestRankIn(reply, pasted.Gold))) + ")");
+  }
+  return f;
+}
+
+PastedFigures pastedFiguresOfAll(const State& s, unsigned threads) {
+  std::vector<const Opportunity*> calls;
+  for (const Opportunity& o : s.Opportunities)
+    if (ideaMatchWordCount(o.Synopsis) >= kPastedMinWords) calls.push_back(&o);
+  std::vector<PastedFigures> per(calls.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::jthread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (std::size_t i = next++; i < calls.size(); i = next++)
+        per[i] = pastedFiguresOf(*calls[i], s);
+    });
+  }
+  workers.clear();  // joins
+  PastedFigures all;
+  for (const PastedFigures& f : per) all.add(f);
+  return all;
+}
+
+void printPasted(const PastedFigures& f) {
+  std::printf(
+      "\na call's own title and synopsis pasted as the idea (%d calls of %lld words or more)\n",
+      f.Calls, static_cast<long long>(kPastedMinWords));
+  std::printf("  ranked first: %d of %d (%.1f%%)\n", f.First, f.Calls,
+              100 * share(f.First, f.Calls));
+  std::printf("  replies with two or more results at the top fit: %d of %d; largest tie %d\n",
+              f.TiedTop, f.Calls, f.LargestTie);
+  std::string list;
+  for (std::size_t i = 0; i < f.NotFirst.size() && i < 20; ++i) list += " " + f.NotFirst[i];
+  if (!list.empty())
+    std::printf("  not first:%s%s\n", list.c_str(), f.NotFirst.size() > 20 ? " ..." : "");
+}
+
 const Fixture* gFixture = nullptr;
 
 // One idea (the first award) over the whole catalogue.
@@ -496,6 +643,7 @@ struct Options {
   std::string DumpPath;
   std::string OrderPath;
   int TimeRuns = 0;  // 0: the table and Google Benchmark
+  bool Pasted = true;
   std::string TimedIdea;
 };
 
@@ -510,6 +658,8 @@ Options takeOptions(int& argc, char** argv) {
       o.DumpPath = argv[++i];
     } else if (arg == "--write-order" && hasValue) {
       o.OrderPath = argv[++i];
+    } else if (arg == "--no-pasted") {
+      o.Pasted = false;
     } else if (arg == "--time" && hasValue) {
       o.TimeRuns = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--idea" && hasValue) {
@@ -574,7 +724,12 @@ int main(int argc, char** argv) {
   Reading reading;
   for (const AwardFigures& f : per) reading.add(f.Read);
   printReading(reading, per.size());
+  int fusedAbove = 0;
+  for (const AwardFigures& f : per) fusedAbove += f.FusedAboveCap;
+  std::printf("built-in engine results shown above their mechanism's cap (both stand-ins): %d\n",
+              fusedAbove);
   printOrderCheck(fixture, per);
+  if (options.Pasted) printPasted(pastedFiguresOfAll(fixture.Catalogue, threadCount()));
   std::fflush(stdout);
   if (!writeOutputs(fixture, per, options.DumpPath, options.OrderPath)) {
     std::fprintf(stderr, "cannot write the dump or the order file\n");

@@ -16,6 +16,18 @@ namespace {
 
 double d(std::int64_t v) { return static_cast<double>(v); }
 
+// Retrieval carries the fit. Alone, each sentence dimension, the concept
+// domain and the mechanism ranked the funding programme of a real award far
+// below retrieval (mechanism is 90 for almost every research call, methods
+// and outcomes fall back to fixed values, domain follows broad concept
+// words), so with their former weights they outvoted it. Problem, objectives
+// and intent now only separate opportunities of like retrieval; mechanism
+// acts through its caps, and domain through its cap and the explanations.
+std::int64_t blendedFit(const ideaMatchDimensionScores& s) {
+  return ideaMatchClampScore(0.02 * d(s.Problem) + 0.02 * d(s.Objectives) +
+                             0.02 * d(s.ProgramIntent) + 0.94 * d(s.Retrieval));
+}
+
 struct EvidencePairs {
   ideaMatchEvidencePair Problem, Objectives, Methods, Outcomes, Intent;
 
@@ -184,43 +196,52 @@ ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair
 }
 
 std::int64_t ideaMatchCalibratedFit(std::int64_t retrievalFit) {
-  // (fit, calibrated fit): every step between them is a straight line.
-  static constexpr std::array<std::pair<double, double>, 5> kKnots = {
-      {{0, 0}, {15, 52}, {20, 68}, {30, 82}, {48, 100}}};
-  const double x = static_cast<double>(std::clamp<std::int64_t>(retrievalFit, 0, 100));
+  // (fit, calibrated fit): every step between them is a straight line, none
+  // rising less than a tenth of a point per point of fit.
+  static constexpr std::array<std::pair<double, double>, 7> kKnots = {
+      {{0, 0}, {15, 52}, {20, 68}, {30, 82}, {40, 90}, {60, 94}, {100, 100}}};
+  const std::int64_t fit = std::clamp<std::int64_t>(retrievalFit, 0, 100);
+  if (fit == 100) return 100;
+  const double x = static_cast<double>(fit);
   for (std::size_t i = 1; i < kKnots.size(); ++i) {
     const auto [x0, y0] = kKnots[i - 1];
     const auto [x1, y1] = kKnots[i];
-    if (x <= x1) return ideaMatchClampScore(y0 + (x - x0) * (y1 - y0) / (x1 - x0));
+    // Only a whole fit reads as a whole match: rounding must not lift a
+    // fit short of 100 to the top beside it.
+    if (x <= x1)
+      return std::min<std::int64_t>(99, ideaMatchClampScore(y0 + (x - x0) * (y1 - y0) / (x1 - x0)));
   }
-  return 100;
+  return 99;
+}
+
+std::int64_t ideaMatchFitCap(const ideaMatchDimensionScores& s, std::int64_t semantic,
+                             std::int64_t coverage, std::int64_t lexical,
+                             const std::optional<ideaMatchDimensionScores>& peers) {
+  using D = ideaMatchDimensionScores;
+  const auto belowPeers = [&](std::int64_t D::*dim) { return !peers || s.*dim < (*peers).*dim; };
+  std::int64_t cap = 100;
+  auto bound = [&cap](std::int64_t c) { cap = std::min(cap, c); };
+  if (s.Mechanism < 38) {
+    bound(49);
+  } else if (s.Mechanism < 50) {
+    bound(58);
+  }
+  if (s.Objectives < 34 && s.ProgramIntent < 40 && belowPeers(&D::Objectives) &&
+      belowPeers(&D::ProgramIntent))
+    bound(49);
+  if (s.Domain < 28 && s.Retrieval < 38 && belowPeers(&D::Domain)) bound(46);
+  if (semantic < 20 && coverage < 22 && lexical < 28 && belowPeers(&D::Retrieval)) bound(42);
+  return cap;
 }
 
 std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& s,
                                              std::int64_t semantic, std::int64_t coverage,
-                                             std::int64_t lexical) {
-  // Retrieval carries the fit. Alone, each sentence dimension, the concept
-  // domain and the mechanism ranked the funding programme of a real award far
-  // below retrieval (mechanism is 90 for almost every research call, methods
-  // and outcomes fall back to fixed values, domain follows broad concept
-  // words), so with their former weights they outvoted it. Problem,
-  // objectives and intent now only separate opportunities of like retrieval;
-  // mechanism acts through its caps, and domain through its cap and the
-  // explanations.
-  std::int64_t fit = ideaMatchClampScore(0.02 * d(s.Problem) + 0.02 * d(s.Objectives) +
-                                         0.02 * d(s.ProgramIntent) + 0.94 * d(s.Retrieval));
-  // The caps bound the fit before its calibration, where they always have:
-  // moved after it they would reorder the ranking.
-  auto cap = [&fit](std::int64_t c) { fit = std::min(fit, c); };
-  if (s.Mechanism < 38) {
-    cap(49);
-  } else if (s.Mechanism < 50) {
-    cap(58);
-  }
-  if (s.Objectives < 34 && s.ProgramIntent < 40) cap(49);
-  if (s.Domain < 28 && s.Retrieval < 38) cap(46);
-  if (semantic < 20 && coverage < 22 && lexical < 28) cap(42);
-  return ideaMatchCalibratedFit(fit);
+                                             std::int64_t lexical,
+                                             const std::optional<ideaMatchDimensionScores>& peers) {
+  // The caps bound the fit as it is shown: before the calibration they were
+  // lifted with it, so a capped call could read as an excellent one.
+  return std::min(ideaMatchCalibratedFit(blendedFit(s)),
+                  ideaMatchFitCap(s, semantic, coverage, lexical, peers));
 }
 
 ideaMatchDimensionScores ideaMatchPeerDimensions(const ideaMatchIdeaSide& idea,
@@ -252,20 +273,24 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
   const EvidencePairs& pairs = analysed.Pairs;
   const std::string& mechanismText = analysed.MechanismText;
   const ideaMatchDimensionScores& dims = analysed.Scores;
-  const std::int64_t current =
-      ideaMatchCurrentSolicitationFit(dims, pre.SemanticScore, pre.Coverage, pre.Lexical);
+  const std::int64_t cap =
+      ideaMatchFitCap(dims, pre.SemanticScore, pre.Coverage, pre.Lexical, idea.Peers);
+  const std::int64_t current = ideaMatchCurrentSolicitationFit(
+      dims, pre.SemanticScore, pre.Coverage, pre.Lexical, idea.Peers);
   const ideaMatchProgramMemoryScore memory = memoryOf(idea, o.ID);
   const std::int64_t bonus = ideaMatchProgramMemoryBonus(current, dims, memory);
-  const std::int64_t ideaFit = std::clamp<std::int64_t>(current + bonus, 0, 100);
+  // Neither the precedent nor the researcher lifts a capped call above its cap.
+  const std::int64_t ideaFit = std::min(std::clamp<std::int64_t>(current + bonus, 0, 100), cap);
 
-  ideaMatchDeepCandidate out;
+  ideaMatchDeepCandidate out{.BlendedFit = blendedFit(dims), .Cap = cap};
   ideaMatchResult& r = out.Result;
   copyOpportunity(o, r);
   GroundedFit grounded;
   if (idea.Grounding) {
     grounded = groundedFit(*idea.Grounding, pre);
-    r.OverallFit = ideaMatchClampScore(0.70 * d(ideaFit) + 0.20 * d(grounded.ResearcherFit) +
-                                       0.10 * d(grounded.ProfileFit));
+    r.OverallFit =
+        std::min(cap, ideaMatchClampScore(0.70 * d(ideaFit) + 0.20 * d(grounded.ResearcherFit) +
+                                          0.10 * d(grounded.ProfileFit)));
   } else {
     r.OverallFit = ideaFit;
   }
@@ -292,6 +317,7 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
 
   const ideaMatchExplainInput explain{.D = dims,
                                       .Peers = idea.Peers,
+                                      .StrongLabel = r.OverallFit >= kIdeaMatchStrongFit,
                                       .Grounded = idea.Grounding != nullptr,
                                       .ResearcherFit = grounded.ResearcherFit,
                                       .ProfileFit = grounded.ProfileFit,
@@ -307,7 +333,7 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
   r.EvidencePublications = std::move(grounded.Publications);
   r.ProfileEvidence = std::move(grounded.Evidence);
   r.Band = ideaMatchDeepFitBand(r.OverallFit);
-  r.StrategicAssessment = ideaMatchStrategicAssessment(dims, ideaFit, explain.Grounded,
+  r.StrategicAssessment = ideaMatchStrategicAssessment(dims, r.OverallFit, explain.Grounded,
                                                        explain.ResearcherFit, explain.ProfileFit);
   r.Positioning = ideaMatchDeepPositioning(explain, r.MatchedConcepts);
   return out;

@@ -84,15 +84,35 @@ ideaMatchEvidencePair ideaMatchNeutralWhenUnspecified(ideaMatchEvidencePair pair
 // 845 open calls (the relevance fixture's dev set), the programme that funded
 // an award scored 9..56 (median 17) when it ranked first, while the results
 // ranked 50th or lower scored 10 at most. The knots put "Possible fit" (52)
-// at 15, "Strong fit" (68) at 20 and "Excellent fit" (82) at 30. Each whole
-// step of the fit below 48 moves the calibrated fit by a point or more, so
-// the calibrated fits keep the order and the ties of the fits they come from.
+// at 15, "Strong fit" (68) at 20 and "Excellent fit" (82) at 30; above, the
+// calibration keeps rising to 100 at a fit of 100, so a call's own text
+// pasted as the idea (fits of 80 and more) stays apart from calls that only
+// share its field (fits near 50). Each whole step of the fit below 30 moves
+// the calibrated fit by a point or more, ten steps anywhere by a point or
+// more, and only a fit of 100 reads 100; the ranking orders equal
+// calibrated fits by the fit itself.
 std::int64_t ideaMatchCalibratedFit(std::int64_t retrievalFit);
 
-// The current-solicitation fit: the weighted blend of the dimensions, then
-// caps, then the calibration.
-std::int64_t ideaMatchCurrentSolicitationFit(const ideaMatchDimensionScores& d,
-                                             std::int64_t semantic, std::int64_t coverage,
-                                             std::int64_t lexical);
+// The most a result may show, after the calibration: 49 for a funding
+// mechanism that does not suit the idea (58 for a doubtful one), 49 when
+// neither the objectives nor the program intent align, 46 for a weakly
+// connected domain of a weakly retrieved call, 42 when the texts share almost
+// nothing; 100 when no cap applies. As the concerns do, the caps on
+// objectives and intent, domain and shared words apply only below what the
+// idea's best-retrieved calls reach (peers, when known): their thresholds
+// were set where fits were high, and on real awards (the relevance
+// fixture's dev set) the funding programme falls under them when the whole
+// idea aligns weakly with every call (applied alone they took the share of
+// first-placed right programmes read "Possible fit" or better from 77% to
+// 54%; with the peers, 74%).
+std::int64_t ideaMatchFitCap(const ideaMatchDimensionScores& d, std::int64_t semantic,
+                             std::int64_t coverage, std::int64_t lexical,
+                             const std::optional<ideaMatchDimensionScores>& peers = std::nullopt);
+
+// The current-solicitation fit: the weighted blend of the dimensions,
+// calibrated, then bounded by its caps.
+std::int64_t ideaMatchCurrentSolicitationFit(
+    const ideaMatchDimensionScores& d, std::int64_t semantic, std::int64_t coverage,
+    std::int64_t lexical, const std::optional<ideaMatchDimensionScores>& peers = std::nullopt);
 
 }  // namespace orvanta

@@ -17,6 +17,13 @@ namespace orvanta {
 // One deeply analysed opportunity: its finished result.
 struct ideaMatchDeepCandidate {
   ideaMatchResult Result{};
+  // The deterministic fit before its calibration and caps: the calibration
+  // maps several fits near the top to one shown fit, and this keeps their
+  // order.
+  std::int64_t BlendedFit = 0;
+  // The most the result may show (`ideaMatchFitCap`): an engine that moves
+  // the fit afterwards keeps it under this.
+  std::int64_t Cap = 100;
 };
 
 // What every engine receives: the idea, the snapshot, the grounding person

@@ -25,14 +25,34 @@ std::string joinFirst(const std::vector<std::string>& xs, std::size_t n) {
   return out;
 }
 
-std::string leadSentence(std::int64_t ideaFit) {
-  if (ideaFit >= 80) return "This is a high-confidence scientific/programmatic match. ";
-  if (ideaFit >= 65) {
+std::string leadSentence(std::int64_t fit) {
+  if (fit >= kIdeaMatchExcellentFit)
+    return "This is a high-confidence scientific/programmatic match. ";
+  if (fit >= kIdeaMatchStrongFit) {
     return "This is a credible match with specific strengths and some proposal-positioning "
            "work still required. ";
   }
-  if (ideaFit >= 50) return "This is a plausible but not automatic match. ";
+  if (fit >= kIdeaMatchPossibleFit) return "This is a plausible but not automatic match. ";
   return "This is an exploratory catalog match rather than a strong recommendation. ";
+}
+
+constexpr std::string_view kObjectivesConcern =
+    "The proposed scientific objectives do not map cleanly to the strongest stated objectives in "
+    "this opportunity. Do not rely on topic overlap alone; verify that the full solicitation "
+    "would accept the actual research question.";
+constexpr std::string_view kIntentConcern =
+    "Program-intent alignment is weak. The opportunity may mention related technology, but its "
+    "funding purpose is not strongly aligned with what the abstract is trying to accomplish.";
+constexpr std::string_view kDomainConcern =
+    "The research domain is only weakly connected. This is likely an interdisciplinary stretch "
+    "unless the full solicitation contains a relevant track not visible in the local synopsis.";
+constexpr std::string_view kMethodsConcern =
+    "The proposed technical approach is not well supported by method language in the opportunity "
+    "record. Check whether the program is method-restrictive or simply broad.";
+
+bool dimensionConcern(std::string_view concern) {
+  return concern == kObjectivesConcern || concern == kIntentConcern || concern == kDomainConcern ||
+         concern == kMethodsConcern;
 }
 
 bool neutralPair(const ideaMatchEvidencePair& p) {
@@ -59,7 +79,7 @@ std::vector<std::string> evidenceBullets(const std::vector<ideaMatchEvidencePair
 
 TimePoint timeNowForIdeaMatch() { return clock::now(); }
 
-std::string ideaMatchStrategicAssessment(const ideaMatchDimensionScores& d, std::int64_t ideaFit,
+std::string ideaMatchStrategicAssessment(const ideaMatchDimensionScores& d, std::int64_t fit,
                                          bool grounded, std::int64_t researcherFit,
                                          std::int64_t profileFit) {
   std::vector<std::pair<std::string_view, std::int64_t>> dims = {
@@ -68,8 +88,8 @@ std::string ideaMatchStrategicAssessment(const ideaMatchDimensionScores& d, std:
       {"Methods / approach", d.Methods},   {"Expected outcomes", d.Outcomes}};
   std::stable_sort(dims.begin(), dims.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
-  std::string out = leadSentence(ideaFit) + "The match is driven by " +
-                    toLowerUnicode(dims[0].first) + " and " + toLowerUnicode(dims[1].first) + ".";
+  std::string out = leadSentence(fit) + "The match is driven by " + toLowerUnicode(dims[0].first) +
+                    " and " + toLowerUnicode(dims[1].first) + ".";
   if (!grounded) return out;
   if (researcherFit >= 70 && profileFit >= 65) {
     out +=
@@ -138,34 +158,15 @@ std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o,
                                                std::int64_t evidenceQuality) {
   const ideaMatchDimensionScores& d = in.D;
   const auto weak = [&in](std::int64_t ideaMatchDimensionScores::*dim, std::int64_t threshold) {
-    return in.D.*dim < threshold && (!in.Peers || in.D.*dim < (*in.Peers).*dim);
+    return !in.StrongLabel && in.D.*dim < threshold && (!in.Peers || in.D.*dim < (*in.Peers).*dim);
   };
   using D = ideaMatchDimensionScores;
   std::vector<std::string> out;
   if (d.Mechanism < 45) out.push_back(in.MechanismText);
-  if (weak(&D::Objectives, 45)) {
-    out.push_back(
-        "The proposed scientific objectives do not map cleanly to the strongest stated objectives "
-        "in this opportunity. Do not rely on topic overlap alone; verify that the full "
-        "solicitation would accept the actual research question.");
-  }
-  if (weak(&D::ProgramIntent, 45)) {
-    out.push_back(
-        "Program-intent alignment is weak. The opportunity may mention related technology, but "
-        "its funding purpose is not strongly aligned with what the abstract is trying to "
-        "accomplish.");
-  }
-  if (weak(&D::Domain, 35)) {
-    out.push_back(
-        "The research domain is only weakly connected. This is likely an interdisciplinary "
-        "stretch unless the full solicitation contains a relevant track not visible in the local "
-        "synopsis.");
-  }
-  if (weak(&D::Methods, 42)) {
-    out.push_back(
-        "The proposed technical approach is not well supported by method language in the "
-        "opportunity record. Check whether the program is method-restrictive or simply broad.");
-  }
+  if (weak(&D::Objectives, 45)) out.emplace_back(kObjectivesConcern);
+  if (weak(&D::ProgramIntent, 45)) out.emplace_back(kIntentConcern);
+  if (weak(&D::Domain, 35)) out.emplace_back(kDomainConcern);
+  if (weak(&D::Methods, 42)) out.emplace_back(kMethodsConcern);
   if (in.Grounded && in.ResearcherFit < 45) {
     out.push_back(
         "The selected researcher's existing evidence is not a strong direct match to this "
@@ -194,6 +195,11 @@ std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o,
   }
   if (out.size() > 5) out.resize(5);
   return out;
+}
+
+void ideaMatchConcernsAgreeWithBand(ideaMatchResult& r) {
+  if (r.OverallFit < kIdeaMatchStrongFit) return;
+  std::erase_if(r.Concerns, [](const std::string& c) { return dimensionConcern(c); });
 }
 
 std::vector<std::string> ideaMatchDeepPositioning(const ideaMatchExplainInput& in,

@@ -27,13 +27,18 @@ struct ideaMatchExplainInput {
   // idea whose sentences align weakly with every call would otherwise read
   // as weak against its best one. Without it the thresholds alone decide.
   std::optional<ideaMatchDimensionScores> Peers{};
+  // The result's label is "Strong fit" or better: see
+  // `ideaMatchConcernsAgreeWithBand`.
+  bool StrongLabel = false;
   bool Grounded = false;
   std::int64_t ResearcherFit = 0;
   std::int64_t ProfileFit = 0;
   std::string MechanismText{};
 };
 
-std::string ideaMatchStrategicAssessment(const ideaMatchDimensionScores& d, std::int64_t ideaFit,
+// fit: the fit the result's band is read from, so that the lead sentence
+// and the label agree.
+std::string ideaMatchStrategicAssessment(const ideaMatchDimensionScores& d, std::int64_t fit,
                                          bool grounded, std::int64_t researcherFit,
                                          std::int64_t profileFit);
 std::string ideaMatchEvidenceBullet(const ideaMatchEvidencePair& pair);
@@ -46,6 +51,15 @@ std::vector<std::string> ideaMatchDetailedWhy(const ideaMatchExplainInput& in,
 std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o,
                                                const ideaMatchExplainInput& in,
                                                std::int64_t evidenceQuality);
+// A result labelled "Strong fit" or better keeps no concern that calls its
+// objectives, program intent, domain or methods weak (the deterministic
+// analysis leaves them out when it knows the label; an engine that moves the
+// fit afterwards drops them here). Its label comes from a
+// fit bounded by every cap, so a dimension weak enough to matter has already
+// lowered it; what remains is a dimension whose sentences align less than its
+// retrieval, which on real awards names the funding programme far more
+// reliably than sentence alignment does.
+void ideaMatchConcernsAgreeWithBand(ideaMatchResult& r);
 std::vector<std::string> ideaMatchDeepPositioning(const ideaMatchExplainInput& in,
                                                   const std::vector<std::string>& concepts);
 

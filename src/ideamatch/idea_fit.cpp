@@ -28,8 +28,26 @@ const std::array<MechanismFamily, 6>& mechanismFamilies() {
         "new method", "algorithm", "experiment", "theory", "discovery", "knowledge"}},
       {"education/workforce",
        &P::Education,
-       {"education", "training", "curriculum", "workforce", "student", "teacher", "learning",
-        "fellowship", "scholarship", "broadening participation", "outreach"}},
+       {"education",
+        "training",
+        "curriculum",
+        "workforce",
+        "student",
+        "teacher",
+        "learning",
+        "fellowship",
+        "scholarship",
+        "broadening participation",
+        "outreach",
+        "undergraduate",
+        "research experience",
+        "mentor",
+        "learner",
+        "informal",
+        "museum",
+        "k-12",
+        "classroom",
+        "pedagog"}},
       {"infrastructure/equipment",
        &P::Infrastructure,
        {"infrastructure", "instrumentation", "equipment", "facility", "acquisition", "renovation",
@@ -58,6 +76,42 @@ const MechanismFamily& dominantFamily(const ideaMatchMechanismProfile& p) {
   return *best;
 }
 
+// The family a sentence speaks for. Education wins a tie with research
+// there: nearly every sentence of a call or an idea names research, and one
+// that names students or training as often is about research training
+// ("research experiences for undergraduates", "research training groups").
+const MechanismFamily& sentenceFamily(const ideaMatchMechanismProfile& p) {
+  const MechanismFamily& best = dominantFamily(p);
+  if (&best == &mechanismFamilies()[0] && p.Education > 0 && p.Education == p.Research)
+    return mechanismFamilies()[1];
+  return best;
+}
+
+// Each sentence votes for the family it speaks for, when it names one.
+ideaMatchMechanismProfile aimVotes(const std::vector<std::string>& aims) {
+  ideaMatchMechanismProfile votes;
+  for (const std::string& sentence : aims) {
+    const ideaMatchMechanismProfile p = ideaMatchMechanismFeatures(sentence);
+    const MechanismFamily& family = sentenceFamily(p);
+    if (p.*family.Count > 0) votes.*family.Count += 1;
+  }
+  return votes;
+}
+
+// Phrases in which "learning" or "training" names a computing technique.
+constexpr std::array<std::string_view, 12> kTechniquePhrases = {
+    "machine learning",   "deep learning",       "reinforcement learning",  "federated learning",
+    "transfer learning",  "supervised learning", "representation learning", "learning model",
+    "learning algorithm", "learning method",     "training data",           "training set"};
+
+std::string withoutTechniquePhrases(std::string lower) {
+  for (std::string_view phrase : kTechniquePhrases) {
+    for (std::size_t at = lower.find(phrase); at != std::string::npos; at = lower.find(phrase, at))
+      lower.replace(at, phrase.size(), " ");
+  }
+  return lower;
+}
+
 // The score of a mechanism mismatch, by the opportunity's family and what the
 // idea's own phrases still share with it.
 std::int64_t mismatchScore(std::string_view oppFamily, const ideaMatchMechanismProfile& idea) {
@@ -69,6 +123,10 @@ std::int64_t mismatchScore(std::string_view oppFamily, const ideaMatchMechanismP
   if (oppFamily == "infrastructure/equipment" && idea.Infrastructure > 0) return 72;
   if (oppFamily == "commercialization" && idea.Commercial > 0) return 72;
   return 30;
+}
+
+bool startsWithVowel(std::string_view word) {
+  return !word.empty() && std::string_view("aeiou").find(word.front()) != std::string_view::npos;
 }
 
 // The best partial credit of an idea concept missing from the opportunity.
@@ -124,7 +182,7 @@ std::int64_t ideaMatchConceptDomainScore(const ConceptProfile& idea, const Conce
 }
 
 ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text) {
-  const std::string lower = toLowerUnicode(text);
+  const std::string lower = withoutTechniquePhrases(toLowerUnicode(text));
   ideaMatchMechanismProfile p;
   for (const MechanismFamily& f : mechanismFamilies()) {
     for (std::string_view phrase : f.Phrases)
@@ -140,17 +198,15 @@ std::pair<std::string, double> ideaMatchMechanismDominant(const ideaMatchMechani
 
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,
                                                                      const Opportunity& o) {
-  return ideaMatchMechanismCompatibility(ideaMatchMechanismFeatures(abstract), o);
+  return ideaMatchMechanismCompatibility(ideaMatchIdeaMechanismFeatures(abstract), o);
+}
+
+ideaMatchMechanismProfile ideaMatchIdeaMechanismFeatures(std::string_view abstract) {
+  return aimVotes(ideaMatchSentenceSplit(abstract));
 }
 
 ideaMatchMechanismProfile ideaMatchOpportunityMechanismFeatures(const Opportunity& o) {
-  ideaMatchMechanismProfile votes;
-  for (const std::string& sentence : aimSentences(o)) {
-    const ideaMatchMechanismProfile p = ideaMatchMechanismFeatures(sentence);
-    const MechanismFamily& family = dominantFamily(p);
-    if (p.*family.Count > 0) votes.*family.Count += 1;
-  }
-  return votes;
+  return aimVotes(aimSentences(o));
 }
 
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
@@ -178,8 +234,8 @@ std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
                     oppFamily + "."};
   }
   return {mismatchScore(oppFamily, idea),
-          "The opportunity is primarily a " + oppFamily +
-              " mechanism, while the pasted idea reads primarily as " + ideaFamily +
+          "The opportunity is primarily " + std::string(startsWithVowel(oppFamily) ? "an " : "a ") +
+              oppFamily + " mechanism, while the pasted idea reads primarily as " + ideaFamily +
               ". This is a program-purpose issue, not merely a keyword issue."};
 }
 

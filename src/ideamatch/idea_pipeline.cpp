@@ -205,17 +205,42 @@ void rank(std::vector<ideaMatchDeepCandidate>& candidates) {
     const ideaMatchResult& b = y.Result;
     if (a.OverallFit != b.OverallFit) return a.OverallFit > b.OverallFit;
     if (a.IdeaFit != b.IdeaFit) return a.IdeaFit > b.IdeaFit;
+    if (x.BlendedFit != y.BlendedFit) return x.BlendedFit > y.BlendedFit;
     if (a.AnalysisConfidence != b.AnalysisConfidence)
       return a.AnalysisConfidence > b.AnalysisConfidence;
     return a.Title < b.Title;
   });
 }
 
-std::string catalogAssessment(std::int64_t strong) {
-  if (strong > 2) {
+// How far the rest of the analysis must move a strong result's fit from
+// what its retrieval alone reads before the ranking is said to rest on more
+// than shared words: a third of a band.
+constexpr std::int64_t kMovedBeyondRetrieval = 5;
+
+bool strongMatch(const ideaMatchDeepCandidate& c) {
+  return c.Result.OverallFit >= kIdeaMatchStrongFit;
+}
+
+// Whether anything but retrieval (objectives, program intent, caps, precedent,
+// a researcher, a neural score) moved a strong result's fit.
+bool movedBeyondRetrieval(const std::vector<ideaMatchDeepCandidate>& ranked) {
+  return std::any_of(ranked.begin(), ranked.end(), [](const ideaMatchDeepCandidate& c) {
+    const std::int64_t byRetrieval = ideaMatchCalibratedFit(c.Result.Dimensions.Retrieval);
+    return strongMatch(c) && std::abs(c.Result.OverallFit - byRetrieval) >= kMovedBeyondRetrieval;
+  });
+}
+
+std::string catalogAssessment(std::int64_t strong, bool movedBeyondRetrieval) {
+  if (strong > 2 && movedBeyondRetrieval) {
     return fmt::format(
         "ORVANTA found {} strong or excellent matches. The ranking emphasizes research objectives "
         "and program intent, not keyword overlap alone.",
+        strong);
+  }
+  if (strong > 2) {
+    return fmt::format(
+        "ORVANTA found {} strong or excellent matches, ranked mainly by the research language "
+        "the idea shares with each solicitation; check each against the full solicitation.",
         strong);
   }
   if (strong >= 1) {
@@ -340,7 +365,7 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   idea.Top = ideaMatchTopTokens(vectors.TF, idf, 22);
   idea.Spellings = ideaMatchTokenSpellings(abstract);
   idea.Dims = ideaMatchIdeaDimensions(abstract);
-  idea.Mechanism = ideaMatchMechanismFeatures(abstract);
+  idea.Mechanism = ideaMatchIdeaMechanismFeatures(abstract);
   idea.Grounding = grounding ? &*grounding : nullptr;
   idea.UseAI = req.UseAI;
 
@@ -365,8 +390,7 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
                           94);
 
   rank(*deep);
-  response.StrongMatches = std::count_if(deep->begin(), deep->end(),
-                                         [](const auto& c) { return c.Result.OverallFit >= 68; });
+  response.StrongMatches = std::count_if(deep->begin(), deep->end(), strongMatch);
   response.AwardMemoryUsed = awardMemoryUsed(*deep);
   const std::size_t shown =
       std::min<std::size_t>(deep->size(), static_cast<std::size_t>(resultCount));
@@ -377,7 +401,8 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   response.AbstractWords = ideaMatchWordCount(abstract);
   response.OpenOpportunities = static_cast<std::int64_t>(n);
   response.DeepAnalyzed = static_cast<std::int64_t>(n);
-  response.CatalogAssessment = catalogAssessment(response.StrongMatches);
+  response.CatalogAssessment =
+      catalogAssessment(response.StrongMatches, movedBeyondRetrieval(*deep));
   response.AwardMemorySearched = memory.Search.Searched;
   response.AwardMemoryStatus = memory.Search.Status;
   response.AwardMemoryWarning = memory.Search.Warning;

@@ -295,9 +295,9 @@ std::int64_t ideaMatchRetrieval(std::int64_t lexical, std::int64_t titleDirector
 }
 
 std::string ideaMatchDeepFitBand(std::int64_t score) {
-  if (score >= 82) return "Excellent fit";
-  if (score >= 68) return "Strong fit";
-  if (score >= 52) return "Possible fit";
+  if (score >= kIdeaMatchExcellentFit) return "Excellent fit";
+  if (score >= kIdeaMatchStrongFit) return "Strong fit";
+  if (score >= kIdeaMatchPossibleFit) return "Possible fit";
   return "Exploratory";
 }
 

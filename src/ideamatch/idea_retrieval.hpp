@@ -88,6 +88,13 @@ std::string ideaMatchDeadline(const Opportunity& o);
 // BM25 score ranked worse than either and pulled the blend below them.
 std::int64_t ideaMatchRetrieval(std::int64_t lexical, std::int64_t titleDirectorate);
 
+// The lowest fits of the bands. The strategic assessment's lead sentence
+// and the count of strong matches read the same thresholds, so that a card's
+// text never promises more or less than its label.
+inline constexpr std::int64_t kIdeaMatchExcellentFit = 82;
+inline constexpr std::int64_t kIdeaMatchStrongFit = 68;
+inline constexpr std::int64_t kIdeaMatchPossibleFit = 52;
+
 // "Excellent fit", "Strong fit", "Possible fit" or "Exploratory".
 std::string ideaMatchDeepFitBand(std::int64_t score);
 

@@ -32,6 +32,9 @@ constexpr std::string_view kDefaultModel = "ORVANTA MiniLM-L6-v2 INT8";
 // the stand-in.
 constexpr double kNeuralWeight = 0.5;
 constexpr double kNeutralNeural = 50;
+// A funding mechanism that does not suit the idea, a researcher who cannot
+// hold the CAREER award a call is for among them.
+constexpr std::int64_t kMismatchCap = 49;
 
 double d(std::int64_t x) { return static_cast<double>(x); }
 
@@ -118,8 +121,7 @@ localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person, 
   }
   if (eligible) score = std::max(score, careerFloor(idea, r, neural, mech));
   const bool mismatch = mech <= 34 || dim.Mechanism < 28;
-  // A researcher who cannot hold the CAREER award the call is for.
-  if (career && !eligible && mech <= 34) score = std::min<std::int64_t>(score, 49);
+  if (mismatch) score = std::min<std::int64_t>(score, kMismatchCap);
   if (dim.Domain < 20 && core < 32 && memory < 75) score = std::min<std::int64_t>(score, 44);
   return {ideaMatchClampScore(d(score)), mismatch};
 }
@@ -167,7 +169,11 @@ ideaMatchAIStatus applyIdeaMatchNeuralScores(
     const localJudgement judged = localJudgeFit(idea, person, career, r);
     r.AIMechanismMismatch = judged.MechanismMismatch;
     const ideaMatchHistoricalValidation validated = ideaMatchAIHistoricalValidation(r, judged.Fit);
-    const std::int64_t judge = validated.Fit;
+    // The neural score, precedent and the researcher move the fit, never past
+    // the deterministic analysis' caps or the mismatch cap.
+    const std::int64_t cap =
+        judged.MechanismMismatch ? std::min(candidate.Cap, kMismatchCap) : candidate.Cap;
+    const std::int64_t judge = std::min(validated.Fit, cap);
     r.AIJudgeFit = judge;
     // The judge's confidence is its own; the analysis confidence stays the
     // deterministic one, as it breaks ties between equal fits, which a
@@ -178,9 +184,13 @@ ideaMatchAIStatus applyIdeaMatchNeuralScores(
     r.IdeaFit = r.OverallFit = judge;
     r.AIInvestigatorFit = localInvestigatorAI(person, r);
     if (eligible) r.AIInvestigatorFit = std::max<std::int64_t>(r.AIInvestigatorFit, 90);
-    if (selected) r.OverallFit = ideaMatchClampScore(0.1 * d(r.AIInvestigatorFit) + 0.9 * d(judge));
+    if (selected) {
+      r.OverallFit =
+          std::min(cap, ideaMatchClampScore(0.1 * d(r.AIInvestigatorFit) + 0.9 * d(judge)));
+    }
     r.Band = ideaMatchDeepFitBand(r.OverallFit);
-    r.StrategicAssessment = ideaMatchStrategicAssessment(r.Dimensions, judge, selected,
+    ideaMatchConcernsAgreeWithBand(r);
+    r.StrategicAssessment = ideaMatchStrategicAssessment(r.Dimensions, r.OverallFit, selected,
                                                          r.ResearcherFit, r.IdeaProfileFit);
     r.Why.insert(r.Why.begin(), whyLine(model, validated.Validated, eligible && idea.Integrates));
   }

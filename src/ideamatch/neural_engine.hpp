@@ -27,8 +27,10 @@ struct localJudgement {
 // sentence dimensions, which do not tell the funding programme apart, no
 // longer outvote either: they act only through the CAREER floor of an
 // eligible researcher and the programme-memory gates. Caps: 49 for a
-// selected researcher who cannot hold a CAREER award, 44 when the domain
-// and the neural core both read as unrelated.
+// funding-mechanism mismatch (a selected researcher who cannot hold a CAREER
+// award among them), 44 when the domain and the neural core both read as
+// unrelated. The engine then keeps the fit it shows under the deterministic
+// analysis' caps as well.
 localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person, bool career,
                              const ideaMatchResult& r);
 

@@ -15,25 +15,33 @@ using Texts = std::vector<std::string>;
 constexpr const char* kDriverProblemObjectives =
     "The match is driven by scientific problem and research objectives.";
 
-TEST(IdeaStrategicAssessment, LeadThresholdsAndDriver) {
+// The lead sentence changes where the band does, so a card never opens
+// with more or less than its label says.
+TEST(IdeaStrategicAssessment, LeadThresholdsAreTheBandsAndDriver) {
   const ideaMatchDimensionScores equal{50, 50, 50, 50, 50, 50, 50, 50};
   struct Case {
-    std::int64_t ideaFit;
+    std::int64_t fit;
+    const char* band;
     const char* lead;
   };
+  const char* high = "This is a high-confidence scientific/programmatic match. ";
+  const char* credible =
+      "This is a credible match with specific strengths and some proposal-positioning work "
+      "still required. ";
+  const char* plausible = "This is a plausible but not automatic match. ";
+  const char* exploratory =
+      "This is an exploratory catalog match rather than a strong recommendation. ";
   const std::vector<Case> cases = {
-      {80, "This is a high-confidence scientific/programmatic match. "},
-      {65,
-       "This is a credible match with specific strengths and some proposal-positioning work "
-       "still required. "},
-      {64, "This is a plausible but not automatic match. "},
-      {50, "This is a plausible but not automatic match. "},
-      {49, "This is an exploratory catalog match rather than a strong recommendation. "},
+      {100, "Excellent fit", high},     {82, "Excellent fit", high},
+      {81, "Strong fit", credible},     {68, "Strong fit", credible},
+      {67, "Possible fit", plausible},  {52, "Possible fit", plausible},
+      {51, "Exploratory", exploratory}, {0, "Exploratory", exploratory},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ideaMatchStrategicAssessment(equal, c.ideaFit, false, 0, 0),
+    EXPECT_EQ(ideaMatchDeepFitBand(c.fit), c.band) << c.fit;
+    EXPECT_EQ(ideaMatchStrategicAssessment(equal, c.fit, false, 0, 0),
               std::string(c.lead) + kDriverProblemObjectives)
-        << c.ideaFit;
+        << c.fit;
   }
   ideaMatchDimensionScores d = equal;
   d.Outcomes = 90;
@@ -101,6 +109,32 @@ TEST(IdeaConcerns, FirstFiveThatApply) {
   ASSERT_EQ(concerns.size(), 5u);
   EXPECT_EQ(concerns[0], "Mechanism mismatch.");
   EXPECT_TRUE(concerns[4].starts_with("The proposed technical approach"));
+}
+
+// A result labelled "Strong fit" or better keeps no concern calling one of
+// its dimensions weak; its other concerns stay, and a lower label keeps all.
+TEST(IdeaConcerns, AgreeWithTheBand) {
+  Opportunity o = test_support::ideaOpportunity("x", "T", "s");
+  o.Eligibility = "Universities";
+  const ideaMatchExplainInput weak{
+      .D = {.Objectives = 40, .Methods = 30, .Domain = 30, .ProgramIntent = 40, .Mechanism = 90}};
+  const Texts all = ideaMatchDeepConcerns(o, weak, 90);
+  ASSERT_EQ(all.size(), 5u);  // objectives, intent, domain, methods, eligibility
+  for (std::int64_t fit : {67, 68, 82}) {
+    ideaMatchResult r{.OverallFit = fit, .Concerns = all};
+    ideaMatchConcernsAgreeWithBand(r);
+    if (fit < 68) {
+      EXPECT_EQ(r.Concerns, all) << fit;
+    } else {
+      EXPECT_EQ(r.Concerns, Texts{all.back()}) << fit;
+    }
+  }
+  // Knowing the label, the analysis leaves them out before keeping five.
+  ideaMatchExplainInput strong = weak;
+  strong.StrongLabel = true;
+  strong.Grounded = true;  // researcher and profile concerns: seven in all
+  EXPECT_EQ(ideaMatchDeepConcerns(o, strong, 20).size(), 4u);
+  EXPECT_EQ(ideaMatchDeepConcerns(o, strong, 20).back(), all.back());
 }
 
 // Chicago springs forward on 2026-03-08: 21 calendar days then span 503 hours.

@@ -8,6 +8,8 @@
 namespace orvanta {
 namespace {
 
+// The idea's sentences vote as a call's aim sentences do; the mismatch rows weigh
+// what the idea's votes share with the call's family.
 TEST(IdeaMechanism, CompatibilityRows) {
   struct Case {
     const char* name;
@@ -20,16 +22,21 @@ TEST(IdeaMechanism, CompatibilityRows) {
       {"research record, whatever the idea", "a startup with a product for customers",
        "fundamental research and discovery", 90},
       {"same family", "education and training for teachers", "education training curriculum", 88},
-      {"center, idea with research and center", "research with an institute",
+      {"center, idea with research and center",
+       "We will do research on reefs. This project joins a marine institute.",
        "consortium hub institute", 70},
-      {"career, idea with research and career", "research by a postdoctoral scholar",
+      {"career, idea with research and career",
+       "We will do research on reefs. This project supports a postdoctoral scholar.",
        "early career postdoctoral trainee support", 70},
       {"education, idea without phrases counts as research", "ocean chemistry",
        "education training curriculum", 30},
       {"education, idea with enough education",
-       "research hypothesis theory on education and training",
+       "We will test a hypothesis in research. This project develops new theory and "
+       "experiments. The project offers education and training. Our goal is a new curriculum "
+       "for students.",
        "education training curriculum workforce", 72},
-      {"infrastructure, idea naming equipment", "research needing equipment",
+      {"infrastructure, idea naming equipment",
+       "We will do research on reefs. This project needs new equipment.",
        "equipment instrumentation facility", 72},
       {"commercialization, research idea", "a hypothesis and theory",
        "small business commercial product market", 30},
@@ -40,7 +47,7 @@ TEST(IdeaMechanism, CompatibilityRows) {
   }
   Opportunity edu = test_support::ideaOpportunity("x", "", "education training curriculum");
   EXPECT_EQ(ideaMatchMechanismCompatibility("ocean chemistry", edu).second,
-            "The opportunity is primarily a education/workforce mechanism, while the pasted idea "
+            "The opportunity is primarily an education/workforce mechanism, while the pasted idea "
             "reads primarily as research. This is a program-purpose issue, not merely a keyword "
             "issue.");
   EXPECT_EQ(ideaMatchMechanismCompatibility("education and training", edu).second,
@@ -72,6 +79,19 @@ TEST(IdeaMechanism, ReadFromTheCallsStatedAim) {
       {"no sentence states an aim: the first one stands for it", "",
        "Small businesses bring a commercial product to market. Research is welcome.",
        "commercialization"},
+      {"research experiences for undergraduates", "Research Experiences for Undergraduates Sites",
+       "The program supports active research participation by undergraduate students in any "
+       "area of research the foundation funds. Sites engage cohorts of students in research "
+       "projects in the host department.",
+       "education/workforce"},
+      {"research training groups", "Research Training Groups in the Mathematical Sciences",
+       "The program supports groups of researchers who train undergraduates, graduate students "
+       "and postdoctoral associates through research involvement.",
+       "education/workforce"},
+      {"a postdoctoral fellowship", "Postdoctoral Research Fellowships",
+       "The program supports postdoctoral fellows in research and career development at a host "
+       "institution of their choice.",
+       "career/fellowship"},
   };
   for (const Case& c : cases) {
     const Opportunity o = test_support::ideaOpportunity("x", c.title, c.synopsis);
@@ -133,22 +153,98 @@ TEST(IdeaNeutralRule, MethodsAndOutcomesWithoutSentences) {
   EXPECT_EQ(ideaMatchNeutralWhenUnspecified(found, true, true), found);
 }
 
-// The caps bound the retrieval-led fit before its calibration, where they
-// bound it before there was one.
-TEST(IdeaFit, CapsBeforeTheCalibration) {
+// The idea's mechanism is read sentence by sentence, as a call's is: an
+// informal-learning project that studies how visitors learn reads as
+// education, and a research idea using machine learning and training data
+// stays research, as does one that mentions outreach in a side sentence.
+TEST(IdeaMechanism, ReadFromTheIdeasStatements) {
+  struct Case {
+    const char* name;
+    std::string abstract, family;
+  };
+  const std::vector<Case> cases = {
+      {"informal learning",
+       "Families rarely talk about science during visits to museums and nature centers. This "
+       "project will design interactive exhibits for a science museum and investigate how "
+       "parents and children learn together in informal settings. Research on the exhibits "
+       "will produce knowledge about family conversation.",
+       "education/workforce"},
+      {"machine learning research",
+       "Protein folding remains a fundamental scientific problem. We will develop new deep "
+       "learning models and training data sets to predict folding pathways. The project trains "
+       "two graduate students and offers outreach to local schools.",
+       "research"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ideaMatchMechanismDominant(ideaMatchIdeaMechanismFeatures(c.abstract)).first,
+              c.family)
+        << c.name;
+  }
+  const Opportunity informal = test_support::ideaOpportunity(
+      "aisl", "Advancing Informal STEM Learning",
+      "The program supports projects that advance informal STEM learning in museums, libraries "
+      "and community settings, and research on learning outside school.");
+  const auto [score, text] = ideaMatchMechanismCompatibility(cases[0].abstract, informal);
+  EXPECT_EQ(score, 88);
+  EXPECT_EQ(text,
+            "The proposed activity and the opportunity use the same primary mechanism: "
+            "education/workforce.");
+  // A research idea against a training call is told the call is a training
+  // mechanism, not a research one.
+  const Opportunity reu = test_support::ideaOpportunity(
+      "reu", "Research Experiences for Undergraduates Sites",
+      "The program supports active research participation by undergraduate students.");
+  EXPECT_TRUE(ideaMatchMechanismCompatibility(cases[1].abstract, reu)
+                  .second.starts_with("The opportunity is primarily an education/workforce "
+                                      "mechanism, while the pasted idea reads primarily as "
+                                      "research."));
+}
+
+// The caps bound the fit as it is shown, after the calibration; a result
+// no cap applies to keeps its calibrated fit.
+TEST(IdeaFit, CapsBoundTheShownFit) {
   const ideaMatchDimensionScores strong{90, 90, 90, 90, 90, 90, 90, 90};
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(strong, 50, 50, 50), 100);
-  ideaMatchDimensionScores d = strong;
-  d.Retrieval = 44;  // 0.02 x 270 + 0.94 x 44 = 46.76
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), ideaMatchCalibratedFit(47));
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 19, 21, 27), ideaMatchCalibratedFit(42));
-  d.Mechanism = 37;  // its cap of 49 is above the fit
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), ideaMatchCalibratedFit(47));
-  d = strong;
-  d.Domain = 27;
-  d.Retrieval = 37;
-  // Retrieval carries the fit, so a weak retrieval is below this cap already.
-  EXPECT_EQ(ideaMatchCurrentSolicitationFit(d, 50, 50, 50), ideaMatchCalibratedFit(40));
+  EXPECT_EQ(ideaMatchCurrentSolicitationFit(strong, 50, 50, 50), 99);  // blend 90
+  EXPECT_EQ(ideaMatchFitCap(strong, 50, 50, 50), 100);
+  struct Case {
+    const char* name;
+    ideaMatchDimensionScores d;
+    std::int64_t semantic, coverage, lexical, cap;
+  };
+  auto with = [&](auto change) {
+    ideaMatchDimensionScores d = strong;
+    change(d);
+    return d;
+  };
+  const std::vector<Case> cases = {
+      {"mechanism mismatch", with([](auto& d) { d.Mechanism = 37; }), 50, 50, 50, 49},
+      {"doubtful mechanism", with([](auto& d) { d.Mechanism = 49; }), 50, 50, 50, 58},
+      {"objectives and intent", with([](auto& d) { d.Objectives = 33, d.ProgramIntent = 39; }), 50,
+       50, 50, 49},
+      {"objectives alone", with([](auto& d) { d.Objectives = 33; }), 50, 50, 50, 100},
+      {"weak domain, weak retrieval", with([](auto& d) { d.Domain = 27, d.Retrieval = 37; }), 50,
+       50, 50, 46},
+      {"weak domain, strong retrieval", with([](auto& d) { d.Domain = 27; }), 50, 50, 50, 100},
+      {"texts sharing almost nothing", strong, 19, 21, 27, 42},
+      {"every cap: the least",
+       with([](auto& d) { d.Mechanism = 37, d.Domain = 27, d.Retrieval = 37; }), 19, 21, 27, 42},
+  };
+  // Below its thresholds but not below what the idea's best-retrieved calls
+  // reach, a dimension caps nothing; the mechanism caps whatever they reach.
+  const ideaMatchDimensionScores lowPeers{20, 20, 20, 20, 20, 20, 20, 20};
+  EXPECT_EQ(ideaMatchFitCap(cases[2].d, 50, 50, 50, lowPeers), 100);
+  EXPECT_EQ(ideaMatchFitCap(cases[4].d, 50, 50, 50, lowPeers), 100);
+  EXPECT_EQ(ideaMatchFitCap(strong, 19, 21, 27, lowPeers), 100);
+  EXPECT_EQ(ideaMatchFitCap(cases[0].d, 50, 50, 50, lowPeers), 49);
+  EXPECT_EQ(ideaMatchFitCap(cases[2].d, 50, 50, 50, strong), 49);
+  for (const Case& c : cases) {
+    EXPECT_EQ(ideaMatchFitCap(c.d, c.semantic, c.coverage, c.lexical), c.cap) << c.name;
+    const std::int64_t calibrated = ideaMatchCalibratedFit(ideaMatchClampScore(
+        0.02 * (c.d.Problem + c.d.Objectives + c.d.ProgramIntent) + 0.94 * c.d.Retrieval));
+    EXPECT_EQ(ideaMatchCurrentSolicitationFit(c.d, c.semantic, c.coverage, c.lexical),
+              std::min(calibrated, c.cap))
+        << c.name;
+  }
 }
 
 TEST(IdeaFit, DomainQualityAndStrength) {

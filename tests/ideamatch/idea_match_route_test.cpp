@@ -381,8 +381,9 @@ TEST_F(IdeaMatchRouteTest, CountsAndResultLimits) {
   EXPECT_EQ(int64_t(doc["strongMatches"]), 40);
   EXPECT_EQ(int64_t(doc["suppressedWeak"]), 0);
   EXPECT_EQ(std::string_view(doc["catalogAssessment"]),
-            "ORVANTA found 40 strong or excellent matches. The ranking emphasizes research "
-            "objectives and program intent, not keyword overlap alone.");
+            "ORVANTA found 40 strong or excellent matches, ranked mainly by the research "
+            "language the idea shares with each solicitation; check each against the full "
+            "solicitation.");
   const Progress done = progress();
   EXPECT_EQ(done.Stage, "Idea Match complete");
   EXPECT_EQ(done.Detail, "Ranked 12 returned opportunities from 40 current open opportunities");

@@ -166,16 +166,93 @@ TEST(IdeaRelevance, CalibratedBandsSeparateTheFittingCall) {
   }
 }
 
-// The calibration of the retrieval-led fit: its knots, and a step of at
-// least one point for each whole step below 48, which keeps every order and
-// every tie of the fits it maps.
+// The calibration of the retrieval-led fit: its knots, a step of at least
+// one point for each whole step below 30, rising all the way to 100 with
+// ten steps anywhere at least a point apart, and 100 for a fit of 100 alone.
 TEST(IdeaRelevance, CalibrationKnotsAndSteps) {
   const std::vector<std::pair<std::int64_t, std::int64_t>> knots = {
-      {-3, 0}, {0, 0}, {15, 52}, {20, 68}, {30, 82}, {48, 100}, {60, 100}, {100, 100}};
+      {-3, 0},  {0, 0},   {15, 52}, {20, 68}, {30, 82},
+      {40, 90}, {60, 94}, {89, 98}, {99, 99}, {100, 100}};
   for (const auto& [fit, calibrated] : knots)
     EXPECT_EQ(ideaMatchCalibratedFit(fit), calibrated) << fit;
-  for (std::int64_t fit = 1; fit <= 48; ++fit)
+  for (std::int64_t fit = 1; fit <= 30; ++fit)
     EXPECT_GT(ideaMatchCalibratedFit(fit), ideaMatchCalibratedFit(fit - 1)) << fit;
+  for (std::int64_t fit = 1; fit <= 100; ++fit)
+    EXPECT_GE(ideaMatchCalibratedFit(fit), ideaMatchCalibratedFit(fit - 1)) << fit;
+  for (std::int64_t fit = 10; fit <= 100; ++fit)
+    EXPECT_GT(ideaMatchCalibratedFit(fit), ideaMatchCalibratedFit(fit - 10)) << fit;
+  EXPECT_LT(ideaMatchCalibratedFit(99), 100);
+}
+
+// A call's own title and synopsis pasted as the idea find that call first,
+// alone at the top fit, whatever the other calls share with it.
+TEST(IdeaRelevance, PastedCallRanksFirstAloneAtTheTop) {
+  const State s = catalogue();
+  for (const Opportunity& o : s.Opportunities) {
+    const ideaMatchResponse r = match(s, o.Title + "\n\n" + o.Synopsis);
+    ASSERT_GE(r.Results.size(), 2u) << o.ID;
+    EXPECT_EQ(r.Results[0].OpportunityID, o.ID);
+    EXPECT_GT(r.Results[0].OverallFit, r.Results[1].OverallFit) << o.ID;
+  }
+}
+
+// A small-business call written in the words of a research abstract: its
+// retrieval alone would read as a strong fit, but its funding mechanism does
+// not suit the idea, so neither engine shows it above the mismatch cap, not
+// even with the best neural score.
+TEST(IdeaRelevance, MechanismMismatchStaysUnderItsCapInBothEngines) {
+  State s = catalogue();
+  s.Opportunities.push_back(ideaOpportunity(
+      "sbir", "Small Business Innovation Research (SBIR): Coastal Flood Sensors",
+      "This program supports small businesses that bring low-cost water level sensors, storm "
+      "surge and sea level rise forecasts and street-by-street flooding forecasts for coastal "
+      "communities and emergency managers to market as commercial products."));
+  const std::string& abstract = awards()[0].Abstract;
+  const ideaMatchResult deterministic = resultFor(match(s, abstract), "sbir");
+  EXPECT_LT(deterministic.Dimensions.Mechanism, 38);
+  EXPECT_GE(ideaMatchCalibratedFit(deterministic.Dimensions.Retrieval), kIdeaMatchStrongFit);
+  std::map<std::string, std::int64_t> scores;
+  for (const Opportunity& o : s.Opportunities) scores[o.ID] = 50;
+  scores["sbir"] = 100;
+  const ideaMatchResult fused = resultFor(
+      match(s, abstract,
+            {.MaxResults = 10, .UseAI = true, .AIEngine = "builtin", .LocalAIScores = scores}),
+      "sbir");
+  EXPECT_TRUE(fused.AIMechanismMismatch);
+  for (const ideaMatchResult* r : {&deterministic, &fused}) {
+    EXPECT_LE(r->OverallFit, 49);
+    EXPECT_LE(r->IdeaFit, 49);
+    EXPECT_EQ(r->Band, "Exploratory");
+    EXPECT_TRUE(r->StrategicAssessment.starts_with("This is an exploratory"));
+    ASSERT_FALSE(r->Concerns.empty());
+    EXPECT_TRUE(r->Concerns.front().starts_with("The opportunity is primarily a commercialization"))
+        << r->Concerns.front();
+  }
+}
+
+// The run says its ranking rests on more than shared words only when
+// something besides retrieval moved the strong results' fits: three copies of
+// the idea are strong on retrieval alone, and a neural score far below
+// neutral moves them.
+TEST(IdeaRelevance, NotKeywordOverlapAloneOnlyWhenTheFitMoved) {
+  State s = catalogue();
+  const std::string& abstract = awards()[0].Abstract;
+  std::map<std::string, std::int64_t> low;
+  for (int i = 0; i < 3; ++i) {
+    s.Opportunities.push_back(
+        ideaOpportunity("copy-" + std::to_string(i), "Coastal Flood Sensing", abstract));
+  }
+  for (const Opportunity& o : s.Opportunities) low[o.ID] = 20;
+  const ideaMatchResponse deterministic = match(s, abstract);
+  EXPECT_EQ(deterministic.StrongMatches, 4);
+  EXPECT_EQ(deterministic.CatalogAssessment,
+            "ORVANTA found 4 strong or excellent matches, ranked mainly by the research language "
+            "the idea shares with each solicitation; check each against the full solicitation.");
+  const ideaMatchResponse moved = match(
+      s, abstract, {.MaxResults = 10, .UseAI = true, .AIEngine = "builtin", .LocalAIScores = low});
+  EXPECT_TRUE(moved.CatalogAssessment.ends_with(
+      "The ranking emphasizes research objectives and program intent, not keyword overlap alone."))
+      << moved.CatalogAssessment;
 }
 
 // The built-in engine with the same neural score for every call has nothing

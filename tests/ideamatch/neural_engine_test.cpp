@@ -147,6 +147,48 @@ TEST(NeuralEngine, MemoryBlendNeedsEveryGate) {
   EXPECT_EQ(judge(100, 49), judge(0, 49));
 }
 
+// The neural score, precedent and a researcher move the fit, never past the
+// deterministic analysis' cap or the mechanism-mismatch cap; the label, the
+// lead sentence and the concerns follow the fit shown.
+TEST(NeuralEngine, KeepsTheFitUnderItsCaps) {
+  struct Case {
+    const char* name;
+    std::int64_t cap, mechanism, judge;
+    bool mismatch;
+  };
+  const std::vector<Case> cases = {
+      {"no cap: a close neural score lifts it", 100, 60, 85, false},  // 60 + 0.5 x 50
+      {"the deterministic cap", 58, 60, 58, false},
+      {"a mechanism mismatch", 100, 20, 49, true},
+  };
+  Faculty professor;
+  professor.ID = "p1";
+  professor.Title = "Professor";
+  for (const Faculty& person : {Faculty{}, professor}) {
+    for (const Case& c : cases) {
+      EngineRun run;
+      run.opps = {opportunity("a", "Coastal Processes")};
+      run.candidates = {candidate("a")};
+      run.candidates[0].Cap = c.cap;
+      ideaMatchResult& r = run.candidates[0].Result;
+      r.Dimensions.Mechanism = c.mechanism;
+      r.ResearcherFit = r.IdeaProfileFit = 100;
+      r.Concerns = {"Program-intent alignment is weak. The opportunity may mention related "
+                    "technology, but its funding purpose is not strongly aligned with what the "
+                    "abstract is trying to accomplish."};
+      run.person = person;
+      run.apply({{"a", 100}}, {});
+      EXPECT_EQ(r.AIMechanismMismatch, c.mismatch) << c.name;
+      EXPECT_EQ(r.AIJudgeFit, c.judge) << c.name;
+      if (c.cap < 100 || c.mismatch) {
+        EXPECT_LE(r.OverallFit, c.judge) << c.name;
+      }
+      EXPECT_EQ(r.Band, ideaMatchDeepFitBand(r.OverallFit)) << c.name;
+      EXPECT_EQ(r.Concerns.empty(), r.OverallFit >= 68) << c.name;
+    }
+  }
+}
+
 // The deterministic fit leads and the neural views move it by half their
 // distance from the neutral 50; the sentence dimensions do not move it, and
 // a call whose domain and neural core both read as unrelated stays at 44.
