@@ -128,10 +128,18 @@ bool endsWithForeignCountry(WordSpan words, std::string_view ownCode) {
 constexpr std::size_t kAddressParts = 4;
 
 AffiliationWords affiliationWords(std::string_view name) {
-  AffiliationWords out;
+  std::vector<NameWords> parts;
+  std::size_t count = 0;
   for (std::string_view part : affiliationParts(name)) {
     NameWords words = institutionNameWords(part);
     if (words.empty()) continue;
+    count += words.size();
+    parts.push_back(std::move(words));
+  }
+  AffiliationWords out;
+  out.All.reserve(count);
+  out.PartStarts.reserve(parts.size() + 1);
+  for (NameWords& words : parts) {
     out.PartStarts.push_back(out.All.size());
     std::move(words.begin(), words.end(), std::back_inserter(out.All));
   }
@@ -315,10 +323,13 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const InstitutionNameForm
   // Whether the address after a part is abroad, for the last part asked.
   std::size_t addressOf = a.PartStarts.size();
   bool abroad = false;
-  for (std::size_t begin = 0; begin < a.All.size(); ++begin) {
+  // In a separated affiliation the name begins a part: from part to part.
+  auto next = [&](std::size_t begin) {
+    return onePart ? begin + 1 : a.PartStarts[partOf(a, begin) + 1];
+  };
+  for (std::size_t begin = 0; begin < a.All.size(); begin = next(begin)) {
     const std::size_t part = partOf(a, begin);
     const bool partStart = a.PartStarts[part] == begin;
-    if (!onePart && !partStart) continue;
     // The name may run on into the next part, no further.
     const std::size_t limit = a.PartStarts[std::min(part + 2, a.PartStarts.size() - 1)];
     const WordSpan from = WordSpan(a.All).subspan(begin, limit - begin);
