@@ -92,7 +92,7 @@ std::vector<std::string> labelWords(const std::string& lowered) {
 }  // namespace
 
 std::vector<std::string> institutionLabelWords(std::string_view name) {
-  std::vector<std::string> words = labelWords(toLowerUnicode(trimSpace(name)));
+  std::vector<std::string> words = labelWords(toLowerUnicode(trimSpaceView(name)));
   if (!words.empty() && words.front() == "the") words.erase(words.begin());
   return words;
 }
