@@ -26,19 +26,26 @@ std::vector<std::string> crossrefTargetNames(const scholarlyInstitutionContext& 
 
 // Whether affiliations name the context's institution: by ROR when the
 // institution has one; else by a target's name in the affiliation's name
-// (split at , ; |): at the start of a part, running on into the next part
-// ("University of Wisconsin, Milwaukee" for the Milwaukee campus), or
-// anywhere in a name without separators (there by its own words only, not
-// by the alias list's other names). What follows the name decides: its own
-// campus, a unit (but no system, branch, extension, or health or medical
-// unit other than a school), or a parent institution's name pass; so does an
-// address, in the next part or in a name without separators. A campus
-// ("Baltimore County", "... Campus", "... System") does not, nor a place in
-// the name's own part of a separated affiliation, nor, for an institution of
-// the alias list, a place that is none of its cities ("University of
-// Wisconsin, Milwaukee"); a longer name of another roster institution
-// beginning there does not either. Failing all that, the whole name's token
-// similarity with a target of at least 0.92 matches.
+// (split at , ; | and their Unicode forms): at the start of a part, running
+// on into the next part ("University of Wisconsin, Milwaukee" for the
+// Milwaukee campus), or anywhere in a name without separators (there by its
+// own words only, not by the alias list's other names); a school named by
+// the name without its "University" ("Harvard Medical School") too. What
+// follows the name decides: its own campus, a unit (but no system, branch,
+// extension, or health or medical unit other than a school, nor one whose
+// next part is another city of a listed institution), or a parent system's
+// name ("City University of New York") pass; so does an address, in the
+// next part or in a name without separators. Another institution's name
+// ("University College", "Purdue University") does not, nor a campus
+// ("Baltimore County", "... Campus", "... System"), nor a place in the
+// name's own part of a separated affiliation, nor, for an institution of the
+// alias list, a place that is none of its cities ("University of Wisconsin,
+// Milwaukee"), nor a city the list gives to a namesake, nor a country other
+// than the institution's (the United States when OpenAlex gives none); a
+// longer name of another roster institution beginning there does not
+// either. Failing all that, a whole name with the same words in the same
+// order as a target's name and a token similarity of at least 0.92 with it
+// matches.
 class crAffiliationMatcher {
  public:
   explicit crAffiliationMatcher(const scholarlyInstitutionContext& context);
@@ -54,8 +61,10 @@ class crAffiliationMatcher {
  private:
   bool namesTarget(const Words& words, const InstitutionNameForms& target) const;
   bool longerOtherAt(std::span<const std::string> words, std::size_t named) const;
+  bool similarSpelling(std::string_view name) const;
 
   std::string ror_;
+  std::string country_;  // ISO code, lower case
   std::vector<std::string> targets_;
   std::vector<InstitutionNameForms> targetNames_;
   // Other roster institutions' names that begin with a target's name.

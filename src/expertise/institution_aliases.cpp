@@ -13,6 +13,7 @@ namespace orvanta {
 namespace {
 
 constexpr std::string_view kCityPrefix = "city:";
+constexpr std::string_view kSystemPrefix = "campus of:";
 
 bool continuesName(const NameWords& longer, const NameWords& shorter) {
   return longer.size() > shorter.size() && wordsBeginWith(longer, shorter);
@@ -57,9 +58,11 @@ std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text) {
     if (line.empty()) {
       closeBlock(list, block);
     } else if (line.starts_with(kCityPrefix)) {
-      addUnique(block.Cities, institutionNameWords(line.substr(kCityPrefix.size())));
+      addUnique(block.Cities, institutionListWords(line.substr(kCityPrefix.size())));
+    } else if (line.starts_with(kSystemPrefix)) {
+      addUnique(block.Systems, institutionListWords(line.substr(kSystemPrefix.size())));
     } else {
-      addUnique(block.Names, institutionNameWords(line));
+      addUnique(block.Names, institutionListWords(line));
     }
   }
   closeBlock(list, block);

@@ -12,7 +12,7 @@
 
 namespace orvanta {
 
-// The comparison words of a name (institutionNameWords).
+// The comparison words of a name (institutionListWords).
 using NameWords = std::vector<std::string>;
 
 struct KnownInstitution {
@@ -22,10 +22,13 @@ struct KnownInstitution {
   // cities, and the rest of its longer names ("twin cities" after
   // "university of minnesota").
   std::vector<NameWords> OwnCampuses;
+  // The systems it is a campus of ("University of California" for its
+  // Berkeley campus): named with one of its cities, such a name is it.
+  std::vector<NameWords> Systems;
 };
 
 // Reads a list in the file's form: blocks of name lines separated by blank
-// lines, "city: X" lines, "#" comment lines.
+// lines, "city: X" and "campus of: X" lines, "#" comment lines.
 std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text);
 
 // The embedded list, read once.

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/text.hpp"
@@ -18,9 +19,34 @@ bool isDash(char32_t cp) {
          utf8proc_category(static_cast<utf8proc_int32_t>(cp)) == UTF8PROC_CATEGORY_PD;
 }
 
-bool isLabelSeparator(char32_t cp) {
-  if (isDash(cp)) return true;
+}  // namespace
+
+bool isNamePartSeparator(char32_t cp) {
   switch (cp) {
+    case U',':
+    case U';':
+    case U'|':
+    case U'\u060C':  // Arabic comma
+    case U'\u061B':  // Arabic semicolon
+    case U'\u2E41':  // reversed comma
+    case U'\u3001':  // ideographic comma
+    case U'\uFE50':  // small comma
+    case U'\uFE51':  // small ideographic comma
+    case U'\uFE54':  // small semicolon
+    case U'\uFF0C':  // fullwidth comma
+    case U'\uFF1B':  // fullwidth semicolon
+    case U'\uFF5C':  // fullwidth vertical line
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+bool isLabelSeparator(char32_t cp) {
+  switch (cp) {
+    case U'-':
     case U'.':
     case U',':
     case U'_':
@@ -30,33 +56,43 @@ bool isLabelSeparator(char32_t cp) {
     case U')':
       return true;
     default:
-      return isUnicodeSpace(cp);
+      if (isUnicodeSpace(cp)) return true;
+      return cp >= 0x80 && (isDash(cp) || (cp != U';' && cp != U'|' && isNamePartSeparator(cp)));
   }
 }
 
+// One pass over the text, a word at a time, ASCII without a table lookup.
 std::vector<std::string> labelWords(const std::string& lowered) {
-  std::vector<std::string> words(1);
+  std::vector<std::string> words;
+  // A word and its separator take two bytes at least: one allocation holds
+  // every word, however long the text.
+  words.reserve(lowered.size() / 2 + 1);
+  std::string word;
+  auto endWord = [&] {
+    if (!word.empty()) words.push_back(std::exchange(word, {}));
+  };
   for (std::size_t pos = 0; pos < lowered.size();) {
-    Utf8Step step = decodeUTF8(lowered, pos);
-    char32_t cp = step.valid ? step.cp : 0;
+    const auto byte = static_cast<unsigned char>(lowered[pos]);
+    const Utf8Step step = byte < 0x80 ? Utf8Step{byte, 1, true} : decodeUTF8(lowered, pos);
+    const char32_t cp = step.valid ? step.cp : 0;
     if (cp == U'&') {
-      words.push_back("and");
-      words.emplace_back();
+      endWord();
+      words.emplace_back("and");
     } else if (isLabelSeparator(cp)) {
-      words.emplace_back();
+      endWord();
     } else {
-      words.back().append(lowered, pos, step.length);
+      word.append(lowered, pos, step.length);
     }
     pos += step.length;
   }
-  std::erase_if(words, [](const std::string& w) { return w.empty(); });
+  endWord();
   return words;
 }
 
 }  // namespace
 
 std::vector<std::string> institutionLabelWords(std::string_view name) {
-  std::vector<std::string> words = labelWords(toLowerUnicode(trimSpace(name)));
+  std::vector<std::string> words = labelWords(toLowerUnicode(trimSpaceView(name)));
   if (!words.empty() && words.front() == "the") words.erase(words.begin());
   return words;
 }

@@ -7,11 +7,16 @@
 namespace orvanta {
 
 // Comparison form of an institution's name: lower case, "&" as " and ",
-// . , _ ’ ' ( ) and every Unicode dash or hyphen as blanks, a first word
+// . , _ ’ ' ( ), every Unicode comma, dash or hyphen as blanks, a first word
 // "the" dropped, single blanks.
 // "The Example University" and "example-university" give the same label.
 std::string normalizeInstitutionLabel(std::string_view name);
 // The words of that label.
 std::vector<std::string> institutionLabelWords(std::string_view name);
+
+// Whether the character separates the parts of an affiliation or address:
+// , ; | and their Unicode forms (the fullwidth and ideographic commas...).
+// The commas among them are also blanks of a label.
+bool isNamePartSeparator(char32_t cp);
 
 }  // namespace orvanta

@@ -17,18 +17,41 @@
 namespace orvanta {
 
 // The words an institution name compares by: the label's words
-// (normalizeInstitutionLabel, every dash a separator) with the award
-// services' abbreviations written out ("Univ", "Inst", "Coll", "Tech", "Ctr",
-// "Res", "St" for "State" before the kind of institution or at the end);
-// without legal-entity wrappers ("Regents of", "Trustees of", "President and
-// Fellows of", "Board of Trustees of", "Board of Regents of", a closing
-// "Board of Trustees", "Inc", "Corporation" after "Research", everything up
-// to "obo" or "on behalf of"); without "the", "at" and "in", so "University
-// of Colorado at Boulder", "University of Colorado, Boulder" and "University
-// of Colorado Boulder" compare alike; with "SUNY" written out, "State
-// University of New York" followed by a campus read as "University at" it;
-// and without "CUNY" beside a college's own name.
+// (normalizeInstitutionLabel, every dash and comma a separator) with the
+// award services' abbreviations written out ("Univ", "Inst", "Coll", "Tech",
+// "Ctr", "Res", "St" for "State" before the kind of institution or at the
+// end, a first "St" for "Saint", "A&M" and "A&T" for "Agricultural and
+// Mechanical" and "Agricultural and Technical"); without legal-entity
+// wrappers wherever they stand ("Regents of", "Trustees of", "Curators of",
+// "President and Fellows of", "Rector and Visitors of", "Board of
+// Trustees/Regents/Supervisors/Governors/Visitors of", "Research
+// Corporation/Foundation of"), without closing ones ("Board of Trustees",
+// "Inc", "Corporation" after "Research", "and Agricultural and Mechanical
+// College", "and State Agricultural College"), a closing "Research (and
+// Service) Foundation" read as the university it serves, everything up to
+// "obo" or "on behalf of"; without "the", "at" and "in", and without "of"
+// between a named institution's kind and a city of the alias list, so
+// "University of Colorado at Boulder", "University of Colorado, Boulder" and
+// "University of Colorado Boulder" compare alike; with "SUNY" written out,
+// "State University of New York" followed by a campus read as "University
+// at" it; and without "CUNY" beside a college's own name. Linear in the
+// name's length.
 NameWords institutionNameWords(std::string_view name);
+
+// The same without the "of" before a city: the alias list's own names and
+// cities are read so, before its cities are known.
+NameWords institutionListWords(std::string_view name);
+
+// The listed institution one of whose cities begins the words.
+const KnownInstitution* cityAt(std::span<const std::string> words);
+
+// Whether the place begins with a city that the alias list gives to a
+// namesake, another institution named by the same words but for its kind
+// ("Seattle" of the University of Washington after "Washington College"),
+// and not to the named institution itself (known, when it is listed) nor
+// named in its name ("Amherst College, Amherst").
+bool isNamesakeCity(std::span<const std::string> name, const KnownInstitution* known,
+                    std::span<const std::string> place);
 
 // Whether the words begin with the prefix's words; never for an empty prefix.
 bool wordsBeginWith(std::span<const std::string> words, std::span<const std::string> prefix);
@@ -41,10 +64,20 @@ struct InstitutionNameForms {
   std::vector<NameWords> Forms;  // Own included; longest first
   // The listed institution when the name is one of its names as a whole.
   const KnownInstitution* Known = nullptr;
+  // The names of the system whose campus it is: such a name alone is the
+  // institution only where the place says it is its own city.
+  std::vector<NameWords> SystemForms;
+  // The name without its closing "University", which names its schools:
+  // "Harvard Medical School", "Yale School of Medicine".
+  NameWords Stem;
 
   // The length of the longest form that begins the words (only the own
   // words when aliases are not wanted); 0 when none does.
   std::size_t formAt(std::span<const std::string> words, bool withAliases = true) const;
+  // The length of the longest system name that begins the words; 0 when none.
+  std::size_t systemAt(std::span<const std::string> words) const;
+  // The stem's length when the words are the stem followed by a school; else 0.
+  std::size_t schoolAt(std::span<const std::string> words) const;
 };
 InstitutionNameForms institutionNameForms(std::string_view name);
 
@@ -53,7 +86,7 @@ enum class NameContinuation {
   None,              // nothing follows
   OwnCampus,         // "Main Campus", a city of its own campus, the rest of a longer name of it
   Unit,              // a school, college, department, centre, laboratory, foundation...
-  OtherInstitution,  // another institution's name, such as a parent system's
+  OtherInstitution,  // another institution's name: a parent system's, or one named after it
   Place,             // any other place or campus
 };
 
@@ -69,7 +102,7 @@ ContinuationReading readNameContinuation(std::span<const std::string> words,
                                          const KnownInstitution* known);
 
 // Whether the words name a campus rather than the place it stands in:
-// "County", "Campus" or "System" among them.
+// "County", "Campus" or "System" among their first words.
 bool hasCampusWord(std::span<const std::string> words);
 
 // Whether the city is one of the listed institution's own.

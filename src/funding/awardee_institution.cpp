@@ -68,16 +68,36 @@ AwardeeFit homeFit(std::string_view awardee) {
   return {main, main ? SIZE_MAX : 0};
 }
 
+// The recipient's city is another than the institution's own: one of a
+// namesake's of the alias list, or, for a listed institution with known
+// cities, none of them.
+bool cityElsewhere(const InstitutionNameForms& names, std::string_view city) {
+  if (trimSpaceView(city).empty()) return false;
+  if (isNamesakeCity(names.Own, names.Known, institutionNameWords(city))) return true;
+  return names.Known && !names.Known->Cities.empty() && !isOwnCity(*names.Known, city);
+}
+
+// A system's name alone ("Regents of the University of California") is the
+// campus whose city the recipient's city is.
+AwardeeFit systemFit(const NameWords& given, std::string_view city,
+                     const InstitutionNameForms& names) {
+  const std::size_t named = names.systemAt(given);
+  const bool own = named > 0 && named == given.size() && !trimSpaceView(city).empty() &&
+                   isOwnCity(*names.Known, city);
+  return {own, 2 * named};
+}
+
 AwardeeFit awardeeFit(const NameWords& given, std::string_view city, const Institution& institution,
                       const InstitutionNameForms& names) {
   const std::size_t named = names.formAt(given);
-  if (named == 0) return {};
+  if (named == 0) return systemFit(given, city, names);
   const bool ownWords = named == names.Own.size() && wordsBeginWith(given, names.Own);
   const std::size_t rank = 2 * named + (ownWords ? 1 : 0);
   const ContinuationReading reading =
       readNameContinuation(std::span(given).subspan(named), names.Known);
   if (namesSeparateUnit(reading.Rest)) return {};
   if (decidedByCity(reading, names, city)) return {isOwnCity(*names.Known, city), rank};
+  if (cityElsewhere(names, city)) return {};
   switch (reading.Kind) {
     case NameContinuation::None:
     case NameContinuation::OwnCampus:

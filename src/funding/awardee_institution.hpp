@@ -21,13 +21,16 @@ std::string nsfInstitutionPhrase(std::string_view name);
 // accepts the names its own name compares alike with (institutionNameForms:
 // the award services' spellings, abbreviations, legal wrappers and the alias
 // list), also followed by its own campus ("Main Campus", one of its cities,
-// the rest of a longer name of it); when the recipient's city is given and
-// the institution's cities are known, that city alone decides whether a
-// place after the name is its own campus. A name followed by any other place
-// is a sister campus and not the institution. A manual institution also
-// accepts its school, college, centre or foundation named by up to three
-// words after its name, but no system, branch, extension, health or medical
-// unit.
+// the rest of a longer name of it), and the name of the system it is a
+// campus of alone when the recipient's city is one of its own ("Regents of
+// the University of California" in Berkeley). When the recipient's city is
+// given and the institution's cities are known, that city decides whether a
+// place or a unit after the name is its own; a city the alias list gives to
+// a namesake refuses it. A name followed by any other place is a sister
+// campus, one followed by another institution's name ("University College")
+// another institution. A manual institution also accepts its school,
+// college, centre or foundation named by up to three words after its name,
+// but no system, branch, extension, health or medical unit.
 bool nsfAwardeeMatchesInstitution(std::string_view awardee, const Institution& institution,
                                   std::string_view awardeeCity = {});
 

@@ -44,6 +44,27 @@ TEST(InstitutionNameComparison, WordsLeaveOutWhatDoesNotNameTheInstitution) {
        "research foundation for state university of new york"},
       {"CUNY Queens College", "queens college"},
       {"Trustees of", "trustees of"},
+      // Wrappers wherever they stand, land-grant letters and tails, "St."
+      // first, Unicode commas, "of" before a listed city.
+      {"Rector & Visitors of the University of Virginia", "university of virginia"},
+      {"The Curators of the University of Missouri", "university of missouri"},
+      {"Board of Supervisors of Louisiana State University and Agricultural and Mechanical "
+       "College",
+       "louisiana state university"},
+      {"University of Georgia, Board of Regents of", "university of georgia"},
+      {"Colorado State University & State Agricultural College", "colorado state university"},
+      {"Georgia Southern University Research and Service Foundation, Inc",
+       "georgia southern university"},
+      {"Purdue Research Foundation", "purdue university"},
+      {"Texas A&M Research Foundation", "texas agricultural and mechanical university"},
+      {"Alabama A & M University", "alabama agricultural and mechanical university"},
+      {"North Carolina A&T State University",
+       "north carolina agricultural and technical state university"},
+      {"St. Cloud State University", "saint cloud state university"},
+      {"University of Colorado\uFF0CBoulder", "university of colorado boulder"},
+      {"Loyola University of Chicago", "loyola university chicago"},
+      {"City University of New York", "city university of new york"},
+      {"University of Chicago", "university of chicago"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(joined(institutionNameWords(c.name)), c.words) << c.name;
@@ -66,9 +87,11 @@ TEST(InstitutionNameComparison, AliasListNamesEachInstitutionOnce) {
 
   const auto parsed = parseInstitutionAliases(
       "# comment\n\nGulf University\nGulf U Research Foundation\ncity: Bayport\n"
-      "# inside\nGulf University Bayport\n\n\n  Tech Institute  \r\n");
+      "# inside\nGulf University Bayport\ncampus of: Gulf State System\n\n\n"
+      "  Tech Institute  \r\n");
   ASSERT_EQ(parsed.size(), 2u);
   EXPECT_EQ(parsed[0].Names.size(), 3u);
+  EXPECT_EQ(parsed[0].Systems, (std::vector<NameWords>{{"gulf", "state", "system"}}));
   EXPECT_EQ(parsed[0].Cities, std::vector<NameWords>{{"bayport"}});
   EXPECT_EQ(parsed[0].OwnCampuses, std::vector<NameWords>{{"bayport"}});
   EXPECT_EQ(parsed[1].Names, (std::vector<NameWords>{{"technology", "institute"}}));
@@ -112,6 +135,16 @@ TEST(InstitutionNameComparison, ContinuationsTellCampusesUnitsAndPlacesApart) {
       {"research foundation", nullptr, NameContinuation::Unit},
       {"city university of new york", nullptr, NameContinuation::OtherInstitution},
       {"baltimore county", nullptr, NameContinuation::Place},
+      // Another institution named after it, though a unit word comes first.
+      {"medical school university", nullptr, NameContinuation::OtherInstitution},
+      {"university college", nullptr, NameContinuation::OtherInstitution},
+      {"blue ash college", nullptr, NameContinuation::OtherInstitution},
+      {"research institute", nullptr, NameContinuation::OtherInstitution},
+      {"college of engineering", nullptr, NameContinuation::Unit},
+      {"georgia tech", nullptr, NameContinuation::OtherInstitution},
+      // After the rest of a longer name, only its city or an address.
+      {"twin cities minneapolis", umn, NameContinuation::OwnCampus},
+      {"twin cities duluth", umn, NameContinuation::Place},
   };
   for (const Case& c : cases) {
     const NameWords words = institutionNameWords(c.words);
@@ -121,6 +154,34 @@ TEST(InstitutionNameComparison, ContinuationsTellCampusesUnitsAndPlacesApart) {
   EXPECT_TRUE(isOwnCity(*umn, " SAINT PAUL"));
   EXPECT_TRUE(isOwnCity(*umn, "St. Paul"));
   EXPECT_FALSE(isOwnCity(*umn, "Duluth"));
+}
+
+TEST(InstitutionNameComparison, SystemsSchoolsAndNamesakes) {
+  const InstitutionNameForms berkeley = institutionNameForms("UC Berkeley");
+  ASSERT_NE(berkeley.Known, nullptr);
+  EXPECT_EQ(berkeley.formAt(institutionNameWords("University of California, Berkeley")), 4u);
+  EXPECT_EQ(berkeley.formAt(institutionNameWords("University of California")), 0u);
+  EXPECT_EQ(berkeley.systemAt(institutionNameWords("University of California")), 3u);
+
+  // A name typed without its kind is also the university of that name.
+  EXPECT_EQ(institutionNameForms("Clemson").formAt(institutionNameWords("Clemson University")), 2u);
+
+  const InstitutionNameForms yale = institutionNameForms("Yale University");
+  EXPECT_EQ(yale.schoolAt(institutionNameWords("Yale School of Medicine")), 1u);
+  EXPECT_EQ(yale.schoolAt(institutionNameWords("Yale Divinity School")), 1u);
+  EXPECT_EQ(yale.schoolAt(institutionNameWords("Yale New Haven Hospital")), 0u);
+  EXPECT_EQ(institutionNameForms("University of Yale").Stem, NameWords{});
+
+  auto namesake = [](const char* name, const char* place) {
+    const InstitutionNameForms forms = institutionNameForms(name);
+    return isNamesakeCity(forms.Own, forms.Known, institutionNameWords(place));
+  };
+  EXPECT_TRUE(namesake("Washington College", "Seattle"));
+  EXPECT_TRUE(namesake("Miami University", "Coral Gables"));
+  EXPECT_FALSE(namesake("Miami University", "Oxford"));
+  EXPECT_FALSE(namesake("Florida A&M University", "Tallahassee"));
+  EXPECT_FALSE(namesake("Amherst College", "Amherst"));
+  EXPECT_FALSE(namesake("Washington College", "Chestertown"));
 }
 
 }  // namespace

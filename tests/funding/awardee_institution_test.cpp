@@ -84,6 +84,21 @@ TEST(AwardeeInstitution, NSFSpellingsOfInstitutionNames) {
       {"Pennsylvania State Univ University Park", "Penn State University", true},  // an alias
       {"Pennsylvania State Univ Health Sciences Ctr", "Pennsylvania State University", false},
       {"University of Colorado at Boulder", "University of Colorado", false},
+      // "A&M" and "A&T" written out on either side, and kept: without them
+      // the name is another university.
+      {"Florida Agricultural and Mechanical University", "Florida A&M University", true},
+      {"North Carolina Agricultural & Technical State University",
+       "North Carolina A&T State University", true},
+      {"Florida A&M University", "University of Florida", false},
+      {"Alabama A & M University", "Alabama State University", false},
+      // A roster name typed without its kind.
+      {"Clemson University", "Clemson", true},
+      {"Texas A&M University Main Campus", "Texas A&M", true},
+      {"Texas A&M University-Kingsville", "Texas A&M", false},
+      {"Clemson University Research Foundation", "Clemson", true},
+      // A leading "St." is "Saint".
+      {"St. Louis University", "Saint Louis University", true},
+      {"St. Thomas University", "University of St. Thomas", false},
   };
   for (const Case& c : cases) {
     Institution institution{.ID = "x", .Name = c.institution, .Manual = true};
@@ -153,6 +168,21 @@ TEST(AwardeeInstitution, RealSpellingsReachTheRosterAndSisterCampusesDoNot) {
            {"rutgers", "Rutgers University"},
            {"unr", "University of Nevada, Reno"},
            {"cmu", "Carnegie Mellon University"},
+           {"uva", "University of Virginia"},
+           {"mizzou", "University of Missouri"},
+           {"lsu", "Louisiana State University"},
+           {"gsu", "Georgia Southern University"},
+           {"purdue", "Purdue University"},
+           {"uo", "University of Oregon"},
+           {"ucb", "UC Berkeley"},
+           {"ucla", "University of California, Los Angeles"},
+           {"loyola", "Loyola University Chicago"},
+           {"miami", "University of Miami"},
+           {"miamioh", "Miami University"},
+           {"iu", "Indiana University"},
+           {"cincinnati", "University of Cincinnati"},
+           {"isu", "Iowa State University"},
+           {"uw-seattle", "University of Washington"},
        }) {
     roster.push_back({.ID = id, .Name = name, .Manual = true});
   }
@@ -200,6 +230,42 @@ TEST(AwardeeInstitution, RealSpellingsReachTheRosterAndSisterCampusesDoNot) {
       {"Carnegie-Mellon University", "PITTSBURGH", "cmu"},
       {"QRU", "", "qru"},
       {"QRU Health Sciences Center", "", "-"},
+      // Legal wrappers wherever they stand.
+      {"Rector & Visitors of the University of Virginia", "CHARLOTTESVILLE", "uva"},
+      {"Curators of the University of Missouri", "COLUMBIA", "mizzou"},
+      {"University of Missouri-Columbia", "COLUMBIA", "mizzou"},
+      {"University of Missouri-Kansas City", "KANSAS CITY", "-"},
+      {"Board of Supervisors of Louisiana State University and Agricultural and Mechanical "
+       "College",
+       "BATON ROUGE", "lsu"},
+      {"Louisiana State University & Agricultural and Mechanical College", "BATON ROUGE", "lsu"},
+      {"Louisiana State University Health Sciences Center", "NEW ORLEANS", "-"},
+      {"Georgia Southern University Research and Service Foundation, Inc", "STATESBORO", "gsu"},
+      {"Purdue Research Foundation", "WEST LAFAYETTE", "purdue"},
+      {"Iowa State University of Science and Technology", "AMES", "isu"},
+      // Flagships with their city, a system's name with the campus's city.
+      {"University of Oregon Eugene", "EUGENE", "uo"},
+      {"Regents of the University of California", "BERKELEY", "ucb"},
+      {"University of California-Berkeley", "BERKELEY", "ucb"},
+      {"Regents of the University of California", "LOS ANGELES", "ucla"},
+      {"University of California-Los Angeles", "LOS ANGELES", "ucla"},
+      {"Regents of the University of California", "DAVIS", "-"},
+      {"University of California-Davis", "DAVIS", "-"},
+      {"Loyola University of Chicago", "CHICAGO", "loyola"},
+      // Another institution after the roster's name, namesakes, and the
+      // pairs whose words differ by "of" or their order.
+      {"University of Maryland University College", "ADELPHI", "-"},
+      {"University of Maryland School of Medicine", "BALTIMORE", "-"},
+      {"Indiana University-Purdue University at Indianapolis", "INDIANAPOLIS", "-"},
+      {"Indiana University of Pennsylvania", "INDIANA", "-"},
+      {"Indiana University at Bloomington", "BLOOMINGTON", "iu"},
+      {"University of Cincinnati Blue Ash College", "BLUE ASH", "-"},
+      {"University of Cincinnati Main Campus", "CINCINNATI", "cincinnati"},
+      {"University of Miami", "CORAL GABLES", "miami"},
+      {"Miami University", "OXFORD", "miamioh"},
+      {"Washington University", "SAINT LOUIS", "wustl"},
+      {"University of Washington", "SEATTLE", "uw-seattle"},
+      {"Washington State University", "PULLMAN", "-"},
   };
   for (const Case& c : cases) {
     const Institution* at = institutionForAwardee(roster, c.awardee, c.city);

@@ -1,0 +1,87 @@
+// One comparison of a 1 MB institution name: an NSF awardee name against a
+// roster of institutions, and a Crossref affiliation against a person's
+// institution, for a name of repeated "SUNY" and for one of random name words
+// and separators. Target: under 50 ms per comparison.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expertise/crossref_affiliation.hpp"
+#include "funding/awardee_institution.hpp"
+
+namespace {
+
+using namespace orvanta;
+
+constexpr std::size_t kNameBytes = 1 << 20;
+
+std::string repeatedSUNY() {
+  std::string name;
+  while (name.size() < kNameBytes) name += "SUNY ";
+  return name;
+}
+
+// Words and separators of real institution names, so every rule of the
+// comparison finds something to do.
+std::string randomNameWords() {
+  static const std::vector<std::string_view> kWords = {
+      "University", "of",      "State",      "New",        "York",         "SUNY",
+      "at",         "College", "Institute",  "Technology", "A&M",          "A&T",
+      "Board",      "Regents", "Trustees",   "Rector",     "Visitors",     "Research",
+      "Foundation", "Inc",     "St.",        "Saint",      "School",       "Medicine",
+      "Campus",     "Texas",   "Maryland",   "Baltimore",  "County",       "obo",
+      "the",        "CUNY",    "Univ",       "&",          "Agricultural", "Mechanical",
+      "Main",       "in",      "Department", "USA",        "Washington",   "Louis"};
+  static const std::vector<std::string_view> kSeparators = {" ",   " ",      " ",  " ",     ", ",
+                                                            " - ", "\u2013", "; ", "\uFF0C"};
+  std::mt19937 rng(11);
+  std::string name;
+  while (name.size() < kNameBytes) {
+    name += kWords[rng() % kWords.size()];
+    name += kSeparators[rng() % kSeparators.size()];
+  }
+  return name;
+}
+
+std::vector<Institution> roster() {
+  std::vector<Institution> out;
+  for (const char* name :
+       {"University at Buffalo", "Stony Brook University", "Texas A&M University",
+        "University of Maryland", "Washington University in St. Louis", "Virginia Tech",
+        "University of Texas at Austin", "State University of New York College at Brockport"}) {
+    out.push_back({.ID = name, .Name = name, .Manual = true});
+  }
+  return out;
+}
+
+void awardee(benchmark::State& state, const std::string& name) {
+  const std::vector<Institution> institutions = roster();
+  const AwardeeInstitutions recipients(institutions);
+  for (auto _ : state) benchmark::DoNotOptimize(recipients.find(name, "BUFFALO"));
+}
+
+void affiliation(benchmark::State& state, const std::string& name) {
+  scholarlyInstitutionContext context{.Name = "University at Buffalo"};
+  context.OtherInstitutionNames = {"Texas A&M University", "University of Maryland"};
+  const crAffiliationMatcher matcher(context);
+  const crAffiliation given{.Name = name};
+  for (auto _ : state) benchmark::DoNotOptimize(matcher.matches(given));
+}
+
+void BM_AwardeeRepeatedSUNY(benchmark::State& state) { awardee(state, repeatedSUNY()); }
+void BM_AwardeeRandomWords(benchmark::State& state) { awardee(state, randomNameWords()); }
+void BM_AffiliationRepeatedSUNY(benchmark::State& state) { affiliation(state, repeatedSUNY()); }
+void BM_AffiliationRandomWords(benchmark::State& state) { affiliation(state, randomNameWords()); }
+
+}  // namespace
+
+BENCHMARK(BM_AwardeeRepeatedSUNY)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwardeeRandomWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationRepeatedSUNY)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationRandomWords)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
