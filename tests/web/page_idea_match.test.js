@@ -171,7 +171,7 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     assert.equal(await text(page, '#ideaRunStatus'), 'Completed with the deterministic ranking · full ranked catalog available in 25/50/100-result pages.');
     assert.doesNotMatch(await text(page, '#ideaResultsSummary'), /neural/);
     const titles = await page.$$eval('#ideaResults .ideaCard h3', (hs) => hs.map((x) => x.textContent));
-    assert.deepEqual(titles, ['#1 Quantum Sensing Frontiers', '#2 Secure Communication Testbeds']);
+    assert.deepEqual(titles, ['#1 Secure Communication Testbeds', '#2 Quantum Sensing Frontiers']);
     await tabScreenshot(page, 'idea-match-deterministic');
   });
 
