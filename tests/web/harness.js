@@ -166,8 +166,9 @@ function watchPage(page) {
 async function openLocalPage(browser, options = {}) {
   const page = await browser.newPage(options);
   // Several browsers and programs run at once; a full-page screenshot or a
-  // first paint may take a while on a busy machine.
-  page.setDefaultTimeout(30000);
+  // first paint, or a sanitized program's download, may take a while on a
+  // busy machine: a wait ends as soon as its condition holds.
+  page.setDefaultTimeout(90000);
   await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
   return { page, ...watchPage(page) };
 }
