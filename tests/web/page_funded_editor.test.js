@@ -9,9 +9,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const h = require('./harness.js');
-const { programPath, startProgram } = require('./program.js');
+const { fakeWorldPath, programPath, startWorldSession } = require('./program.js');
 
-const skip = !fs.existsSync(programPath) && `no ${programPath}`;
+const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
+const skip = missing && `no ${missing}`;
 
 const AMOUNTS = [
   ['awardAmount', 'Award amount ($)'],
@@ -90,12 +91,7 @@ const refusalText = (page, key) => page.evaluate((key) => {
 }, key);
 
 test('the funded-project editor stores only what the user gave', { skip }, async (t) => {
-  const program = await startProgram({ state: fixtureState() });
-  const browser = await h.launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    await program.stop();
-  });
+  const { program, browser } = await startWorldSession(t, { state: fixtureState() });
   const { page, errors, dialogs } = await h.openLocalPage(browser);
   const edits = [];
   page.on('request', (r) => {

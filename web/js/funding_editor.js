@@ -53,7 +53,7 @@ function fundedField(key, label, type, value) {
   if (type === 'number') Object.assign(attrs, { min: 0, step: 1 });
   attrs['aria-describedby'] = (asText ? id + '_kept ' : '') + id + '_refusal';
   return el('div', { class: 'field' }, el('label', { for: id }, label), el('input', attrs),
-    asText && el('span', { id: id + '_kept', class: 'hint' }, 'Kept as stored unless you edit it: not a whole date a date box can show.'),
+    asText && el('span', { id: id + '_kept', class: 'hint' }, 'Not a whole date a date box can show: kept as stored unless you edit it.'),
     el('span', { id: id + '_refusal', class: 'fieldRefusal', role: 'alert', hidden: true }));
 }
 
