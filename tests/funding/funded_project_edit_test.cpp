@@ -289,6 +289,78 @@ TEST_F(FundedProjectEdit, EditKeepsTheSourceWhenSentEmptyAndKeepsAbsentKeys) {
   EXPECT_EQ(read([this](const State& s) { return find(s, "N1")->Faculty.size(); }), 0u);
 }
 
+// An edit stores what it sends and nothing else: the other fields of the
+// record, dates held as text among them, stay exactly as they were.
+TEST_F(FundedProjectEdit, AnEditChangesOnlyTheFieldsItSends) {
+  FundedProject record = nsfRecord(1);
+  record.StartDate = "FY2025";
+  record.EndDate = "07/2024";
+  record.Status = "Awarded";
+  record.AttributedAmount = 70000;
+  record.LatestFYAmount = 12000;
+  struct Case {
+    const char* body;
+    void (*change)(FundedProject&);
+  };
+  const Case cases[] = {
+      {R"({"id":"N1","program":" Robotics "})", [](FundedProject& p) { p.Program = "Robotics"; }},
+      {R"({"id":"N1","startDate":"2024-07-01"})",
+       [](FundedProject& p) { p.StartDate = "2024-07-01"; }},
+      {R"({"id":"N1","endDate":""})", [](FundedProject& p) { p.EndDate.clear(); }},
+      {R"({"id":"N1","awardAmount":1001055})", [](FundedProject& p) { p.AwardAmount = 1001055; }},
+      {R"({"id":"N1","latestFYAmount":0})", [](FundedProject& p) { p.LatestFYAmount = 0; }},
+      {R"({"id":"N1","atQru":true})", [](FundedProject& p) { p.AtQRU = true; }},
+      {R"({"id":"N1"})", [](FundedProject&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    setLedger({record});
+    FundedProject want = record;
+    c.change(want);
+    FundedProject got = replyProject(put(c.body));
+    EXPECT_TRUE(got.UserEdited);
+    want.UserEdited = true;
+    want.UpdatedAt = got.UpdatedAt;
+    EXPECT_TRUE(json::sameValue(got, want));
+    EXPECT_TRUE(json::sameValue(stored("N1"), want));
+  }
+}
+
+// A member sent as null is refused naming it: stored, it would be no date,
+// $0, an empty text or no people, which nobody asked for.
+TEST_F(FundedProjectEdit, NullMembersAreRefusedNamingTheMember) {
+  const std::pair<const char*, const char*> members[] = {
+      {"title", "a string"},          {"sponsor", "a string"},
+      {"agency", "a string"},         {"program", "a string"},
+      {"awardNumber", "a string"},    {"projectNumber", "a string"},
+      {"awardAmount", "a number"},    {"attributedAmount", "a number"},
+      {"latestFYAmount", "a number"}, {"startDate", "a string"},
+      {"endDate", "a string"},        {"status", "a string"},
+      {"organization", "a string"},   {"atQru", "a boolean"},
+      {"abstract", "a string"},       {"source", "a string"},
+      {"sourceUrl", "a string"},      {"notes", "a string"},
+      {"faculty", "an array"},
+  };
+  FundedProject record = nsfRecord(1);
+  record.StartDate = "2024-07-01";
+  record.EndDate = "2030-03-10";
+  setLedger({record});
+  for (const auto& [member, taken] : members) {
+    SCOPED_TRACE(member);
+    const std::string refusal = fmt::format("{} must be {}, not null\n", member, taken);
+    const bool title = std::string_view(member) == "title";
+    Reply edit = put(fmt::format(R"({{"id":"N1","{}":null}})", member));
+    EXPECT_EQ(edit.status, 400);
+    EXPECT_EQ(edit.body, refusal);
+    // An addition needs its title before anything else.
+    Reply add = post(fmt::format(R"({{"title":"T","{}":null}})", member));
+    EXPECT_EQ(add.status, 400);
+    EXPECT_EQ(add.body, title ? "title required\n" : refusal);
+  }
+  EXPECT_TRUE(json::sameValue(stored("N1"), record));
+  EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
+}
+
 TEST_F(FundedProjectEdit, DeletingAnAutomaticRecordLeavesOneTombstone) {
   FundedProject manual = nsfRecord(9);
   manual.ID = "manual-1";

@@ -227,7 +227,7 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
       await page.click('[data-fund-save]');
       await h.waitFor(() => dialogs.length > 0);
       assert.equal(dialogs.length, 1);
-      assert.equal(dialogs[0].trim(), 'source URL: ' + reason);
+      assert.equal(dialogs[0], 'Could not save the project: Official source URL ' + reason);
       assert.ok(await page.$('#modal.show .fundEditor'), 'the editor stays open');
     }
     assert.equal((await stateProject(page, 'nsf-active')).sourceUrl, 'https://www.nsf.gov/awardsearch/2400001');

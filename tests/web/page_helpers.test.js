@@ -157,6 +157,9 @@ test('a refusal names its field as the form labels it', () => {
     ['profileUrl is too long (2,000 character maximum)', 'Profile URL is too long (2,000 character maximum)'],
     ['name must not contain control characters', 'Name must not contain control characters'],
     ['name taken', 'name taken'],
+    ['profileUrl must be a string, not null', 'Profile URL must be a string, not null'],
+    ['name is not a number', 'Name is not a number'],
+    ['emailing is not a number', 'emailing is not a number'],
     ['faculty not found', 'faculty not found'],
   ];
   for (const [text, want] of cases) assert.equal(pg.refusalInFormWords(text, labels), want, text);

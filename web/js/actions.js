@@ -64,15 +64,16 @@ function postJSON(url, body) {
 // Posts body; a refusal or a failure alerts prefix + the program's text (or
 // the error) and gives null, a success gives the reply.
 // The program names a refused field as the request does ("email: must be a
-// valid email address", "researchUrl is too long (…)"); a form's alert names
-// it as the form labels it ("Email must be a valid email address").
+// valid email address", "researchUrl is too long (…)", "awardAmount must be a
+// whole number of dollars", "latestFYAmount is not a number"); a form's alert
+// names it as the form labels it ("Email must be a valid email address").
 // fieldLabels: [[the program's name, the form's label], …].
 function refusalInFormWords(text, fieldLabels) {
   for (const [name, label] of fieldLabels || []) {
     if (!text.startsWith(name)) continue;
     const rest = text.slice(name.length);
     if (rest.startsWith(': ')) return label + ' ' + rest.slice(2);
-    if (/^ (is too long|must not contain)/.test(rest)) return label + rest;
+    if (/^ (is too long|must not contain|must be |is not a number)/.test(rest)) return label + rest;
   }
   return text;
 }

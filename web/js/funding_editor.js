@@ -1,6 +1,8 @@
 // The funded-project editor, deletion and the wrong-match rejection.
 
-const FUNDED_TEXT_FIELDS = [
+// The editor's fields: [request key, label, input type]. The label is also
+// the field's name in every refusal the editor shows.
+const FUNDED_HEAD_FIELDS = [
   ['title', 'Title', 'text'],
   ['sponsor', 'Sponsor', 'text'],
   ['agency', 'Agency', 'text'],
@@ -18,16 +20,41 @@ const FUNDED_TAIL_FIELDS = [
   ['source', 'Source label', 'text'],
   ['sourceUrl', 'Official source URL', 'text'],
 ];
-const FUNDED_NUMBER_FIELDS = ['awardAmount', 'attributedAmount', 'latestFYAmount'];
+
+// The program's names for the fields it refuses, with the form's labels.
+const FUNDED_FIELD_LABELS = [
+  ...[...FUNDED_HEAD_FIELDS, ...FUNDED_TAIL_FIELDS].map(([key, label]) => [key, label]),
+  ['source URL', 'Official source URL'],
+  ['status', 'Status'],
+  ['atQru', 'QRU is award recipient / QRU amount known'],
+  ['abstract', 'Abstract'],
+  ['notes', 'Notes'],
+];
 
 function fundedProjectById(id) {
   return (clientState().fundedProjects || []).find((p) => p.id === id);
 }
 
+// Whether a date box can show the stored text: only a whole YYYY-MM-DD date.
+function dateBoxShows(text) {
+  const probe = document.createElement('input');
+  probe.type = 'date';
+  probe.value = text;
+  return probe.value === text;
+}
+
+// A labelled input with room for its refusal. A stored date a date box cannot
+// show ("FY2025", "07/2024") is shown as the text it is, in a text box.
 function fundedField(key, label, type, value) {
-  const attrs = { id: 'fp_' + key, type, value: value ?? '' };
+  const id = 'fp_' + key;
+  const shown = String(value ?? '');
+  const asText = type === 'date' && !dateBoxShows(shown);
+  const attrs = { id, type: asText ? 'text' : type, value: shown, data: { fundField: key, fundKind: type } };
   if (type === 'number') Object.assign(attrs, { min: 0, step: 1 });
-  return el('label', { class: 'field' }, label, el('input', attrs));
+  attrs['aria-describedby'] = (asText ? id + '_kept ' : '') + id + '_refusal';
+  return el('div', { class: 'field' }, el('label', { for: id }, label), el('input', attrs),
+    asText && el('span', { id: id + '_kept', class: 'hint' }, 'Not a whole date a date box can show: kept as stored unless you edit it.'),
+    el('span', { id: id + '_refusal', class: 'fieldRefusal', role: 'alert', hidden: true }));
 }
 
 // The roster grouped by department (by name), people by name; empty
@@ -53,24 +80,63 @@ function openFundedProjectEditor(id) {
   const pis = new Set(links.filter((l) => /^pi$/i.test(String(l.role || '').trim())).map((l) => l.facultyId));
   const others = new Set(links.filter((l) => !/^pi$/i.test(String(l.role || '').trim())).map((l) => l.facultyId));
   const status = editorStatus(p);
-  const statusSelect = el('select', { id: 'fp_status' },
+  const statusSelect = el('select', { id: 'fp_status', data: { fundField: 'status', fundKind: 'choice' } },
     ['Active', 'Completed', 'Other'].map((s) => el('option', { value: s, selected: s === status }, s)));
   if (!['Active', 'Completed', 'Other'].includes(status)) statusSelect.selectedIndex = -1;
   const values = { ...p, organization: p.organization || 'QRU', source: p.source || 'Manual / verified source' };
+  const people = (key, chosen) => el('select', { id: 'fp_' + key, multiple: true, size: 6, data: { fundField: key, fundKind: 'people' } },
+    fundedProjectFacultyOptions(chosen));
   openModal(el('div', { class: 'fundEditor', data: { fundEditor: p.id } },
     el('h2', {}, 'Edit funded project'),
     el('p', { class: 'muted small' }, 'People come from the faculty roster. Corrections to source records stay authoritative on later refreshes.'),
     el('div', { class: 'editorGrid' },
-      FUNDED_TEXT_FIELDS.map(([key, label, type]) => fundedField(key, label, type, values[key])),
+      FUNDED_HEAD_FIELDS.map(([key, label, type]) => fundedField(key, label, type, values[key])),
       el('label', { class: 'field' }, 'Status', statusSelect),
       FUNDED_TAIL_FIELDS.map(([key, label, type]) => fundedField(key, label, type, values[key])),
-      el('label', { class: 'field check' }, el('input', { id: 'fpAtQRU', type: 'checkbox', checked: Boolean(p.atQru) }),
+      el('label', { class: 'field check' },
+        el('input', { id: 'fpAtQRU', type: 'checkbox', checked: Boolean(p.atQru), data: { fundField: 'atQru', fundKind: 'check' } }),
         'QRU is award recipient / QRU amount known'),
-      el('label', { class: 'field' }, 'Principal investigators', el('select', { id: 'fp_pis', multiple: true, size: 6 }, fundedProjectFacultyOptions(pis))),
-      el('label', { class: 'field' }, 'Co-investigators', el('select', { id: 'fp_copis', multiple: true, size: 6 }, fundedProjectFacultyOptions(others)))),
-    el('label', { class: 'field' }, 'Abstract', el('textarea', { id: 'fp_abstract', rows: 3 }, p.abstract || '')),
-    el('label', { class: 'field' }, 'Notes', el('textarea', { id: 'fp_notes', rows: 2 }, p.notes || '')),
+      el('label', { class: 'field' }, 'Principal investigators', people('pis', pis)),
+      el('label', { class: 'field' }, 'Co-investigators', people('copis', others))),
+    el('label', { class: 'field' }, 'Abstract',
+      el('textarea', { id: 'fp_abstract', rows: 3, data: { fundField: 'abstract', fundKind: 'text' } }, p.abstract || '')),
+    el('label', { class: 'field' }, 'Notes',
+      el('textarea', { id: 'fp_notes', rows: 2, data: { fundField: 'notes', fundKind: 'text' } }, p.notes || '')),
     el('div', { class: 'actions' }, el('button', { class: 'btn gold', type: 'button', data: { fundSave: p.id } }, 'Save project'))));
+  for (const node of fundedEditorControls()) node.dataset.shown = editorReading(node);
+}
+
+function fundedEditorControls() {
+  return Array.from(document.querySelectorAll('#modal .fundEditor [data-fund-field]'));
+}
+
+// What a control holds, as one text, to tell whether the user changed it.
+function editorReading(node) {
+  if (node.type === 'checkbox') return String(node.checked);
+  if (node.multiple) return Array.from(node.selectedOptions, (o) => o.value).join('\n');
+  return node.value;
+}
+
+// Why the page cannot send what a field holds: an amount the browser cannot
+// read as a number ("1e", "--5") or a date with some of its parts cleared
+// give an empty value, which must not reach the program as $0 or no date.
+function unreadableFieldReason(node) {
+  const kind = node.dataset.fundKind;
+  if (kind === 'number' && (node.validity.badInput || !Number.isFinite(Number(node.value)))) {
+    return 'is not an amount the page can read: enter whole dollars in digits, such as 250000.';
+  }
+  if (kind === 'date' && node.validity.badInput) return 'is incomplete: fill in the month, day and year, or clear the whole date.';
+  return '';
+}
+
+// The request's value of a changed field; an emptied amount is $0.
+function editorRequestValue(node) {
+  switch (node.dataset.fundKind) {
+    case 'number': return node.value === '' ? 0 : Number(node.value);
+    case 'check': return node.checked;
+    case 'choice': return node.value;
+    default: return node.value.trim();
+  }
 }
 
 // PIs first, then co-investigators; a person in both lists stays PI.
@@ -88,34 +154,64 @@ function fundedEditorLinks(piIDs, coIDs) {
   return links;
 }
 
+// The edit the form asks for: the id and only the fields the user changed,
+// so every other field keeps its stored value; or, when a field cannot be
+// read, the refusals [control, message] and no request.
 function fundedEditorRequest(id) {
-  const value = (key) => (byId('fp_' + key) ? byId('fp_' + key).value : '');
   const body = { id };
-  for (const [key] of [...FUNDED_TEXT_FIELDS, ...FUNDED_TAIL_FIELDS]) {
-    body[key] = FUNDED_NUMBER_FIELDS.includes(key) ? Number(value(key)) || 0 : key.endsWith('Date') ? value(key) : value(key).trim();
+  const refusals = [];
+  let peopleChanged = false;
+  for (const node of fundedEditorControls()) {
+    const key = node.dataset.fundField;
+    const reason = unreadableFieldReason(node);
+    if (reason) refusals.push([node, fundedFieldLabel(key) + ' ' + reason]);
+    else if (editorReading(node) === node.dataset.shown) continue;
+    else if (node.dataset.fundKind === 'people') peopleChanged = true;
+    else body[key] = editorRequestValue(node);
   }
-  body.status = value('status');
-  body.atQru = byId('fpAtQRU').checked;
-  body.abstract = value('abstract').trim();
-  body.notes = value('notes').trim();
-  body.faculty = fundedEditorLinks(selectedMulti('fp_pis'), selectedMulti('fp_copis'));
-  return body;
+  if (peopleChanged) body.faculty = fundedEditorLinks(selectedMulti('fp_pis'), selectedMulti('fp_copis'));
+  return { body, refusals };
+}
+
+function fundedFieldLabel(key) {
+  const known = FUNDED_FIELD_LABELS.find(([name]) => name === key);
+  return known ? known[1] : key;
+}
+
+// Shows each refusal beside its field, clears the others, and focuses the
+// first refused field.
+function showFundedFieldRefusals(refusals) {
+  const refused = new Map(refusals);
+  for (const node of fundedEditorControls()) showFundedFieldRefusal(node, refused.get(node) || '');
+  if (refusals.length) refusals[0][0].focus();
+}
+
+function showFundedFieldRefusal(node, message) {
+  const box = byId(node.id + '_refusal');
+  if (!box) return;
+  box.textContent = message;
+  box.hidden = !message;
+  if (message) node.setAttribute('aria-invalid', 'true');
+  else node.removeAttribute('aria-invalid');
 }
 
 async function saveFundedProject(id) {
-  const body = fundedEditorRequest(id);
-  if (!body.title) {
+  const { body, refusals } = fundedEditorRequest(id);
+  showFundedFieldRefusals(refusals);
+  if (refusals.length) return;
+  if (!byId('fp_title').value.trim()) {
     alert('Project title is required.');
     return;
   }
-  if (!body.faculty.length && !confirm('No faculty are assigned to this project. Save it anyway?')) return;
+  const people = [...selectedMulti('fp_pis'), ...selectedMulti('fp_copis')];
+  if (!people.length && !confirm('No faculty are assigned to this project. Save it anyway?')) return;
   const reply = await fetch('/api/funded-project', {
     method: 'PUT',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
   });
   if (!reply.ok) {
-    alert(await reply.text());
+    alert('Could not save the project: ' + refusalInFormWords((await reply.text()).trim(), FUNDED_FIELD_LABELS));
     return;
   }
   closeModal();
@@ -152,4 +248,6 @@ async function rejectFundedProjectMatch(projectId, facultyId) {
 
 function wireFundingEditor() {
   delegate(byId('modal'), 'click', '[data-fund-save]', (b) => saveFundedProject(b.dataset.fundSave));
+  // A refusal beside a field goes once the field is edited.
+  delegate(byId('modal'), 'input', '.fundEditor [data-fund-field]', (node) => showFundedFieldRefusal(node, ''));
 }
