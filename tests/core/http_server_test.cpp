@@ -21,13 +21,20 @@
 
 #include "core/log.hpp"
 #include "support/raw_client.hpp"
+#include "support/served_router.hpp"
 
 namespace orvanta {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::bodyOf;
+using test_support::echoRoutes;
+using test_support::hasHeaderLine;
+using test_support::hostLine;
 using test_support::RawClient;
+using test_support::ServedRouter;
+using test_support::statusLine;
 
 int portOf(const sockaddr_in& addr) { return ntohs(addr.sin_port); }
 
@@ -46,29 +53,6 @@ std::optional<int> socketBetween(int localPort, int peerPort) {
   }
   return std::nullopt;
 }
-
-class ServedRouter {
- public:
-  explicit ServedRouter(std::function<void(Router&)> routes = {}, HttpDeadlines deadlines = {},
-                        HttpLimits limits = {})
-      : server_(router_, deadlines, limits) {
-    if (routes) routes(router_);
-    port_ = server_.bind(0).value();
-    thread_ = std::thread([this] { (void)server_.serve(); });
-  }
-  ~ServedRouter() {
-    server_.stop();
-    thread_.join();
-  }
-  int port() const { return port_; }
-  const HttpServer& server() const { return server_; }
-
- private:
-  Router router_;
-  HttpServer server_;
-  std::thread thread_;
-  int port_ = 0;
-};
 
 // A reply is written as headers and body; without TCP_NODELAY the body waits
 // for the client's delayed acknowledgement on a reused connection.
@@ -122,29 +106,6 @@ TEST(HttpServer, RepliesGzipWhereBrotliIsAlsoAccepted) {
     EXPECT_EQ(res->status, 200) << accepted;
     EXPECT_EQ(res->get_header_value("Content-Encoding"), want) << accepted;
   }
-}
-
-// "/api/any" answers its method and query value n; "/api/echo" a POST's body.
-void echoRoutes(Router& router) {
-  router.handle("/api/any", [](const Request& req, Reply& reply) {
-    reply.body = req.method + " " + req.queryValue("n");
-  });
-  router.handle("/api/echo", [](const Request& req, Reply& reply) {
-    if (requirePost(req, reply)) reply.body = req.body;
-  });
-}
-
-std::string hostLine(int port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
-
-std::string statusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
-
-std::string bodyOf(const std::string& reply) {
-  std::size_t end = reply.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : reply.substr(end + 4);
-}
-
-bool hasHeaderLine(const std::string& reply, const std::string& line) {
-  return reply.find("\r\n" + line + "\r\n") != std::string::npos;
 }
 
 // A client that is slow in one way: it starts a request (or finishes one and
@@ -372,78 +333,6 @@ TEST(HttpServer, BlankLinesCountTowardTheHeadDeadline) {
   }
   EXPECT_TRUE(blank.closedByServer());
   EXPECT_EQ(blank.pending(), "");
-}
-
-// Waits until the server counts this many body bytes, or the generous time
-// is up; the count it reached.
-std::uint64_t waitForBodyMemory(const HttpServer& server, std::uint64_t bytes) {
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (server.bodyMemoryInUse() != bytes && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(5ms);
-  }
-  return server.bodyMemoryInUse();
-}
-
-// Request bodies share one memory budget, whatever the number of clients:
-// past it a large body is refused with 503 and Retry-After before it is read,
-// a small one still passes, and a body gives its part back once answered or
-// abandoned.
-TEST(HttpServer, LargeBodiesShareOneMemoryBudget) {
-  constexpr std::uint64_t kBudget = 1 << 20;
-  constexpr std::uint64_t kLarge = 300 * 1024;  // three fit in the budget, four do not
-  ServedRouter served(echoRoutes, {}, HttpLimits{.bodyMemory = kBudget});
-  const HttpServer& server = served.server();
-  const std::string post = "POST /api/echo HTTP/1.1\r\n" + hostLine(served.port());
-  const std::string largeHead = post + "Content-Length: " + std::to_string(kLarge) + "\r\n\r\n";
-
-  // Three clients announce a large body, send a little of it and stall.
-  std::vector<std::unique_ptr<RawClient>> stalled;
-  for (std::uint64_t i = 1; i <= 3; ++i) {
-    stalled.push_back(std::make_unique<RawClient>(served.port()));
-    stalled.back()->send(largeHead + std::string(1000, 'x'));
-    ASSERT_EQ(waitForBodyMemory(server, i * kLarge), i * kLarge);
-  }
-  struct Case {
-    const char* name;
-    std::string request;
-  } refusedCases[] = {
-      {"announced length", largeHead + "xyz"},
-      {"chunked body growing past the budget",
-       post + "Transfer-Encoding: chunked\r\n\r\n40000\r\n" + std::string(0x40000, 'c')},
-  };
-  for (const Case& c : refusedCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::unique_ptr<RawClient>> late;
-    for (int i = 0; i < 8; ++i) {
-      late.push_back(std::make_unique<RawClient>(served.port()));
-      late.back()->send(c.request);
-    }
-    for (auto& client : late) {
-      std::string reply = client->readReply();
-      EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable") << reply;
-      EXPECT_TRUE(hasHeaderLine(reply, "Retry-After: 5")) << reply;
-      EXPECT_TRUE(hasHeaderLine(reply, "Connection: close")) << reply;
-      EXPECT_TRUE(client->waitClosed(30s));
-      EXPECT_LE(server.bodyMemoryInUse(), kBudget);
-    }
-    EXPECT_EQ(server.bodyMemoryInUse(), 3 * kLarge);
-  }
-  RawClient small(served.port());
-  small.send(post + "Content-Length: 5\r\n\r\nsmall");
-  EXPECT_EQ(bodyOf(small.readReply()), "small");
-
-  // One stalled body is finished and answered, another abandoned: both give
-  // their part back, and a new large body fits.
-  stalled[0]->send(std::string(kLarge - 1000, 'x'));
-  EXPECT_EQ(bodyOf(stalled[0]->readReply()).size(), kLarge);
-  EXPECT_EQ(waitForBodyMemory(server, 2 * kLarge), 2 * kLarge);
-  stalled[1].reset();
-  EXPECT_EQ(waitForBodyMemory(server, kLarge), kLarge);
-  RawClient fits(served.port());
-  fits.send(largeHead + std::string(kLarge, 'y'));
-  EXPECT_EQ(bodyOf(fits.readReply()), std::string(kLarge, 'y'));
-  stalled.clear();
-  EXPECT_EQ(waitForBodyMemory(server, 0), 0u);
 }
 
 std::string rangeGet(const std::string& path, int port, const std::string& range) {
