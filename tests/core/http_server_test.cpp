@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,8 +21,12 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/outgoing_reply.hpp"
+#include "core/reports_files.hpp"
+#include "core/request_head.hpp"
 #include "support/raw_client.hpp"
 #include "support/served_router.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvanta {
 namespace {
@@ -335,20 +340,38 @@ TEST(HttpServer, BlankLinesCountTowardTheHeadDeadline) {
   EXPECT_EQ(blank.pending(), "");
 }
 
-std::string rangeGet(const std::string& path, int port, const std::string& range) {
-  return "GET " + path + " HTTP/1.1\r\n" + hostLine(port) + "Range: " + range + "\r\n\r\n";
+std::string rangeGet(const std::string& path, int port, const std::string& range,
+                     const std::string& ifRange = "") {
+  return "GET " + path + " HTTP/1.1\r\n" + hostLine(port) + "Range: " + range + "\r\n" +
+         (ifRange.empty() ? "" : "If-Range: " + ifRange + "\r\n") + "\r\n";
 }
+
+// A file's time and the HTTP date of it.
+constexpr std::time_t kFileTime = 1741100700;
+constexpr const char* kFileDate = "Tue, 04 Mar 2025 15:05:00 GMT";
 
 // Ranges are served from whole bodies (files, and shared bytes as the state
 // reply and the page are) to GET and HEAD alone; any other request, a
 // handler's own reply, an unknown unit or an unreadable Range gets the whole
-// reply, and a POST's body is read and handled as without the header.
+// reply, and a POST's body is read and handled as without the header. With
+// If-Range, only a client whose copy is current (the same strong tag, or a
+// file's time) gets a part; any other gets the whole body.
 TEST(HttpServer, RangesApplyOnlyToReadingWholeBodies) {
-  ServedRouter served([](Router& router) {
+  test_support::TempDir dir;
+  const std::string file = dir / "file.txt";
+  test_support::writeFile(file, "0123456789");
+  const timespec modified[2] = {{kFileTime, 0}, {kFileTime, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), modified, 0), 0);
+  ServedRouter served([&file](Router& router) {
     echoRoutes(router);
     router.handle("/shared", [](const Request&, Reply& reply) {
       reply.shared = Reply::SharedBytes{"0123456789", nullptr};
     });
+    router.handle("/tagged", [](const Request&, Reply& reply) {
+      reply.setHeader("ETag", "\"v1\"");
+      reply.shared = Reply::SharedBytes{"0123456789", nullptr};
+    });
+    router.handle("/file", [&file](const Request&, Reply& reply) { reply.filePath = file; });
     router.handle("/coded", [](const Request&, Reply& reply) {
       reply.setHeader("Content-Encoding", "gzip");
       reply.shared = Reply::SharedBytes{"\x1f\x8b..", nullptr};
@@ -381,6 +404,23 @@ TEST(HttpServer, RangesApplyOnlyToReadingWholeBodies) {
        "Content-Range: bytes */4"},
       {"a handler's own reply", rangeGet("/api/any?n=1", port, "bytes=0-1"), "HTTP/1.1 200 OK",
        "GET 1", nullptr},
+      {"If-Range of the current tag", rangeGet("/tagged", port, "bytes=2-4", "\"v1\""),
+       "HTTP/1.1 206 Partial Content", "234", "Content-Range: bytes 2-4/10"},
+      {"If-Range of a stale tag", rangeGet("/tagged", port, "bytes=2-4", "\"v0\""),
+       "HTTP/1.1 200 OK", "0123456789", nullptr},
+      {"If-Range of a weak tag", rangeGet("/tagged", port, "bytes=2-4", "W/\"v1\""),
+       "HTTP/1.1 200 OK", "0123456789", nullptr},
+      {"If-Range of a date where there is none", rangeGet("/tagged", port, "bytes=2-4", kFileDate),
+       "HTTP/1.1 200 OK", "0123456789", nullptr},
+      {"file, If-Range of its time", rangeGet("/file", port, "bytes=2-4", kFileDate),
+       "HTTP/1.1 206 Partial Content", "234", "Content-Range: bytes 2-4/10"},
+      {"file, If-Range of an earlier time",
+       rangeGet("/file", port, "bytes=2-4", "Tue, 04 Mar 2025 15:04:59 GMT"), "HTTP/1.1 200 OK",
+       "0123456789", nullptr},
+      {"file, If-Range of a tag", rangeGet("/file", port, "bytes=2-4", "\"v1\""), "HTTP/1.1 200 OK",
+       "0123456789", nullptr},
+      {"file, If-Range that is no date", rangeGet("/file", port, "bytes=2-4", "yesterday"),
+       "HTTP/1.1 200 OK", "0123456789", nullptr},
       {"POST", post + "Range: bytes=0-1\r\nContent-Length: 4\r\n\r\nabcd", "HTTP/1.1 200 OK",
        "abcd", nullptr},
       {"POST with an unreadable range", post + "Range: bytes=9-3\r\nContent-Length: 4\r\n\r\nabcd",
@@ -558,6 +598,52 @@ bool othersAsleep() {
 TEST(HttpServerDeathTest, AcceptingResumesOnceDescriptorsAreFree) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(serveThroughDescriptorShortage(), ::testing::ExitedWithCode(0), "");
+}
+
+// With every descriptor taken, asks for a report file and the reports
+// folder: each answer must say that it could not be opened, with 503, never
+// "not found" or an empty listing. Exits 0 when they do.
+[[noreturn]] void serveReportsWithoutDescriptors(const std::string& dataDir) {
+  const int report = ::dup(STDERR_FILENO);
+  auto fail = [report](std::string_view why) {
+    (void)::write(report, why.data(), why.size());
+    std::_Exit(1);
+  };
+  rlimit few{.rlim_cur = 256, .rlim_max = 256};
+  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) fail("could not lower the descriptor limit");
+  std::vector<int> fillers;
+  for (int fd; (fd = ::dup(report)) >= 0;) fillers.push_back(fd);
+  RequestHead folder;
+  folder.request.method = "GET";
+  folder.request.path = "/reports/";
+  Reply listing;
+  serveReportsFolder(dataDir, folder.request, listing);
+  RequestHead file = folder;
+  file.request.path = "/reports/a.html";
+  Reply found;
+  serveReportsFolder(dataDir, file.request, found);
+  OutgoingReply sent = prepareReply(file, std::move(found), true);
+  for (int fd : fillers) ::close(fd);
+
+  const std::string shortage = std::strerror(EMFILE);
+  if (listing.status != 503 || listing.body != "could not list the folder: " + shortage + "\n" ||
+      listing.header("Retry-After") != "5") {
+    fail("the listing did not say it failed: " + std::to_string(listing.status) + " " +
+         listing.body);
+  }
+  if (!sent.head.starts_with("HTTP/1.1 503 Service Unavailable\r\n") ||
+      sent.owned != "could not open the file: " + shortage + "\n") {
+    fail("the file did not say it failed: " + sent.head + sent.owned);
+  }
+  std::_Exit(0);
+}
+
+TEST(HttpServerDeathTest, FilesThatCannotBeOpenedAreTheServersFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test_support::TempDir dir;
+  fs::create_directories(dir.path() / "reports");
+  test_support::writeFile(dir.path() / "reports/a.html", "<p>report</p>");
+  EXPECT_EXIT(serveReportsWithoutDescriptors(dir.str()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
