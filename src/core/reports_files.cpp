@@ -70,7 +70,7 @@ void serveReportsFolder(const std::string& dataDir, const Request& req, Reply& r
     replyText(reply, 404, "404 page not found");
     return;
   }
-  if (answeredOptions(req, reply, kAllowGet)) return;
+  if (!requireGet(req, reply)) return;
   if (fs::is_directory(target, ec)) {
     // The listing's links are relative: they only resolve from the folder's
     // own address, the one with the slash.
