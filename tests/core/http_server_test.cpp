@@ -527,17 +527,41 @@ bool othersAsleep() {
   return true;
 }
 
+// How a death test's child says why it failed: on the standard error it
+// started with, whatever the code under test does with that, then exit 1.
+class ChildFailure {
+ public:
+  ChildFailure() : fd_(::dup(STDERR_FILENO)) {}
+  [[noreturn]] void operator()(std::string_view why) const {
+    (void)::write(fd_, why.data(), why.size());
+    std::_Exit(1);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Few descriptors, so that taking every one of them is quick.
+void fewDescriptors(const ChildFailure& fail) {
+  rlimit few{.rlim_cur = 256, .rlim_max = 256};
+  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) fail("could not lower the descriptor limit");
+}
+
+// Every descriptor the process may still open, taken; the caller closes them.
+std::vector<int> takeEveryDescriptor(const ChildFailure& fail) {
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(fail.fd())) >= 0;) taken.push_back(fd);
+  if (errno != EMFILE) fail("descriptors ran out in an unexpected way");
+  return taken;
+}
+
 // Runs a server whose process has few descriptors, takes them all while no
 // client is connected, connects one client (which the server cannot accept),
 // then frees them: the client must be answered. Exits 0 when it is.
 [[noreturn]] void serveThroughDescriptorShortage() {
-  const int report = ::dup(STDERR_FILENO);
-  auto fail = [report](std::string_view why) {
-    (void)::write(report, why.data(), why.size());
-    std::_Exit(1);
-  };
-  rlimit few{.rlim_cur = 256, .rlim_max = 256};
-  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) fail("could not lower the descriptor limit");
+  const ChildFailure fail;
+  fewDescriptors(fail);
   // The log goes to a pipe, read to learn when accepting has failed.
   int logPipe[2];
   if (::pipe2(logPipe, O_NONBLOCK | O_CLOEXEC) != 0) fail("no pipe");
@@ -560,9 +584,7 @@ bool othersAsleep() {
   }
   ORV_LOG("taking every descriptor");
   const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  std::vector<int> fillers;
-  for (int fd; (fd = ::dup(report)) >= 0;) fillers.push_back(fd);
-  if (errno != EMFILE) fail("descriptors ran out in an unexpected way");
+  std::vector<int> fillers = takeEveryDescriptor(fail);
 
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -604,15 +626,9 @@ TEST(HttpServerDeathTest, AcceptingResumesOnceDescriptorsAreFree) {
 // folder: each answer must say that it could not be opened, with 503, never
 // "not found" or an empty listing. Exits 0 when they do.
 [[noreturn]] void serveReportsWithoutDescriptors(const std::string& dataDir) {
-  const int report = ::dup(STDERR_FILENO);
-  auto fail = [report](std::string_view why) {
-    (void)::write(report, why.data(), why.size());
-    std::_Exit(1);
-  };
-  rlimit few{.rlim_cur = 256, .rlim_max = 256};
-  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) fail("could not lower the descriptor limit");
-  std::vector<int> fillers;
-  for (int fd; (fd = ::dup(report)) >= 0;) fillers.push_back(fd);
+  const ChildFailure fail;
+  fewDescriptors(fail);
+  std::vector<int> fillers = takeEveryDescriptor(fail);
   RequestHead folder;
   folder.request.method = "GET";
   folder.request.path = "/reports/";
