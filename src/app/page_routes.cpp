@@ -6,7 +6,7 @@
 namespace orvanta {
 
 void serveLogo(const Request& req, Reply& reply) {
-  if (answeredOptions(req, reply, kAllowGet)) return;
+  if (!requireGet(req, reply)) return;
   reply.setHeader("Content-Type", "image/png");
   reply.body.assign(web_assets::logoPNG);
 }
@@ -16,7 +16,7 @@ void serveIndexPage(const Request& req, Reply& reply) {
     replyText(reply, 404, "404 page not found");
     return;
   }
-  if (answeredOptions(req, reply, kAllowGet)) return;
+  if (!requireGet(req, reply)) return;
   // The page changes only with the program: a browser keeps its copy and asks
   // each time whether it is still current (304 when it is).
   sendStatic(req, reply,

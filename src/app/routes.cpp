@@ -54,7 +54,7 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   });
   router.handle("/api/funded-project", bind(handleFundedProject));
   router.handle("/api/reject-funded-project-match", bind(handleRejectFundedProjectMatch));
-  router.handle("/api/import-qru-spa-xlsx", bind(handleQRUSPAWorkbookImport));
+  router.handleUpload("/api/import-qru-spa-xlsx", bind(handleQRUSPAWorkbookImport));
   router.handle("/api/qru-spa-workbook", bind(handleQRUSPAWorkbookDownload));
   router.handle("/api/qru-spa-search", bind(handleQRUSPASearch));
   router.handle("/local-ai/worker.js", serveLocalAIWorker);
@@ -79,7 +79,7 @@ void registerRoutes(App& app, Router& router, std::function<void()> exitProcess)
   router.handle("/api/delete-faculty", bind(handleDeleteFaculty));
   router.handle("/api/expertise-topic", bind(handleExpertiseTopic));
   router.handle("/api/faculty-import-template", handleFacultyImportTemplate);
-  router.handle("/api/import-faculty-xlsx", bind(handleFacultyImportXLSX));
+  router.handleUpload("/api/import-faculty-xlsx", bind(handleFacultyImportXLSX));
   router.handle("/api/refresh", bind(handleRefresh));
   router.handle("/api/retry-failed-opportunity-sources", bind(handleRetryFailedOpportunitySources));
   router.handle("/api/refresh-expertise", bind(handleRefreshExpertise));

@@ -161,7 +161,7 @@ std::shared_ptr<const CachedReply> currentStateReply(App& app) {
 }
 
 void handleState(App& app, const Request& req, Reply& reply) {
-  if (answeredOptions(req, reply, kAllowGet)) return;
+  if (!requireGet(req, reply)) return;
   std::shared_ptr<const CachedReply> cached = currentStateReply(app);
   sendEncoded(req, reply, std::shared_ptr<const EncodedReply>(cached, &cached->reply));
 }

@@ -83,8 +83,8 @@ inline constexpr auto jsonFields(json::Tag<statePayload>) {
 // the state or an input read outside mu changed since the last one; takes the
 // read lock of mu itself.
 std::shared_ptr<const CachedReply> currentStateReply(App& app);
-// Any method: the state reply, shared by every request of one generation,
-// 304 for a GET that names its tag.
+// GET: the state reply, shared by every request of one generation, 304 for
+// a GET that names its tag.
 void handleState(App& app, const Request& req, Reply& reply);
 
 // Builds the state reply and its gzip form ahead of the page's requests, on a

@@ -79,10 +79,16 @@ std::optional<ChunkedBody::Step> ChunkedBody::sizeLine(std::string_view in, std:
 
 std::optional<ChunkedBody::Step> ChunkedBody::data(std::string_view in, std::size_t& used,
                                                    std::string& body) {
-  std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left_, in.size() - used));
+  const std::size_t came =
+      static_cast<std::size_t>(std::min<std::uint64_t>(left_, in.size() - used));
+  const std::size_t take = std::min(came, body.capacity() - body.size());
   body.append(in.substr(used, take));
   used += take;
   left_ -= take;
+  if (take < came) {
+    wanted_ = came - take;
+    return Step::NeedRoom;
+  }
   if (left_ > 0) return Step::NeedMore;
   part_ = Part::DataEnd;
   return std::nullopt;

@@ -15,6 +15,7 @@ class ChunkedBody {
  public:
   enum class Step {
     NeedMore,  // everything given was used or kept for later; send more
+    NeedRoom,  // the body has no room for the data that came: wanted() bytes more
     Done,      // the last chunk and the trailers are in
     Bad,       // not chunked framing (a negative or broken size, a missing line end)
     TooLarge,  // the chunks announce more than the cap
@@ -22,10 +23,13 @@ class ChunkedBody {
 
   explicit ChunkedBody(std::uint64_t maxBody) : maxBody_(maxBody) {}
 
-  // Decodes from in, appending the data to body; `used` is how many bytes of
-  // in were taken (a partly received size or trailer line stays in `in`). A
-  // size line is judged as soon as its first bad byte is seen.
+  // Decodes from in, appending the data to body within the room it has (its
+  // capacity: the caller decides how the body grows); `used` is how many
+  // bytes of in were taken (a partly received size or trailer line stays in
+  // `in`). A size line is judged as soon as its first bad byte is seen.
   Step feed(std::string_view in, std::size_t& used, std::string& body);
+  // The room the data that came wants, after NeedRoom.
+  std::size_t wanted() const { return wanted_; }
 
  private:
   enum class Part { Size, Data, DataEnd, Trailer };
@@ -40,6 +44,7 @@ class ChunkedBody {
   Part part_ = Part::Size;
   std::uint64_t left_ = 0;
   std::size_t trailerBytes_ = 0;
+  std::size_t wanted_ = 0;
 };
 
 }  // namespace orvanta

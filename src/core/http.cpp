@@ -1,6 +1,8 @@
 #include "core/http.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace orvanta {
 namespace {
@@ -67,6 +69,12 @@ void replyJSONText(Reply& reply, std::string json) {
   reply.body = std::move(json);
   reply.body.push_back('\n');
   reply.shared.reset();
+}
+
+void replyCannotOpen(Reply& reply, std::string_view what, int error) {
+  const bool shortage = error == EMFILE || error == ENFILE || error == ENOMEM;
+  replyText(reply, shortage ? 503 : 500, std::string(what) + ": " + std::strerror(error));
+  if (shortage) reply.setHeader("Retry-After", "5");
 }
 
 bool answeredOptions(const Request& req, Reply& reply, std::string_view allow) {

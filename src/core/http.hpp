@@ -82,6 +82,12 @@ void replyRawText(Reply& reply, int status, std::string_view text);
 // "application/json" and one closing line feed.
 void replyJSONText(Reply& reply, std::string json);
 
+// A file or folder to serve that could not be opened for another reason
+// than being gone: the server's failure, not a missing page. 503 with
+// Retry-After while descriptors or memory run short, 500 otherwise; the text
+// is `what` with the system's reason for the error number.
+void replyCannotOpen(Reply& reply, std::string_view what, int error);
+
 // The Allow lists of read-only and posting routes.
 inline constexpr std::string_view kAllowGet = "GET, HEAD, OPTIONS";
 inline constexpr std::string_view kAllowPost = "POST, OPTIONS";

@@ -17,21 +17,49 @@ namespace {
 
 // Uploads of up to 25 MB must reach the handlers, which give the size messages.
 constexpr std::uint64_t kMaxBody = 64u * 1024 * 1024;
-// Bodies up to this size are not counted against the server's budget: a
-// connection holds as much for its head, and edits stay possible while
-// large uploads fill the budget.
-constexpr std::uint64_t kUncountedBody = 64 * 1024;
-// What a client refused for want of body memory is told to wait, in seconds.
+// Bodies up to this size are edits; larger ones are uploads. Bodies leave
+// part of the clients' memory to the rest: uploads a sixteenth, so that
+// edits still pass while uploads fill it, and every body a sixty-fourth, so
+// that the page's reads (the state, progress) pass while bodies fill it.
+constexpr std::uint64_t kSmallBody = 64 * 1024;
+constexpr std::uint64_t kUploadSpare = 16;
+constexpr std::uint64_t kBodySpare = 64;
+// What a client refused for want of memory is told to wait, in seconds.
 constexpr std::string_view kBusyRetryAfter = "5";
 // A head that has not ended by then is no honest client's.
 constexpr std::size_t kMaxHead = 64 * 1024;
 constexpr std::size_t kReadSize = 64 * 1024;
-// Used bytes are dropped from the input once this many gather before unused ones.
-constexpr std::size_t kCompactAt = 256 * 1024;
 constexpr std::size_t kFileSlice = 256 * 1024;
+// The page sends one file; a form of more parts than this is no browser's.
+constexpr std::size_t kMaxFormParts = 16;
 
 bool isStateChanging(const std::string& method) {
   return method != "GET" && method != "HEAD" && method != "OPTIONS";
+}
+
+// The room a text takes to hold `need` bytes: the room it has while that
+// is enough, else at least twice as much, so that a growing text is copied a
+// few times only, but no more than `limit` unless it needs more.
+std::size_t grownRoom(const std::string& s, std::size_t need, std::size_t limit) {
+  if (need <= s.capacity()) return s.capacity();
+  return std::clamp(2 * s.capacity(), need, std::max(need, limit));
+}
+
+// Gives s that room, counted in share first; false, changing nothing, when
+// it does not fit in the clients' memory.
+bool growCounted(std::string& s, std::size_t room, MemoryShare& share, std::uint64_t spare) {
+  if (room <= s.capacity()) return true;
+  if (!share.grow(room - heapBytes(s), spare)) return false;
+  // A new string takes exactly the room asked for; reserve may take more.
+  std::string grown;
+  grown.reserve(room);
+  grown.append(s);
+  s.swap(grown);
+  return true;
+}
+
+std::uint64_t heldBy(const OutgoingReply& reply) {
+  return heapBytes(reply.head) + heapBytes(reply.owned);
 }
 
 // A decoded NUL or other control character would end or change the path
@@ -86,10 +114,14 @@ std::optional<Reply> refusalOf(const Request& req, int port) {
 Connection::Connection(int fd, int remotePort, const ServerSite& site,
                        ServerClock::time_point acceptedAt)
     : deadline(steadyNanos(acceptedAt + site.deadlines.header)),
+      idleSince(steadyNanos(acceptedAt)),
       fd_(fd),
       remotePort_(remotePort),
       site_(site),
-      headStart_(acceptedAt) {}
+      headStart_(acceptedAt),
+      input_(site.memory),
+      request_(site.memory),
+      reply_(site.memory) {}
 
 Connection::~Connection() { ::close(fd_); }
 
@@ -122,6 +154,9 @@ Wait Connection::advance() {
         return waitForInput();
       case Input::Closed:
         peerClosed_ = true;
+        continue;
+      case Input::NoRoom:
+        refuseBusy();
         continue;
     }
   }
@@ -174,6 +209,10 @@ bool Connection::startRequest() {
   req.remotePort = remotePort_;
   req.multipart = isMultipartForm(req.header("Content-Type"));
   const bool hasBody = head_.framing != BodyFraming::None;
+  if (!request_.grow(heldBytes(head_))) {
+    refuseBusy();
+    return true;
+  }
   if (auto refusal = refusalOf(req, site_.port)) {
     // A refused request's body is never read, so the connection cannot
     // carry another request.
@@ -192,6 +231,7 @@ bool Connection::startRequest() {
   phase_ = Phase::Body;
   bodyStart_ = ServerClock::now();
   bodyLeft_ = head_.length;
+  takesUpload_ = req.multipart && site_.router.takesUpload(req.path);
   if (head_.framing == BodyFraming::Chunked) chunked_.emplace(kMaxBody);
   if (head_.expectsContinue && pos_ == in_.size()) {
     OutgoingReply line;
@@ -206,24 +246,14 @@ bool Connection::startRequest() {
 // the body's memory taken at once, so it never grows past what was counted.
 bool Connection::admitBody() {
   if (head_.framing != BodyFraming::Length) return true;
-  if (head_.length > kUncountedBody && !bodyShare_.growTo(site_.bodies, head_.length)) {
-    return false;
-  }
+  if (!request_.grow(head_.length, spareFor(head_.length))) return false;
   head_.request.body.reserve(head_.length);
   return true;
 }
 
-// A chunked body grows as its chunks come: before the next ones are
-// decoded, the room they may take is counted, then taken.
-bool Connection::roomForChunks(std::size_t incoming) {
-  std::string& body = head_.request.body;
-  const std::uint64_t need = std::min<std::uint64_t>(body.size() + incoming, kMaxBody);
-  if (need <= body.capacity()) return true;
-  const std::uint64_t grown =
-      std::min<std::uint64_t>(std::max<std::uint64_t>(need, 2 * body.capacity()), kMaxBody);
-  if (grown > kUncountedBody && !bodyShare_.growTo(site_.bodies, grown)) return false;
-  body.reserve(grown);
-  return true;
+// What a body of this size leaves free for others when it is counted.
+std::uint64_t Connection::spareFor(std::uint64_t bodyBytes) const {
+  return site_.memory.total() / (bodyBytes > kSmallBody ? kUploadSpare : kBodySpare);
 }
 
 // The body is not read: the client is told to come back, and the
@@ -238,48 +268,75 @@ void Connection::refuseBusy() {
 }
 
 bool Connection::consumeBody() {
+  if (chunked_) return consumeChunks();
   std::string_view avail = std::string_view(in_).substr(pos_);
+  std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bodyLeft_, avail.size()));
+  head_.request.body.append(avail.substr(0, take));
+  pos_ += take;
+  bodyLeft_ -= take;
+  if (bodyLeft_ > 0) return false;
+  finishBody();
+  return true;
+}
+
+// A chunked body grows as its chunks come, counted as it grows: up to the
+// largest small body as a small one, so that it passes wherever the same
+// body with a length does.
+bool Connection::consumeChunks() {
   std::string& body = head_.request.body;
-  if (chunked_) {
-    if (!roomForChunks(avail.size())) {
-      refuseBusy();
-      return true;
-    }
+  while (true) {
     std::size_t used = 0;
-    ChunkedBody::Step step = chunked_->feed(avail, used, body);
+    ChunkedBody::Step step = chunked_->feed(std::string_view(in_).substr(pos_), used, body);
     pos_ += used;
-    if (step == ChunkedBody::Step::NeedMore) return false;
-    if (step == ChunkedBody::Step::Bad) {
-      queueFault({400, "bad request: malformed chunked body"});
-      return true;
+    switch (step) {
+      case ChunkedBody::Step::NeedMore:
+        return false;
+      case ChunkedBody::Step::NeedRoom: {
+        const std::size_t need = body.size() + chunked_->wanted();
+        const std::size_t room = grownRoom(body, need, need <= kSmallBody ? kSmallBody : kMaxBody);
+        if (!growCounted(body, room, request_, spareFor(room))) {
+          refuseBusy();
+          return true;
+        }
+        continue;
+      }
+      case ChunkedBody::Step::Bad:
+        queueFault({400, "bad request: malformed chunked body"});
+        return true;
+      case ChunkedBody::Step::TooLarge:
+        queueFault({413, "request body too large"});
+        return true;
+      case ChunkedBody::Step::Done:
+        finishBody();
+        return true;
     }
-    if (step == ChunkedBody::Step::TooLarge) {
-      queueFault({413, "request body too large"});
-      return true;
-    }
-  } else {
-    std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bodyLeft_, avail.size()));
-    body.append(avail.substr(0, take));
-    pos_ += take;
-    bodyLeft_ -= take;
-    if (bodyLeft_ > 0) return false;
   }
+}
+
+void Connection::finishBody() {
   chunked_.reset();
   phase_ = Phase::Head;
-  Request& req = head_.request;
-  if (req.multipart) {
-    auto parts = parseMultipartForm(req.header("Content-Type"), req.body);
-    if (!parts) {
-      Reply reply;
-      replyText(reply, 400, "bad request: unreadable body");
-      queue(prepareReply(head_, std::move(reply), head_.keepAlive), false);
-      endRequest();
-      return true;
-    }
-    req.files = std::move(*parts);
-    std::string().swap(req.body);
-  }
+  if (takesUpload_ && !takeForm()) return;
   dispatch();
+}
+
+// Only a route that takes a file gets the form's parts, and only so many;
+// what they hold beside the body is counted before they are made. False
+// when the request was answered instead.
+bool Connection::takeForm() {
+  Request& req = head_.request;
+  auto parts = readMultipartForm(req.header("Content-Type"), req.body, kMaxFormParts);
+  if (!parts) {
+    answer(400, parts.error() == FormFault::TooManyParts
+                    ? "bad request: a form of more than " + std::to_string(kMaxFormParts) + " parts"
+                    : "bad request: unreadable body");
+    return false;
+  }
+  if (!request_.grow(copiedFormBytes(*parts), spareFor(req.body.size()))) {
+    refuseBusy();
+    return false;
+  }
+  req.files = takeFormFiles(req.body, *parts);
   return true;
 }
 
@@ -290,7 +347,20 @@ void Connection::dispatch() {
   try {
     Reply reply;
     serveWithSecurityHeaders(site_.router, req, reply);
-    queue(prepareReply(head_, std::move(reply), head_.keepAlive), false);
+    OutgoingReply out = prepareReply(head_, std::move(reply), head_.keepAlive);
+    // The reply stays in memory until the client takes it. One that does
+    // not fit is dropped when the client may simply ask again; the answer
+    // to an action already done is sent all the same, counted past the
+    // total. (The transport's own replies are a few hundred bytes at most,
+    // one per connection: they are not counted.)
+    if (!reply_.grow(heldBy(out))) {
+      if (!isStateChanging(req.method)) {
+        refuseBusy();
+        return;
+      }
+      reply_.setTo(heldBy(out));
+    }
+    queue(std::move(out), false);
   } catch (const std::exception& e) {
     ORV_LOG("{} {} failed: {}", req.method, req.path, e.what());
     queueFault({500, "internal server error"});
@@ -298,14 +368,18 @@ void Connection::dispatch() {
   endRequest();
 }
 
-// The request and its body are freed, and the body's memory given back.
+// The request and its body are freed, and their memory given back. (An
+// empty request assigned over them would keep their texts' room.)
 void Connection::endRequest() {
+  { RequestHead done = std::move(head_); }
   head_ = {};
-  bodyShare_.release();
+  takesUpload_ = false;
+  request_.release();
 }
 
 void Connection::queue(OutgoingReply reply, bool linger) {
   out_ = std::move(reply);
+  idleSince.store(0);
   interim_ = false;
   lingerAfter_ = linger;
   sentHead_ = sentBody_ = 0;
@@ -317,11 +391,19 @@ void Connection::queueFault(const WireFault& fault) {
   queue(prepareFault(fault), true);
 }
 
+// The connection's own plain-text answer to the request; the connection
+// carries on after it as the client asked.
+void Connection::answer(int status, std::string_view text) {
+  Reply reply;
+  replyText(reply, status, text);
+  queue(prepareReply(head_, std::move(reply), head_.keepAlive), false);
+  endRequest();
+}
+
+// Before what came is kept, its room is counted: a client whose input does
+// not fit in the clients' memory is refused.
 Connection::Input Connection::readInput() {
-  if (pos_ == in_.size()) {
-    in_.clear();
-    pos_ = 0;
-  } else if (pos_ >= kCompactAt) {
+  if (pos_ > 0) {
     in_.erase(0, pos_);
     pos_ = 0;
   }
@@ -329,8 +411,13 @@ Connection::Input Connection::readInput() {
   while (true) {
     ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     if (n > 0) {
-      in_.append(buf, static_cast<std::size_t>(n));
-      drained_ = static_cast<std::size_t>(n) < sizeof buf;
+      const auto got = static_cast<std::size_t>(n);
+      idleSince.store(0);
+      const std::size_t room =
+          grownRoom(in_, in_.size() + got, std::numeric_limits<std::size_t>::max());
+      if (!growCounted(in_, room, input_, 0)) return Input::NoRoom;
+      in_.append(buf, got);
+      drained_ = got < sizeof buf;
       return Input::Got;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -338,7 +425,6 @@ Connection::Input Connection::readInput() {
     return Input::Closed;
   }
 }
-
 Connection::Flush Connection::flush() {
   const OutgoingReply& o = *out_;
   std::string_view body = o.bytes();
@@ -385,6 +471,7 @@ bool Connection::finishReply() {
   // reads the reply rather than a reset.
   const bool linger = lingerAfter_ || pos_ < in_.size();
   out_.reset();
+  reply_.release();
   interim_ = lingerAfter_ = false;
   if (interim || !close) return true;
   if (!linger || peerClosed_) return false;
@@ -406,7 +493,8 @@ Wait Connection::drain() {
   }
 }
 
-Wait Connection::waitForInput() const {
+Wait Connection::waitForInput() {
+  keepUnusedInputOnly();
   const HttpDeadlines& d = site_.deadlines;
   switch (phase_) {
     case Phase::Body:
@@ -416,8 +504,21 @@ Wait Connection::waitForInput() const {
     case Phase::Head:
       break;
   }
+  const auto now = ServerClock::now();
+  if (in_.empty() && idleSince.load() == 0) idleSince.store(steadyNanos(now));
   if (headStart_) return {Wait::Read, *headStart_ + d.header};
-  return {Wait::Read, ServerClock::now() + d.idle};
+  return {Wait::Read, now + d.idle};
+}
+
+// A waiting connection keeps only the input it has not used, in no more room
+// than that takes once it is done with some: an idle one holds none. Input
+// still growing (a head arriving slowly) keeps its room.
+void Connection::keepUnusedInputOnly() {
+  if (pos_ == 0 && in_.capacity() <= 2 * in_.size() + std::string().capacity()) return;
+  std::string unused = in_.substr(pos_);
+  in_.swap(unused);
+  pos_ = 0;
+  input_.setTo(heapBytes(in_));
 }
 
 }  // namespace orvanta

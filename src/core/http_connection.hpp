@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "core/body_budget.hpp"
 #include "core/chunked_body.hpp"
+#include "core/client_memory.hpp"
 #include "core/http_server.hpp"
 #include "core/outgoing_reply.hpp"
 #include "core/request_head.hpp"
@@ -33,7 +33,7 @@ struct ServerSite {
   const Router& router;
   int port = 0;
   HttpDeadlines deadlines;
-  BodyBudget& bodies;
+  ClientMemory& memory;
 };
 
 // What a connection waits for after a step, and until when.
@@ -56,28 +56,38 @@ class Connection {
   // When the server gives up on the client (in steady-clock nanoseconds; the
   // largest value while a handler runs). Read by the server's sweeper.
   std::atomic<std::int64_t> deadline;
+  // Since when the connection has waited with nothing of a request read and
+  // no reply to send (steady-clock nanoseconds; 0 while it is busy): such a
+  // connection holds nothing but itself, and the server closes the oldest
+  // of them when it has too many.
+  std::atomic<std::int64_t> idleSince;
 
  private:
   enum class Phase { Head, Body, Linger };
-  enum class Input { Got, Blocked, Closed };
+  enum class Input { Got, Blocked, Closed, NoRoom };
   enum class Flush { Done, Blocked, Failed };
 
   bool consume();
   bool consumeHead();
   bool consumeBody();
+  bool consumeChunks();
   bool startRequest();
   bool admitBody();
-  bool roomForChunks(std::size_t incoming);
+  std::uint64_t spareFor(std::uint64_t bodyBytes) const;
+  void finishBody();
+  bool takeForm();
   void refuseBusy();
   void dispatch();
   void endRequest();
   void queue(OutgoingReply reply, bool linger);
   void queueFault(const WireFault& fault);
+  void answer(int status, std::string_view text);
   Input readInput();
   Flush flush();
   bool finishReply();
   Wait drain();
-  Wait waitForInput() const;
+  Wait waitForInput();
+  void keepUnusedInputOnly();
 
   const int fd_;
   const int remotePort_;
@@ -95,7 +105,13 @@ class Connection {
   RequestHead head_;
   std::uint64_t bodyLeft_ = 0;
   std::optional<ChunkedBody> chunked_;
-  BodyShare bodyShare_;  // the body's part of the server's budget
+  bool takesUpload_ = false;  // the body is a form the route takes files from
+
+  // What this connection holds of the clients' memory: its input, its
+  // request (head, body, form parts) and the reply waiting to be sent.
+  MemoryShare input_;
+  MemoryShare request_;
+  MemoryShare reply_;
 
   std::optional<OutgoingReply> out_;
   bool interim_ = false;  // out_ is the 100 Continue line

@@ -22,6 +22,7 @@
 
 #include "core/http_connection.hpp"
 #include "core/log.hpp"
+#include "platform/platform.hpp"
 
 namespace orvanta {
 namespace {
@@ -34,6 +35,12 @@ constexpr int kWorkerThreads = 64;
 constexpr int kListenBacklog = 1024;
 // Connections taken from the queue per wake-up before others get a turn.
 constexpr int kAcceptBatch = 256;
+// Once what clients hold has fallen this far below its peak, the memory the
+// allocator keeps free is handed back to the system, at most once a period:
+// a burst of clients leaves nothing resident behind it, and steady traffic
+// is not slowed by walking the heap.
+constexpr std::uint64_t kReturnStep = 32u * 1024 * 1024;
+constexpr auto kReturnPeriod = std::chrono::seconds(1);
 
 // Markers in the epoll set for the two descriptors that are no connection.
 char listenerTag;
@@ -61,7 +68,8 @@ void raiseDescriptorLimit() {
 }  // namespace
 
 struct HttpServer::Impl {
-  BodyBudget bodies;
+  ClientMemory memory;
+  const std::size_t maxConnections;
   ServerSite site;
   int listener = -1;
   int epoll = -1;
@@ -76,9 +84,15 @@ struct HttpServer::Impl {
   std::optional<ServerClock::time_point> acceptPausedAt;
   // The last accept failed for want of descriptors: said once in the log.
   bool acceptStarved = false;
+  // Accepting stopped at the most connections; it goes on once one closes.
+  bool full = false;
+  // When free memory was last handed back to the system.
+  ServerClock::time_point lastReturn{};
 
   Impl(const Router& router, HttpDeadlines deadlines, HttpLimits limits)
-      : bodies(limits.bodyMemory), site{router, 0, deadlines, bodies} {
+      : memory(limits.clientMemory),
+        maxConnections(std::max<std::size_t>(limits.connections, 1)),
+        site{router, 0, deadlines, memory} {
     epoll = ::epoll_create1(EPOLL_CLOEXEC);
     stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     // Level-triggered and never read: once stop() writes it, every thread
@@ -103,9 +117,13 @@ struct HttpServer::Impl {
   void run(Connection* c);
   void drop(Connection* c);
   void pauseAccepting();
+  bool roomForMoreLocked();
   void sweep();
   void closeOverdue(ServerClock::time_point now);
+  void closeLongestIdle();
   void resumeAcceptingIfDue(ServerClock::time_point now);
+  bool freedMemoryToReturn() const;
+  void returnFreedMemoryIfDue(std::unique_lock<std::mutex>& lock, ServerClock::time_point now);
   void armListener(int op);
 };
 
@@ -162,6 +180,10 @@ void HttpServer::Impl::work() {
 }
 
 void HttpServer::Impl::acceptBatch() {
+  {
+    std::lock_guard lock(mu);
+    if (!roomForMoreLocked()) return;
+  }
   for (int i = 0; i < kAcceptBatch; ++i) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
@@ -176,15 +198,29 @@ void HttpServer::Impl::acceptBatch() {
       break;
     }
     auto* c = new Connection(fd, ntohs(peer.sin_port), site, ServerClock::now());
+    bool room = true;
     {
       std::lock_guard lock(mu);
       connections.insert(c);
       acceptStarved = false;
       if (connections.size() == 1) sweepWake.notify_one();
+      room = roomForMoreLocked();
     }
     if (!watch(c, {Wait::Read, ServerClock::now() + site.deadlines.header}, EPOLL_CTL_ADD)) drop(c);
+    if (!room) return;
   }
   armListener(EPOLL_CTL_MOD);
+}
+
+// At the most connections the listener is left unarmed: new clients wait in
+// its queue while the sweeper closes idle connections to make room, and the
+// first connection to close arms it again. Called with mu held.
+bool HttpServer::Impl::roomForMoreLocked() {
+  if (connections.size() < maxConnections) return true;
+  if (!full) ORV_LOG("accepting paused: {} connections open", connections.size());
+  full = true;
+  sweepWake.notify_one();
+  return false;
 }
 
 bool HttpServer::Impl::watch(Connection* c, Wait wait, int op) {
@@ -208,11 +244,23 @@ void HttpServer::Impl::run(Connection* c) {
 }
 
 void HttpServer::Impl::drop(Connection* c) {
+  bool last = false;
   {
     std::lock_guard lock(mu);
     connections.erase(c);
+    last = connections.empty();
+    if (full && connections.size() < maxConnections) {
+      full = false;
+      armListener(EPOLL_CTL_MOD);
+    }
   }
   delete c;
+  // What the last client held is counted free now: the sweeper, which would
+  // sleep for want of clients, hands it back to the system first.
+  if (last && freedMemoryToReturn()) {
+    std::lock_guard lock(mu);
+    sweepWake.notify_one();
+  }
 }
 
 // Out of descriptors: the sweeper listens again a little later, instead of
@@ -231,14 +279,16 @@ void HttpServer::Impl::sweep() {
   const auto period = sweepPeriod(site.deadlines);
   std::unique_lock lock(mu);
   while (!stopping) {
-    if (connections.empty() && !acceptPausedAt) {
+    if (connections.empty() && !acceptPausedAt && !freedMemoryToReturn()) {
       sweepWake.wait(lock);
     } else {
       sweepWake.wait_for(lock, period);
     }
     const auto now = ServerClock::now();
     closeOverdue(now);
+    if (full) closeLongestIdle();
     resumeAcceptingIfDue(now);
+    returnFreedMemoryIfDue(lock, now);
   }
 }
 
@@ -254,6 +304,42 @@ void HttpServer::Impl::closeOverdue(ServerClock::time_point now) {
   }
 }
 
+// Closes the connections that have waited longest with nothing of a request
+// read, enough to leave room for a sixteenth more: the page's own connections,
+// busy every few seconds, are the last to go. Called with mu held.
+void HttpServer::Impl::closeLongestIdle() {
+  const std::size_t target = maxConnections - maxConnections / 16 - 1;
+  if (connections.size() <= target) return;
+  std::vector<std::pair<std::int64_t, Connection*>> idle;
+  for (Connection* c : connections) {
+    if (std::int64_t since = c->idleSince.load(); since != 0) idle.emplace_back(since, c);
+  }
+  const std::size_t closing = std::min(idle.size(), connections.size() - target);
+  std::ranges::partial_sort(idle, idle.begin() + static_cast<std::ptrdiff_t>(closing));
+  for (std::size_t i = 0; i < closing; ++i) {
+    Connection* c = idle[i].second;
+    c->idleSince.store(0);
+    c->deadline.store(std::numeric_limits<std::int64_t>::max());
+    ::shutdown(c->fd(), SHUT_RDWR);
+  }
+}
+
+bool HttpServer::Impl::freedMemoryToReturn() const {
+  const std::uint64_t peak = memory.peak();
+  return peak - std::min(peak, memory.inUse()) >= kReturnStep;
+}
+
+// Called with mu held, which it lets go while the heap is walked.
+void HttpServer::Impl::returnFreedMemoryIfDue(std::unique_lock<std::mutex>& lock,
+                                              ServerClock::time_point now) {
+  if (!freedMemoryToReturn() || now < lastReturn + kReturnPeriod) return;
+  lastReturn = now;
+  memory.resetPeak();
+  lock.unlock();
+  platform::returnFreedMemory();
+  lock.lock();
+}
+
 // Called with mu held.
 void HttpServer::Impl::resumeAcceptingIfDue(ServerClock::time_point now) {
   if (!acceptPausedAt || now < *acceptPausedAt + sweepPeriod(site.deadlines)) return;
@@ -266,7 +352,12 @@ HttpServer::HttpServer(const Router& router, HttpDeadlines deadlines, HttpLimits
 
 HttpServer::~HttpServer() = default;
 
-std::uint64_t HttpServer::bodyMemoryInUse() const { return impl_->bodies.inUse(); }
+std::uint64_t HttpServer::clientMemoryInUse() const { return impl_->memory.inUse(); }
+
+std::size_t HttpServer::connectionCount() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->connections.size();
+}
 
 Result<int> HttpServer::bind(int port) {
   if (auto listening = impl_->listen(port); !listening) return fail(listening.error());

@@ -27,12 +27,21 @@ struct HttpDeadlines {
   std::chrono::milliseconds idle{std::chrono::seconds(60)};
 };
 
-// What clients may make the server hold in memory.
+// What clients may make the server hold.
 struct HttpLimits {
-  // The request bodies being read or handled, all connections together: room
-  // for several of the largest uploads (a workbook) at once. A large body
-  // that would pass it is refused with 503 and a Retry-After.
-  std::uint64_t bodyMemory = 256u * 1024 * 1024;
+  // The memory held for clients, all connections together: input read and
+  // not yet used, request heads and bodies, the parts of uploaded forms and
+  // replies not yet taken. Room for several of the largest uploads (a
+  // workbook) at once. Bodies over 64 KiB leave a sixteenth of it to the
+  // rest, smaller ones a sixty-fourth, so that edits pass while uploads fill
+  // it and reads pass while bodies do. A request that would pass it is
+  // refused with 503 and a Retry-After.
+  std::uint64_t clientMemory = 256u * 1024 * 1024;
+  // Connections open at once. Past it the server closes the connections
+  // that have waited longest with nothing of a request read; while every
+  // one is busy, new connections wait to be accepted. Each costs about a
+  // kilobyte beside what clientMemory counts, and a descriptor.
+  std::size_t connections = 4096;
 };
 
 // The loopback HTTP server: every request handed to the Router. Connections
@@ -54,8 +63,10 @@ class HttpServer {
   Status serve();
   void stop();
   int port() const { return port_; }
-  // The bytes of request bodies counted against HttpLimits::bodyMemory now.
-  std::uint64_t bodyMemoryInUse() const;
+  // The bytes counted against HttpLimits::clientMemory now.
+  std::uint64_t clientMemoryInUse() const;
+  // The connections open now.
+  std::size_t connectionCount() const;
 
  private:
   struct Impl;

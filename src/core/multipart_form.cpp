@@ -1,5 +1,6 @@
 #include "core/multipart_form.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "core/text.hpp"
@@ -17,7 +18,7 @@ std::string_view trimBlanks(std::string_view s) {
 // such as `form-data; name="file"; filename="a.xlsx"`; nothing when absent.
 // A quoted value is taken as written between its quotes: browsers send a
 // quote inside a file name as %22 and a backslash as it is.
-std::optional<std::string> parameter(std::string_view value, std::string_view name) {
+std::optional<std::string_view> parameter(std::string_view value, std::string_view name) {
   std::size_t pos = value.find(';');
   while (pos != std::string_view::npos) {
     std::string_view rest = trimBlanks(value.substr(pos + 1));
@@ -27,9 +28,9 @@ std::optional<std::string> parameter(std::string_view value, std::string_view na
       std::string_view v = trimBlanks(rest.substr(eq + 1));
       if (v.starts_with('"')) {
         std::size_t close = v.find('"', 1);
-        return std::string(v.substr(1, close == std::string_view::npos ? close : close - 1));
+        return v.substr(1, close == std::string_view::npos ? close : close - 1);
       }
-      return std::string(trimBlanks(v.substr(0, v.find(';'))));
+      return trimBlanks(v.substr(0, v.find(';')));
     }
     std::size_t quote = rest.find('"');
     std::size_t next = rest.find(';');
@@ -43,8 +44,11 @@ std::optional<std::string> parameter(std::string_view value, std::string_view na
   return std::nullopt;
 }
 
+// A part's header block longer than this is no browser's.
+constexpr std::size_t kMaxPartHead = 8192;
+
 // Reads a part's header block into the part; false when it is malformed.
-bool readPartHeaders(std::string_view block, FormFile& part) {
+bool readPartHeaders(std::string_view block, FormPart& part) {
   while (!block.empty()) {
     std::size_t end = block.find("\r\n");
     std::string_view line = block.substr(0, end);
@@ -63,6 +67,15 @@ bool readPartHeaders(std::string_view block, FormFile& part) {
   return true;
 }
 
+// The bytes a handler's copy of the part holds beside its content.
+std::size_t namesBytes(const FormPart& part) {
+  return sizeof(FormFile) + part.field.size() + part.filename.size() + part.contentType.size();
+}
+
+FormFile copyNames(const FormPart& part) {
+  return {std::string(part.field), std::string(part.filename), std::string(part.contentType), {}};
+}
+
 }  // namespace
 
 bool isMultipartForm(std::string_view contentType) {
@@ -70,34 +83,69 @@ bool isMultipartForm(std::string_view contentType) {
          "multipart/form-data";
 }
 
-std::optional<std::vector<FormFile>> parseMultipartForm(std::string_view contentType,
-                                                        std::string_view body) {
+Expected<std::vector<FormPart>, FormFault> readMultipartForm(std::string_view contentType,
+                                                             std::string_view body,
+                                                             std::size_t maxParts) {
+  const auto notAForm = Unexpected(FormFault::NotAForm);
   auto boundary = parameter(contentType, "boundary");
-  if (!boundary || boundary->empty()) return std::nullopt;
-  const std::string delimiter = "--" + *boundary;
+  if (!boundary || boundary->empty()) return notAForm;
+  const std::string delimiter = "--" + std::string(*boundary);
   const std::string between = "\r\n" + delimiter;
   std::size_t at = body.find(delimiter);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::vector<FormFile> parts;
+  if (at == std::string_view::npos) return notAForm;
+  std::vector<FormPart> parts;
   while (true) {
     std::string_view rest = body.substr(at + delimiter.size());
     if (rest.starts_with("--")) return parts;  // the closing delimiter; the epilogue is ignored
+    if (parts.size() == maxParts) return Unexpected(FormFault::TooManyParts);
     std::size_t lineEnd = rest.find("\r\n");
     if (lineEnd == std::string_view::npos || !trimBlanks(rest.substr(0, lineEnd)).empty()) {
-      return std::nullopt;
+      return notAForm;
     }
     rest.remove_prefix(lineEnd + 2);
-    std::size_t headersEnd = rest.starts_with("\r\n") ? 0 : rest.find("\r\n\r\n");
-    if (headersEnd == std::string_view::npos) return std::nullopt;
-    FormFile part;
-    if (!readPartHeaders(rest.substr(0, headersEnd), part)) return std::nullopt;
+    std::size_t headersEnd =
+        rest.starts_with("\r\n") ? 0 : rest.substr(0, kMaxPartHead).find("\r\n\r\n");
+    if (headersEnd == std::string_view::npos) return notAForm;
+    FormPart part;
+    if (!readPartHeaders(rest.substr(0, headersEnd), part)) return notAForm;
     std::size_t contentStart = headersEnd + (headersEnd == 0 ? 2 : 4);
     std::size_t contentEnd = rest.find(between, contentStart);
-    if (contentEnd == std::string_view::npos) return std::nullopt;
+    if (contentEnd == std::string_view::npos) return notAForm;
     part.content = rest.substr(contentStart, contentEnd - contentStart);
-    parts.push_back(std::move(part));
+    parts.push_back(part);
     at = static_cast<std::size_t>(rest.data() - body.data()) + contentEnd + 2;
   }
+}
+
+std::size_t copiedFormBytes(const std::vector<FormPart>& parts) {
+  std::size_t bytes = 0;
+  for (const FormPart& part : parts) bytes += namesBytes(part) + part.content.size();
+  auto largest =
+      std::ranges::max_element(parts, {}, [](const FormPart& p) { return p.content.size(); });
+  return largest == parts.end() ? 0 : bytes - largest->content.size();
+}
+
+std::vector<FormFile> takeFormFiles(std::string& body, const std::vector<FormPart>& parts) {
+  std::vector<FormFile> files;
+  files.reserve(parts.size());
+  auto largest =
+      std::ranges::max_element(parts, {}, [](const FormPart& p) { return p.content.size(); });
+  for (const FormPart& part : parts) {
+    files.push_back(copyNames(part));
+    if (&part != &*largest) files.back().content = part.content;
+  }
+  if (largest == parts.end()) {
+    std::string().swap(body);
+    return files;
+  }
+  // The parts point into the body: it is cut down to the largest content
+  // only once every other part is copied.
+  const std::size_t start = static_cast<std::size_t>(largest->content.data() - body.data());
+  body.erase(start + largest->content.size());
+  body.erase(0, start);
+  files[static_cast<std::size_t>(largest - parts.begin())].content = std::move(body);
+  body = std::string();
+  return files;
 }
 
 }  // namespace orvanta

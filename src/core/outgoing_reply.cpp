@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -154,12 +155,29 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> rangeWithin(ByteRange r,
   return std::pair{first, last - first + 1};
 }
 
+// With If-Range, a part is sent only when the client's copy is the current
+// one: the same strong entity tag (a weak one never matches), or the file's
+// modification time to the second. Otherwise the whole body goes, so that a
+// stale copy is not patched with the bytes of another.
+bool ifRangeHolds(const Request& req, std::string_view etag, std::optional<std::time_t> modified) {
+  auto it = req.headers.find("If-Range");
+  if (it == req.headers.end()) return true;
+  const std::string& validator = it->second;
+  if (validator.starts_with('"')) return validator == etag;
+  if (validator.starts_with("W/")) return false;
+  auto date = parseHTTPDate(validator);
+  return date && modified && *date == *modified;
+}
+
 // Only a single range is served as a part; several ranges get the whole
 // body, which a server may always send instead. Ranges are served from the
 // bodies that exist whole before the request (files, the state reply, the
 // page's assets), never from what a handler answered to this request alone.
-const ByteRange* singleRange(const RequestHead& head, int status, bool wholeBody) {
-  return wholeBody && status == 200 && head.ranges.size() == 1 ? &head.ranges.front() : nullptr;
+const ByteRange* singleRange(const RequestHead& head, const Reply& reply, bool wholeBody,
+                             std::optional<std::time_t> modified = std::nullopt) {
+  if (!wholeBody || reply.status != 200 || head.ranges.size() != 1) return nullptr;
+  if (!ifRangeHolds(head.request, reply.header("ETag"), modified)) return nullptr;
+  return &head.ranges.front();
 }
 
 void rangeNotSatisfiable(Reply& reply, std::uint64_t size) {
@@ -236,7 +254,7 @@ OutgoingReply memoryReply(const RequestHead& head, Reply reply, bool keepAlive) 
     out.owned = std::move(reply.body);
   }
   std::string_view body = out.bytes();
-  if (const ByteRange* r = singleRange(head, reply.status, out.shared.has_value())) {
+  if (const ByteRange* r = singleRange(head, reply, out.shared.has_value())) {
     auto part = rangeWithin(*r, body.size());
     if (!part) {
       rangeNotSatisfiable(reply, body.size());
@@ -269,10 +287,18 @@ OutgoingReply fileReply(const RequestHead& head, Reply reply, bool keepAlive) {
   std::string path = std::move(*reply.filePath);
   reply.filePath.reset();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // Gone since the handler looked.
+    if (errno == ENOENT || errno == ENOTDIR) {
+      replyText(reply, 404, "404 page not found");
+    } else {
+      replyCannotOpen(reply, "could not open the file", errno);
+    }
+    return memoryReply(head, std::move(reply), keepAlive);
+  }
   struct stat st {};
-  // Gone since the handler looked.
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     replyText(reply, 404, "404 page not found");
     return memoryReply(head, std::move(reply), keepAlive);
   }
@@ -287,7 +313,7 @@ OutgoingReply fileReply(const RequestHead& head, Reply reply, bool keepAlive) {
     return memoryReply(head, std::move(reply), keepAlive);
   }
   out.fileLength = size;
-  if (const ByteRange* r = singleRange(head, reply.status, true)) {
+  if (const ByteRange* r = singleRange(head, reply, true, st.st_mtim.tv_sec)) {
     auto part = rangeWithin(*r, size);
     if (!part) {
       rangeNotSatisfiable(reply, size);

@@ -13,13 +13,19 @@ namespace {
 
 constexpr std::string_view kPrefix = "/reports/";
 
+// A folder that cannot be read is said to be so, not shown empty.
 void listFolder(const fs::path& dir, Reply& reply) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    std::string name = entry.path().filename().string();
-    if (entry.is_directory(ec)) name += "/";
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    std::string name = it->path().filename().string();
+    if (it->is_directory(typeError)) name += "/";
     names.push_back(name);
+  }
+  if (ec) {
+    replyCannotOpen(reply, "could not list the folder", ec.value());
+    return;
   }
   std::sort(names.begin(), names.end());
   std::string body = "<pre>\n";
@@ -64,7 +70,7 @@ void serveReportsFolder(const std::string& dataDir, const Request& req, Reply& r
     replyText(reply, 404, "404 page not found");
     return;
   }
-  if (answeredOptions(req, reply, kAllowGet)) return;
+  if (!requireGet(req, reply)) return;
   if (fs::is_directory(target, ec)) {
     // The listing's links are relative: they only resolve from the folder's
     // own address, the one with the slash.

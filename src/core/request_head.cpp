@@ -6,6 +6,7 @@
 #include <optional>
 #include <ranges>
 
+#include "core/client_memory.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 
@@ -15,6 +16,8 @@ namespace {
 // Longer targets are refused, as are heads with more header lines than this.
 constexpr std::size_t kMaxTarget = 8192;
 constexpr std::size_t kMaxHeaders = 100;
+// A map entry's node: its two texts, the tree's links and the allocator's own.
+constexpr std::size_t kMapNode = sizeof(std::pair<const std::string, std::string>) + 48;
 
 constexpr std::array<std::string_view, 9> kMethods = {
     "GET", "HEAD", "POST", "PUT", "DELETE", "PATCH", "OPTIONS", "CONNECT", "TRACE"};
@@ -241,8 +244,21 @@ std::vector<ByteRange> parseRanges(std::string_view value) {
     auto range = parseRange(trimOWS(std::string_view(part.begin(), part.end())));
     if (!range) return {};
     ranges.push_back(*range);
+    if (ranges.size() == 2) break;
   }
   return ranges;
+}
+
+std::size_t heldBytes(const RequestHead& head) {
+  const Request& req = head.request;
+  std::size_t bytes = heapBytes(req.method) + heapBytes(req.path) + heapBytes(req.rawQuery) +
+                      head.ranges.capacity() * sizeof(ByteRange);
+  for (const auto& [name, value] : req.query)
+    bytes += kMapNode + heapBytes(name) + heapBytes(value);
+  for (const auto& [name, value] : req.headers) {
+    bytes += kMapNode + heapBytes(name) + heapBytes(value);
+  }
+  return bytes;
 }
 
 }  // namespace orvanta

@@ -58,7 +58,13 @@ std::size_t findHeadEnd(std::string_view buf, HeadScan& scan);
 Expected<RequestHead, WireFault> parseRequestHead(std::string_view head, std::uint64_t maxBody);
 
 // The ranges of a Range header value ("bytes=0-9, -5"); none when its unit
-// is not bytes or it does not parse, so that the header is ignored.
+// is not bytes or it does not parse, so that the header is ignored. Only a
+// single range is served, so no more than two are read: two or more get the
+// whole body all the same.
 std::vector<ByteRange> parseRanges(std::string_view value);
+
+// The memory a parsed head holds on the heap: its texts, the nodes of its
+// query and header maps, and its ranges.
+std::size_t heldBytes(const RequestHead& head);
 
 }  // namespace orvanta

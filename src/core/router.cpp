@@ -88,24 +88,41 @@ std::string cleanPath(const std::string& path) {
 }
 
 void Router::handle(const std::string& pattern, Handler handler) {
-  if (pattern.ends_with("/")) {
-    prefixes_[pattern] = std::move(handler);
-  } else {
-    exact_[pattern] = std::move(handler);
-  }
+  add(pattern, {std::move(handler), false});
 }
 
-const Handler* Router::match(const std::string& path) const {
+void Router::handleUpload(const std::string& pattern, Handler handler) {
+  add(pattern, {std::move(handler), true});
+}
+
+void Router::add(const std::string& pattern, Route route) {
+  (pattern.ends_with("/") ? prefixes_ : exact_)[pattern] = std::move(route);
+}
+
+const Router::Route* Router::match(const std::string& path) const {
   if (auto it = exact_.find(path); it != exact_.end()) return &it->second;
-  const Handler* best = nullptr;
+  const Route* best = nullptr;
   size_t bestLen = 0;
-  for (const auto& [prefix, handler] : prefixes_) {
+  for (const auto& [prefix, route] : prefixes_) {
     if (path.starts_with(prefix) && prefix.size() >= bestLen) {
-      best = &handler;
+      best = &route;
       bestLen = prefix.size();
     }
   }
   return best;
+}
+
+bool Router::takesUpload(const std::string& path) const {
+  const Route* route = match(path);
+  return route && route->upload;
+}
+
+std::vector<std::string> Router::patterns() const {
+  std::vector<std::string> out;
+  for (const auto* routes : {&exact_, &prefixes_}) {
+    for (const auto& [pattern, route] : *routes) out.push_back(pattern);
+  }
+  return out;
 }
 
 void Router::dispatch(const Request& req, Reply& reply) const {
@@ -118,8 +135,8 @@ void Router::dispatch(const Request& req, Reply& reply) const {
     redirect(req, reply, path + "/");
     return;
   }
-  if (const Handler* h = match(path)) {
-    (*h)(req, reply);
+  if (const Route* route = match(path)) {
+    route->handler(req, reply);
     return;
   }
   replyText(reply, 404, "404 page not found");

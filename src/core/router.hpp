@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/http.hpp"
 
@@ -16,13 +17,27 @@ namespace orvanta {
 class Router {
  public:
   void handle(const std::string& pattern, Handler handler);
+  // A route that takes a file upload: the transport hands it the parts of a
+  // multipart form (Request::files). Every other route gets such a body as
+  // it came, unread.
+  void handleUpload(const std::string& pattern, Handler handler);
   void dispatch(const Request& req, Reply& reply) const;
 
- private:
-  const Handler* match(const std::string& path) const;
+  // Whether the path's route takes a file upload.
+  bool takesUpload(const std::string& path) const;
+  // Every pattern: the exact paths, then the prefixes.
+  std::vector<std::string> patterns() const;
 
-  std::map<std::string, Handler> exact_;
-  std::map<std::string, Handler> prefixes_;
+ private:
+  struct Route {
+    Handler handler;
+    bool upload = false;
+  };
+  void add(const std::string& pattern, Route route);
+  const Route* match(const std::string& path) const;
+
+  std::map<std::string, Route> exact_;
+  std::map<std::string, Route> prefixes_;
 };
 
 // The path with "." and ".." segments resolved and repeated slashes folded;

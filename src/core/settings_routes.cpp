@@ -91,7 +91,7 @@ void handleMatchThreshold(App& app, const Request& req, Reply& reply) {
 // that the beats every few seconds do not start new state generations.
 void handleHeartbeat(App& app, const Request& req, Reply& reply) {
   // Any other method is a heartbeat; asking what the path allows is none.
-  if (answeredOptions(req, reply, "GET, HEAD, POST, OPTIONS")) return;
+  if (answeredOptions(req, reply, "GET, HEAD, POST, PUT, DELETE, PATCH, OPTIONS")) return;
   {
     std::unique_lock lock(app.mu);
     app.browserCloseRequestedAt = {};

@@ -51,6 +51,11 @@ Result<CommandResult> runCommand(const std::vector<std::string>& argv, std::stri
 // for the heap; the programs it starts later see the caller's environment.
 void configureAllocator(char** argv);
 
+// Hands memory the allocator keeps free back to the system, so that what a
+// burst of clients took is not left resident once they are gone. It walks
+// the heap: called now and then, not on every free.
+void returnFreedMemory();
+
 // The signals that ask a serving program to stop (on this platform SIGTERM
 // and SIGINT). holdStopSignals keeps them from ending the process abruptly:
 // called before any other thread starts, every thread inherits it, and the

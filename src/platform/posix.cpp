@@ -295,6 +295,14 @@ void configureAllocator(char** argv) {
 #endif
 }
 
+// glibc returns only the free memory at the top of a heap by itself; what
+// lies between chunks still in use stays resident until trimmed.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 void holdStopSignals() {
   sigset_t set = stopSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);

@@ -184,6 +184,8 @@ BOOL WINAPI onConsoleControl(DWORD) {
 
 void configureAllocator(char**) {}
 
+void returnFreedMemory() {}
+
 void holdStopSignals() { SetConsoleCtrlHandler(onConsoleControl, TRUE); }
 
 std::string waitForStopSignal() {

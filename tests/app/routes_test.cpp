@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -108,6 +109,7 @@ class Routes : public ::testing::Test {
     if (method == "OPTIONS") return client_->Options(path.c_str(), headers);
     if (method == "POST") return client_->Post(path.c_str(), headers, body, "application/json");
     if (method == "PUT") return client_->Put(path.c_str(), headers, body, "application/json");
+    if (method == "PATCH") return client_->Patch(path.c_str(), headers, body, "application/json");
     return client_->Delete(path.c_str(), headers, body, "application/json");
   }
 
@@ -191,7 +193,7 @@ TEST_F(Routes, MethodRules) {
   } cases[] = {
       {"GET", "/api/state", 200, nullptr},
       {"HEAD", "/api/state", 200, ""},
-      {"PUT", "/api/state", 200, nullptr},
+      {"PUT", "/api/state", 405, "GET required\n"},
       {"GET", "/api/heartbeat", 200, "{\"ok\":true}\n"},
       {"HEAD", "/api/heartbeat", 200, ""},
       {"DELETE", "/api/heartbeat", 200, "{\"ok\":true}\n"},
@@ -230,6 +232,45 @@ TEST_F(Routes, MethodRules) {
   ASSERT_TRUE(options);
   EXPECT_EQ(options->get_header_value("Allow"), "GET, HEAD, OPTIONS");
   EXPECT_FALSE(options->has_header("Content-Length"));
+}
+
+// Every route of the table names what it allows when asked, and refuses
+// every other method with 405 and the same list, before it does anything:
+// a read-only route never serves its content to a POST, PUT, DELETE or PATCH.
+TEST_F(Routes, EveryRouteRefusesTheMethodsItsAllowListLeavesOut) {
+  fs::create_directories(reportsDir());
+  writeFile(fs::path(reportsDir()) / "brief.html", "<p>brief</p>");
+  const std::map<std::string, std::string> refusals = {
+      {"GET, HEAD, OPTIONS", "GET required\n"},
+      {"POST, OPTIONS", "POST required\n"},
+      {"POST, PUT, DELETE, OPTIONS", "POST, PUT, or DELETE required\n"},
+  };
+  std::vector<std::string> paths = router_.patterns();
+  paths.push_back("/reports/brief.html");
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    auto options = send("OPTIONS", path);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->status, 204);
+    const std::string allow = options->get_header_value("Allow");
+    ASSERT_FALSE(allow.empty());
+    for (const char* method : {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH"}) {
+      if ((", " + allow + ",").find(std::string(", ") + method + ",") != std::string::npos) {
+        continue;
+      }
+      SCOPED_TRACE(method);
+      auto res = send(method, path, "{}");
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 405);
+      EXPECT_EQ(res->get_header_value("Allow"), allow);
+      if (std::string_view(method) != "HEAD") {
+        ASSERT_TRUE(refusals.contains(allow)) << allow;
+        EXPECT_EQ(res->body, refusals.at(allow));
+      }
+    }
+  }
+  EXPECT_EQ(exit_->calls, 0);
+  EXPECT_EQ(probes_, 0);
 }
 
 TEST_F(Routes, MatchThresholdAcceptsFortyToEighty) {

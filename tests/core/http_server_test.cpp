@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,14 +21,25 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/outgoing_reply.hpp"
+#include "core/reports_files.hpp"
+#include "core/request_head.hpp"
 #include "support/raw_client.hpp"
+#include "support/served_router.hpp"
+#include "support/temp_dir.hpp"
 
 namespace orvanta {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::bodyOf;
+using test_support::echoRoutes;
+using test_support::hasHeaderLine;
+using test_support::hostLine;
 using test_support::RawClient;
+using test_support::ServedRouter;
+using test_support::statusLine;
 
 int portOf(const sockaddr_in& addr) { return ntohs(addr.sin_port); }
 
@@ -46,29 +58,6 @@ std::optional<int> socketBetween(int localPort, int peerPort) {
   }
   return std::nullopt;
 }
-
-class ServedRouter {
- public:
-  explicit ServedRouter(std::function<void(Router&)> routes = {}, HttpDeadlines deadlines = {},
-                        HttpLimits limits = {})
-      : server_(router_, deadlines, limits) {
-    if (routes) routes(router_);
-    port_ = server_.bind(0).value();
-    thread_ = std::thread([this] { (void)server_.serve(); });
-  }
-  ~ServedRouter() {
-    server_.stop();
-    thread_.join();
-  }
-  int port() const { return port_; }
-  const HttpServer& server() const { return server_; }
-
- private:
-  Router router_;
-  HttpServer server_;
-  std::thread thread_;
-  int port_ = 0;
-};
 
 // A reply is written as headers and body; without TCP_NODELAY the body waits
 // for the client's delayed acknowledgement on a reused connection.
@@ -122,29 +111,6 @@ TEST(HttpServer, RepliesGzipWhereBrotliIsAlsoAccepted) {
     EXPECT_EQ(res->status, 200) << accepted;
     EXPECT_EQ(res->get_header_value("Content-Encoding"), want) << accepted;
   }
-}
-
-// "/api/any" answers its method and query value n; "/api/echo" a POST's body.
-void echoRoutes(Router& router) {
-  router.handle("/api/any", [](const Request& req, Reply& reply) {
-    reply.body = req.method + " " + req.queryValue("n");
-  });
-  router.handle("/api/echo", [](const Request& req, Reply& reply) {
-    if (requirePost(req, reply)) reply.body = req.body;
-  });
-}
-
-std::string hostLine(int port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
-
-std::string statusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
-
-std::string bodyOf(const std::string& reply) {
-  std::size_t end = reply.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : reply.substr(end + 4);
-}
-
-bool hasHeaderLine(const std::string& reply, const std::string& line) {
-  return reply.find("\r\n" + line + "\r\n") != std::string::npos;
 }
 
 // A client that is slow in one way: it starts a request (or finishes one and
@@ -374,92 +340,38 @@ TEST(HttpServer, BlankLinesCountTowardTheHeadDeadline) {
   EXPECT_EQ(blank.pending(), "");
 }
 
-// Waits until the server counts this many body bytes, or the generous time
-// is up; the count it reached.
-std::uint64_t waitForBodyMemory(const HttpServer& server, std::uint64_t bytes) {
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (server.bodyMemoryInUse() != bytes && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(5ms);
-  }
-  return server.bodyMemoryInUse();
+std::string rangeGet(const std::string& path, int port, const std::string& range,
+                     const std::string& ifRange = "") {
+  return "GET " + path + " HTTP/1.1\r\n" + hostLine(port) + "Range: " + range + "\r\n" +
+         (ifRange.empty() ? "" : "If-Range: " + ifRange + "\r\n") + "\r\n";
 }
 
-// Request bodies share one memory budget, whatever the number of clients:
-// past it a large body is refused with 503 and Retry-After before it is read,
-// a small one still passes, and a body gives its part back once answered or
-// abandoned.
-TEST(HttpServer, LargeBodiesShareOneMemoryBudget) {
-  constexpr std::uint64_t kBudget = 1 << 20;
-  constexpr std::uint64_t kLarge = 300 * 1024;  // three fit in the budget, four do not
-  ServedRouter served(echoRoutes, {}, HttpLimits{.bodyMemory = kBudget});
-  const HttpServer& server = served.server();
-  const std::string post = "POST /api/echo HTTP/1.1\r\n" + hostLine(served.port());
-  const std::string largeHead = post + "Content-Length: " + std::to_string(kLarge) + "\r\n\r\n";
-
-  // Three clients announce a large body, send a little of it and stall.
-  std::vector<std::unique_ptr<RawClient>> stalled;
-  for (std::uint64_t i = 1; i <= 3; ++i) {
-    stalled.push_back(std::make_unique<RawClient>(served.port()));
-    stalled.back()->send(largeHead + std::string(1000, 'x'));
-    ASSERT_EQ(waitForBodyMemory(server, i * kLarge), i * kLarge);
-  }
-  struct Case {
-    const char* name;
-    std::string request;
-  } refusedCases[] = {
-      {"announced length", largeHead + "xyz"},
-      {"chunked body growing past the budget",
-       post + "Transfer-Encoding: chunked\r\n\r\n40000\r\n" + std::string(0x40000, 'c')},
-  };
-  for (const Case& c : refusedCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::unique_ptr<RawClient>> late;
-    for (int i = 0; i < 8; ++i) {
-      late.push_back(std::make_unique<RawClient>(served.port()));
-      late.back()->send(c.request);
-    }
-    for (auto& client : late) {
-      std::string reply = client->readReply();
-      EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable") << reply;
-      EXPECT_TRUE(hasHeaderLine(reply, "Retry-After: 5")) << reply;
-      EXPECT_TRUE(hasHeaderLine(reply, "Connection: close")) << reply;
-      EXPECT_TRUE(client->waitClosed(30s));
-      EXPECT_LE(server.bodyMemoryInUse(), kBudget);
-    }
-    EXPECT_EQ(server.bodyMemoryInUse(), 3 * kLarge);
-  }
-  RawClient small(served.port());
-  small.send(post + "Content-Length: 5\r\n\r\nsmall");
-  EXPECT_EQ(bodyOf(small.readReply()), "small");
-
-  // One stalled body is finished and answered, another abandoned: both give
-  // their part back, and a new large body fits.
-  stalled[0]->send(std::string(kLarge - 1000, 'x'));
-  EXPECT_EQ(bodyOf(stalled[0]->readReply()).size(), kLarge);
-  EXPECT_EQ(waitForBodyMemory(server, 2 * kLarge), 2 * kLarge);
-  stalled[1].reset();
-  EXPECT_EQ(waitForBodyMemory(server, kLarge), kLarge);
-  RawClient fits(served.port());
-  fits.send(largeHead + std::string(kLarge, 'y'));
-  EXPECT_EQ(bodyOf(fits.readReply()), std::string(kLarge, 'y'));
-  stalled.clear();
-  EXPECT_EQ(waitForBodyMemory(server, 0), 0u);
-}
-
-std::string rangeGet(const std::string& path, int port, const std::string& range) {
-  return "GET " + path + " HTTP/1.1\r\n" + hostLine(port) + "Range: " + range + "\r\n\r\n";
-}
+// A file's time and the HTTP date of it.
+constexpr std::time_t kFileTime = 1741100700;
+constexpr const char* kFileDate = "Tue, 04 Mar 2025 15:05:00 GMT";
 
 // Ranges are served from whole bodies (files, and shared bytes as the state
 // reply and the page are) to GET and HEAD alone; any other request, a
 // handler's own reply, an unknown unit or an unreadable Range gets the whole
-// reply, and a POST's body is read and handled as without the header.
+// reply, and a POST's body is read and handled as without the header. With
+// If-Range, only a client whose copy is current (the same strong tag, or a
+// file's time) gets a part; any other gets the whole body.
 TEST(HttpServer, RangesApplyOnlyToReadingWholeBodies) {
-  ServedRouter served([](Router& router) {
+  test_support::TempDir dir;
+  const std::string file = dir / "file.txt";
+  test_support::writeFile(file, "0123456789");
+  const timespec modified[2] = {{kFileTime, 0}, {kFileTime, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), modified, 0), 0);
+  ServedRouter served([&file](Router& router) {
     echoRoutes(router);
     router.handle("/shared", [](const Request&, Reply& reply) {
       reply.shared = Reply::SharedBytes{"0123456789", nullptr};
     });
+    router.handle("/tagged", [](const Request&, Reply& reply) {
+      reply.setHeader("ETag", "\"v1\"");
+      reply.shared = Reply::SharedBytes{"0123456789", nullptr};
+    });
+    router.handle("/file", [&file](const Request&, Reply& reply) { reply.filePath = file; });
     router.handle("/coded", [](const Request&, Reply& reply) {
       reply.setHeader("Content-Encoding", "gzip");
       reply.shared = Reply::SharedBytes{"\x1f\x8b..", nullptr};
@@ -492,6 +404,23 @@ TEST(HttpServer, RangesApplyOnlyToReadingWholeBodies) {
        "Content-Range: bytes */4"},
       {"a handler's own reply", rangeGet("/api/any?n=1", port, "bytes=0-1"), "HTTP/1.1 200 OK",
        "GET 1", nullptr},
+      {"If-Range of the current tag", rangeGet("/tagged", port, "bytes=2-4", "\"v1\""),
+       "HTTP/1.1 206 Partial Content", "234", "Content-Range: bytes 2-4/10"},
+      {"If-Range of a stale tag", rangeGet("/tagged", port, "bytes=2-4", "\"v0\""),
+       "HTTP/1.1 200 OK", "0123456789", nullptr},
+      {"If-Range of a weak tag", rangeGet("/tagged", port, "bytes=2-4", "W/\"v1\""),
+       "HTTP/1.1 200 OK", "0123456789", nullptr},
+      {"If-Range of a date where there is none", rangeGet("/tagged", port, "bytes=2-4", kFileDate),
+       "HTTP/1.1 200 OK", "0123456789", nullptr},
+      {"file, If-Range of its time", rangeGet("/file", port, "bytes=2-4", kFileDate),
+       "HTTP/1.1 206 Partial Content", "234", "Content-Range: bytes 2-4/10"},
+      {"file, If-Range of an earlier time",
+       rangeGet("/file", port, "bytes=2-4", "Tue, 04 Mar 2025 15:04:59 GMT"), "HTTP/1.1 200 OK",
+       "0123456789", nullptr},
+      {"file, If-Range of a tag", rangeGet("/file", port, "bytes=2-4", "\"v1\""), "HTTP/1.1 200 OK",
+       "0123456789", nullptr},
+      {"file, If-Range that is no date", rangeGet("/file", port, "bytes=2-4", "yesterday"),
+       "HTTP/1.1 200 OK", "0123456789", nullptr},
       {"POST", post + "Range: bytes=0-1\r\nContent-Length: 4\r\n\r\nabcd", "HTTP/1.1 200 OK",
        "abcd", nullptr},
       {"POST with an unreadable range", post + "Range: bytes=9-3\r\nContent-Length: 4\r\n\r\nabcd",
@@ -598,17 +527,41 @@ bool othersAsleep() {
   return true;
 }
 
+// How a death test's child says why it failed: on the standard error it
+// started with, whatever the code under test does with that, then exit 1.
+class ChildFailure {
+ public:
+  ChildFailure() : fd_(::dup(STDERR_FILENO)) {}
+  [[noreturn]] void operator()(std::string_view why) const {
+    (void)::write(fd_, why.data(), why.size());
+    std::_Exit(1);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Few descriptors, so that taking every one of them is quick.
+void fewDescriptors(const ChildFailure& fail) {
+  rlimit few{.rlim_cur = 256, .rlim_max = 256};
+  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) fail("could not lower the descriptor limit");
+}
+
+// Every descriptor the process may still open, taken; the caller closes them.
+std::vector<int> takeEveryDescriptor(const ChildFailure& fail) {
+  std::vector<int> taken;
+  for (int fd; (fd = ::dup(fail.fd())) >= 0;) taken.push_back(fd);
+  if (errno != EMFILE) fail("descriptors ran out in an unexpected way");
+  return taken;
+}
+
 // Runs a server whose process has few descriptors, takes them all while no
 // client is connected, connects one client (which the server cannot accept),
 // then frees them: the client must be answered. Exits 0 when it is.
 [[noreturn]] void serveThroughDescriptorShortage() {
-  const int report = ::dup(STDERR_FILENO);
-  auto fail = [report](std::string_view why) {
-    (void)::write(report, why.data(), why.size());
-    std::_Exit(1);
-  };
-  rlimit few{.rlim_cur = 256, .rlim_max = 256};
-  if (::setrlimit(RLIMIT_NOFILE, &few) != 0) fail("could not lower the descriptor limit");
+  const ChildFailure fail;
+  fewDescriptors(fail);
   // The log goes to a pipe, read to learn when accepting has failed.
   int logPipe[2];
   if (::pipe2(logPipe, O_NONBLOCK | O_CLOEXEC) != 0) fail("no pipe");
@@ -631,9 +584,7 @@ bool othersAsleep() {
   }
   ORV_LOG("taking every descriptor");
   const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  std::vector<int> fillers;
-  for (int fd; (fd = ::dup(report)) >= 0;) fillers.push_back(fd);
-  if (errno != EMFILE) fail("descriptors ran out in an unexpected way");
+  std::vector<int> fillers = takeEveryDescriptor(fail);
 
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -669,6 +620,46 @@ bool othersAsleep() {
 TEST(HttpServerDeathTest, AcceptingResumesOnceDescriptorsAreFree) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(serveThroughDescriptorShortage(), ::testing::ExitedWithCode(0), "");
+}
+
+// With every descriptor taken, asks for a report file and the reports
+// folder: each answer must say that it could not be opened, with 503, never
+// "not found" or an empty listing. Exits 0 when they do.
+[[noreturn]] void serveReportsWithoutDescriptors(const std::string& dataDir) {
+  const ChildFailure fail;
+  fewDescriptors(fail);
+  std::vector<int> fillers = takeEveryDescriptor(fail);
+  RequestHead folder;
+  folder.request.method = "GET";
+  folder.request.path = "/reports/";
+  Reply listing;
+  serveReportsFolder(dataDir, folder.request, listing);
+  RequestHead file = folder;
+  file.request.path = "/reports/a.html";
+  Reply found;
+  serveReportsFolder(dataDir, file.request, found);
+  OutgoingReply sent = prepareReply(file, std::move(found), true);
+  for (int fd : fillers) ::close(fd);
+
+  const std::string shortage = std::strerror(EMFILE);
+  if (listing.status != 503 || listing.body != "could not list the folder: " + shortage + "\n" ||
+      listing.header("Retry-After") != "5") {
+    fail("the listing did not say it failed: " + std::to_string(listing.status) + " " +
+         listing.body);
+  }
+  if (!sent.head.starts_with("HTTP/1.1 503 Service Unavailable\r\n") ||
+      sent.owned != "could not open the file: " + shortage + "\n") {
+    fail("the file did not say it failed: " + sent.head + sent.owned);
+  }
+  std::_Exit(0);
+}
+
+TEST(HttpServerDeathTest, FilesThatCannotBeOpenedAreTheServersFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test_support::TempDir dir;
+  fs::create_directories(dir.path() / "reports");
+  test_support::writeFile(dir.path() / "reports/a.html", "<p>report</p>");
+  EXPECT_EXIT(serveReportsWithoutDescriptors(dir.str()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

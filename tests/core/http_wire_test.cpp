@@ -21,6 +21,13 @@ ChunkedBody::Step feedInPieces(std::string_view wire, std::size_t piece, std::st
     std::size_t used = 0;
     step = decoder.feed(in, used, body);
     in.erase(0, used);
+    // The body grows only as far as the decoder asks, a byte at a time here.
+    while (step == ChunkedBody::Step::NeedRoom) {
+      EXPECT_GT(decoder.wanted(), 0u);
+      body.reserve(body.size() + 1);
+      step = decoder.feed(in, used, body);
+      in.erase(0, used);
+    }
   }
   return step;
 }
@@ -71,7 +78,7 @@ TEST(MultipartForm, ReadsFieldsAndFiles) {
       "Content-Disposition: form-data; name=\"file\"; filename=\"C:\\dir\\a;b.xlsx\"\r\n"
       "Content-Type: application/octet-stream\r\n\r\n"
       "PK\x03\x04--b0undar\r\n--b0undary--\r\nepilogue";
-  auto parts = parseMultipartForm("multipart/form-data; boundary=\"b0undary\"", body);
+  auto parts = readMultipartForm("multipart/form-data; boundary=\"b0undary\"", body, 16);
   ASSERT_TRUE(parts);
   ASSERT_EQ(parts->size(), 2u);
   EXPECT_EQ((*parts)[0].field, "note");
@@ -97,7 +104,9 @@ TEST(MultipartForm, RefusesBodiesThatAreNoForm) {
       {"no delimiter at all", "multipart/form-data; boundary=b", "just text"},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(parseMultipartForm(c.contentType, c.body)) << c.name;
+    auto parts = readMultipartForm(c.contentType, c.body, 16);
+    ASSERT_FALSE(parts) << c.name;
+    EXPECT_EQ(parts.error(), FormFault::NotAForm) << c.name;
   }
   EXPECT_TRUE(isMultipartForm("Multipart/Form-Data; boundary=b"));
   EXPECT_FALSE(isMultipartForm("multipart/mixed; boundary=b"));

@@ -10,9 +10,13 @@
 #include <thread>
 
 #include "core/http_server.hpp"
+#include "support/served_router.hpp"
 
 namespace orvanta {
 namespace {
+
+using test_support::hasHeaderLine;
+using test_support::statusLine;
 
 TEST(Router, CleanPath) {
   struct Case {
@@ -218,12 +222,6 @@ std::string rawExchange(int port, const std::string& request) {
   return reply;
 }
 
-std::string statusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
-
-bool hasHeader(const std::string& reply, const std::string& line) {
-  return reply.find("\r\n" + line + "\r\n") != std::string::npos;
-}
-
 TEST_F(ServerTest, RepliesTheTransportMakesCarryHeadersAndAReason) {
   const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
   struct Case {
@@ -242,9 +240,9 @@ TEST_F(ServerTest, RepliesTheTransportMakesCarryHeadersAndAReason) {
     std::string reply = rawExchange(port_, c.request);
     EXPECT_EQ(statusLine(reply), c.status) << reply;
     EXPECT_TRUE(reply.ends_with(std::string("\r\n\r\n") + c.body)) << reply;
-    EXPECT_TRUE(hasHeader(reply, "X-Content-Type-Options: nosniff")) << reply;
-    EXPECT_TRUE(hasHeader(reply, "X-Frame-Options: DENY")) << reply;
-    EXPECT_TRUE(hasHeader(reply, "Cache-Control: no-store")) << reply;
+    EXPECT_TRUE(hasHeaderLine(reply, "X-Content-Type-Options: nosniff")) << reply;
+    EXPECT_TRUE(hasHeaderLine(reply, "X-Frame-Options: DENY")) << reply;
+    EXPECT_TRUE(hasHeaderLine(reply, "Cache-Control: no-store")) << reply;
   }
 }
 
@@ -256,7 +254,7 @@ TEST_F(ServerTest, EveryParsedMethodButTraceReachesTheRouter) {
         port_, std::string(method) + " /api/any HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n");
     EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << reply;
     EXPECT_TRUE(reply.ends_with(std::string("\r\n\r\n") + method)) << reply;
-    EXPECT_TRUE(hasHeader(reply, "X-Frame-Options: DENY")) << reply;
+    EXPECT_TRUE(hasHeaderLine(reply, "X-Frame-Options: DENY")) << reply;
   }
 }
 
@@ -299,7 +297,7 @@ TEST_F(ServerTest, HostileRequestLinesAndHeadersAreAnsweredAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(statusLine(reply), c.status) << reply;
     EXPECT_TRUE(reply.ends_with(std::string("\r\n\r\n") + c.body)) << reply;
-    EXPECT_TRUE(hasHeader(reply, "X-Frame-Options: DENY")) << reply;
+    EXPECT_TRUE(hasHeaderLine(reply, "X-Frame-Options: DENY")) << reply;
   }
 }
 

@@ -28,12 +28,14 @@ test('the page shell', { skip: !fs.existsSync(programPath) && `no ${programPath}
   page.on('pageerror', (err) => consoleErrors.push(String(err)));
 
   await t.test('routes', async () => {
-    for (const method of ['GET', 'POST']) {
-      const reply = await fetch(program.url + '/', { method });
-      assert.equal(reply.status, 200, method);
-      assert.equal(reply.headers.get('content-type'), 'text/html; charset=utf-8');
-      assert.match(await reply.text(), /<title>Orvanta<\/title>/);
-    }
+    const reply = await fetch(program.url + '/');
+    assert.equal(reply.status, 200);
+    assert.equal(reply.headers.get('content-type'), 'text/html; charset=utf-8');
+    assert.match(await reply.text(), /<title>Orvanta<\/title>/);
+    // The page is only read: another method is told what it may do.
+    const posted = await fetch(program.url + '/', { method: 'POST' });
+    assert.equal(posted.status, 405);
+    assert.equal(posted.headers.get('allow'), 'GET, HEAD, OPTIONS');
     for (const path of ['/index.html', '/api/nope']) {
       const reply = await fetch(program.url + path);
       assert.equal(reply.status, 404, path);

@@ -1,0 +1,299 @@
+// What clients make the server hold stays within the clients' memory, read
+// from the server's own count: bodies large and small in either framing, the
+// input of idle connections, the parts of uploaded forms, and the most
+// connections open at once. Every count goes back to nothing once the
+// clients are gone.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/http_server.hpp"
+#include "core/request_head.hpp"
+#include "support/raw_client.hpp"
+#include "support/served_router.hpp"
+
+namespace orvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::bodyOf;
+using test_support::echoRoutes;
+using test_support::hasHeaderLine;
+using test_support::hostLine;
+using test_support::RawClient;
+using test_support::ServedRouter;
+using test_support::statusLine;
+using test_support::waitForClientMemory;
+
+std::string echoPost(int port) { return "POST /api/echo HTTP/1.1\r\n" + hostLine(port); }
+
+// What a stalled body holds once its input is used: its parsed head and the
+// whole announced length.
+std::uint64_t heldByStalledBody(const std::string& head, std::uint64_t length) {
+  return heldBytes(parseRequestHead(head, 64u << 20).value()) + length;
+}
+
+std::string chunked(const std::string& data) {
+  return fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", data.size(), data);
+}
+
+// Opens clients that each announce a large body, send a little of it and
+// stall, and waits until each one's share is counted.
+std::vector<std::unique_ptr<RawClient>> stallLargeBodies(const ServedRouter& served, int count,
+                                                         std::uint64_t length) {
+  const std::string head =
+      echoPost(served.port()) + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  const std::uint64_t held = heldByStalledBody(head, length);
+  std::vector<std::unique_ptr<RawClient>> stalled;
+  for (int i = 1; i <= count; ++i) {
+    stalled.push_back(std::make_unique<RawClient>(served.port()));
+    stalled.back()->send(head + std::string(1000, 'x'));
+    EXPECT_EQ(waitForClientMemory(served.server(), i * held), i * held);
+  }
+  return stalled;
+}
+
+// Large request bodies share the clients' memory, whatever the number of
+// clients: past it a large body is refused with 503 and Retry-After before it
+// is read, a small one still passes (large ones leave it room), and a body
+// gives its part back once answered or abandoned.
+TEST(HttpMemory, LargeBodiesShareOneMemoryBudget) {
+  constexpr std::uint64_t kBudget = 1 << 20;
+  constexpr std::uint64_t kLarge = 300 * 1024;  // three fit in the budget, four do not
+  ServedRouter served(echoRoutes, {}, HttpLimits{.clientMemory = kBudget});
+  const HttpServer& server = served.server();
+  const std::string post = echoPost(served.port());
+  const std::string largeHead = post + "Content-Length: " + std::to_string(kLarge) + "\r\n\r\n";
+  const std::uint64_t held = heldByStalledBody(largeHead, kLarge);
+  auto stalled = stallLargeBodies(served, 3, kLarge);
+
+  struct Case {
+    const char* name;
+    std::string request;
+  } refusedCases[] = {
+      {"announced length", largeHead + "xyz"},
+      {"chunked body growing past the budget",
+       post + "Transfer-Encoding: chunked\r\n\r\n40000\r\n" + std::string(0x40000, 'c')},
+  };
+  for (const Case& c : refusedCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<RawClient>> late;
+    for (int i = 0; i < 8; ++i) {
+      late.push_back(std::make_unique<RawClient>(served.port()));
+      late.back()->send(c.request);
+    }
+    for (auto& client : late) {
+      std::string reply = client->readReply();
+      EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable") << reply;
+      EXPECT_TRUE(hasHeaderLine(reply, "Retry-After: 5")) << reply;
+      EXPECT_TRUE(hasHeaderLine(reply, "Connection: close")) << reply;
+      EXPECT_TRUE(client->waitClosed(30s));
+      EXPECT_LE(server.clientMemoryInUse(), kBudget);
+    }
+    EXPECT_EQ(waitForClientMemory(server, 3 * held), 3 * held);
+  }
+  RawClient small(served.port());
+  small.send(post + "Content-Length: 5\r\n\r\nsmall");
+  EXPECT_EQ(bodyOf(small.readReply()), "small");
+
+  // One stalled body is finished and answered, another abandoned: both give
+  // their part back, and a new large body fits.
+  stalled[0]->send(std::string(kLarge - 1000, 'x'));
+  EXPECT_EQ(bodyOf(stalled[0]->readReply()).size(), kLarge);
+  EXPECT_EQ(waitForClientMemory(server, 2 * held), 2 * held);
+  stalled[1].reset();
+  EXPECT_EQ(waitForClientMemory(server, held), held);
+  RawClient fits(served.port());
+  fits.send(largeHead + std::string(kLarge, 'y'));
+  EXPECT_EQ(bodyOf(fits.readReply()), std::string(kLarge, 'y'));
+  stalled.clear();
+  EXPECT_EQ(waitForClientMemory(server, 0), 0u);
+}
+
+// With the large bodies' part of the budget taken, a small body still passes
+// and a large one is refused, whichever framing carries it.
+TEST(HttpMemory, BodiesAreCountedAlikeInEitherFraming) {
+  ServedRouter served(echoRoutes, {}, HttpLimits{.clientMemory = 2 << 20});
+  const std::string post = echoPost(served.port());
+  auto stalled = stallLargeBodies(served, 3, 600 * 1024);
+  const std::string small(64 * 1024, 's');
+  const std::string large(200 * 1024, 'l');
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+  } cases[] = {
+      {"small with a length", post + "Content-Length: 65536\r\n\r\n" + small, "HTTP/1.1 200 OK"},
+      {"small chunked", post + "Transfer-Encoding: chunked\r\n\r\n" + chunked(small),
+       "HTTP/1.1 200 OK"},
+      {"large with a length", post + "Content-Length: 204800\r\n\r\n" + large,
+       "HTTP/1.1 503 Service Unavailable"},
+      {"large chunked", post + "Transfer-Encoding: chunked\r\n\r\n" + chunked(large),
+       "HTTP/1.1 503 Service Unavailable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(served.port());
+    client.send(c.request);
+    std::string reply = client.readReply();
+    EXPECT_EQ(statusLine(reply), c.status) << reply.substr(0, 200);
+  }
+  stalled.clear();
+  EXPECT_EQ(waitForClientMemory(served.server(), 0), 0u);
+}
+
+// Clients that each stall a small body hold no more than the budget between
+// them, in either framing: past it they are refused with 503, and a read
+// still passes.
+TEST(HttpMemory, ManyStalledSmallBodiesStayWithinTheBudget) {
+  constexpr std::uint64_t kBudget = 1 << 20;
+  constexpr std::size_t kBody = 64 * 1024 - 1;
+  constexpr int kClients = 40;  // about twice what the budget holds
+  ServedRouter served(echoRoutes, {}, HttpLimits{.clientMemory = kBudget});
+  const HttpServer& server = served.server();
+  const std::string post = echoPost(served.port());
+  // Each sends all of its body but the last byte.
+  struct Framing {
+    const char* name;
+    std::string stalled;
+  } framings[] = {
+      {"length", post + "Content-Length: 65535\r\n\r\n" + std::string(kBody - 1, 'x')},
+      {"chunked",
+       post + "Transfer-Encoding: chunked\r\n\r\nffff\r\n" + std::string(kBody - 1, 'x')},
+  };
+  for (const Framing& f : framings) {
+    SCOPED_TRACE(f.name);
+    std::vector<std::unique_ptr<RawClient>> clients;
+    int refused = 0;
+    for (int i = 0; i < kClients; ++i) {
+      const std::uint64_t before = server.clientMemoryInUse();
+      clients.push_back(std::make_unique<RawClient>(served.port()));
+      clients.back()->send(f.stalled);
+      // Its body is counted, or it is refused.
+      std::string reply;
+      const auto until = std::chrono::steady_clock::now() + 30s;
+      while (reply.empty() && server.clientMemoryInUse() < before + kBody - 1 &&
+             std::chrono::steady_clock::now() < until) {
+        reply = clients.back()->readReply(5ms);
+      }
+      if (!reply.empty()) {
+        EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable") << i;
+        ++refused;
+      }
+      EXPECT_LE(server.clientMemoryInUse(), kBudget) << i;
+    }
+    const int held = kClients - refused;
+    EXPECT_GE(held, 12);
+    EXPECT_LE(static_cast<std::uint64_t>(held), kBudget / kBody);
+    // Reads still pass while bodies fill the budget.
+    RawClient reader(served.port());
+    reader.send("GET /api/any?n=read HTTP/1.1\r\n" + hostLine(served.port()) + "\r\n");
+    EXPECT_EQ(bodyOf(reader.readReply()), "GET read");
+    clients.clear();
+    EXPECT_EQ(waitForClientMemory(server, 0), 0u);
+  }
+}
+
+// A connection that waits between requests holds none of the clients'
+// memory, however large its last request was. Past the most connections the
+// server closes those that have waited longest, and new clients are served.
+TEST(HttpMemory, IdleConnectionsHoldNothingAndTheLongestIdleCloseAtTheCap) {
+  constexpr std::size_t kMost = 16;
+  ServedRouter served(echoRoutes, {}, HttpLimits{.clientMemory = 1 << 20, .connections = kMost});
+  const HttpServer& server = served.server();
+  const std::string request =
+      echoPost(served.port()) + "Content-Length: 65536\r\n\r\n" + std::string(65536, 'x');
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    clients.push_back(std::make_unique<RawClient>(served.port()));
+    clients.back()->send(request);
+    EXPECT_EQ(bodyOf(clients.back()->readReply()).size(), 65536u);
+    EXPECT_EQ(waitForClientMemory(server, 0), 0u);
+    EXPECT_LE(server.connectionCount(), kMost);
+  }
+  EXPECT_TRUE(clients.front()->waitClosed(30s));
+  EXPECT_FALSE(clients.back()->closedByServer());
+  std::size_t open = 0;
+  for (auto& c : clients) open += !c->closedByServer();
+  EXPECT_LE(open, kMost);
+}
+
+// A multipart body is read into parts only for a route that takes a file,
+// and only up to 16 parts; the file holds the body's own memory, not a copy.
+TEST(HttpMemory, FormsArePartedOnlyForUploadRoutesWithinTheirShare) {
+  std::atomic<const HttpServer*> server = nullptr;
+  std::atomic<std::uint64_t> heldInHandler = 0;
+  auto describe = [&](const Request& req, Reply& reply) {
+    heldInHandler = server.load()->clientMemoryInUse();
+    reply.body =
+        std::to_string(req.files.size()) + " parts, body " + std::to_string(req.body.size());
+    if (!req.files.empty()) reply.body += ", first " + std::to_string(req.files[0].content.size());
+  };
+  ServedRouter served(
+      [&](Router& router) {
+        router.handleUpload("/upload", describe);
+        router.handle("/plain", describe);
+      },
+      {}, HttpLimits{.clientMemory = 8 << 20});
+  server = &served.server();
+  const std::string file(1 << 20, 'f');
+  const std::string oneFile =
+      "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.xlsx\"\r\n\r\n" + file +
+      "\r\n--B--\r\n";
+  auto emptyParts = [](std::size_t n) {
+    std::string body = "--B";
+    for (std::size_t i = 0; i < n; ++i) body += "\r\n\r\n\r\n--B";
+    return body + "--\r\n";
+  };
+  const std::string manyParts = emptyParts(100000);
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string body;
+    const char* status;
+    std::string reply;
+  } cases[] = {
+      {"one file", "/upload", oneFile, "HTTP/1.1 200 OK", "1 parts, body 0, first 1048576"},
+      {"one file to a route without files", "/plain", oneFile, "HTTP/1.1 200 OK",
+       "0 parts, body " + std::to_string(oneFile.size())},
+      {"sixteen parts", "/upload", emptyParts(16), "HTTP/1.1 200 OK", "16 parts, body 0, first 0"},
+      {"seventeen parts", "/upload", emptyParts(17), "HTTP/1.1 400 Bad Request",
+       "bad request: a form of more than 16 parts\n"},
+      {"many empty parts", "/upload", manyParts, "HTTP/1.1 400 Bad Request",
+       "bad request: a form of more than 16 parts\n"},
+      {"many empty parts to a route without files", "/plain", manyParts, "HTTP/1.1 200 OK",
+       "0 parts, body " + std::to_string(manyParts.size())},
+      {"no closing delimiter", "/upload", "--B\r\n\r\nx", "HTTP/1.1 400 Bad Request",
+       "bad request: unreadable body\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(served.port());
+    client.send(std::string("POST ") + c.path + " HTTP/1.1\r\n" + hostLine(served.port()) +
+                "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+                std::to_string(c.body.size()) + "\r\n\r\n" + c.body);
+    std::string reply = client.readReply();
+    EXPECT_EQ(statusLine(reply), c.status);
+    EXPECT_EQ(bodyOf(reply), c.reply);
+    EXPECT_EQ(waitForClientMemory(served.server(), 0), 0u);
+  }
+  // While the handler ran, the file was counted, and held once.
+  RawClient client(served.port());
+  client.send("POST /upload HTTP/1.1\r\n" + hostLine(served.port()) +
+              "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+              std::to_string(oneFile.size()) + "\r\n\r\n" + oneFile);
+  EXPECT_EQ(statusLine(client.readReply()), "HTTP/1.1 200 OK");
+  EXPECT_GE(heldInHandler.load(), oneFile.size());
+  EXPECT_LT(heldInHandler.load(), oneFile.size() + oneFile.size() / 2);
+}
+
+}  // namespace
+}  // namespace orvanta
