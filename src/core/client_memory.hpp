@@ -22,7 +22,8 @@ class ClientMemory {
   bool take(std::uint64_t n, std::uint64_t spare = 0) {
     std::uint64_t used = used_.load();
     do {
-      if (n > total_ - used || total_ - used - n < spare) return false;
+      // Past the total (after a forced count) nothing more fits.
+      if (used > total_ || n > total_ - used || total_ - used - n < spare) return false;
     } while (!used_.compare_exchange_weak(used, used + n));
     notePeak(used + n);
     return true;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/client_memory.hpp"
 #include "core/http_server.hpp"
 #include "core/request_head.hpp"
 #include "support/raw_client.hpp"
@@ -31,6 +32,20 @@ using test_support::RawClient;
 using test_support::ServedRouter;
 using test_support::statusLine;
 using test_support::waitForClientMemory;
+
+// A count forced past the total (a reply whose action already happened)
+// refuses everything after it until enough is given back.
+TEST(ClientMemoryCount, NothingFitsPastTheTotalUntilGivenBack) {
+  ClientMemory memory(1000);
+  MemoryShare reply(memory);
+  reply.setTo(1200);
+  EXPECT_FALSE(memory.take(1));
+  EXPECT_EQ(memory.inUse(), 1200u);
+  reply.setTo(900);
+  EXPECT_TRUE(memory.take(100));
+  EXPECT_FALSE(memory.take(1));
+  EXPECT_FALSE(memory.take(0, 1));
+}
 
 std::string echoPost(int port) { return "POST /api/echo HTTP/1.1\r\n" + hostLine(port); }
 
