@@ -483,6 +483,9 @@ TEST_F(SPARoutes, ImportsStartedTogetherLeaveOneWorkbook) {
     SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(done) + " imported");
     EXPECT_GE(done, 1);
     expectOneWorkbook(books);
+    // No staged copy outlives the round, done or refused.
+    EXPECT_EQ(filesIn(dir.path() / "qru_spa"),
+              (std::set<std::string>{"QRU_SPA_Award_Data.xlsx", "spa_dataset.json"}));
     expectOneWorkbook(books, restart(dir).get());
   }
 }
