@@ -294,19 +294,16 @@ Status syncFolder(const std::string& dir) {
   return {};
 }
 
-Status moveIntoPlace(const std::string& dir, const std::string& tmp, const std::string& path) {
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    return failErrno("rename " + tmp, path, errno);
-  }
-  return syncFolder(dir);
-}
-
 Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill) {
   auto tmp = writeTemporaryFile(dir, path, fill);
   if (!tmp) return fail(tmp.error());
-  Status moved = moveIntoPlace(dir, *tmp, path);
-  if (!moved) ::unlink(tmp->c_str());  // gone already when only the folder sync failed
-  return moved;
+  if (::rename(tmp->c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    Status failed = failErrno("rename " + *tmp, path, err);
+    ::unlink(tmp->c_str());
+    return failed;
+  }
+  return syncFolder(dir);
 }
 
 Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes) {

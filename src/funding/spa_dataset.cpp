@@ -133,8 +133,9 @@ void installRetainedSPADataset(App& app, std::vector<spaWorkbookRow> rows) {
 
 bool placeStagedSPAFile(const std::string& staged, const std::string& path) {
   if (::rename(staged.c_str(), path.c_str()) != 0) {
+    const int err = errno;
     ORV_LOG("the staged SPA file {} could not take its place at {} and stays staged: {}", staged,
-            path, std::strerror(errno));
+            path, std::strerror(err));
     return false;
   }
   if (Status synced = syncFolder(fs::path(path).parent_path().string()); !synced) {
