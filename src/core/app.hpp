@@ -94,6 +94,13 @@ struct App {
   // mu; the summary digest whose dataset last failed to load, so that a
   // search does not re-read a bad file until the next import or start.
   std::optional<std::string> spaLoadFailedFor;
+  // mu; the staged copy holding the workbook the state names while it has not
+  // taken the kept file's place (its rename failed); empty when the kept file
+  // is that workbook.
+  std::string spaStagedWorkbook;
+  // Set by the one workbook import running, from its checks until its files
+  // are in place: a second one is refused meanwhile.
+  std::atomic<bool> spaImporting{false};
 };
 
 // The write lock of mu for a change: it starts a new state generation.

@@ -18,7 +18,7 @@ namespace orvanta {
 namespace {
 
 struct ThresholdBody {
-  std::int64_t Value = 0;
+  std::optional<std::int64_t> Value{};
 };
 inline constexpr auto jsonFields(json::Tag<ThresholdBody>) {
   return std::tuple{json::field("value", &ThresholdBody::Value)};
@@ -43,6 +43,7 @@ inline constexpr auto jsonFields(json::Tag<EnabledReply>) {
 }
 
 constexpr std::string_view kThresholdRange = "strong-match threshold must be between 40 and 80";
+constexpr std::string_view kThresholdWhole = "value must be a whole number between 40 and 80";
 
 // A value the parser cannot hold: 1e999 is not a number, an integer past 64
 // bits is out of the range. Nothing for any other unreadable body.
@@ -51,6 +52,15 @@ std::optional<std::string> unreadableThresholdProblem(std::string_view body) {
   if (!bad || !json::equalsIgnoringAsciiCase(bad->key, "value")) return std::nullopt;
   if (!std::isfinite(bad->value)) return notANumberProblem("value");
   return std::string(kThresholdRange);
+}
+
+// Why a body that does not decode is refused: a number the parser cannot
+// hold as above; a value sent but not a whole number (50.5, "50", true, [],
+// {}); otherwise no value was sent at all.
+std::string thresholdBodyProblem(std::string_view body) {
+  if (auto unreadable = unreadableThresholdProblem(body)) return *unreadable;
+  if (json::requestMemberProblem<ThresholdBody>(body)) return std::string(kThresholdWhole);
+  return "value required";
 }
 
 }  // namespace
@@ -72,19 +82,15 @@ std::optional<bool> readEnabled(const Request& req, Reply& reply) {
 void handleMatchThreshold(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
   auto body = json::decodeRequestBody<ThresholdBody>(req.body);
-  if (!body) {
-    replyText(reply, 400, unreadableThresholdProblem(req.body).value_or("value required"));
-    return;
-  }
-  if (body->Value < 40 || body->Value > 80) {
-    replyText(reply, 400, kThresholdRange);
-    return;
-  }
+  if (!body) return replyText(reply, 400, thresholdBodyProblem(req.body));
+  if (!body->Value) return replyText(reply, 400, "value required");
+  const std::int64_t value = *body->Value;
+  if (value < 40 || value > 80) return replyText(reply, 400, kThresholdRange);
   UserEdit edit(app);
   std::int64_t before =
-      edit.apply([&](State& s) { return std::exchange(s.StrongMatchThreshold, body->Value); });
+      edit.apply([&](State& s) { return std::exchange(s.StrongMatchThreshold, value); });
   if (!edit.saveOrUndo(reply, [&](State& s) { s.StrongMatchThreshold = before; })) return;
-  writeJSON(reply, ThresholdReply{true, body->Value});
+  writeJSON(reply, ThresholdReply{true, value});
 }
 
 // The close request is not shown in the state reply: a plain write lock, so

@@ -103,13 +103,6 @@ Status writeAll(int fd, std::string_view bytes, const std::string& path) {
   return {};
 }
 
-Status syncFolder(const std::string& dir) {
-  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return failErrno("open", dir, errno);
-  if (::fsync(fd.get()) != 0) return failErrno("sync", dir, errno);
-  return {};
-}
-
 // Fills, syncs and closes the temporary file.
 Status fillAndSync(int fd, const std::string& tmp, const FileFiller& fill) {
   FileDescriptor file(fd);
@@ -294,19 +287,23 @@ Result<std::string> writeTemporaryFile(const std::string& dir, const std::string
       dir, path, [bytes](int fd, const std::string& tmp) { return writeAll(fd, bytes, tmp); });
 }
 
-Status moveIntoPlace(const std::string& dir, const std::string& tmp, const std::string& path) {
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    Status failed = fail(fmt::format("rename {} {}: {}", tmp, path, std::strerror(errno)));
-    ::unlink(tmp.c_str());
-    return failed;
-  }
-  return syncFolder(dir);
+Status syncFolder(const std::string& dir) {
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return failErrno("open", dir, errno);
+  if (::fsync(fd.get()) != 0) return failErrno("sync", dir, errno);
+  return {};
 }
 
 Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill) {
   auto tmp = writeTemporaryFile(dir, path, fill);
   if (!tmp) return fail(tmp.error());
-  return moveIntoPlace(dir, *tmp, path);
+  if (::rename(tmp->c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    Status failed = failErrno("rename " + *tmp, path, err);
+    ::unlink(tmp->c_str());
+    return failed;
+  }
+  return syncFolder(dir);
 }
 
 Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes) {

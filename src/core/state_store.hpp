@@ -68,16 +68,18 @@ Status writeFileDurably(const std::string& dir, const std::string& path, const F
 // The same for a file whose whole content is at hand.
 Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
 
-// The two halves of writeFileDurably, for a file that may take its place only
-// once something else succeeded: the temporary file beside path, filled and
-// synced (nothing left behind on failure; the caller removes it when it is not
-// wanted), and its rename over path with the folder synced (the temporary file
-// removed when the rename fails).
+// The first half of writeFileDurably, for a file that may take its place
+// only once something else succeeded: the temporary file beside path, filled
+// and synced (nothing left behind on failure; the caller renames it over path
+// and syncs the folder, or removes it when it is not wanted).
 Result<std::string> writeTemporaryFile(const std::string& dir, const std::string& path,
                                        const FileFiller& fill);
 Result<std::string> writeTemporaryFile(const std::string& dir, const std::string& path,
                                        std::string_view bytes);
-Status moveIntoPlace(const std::string& dir, const std::string& tmp, const std::string& path);
+
+// Makes the folder's entries durable: files created or renamed in it survive
+// a crash once this returns.
+Status syncFolder(const std::string& dir);
 
 // Saves the state as it is now: joins the group commit (core/group_commit.hpp)
 // and waits for a write that began after the call, which streams the whole

@@ -1,8 +1,13 @@
 #include "funding/spa_dataset.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "core/ids.hpp"
 #include "core/log.hpp"
@@ -55,37 +60,28 @@ std::vector<std::string> stagedCopies(const std::string& path) {
   std::ranges::sort(found);
   return found;
 }
-
-// Puts a staged copy in the retained file's place; a failure is logged (the
-// copy is then gone and the kept file stays).
-void rollForward(const std::string& staged, const std::string& path) {
-  const std::string dir = fs::path(path).parent_path().string();
-  if (Status moved = moveIntoPlace(dir, staged, path); !moved) {
-    ORV_LOG("the staged SPA file {} could not take its place: {}", staged, moved.error().text());
-    return;
-  }
-  ORV_LOG("an interrupted SPA import was completed: {} now holds the imported copy", path);
-}
-
 // The retained workbook as the state names it: when the kept file does not
 // carry the summary's digest and a staged copy does, the copy takes its
-// place. Hashing reads the whole workbook, so it happens only when a copy
-// was staged.
-void settleRetainedWorkbook(const std::string& dataDir, const SPAWorkbookSummary& summary) {
+// place. Returns the copy when it has to stay staged, else empty. Hashing
+// reads the whole workbook, so it happens only when a copy was staged.
+std::string settleRetainedWorkbook(const std::string& dataDir, const SPAWorkbookSummary& summary) {
   const std::string sha256 = trimSpace(summary.SHA256);
   auto path = spaRetainedPath(dataDir, summary.StoredFile);
-  if (sha256.empty() || !path) return;
+  if (sha256.empty() || !path) return {};
   std::vector<std::string> staged = stagedCopies(*path);
-  if (staged.empty() || fileHasDigest(*path, sha256)) return;
+  if (staged.empty() || fileHasDigest(*path, sha256)) return {};
   auto copy = std::ranges::find_if(
       staged, [&](const std::string& file) { return fileHasDigest(file, sha256); });
-  if (copy != staged.end()) rollForward(*copy, *path);
+  if (copy == staged.end() || placeStagedSPAFile(*copy, *path)) return {};
+  return *copy;
 }
 
 // The retained rows as the state names them, taking a staged copy's place
-// the same way when the kept dataset cannot be used.
+// the same way when the kept dataset cannot be used; stillStaged receives
+// the copy when it has to stay where it is.
 Result<std::vector<spaWorkbookRow>> settleRetainedDataset(const std::string& dataDir,
-                                                          const SPAWorkbookSummary& summary) {
+                                                          const SPAWorkbookSummary& summary,
+                                                          std::string& stillStaged) {
   auto rows = readRetainedSPADataset(dataDir, summary.DatasetFile, summary.SHA256);
   const std::string sha256 = trimSpace(summary.SHA256);
   auto path = spaRetainedPath(dataDir, summary.DatasetFile);
@@ -93,24 +89,10 @@ Result<std::vector<spaWorkbookRow>> settleRetainedDataset(const std::string& dat
   for (const std::string& copy : stagedCopies(*path)) {
     auto staged = readDatasetFile(copy, sha256);
     if (!staged) continue;
-    rollForward(copy, *path);
+    if (!placeStagedSPAFile(copy, *path)) stillStaged = copy;
     return staged;
   }
   return rows;
-}
-
-// Removes every staged copy left beside the retained files, at their fixed
-// places and where the summary names them.
-void removeStagedCopies(const std::string& dataDir, const SPAWorkbookSummary& summary) {
-  std::size_t removed = 0;
-  for (const std::string& stored : {std::string(kSPAWorkbookFile), std::string(kSPADatasetFile),
-                                    summary.StoredFile, summary.DatasetFile}) {
-    auto path = spaRetainedPath(dataDir, stored);
-    if (!path) continue;
-    const fs::path target(*path);
-    removed += removeLeftoverTempFiles(target.parent_path().string(), {target.filename().string()});
-  }
-  if (removed > 0) ORV_LOG("removed {} staged SPA file(s) of an interrupted import", removed);
 }
 
 }  // namespace
@@ -149,18 +131,51 @@ void installRetainedSPADataset(App& app, std::vector<spaWorkbookRow> rows) {
   app.spaLoadFailedFor.reset();
 }
 
+bool placeStagedSPAFile(const std::string& staged, const std::string& path) {
+  if (::rename(staged.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ORV_LOG("the staged SPA file {} could not take its place at {} and stays staged: {}", staged,
+            path, std::strerror(err));
+    return false;
+  }
+  if (Status synced = syncFolder(fs::path(path).parent_path().string()); !synced) {
+    ORV_LOG("the SPA file {} is in place, but its folder could not be synced: {}", path,
+            synced.error().text());
+  }
+  return true;
+}
+
+void removeStagedSPACopies(const std::string& dataDir, const SPAWorkbookSummary& summary,
+                           const std::vector<std::string>& inUse) {
+  std::set<std::string> seen;
+  std::size_t removed = 0;
+  for (const std::string& stored : {std::string(kSPAWorkbookFile), std::string(kSPADatasetFile),
+                                    summary.StoredFile, summary.DatasetFile}) {
+    auto path = spaRetainedPath(dataDir, stored);
+    if (!path || !seen.insert(*path).second) continue;
+    for (const std::string& copy : stagedCopies(*path)) {
+      if (std::ranges::find(inUse, copy) == inUse.end() && ::unlink(copy.c_str()) == 0) ++removed;
+    }
+  }
+  if (removed > 0) ORV_LOG("removed {} staged SPA file(s) no longer needed", removed);
+}
+
 // An import stages both files, saves the state that names them, then renames
 // them into place: whenever it was cut short, the saved state decides which
-// workbook is served, and no staged copy outlives the load.
+// workbook is served, and no staged copy outlives the load but one that
+// holds what the state names and still cannot take its place.
 void loadRetainedSPADataset(App& app) {
   app.spaRows.reset();
   app.spaSearchIndex.reset();
   app.spaLoadFailedFor.reset();
+  app.spaStagedWorkbook.clear();
   const SPAWorkbookSummary& summary = app.state.SPAWorkbook;
-  if (trimSpace(summary.DatasetFile).empty()) return removeStagedCopies(app.dataDir, summary);
-  settleRetainedWorkbook(app.dataDir, summary);
-  auto rows = settleRetainedDataset(app.dataDir, summary);
-  removeStagedCopies(app.dataDir, summary);
+  if (trimSpace(summary.DatasetFile).empty())
+    return removeStagedSPACopies(app.dataDir, summary, {});
+  app.spaStagedWorkbook = settleRetainedWorkbook(app.dataDir, summary);
+  std::string stagedDataset;
+  auto rows = settleRetainedDataset(app.dataDir, summary, stagedDataset);
+  removeStagedSPACopies(app.dataDir, summary, {app.spaStagedWorkbook, stagedDataset});
   if (!rows) {
     ORV_LOG("retained SPA dataset not loaded: {}", rows.error().text());
     app.spaLoadFailedFor = trimSpace(summary.SHA256);

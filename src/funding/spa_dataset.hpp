@@ -31,11 +31,25 @@ Result<std::vector<spaWorkbookRow>> readRetainedSPADataset(const std::string& da
 // is the load, before any request).
 void installRetainedSPADataset(App& app, std::vector<spaWorkbookRow> rows);
 
-// Fills spaRows and spaSearchIndex from the retained workbook's dataset;
-// any failure leaves both empty. First settles what an interrupted import
-// left: a staged copy that carries the summary's digest takes the place of a
-// kept file that does not, and every other staged copy is removed. Takes no
-// lock (called by the load only, with the data folder claimed).
+// Puts an import's staged copy (a temporary file beside path) in the
+// retained file's place. Returns whether path now holds it; when the rename
+// is refused the copy stays where it is. A folder sync that fails after the
+// rename is only logged: the rename itself has happened.
+bool placeStagedSPAFile(const std::string& staged, const std::string& path);
+
+// Removes the staged copies left beside the retained files (at their fixed
+// places and where the summary names them), except those in use: the copies
+// that hold what the state names because they could not take their places.
+void removeStagedSPACopies(const std::string& dataDir, const SPAWorkbookSummary& summary,
+                           const std::vector<std::string>& inUse);
+
+// Fills spaRows, spaSearchIndex and spaStagedWorkbook from the retained
+// workbook's dataset; any failure leaves the rows empty. First settles what
+// an import cut short left: a staged copy that carries the summary's digest
+// takes the place of a kept file that does not (and, when its rename is
+// refused again, is used where it is), and every other staged copy is
+// removed. Takes no lock (called by the load only, with the data folder
+// claimed).
 void loadRetainedSPADataset(App& app);
 
 }  // namespace orvanta

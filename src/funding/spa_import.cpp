@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 #include <utility>
+#include <vector>
 
 #include "core/dates.hpp"
 #include "core/duration_text.hpp"
@@ -17,6 +17,7 @@
 #include "core/input_limits.hpp"
 #include "core/log.hpp"
 #include "core/state_store.hpp"
+#include "core/state_undo.hpp"
 #include "core/text.hpp"
 #include "core/upload.hpp"
 #include "core/user_edit.hpp"
@@ -37,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDefaultDownloadName = "QRU_SPA_Award_Data.xlsx";
+constexpr std::string_view kImportRunningText =
+    "Wait for the SPA workbook import under way to finish before importing another";
 
 struct SPAImportReply {
   bool Ok = true;
@@ -82,10 +85,30 @@ void replyValidation(Reply& reply, std::vector<std::string> messages) {
   reply.status = 400;
 }
 
+using SearchIndex = std::shared_ptr<const std::vector<spaSearchEntry>>;
+
+// Holds the one import slot of an App from the import's checks until its
+// files are in place; empty when another import holds it.
+class ImportSlot {
+ public:
+  explicit ImportSlot(App& app) : app_(app), held_(!app.spaImporting.exchange(true)) {}
+  ~ImportSlot() {
+    if (held_) app_.spaImporting = false;
+  }
+  ImportSlot(const ImportSlot&) = delete;
+  ImportSlot& operator=(const ImportSlot&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  App& app_;
+  bool held_;
+};
+
 // The retained workbook and dataset under temporary names beside their
-// places: they take those places only once the state that names them is
-// saved, and are removed otherwise. A crash after that save leaves them for
-// the next start, which moves them into place (loadRetainedSPADataset).
+// places, so that the earlier pair stays whole until the state that names
+// the new one is saved: then each takes its place, and one whose rename is
+// refused stays staged, for the next start to place (loadRetainedSPADataset).
+// Removed when the import does not get that far.
 class StagedRetention {
  public:
   explicit StagedRetention(const App& app)
@@ -96,34 +119,46 @@ class StagedRetention {
   StagedRetention(const StagedRetention&) = delete;
   StagedRetention& operator=(const StagedRetention&) = delete;
 
-  // Writes both; answers 500 and returns false when one cannot be written.
+  // Writes both and makes their names durable before any state names them;
+  // answers 500 and returns false when that fails.
   bool write(std::string_view bytes, const std::string& dataset, Reply& reply) {
     auto book = writeTemporaryFile(dir_, book_, bytes);
-    if (!book) {
-      replyText(reply, 500,
-                "Could not retain SPA workbook in ORVANTA data folder: " + book.error().text());
-      return false;
-    }
+    if (!book) return refuse(reply, kWorkbookNotRetained, book.error());
     bookTmp_ = *book;
     auto data = writeTemporaryFile(dir_, data_, dataset);
-    if (!data) {
-      replyText(
-          reply, 500,
-          "Workbook was retained but parsed dataset could not be saved: " + data.error().text());
-      return false;
-    }
+    if (!data) return refuse(reply, kDatasetNotSaved, data.error());
     dataTmp_ = *data;
+    if (Status synced = syncFolder(dir_); !synced) {
+      return refuse(reply, kWorkbookNotRetained, synced.error());
+    }
     return true;
   }
 
-  Status place() {
-    Status placed = moveIntoPlace(dir_, std::exchange(dataTmp_, {}), data_);
-    if (!placed) return placed;
+  const std::string& stagedWorkbook() const { return bookTmp_; }
+
+  // Once the saved state names them: the dataset, then the workbook, take
+  // their places. Returns the copies that had to stay staged.
+  std::vector<std::string> place() {
+    std::vector<std::string> staying;
+    if (!placeStagedSPAFile(dataTmp_, data_)) staying.push_back(dataTmp_);
+    dataTmp_.clear();
     reachStep("dataset placed");
-    return moveIntoPlace(dir_, std::exchange(bookTmp_, {}), book_);
+    if (!placeStagedSPAFile(bookTmp_, book_)) staying.push_back(bookTmp_);
+    bookTmp_.clear();
+    return staying;
   }
 
  private:
+  static constexpr std::string_view kWorkbookNotRetained =
+      "Could not retain SPA workbook in ORVANTA data folder: ";
+  static constexpr std::string_view kDatasetNotSaved =
+      "Workbook was retained but parsed dataset could not be saved: ";
+
+  static bool refuse(Reply& reply, std::string_view what, const Error& error) {
+    replyText(reply, 500, std::string(what) + error.text());
+    return false;
+  }
+
   void drop() {
     for (std::string* tmp : {&bookTmp_, &dataTmp_}) {
       if (!tmp->empty()) ::unlink(tmp->c_str());
@@ -135,81 +170,76 @@ class StagedRetention {
   std::string bookTmp_, dataTmp_;
 };
 
-// What an import replaces, kept until its save succeeded.
-struct ReplacedSPA {
-  List<FundedProject> ledger;
-  SPAWorkbookSummary summary;
-  std::shared_ptr<const std::vector<spaWorkbookRow>> rows;
-  std::shared_ptr<const std::vector<spaSearchEntry>> index;
-  std::optional<std::string> loadFailedFor;
-  bool matchingPending = false;
-  std::string pendingReason, pendingAt, matchingStatus;
-};
+// Takes the workbook records out of the ledger and appends the import's. The
+// undo takes the import's records out wherever they stand (a funded refresh
+// may have sorted the ledger since) before the earlier ones go back to their
+// places, so that it touches no other record.
+void replaceWorkbookRecordsLocked(State& s, std::vector<FundedProject> fresh, StateUndo& undo) {
+  undo.removeWhere(s, &State::FundedProjects, isWorkbookRecord);
+  undo.add([](State& state) {
+    std::erase_if(static_cast<std::vector<FundedProject>&>(state.FundedProjects), isWorkbookRecord);
+  });
+  for (FundedProject& p : fresh) s.FundedProjects.push_back(std::move(p));
+}
 
-// Replaces the ledger's workbook records, the summary, rows and index, and
-// returns what they replaced. The caller holds the write lock of mu. The
-// funded refresh reconciles with this at its own store step, so no second job
-// check is made here.
-ReplacedSPA installImportLocked(App& app, parsedSPAWorkbook& parsed,
-                                std::shared_ptr<const std::vector<spaSearchEntry>> index) {
-  const std::size_t created = parsed.Projects.size();
+// Replaces the ledger's workbook records, the summary, the loaded rows and
+// index and the served workbook, keeping in undo what each replaced. The
+// caller holds the write lock of mu. The funded refresh reconciles with this
+// at its own store step, so no second job check is made here.
+void installImportLocked(App& app, parsedSPAWorkbook& parsed, SearchIndex index,
+                         const std::string& stagedWorkbook, StateUndo& undo) {
   State& s = app.state;
-  ReplacedSPA replaced{std::move(s.FundedProjects), s.SPAWorkbook,        app.spaRows,
-                       app.spaSearchIndex,          app.spaLoadFailedFor, s.MatchingPending,
-                       s.MatchingPendingReason,     s.MatchingPendingAt,  s.MatchingStatus};
-  List<FundedProject> kept = List<FundedProject>::emptyValue();
-  for (const FundedProject& p : replaced.ledger) {
-    if (!isWorkbookRecord(p)) kept.push_back(p);
-  }
-  for (FundedProject& p : parsed.Projects) kept.push_back(std::move(p));
-  s.FundedProjects = std::move(kept);
-  s.SPAWorkbook = parsed.Summary;
+  const std::size_t created = parsed.Projects.size();
+  replaceWorkbookRecordsLocked(s, std::move(parsed.Projects), undo);
+  undo.set(s, &State::SPAWorkbook, parsed.Summary);
+  undo.add([&app, rows = app.spaRows, index = app.spaSearchIndex, failed = app.spaLoadFailedFor,
+            staged = app.spaStagedWorkbook](State&) mutable {
+    app.spaRows = std::move(rows);
+    app.spaSearchIndex = std::move(index);
+    app.spaLoadFailedFor = std::move(failed);
+    app.spaStagedWorkbook = std::move(staged);
+  });
   app.spaRows = std::make_shared<const std::vector<spaWorkbookRow>>(std::move(parsed.Rows));
   app.spaSearchIndex = std::move(index);
   app.spaLoadFailedFor.reset();
+  app.spaStagedWorkbook = stagedWorkbook;
   if (created > 0) {
     markMatchingPendingLocked(
-        s, fmt::format("QRU SPA workbook import updated {} award record(s)", created));
+        s, fmt::format("QRU SPA workbook import updated {} award record(s)", created), undo);
   }
-  return replaced;
 }
 
-// The caller holds the write lock of mu.
-void restoreImportLocked(App& app, ReplacedSPA replaced) {
-  State& s = app.state;
-  s.FundedProjects = std::move(replaced.ledger);
-  s.SPAWorkbook = std::move(replaced.summary);
-  app.spaRows = std::move(replaced.rows);
-  app.spaSearchIndex = std::move(replaced.index);
-  app.spaLoadFailedFor = std::move(replaced.loadFailedFor);
-  s.MatchingPending = replaced.matchingPending;
-  s.MatchingPendingReason = std::move(replaced.pendingReason);
-  s.MatchingPendingAt = std::move(replaced.pendingAt);
-  s.MatchingStatus = std::move(replaced.matchingStatus);
+// After the state that names them is saved: the staged files take their
+// places, and a copy that must stay staged keeps serving. The import is done
+// whatever the renames do; nothing of it is taken back.
+void placeRetainedFiles(App& app, StagedRetention& staged, const SPAWorkbookSummary& summary) {
+  const std::string workbook = staged.stagedWorkbook();
+  std::vector<std::string> staying = staged.place();
+  if (std::ranges::find(staying, workbook) == staying.end()) {
+    std::unique_lock lock(app.mu);  // not shown in the state reply
+    if (app.spaStagedWorkbook == workbook) app.spaStagedWorkbook.clear();
+  }
+  removeStagedSPACopies(app.dataDir, summary, staying);
 }
 
-// Installs the import as a user edit, saves the state and puts the retained
-// files in place; when any of it fails, the import is taken back (and the
-// state saved again when it was already saved with it).
-Status commitImport(App& app, parsedSPAWorkbook& parsed,
-                    std::shared_ptr<const std::vector<spaSearchEntry>> index,
+// Installs the import as a user edit and saves the state, the one point at
+// which it takes effect; a failed save takes back only what it changed, and
+// the staged files go. Then the files take their places.
+Status commitImport(App& app, parsedSPAWorkbook& parsed, SearchIndex index,
                     StagedRetention& staged) {
   UserEdit user(app);
-  std::optional<ReplacedSPA> replaced;
-  user.apply([&](State&) { replaced = installImportLocked(app, parsed, std::move(index)); });
-  auto takeBack = [&](State&) { restoreImportLocked(app, std::move(*replaced)); };
-  Status saved = user.save(takeBack);
-  if (saved) reachStep("state saved");
-  Status placed = saved ? staged.place() : saved;
-  if (placed) return {};
-  if (saved) {
-    user.apply(takeBack);
-    if (Status again = user.save([](State&) {}); !again) {
-      ORV_LOG("saving the state without the SPA import failed: {}", again.error().text());
-    }
+  StateUndo undo;
+  user.apply([&](State&) {
+    installImportLocked(app, parsed, std::move(index), staged.stagedWorkbook(), undo);
+  });
+  if (Status saved = user.save([&](State& s) { undo.undo(s); }); !saved) {
+    ORV_LOG("the SPA import was taken back, as its state could not be saved: {}",
+            saved.error().text());
+    return saved;
   }
-  ORV_LOG("the SPA import was taken back: {}", placed.error().text());
-  return placed;
+  reachStep("state saved");
+  placeRetainedFiles(app, staged, parsed.Summary);
+  return {};
 }
 
 bool printableASCII(char c) { return c >= 0x20 && c < 0x7f; }
@@ -249,6 +279,8 @@ void handleQRUSPAWorkbookImport(App& app, const Request& req, Reply& reply) {
   if (bytes.empty() || bytes.size() > kSPAMaxWorkbookBytes) {
     return replyText(reply, 400, "SPA workbook must be between 1 byte and 25 MB");
   }
+  ImportSlot slot(app);
+  if (!slot) return replyText(reply, 409, kImportRunningText);
   std::vector<Faculty> roster;
   {
     std::shared_lock lock(app.mu);
@@ -299,14 +331,15 @@ void handleQRUSPAWorkbookImport(App& app, const Request& req, Reply& reply) {
 
 void handleQRUSPAWorkbookDownload(App& app, const Request& req, Reply& reply) {
   if (!requireGet(req, reply)) return;
-  std::string stored, fileName;
+  std::string stored, fileName, staged;
   {
     std::shared_lock lock(app.mu);
     stored = trimSpace(app.state.SPAWorkbook.StoredFile);
     fileName = trimSpace(app.state.SPAWorkbook.FileName);
+    staged = app.spaStagedWorkbook;
   }
   if (stored.empty()) return replyText(reply, 404, "No QRU SPA workbook has been imported");
-  auto path = spaRetainedPath(app.dataDir, stored);
+  Result<std::string> path = staged.empty() ? spaRetainedPath(app.dataDir, stored) : staged;
   if (!path) return replyText(reply, 500, "Stored SPA workbook path is invalid");
   std::error_code ec;
   if (!fs::is_regular_file(*path, ec)) {

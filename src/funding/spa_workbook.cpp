@@ -143,6 +143,15 @@ std::optional<CivilDate> parseCalendarLayouts(std::string_view s) {
   return parseUSDate(s, true);
 }
 
+// A plain number as text: an optional sign, digits with commas only
+// between groups of three, and an optional fraction. "0,1", "1," and ",1"
+// are not numbers: a comma there is a decimal comma or a typing slip, and
+// dropping it would store another amount.
+const RE2& plainNumberRE() {
+  static const RE2 re(R"([+-]?(?:\d{1,3}(?:,\d{3})+|\d+)(?:\.\d+)?|[+-]?\.\d+)");
+  return re;
+}
+
 std::optional<double> parseFloat(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
   if (s.empty() || s.front() == '+') return std::nullopt;
@@ -193,45 +202,54 @@ std::vector<AnnualTab> annualTabs(const std::map<std::string, rawXLSXWorksheet>&
 
 class RowReader {
  public:
-  RowReader(const std::map<std::string, int>& columns, std::map<int, std::string> values)
-      : columns_(columns), values_(std::move(values)) {}
+  RowReader(const std::map<std::string, int>& columns, std::map<int, XLSXCell> cells)
+      : columns_(columns), cells_(std::move(cells)) {}
   std::string field(const std::string& name) const {
-    auto c = columns_.find(name);
-    if (c == columns_.end()) return {};
-    auto v = values_.find(c->second);
-    return v == values_.end() ? std::string() : trimSpace(v->second);
+    const XLSXCell* c = cell(name);
+    return c ? c->text : std::string();
+  }
+  // An empty text cell when the column or the cell is missing.
+  XLSXCell amount(const std::string& name) const {
+    const XLSXCell* c = cell(name);
+    return c ? *c : XLSXCell{{}, XLSXCellKind::Text};
   }
   // The first cell over the one-line limit of the import routes, by column.
   std::optional<std::string> textProblem() const {
     for (const auto& [name, column] : columns_) {
-      auto v = values_.find(column);
-      if (v == values_.end()) continue;
-      if (auto problem = orvanta::textProblem(TextKind::Line, name, v->second)) return problem;
+      auto v = cells_.find(column);
+      if (v == cells_.end()) continue;
+      if (auto problem = orvanta::textProblem(TextKind::Line, name, v->second.text)) {
+        return problem;
+      }
     }
     return std::nullopt;
   }
 
  private:
+  const XLSXCell* cell(const std::string& name) const {
+    auto c = columns_.find(name);
+    if (c == columns_.end()) return nullptr;
+    auto v = cells_.find(c->second);
+    return v == cells_.end() ? nullptr : &v->second;
+  }
+
   const std::map<std::string, int>& columns_;
-  std::map<int, std::string> values_;
+  std::map<int, XLSXCell> cells_;
 };
 
 // The row's first failure, or the validated row.
 std::variant<std::string, spaWorkbookRow> validateRow(const RowReader& in, const AnnualTab& tab,
                                                       std::int64_t rowNumber) {
   const char* sheet = tab.name.c_str();
-  auto newDollars = parseSPAFloat(in.field("new"));
-  auto continuing = parseSPAFloat(in.field("continuing"));
-  auto cumulative = parseSPAFloat(in.field("cumulative"));
-  auto credit = parseSPAFloat(in.field("credit"));
-  for (auto [column, value] : {std::pair{"New", &newDollars},
-                               {"Continuing", &continuing},
-                               {"Cumulative", &cumulative},
-                               {"Credit", &credit}}) {
+  auto newDollars = parseSPAAmountCell(in.amount("new"), "New");
+  auto continuing = parseSPAAmountCell(in.amount("continuing"), "Continuing");
+  auto cumulative = parseSPAAmountCell(in.amount("cumulative"), "Cumulative");
+  auto credit = parseSPAAmountCell(in.amount("credit"), "Credit");
+  for (auto* value : {&newDollars, &continuing, &cumulative, &credit}) {
     if (*value) continue;
     return printed("Sheet %s row %lld has an invalid amount or credit value", sheet,
                    static_cast<long long>(rowNumber)) +
-           ": " + notANumberProblem(column);
+           ": " + value->error().text();
   }
   for (auto [column, dollars] :
        {std::pair{"New", *newDollars}, {"Continuing", *continuing}, {"Cumulative", *cumulative}}) {
@@ -309,7 +327,7 @@ std::size_t readAnnualTab(const AnnualTab& tab, const rawXLSXWorksheet& sheet,
   std::size_t added = 0;
   for (std::size_t i = 1; i < sheet.Rows.size(); ++i) {
     const rawXLSXRow& raw = sheet.Rows[i];
-    RowReader in(columns, xlsxRowValues(raw, shared));
+    RowReader in(columns, xlsxRowCells(raw, shared));
     if (in.field("awardid").empty() && in.field("awardname").empty() &&
         in.field("grantid").empty()) {
       continue;
@@ -346,15 +364,31 @@ std::string canonicalSPAHeader(std::string_view header) {
 }
 
 Result<double> parseSPAFloat(std::string_view text) {
-  std::string cleaned(text);
-  std::erase(cleaned, ',');
-  cleaned = trimSpace(cleaned);
-  if (cleaned.starts_with('$')) cleaned.erase(0, 1);
+  std::string cleaned = trimSpace(text);
   if (cleaned.empty()) return 0.0;
-  auto value = parseFloat(cleaned);
-  if (!value || std::isnan(*value) || std::isinf(*value)) {
-    return fail("invalid number " + quoteText(cleaned));
+  if (cleaned.starts_with('$')) cleaned.erase(0, 1);
+  std::optional<double> value;
+  if (RE2::FullMatch(cleaned, plainNumberRE())) {
+    std::erase(cleaned, ',');
+    value = parseFloat(cleaned);
   }
+  if (!value || !std::isfinite(*value)) return fail("invalid number " + quoteText(cleaned));
+  return *value;
+}
+
+Result<double> parseSPAAmountCell(const XLSXCell& cell, std::string_view column) {
+  if (cell.kind == XLSXCellKind::Boolean) {
+    return fail(std::string(column) + " must be a number, not a boolean");
+  }
+  std::optional<double> value;
+  if (cell.text.empty()) {
+    value = 0.0;
+  } else if (cell.kind == XLSXCellKind::Number) {
+    value = parseFloat(cell.text);
+  } else if (cell.kind == XLSXCellKind::Text) {
+    if (auto read = parseSPAFloat(cell.text)) value = *read;
+  }
+  if (!value || !std::isfinite(*value)) return fail(notANumberProblem(column));
   return *value;
 }
 

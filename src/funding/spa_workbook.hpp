@@ -14,6 +14,7 @@
 #include "funding/funding_records.hpp"
 #include "funding/spa_dataset_records.hpp"
 #include "roster/roster_records.hpp"
+#include "xlsx/xlsx_raw.hpp"
 
 namespace orvanta {
 
@@ -22,8 +23,16 @@ std::string normalizeSPAHeader(std::string_view header);
 // The column name of a header, or empty when it is none of the known aliases.
 std::string canonicalSPAHeader(std::string_view header);
 
-// An amount or credit cell: commas removed, one leading "$" dropped; empty is 0.
+// An amount or credit written as text: trimmed, one leading "$" dropped,
+// then a plain number whose commas stand only between groups of three digits
+// ("1,234.50"); empty is 0. Anything else is "invalid number %q".
 Result<double> parseSPAFloat(std::string_view text);
+
+// An amount or credit cell: a number cell as written, or text read by
+// parseSPAFloat; an empty cell is 0. A TRUE/FALSE, error or date cell is
+// refused. The error names the column: "New is not a number", "New must be
+// a number, not a boolean".
+Result<double> parseSPAAmountCell(const XLSXCell& cell, std::string_view column);
 
 // Seconds since 1970 UTC; nullopt is the zero time (an empty cell).
 using spaTime = std::optional<std::int64_t>;

@@ -36,6 +36,17 @@ struct rawXLSXCell {
   rawXLSXRichText Inline;
 };
 
+// What a cell's type attribute says its value is: a number (no type, or
+// "n"), text (a shared or inline string, or a formula's text), TRUE or FALSE
+// (written 1 or 0), an error such as #N/A, or an ISO date.
+enum class XLSXCellKind { Number, Text, Boolean, Error, Date };
+
+// A cell as a reader uses it (xlsxRowCells): its text, trimmed, and its kind.
+struct XLSXCell {
+  std::string text;
+  XLSXCellKind kind = XLSXCellKind::Number;
+};
+
 struct rawXLSXRow {
   std::int64_t R = 0;  // attribute r; 0 when absent
   std::vector<rawXLSXCell> Cells;

@@ -131,6 +131,27 @@ std::string cellText(const rawXLSXCell& cell, const std::vector<std::string>& sh
   return cell.Value;
 }
 
+XLSXCellKind cellKind(std::string_view type) {
+  if (type.empty() || type == "n") return XLSXCellKind::Number;
+  if (type == "b") return XLSXCellKind::Boolean;
+  if (type == "e") return XLSXCellKind::Error;
+  if (type == "d") return XLSXCellKind::Date;
+  return XLSXCellKind::Text;  // "s", "inlineStr", "str", or a type no writer uses
+}
+
+// Calls visit(column, cell) for each cell of the row: a cell without
+// reference letters takes the column after the previous cell's.
+template <class Visit>
+void forEachRowCell(const rawXLSXRow& row, Visit visit) {
+  int running = 1;
+  for (const auto& cell : row.Cells) {
+    int column = xlsxRefColumn(cell.Ref);
+    if (column == 0) column = running;
+    visit(column, cell);
+    running = column + 1;
+  }
+}
+
 // A relationship target as a part name: backslashes become slashes, a
 // leading slash goes, and a target outside "xl/" is taken relative to it.
 std::string sheetPartName(std::string target) {
@@ -239,14 +260,19 @@ int xlsxRefColumn(std::string_view ref) {
 std::map<int, std::string> xlsxRowValues(const rawXLSXRow& row,
                                          const std::vector<std::string>& sharedStrings) {
   std::map<int, std::string> values;
-  int running = 1;
-  for (const auto& cell : row.Cells) {
-    int column = xlsxRefColumn(cell.Ref);
-    if (column == 0) column = running;
+  forEachRowCell(row, [&](int column, const rawXLSXCell& cell) {
     values[column] = trimSpace(cellText(cell, sharedStrings));
-    running = column + 1;
-  }
+  });
   return values;
+}
+
+std::map<int, XLSXCell> xlsxRowCells(const rawXLSXRow& row,
+                                     const std::vector<std::string>& sharedStrings) {
+  std::map<int, XLSXCell> cells;
+  forEachRowCell(row, [&](int column, const rawXLSXCell& cell) {
+    cells[column] = {trimSpace(cellText(cell, sharedStrings)), cellKind(cell.Type)};
+  });
+  return cells;
 }
 
 SPAWorkbookSheets readSPAWorkbookSheets(std::string_view bytes) {

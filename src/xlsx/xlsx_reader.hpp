@@ -27,6 +27,11 @@ int xlsxRefColumn(std::string_view ref);
 std::map<int, std::string> xlsxRowValues(const rawXLSXRow& row,
                                          const std::vector<std::string>& sharedStrings);
 
+// The same row with each cell's kind, for readers that must tell a number
+// from text that looks like one.
+std::map<int, XLSXCell> xlsxRowCells(const rawXLSXRow& row,
+                                     const std::vector<std::string>& sharedStrings);
+
 // The sheets of an accounting workbook, found through the workbook's sheet
 // list and relationships. On failure Messages holds the one message and the
 // rest is empty.

@@ -275,6 +275,7 @@ TEST_F(Routes, EveryRouteRefusesTheMethodsItsAllowListLeavesOut) {
 
 TEST_F(Routes, MatchThresholdAcceptsFortyToEighty) {
   const std::string range = "strong-match threshold must be between 40 and 80\n";
+  const std::string whole = "value must be a whole number between 40 and 80\n";
   struct Case {
     const char* name;
     const char* body;
@@ -286,9 +287,17 @@ TEST_F(Routes, MatchThresholdAcceptsFortyToEighty) {
       {"39", R"({"value":39})", 400, range, 40},
       {"80", R"({"value":80})", 200, "{\"ok\":true,\"value\":80}\n", 80},
       {"81", R"({"value":81})", 400, range, 80},
-      {"missing value", R"({"other":1})", 400, range, 80},
-      {"value as text", R"({"value":"50"})", 400, "value required\n", 80},
-      {"fraction", R"({"value":50.5})", 400, "value required\n", 80},
+      {"-1", R"({"value":-1})", 400, range, 80},
+      {"missing value", R"({"other":1})", 400, "value required\n", 80},
+      {"null value", R"({"value":null})", 400, "value required\n", 80},
+      {"empty object", "{}", 400, "value required\n", 80},
+      {"a bare number", "50", 400, "value required\n", 80},
+      {"value as text", R"({"value":"50"})", 400, whole, 80},
+      {"fraction", R"({"value":50.5})", 400, whole, 80},
+      {"boolean", R"({"value":true})", 400, whole, 80},
+      {"list", R"({"value":[]})", 400, whole, 80},
+      {"object", R"({"value":{}})", 400, whole, 80},
+      {"text of a wrong value", R"({"VALUE":"fifty"})", 400, whole, 80},
       {"no body", "", 400, "value required\n", 80},
       {"not json", "fifty", 400, "value required\n", 80},
       {"beyond every number", R"({"value":1e999})", 400, "value is not a number\n", 80},

@@ -70,6 +70,18 @@ std::string columnLetters(std::size_t i) {
   return letters;
 }
 
+constexpr char kTypeMark = '\x1e', kValueMark = '\x1f';
+
+std::string cellXML(const std::string& ref, const std::string& value) {
+  if (value.starts_with(kTypeMark)) {
+    const std::size_t split = value.find(kValueMark);
+    const std::string type = value.substr(1, split - 1);
+    return "<c r=\"" + ref + "\"" + (type.empty() ? "" : " t=\"" + type + "\"") + "><v>" +
+           escaped(value.substr(split + 1)) + "</v></c>";
+  }
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + escaped(value) + "</t></is></c>";
+}
+
 std::string sheetXML(const Tab& tab) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
@@ -79,8 +91,7 @@ std::string sheetXML(const Tab& tab) {
     xml += "<row r=\"" + n + "\">";
     for (std::size_t c = 0; c < tab.rows[r].size(); ++c) {
       if (tab.rows[r][c].empty()) continue;
-      xml += "<c r=\"" + columnLetters(c) + n + "\" t=\"inlineStr\"><is><t>" +
-             escaped(tab.rows[r][c]) + "</t></is></c>";
+      xml += cellXML(columnLetters(c) + n, tab.rows[r][c]);
     }
     xml += "</row>";
   }
@@ -118,6 +129,10 @@ std::string buildWorkbook(const std::vector<Tab>& tabs) {
   EXPECT_TRUE(zip.addEntry("xl/_rels/workbook.xml.rels", rels + "</Relationships>"));
   EXPECT_TRUE(zip.close());
   return out;
+}
+
+std::string typedCell(std::string_view type, std::string_view value) {
+  return std::string(1, kTypeMark) + std::string(type) + kValueMark + std::string(value);
 }
 
 std::vector<std::string> standardHeader() {

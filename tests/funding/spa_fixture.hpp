@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvanta::spa_test {
@@ -18,6 +19,11 @@ struct Tab {
 };
 
 std::string buildWorkbook(const std::vector<Tab>& tabs);
+
+// A cell value that buildWorkbook writes as a cell of another type than
+// inline text: its type attribute ("" for a number, "b" for TRUE/FALSE, "e"
+// for an error, "str" for a formula's text) and the text of its value.
+std::string typedCell(std::string_view type, std::string_view value);
 
 // The usual header, with the layout's headers as people write them.
 std::vector<std::string> standardHeader();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <future>
+#include <latch>
 #include <memory>
 #include <set>
 
@@ -8,6 +11,7 @@
 #include "core/ids.hpp"
 #include "core/state_store.hpp"
 #include "core/version.hpp"
+#include "funding/funded_project_edit.hpp"
 #include "funding/spa_dataset.hpp"
 #include "funding/spa_fixture.hpp"
 #include "funding/spa_import.hpp"
@@ -76,6 +80,41 @@ class SPARoutes : public ::testing::Test {
     auto decoded = json::decodeJSON<spaSearchResponse>(reply.body);
     EXPECT_TRUE(decoded) << reply.body;
     return decoded ? *decoded : spaSearchResponse{};
+  }
+
+  // The state, the search, the download and (through a restart) the retained
+  // dataset all name the same one of books.
+  struct Book {
+    std::string bytes, name;
+    std::int64_t rows = 0;
+  };
+  void expectOneWorkbook(const std::vector<Book>& books, App* on = nullptr) {
+    const App& a = on ? *on : app;
+    const std::string sha = a.state.SPAWorkbook.SHA256;
+    auto book =
+        std::ranges::find_if(books, [&](const Book& b) { return sha256Hex(b.bytes) == sha; });
+    ASSERT_NE(book, books.end()) << "the state names none of the workbooks";
+    EXPECT_EQ(a.state.SPAWorkbook.FileName, book->name);
+    EXPECT_EQ(a.state.SPAWorkbook.Rows, book->rows);
+    EXPECT_EQ(find({}, on).Total, book->rows);
+    Request get;
+    get.method = "GET";
+    Reply file = call(handleQRUSPAWorkbookDownload, get, on);
+    ASSERT_TRUE(file.filePath) << file.status << " " << file.body;
+    EXPECT_EQ(sha256Hex(readFile(*file.filePath)), sha);
+    EXPECT_NE(file.header("Content-Disposition").find("\"" + book->name + "\""), std::string::npos);
+  }
+  // A start of the program on a data folder: the saved state and its
+  // retained files, settled as the load settles them.
+  std::unique_ptr<App> restart(const TempDir& folder) {
+    auto restarted = std::make_unique<App>();
+    restarted->dataDir = folder.str();
+    restarted->statePath = folder / "state.json";
+    StateFileRead read = readStateFile(restarted->statePath);
+    EXPECT_EQ(read.outcome, StateFileRead::Outcome::Usable) << read.problem;
+    restarted->state = std::move(read.state);
+    loadRetainedSPADataset(*restarted);
+    return restarted;
   }
 
   TempDir dir;
@@ -341,6 +380,183 @@ TEST_F(SPARoutes, AStartAfterACrashServesTheWorkbookTheStateNames) {
       EXPECT_EQ(file.status, 404);
       EXPECT_TRUE(filesIn(folder.path() / "qru_spa").empty());
     }
+  }
+}
+
+// A refresh that stores its ledger while a failing import save is under way
+// keeps its record and its order: the import takes back only its own
+// records and puts the earlier workbook records back.
+TEST_F(SPARoutes, AFailedSaveTakesBackOnlyTheImport) {
+  FundedProject manual, nsf;
+  manual.ID = "m1";
+  manual.Source = "Manual";
+  nsf.ID = "nsf-1";
+  nsf.Source = "NSF Award Search";
+  app.state.FundedProjects = List<FundedProject>{manual};
+  ASSERT_EQ(call(handleQRUSPAWorkbookImport, upload(workbook(5), "first.xlsx")).status, 200);
+  std::vector<std::string> workbookIDs;
+  for (const auto& p : app.state.FundedProjects) {
+    if (p.ID != "m1") workbookIDs.push_back(p.ID);
+  }
+  ASSERT_FALSE(workbookIDs.empty());
+  app.beforeStateWrite = [&]() -> Status {
+    StateWriteLock lock(app);
+    auto& ledger = app.state.FundedProjects;
+    std::reverse(ledger.begin(), ledger.end());
+    ledger.push_back(nsf);
+    return fail("disk full");
+  };
+  Reply reply = call(handleQRUSPAWorkbookImport, upload(workbook(40), "second.xlsx"));
+  EXPECT_EQ(reply.status, 500);
+  std::vector<std::string> ids;
+  for (const auto& p : app.state.FundedProjects) ids.push_back(p.ID);
+  std::vector<std::string> want = {"m1"};
+  want.insert(want.end(), workbookIDs.begin(), workbookIDs.end());
+  want.push_back("nsf-1");
+  std::ranges::sort(ids);
+  std::ranges::sort(want);
+  EXPECT_EQ(ids, want);
+  EXPECT_EQ(app.state.SPAWorkbook.FileName, "first.xlsx");
+  EXPECT_EQ(find({}).Total, 6);
+}
+
+// At most one import runs from its checks to its files' placement: held at
+// each step of its commit, the first makes a second one answer 409, and
+// afterwards the state, the search and the download name the first.
+TEST_F(SPARoutes, ASecondImportWhileOneRunsIsRefused) {
+  app.state.Version = kVersion;
+  const Book first{workbook(20), "first.xlsx", 21}, second{workbook(30), "second.xlsx", 31};
+  for (std::string_view holdAt : {"staged", "state saved", "dataset placed"}) {
+    SCOPED_TRACE(std::string(holdAt));
+    std::promise<void> reached, released;
+    std::shared_future<void> go = released.get_future().share();
+    setSPAImportStepHookForTesting([&, once = true](std::string_view step) mutable {
+      if (step != holdAt || !std::exchange(once, false)) return;
+      reached.set_value();
+      go.wait();
+    });
+    std::future<Reply> running = std::async(std::launch::async, [&] {
+      return call(handleQRUSPAWorkbookImport, upload(first.bytes, first.name));
+    });
+    reached.get_future().wait();
+    Reply refused = call(handleQRUSPAWorkbookImport, upload(second.bytes, second.name));
+    released.set_value();
+    EXPECT_EQ(running.get().status, 200);
+    setSPAImportStepHookForTesting({});
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body,
+              "Wait for the SPA workbook import under way to finish before importing another\n");
+    expectOneWorkbook({first, second});
+    expectOneWorkbook({first, second}, restart(dir).get());
+  }
+}
+
+// Imports started together, round after round: each is done or refused
+// whole, and the state, the search and the download name one workbook, also
+// after a restart.
+TEST_F(SPARoutes, ImportsStartedTogetherLeaveOneWorkbook) {
+  app.state.Version = kVersion;
+  constexpr int kRounds = 25, kTogether = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<Book> books;
+    for (int i = 0; i < kTogether; ++i) {
+      const int rows = 2 + round * kTogether + i;
+      books.push_back({workbook(rows), "book-" + std::to_string(rows) + ".xlsx", rows + 1});
+    }
+    std::latch start(kTogether);
+    std::vector<std::future<Reply>> replies;
+    for (const Book& book : books) {
+      replies.push_back(std::async(std::launch::async, [this, &start, &book] {
+        start.arrive_and_wait();
+        return call(handleQRUSPAWorkbookImport, upload(book.bytes, book.name));
+      }));
+    }
+    int done = 0;
+    for (auto& reply : replies) {
+      Reply r = reply.get();
+      if (r.status == 200) {
+        ++done;
+        continue;
+      }
+      EXPECT_EQ(r.status, 409) << r.body;
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(done) + " imported");
+    EXPECT_GE(done, 1);
+    expectOneWorkbook(books);
+    // No staged copy outlives the round, done or refused.
+    EXPECT_EQ(filesIn(dir.path() / "qru_spa"),
+              (std::set<std::string>{"QRU_SPA_Award_Data.xlsx", "spa_dataset.json"}));
+    expectOneWorkbook(books, restart(dir).get());
+  }
+}
+
+// A retained file whose rename is refused after the state is saved: the
+// import stands and is never taken back, every award edit acknowledged
+// meanwhile stays, the copy serves from where it was staged, and the next
+// start places it (or keeps serving it while its place is still refused).
+TEST_F(SPARoutes, AFileRefusedItsPlaceAfterTheSaveRollsForward) {
+  for (const char* refused : {"QRU_SPA_Award_Data.xlsx", "spa_dataset.json"}) {
+    SCOPED_TRACE(refused);
+    TempDir folder;
+    App a;
+    a.dataDir = folder.str();
+    a.statePath = folder / "state.json";
+    a.state.Version = kVersion;
+    const Book first{workbook(10), "first.xlsx", 11}, second{workbook(25), "second.xlsx", 26};
+    ASSERT_EQ(call(handleQRUSPAWorkbookImport, upload(first.bytes, first.name), &a).status, 200);
+
+    constexpr int kEdits = 24;
+    std::vector<std::string> acknowledged;
+    const fs::path blocked = folder.path() / "qru_spa" / refused;
+    setSPAImportStepHookForTesting([&](std::string_view step) {
+      if (step != "state saved") return;
+      // A directory in the file's place refuses the rename.
+      fs::remove(blocked);
+      fs::create_directories(blocked / "held");
+      std::vector<std::future<Reply>> edits;
+      for (int i = 0; i < kEdits; ++i) {
+        Request add;
+        add.method = "POST";
+        add.body = R"({"title":"Award acknowledged )" + std::to_string(i) + R"("})";
+        edits.push_back(std::async(std::launch::async, [&a, add] {
+          Reply reply;
+          handleFundedProject(a, add, reply);
+          return reply;
+        }));
+      }
+      for (int i = 0; i < kEdits; ++i) {
+        if (edits[i].get().status == 200)
+          acknowledged.push_back("Award acknowledged " + std::to_string(i));
+      }
+    });
+    Reply reply = call(handleQRUSPAWorkbookImport, upload(second.bytes, second.name), &a);
+    setSPAImportStepHookForTesting({});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(acknowledged.size(), static_cast<std::size_t>(kEdits));
+
+    auto titles = [](const App& on) {
+      std::set<std::string> found;
+      for (const auto& p : on.state.FundedProjects) found.insert(p.Title);
+      return found;
+    };
+    auto expectEdits = [&](const App& on) {
+      std::set<std::string> found = titles(on);
+      for (const std::string& title : acknowledged) EXPECT_TRUE(found.contains(title)) << title;
+    };
+    expectEdits(a);
+    expectOneWorkbook({first, second}, &a);
+
+    auto stillRefused = restart(folder);
+    expectEdits(*stillRefused);
+    expectOneWorkbook({first, second}, stillRefused.get());
+    EXPECT_EQ(filesIn(folder.path() / "qru_spa").size(), 3u);
+
+    fs::remove_all(blocked);
+    auto placed = restart(folder);
+    expectEdits(*placed);
+    expectOneWorkbook({first, second}, placed.get());
+    EXPECT_EQ(filesIn(folder.path() / "qru_spa"),
+              (std::set<std::string>{"QRU_SPA_Award_Data.xlsx", "spa_dataset.json"}));
   }
 }
 

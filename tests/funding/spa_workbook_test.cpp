@@ -1,7 +1,12 @@
 #include "funding/spa_workbook.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
+#include "core/text.hpp"
 #include "funding/spa_fixture.hpp"
 
 namespace orvanta {
@@ -139,19 +144,21 @@ TEST(SPAWorkbookParse, RowChecksReportTheFirstFailure) {
 // The import routes' limits: an amount beyond 10^12 dollars either way, or a
 // text over 2,000 characters, is refused naming its column.
 TEST(SPAWorkbookParse, AmountsAndTextsBeyondTheLimitsAreRefused) {
-  auto parsed = parseTabs(
-      {tab("2026", {
-                       dataRow({{"new", "2000000000000"},
-                                {"continuing", "-1000000000000"},
-                                {"cumulative", "1000000000000"}}),
-                       dataRow({{"new", "0"}, {"continuing", "0"}, {"cumulative", "1e300"}}),
-                       dataRow({{"new", "1e999"}}),
-                       dataRow({{"awardname", std::string(2001, 'a')}}),
-                       dataRow({{"sponsor", std::string(1999, 's') + "\u00e9"}}),
-                       dataRow({{"new", "1,000,000,000,000"},
-                                {"continuing", "0"},
-                                {"cumulative", "$1,000,000,000,000"}}),
-                   })});
+  auto parsed =
+      parseTabs({tab("2026", {
+                                 dataRow({{"new", "2000000000000"},
+                                          {"continuing", "-1000000000000"},
+                                          {"cumulative", "1000000000000"}}),
+                                 dataRow({{"new", "0"},
+                                          {"continuing", "0"},
+                                          {"cumulative", spa_test::typedCell("", "1e300")}}),
+                                 dataRow({{"new", "1e999"}}),
+                                 dataRow({{"awardname", std::string(2001, 'a')}}),
+                                 dataRow({{"sponsor", std::string(1999, 's') + "\u00e9"}}),
+                                 dataRow({{"new", "1,000,000,000,000"},
+                                          {"continuing", "0"},
+                                          {"cumulative", "$1,000,000,000,000"}}),
+                             })});
   EXPECT_EQ(parsed.Messages,
             (std::vector<std::string>{
                 "Sheet 2026 row 2: New must be between -1,000,000,000,000 and "
@@ -161,6 +168,148 @@ TEST(SPAWorkbookParse, AmountsAndTextsBeyondTheLimitsAreRefused) {
                 "Sheet 2026 row 4 has an invalid amount or credit value: New is not a number",
                 "Sheet 2026 row 5: awardname is too long (2,000 character maximum)",
             }));
+}
+
+// Amount and credit cells: a number cell as written, or text that is a plain
+// number whose commas stand only between groups of three digits. Everything
+// else is refused naming the row and the column, never read as another sum.
+TEST(SPAWorkbookParse, AmountCellsAreNumbersOrPlainNumberTexts) {
+  using spa_test::typedCell;
+  struct Case {
+    std::string cell;
+    std::optional<double> value{};  // nothing: refused
+    const char* refusal = "is not a number";
+  } cases[] = {
+      {typedCell("", "1234.5"), 1234.5},
+      {typedCell("n", "1.5E+3"), 1500},
+      {typedCell("", ""), 0},
+      {typedCell("", "-20"), -20},
+      {"$1,234.50", 1234.5},
+      {" 1,234 ", 1234},
+      {"1,234,567.25", 1234567.25},
+      {"-1,000", -1000},
+      {"$-5", -5},
+      {"+7", 7},
+      {".5", 0.5},
+      {"12345", 12345},
+      {"", 0},
+      {typedCell("str", "2,000"), 2000},
+      {typedCell("b", "1"), std::nullopt, "must be a number, not a boolean"},
+      {typedCell("b", "0"), std::nullopt, "must be a number, not a boolean"},
+      {typedCell("e", "#N/A")},
+      {typedCell("d", "2026-01-01")},
+      {typedCell("", "1,234")},
+      {typedCell("", "$5")},
+      {"0,1"},
+      {"1,"},
+      {",1"},
+      {"1,23"},
+      {"1,2345"},
+      {"12,34,567"},
+      {"1234,567"},
+      {"1,234.5,6"},
+      {"1.000,50"},
+      {"1 234"},
+      {"1."},
+      {"1e3"},
+      {"$"},
+      {"-"},
+      {"$$1"},
+      {"-$5"},
+      {"--1"},
+      {"(100)"},
+      {"0x10"},
+      {"TRUE"},
+      {"NaN"},
+      {"inf"},
+      {"\u0661\u0662"},  // Arabic-Indic digits
+  };
+  std::vector<std::vector<std::string>> rows;
+  for (const Case& c : cases) {
+    std::string cumulative = c.value ? fmt::format("{}", *c.value + 50) : "50";
+    rows.push_back(dataRow({{"new", c.cell}, {"cumulative", cumulative}}));
+  }
+  auto parsed = parseTabs({tab("2026", rows)});
+  std::vector<std::string> want;
+  std::vector<double> read;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].value) continue;
+    want.push_back(fmt::format("Sheet 2026 row {} has an invalid amount or credit value: New {}",
+                               i + 2, cases[i].refusal));
+  }
+  EXPECT_EQ(parsed.Messages, want);
+
+  // The accepted cells alone import, each with the value it shows.
+  rows.clear();
+  for (const Case& c : cases) {
+    if (c.value)
+      rows.push_back(dataRow({{"new", c.cell}, {"cumulative", fmt::format("{}", *c.value + 50)}}));
+  }
+  auto accepted = parseTabs({tab("2026", rows)});
+  ASSERT_TRUE(accepted.Messages.empty()) << accepted.Messages.front();
+  std::size_t next = 0;
+  for (const Case& c : cases) {
+    if (!c.value) continue;
+    EXPECT_DOUBLE_EQ(accepted.Workbook.Rows[next++].New, *c.value) << c.cell;
+  }
+}
+
+// Every text of a small alphabet up to six characters: parseSPAFloat takes
+// exactly the plain numbers (one leading "$", a sign, digits either ungrouped
+// or grouped by commas in threes, a fraction), each at the value it shows.
+TEST(SPAWorkbookValues, TextAmountsAreReadOnlyWhenPlain) {
+  const std::string alphabet = "10,.$- ";
+  // The integer part as written is its digits alone or grouped in threes.
+  auto grouped = [](const std::string& digits) {
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+      out += digits[i];
+    }
+    return out;
+  };
+  auto plain = [&](std::string s) -> std::optional<double> {
+    s = trimSpace(s);
+    if (s.empty()) return 0.0;
+    if (s[0] == '$') s.erase(0, 1);
+    std::size_t at = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    const std::size_t point = s.find('.');
+    std::string whole = s.substr(at, point == std::string::npos ? std::string::npos : point - at);
+    std::string fraction = point == std::string::npos ? "" : s.substr(point + 1);
+    std::string digits = whole;
+    std::erase(digits, ',');
+    auto allDigits = [](const std::string& t) {
+      return std::ranges::all_of(t, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!allDigits(digits) || !allDigits(fraction)) return std::nullopt;
+    if (point != std::string::npos && fraction.empty()) return std::nullopt;
+    if (digits.empty() && fraction.empty()) return std::nullopt;
+    if (whole != digits && whole != grouped(digits)) return std::nullopt;
+    return std::stod((at ? s.substr(0, 1) : "") + (digits.empty() ? "0" : digits) +
+                     (fraction.empty() ? "" : "." + fraction));
+  };
+  std::size_t tried = 0, taken = 0;
+  std::vector<std::string> texts = {""};
+  for (int length = 1; length <= 6; ++length) {
+    std::vector<std::string> longer;
+    for (const std::string& t : texts) {
+      if (static_cast<int>(t.size()) != length - 1) continue;
+      for (char c : alphabet) longer.push_back(t + c);
+    }
+    for (const std::string& text : longer) {
+      ++tried;
+      auto want = plain(text);
+      auto got = parseSPAFloat(text);
+      ASSERT_EQ(got.has_value(), want.has_value()) << quoteText(text);
+      if (got) {
+        ++taken;
+        EXPECT_EQ(*got, *want) << quoteText(text);
+      }
+    }
+    texts.insert(texts.end(), longer.begin(), longer.end());
+  }
+  EXPECT_EQ(tried, 137256u);
+  EXPECT_GT(taken, 0u);
 }
 
 TEST(SPAWorkbookParse, ManyFailuresAreCappedAndEmptyTabsReported) {

@@ -156,6 +156,61 @@ test('the Funded Projects workbook view against the program', { skip }, async (t
     await page.unroute('**/api/import-qru-spa-xlsx');
   });
 
+  await t.test('Import and the file chooser wait while the page’s import runs', async () => {
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let posts = 0;
+    await page.route('**/api/import-qru-spa-xlsx', async (route) => {
+      posts++;
+      await held;
+      await route.continue();
+    });
+    await chooseAndImport(page, writeWorkbook(work, 'slow.xlsx', 'invalid'));
+    await h.waitFor(() => posts === 1, { what: 'the upload' });
+    assert.ok(await page.isDisabled('#spaImportBtn'));
+    assert.ok(await page.isDisabled('#spaFile'));
+    await page.evaluate(() => importSPAWorkbook());
+    release();
+    await page.waitForSelector('#spaImportError:not([hidden])');
+    await h.eventually(() => page.isEnabled('#spaImportBtn'), true);
+    assert.ok(await page.isEnabled('#spaFile'));
+    assert.equal(posts, 1);
+    await page.unroute('**/api/import-qru-spa-xlsx');
+  });
+
+  await t.test('a busy program, a file too large and a storage failure are told plainly, the checks unmarked', async () => {
+    const unchanged = '• Nothing was imported; the retained SPA data are unchanged.';
+    const running = 'Wait for the SPA workbook import under way to finish before importing another';
+    const cases = [
+      { status: 409, body: running + '\n', stage: 'ORVANTA is busy', status_: running,
+        box: 'Not imported• ' + running + unchanged, steps: ['error', 'none', 'none', 'none', 'none'] },
+      { status: 503, body: 'server busy: too much request data in memory, try again shortly\n', stage: 'ORVANTA is busy',
+        status_: 'ORVANTA is busy receiving other uploads. Try again in a few seconds.',
+        box: 'Not imported• ORVANTA is busy receiving other uploads. Try again in a few seconds.' + unchanged,
+        steps: ['error', 'none', 'none', 'none', 'none'] },
+      { status: 413, body: 'request body too large\n', stage: 'Workbook too large',
+        status_: 'The workbook is larger than ORVANTA accepts (25 MB at most).',
+        box: 'Not imported• The workbook is larger than ORVANTA accepts (25 MB at most).' + unchanged,
+        steps: ['error', 'none', 'none', 'none', 'none'] },
+      { status: 500, body: 'SPA data was not imported: save state: disk full\n', stage: 'Import failed',
+        status_: 'ORVANTA could not store the workbook: SPA data was not imported: save state: disk full',
+        box: 'Storage failure• ORVANTA could not store the workbook: SPA data was not imported: save state: disk full' + unchanged,
+        steps: ['done', 'done', 'done', 'done', 'error'] },
+    ];
+    for (const c of cases) {
+      await page.route('**/api/import-qru-spa-xlsx', (route) => route.fulfill({ status: c.status, contentType: 'text/plain', body: c.body }));
+      await chooseAndImport(page, writeWorkbook(work, 'refused-' + c.status + '.xlsx', 'valid'));
+      await page.waitForSelector('#spaImportError:not([hidden])');
+      assert.equal(await text(page, '#spaImportStage'), c.stage, c.status);
+      assert.equal(await text(page, '#spaImportStatus'), c.status_, c.status);
+      assert.equal(await text(page, '#spaImportError'), c.box, c.status);
+      await h.eventually(() => page.$$eval('#spaImportSteps li', (ls) => ls.map((l) => l.dataset.state)), c.steps);
+      if (c.status === 409) await h.saveScreenshot(page.locator('.spaImport'), 'funded-spa-import-busy');
+      await page.unroute('**/api/import-qru-spa-xlsx');
+    }
+    assert.match(await text(page, '#spaCoverage'), /^No SPA data loaded/);
+  });
+
   await t.test('an invalid workbook shows its validation list and keeps the empty dashboard', async () => {
     await chooseAndImport(page, writeWorkbook(work, 'broken.xlsx', 'invalid'));
     await page.waitForSelector('#spaImportError:not([hidden])');

@@ -9,6 +9,8 @@ const SPA_IMPORT_STEPS = [
   ['save', 'Retain & index data'],
 ];
 const SPA_IMPORT_DEFAULT_FAILURE = 'The workbook did not pass validation. Existing retained SPA data were preserved.';
+const SPA_IMPORT_UNCHANGED = 'Nothing was imported; the retained SPA data are unchanged.';
+let SPA_IMPORT_RUNNING = false;
 
 function spaImportPanel() {
   return el('div', { class: 'panel spaImport' },
@@ -71,17 +73,55 @@ function spaClearImportError() {
   }
 }
 
-function spaImportFail(step, message, details = []) {
+function spaImportFail(step, message, details = [], stage = 'Import rejected', heading = 'Validation details') {
   spaMarkStep(step, 'error');
   const text = message || SPA_IMPORT_DEFAULT_FAILURE;
-  spaImportProgress('Import rejected', text, 0);
+  spaImportProgress(stage, text, 0);
   spaSetText('spaImportPct', 'Failed');
   byId('spaImportBar')?.classList.add('failed');
   const box = byId('spaImportError');
   if (!box) return;
   const lines = details.length ? details : [text];
-  setChildren(box, el('b', {}, 'Validation details'), lines.map((d) => el('div', {}, '• ' + d)));
+  setChildren(box, el('b', {}, heading), lines.map((d) => el('div', {}, '• ' + d)));
   box.hidden = false;
+}
+
+// How a refused import is told. Only a workbook that the program checked and
+// found wanting fails its checks; a busy program, a file too large to take
+// in and a storage failure say so in plain words, the checks untouched.
+function spaImportRefusal(status, text) {
+  const said = String(text || '').trim();
+  if (status === 409 || status === 503) {
+    const message = (status === 409 && said) || 'ORVANTA is busy receiving other uploads. Try again in a few seconds.';
+    return { step: 'upload', stage: 'ORVANTA is busy', heading: 'Not imported', message, details: [message, SPA_IMPORT_UNCHANGED] };
+  }
+  if (status === 413) {
+    const message = 'The workbook is larger than ORVANTA accepts (25 MB at most).';
+    return { step: 'upload', stage: 'Workbook too large', heading: 'Not imported', message, details: [message, SPA_IMPORT_UNCHANGED] };
+  }
+  if (status >= 500) {
+    const message = 'ORVANTA could not store the workbook: ' + (said || 'HTTP ' + status);
+    return { step: 'save', passed: ['structure', 'rows', 'accounting'], stage: 'Import failed', heading: 'Storage failure',
+      message, details: [message, SPA_IMPORT_UNCHANGED] };
+  }
+  return { step: 'structure', stage: 'Import rejected', heading: 'Validation details',
+    message: 'The workbook did not pass SPA validation.', details: uploadRefusalDetails(text, status) };
+}
+
+function spaShowRefusal(status, text) {
+  const refusal = spaImportRefusal(status, text);
+  for (const [key] of SPA_IMPORT_STEPS.slice(1)) spaMarkStep(key, (refusal.passed || []).includes(key) ? 'done' : 'none');
+  spaImportFail(refusal.step, refusal.message, refusal.details, refusal.stage, refusal.heading);
+}
+
+// Import and the file chooser wait while the page's import runs, so that a
+// second file cannot start another one or reset the progress shown.
+function spaSetImportBusy(busy) {
+  SPA_IMPORT_RUNNING = busy;
+  for (const id of ['spaImportBtn', 'spaFile']) {
+    const node = byId(id);
+    if (node) node.disabled = busy;
+  }
 }
 
 function spaWorkbookSelected() {
@@ -116,12 +156,22 @@ function spaUploadSent() {
 }
 
 async function importSPAWorkbook() {
+  if (SPA_IMPORT_RUNNING) return;
   const input = byId('spaFile');
   const file = input && input.files && input.files[0];
   if (!file) {
     alert('Choose the QRU SPA .xlsx workbook first.');
     return;
   }
+  spaSetImportBusy(true);
+  try {
+    await spaRunImport(input, file);
+  } finally {
+    spaSetImportBusy(false);
+  }
+}
+
+async function spaRunImport(input, file) {
   spaClearImportError();
   byId('spaImportBar')?.classList.remove('failed');
   spaImportReset('Preparing workbook', 'Starting local SPA import.', 0);
@@ -142,7 +192,7 @@ async function importSPAWorkbook() {
   }
   if (!sent) spaUploadSent();
   if (xhr.status < 200 || xhr.status >= 300) {
-    spaImportFail('structure', 'The workbook did not pass SPA validation.', uploadRefusalDetails(xhr.responseText, xhr.status));
+    spaShowRefusal(xhr.status, xhr.responseText);
     return;
   }
   for (const [key] of SPA_IMPORT_STEPS.slice(1)) spaMarkStep(key, 'done');
