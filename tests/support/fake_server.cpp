@@ -300,17 +300,22 @@ void FakeServer::clearRequests() {
 }
 
 int closedPort() {
-  int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  bool bound = bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-               getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
-  close(sock);
-  if (!bound) throw std::runtime_error("closedPort: cannot bind 127.0.0.1");
-  return ntohs(addr.sin_port);
+  // Bound but never listening, and held for the process's life: a connection
+  // to it is refused, and no other server of a test running beside this one
+  // can take the port, as it could take a port that was bound and released.
+  static const int port = [] {
+    int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    bool bound = sock >= 0 && bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                 getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    if (!bound) throw std::runtime_error("closedPort: cannot bind 127.0.0.1");
+    return static_cast<int>(ntohs(addr.sin_port));
+  }();
+  return port;
 }
 
 std::string gzipEncode(std::string_view data) {

@@ -100,7 +100,8 @@ class FakeServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// A port on 127.0.0.1 where nothing listens, so connections are refused.
+// A port on 127.0.0.1 where nothing listens, so connections are refused; no
+// other server takes it while the tests run.
 int closedPort();
 
 // gzip encoding of data (one member), for fixtures.
