@@ -61,7 +61,7 @@ std::vector<Institution> roster() {
 void awardee(benchmark::State& state, const std::string& name) {
   const std::vector<Institution> institutions = roster();
   const AwardeeInstitutions recipients(institutions);
-  for (auto _ : state) benchmark::DoNotOptimize(recipients.find(name, "BUFFALO"));
+  for (auto _ : state) benchmark::DoNotOptimize(recipients.find(name, {"BUFFALO", "NY"}));
 }
 
 void affiliation(benchmark::State& state, const std::string& name) {

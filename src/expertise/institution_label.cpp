@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -95,6 +97,32 @@ std::vector<std::string> institutionLabelWords(std::string_view name) {
   std::vector<std::string> words = labelWords(toLowerUnicode(trimSpaceView(name)));
   if (!words.empty() && words.front() == "the") words.erase(words.begin());
   return words;
+}
+
+void foldNameWord(std::string& word) {
+  if (std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return;
+  }
+  utf8proc_uint8_t* folded = nullptr;
+  const auto options =
+      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK);
+  const utf8proc_ssize_t length =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(word.data()),
+                   static_cast<utf8proc_ssize_t>(word.size()), &folded, options);
+  if (length < 0) return;  // not valid UTF-8: compared as it stands
+  std::string out;
+  const std::string_view text(reinterpret_cast<const char*>(folded),
+                              static_cast<std::size_t>(length));
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Step step = decodeUTF8(text, pos);
+    // The ʻokina and the modifier apostrophe stand inside a word.
+    if (!step.valid || (step.cp != U'\u02BB' && step.cp != U'\u02BC')) {
+      out.append(text, pos, step.length);
+    }
+    pos += step.length;
+  }
+  std::free(folded);
+  word = std::move(out);
 }
 
 std::string normalizeInstitutionLabel(std::string_view name) {
