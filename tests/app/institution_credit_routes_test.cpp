@@ -1,8 +1,9 @@
 // Real institution names through the page's routes: the NSF source refresh
 // credits each roster institution with its awards as the award service names
-// their recipients; the scholarly refresh attributes papers whose
-// affiliations name the person's institution as publishers write them, and
-// none whose affiliation names another.
+// their recipients, and says how many recipient-history awards it left
+// uncredited; the scholarly refresh attributes papers whose affiliations name
+// the person's institution as publishers write them, and none whose
+// affiliation names another.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/jobs.hpp"
+#include "core/log.hpp"
 #include "core/services.hpp"
 #include "expertise/scholarly_fixture.hpp"
 #include "funding/funded_world.hpp"
@@ -91,9 +93,11 @@ class InstitutionCreditNSFRoute : public ::testing::Test, public test_support::F
   void SetUp() override {
     ASSERT_TRUE(setServiceOriginForTesting(Service::NsfAwardsApi, nsfServer.origin()));
     setJSONRetryWaitForTesting([](const Context&, std::chrono::nanoseconds) { return true; });
+    ASSERT_TRUE(logging::openFile(dir / "orvanta.log"));
   }
   void TearDown() override {
     EXPECT_TRUE(waitForJobThreads(60s));
+    logging::closeFile();
     setJSONRetryWaitForTesting(nullptr);
     resetServiceSettingsForTesting();
   }
@@ -109,7 +113,7 @@ fake::NSFAward nsfAward(std::string id, const NamedInstitution& at, std::string 
       {"startDate", "09/01/2021"}, {"expDate", "08/31/2027"},      {"estimatedTotalAmt", "300000"}};
 }
 
-TEST_F(InstitutionCreditNSFRoute, EveryInstitutionGetsItsAwards) {
+TEST_F(InstitutionCreditNSFRoute, EveryInstitutionGetsItsAwardsAndTheLossesShow) {
   {
     std::unique_lock lock(app->mu);
     for (const NamedInstitution& i : kAwardees) addInstitution(app->state, i, personAt(i));
@@ -117,6 +121,11 @@ TEST_F(InstitutionCreditNSFRoute, EveryInstitutionGetsItsAwards) {
   int n = 0;
   for (const NamedInstitution& i : kAwardees)
     nsf.addAward(nsfAward(std::to_string(++n), i, personAt(i)));
+  // The system's short name finds a sister campus too, which nobody may take.
+  nsf.addAward(nsfAward("999",
+                        {"utc", "", "University of Tennessee Chattanooga", "CHATTANOOGA", "TN"},
+                        personAt(kAwardees[4])));
+
   Reply started = call("POST", "/api/refresh-funded-project-source", R"({"source":"nsf-awards"})");
   ASSERT_EQ(started.status, 200) << started.body;
   ASSERT_TRUE(waitForJobThreads(60s));
@@ -130,6 +139,17 @@ TEST_F(InstitutionCreditNSFRoute, EveryInstitutionGetsItsAwards) {
     EXPECT_EQ(linked, 1) << i.recipient << " in " << i.city << " / " << i.roster;
   }
   EXPECT_EQ(s.FundedProjects.size(), std::size(kAwardees));
+  const FundedProjectSourceHealth health = card("nsf-awards");
+  EXPECT_NE(health.Message.find(" · 1 recipient-history awards left uncredited (recipients named "
+                                "in orvanta.log)"),
+            std::string::npos)
+      << health.Message;
+  logging::closeFile();
+  const std::string log = test_support::readFile(dir / "orvanta.log");
+  EXPECT_NE(log.find("NSF recipient history of \"University of Tennessee\": 1 award(s) to "
+                     "\"University of Tennessee Chattanooga\" (CHATTANOOGA, TN) left uncredited"),
+            std::string::npos)
+      << log;
 }
 
 // Papers lost before: a medical school in another city of its state, a
