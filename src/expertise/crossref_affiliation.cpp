@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <span>
-#include <unordered_map>
 #include <utility>
 
 #include "core/text.hpp"
@@ -63,23 +62,31 @@ std::vector<std::string_view> affiliationParts(std::string_view name) {
 // How many parts after a name's own may hold its address.
 constexpr std::size_t kAddressParts = 4;
 
-// Every part's words in a row; a part written again is read once ("SUNY,
-// SUNY, ..."), so the words cost what the distinct parts cost, and they are
-// laid out in one allocation.
+// How many of the parts read last are remembered: a part written again
+// among them is not read again.
+constexpr std::size_t kRecentParts = 8;
+
+// Every part's words in a row; a part that stands again soon after ("SUNY,
+// CUNY, SUNY, ...") is read once, so the words cost what the distinct
+// parts cost, and they are laid out in one allocation.
 AffiliationWords affiliationWords(std::string_view name) {
   const std::vector<std::string_view> parts = affiliationParts(name);
-  std::unordered_map<std::string_view, std::size_t> seen;  // part text to its words
-  seen.reserve(parts.size());
+  std::array<std::pair<std::string_view, std::size_t>, kRecentParts> recent{};
   std::vector<NameWords> distinct;
   std::vector<std::size_t> partWords;
   partWords.reserve(parts.size());
   std::size_t total = 0;
   for (std::string_view part : parts) {
     const std::string_view text = trimAsciiBlanks(part);
-    auto [at, first] = seen.try_emplace(text, distinct.size());
-    if (first) distinct.push_back(institutionNameWords(text));
-    partWords.push_back(at->second);
-    total += distinct[at->second].size();
+    auto seen = std::ranges::find_if(
+        recent, [&](const auto& r) { return r.first.data() != nullptr && r.first == text; });
+    if (seen == recent.end()) {
+      seen = recent.begin() + static_cast<std::ptrdiff_t>(distinct.size() % kRecentParts);
+      *seen = {text, distinct.size()};
+      distinct.push_back(institutionNameWords(text));
+    }
+    partWords.push_back(seen->second);
+    total += distinct[seen->second].size();
   }
   // Each part's words are copied where the part stands again and moved where
   // it stands last.

@@ -117,6 +117,7 @@ bool standsForState(const NameWords& words, std::size_t i) {
 
 void expandAbbreviations(NameWords& words) {
   for (std::string& word : words) {
+    if (word.size() < 3 || word.size() > 4) continue;  // the abbreviations' lengths
     auto it = std::ranges::find(kAbbreviations, word, [](const auto& a) { return a.first; });
     if (it != kAbbreviations.end()) word = it->second;
   }
@@ -159,13 +160,31 @@ void dropAgent(NameWords& words) {
   }
 }
 
+// Whether a governing wrapper may begin with the word; most words differ
+// from every wrapper's first word in their first letter.
+bool beginsGoverningWrapper(std::string_view word) {
+  switch (word.empty() ? '\0' : word.front()) {
+    case 'a':
+      return word == "administrators";
+    case 'b':
+      return word == "board";
+    case 'c':
+      return word == "curators";
+    case 'p':
+      return word == "president";
+    case 'r':
+      return word == "rector" || word == "research" || word == "regents";
+    case 't':
+      return word == "trustees";
+    default:
+      return false;
+  }
+}
+
 // The governing wrappers go in one pass, unless nothing else is left.
 void dropGoverningWrappers(NameWords& words) {
   auto wrapperAt = [&](std::size_t i) -> std::size_t {
-    if (!isOneOf(words[i], {"president", "rector", "board", "research", "curators",
-                            "administrators", "trustees", "regents"})) {
-      return 0;
-    }
+    if (!beginsGoverningWrapper(words[i])) return 0;
     const WordSpan from = WordSpan(words).subspan(i);
     auto wrapper = std::ranges::find_if(
         governingWrappers(), [&](const NameWords& w) { return wordsBeginWith(from, w); });
@@ -332,7 +351,9 @@ NameWords institutionListWords(std::string_view name) {
   expandAbbreviations(words);
   expandLandGrantLetters(words);
   dropAgent(words);
-  std::erase_if(words, [](const std::string& w) { return isOneOf(w, {"the", "at", "in"}); });
+  std::erase_if(words, [](const std::string& w) {
+    return w.size() <= 3 && isOneOf(w, {"the", "at", "in"});
+  });
   dropWrappers(words);
   spellOutLeadingSaint(words);
   unifySUNY(words);
