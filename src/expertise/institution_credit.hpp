@@ -11,7 +11,8 @@
 //  (b) In its own state the institution's exact name is credited whatever
 //      the city: a city refuses only where it is another campus's of the
 //      same system, or, outside the institution's state, a namesake's. A
-//      state or a country not its own refuses.
+//      state or a country not its own refuses; where no state is said, an
+//      institution whose cities the alias list gives is credited in those.
 //  (c) A system's short name that is also its flagship's common name is the
 //      flagship: the alias list gives "University of Tennessee" to its
 //      Knoxville campus, with that campus's spellings and city.
