@@ -1,7 +1,10 @@
 // One comparison of a 1 MB institution name: an NSF awardee name against a
 // roster of institutions, and a Crossref affiliation against a person's
-// institution, for a name of repeated "SUNY" and for one of random name words
-// and separators. Target: under 50 ms per comparison.
+// institution, for a name of repeated "SUNY", of random name words and
+// separators, of words around many closing wrappers, of one part with many
+// units after the name, and of "SUNY," repeated (and, for the affiliation,
+// alternating with "CUNY,", which no part written twice in a row shortens).
+// Target: under 50 ms per comparison.
 
 #include <benchmark/benchmark.h>
 
@@ -18,12 +21,6 @@ namespace {
 using namespace orvanta;
 
 constexpr std::size_t kNameBytes = 1 << 20;
-
-std::string repeatedSUNY() {
-  std::string name;
-  while (name.size() < kNameBytes) name += "SUNY ";
-  return name;
-}
 
 // Words and separators of real institution names, so every rule of the
 // comparison finds something to do.
@@ -47,6 +44,24 @@ std::string randomNameWords() {
   return name;
 }
 
+std::string repeated(std::string_view piece) {
+  std::string name;
+  while (name.size() < kNameBytes) name += piece;
+  return name;
+}
+
+// Words before a name and closing wrappers after it, as many of each: each
+// wrapper dropped must not read the rest again.
+std::string wrappedName() {
+  constexpr std::string_view kBefore = "Alpha ", kWrapper = "Research Foundation ";
+  const std::size_t count = kNameBytes / (kBefore.size() + kWrapper.size());
+  std::string name;
+  for (std::size_t i = 0; i < count; ++i) name += kBefore;
+  name += "University ";
+  for (std::size_t i = 0; i < count; ++i) name += kWrapper;
+  return name;
+}
+
 std::vector<Institution> roster() {
   std::vector<Institution> out;
   for (const char* name :
@@ -61,7 +76,7 @@ std::vector<Institution> roster() {
 void awardee(benchmark::State& state, const std::string& name) {
   const std::vector<Institution> institutions = roster();
   const AwardeeInstitutions recipients(institutions);
-  for (auto _ : state) benchmark::DoNotOptimize(recipients.find(name, "BUFFALO"));
+  for (auto _ : state) benchmark::DoNotOptimize(recipients.find(name, {"BUFFALO", "NY"}));
 }
 
 void affiliation(benchmark::State& state, const std::string& name) {
@@ -72,10 +87,21 @@ void affiliation(benchmark::State& state, const std::string& name) {
   for (auto _ : state) benchmark::DoNotOptimize(matcher.matches(given));
 }
 
-void BM_AwardeeRepeatedSUNY(benchmark::State& state) { awardee(state, repeatedSUNY()); }
+void BM_AwardeeRepeatedSUNY(benchmark::State& state) { awardee(state, repeated("SUNY ")); }
 void BM_AwardeeRandomWords(benchmark::State& state) { awardee(state, randomNameWords()); }
-void BM_AffiliationRepeatedSUNY(benchmark::State& state) { affiliation(state, repeatedSUNY()); }
+void BM_AffiliationRepeatedSUNY(benchmark::State& state) { affiliation(state, repeated("SUNY ")); }
 void BM_AffiliationRandomWords(benchmark::State& state) { affiliation(state, randomNameWords()); }
+void BM_AwardeeClosingWrappers(benchmark::State& state) { awardee(state, wrappedName()); }
+void BM_AffiliationOnePartUnits(benchmark::State& state) {
+  affiliation(state, repeated("University at Buffalo Hospital Alpha Beta Gamma "));
+}
+void BM_AwardeeRepeatedSUNYComma(benchmark::State& state) { awardee(state, repeated("SUNY,")); }
+void BM_AffiliationRepeatedSUNYComma(benchmark::State& state) {
+  affiliation(state, repeated("SUNY,"));
+}
+void BM_AffiliationAlternatingSUNYCUNYComma(benchmark::State& state) {
+  affiliation(state, repeated("SUNY, CUNY,"));
+}
 
 }  // namespace
 
@@ -83,5 +109,10 @@ BENCHMARK(BM_AwardeeRepeatedSUNY)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwardeeRandomWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffiliationRepeatedSUNY)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffiliationRandomWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwardeeClosingWrappers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationOnePartUnits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwardeeRepeatedSUNYComma)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationRepeatedSUNYComma)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationAlternatingSUNYCUNYComma)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

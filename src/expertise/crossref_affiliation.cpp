@@ -1,10 +1,14 @@
 #include "expertise/crossref_affiliation.hpp"
 
 #include <algorithm>
+#include <array>
 #include <span>
+#include <utility>
 
 #include "core/text.hpp"
+#include "expertise/institution_credit.hpp"
 #include "expertise/institution_label.hpp"
+#include "expertise/institution_places.hpp"
 
 namespace orvanta {
 namespace {
@@ -13,7 +17,6 @@ using WordSpan = std::span<const std::string>;
 using AffiliationWords = crAffiliationMatcher::Words;
 
 constexpr double kSimilarName = 0.92;
-constexpr std::size_t kSpellingLength = 4;
 
 bool isRORType(std::string_view idType) { return toLowerUnicode(trimSpace(idType)) == "ror"; }
 
@@ -23,125 +26,84 @@ bool matchesROR(const crAffiliation& affiliation, const std::string& ror) {
   });
 }
 
-// The parts of an affiliation's name between , ; | and their Unicode forms;
-// the whole name when no part is left.
+std::string_view trimAsciiBlanks(std::string_view part) {
+  while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+  while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+  return part;
+}
+
+// The parts of an affiliation's name between , ; | and their Unicode forms,
+// a part written twice in a row once; the whole name when no part is left.
 std::vector<std::string_view> affiliationParts(std::string_view name) {
   std::vector<std::string_view> parts;
+  auto add = [&](std::string_view part) {
+    const bool again = !parts.empty() && trimAsciiBlanks(parts.back()) == trimAsciiBlanks(part);
+    if (!part.empty() && !again) parts.push_back(part);
+  };
   std::size_t start = 0;
   for (std::size_t pos = 0; pos < name.size();) {
-    const Utf8Step step = decodeUTF8(name, pos);
-    if (step.valid && isNamePartSeparator(step.cp)) {
-      if (pos > start) parts.push_back(name.substr(start, pos - start));
+    const char c = name[pos];
+    const bool ascii = static_cast<unsigned char>(c) < 0x80;
+    const Utf8Step step =
+        ascii ? Utf8Step{static_cast<char32_t>(c), 1, true} : decodeUTF8(name, pos);
+    const bool separator =
+        ascii ? c == ',' || c == ';' || c == '|' : step.valid && isNamePartSeparator(step.cp);
+    if (separator) {
+      add(name.substr(start, pos - start));
       start = pos + step.length;
     }
     pos += step.length;
   }
-  if (name.size() > start) parts.push_back(name.substr(start));
+  add(name.substr(std::min(start, name.size())));
   if (parts.empty()) parts.push_back(name);
   return parts;
-}
-
-// Countries a namesake of a roster institution stands in, by their ISO code.
-struct Country {
-  std::string_view code;
-  std::string_view name;  // as comparison words
-};
-constexpr Country kCountries[] = {
-    {"ar", "argentina"},
-    {"au", "australia"},
-    {"at", "austria"},
-    {"bd", "bangladesh"},
-    {"be", "belgium"},
-    {"br", "brazil"},
-    {"ca", "canada"},
-    {"cl", "chile"},
-    {"cn", "china"},
-    {"cn", "p r c"},
-    {"co", "colombia"},
-    {"cz", "czech republic"},
-    {"dk", "denmark"},
-    {"eg", "egypt"},
-    {"fi", "finland"},
-    {"fr", "france"},
-    {"de", "germany"},
-    {"gr", "greece"},
-    {"hk", "hong kong"},
-    {"hu", "hungary"},
-    {"in", "india"},
-    {"id", "indonesia"},
-    {"ir", "iran"},
-    {"ie", "ireland"},
-    {"il", "israel"},
-    {"it", "italy"},
-    {"jp", "japan"},
-    {"kr", "korea"},
-    {"my", "malaysia"},
-    {"mx", "mexico"},
-    {"nl", "netherlands"},
-    {"nz", "new zealand"},
-    {"ng", "nigeria"},
-    {"no", "norway"},
-    {"pk", "pakistan"},
-    {"pe", "peru"},
-    {"ph", "philippines"},
-    {"pl", "poland"},
-    {"pt", "portugal"},
-    {"qa", "qatar"},
-    {"ro", "romania"},
-    {"ru", "russia"},
-    {"sa", "saudi arabia"},
-    {"sg", "singapore"},
-    {"za", "south africa"},
-    {"es", "spain"},
-    {"se", "sweden"},
-    {"ch", "switzerland"},
-    {"tw", "taiwan"},
-    {"th", "thailand"},
-    {"tr", "turkey"},
-    {"ae", "united arab emirates"},
-    {"gb", "united kingdom"},
-    {"gb", "uk"},
-    {"gb", "u k"},
-    {"gb", "england"},
-    {"gb", "scotland"},
-    {"gb", "wales"},
-    {"vn", "vietnam"},
-    {"ua", "ukraine"},
-    {"ke", "kenya"},
-    {"lb", "lebanon"},
-};
-
-// Whether the words end with a country other than the institution's own.
-bool endsWithForeignCountry(WordSpan words, std::string_view ownCode) {
-  for (const Country& country : kCountries) {
-    if (country.code == ownCode) continue;
-    std::size_t count = static_cast<std::size_t>(std::ranges::count(country.name, ' ')) + 1;
-    if (words.size() < count) continue;
-    std::string tail;
-    for (const std::string& w : words.last(count)) tail += (tail.empty() ? "" : " ") + w;
-    if (tail == country.name) return true;
-  }
-  return false;
 }
 
 // How many parts after a name's own may hold its address.
 constexpr std::size_t kAddressParts = 4;
 
+// How many of the parts read last are remembered: a part written again
+// among them is not read again.
+constexpr std::size_t kRecentParts = 8;
+
+// Every part's words in a row; a part that stands again soon after ("SUNY,
+// CUNY, SUNY, ...") is read once, so the words cost what the distinct
+// parts cost, and they are laid out in one allocation.
 AffiliationWords affiliationWords(std::string_view name) {
-  std::vector<NameWords> parts;
-  std::size_t count = 0;
-  for (std::string_view part : affiliationParts(name)) {
-    NameWords words = institutionNameWords(part);
-    if (words.empty()) continue;
-    count += words.size();
-    parts.push_back(std::move(words));
+  const std::vector<std::string_view> parts = affiliationParts(name);
+  std::array<std::pair<std::string_view, std::size_t>, kRecentParts> recent{};
+  std::vector<NameWords> distinct;
+  std::vector<std::size_t> partWords;
+  partWords.reserve(parts.size());
+  std::size_t total = 0;
+  for (std::string_view part : parts) {
+    const std::string_view text = trimAsciiBlanks(part);
+    auto seen = std::ranges::find_if(
+        recent, [&](const auto& r) { return r.first.data() != nullptr && r.first == text; });
+    if (seen == recent.end()) {
+      seen = recent.begin() + static_cast<std::ptrdiff_t>(distinct.size() % kRecentParts);
+      *seen = {text, distinct.size()};
+      distinct.push_back(institutionNameWords(text));
+    }
+    partWords.push_back(seen->second);
+    total += distinct[seen->second].size();
   }
+  // Each part's words are copied where the part stands again and moved where
+  // it stands last.
+  std::vector<std::size_t> uses(distinct.size(), 0);
+  for (std::size_t index : partWords) ++uses[index];
   AffiliationWords out;
-  out.All.reserve(count);
+  out.All.reserve(total);
   out.PartStarts.reserve(parts.size() + 1);
-  for (NameWords& words : parts) {
+  for (std::size_t index : partWords) {
+    NameWords& words = distinct[index];
+    if (words.empty()) continue;
     out.PartStarts.push_back(out.All.size());
-    std::move(words.begin(), words.end(), std::back_inserter(out.All));
+    if (--uses[index] > 0) {
+      out.All.insert(out.All.end(), words.begin(), words.end());
+    } else {
+      std::move(words.begin(), words.end(), std::back_inserter(out.All));
+    }
   }
   out.PartStarts.push_back(out.All.size());
   return out;
@@ -161,66 +123,55 @@ WordSpan partWords(const AffiliationWords& a, std::size_t part) {
   return WordSpan(a.All).subspan(a.PartStarts[part], a.PartStarts[part + 1] - a.PartStarts[part]);
 }
 
+WordSpan head(WordSpan words, std::size_t count) {
+  return words.first(std::min(words.size(), count));
+}
+
+// How far a unit's words are read after a name.
+constexpr std::size_t kUnitWords = 6;
+// How many words the city before a one-part affiliation's state may have.
+constexpr std::size_t kCityWords = 3;
+
 // A unit the award sources and publishers name apart from the institution:
 // a system, branch or extension, or a health or medical centre, hospital or
 // branch (a medical school, a school of public health are the institution's).
 bool isSeparateUnit(WordSpan unit) {
+  const WordSpan first = head(unit, kUnitWords);
   auto any = [&](std::initializer_list<std::string_view> list) {
-    return std::ranges::any_of(unit, [&](const std::string& w) { return isWordOf(w, list); });
+    return std::ranges::any_of(first, [&](const std::string& w) { return isWordOf(w, list); });
   };
   if (any({"system", "branch", "extension"})) return true;
   return any({"health", "medical", "hospital"}) &&
          !any({"school", "college", "faculty", "department", "dept"});
 }
 
-// Words of an address rather than of a place's name: a number, a state
-// code, the country.
-bool isAddressWord(std::string_view word) {
-  return word.size() <= 2 || std::ranges::any_of(word, isAsciiDigit) ||
-         isWordOf(word, {"usa", "america", "united"});
+// Whether the words are, whole, a city of the alias list.
+bool isListedCity(WordSpan words) {
+  if (words.empty()) return false;
+  return std::ranges::any_of(listedCitiesBeginningWith(words.front()), [&](const ListedWords& c) {
+    return std::ranges::equal(*c.words, words);
+  });
 }
 
-constexpr std::string_view kUSStates[] = {
-    "alabama",        "alaska",        "arizona",
-    "arkansas",       "california",    "colorado",
-    "connecticut",    "delaware",      "florida",
-    "georgia",        "hawaii",        "idaho",
-    "illinois",       "indiana",       "iowa",
-    "kansas",         "kentucky",      "louisiana",
-    "maine",          "maryland",      "massachusetts",
-    "michigan",       "minnesota",     "mississippi",
-    "missouri",       "montana",       "nebraska",
-    "nevada",         "new hampshire", "new jersey",
-    "new mexico",     "new york",      "north carolina",
-    "north dakota",   "ohio",          "oklahoma",
-    "oregon",         "pennsylvania",  "rhode island",
-    "south carolina", "south dakota",  "tennessee",
-    "texas",          "utah",          "vermont",
-    "virginia",       "washington",    "west virginia",
-    "wisconsin",      "wyoming",       "district of columbia",
-    "puerto rico",
-};
-
-// Whether the place is a state of the United States written out, alone or
-// with its ZIP code ("Maryland 20742").
-bool isUSStateAddress(WordSpan place) {
-  std::string joined;
-  for (std::size_t i = 0; i < place.size() && i < 3; ++i) {
-    joined += (i ? " " : "") + place[i];
-    const bool state = std::ranges::find(kUSStates, joined) != std::end(kUSStates);
-    const bool zipOrEnd = i + 1 == place.size() || std::ranges::all_of(place[i + 1], isAsciiDigit);
-    if (state && zipOrEnd) return true;
+// Whether the words may be a city rather than a campus, or a campus and a
+// city: a few words, no campus word, no "of" at either end ("of
+// Pennsylvania" continues a name), not a place twice ("Victoria Victoria"),
+// and no city of the alias list or of the institution within more words
+// ("Clear Lake Houston", "Reno Billings").
+bool isCityShaped(WordSpan city, const InstitutionNameForms& target) {
+  if (target.isOwnCity(city)) return true;
+  if (city.empty() || city.size() > kCityWords || hasCampusWord(city)) return false;
+  if (city.front() == "of" || city.back() == "of") return false;
+  const std::size_t half = city.size() / 2;
+  if (city.size() % 2 == 0 && std::ranges::equal(city.first(half), city.last(half))) return false;
+  for (std::size_t from = 0; from < city.size(); ++from) {
+    for (std::size_t length = 1; from + length <= city.size(); ++length) {
+      if (length == city.size()) continue;
+      const WordSpan part = city.subspan(from, length);
+      if (target.isOwnCity(part) || isListedCity(part)) return false;
+    }
   }
-  return false;
-}
-
-// Whether a place after the name may be the address: not a campus, for an
-// institution with known cities no other city than its own, and no city of
-// a namesake of the alias list.
-bool isAddressAfterName(WordSpan place, const InstitutionNameForms& target) {
-  if (hasCampusWord(place) || isNamesakeCity(target.Own, target.Known, place)) return false;
-  bool knownCities = target.Known && !target.Known->Cities.empty();
-  return !knownCities || isAddressWord(place.front()) || isUSStateAddress(place);
+  return true;
 }
 
 // A parent system's name after a college's: "Queens College, City
@@ -231,65 +182,189 @@ bool namesParentSystem(WordSpan words) {
          words[1] == "university" && words[2] == "of";
 }
 
-// Whether what follows the name leaves it naming the institution. A place
-// may be the address where it stands in a part of its own, or where the
-// affiliation runs on without separators; inside the name's own part of a
-// separated affiliation it names a campus ("University of Minnesota Duluth,
-// Duluth, MN").
-bool acceptsContinuation(const ContinuationReading& reading, const InstitutionNameForms& target,
-                         bool addressMayFollow) {
-  switch (reading.Kind) {
-    case NameContinuation::Unit:
-      return !isSeparateUnit(reading.Rest);
-    case NameContinuation::Place:
-      return addressMayFollow && isAddressAfterName(reading.Rest, target);
-    case NameContinuation::OtherInstitution:
-      return namesParentSystem(reading.Rest);
-    default:
-      return true;
-  }
-}
+// Where the parts after the name's say it stands, up to the next
+// institution's name: the last state given is its state, and the first part
+// that is a place (no unit, no street number) its city; a part that is a
+// state's name before the last state is a city of that name ("Indiana, PA").
+struct PartsAddress {
+  NamedPlace place;
+  bool campus = false;   // the city part names a campus ("Baltimore County", "Reno Billings")
+  bool foreign = false;  // a country other than the institution's
+};
 
-// A unit that fills the rest of the name's part stands where the next part
-// says: a unit of the institution in another of the list's cities is that
-// city's campus ("University of Maryland School of Medicine, Baltimore").
-bool unitInOwnCity(const AffiliationWords& a, std::size_t part,
-                   const InstitutionNameForms& target) {
-  if (part + 2 >= a.PartStarts.size()) return true;
-  const ContinuationReading next = readNameContinuation(partWords(a, part + 1), target.Known);
-  return next.Kind != NameContinuation::Place || isAddressAfterName(next.Rest, target);
-}
-
-// Whether one of the parts after the name's, up to the next institution's
-// name, is a country other than the institution's.
-bool addressAbroad(const AffiliationWords& a, std::size_t part, std::string_view ownCode) {
+PartsAddress addressAfter(const AffiliationWords& a, std::size_t part,
+                          const InstitutionNameForms& target, std::string_view ownCode) {
+  PartsAddress out;
+  std::array<TrailingAddress, kAddressParts> addresses{};
+  std::array<bool, kAddressParts> units{};
+  std::size_t count = 0, statePart = kAddressParts;
   const std::size_t last = std::min(part + 1 + kAddressParts, a.PartStarts.size() - 1);
-  for (std::size_t next = part; next < last; ++next) {
+  for (std::size_t next = part + 1; next < last; ++next, ++count) {
     const WordSpan words = partWords(a, next);
-    if (next > part &&
-        readNameContinuation(words, nullptr).Kind == NameContinuation::OtherInstitution) {
-      return false;
+    const ContinuationReading reading = readNameContinuation(words, target.Known);
+    if (reading.Kind == NameContinuation::OtherInstitution && !namesParentSystem(reading.Rest)) {
+      break;
     }
-    if (endsWithForeignCountry(words, ownCode)) return true;
+    units[count] = reading.Kind == NameContinuation::Unit;
+    addresses[count] = trailingAddress(words);
+    if (!addresses[count].Country.empty() && addresses[count].Country != ownCode) {
+      out.foreign = true;
+    }
+    if (!addresses[count].State.empty()) statePart = count;
   }
-  return false;
+  if (statePart < count) out.place.State = addresses[statePart].State;
+  for (std::size_t i = 0; i < count; ++i) {
+    const WordSpan words = partWords(a, part + 1 + i);
+    const bool namedLikeAState =
+        addresses[i].Begin == 0 && !addresses[i].State.empty() && i != statePart;
+    const WordSpan city = namedLikeAState ? words : words.first(addresses[i].Begin);
+    const bool street = !city.empty() && std::ranges::any_of(city.front(), isAsciiDigit);
+    if (city.empty() || street || units[i]) continue;
+    out.place.City = city;
+    out.campus = !isCityShaped(city, target);
+    break;
+  }
+  return out;
 }
 
-// The name ends before index end: the rest of its part follows it, or when
-// the part ends with it, the next part.
-bool acceptsAfter(const AffiliationWords& a, std::size_t end, const InstitutionNameForms& target) {
-  const std::size_t part = partOf(a, end - 1);
-  WordSpan rest = WordSpan(a.All).subspan(end, a.PartStarts[part + 1] - end);
-  const bool runsOn = a.PartStarts.size() <= 2;
-  if (!rest.empty()) {
-    const ContinuationReading reading = readNameContinuation(rest, target.Known);
-    return acceptsContinuation(reading, target, runsOn) &&
-           (reading.Kind != NameContinuation::Unit || unitInOwnCity(a, part, target));
+// One target's name read in one affiliation: what stands around each
+// place the name is found decides (institution_credit).
+class NameInAffiliation {
+ public:
+  NameInAffiliation(const AffiliationWords& a, const NameSurroundings& around,
+                    const InstitutionNameForms& target, std::string_view ownCode)
+      : a_(a), around_(around), target_(target), ownCode_(ownCode) {}
+
+  // The name found at [begin, end), or the stem of a school when school.
+  bool credited(std::size_t begin, std::size_t end, bool school) const {
+    const std::size_t part = partOf(a_, begin);
+    if (!around_.unitPhraseBefore(a_.PartStarts[part], begin)) return false;
+    if (a_.PartStarts.size() <= 2) return afterOnePart(end, school);
+    const std::size_t endPart = partOf(a_, end - 1);
+    const WordSpan rest = WordSpan(a_.All).subspan(end, a_.PartStarts[endPart + 1] - end);
+    if (school) return unitCredited(rest, endPart, end);
+    if (!rest.empty()) return restOfPartCredited(rest, endPart, end);
+    if (endPart + 2 == a_.PartStarts.size()) return true;
+    return nextPartCredited(endPart);
   }
-  if (part + 2 == a.PartStarts.size()) return true;
-  return acceptsContinuation(readNameContinuation(partWords(a, part + 1), target.Known), target,
-                             true);
-}
+
+ private:
+  // The place the parts after part say; the name's own part may end with a
+  // state or ZIP code of its own ("MIT MA 02139").
+  bool placeCredited(std::size_t part, WordSpan ownTail = {}) const {
+    const TrailingAddress own = trailingAddress(ownTail);
+    if (!own.Country.empty() && own.Country != ownCode_) return false;
+    PartsAddress address = addressAfter(a_, part, target_, ownCode_);
+    if (address.place.State.empty()) address.place.State = own.State;
+    return !address.foreign && !address.campus && creditsPlace(target_, address.place);
+  }
+
+  // A unit of the institution: no system, branch, hospital...; not one of
+  // the institution named after it; where the address says.
+  bool unitCredited(WordSpan unit, std::size_t part, std::size_t end) const {
+    if (isSeparateUnit(unit) || around_.namesOtherBetween(end, end + unit.size())) return false;
+    if (part + 2 < a_.PartStarts.size()) {
+      const WordSpan next = partWords(a_, part + 1);
+      if (namesAnotherInstitution(next) && !namesParentSystem(next)) return false;
+    }
+    return placeCredited(part);
+  }
+
+  // In a separated affiliation the name's own part holds the name, and
+  // after it only its own campus, a unit, or the parent system; another
+  // place there names another campus ("University of Minnesota Duluth").
+  bool restOfPartCredited(WordSpan rest, std::size_t part, std::size_t end) const {
+    const ContinuationReading reading = readNameContinuation(rest, target_.Known);
+    switch (reading.Kind) {
+      case NameContinuation::Unit:
+        return unitCredited(reading.Rest, part, end + (rest.size() - reading.Rest.size()));
+      case NameContinuation::OtherInstitution:
+        return namesParentSystem(reading.Rest) && placeCredited(part);
+      case NameContinuation::OwnCampus:
+        return trailingAddress(reading.Rest).Begin == 0 && placeCredited(part, reading.Rest);
+      default:
+        return trailingAddress(rest).Begin == 0 && placeCredited(part, rest);
+    }
+  }
+
+  bool nextPartCredited(std::size_t part) const {
+    const ContinuationReading next = readNameContinuation(partWords(a_, part + 1), target_.Known);
+    switch (next.Kind) {
+      case NameContinuation::Unit:
+        return !isSeparateUnit(next.Rest) && placeCredited(part + 1);
+      case NameContinuation::OtherInstitution:
+        return namesParentSystem(next.Rest) && placeCredited(part + 1);
+      case NameContinuation::OwnCampus:  // its own campus, then the address
+        return placeCredited(part + 1, next.Rest);
+      default:
+        return placeCredited(part);
+    }
+  }
+
+  // Without separators the words after the name run to the address at the
+  // end: what lies between is nothing, its own campus, a unit of it, the
+  // parent system, or the address's city.
+  bool afterOnePart(std::size_t end, bool school) const {
+    const WordSpan tail = WordSpan(a_.All).subspan(end);
+    const TrailingAddress address = trailingAddress(tail);
+    if (!address.Country.empty() && address.Country != ownCode_) return false;
+    const WordSpan body = tail.first(address.Begin);
+    const NamedPlace where{{}, address.State};
+    if (body.empty()) return creditsPlace(target_, where);
+    const ContinuationReading reading = readNameContinuation(body, target_.Known);
+    if (school || reading.Kind == NameContinuation::Unit) {
+      // Its own city may end the unit's words ("... College Station").
+      const std::size_t before = body.size() - ownCityEnding(body);
+      return !isSeparateUnit(body) && !around_.namesOtherBetween(end, end + before) &&
+             !endsWithCityElsewhere(body, address) && creditsPlace(target_, where);
+    }
+    switch (reading.Kind) {
+      case NameContinuation::OwnCampus:
+        return reading.Rest.empty() ? creditsPlace(target_, where)
+                                    : addressCity(reading.Rest, address);
+      case NameContinuation::OtherInstitution:
+        return namesParentSystem(reading.Rest);
+      default:
+        return addressCity(body, address);
+    }
+  }
+
+  // The words between a one-part affiliation's name and its state are the
+  // address's city only when they are its own city, or when an address
+  // follows them and they are shaped as a city.
+  bool addressCity(WordSpan city, const TrailingAddress& address) const {
+    const NamedPlace place{city, address.State};
+    if (target_.isOwnCity(city)) return creditsPlace(target_, place);
+    return !address.empty() && isCityShaped(city, target_) && creditsPlace(target_, place);
+  }
+
+  // The length of the longest own city ending the words; 0 when none does.
+  std::size_t ownCityEnding(WordSpan words) const {
+    for (std::size_t length = std::min(words.size(), kCityWords); length > 0; --length) {
+      if (target_.isOwnCity(words.last(length))) return length;
+    }
+    return 0;
+  }
+
+  // A unit's words end with the city it stands in: another campus's city,
+  // or a namesake's, refuses it.
+  bool endsWithCityElsewhere(WordSpan body, const TrailingAddress& address) const {
+    for (std::size_t length = 1; length <= std::min(body.size(), kCityWords); ++length) {
+      const WordSpan city = body.last(length);
+      if (target_.isOwnCity(city)) return false;
+      if (!creditsPlace(target_, NamedPlace{city, address.State}) &&
+          (target_.isSisterCity(city) || target_.isNamesakeCity(city))) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  const AffiliationWords& a_;
+  const NameSurroundings& around_;
+  const InstitutionNameForms& target_;
+  std::string_view ownCode_;
+};
 
 }  // namespace
 
@@ -318,55 +393,59 @@ bool crAffiliationMatcher::longerOtherAt(std::span<const std::string> words,
   });
 }
 
-bool crAffiliationMatcher::namesTarget(const Words& a, const InstitutionNameForms& target) const {
-  const bool onePart = a.PartStarts.size() <= 2;
-  // Whether the address after a part is abroad, for the last part asked.
-  std::size_t addressOf = a.PartStarts.size();
-  bool abroad = false;
-  // In a separated affiliation the name begins a part: from part to part.
-  auto next = [&](std::size_t begin) {
-    return onePart ? begin + 1 : a.PartStarts[partOf(a, begin) + 1];
+bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& around,
+                                       const InstitutionNameForms& target) const {
+  const NameInAffiliation reading(a, around, target, country_);
+  // A name found: not inside a longer name of another institution, and
+  // credited by what stands around it.
+  auto creditedAt = [&](std::size_t begin, std::size_t named, bool school) {
+    const WordSpan from = WordSpan(a.All).subspan(begin);
+    if (longerOtherAt(from, named) || target.insideLongerName(a.All, begin, named)) return false;
+    return reading.credited(begin, begin + named, school);
   };
-  for (std::size_t begin = 0; begin < a.All.size(); begin = next(begin)) {
-    const std::size_t part = partOf(a, begin);
-    const bool partStart = a.PartStarts[part] == begin;
+  for (std::size_t begin = 0, part = 0; begin < a.All.size(); ++begin) {
+    while (a.PartStarts[part + 1] <= begin) ++part;
     // The name may run on into the next part, no further.
     const std::size_t limit = a.PartStarts[std::min(part + 2, a.PartStarts.size() - 1)];
     const WordSpan from = WordSpan(a.All).subspan(begin, limit - begin);
-    std::size_t named = target.formAt(from, partStart);
-    if (named == 0) named = target.schoolAt(from);
-    if (named == 0 || longerOtherAt(from, named)) continue;
-    if (part != addressOf) abroad = addressAbroad(a, addressOf = part, country_);
-    if (abroad) continue;
-    if (acceptsAfter(a, begin + named, target)) return true;
+    for (std::size_t named = target.formAt(from); named > 0; named = target.formAt(from, named)) {
+      if (creditedAt(begin, named, false)) return true;
+    }
+    const std::size_t school = target.schoolAt(from);
+    if (school > 0 && creditedAt(begin, school, true)) return true;
   }
   return false;
 }
 
 bool crAffiliationMatcher::matches(const crAffiliation& affiliation) const {
   if (!ror_.empty() && matchesROR(affiliation, ror_)) return true;
-  if (targets_.empty()) return false;
-  const Words words = affiliationWords(affiliation.Name);
+  return !targets_.empty() && namesInstitution(affiliation.Name, wordsOf(affiliation.Name));
+}
+
+bool crAffiliationMatcher::matches(const crAffiliation& affiliation, const Words& words) const {
+  if (!ror_.empty() && matchesROR(affiliation, ror_)) return true;
+  return !targets_.empty() && namesInstitution(affiliation.Name, words);
+}
+
+crAffiliationMatcher::Words crAffiliationMatcher::wordsOf(std::string_view name) {
+  return affiliationWords(name);
+}
+
+bool crAffiliationMatcher::namesInstitution(std::string_view name, const Words& words) const {
+  const NameSurroundings around(words.All);
   for (const InstitutionNameForms& target : targetNames_) {
-    if (namesTarget(words, target)) return true;
+    if (namesTarget(words, around, target)) return true;
   }
-  return similarSpelling(affiliation.Name);
+  return similarSpelling(name, words.All);
 }
 
 // The similarity only confirms a spelling of the same words in the same
 // order: the same words in another order, or without "of" or "A&M", name
 // another institution ("University of Miami", "Miami University").
-bool crAffiliationMatcher::similarSpelling(std::string_view name) const {
-  // A spelling of a target's words is not many times longer than the target.
-  const bool longer = std::ranges::all_of(targets_, [&](const std::string& t) {
-    return name.size() > kSpellingLength * (t.size() + 16);
-  });
-  if (longer) return false;
-  const NameWords whole = institutionNameWords(name);
-  const std::string label = normalizeInstitutionLabel(name);
+bool crAffiliationMatcher::similarSpelling(std::string_view name, const NameWords& words) const {
   for (std::size_t i = 0; i < targets_.size(); ++i) {
-    if (std::ranges::find(targetNames_[i].Forms, whole) == targetNames_[i].Forms.end()) continue;
-    if (tokenSimilarity(label, targets_[i]) >= kSimilarName) return true;
+    if (std::ranges::find(targetNames_[i].Forms, words) == targetNames_[i].Forms.end()) continue;
+    if (tokenSimilarity(normalizeInstitutionLabel(name), targets_[i]) >= kSimilarName) return true;
   }
   return false;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "expertise/crossref_records.hpp"
+#include "expertise/institution_credit.hpp"
 #include "expertise/institution_names.hpp"
 #include "expertise/scholarly_context.hpp"
 
@@ -25,27 +26,25 @@ std::string normalizeRORValue(std::string_view ror);
 std::vector<std::string> crossrefTargetNames(const scholarlyInstitutionContext& context);
 
 // Whether affiliations name the context's institution: by ROR when the
-// institution has one; else by a target's name in the affiliation's name
-// (split at , ; | and their Unicode forms): at the start of a part, running
-// on into the next part ("University of Wisconsin, Milwaukee" for the
-// Milwaukee campus), or anywhere in a name without separators (there by its
-// own words only, not by the alias list's other names); a school named by
-// the name without its "University" ("Harvard Medical School") too. What
-// follows the name decides: its own campus, a unit (but no system, branch,
-// extension, or health or medical unit other than a school, nor one whose
-// next part is another city of a listed institution), or a parent system's
-// name ("City University of New York") pass; so does an address, in the
-// next part or in a name without separators. Another institution's name
-// ("University College", "Purdue University") does not, nor a campus
-// ("Baltimore County", "... Campus", "... System"), nor a place in the
-// name's own part of a separated affiliation, nor, for an institution of the
-// alias list, a place that is none of its cities ("University of Wisconsin,
-// Milwaukee"), nor a city the list gives to a namesake, nor a country other
-// than the institution's (the United States when OpenAlex gives none); a
-// longer name of another roster institution beginning there does not
-// either. Failing all that, a whole name with the same words in the same
-// order as a target's name and a token similarity of at least 0.92 with it
-// matches.
+// institution has one; else by a target's name (institutionNameForms: its
+// spellings, its alias-list names, a school named by the name without its
+// "University") found anywhere among the affiliation's words (split into
+// parts at , ; | and their Unicode forms; a part written twice in a row
+// counts once), the name running on into the next part at most, and
+// credited as institution_credit says: the words before it in its part are
+// nothing or a unit phrase; after it come nothing, its own campus, a unit
+// of it (no system, branch, extension, health or medical unit other than a
+// school, nor one followed by another institution's name), a parent
+// system's name, or its own address. In a separated affiliation the address
+// is the parts that follow (a city part that is no campus, a state, a
+// country); a place inside the name's own part is another campus. Without
+// separators the address ends the affiliation (a city of a few words and a
+// state, ZIP code or country, or the institution's own city). A longer name
+// of another institution of the alias list or of the roster holding the
+// name there, a country other than the institution's (the United States
+// when OpenAlex gives none), and a place creditsPlace refuses all refuse.
+// Failing all that, a whole name with the same words in the same order as
+// a target's name and a token similarity of at least 0.92 with it matches.
 class crAffiliationMatcher {
  public:
   explicit crAffiliationMatcher(const scholarlyInstitutionContext& context);
@@ -57,11 +56,17 @@ class crAffiliationMatcher {
     NameWords All;
     std::vector<std::size_t> PartStarts;
   };
+  // The words of an affiliation's name, worked out once for many matchers.
+  static Words wordsOf(std::string_view name);
+  // The same as matches, the name's words given.
+  bool matches(const crAffiliation& affiliation, const Words& words) const;
 
  private:
-  bool namesTarget(const Words& words, const InstitutionNameForms& target) const;
+  bool namesInstitution(std::string_view name, const Words& words) const;
+  bool namesTarget(const Words& words, const NameSurroundings& around,
+                   const InstitutionNameForms& target) const;
   bool longerOtherAt(std::span<const std::string> words, std::size_t named) const;
-  bool similarSpelling(std::string_view name) const;
+  bool similarSpelling(std::string_view name, const NameWords& words) const;
 
   std::string ror_;
   std::string country_;  // ISO code, lower case

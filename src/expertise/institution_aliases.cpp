@@ -1,6 +1,8 @@
 #include "expertise/institution_aliases.hpp"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 #include "core/text.hpp"
 #include "expertise/institution_names.hpp"
@@ -13,6 +15,7 @@ namespace orvanta {
 namespace {
 
 constexpr std::string_view kCityPrefix = "city:";
+constexpr std::string_view kStatePrefix = "state:";
 constexpr std::string_view kSystemPrefix = "campus of:";
 
 bool continuesName(const NameWords& longer, const NameWords& shorter) {
@@ -59,6 +62,8 @@ std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text) {
       closeBlock(list, block);
     } else if (line.starts_with(kCityPrefix)) {
       addUnique(block.Cities, institutionListWords(line.substr(kCityPrefix.size())));
+    } else if (line.starts_with(kStatePrefix)) {
+      block.State = toLowerUnicode(trimSpaceView(line.substr(kStatePrefix.size())));
     } else if (line.starts_with(kSystemPrefix)) {
       addUnique(block.Systems, institutionListWords(line.substr(kSystemPrefix.size())));
     } else {
@@ -73,6 +78,43 @@ const std::vector<KnownInstitution>& knownInstitutions() {
   static const std::vector<KnownInstitution> list =
       parseInstitutionAliases(embedded_data::institutionAliasesText);
   return list;
+}
+
+namespace {
+
+struct WordHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view word) const {
+    return std::hash<std::string_view>{}(word);
+  }
+};
+
+using FirstWordIndex =
+    std::unordered_map<std::string, std::vector<ListedWords>, WordHash, std::equal_to<>>;
+
+FirstWordIndex indexByFirstWord(std::vector<NameWords> KnownInstitution::*member) {
+  FirstWordIndex index;
+  for (const KnownInstitution& known : knownInstitutions()) {
+    for (const NameWords& words : known.*member) index[words.front()].push_back({&known, &words});
+  }
+  return index;
+}
+
+std::span<const ListedWords> lookUp(const FirstWordIndex& index, std::string_view word) {
+  auto it = index.find(word);
+  return it == index.end() ? std::span<const ListedWords>{} : std::span(it->second);
+}
+
+}  // namespace
+
+std::span<const ListedWords> listedNamesBeginningWith(std::string_view word) {
+  static const FirstWordIndex index = indexByFirstWord(&KnownInstitution::Names);
+  return lookUp(index, word);
+}
+
+std::span<const ListedWords> listedCitiesBeginningWith(std::string_view word) {
+  static const FirstWordIndex index = indexByFirstWord(&KnownInstitution::Cities);
+  return lookUp(index, word);
 }
 
 }  // namespace orvanta

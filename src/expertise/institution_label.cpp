@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -61,31 +63,52 @@ bool isLabelSeparator(char32_t cp) {
   }
 }
 
-// One pass over the text, a word at a time, ASCII without a table lookup.
+bool isAsciiLabelSeparator(char c) {
+  switch (c) {
+    case '-':
+    case '.':
+    case ',':
+    case '_':
+    case '\'':
+    case '(':
+    case ')':
+    case ' ':
+      return true;
+    default:
+      return c >= 0x09 && c <= 0x0D;
+  }
+}
+
+// One pass over the text, each word cut out whole, ASCII without a table
+// lookup.
 std::vector<std::string> labelWords(const std::string& lowered) {
   std::vector<std::string> words;
   // A word and its separator take two bytes at least: one allocation holds
   // every word, however long the text.
   words.reserve(lowered.size() / 2 + 1);
-  std::string word;
-  auto endWord = [&] {
-    if (!word.empty()) words.push_back(std::exchange(word, {}));
+  std::size_t start = 0;
+  auto endWord = [&](std::size_t end) {
+    if (end > start) words.emplace_back(lowered, start, end - start);
   };
   for (std::size_t pos = 0; pos < lowered.size();) {
-    const auto byte = static_cast<unsigned char>(lowered[pos]);
-    const Utf8Step step = byte < 0x80 ? Utf8Step{byte, 1, true} : decodeUTF8(lowered, pos);
-    const char32_t cp = step.valid ? step.cp : 0;
-    if (cp == U'&') {
-      endWord();
-      words.emplace_back("and");
-    } else if (isLabelSeparator(cp)) {
-      endWord();
+    const char c = lowered[pos];
+    std::size_t length = 1;
+    bool separator = false;
+    if (static_cast<unsigned char>(c) < 0x80) {
+      separator = c == '&' || isAsciiLabelSeparator(c);
     } else {
-      word.append(lowered, pos, step.length);
+      const Utf8Step step = decodeUTF8(lowered, pos);
+      length = step.length;
+      separator = step.valid && isLabelSeparator(step.cp);
     }
-    pos += step.length;
+    if (separator) {
+      endWord(pos);
+      if (c == '&') words.emplace_back("and");
+      start = pos + length;
+    }
+    pos += length;
   }
-  endWord();
+  endWord(lowered.size());
   return words;
 }
 
@@ -95,6 +118,32 @@ std::vector<std::string> institutionLabelWords(std::string_view name) {
   std::vector<std::string> words = labelWords(toLowerUnicode(trimSpaceView(name)));
   if (!words.empty() && words.front() == "the") words.erase(words.begin());
   return words;
+}
+
+void foldNameWord(std::string& word) {
+  if (std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return;
+  }
+  utf8proc_uint8_t* folded = nullptr;
+  const auto options =
+      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_STRIPMARK);
+  const utf8proc_ssize_t length =
+      utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(word.data()),
+                   static_cast<utf8proc_ssize_t>(word.size()), &folded, options);
+  if (length < 0) return;  // not valid UTF-8: compared as it stands
+  std::string out;
+  const std::string_view text(reinterpret_cast<const char*>(folded),
+                              static_cast<std::size_t>(length));
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Step step = decodeUTF8(text, pos);
+    // The ʻokina and the modifier apostrophe stand inside a word.
+    if (!step.valid || (step.cp != U'\u02BB' && step.cp != U'\u02BC')) {
+      out.append(text, pos, step.length);
+    }
+    pos += step.length;
+  }
+  std::free(folded);
+  word = std::move(out);
 }
 
 std::string normalizeInstitutionLabel(std::string_view name) {

@@ -5,11 +5,15 @@
 // affiliations. It says which words a name compares by, how a roster
 // institution's name may be written, and what the words after the name say:
 // its own campus, a unit of it, another institution, or a place (a sister
-// campus, or an address).
+// campus, or an address). Whether a name found so is credited is
+// institution_credit's.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "expertise/institution_aliases.hpp"
@@ -17,48 +21,59 @@
 namespace orvanta {
 
 // The words an institution name compares by: the label's words
-// (normalizeInstitutionLabel, every dash and comma a separator) with the
+// (normalizeInstitutionLabel, every dash and comma a separator) without
+// accents (foldNameWord), with the
 // award services' abbreviations written out ("Univ", "Inst", "Coll", "Tech",
 // "Ctr", "Res", "St" for "State" before the kind of institution or at the
 // end, a first "St" for "Saint", "A&M" and "A&T" for "Agricultural and
 // Mechanical" and "Agricultural and Technical"); without legal-entity
 // wrappers wherever they stand ("Regents of", "Trustees of", "Curators of",
-// "President and Fellows of", "Rector and Visitors of", "Board of
-// Trustees/Regents/Supervisors/Governors/Visitors of", "Research
+// "Administrators of", "President and Fellows of", "Rector and Visitors of",
+// "Board of Trustees/Regents/Supervisors/Governors/Visitors of", "Research
 // Corporation/Foundation of"), without closing ones ("Board of Trustees",
 // "Inc", "Corporation" after "Research", "and Agricultural and Mechanical
-// College", "and State Agricultural College"), a closing "Research (and
-// Service) Foundation" read as the university it serves, everything up to
-// "obo" or "on behalf of"; without "the", "at" and "in", and without "of"
-// between a named institution's kind and a city of the alias list, so
-// "University of Colorado at Boulder", "University of Colorado, Boulder" and
-// "University of Colorado Boulder" compare alike; with "SUNY" written out,
-// "State University of New York" followed by a campus read as "University
-// at" it; and without "CUNY" beside a college's own name. Linear in the
-// name's length.
+// College", "and State Agricultural College", "of the Commonwealth System of
+// Higher Education"), a closing "Research (and Service) Foundation" read as
+// the university it serves, everything up to "obo" or "on behalf of";
+// without "the", "at" and "in", and without "of" between a named
+// institution's kind and a city of the alias list, so "University of
+// Colorado at Boulder", "University of Colorado, Boulder" and "University of
+// Colorado Boulder" compare alike; with "SUNY" written out, "State
+// University of New York" followed by a campus read as "University at" it;
+// and without "CUNY" beside a college's own name. Linear in the name's
+// length.
 NameWords institutionNameWords(std::string_view name);
 
 // The same without the "of" before a city: the alias list's own names and
 // cities are read so, before its cities are known.
 NameWords institutionListWords(std::string_view name);
 
+// The listed institution one of whose names begins the words, the longest
+// such name, and that name's length.
+std::pair<const KnownInstitution*, std::size_t> listedNameAt(std::span<const std::string> words);
+
 // The listed institution one of whose cities begins the words.
 const KnownInstitution* cityAt(std::span<const std::string> words);
-
-// Whether the place begins with a city that the alias list gives to a
-// namesake, another institution named by the same words but for its kind
-// ("Seattle" of the University of Washington after "Washington College"),
-// and not to the named institution itself (known, when it is listed) nor
-// named in its name ("Amherst College, Amherst").
-bool isNamesakeCity(std::span<const std::string> name, const KnownInstitution* known,
-                    std::span<const std::string> place);
 
 // Whether the words begin with the prefix's words; never for an empty prefix.
 bool wordsBeginWith(std::span<const std::string> words, std::span<const std::string> prefix);
 
+// A longer name of the alias list that holds a form of a roster
+// institution's name: another institution's ("Indiana University of
+// Pennsylvania" holds "University of Pennsylvania" at word 1, "University of
+// Maryland, Baltimore County" holds "University of Maryland" at word 0), or
+// its own further in ("William Marsh Rice University" holds "Rice
+// University"). Where it stands, the longer name is read instead.
+struct LongerListedName {
+  const NameWords* words;
+  std::size_t formAt;    // where the form begins in it
+  std::size_t formSize;  // the form's length
+};
+
 // How a roster institution's name may be written: its own words, and for a
 // name of the alias list every name of that institution (followed by the same
-// campus when the roster names a campus of a listed institution).
+// campus when the roster names a campus of a listed institution), and what
+// the list says of where it stands.
 struct InstitutionNameForms {
   NameWords Own;
   std::vector<NameWords> Forms;  // Own included; longest first
@@ -70,14 +85,35 @@ struct InstitutionNameForms {
   // The name without its closing "University", which names its schools:
   // "Harvard Medical School", "Yale School of Medicine".
   NameWords Stem;
+  std::string State;  // the listed institution's, lower case; empty when unknown
+  // Cities of its system's other campuses: its name there is another campus.
+  std::vector<NameWords> SisterCities;
+  // Cities of institutions named by the same words but for their kind
+  // ("Seattle" of the University of Washington for "Washington College"),
+  // neither its own nor named in its name ("Amherst College, Amherst").
+  std::vector<NameWords> NamesakeCities;
+  std::vector<LongerListedName> LongerNames;
 
-  // The length of the longest form that begins the words (only the own
-  // words when aliases are not wanted); 0 when none does.
-  std::size_t formAt(std::span<const std::string> words, bool withAliases = true) const;
+  // The length of the longest form shorter than `below` that begins the
+  // words; 0 when none does. A name is read by its longest form first, then
+  // by shorter ones ("Penn State" before "University Park" where "Penn State
+  // University" runs on into the city).
+  std::size_t formAt(std::span<const std::string> words, std::size_t below = SIZE_MAX) const;
   // The length of the longest system name that begins the words; 0 when none.
   std::size_t systemAt(std::span<const std::string> words) const;
-  // The stem's length when the words are the stem followed by a school; else 0.
+  // The stem's length when the words are the stem followed by a school
+  // (after up to three words of a donor's name: "Harvard T.H. Chan School of
+  // Public Health"); else 0.
   std::size_t schoolAt(std::span<const std::string> words) const;
+  // Whether a longer name holds the form of the given length found at begin
+  // in the words.
+  bool insideLongerName(std::span<const std::string> words, std::size_t begin,
+                        std::size_t named) const;
+  // Whether the city is one of its own: a city of its listed campus, or one
+  // its name holds ("Amherst College", Amherst).
+  bool isOwnCity(std::span<const std::string> city) const;
+  bool isSisterCity(std::span<const std::string> city) const;
+  bool isNamesakeCity(std::span<const std::string> city) const;
 };
 InstitutionNameForms institutionNameForms(std::string_view name);
 
@@ -101,11 +137,30 @@ struct ContinuationReading {
 ContinuationReading readNameContinuation(std::span<const std::string> words,
                                          const KnownInstitution* known);
 
+// Whether the words begin with another institution's name: "University" or
+// "Polytechnic" among the first words, a "College" or "Institute" that is
+// not a unit's "College of ..." ("University College", "Blue Ash College"),
+// or a name of the alias list.
+bool namesAnotherInstitution(std::span<const std::string> words);
+
+// Whether the word says, in a name, what kind of institution it names: the
+// kind, "Polytechnic", "Technology".
+bool isKindWord(std::string_view word);
+
+// Whether the word names a unit of an institution: a school, college,
+// department, centre, laboratory, hospital...
+bool isUnitWord(std::string_view word);
+
+// Whether the word says the kind of institution a name names: "University",
+// "College", "Institute".
+bool namesInstitutionKind(std::string_view word);
+
+// Whether the word is one every kind of institution name may hold: its kind,
+// "of", "and", "State", "Saint", "Technology", "City", a direction...
+bool isCommonNameWord(std::string_view word);
+
 // Whether the words name a campus rather than the place it stands in:
 // "County", "Campus" or "System" among their first words.
 bool hasCampusWord(std::span<const std::string> words);
-
-// Whether the city is one of the listed institution's own.
-bool isOwnCity(const KnownInstitution& known, std::string_view city);
 
 }  // namespace orvanta

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/text.hpp"
+#include "expertise/institution_credit.hpp"
 #include "expertise/institution_label.hpp"
 #include "expertise/institution_names.hpp"
 #include "funding/funded_project_key.hpp"
@@ -20,7 +21,6 @@ constexpr double kCorroboratingTitleSimilarity = 0.56;
 
 constexpr std::array<std::string_view, 5> kCampusSuffixWords = {"system", "branch", "extension",
                                                                 "health", "medical"};
-constexpr std::size_t kMaxUnitWords = 3;
 
 bool isHomeUniversity(const Institution& institution) {
   return trimSpaceView(institution.ID) == "qru" ||
@@ -35,12 +35,6 @@ bool namesSeparateUnit(std::span<const std::string> words) {
   });
 }
 
-// A manual institution's own unit named by the words after its name: a
-// school, college, centre or foundation of up to three words.
-bool ownUnitOfManualInstitution(std::span<const std::string> unit) {
-  return unit.size() <= kMaxUnitWords && !namesSeparateUnit(unit);
-}
-
 // How an institution accepts an awardee: rank orders the institutions of a
 // list that accept it, the one whose name accounts for more of the awardee's
 // words first, and of equals the one named by its own words rather than an
@@ -52,61 +46,58 @@ struct AwardeeFit {
   std::size_t rank = 0;
 };
 
-// A place after the name is the institution's own campus only when the
-// recipient's city is one of the institution's cities; the name alone decides
-// where the city or the institution's cities are not known.
-bool decidedByCity(const ContinuationReading& reading, const InstitutionNameForms& names,
-                   std::string_view city) {
-  bool placed =
-      reading.Kind == NameContinuation::OwnCampus || reading.Kind == NameContinuation::Place;
-  return placed && !trimSpaceView(city).empty() && names.Known && !names.Known->Cities.empty();
-}
-
 // The home university accepts its main campus only, before any other.
 AwardeeFit homeFit(std::string_view awardee) {
   bool main = isQRUMainCampusOrganization(awardee);
   return {main, main ? SIZE_MAX : 0};
 }
 
-// The recipient's city is another than the institution's own: one of a
-// namesake's of the alias list, or, for a listed institution with known
-// cities, none of them.
-bool cityElsewhere(const InstitutionNameForms& names, std::string_view city) {
-  if (trimSpaceView(city).empty()) return false;
-  if (isNamesakeCity(names.Own, names.Known, institutionNameWords(city))) return true;
-  return names.Known && !names.Known->Cities.empty() && !isOwnCity(*names.Known, city);
-}
-
 // A system's name alone ("Regents of the University of California") is the
 // campus whose city the recipient's city is.
-AwardeeFit systemFit(const NameWords& given, std::string_view city,
+AwardeeFit systemFit(const NameWords& given, const NamedPlace& where,
                      const InstitutionNameForms& names) {
   const std::size_t named = names.systemAt(given);
-  const bool own = named > 0 && named == given.size() && !trimSpaceView(city).empty() &&
-                   isOwnCity(*names.Known, city);
+  const bool own = named > 0 && named == given.size() && names.isOwnCity(where.City);
   return {own, 2 * named};
 }
 
-AwardeeFit awardeeFit(const NameWords& given, std::string_view city, const Institution& institution,
-                      const InstitutionNameForms& names) {
-  const std::size_t named = names.formAt(given);
-  if (named == 0) return systemFit(given, city, names);
+// What follows the name: nothing, its own campus, or, at a manual
+// institution, a unit of it.
+bool acceptsContinuation(const ContinuationReading& reading, const Institution& institution) {
+  if (namesSeparateUnit(reading.Rest)) return false;
+  switch (reading.Kind) {
+    case NameContinuation::None:
+    case NameContinuation::OwnCampus:
+      return true;
+    case NameContinuation::Unit:
+      return institution.Manual;
+    default:
+      return false;
+  }
+}
+
+// The name read by a form of the given length.
+AwardeeFit formFit(const NameWords& given, std::size_t named, const NamedPlace& where,
+                   const Institution& institution, const InstitutionNameForms& names) {
+  if (names.insideLongerName(given, 0, named)) return {};
   const bool ownWords = named == names.Own.size() && wordsBeginWith(given, names.Own);
   const std::size_t rank = 2 * named + (ownWords ? 1 : 0);
   const ContinuationReading reading =
       readNameContinuation(std::span(given).subspan(named), names.Known);
-  if (namesSeparateUnit(reading.Rest)) return {};
-  if (decidedByCity(reading, names, city)) return {isOwnCity(*names.Known, city), rank};
-  if (cityElsewhere(names, city)) return {};
-  switch (reading.Kind) {
-    case NameContinuation::None:
-    case NameContinuation::OwnCampus:
-      return {true, rank};
-    case NameContinuation::Unit:
-      return {institution.Manual && ownUnitOfManualInstitution(reading.Rest), rank};
-    default:
-      return {};
+  if (!acceptsContinuation(reading, institution)) return {};
+  return {creditsPlace(names, where), rank};
+}
+
+// By its longest form first, then by shorter ones ("Dartmouth" "College of
+// Engineering" where "Dartmouth College" leaves "of Engineering"), then by
+// its system's name.
+AwardeeFit awardeeFit(const NameWords& given, const NamedPlace& where,
+                      const Institution& institution, const InstitutionNameForms& names) {
+  for (std::size_t named = names.formAt(given); named > 0; named = names.formAt(given, named)) {
+    const AwardeeFit fit = formFit(given, named, where, institution, names);
+    if (fit.accepted) return fit;
   }
+  return systemFit(given, where, names);
 }
 
 }  // namespace
@@ -120,14 +111,16 @@ AwardeeInstitutions::AwardeeInstitutions(const std::vector<Institution>& institu
   }
 }
 
-const Institution* AwardeeInstitutions::find(std::string_view awardee,
-                                             std::string_view awardeeCity) const {
+const Institution* AwardeeInstitutions::find(std::string_view awardee, AwardeePlace place) const {
   const NameWords given = institutionNameWords(awardee);
+  const NameWords city = institutionNameWords(place.City);
+  const std::string state = asciiLower(trimSpaceView(place.State));
+  const NamedPlace where{city, state};
   const Institution* best = nullptr;
   std::size_t bestRank = 0;
   for (const Entry& entry : entries_) {
-    AwardeeFit fit = entry.home ? homeFit(awardee)
-                                : awardeeFit(given, awardeeCity, *entry.institution, entry.names);
+    AwardeeFit fit =
+        entry.home ? homeFit(awardee) : awardeeFit(given, where, *entry.institution, entry.names);
     if (fit.accepted && (!best || fit.rank > bestRank)) {
       best = entry.institution;
       bestRank = fit.rank;
@@ -139,13 +132,13 @@ const Institution* AwardeeInstitutions::find(std::string_view awardee,
 std::string nsfInstitutionPhrase(std::string_view name) { return normalizeInstitutionLabel(name); }
 
 bool nsfAwardeeMatchesInstitution(std::string_view awardee, const Institution& institution,
-                                  std::string_view awardeeCity) {
-  return AwardeeInstitutions({institution}).find(awardee, awardeeCity) != nullptr;
+                                  AwardeePlace place) {
+  return AwardeeInstitutions({institution}).find(awardee, place) != nullptr;
 }
 
 const Institution* institutionForAwardee(const std::vector<Institution>& institutions,
-                                         std::string_view awardee, std::string_view awardeeCity) {
-  return AwardeeInstitutions(institutions).find(awardee, awardeeCity);
+                                         std::string_view awardee, AwardeePlace place) {
+  return AwardeeInstitutions(institutions).find(awardee, place);
 }
 
 bool isQRUMainCampusOrganization(std::string_view name) {

@@ -17,37 +17,42 @@ namespace orvanta {
 // scholarly subsystem, so both compare alike.
 std::string nsfInstitutionPhrase(std::string_view name);
 
+// Where the award service says its recipient stands.
+struct AwardeePlace {
+  std::string_view City;   // awardeeCity
+  std::string_view State;  // awardeeStateCode
+};
+
 // The home university accepts its main campus only. Another institution
 // accepts the names its own name compares alike with (institutionNameForms:
 // the award services' spellings, abbreviations, legal wrappers and the alias
-// list), also followed by its own campus ("Main Campus", one of its cities,
-// the rest of a longer name of it), and the name of the system it is a
-// campus of alone when the recipient's city is one of its own ("Regents of
-// the University of California" in Berkeley). When the recipient's city is
-// given and the institution's cities are known, that city decides whether a
-// place or a unit after the name is its own; a city the alias list gives to
-// a namesake refuses it. A name followed by any other place is a sister
-// campus, one followed by another institution's name ("University College")
-// another institution. A manual institution also accepts its school,
-// college, centre or foundation named by up to three words after its name,
-// but no system, branch, extension, health or medical unit.
+// list), alone or followed by its own campus ("Main Campus", one of its
+// cities, the rest of a longer name of it), and the name of the system it is
+// a campus of alone when the recipient's city is one of its own ("Regents of
+// the University of California" in Berkeley); a manual institution also its
+// units (a school, college, centre or foundation, but no system, branch,
+// extension, health or medical unit). A name followed by any other place is
+// another campus, one followed by another institution's name ("University
+// College") or held by a longer name of another listed institution ("...
+// Baltimore County") another institution. Where it stands decides as
+// creditsPlace says: in the institution's own state any city but another
+// campus's of its system.
 bool nsfAwardeeMatchesInstitution(std::string_view awardee, const Institution& institution,
-                                  std::string_view awardeeCity = {});
+                                  AwardeePlace place = {});
 
 // The institution of the list that accepts the awardee: the one whose name
 // accounts for most of it, named by its own words before an alias, the
 // first of equals. So a unit named after an institution that is itself on
 // the list goes to that unit.
 const Institution* institutionForAwardee(const std::vector<Institution>& institutions,
-                                         std::string_view awardee,
-                                         std::string_view awardeeCity = {});
+                                         std::string_view awardee, AwardeePlace place = {});
 
 // The same for many awardees: the list's names worked out once. Points into
 // the list, which must outlive it unchanged.
 class AwardeeInstitutions {
  public:
   explicit AwardeeInstitutions(const std::vector<Institution>& institutions);
-  const Institution* find(std::string_view awardee, std::string_view awardeeCity = {}) const;
+  const Institution* find(std::string_view awardee, AwardeePlace place = {}) const;
 
  private:
   struct Entry {

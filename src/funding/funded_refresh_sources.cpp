@@ -74,6 +74,11 @@ std::string nsfCardMessage(const SourceFundedStats& totals, const nsfRefreshStat
     message += fmt::format(" · {} manual external institution NSF recipient histories checked live",
                            stats.ManualInstitutionsChecked);
   }
+  if (stats.UncreditedAwards > 0) {
+    message += fmt::format(
+        " · {} recipient-history awards left uncredited (recipients named in orvanta.log)",
+        stats.UncreditedAwards);
+  }
   if (stats.ExternalPICacheUsed) {
     message += " · institution-scoped PI/co-PI discovery reused from local cache";
   } else if (stats.ExternalPIQueries > 0) {

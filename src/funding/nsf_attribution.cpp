@@ -79,11 +79,13 @@ std::string nsfLocationNote(const LooseValue& award) {
   return note;
 }
 
-// The recipient's city as the record's location note keeps it.
-std::string_view recipientCityOfRecord(const FundedProject& p) {
+// The recipient's city and state as the record's location note keeps them.
+AwardeePlace recipientPlaceOfRecord(const FundedProject& p) {
   if (!p.Notes.starts_with(kLocationNote)) return {};
   std::string_view location = std::string_view(p.Notes).substr(kLocationNote.size());
-  return location.substr(0, location.find(", "));
+  const std::size_t comma = location.rfind(", ");
+  if (comma == std::string_view::npos) return {location, {}};
+  return {location.substr(0, comma), location.substr(comma + 2)};
 }
 
 // The start date, else the award date: a reply in the service's default
@@ -152,7 +154,7 @@ std::optional<FundedProject> nsfRecordAt(const LooseValue& award,
 std::optional<FundedProject> scopedToLoadedInstitution(const FundedProject& project,
                                                        const AwardeeInstitutions& recipients) {
   if (!automaticNSF(project)) return project;
-  const Institution* at = recipients.find(project.Organization, recipientCityOfRecord(project));
+  const Institution* at = recipients.find(project.Organization, recipientPlaceOfRecord(project));
   if (!at || trimSpace(at->ID).empty()) return std::nullopt;
   FundedProject scoped = project;
   scoped.InstitutionID = at->ID;
@@ -164,13 +166,14 @@ std::optional<FundedProject> scopedToLoadedInstitution(const FundedProject& proj
 }  // namespace
 
 const Institution* nsfInstitutionForAwardee(const State& state, std::string_view awardee,
-                                            std::string_view awardeeCity) {
-  return institutionForAwardee(state.Institutions, awardee, awardeeCity);
+                                            AwardeePlace place) {
+  return institutionForAwardee(state.Institutions, awardee, place);
 }
 
 const Institution* nsfInstitutionForAward(const State& state, const LooseValue& award) {
-  return nsfInstitutionForAwardee(state, anyString(award["awardeeName"]),
-                                  anyString(award["awardeeCity"]));
+  const std::string city = anyString(award["awardeeCity"]);
+  const std::string stateCode = anyString(award["awardeeStateCode"]);
+  return nsfInstitutionForAwardee(state, anyString(award["awardeeName"]), {city, stateCode});
 }
 
 NSFAttribution::NSFAttribution(const std::vector<Faculty>& people,
@@ -182,7 +185,9 @@ NSFAttribution::NSFAttribution(const std::vector<Faculty>& people,
       recipients_(state.Institutions) {}
 
 const Institution* NSFAttribution::institutionOf(const LooseValue& award) const {
-  return recipients_.find(anyString(award["awardeeName"]), anyString(award["awardeeCity"]));
+  const std::string city = anyString(award["awardeeCity"]);
+  const std::string state = anyString(award["awardeeStateCode"]);
+  return recipients_.find(anyString(award["awardeeName"]), {city, state});
 }
 
 const Faculty* NSFAttribution::exactInInstitution(std::string_view name,
@@ -268,8 +273,8 @@ std::vector<FundedProject> NSFAttribution::parseForQueried(const std::vector<Loo
     if (!nsfRecordContainsQueriedFaculty(award, role, queried)) continue;
     const Institution* at = institutionOf(award);
     if (!at || at->ID != home->ID) continue;
-    auto p = nsfRecordAt(award, {link(queried, role, 100, coPI ? kCoPIQueryBasis : kPIQueryBasis)},
-                         at);
+    auto p =
+        nsfRecordAt(award, {link(queried, role, 100, coPI ? kCoPIQueryBasis : kPIQueryBasis)}, at);
     if (p && p->InstitutionID == home->ID) out.push_back(std::move(*p));
   }
   return out;

@@ -16,11 +16,12 @@ namespace orvanta {
 
 inline constexpr std::string_view kNSFSourceName = "NSF Award Search";
 
-// The institution of the state that accepts the awardee in its city (when
-// known); null when none does.
+// The institution of the state that accepts the awardee where it stands
+// (when known); null when none does.
 const Institution* nsfInstitutionForAwardee(const State& state, std::string_view awardee,
-                                            std::string_view awardeeCity = {});
-// The same for an award object's awardeeName and awardeeCity.
+                                            AwardeePlace place = {});
+// The same for an award object's awardeeName, awardeeCity and
+// awardeeStateCode.
 const Institution* nsfInstitutionForAward(const State& state, const LooseValue& award);
 
 // The roster, workbook records and state of one refresh, prepared once for
@@ -35,11 +36,12 @@ class NSFAttribution {
   std::vector<FundedProject> parse(const std::vector<LooseValue>& awards) const;
   std::vector<FundedProject> parseForQueried(const std::vector<LooseValue>& awards,
                                              std::string_view role, const Faculty& queried) const;
+  // The award's loaded institution, by awardeeName, awardeeCity and
+  // awardeeStateCode; null when none accepts it.
+  const Institution* institutionOf(const LooseValue& award) const;
 
  private:
   const Faculty* exactInInstitution(std::string_view name, const Institution& institution) const;
-  // The award's loaded institution, by awardeeName and awardeeCity.
-  const Institution* institutionOf(const LooseValue& award) const;
 
   const std::vector<Faculty>& people_;
   const std::vector<FundedProject>& workbook_;

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "core/clock.hpp"
 #include "core/dates.hpp"
 #include "core/defaults.hpp"
+#include "core/log.hpp"
 #include "expertise/scholarly_context.hpp"
 #include "funding/funded_project_key.hpp"
 #include "funding/home_university.hpp"
@@ -18,7 +20,8 @@
 namespace orvanta {
 namespace {
 
-constexpr std::size_t kCacheRosterSize = 20;  // the cache serves rosters above this
+constexpr std::size_t kCacheRosterSize = 20;    // the cache serves rosters above this
+constexpr std::size_t kLoggedRecipients = 100;  // uncredited recipients named per history
 
 bool isHomeInstitution(const Institution& institution) {
   return isQRUMainContext(scholarlyInstitutionContext{.OrvantaInstitutionID = institution.ID,
@@ -115,9 +118,34 @@ class NSFRefresh {
   bool history(std::string_view name, std::string warningPrefix) {
     NSFAwardsOrError got = fetchNSFRecipientHistory(fetcher_, name);
     if (got.error) warnings_.push_back(warningPrefix + got.error->text());
+    noteUncredited(name, got.awards);
     append(records_, attribution_.parse(got.awards));
     step();
     return !fetcher_.context().err();
+  }
+
+  // The awards a recipient history returned that no loaded institution
+  // accepts: counted for the source card, and their recipients named in the
+  // log, so that a name the comparison loses shows.
+  void noteUncredited(std::string_view searched, const std::vector<LooseValue>& awards) {
+    std::map<std::string, int> recipients;
+    for (const LooseValue& award : awards) {
+      if (attribution_.institutionOf(award)) continue;
+      ++result_.stats.UncreditedAwards;
+      ++recipients[fmt::format("\"{}\" ({}, {})", anyString(award["awardeeName"]),
+                               anyString(award["awardeeCity"]),
+                               anyString(award["awardeeStateCode"]))];
+    }
+    std::size_t logged = 0;
+    for (const auto& [recipient, count] : recipients) {
+      if (logged++ == kLoggedRecipients) {
+        ORV_LOG("NSF recipient history of \"{}\": {} more recipients left uncredited", searched,
+                recipients.size() - kLoggedRecipients);
+        break;
+      }
+      ORV_LOG("NSF recipient history of \"{}\": {} award(s) to {} left uncredited", searched, count,
+              recipient);
+    }
   }
 
   // Steps 10 to 13; false when the job ended.

@@ -22,6 +22,9 @@ struct nsfRefreshStats {
   int ExternalCoPIQueries = 0;
   bool QRUHistoryChecked = false;
   int ManualInstitutionsChecked = 0;
+  // Awards the recipient histories returned that no loaded institution
+  // accepts (orvanta.log names their recipients).
+  int UncreditedAwards = 0;
 };
 
 struct NSFRefreshResult {

@@ -74,7 +74,9 @@ TEST(CrossrefMatch, AffiliationMatchesByPartLabelOrCloseName) {
   } cases[] = {
       {"Department of Civil Engineering, QRU, Springfield", true},
       {"Dept. of Physics | The Quarry-Ridge University", true},
-      {"Quarry Ridge University Springfield", true},  // the name, then its city
+      // The name, then its address; a place alone after it may be a campus.
+      {"Quarry Ridge University Springfield MA 01101", true},
+      {"Quarry Ridge University Springfield", false},
       {"Quarry Ridge State University", false},
       {"", false},
   };

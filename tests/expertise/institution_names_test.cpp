@@ -65,6 +65,18 @@ TEST(InstitutionNameComparison, WordsLeaveOutWhatDoesNotNameTheInstitution) {
       {"Loyola University of Chicago", "loyola university chicago"},
       {"City University of New York", "city university of new york"},
       {"University of Chicago", "university of chicago"},
+      // Accents and the letters that stand for an apostrophe fold away.
+      {"University of Hawai\u02BBi at M\u0101noa", "university of hawaii manoa"},
+      {"Universit\u00E9 de Montr\u00E9al", "universite de montreal"},
+      // Closing and governing legal wrappers of the largest recipients.
+      {"University of Pittsburgh-Of the Commonwealth System of Higher Education",
+       "university of pittsburgh"},
+      {"The Administrators of the Tulane Educational Fund", "tulane educational fund"},
+      // "of" keeps its place after a unit: the word before the kind is the unit's.
+      {"Department of Chemistry University of Houston",
+       "department of chemistry university of houston"},
+      {"SUNY at Stony Brook College of Engineering",
+       "university stony brook college of engineering"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(joined(institutionNameWords(c.name)), c.words) << c.name;
@@ -102,18 +114,14 @@ TEST(InstitutionNameComparison, FormsOfAListedInstitutionAndOfItsCampus) {
   ASSERT_NE(vt.Known, nullptr);
   EXPECT_EQ(vt.formAt(institutionNameWords("Virginia Polytechnic Institute and State University")),
             6u);
-  EXPECT_EQ(
-      vt.formAt(institutionNameWords("Virginia Polytechnic Institute and State University"), false),
-      0u);
+  EXPECT_EQ(vt.formAt(institutionNameWords("Virginia Tech University"), 3), 2u);
 
   // A campus of a listed institution is not that institution, but takes its
   // other names before the campus.
-  const InstitutionNameForms newark = institutionNameForms("Rutgers University-Newark");
-  EXPECT_EQ(newark.Known, nullptr);
-  EXPECT_EQ(newark.formAt(institutionNameWords("Rutgers, The State University of New Jersey - "
-                                               "Newark")),
-            7u);
-  EXPECT_EQ(newark.formAt(institutionNameWords("Rutgers University")), 0u);
+  const InstitutionNameForms erie = institutionNameForms("Pennsylvania State University-Erie");
+  EXPECT_EQ(erie.Known, nullptr);
+  EXPECT_EQ(erie.formAt(institutionNameWords("Penn State Erie")), 3u);
+  EXPECT_EQ(erie.formAt(institutionNameWords("Penn State")), 0u);
 }
 
 TEST(InstitutionNameComparison, ContinuationsTellCampusesUnitsAndPlacesApart) {
@@ -151,9 +159,10 @@ TEST(InstitutionNameComparison, ContinuationsTellCampusesUnitsAndPlacesApart) {
     EXPECT_EQ(readNameContinuation(words, c.known).Kind, c.kind) << c.words;
   }
   EXPECT_TRUE(hasCampusWord(institutionNameWords("baltimore county")));
-  EXPECT_TRUE(isOwnCity(*umn, " SAINT PAUL"));
-  EXPECT_TRUE(isOwnCity(*umn, "St. Paul"));
-  EXPECT_FALSE(isOwnCity(*umn, "Duluth"));
+  const InstitutionNameForms forms = institutionNameForms("University of Minnesota");
+  EXPECT_TRUE(forms.isOwnCity(institutionNameWords(" SAINT PAUL")));
+  EXPECT_TRUE(forms.isOwnCity(institutionNameWords("St. Paul")));
+  EXPECT_FALSE(forms.isOwnCity(institutionNameWords("Duluth")));
 }
 
 TEST(InstitutionNameComparison, SystemsSchoolsAndNamesakes) {
@@ -173,8 +182,7 @@ TEST(InstitutionNameComparison, SystemsSchoolsAndNamesakes) {
   EXPECT_EQ(institutionNameForms("University of Yale").Stem, NameWords{});
 
   auto namesake = [](const char* name, const char* place) {
-    const InstitutionNameForms forms = institutionNameForms(name);
-    return isNamesakeCity(forms.Own, forms.Known, institutionNameWords(place));
+    return institutionNameForms(name).isNamesakeCity(institutionNameWords(place));
   };
   EXPECT_TRUE(namesake("Washington College", "Seattle"));
   EXPECT_TRUE(namesake("Miami University", "Coral Gables"));

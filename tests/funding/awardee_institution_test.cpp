@@ -43,7 +43,7 @@ TEST(AwardeeInstitution, OtherInstitutionsMatchTheirPhraseAndManualOnesTheirUnit
   } cases[] = {
       {"GULF UNIVERSITY", true, true},
       {"Gulf University School of Law", true, false},
-      {"Gulf University College of Arts and Sciences", false, false},  // five words
+      {"Gulf University College of Arts and Sciences", true, false},  // a unit of any length
       {"Gulf University at Bayport", false, false},
       {"Gulf University in Bayport", false, false},
       {"Gulf University System", false, false},
@@ -83,7 +83,9 @@ TEST(AwardeeInstitution, NSFSpellingsOfInstitutionNames) {
       {"St Olaf College", "State Olaf College", false},
       {"Pennsylvania State Univ University Park", "Penn State University", true},  // an alias
       {"Pennsylvania State Univ Health Sciences Ctr", "Pennsylvania State University", false},
-      {"University of Colorado at Boulder", "University of Colorado", false},
+      // A system's short name that is its flagship's common name is the flagship.
+      {"University of Colorado at Boulder", "University of Colorado", true},
+      {"University of Colorado Denver", "University of Colorado", false},
       // "A&M" and "A&T" written out on either side, and kept: without them
       // the name is another university.
       {"Florida Agricultural and Mechanical University", "Florida A&M University", true},
@@ -268,7 +270,7 @@ TEST(AwardeeInstitution, RealSpellingsReachTheRosterAndSisterCampusesDoNot) {
       {"Washington State University", "PULLMAN", "-"},
   };
   for (const Case& c : cases) {
-    const Institution* at = institutionForAwardee(roster, c.awardee, c.city);
+    const Institution* at = institutionForAwardee(roster, c.awardee, {c.city});
     EXPECT_EQ(at ? at->ID : std::string("-"), c.want) << c.awardee << " in " << c.city;
   }
 }

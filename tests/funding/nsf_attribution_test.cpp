@@ -310,30 +310,37 @@ TEST(NSFAttributionTest, LoadRepairRescopesAndRemoves) {
   EXPECT_EQ(repairStoredNSFInstitutionScope(empty).removed, 0);
 }
 
-// The recipient's city decides between an institution's own campus and
-// another one, on fresh awards and on stored records alike (the stored
-// record keeps the city in its location note).
-TEST(NSFAttributionTest, TheRecipientCityDecidesTheCampusAlsoOnStoredRecords) {
+// Where the recipient stands decides, on fresh awards and on stored records
+// alike (the stored record keeps its city and state in its location note):
+// in the institution's own state any city but another campus's of its
+// system.
+TEST(NSFAttributionTest, TheRecipientsPlaceDecidesAlsoOnStoredRecords) {
   State state = world();
-  state.Institutions.push_back(
-      {.ID = "psu", .Name = "Pennsylvania State University", .Manual = true});
-  state.Colleges.push_back({.ID = "pc", .InstitutionID = "psu"});
-  const std::vector<Faculty> people = {{.ID = "mae", .CollegeID = "pc", .Name = "Mae Jemison"}};
-  auto at = [&](const char* city) {
-    return std::string(R"({"id":"77","awardeeName":"Pennsylvania State Univ University Park",)") +
-           R"("awardeeCity":")" + city + R"(","awardeeStateCode":"PA","pdPIName":"Mae Jemison"})";
+  state.Institutions.push_back({.ID = "umd", .Name = "University of Maryland", .Manual = true});
+  state.Colleges.push_back({.ID = "mc", .InstitutionID = "umd"});
+  const std::vector<Faculty> people = {{.ID = "mae", .CollegeID = "mc", .Name = "Mae Jemison"}};
+  auto at = [&](const char* id, const char* city, const char* code) {
+    return award(std::string(R"({"id":")") + id +
+                 R"(","awardeeName":"University of Maryland, College Park","awardeeCity":")" +
+                 city + R"(","awardeeStateCode":")" + code + R"(","pdPIName":"Mae Jemison"})");
   };
-  auto records = parseNSFAwardRecordsWithState({award(at("UNIVERSITY PARK")), award(at("HERSHEY"))},
-                                               people, {}, state);
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].InstitutionID, "psu");
-  EXPECT_EQ(records[0].Notes, "NSF recipient location: UNIVERSITY PARK, PA");
-  EXPECT_TRUE(strictNSFProjectForLoadedInstitution(records[0], state));
+  auto records =
+      parseNSFAwardRecordsWithState({at("1", "COLLEGE PARK", "MD"), at("2", "HYATTSVILLE", "MD"),
+                                     at("3", "BALTIMORE", "MD"), at("4", "COLLEGE PARK", "GA")},
+                                    people, {}, state);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].AwardNumber, "1");
+  EXPECT_EQ(records[1].AwardNumber, "2");
+  EXPECT_EQ(records[1].InstitutionID, "umd");
+  EXPECT_EQ(records[1].Notes, "NSF recipient location: HYATTSVILLE, MD");
+  EXPECT_TRUE(strictNSFProjectForLoadedInstitution(records[1], state));
 
-  FundedProject moved = records[0];
-  moved.Notes = "NSF recipient location: HERSHEY, PA";
+  FundedProject moved = records[1];
+  moved.Notes = "NSF recipient location: BALTIMORE, MD";
   EXPECT_FALSE(strictNSFProjectForLoadedInstitution(moved, state));
-  moved.Notes.clear();  // no city: the name decides
+  moved.Notes = "NSF recipient location: HYATTSVILLE, VA";
+  EXPECT_FALSE(strictNSFProjectForLoadedInstitution(moved, state));
+  moved.Notes.clear();  // no place: the name decides
   EXPECT_TRUE(strictNSFProjectForLoadedInstitution(moved, state));
 }
 

@@ -131,6 +131,19 @@ TEST_F(NSFRefreshTest, AttributesHistoriesAndPersonQueriesStrictly) {
   EXPECT_FALSE(std::filesystem::exists(nsfExternalPICachePath(dir.str())));
 }
 
+// Awards a recipient history returns that no loaded institution accepts are
+// counted; those of the per-person queries (the person's namesakes
+// elsewhere) are not.
+TEST_F(NSFRefreshTest, RecipientHistoryAwardsLeftUncreditedAreCounted) {
+  nsf.addAward(award("3", "Gulf University", "Grace Hopper"));
+  nsf.addAward(award("4", "Gulf University at Bayport", "Katherine Johnson"));
+  nsf.addAward(award("5", "Tech Institute", "Ada Lovelace"));
+  const auto result = refresh(world());
+  ASSERT_FALSE(result.error) << result.error->text();
+  EXPECT_EQ(idsOf(result.records), "3[grace/PI] ");
+  EXPECT_EQ(result.stats.UncreditedAwards, 1);
+}
+
 TEST_F(NSFRefreshTest, QueryWarningsComeWithTheVerifiedRecords) {
   nsf.addAward(award("3", "Gulf University", "Grace Hopper"));
   nsf.failNext("pdPIName", "Ada Lovelace", {FakeReply::text("gone", 404)});

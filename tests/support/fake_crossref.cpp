@@ -38,6 +38,7 @@ struct FakeCrossref::World {
   std::vector<crWork> works;
   std::map<Kind, std::deque<int>> failures;
   std::map<Kind, int> counts;
+  bool everyAffiliation = false;
 
   std::optional<FakeReply> answer(const RecordedRequest& r) {
     std::optional<Kind> kind = kindOf(r);
@@ -54,7 +55,7 @@ struct FakeCrossref::World {
     crResponse reply;
     reply.Message.Items = List<crWork>::emptyValue();
     for (const auto& w : works) {
-      if (!atAffiliation(w, r.param("query.affiliation"))) continue;
+      if (!everyAffiliation && !atAffiliation(w, r.param("query.affiliation"))) continue;
       if (*kind == Kind::Targeted && !byAuthor(w, r.param("query.author"))) continue;
       if (reply.Message.Items.size() < rows) reply.Message.Items.push_back(w);
     }
@@ -79,6 +80,11 @@ FakeHandler FakeCrossref::handler() const {
 void FakeCrossref::addWork(crWork work) {
   std::lock_guard lock(world_->mu);
   world_->works.push_back(std::move(work));
+}
+
+void FakeCrossref::answerEveryAffiliationQuery() {
+  std::lock_guard lock(world_->mu);
+  world_->everyAffiliation = true;
 }
 
 void FakeCrossref::failNext(Kind kind, std::vector<int> statuses) {

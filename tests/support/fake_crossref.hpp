@@ -29,6 +29,11 @@ class FakeCrossref {
   // the targeted query holds those of them with an author whose family name
   // is a word of query.author.
   void addWork(crWork work);
+  // Every affiliation query holds every work, as the real service's
+  // relevance search returns works whose affiliations merely share words
+  // with the query: which of them name the institution is the program's to
+  // decide.
+  void answerEveryAffiliationQuery();
   // The next requests of the kind get these statuses in turn with a
   // plain-text body (200 gives an empty body); then the world answers again.
   void failNext(Kind kind, std::vector<int> statuses);

@@ -1,0 +1,90 @@
+#include "expertise/institution_credit.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "expertise/institution_places.hpp"
+
+namespace orvanta {
+namespace {
+
+constexpr std::array<std::string_view, 17> kDirections = {
+    "north",        "south",     "east",      "west",         "northern",     "southern",
+    "eastern",      "western",   "central",   "northeastern", "northwestern", "southeastern",
+    "southwestern", "northeast", "northwest", "upper",        "middle"};
+
+// Words institutions' names begin with before their kind, and continents.
+constexpr std::array<std::string_view, 25> kNameAdjectives = {
+    "medical",   "american",      "catholic",    "christian",    "baptist",
+    "methodist", "lutheran",      "wesleyan",    "national",     "international",
+    "technical", "technological", "polytechnic", "metropolitan", "state",
+    "city",      "community",     "new",         "atlantic",     "pacific",
+    "gulf",      "america",       "europe",      "asia",         "africa"};
+
+template <std::size_t N>
+bool isOneOf(std::string_view word, const std::array<std::string_view, N>& list) {
+  return std::ranges::find(list, word) != list.end();
+}
+
+bool isLinkWord(std::string_view word) { return word == "of" || word == "for" || word == "on"; }
+
+// A word that names another institution: its kind, unless it is a unit's
+// "College of ..." or the phrase's last word ("Beckman Institute").
+bool namesOtherAt(std::span<const std::string> words, std::size_t i) {
+  const std::string_view word = words[i];
+  if (word == "university" || word == "polytechnic") return true;
+  return (word == "college" || word == "institute") && i + 1 < words.size() &&
+         !isLinkWord(words[i + 1]);
+}
+
+}  // namespace
+
+bool makesAnotherName(std::string_view word) {
+  return isOneOf(word, kDirections) || endsPlaceName(word) || isOneOf(word, kNameAdjectives);
+}
+
+NameSurroundings::NameSurroundings(std::span<const std::string> words) : words_(words) {}
+
+void NameSurroundings::read() const {
+  if (!lastUnit_.empty()) return;
+  lastUnit_.assign(words_.size() + 1, 0);
+  lastOther_.assign(words_.size() + 1, 0);
+  for (std::size_t i = 0; i < words_.size(); ++i) {
+    const auto next = static_cast<std::uint32_t>(i + 1);
+    lastUnit_[i + 1] = isUnitWord(words_[i]) ? next : lastUnit_[i];
+    lastOther_[i + 1] = namesOtherAt(words_, i) ? next : lastOther_[i];
+  }
+}
+
+bool NameSurroundings::unitPhraseBefore(std::size_t from, std::size_t to) const {
+  if (to <= from) return true;
+  read();
+  const std::string_view last = words_[to - 1];
+  // The last word before the name is read alone: "Institute" there is a
+  // unit ("Beckman Institute"), "University" another institution.
+  const bool otherBefore =
+      lastOther_[to - 1] > from || last == "university" || last == "polytechnic";
+  return lastUnit_[to] > from && !otherBefore && !makesAnotherName(last);
+}
+
+bool NameSurroundings::namesOtherBetween(std::size_t from, std::size_t to) const {
+  if (to <= from) return false;
+  read();
+  return lastOther_[to] > from;
+}
+
+bool isUnitPhraseBefore(std::span<const std::string> before) {
+  return NameSurroundings(before).unitPhraseBefore(0, before.size());
+}
+
+bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place) {
+  const bool ownState = !target.State.empty() && place.State == target.State;
+  if (!place.State.empty() && !target.State.empty() && !ownState) return false;
+  if (place.City.empty() || target.isOwnCity(place.City)) return true;
+  if (target.isSisterCity(place.City)) return false;
+  if (target.isNamesakeCity(place.City) && !ownState) return false;
+  const bool citiesKnown = target.Known && !target.Known->Cities.empty();
+  return !citiesKnown || ownState;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,77 @@
+#pragma once
+
+// Whether a name found in a source is credited to the roster institution it
+// names. Every source follows one rule:
+//
+//  (a) What stands around the name is a unit of that institution or an
+//      address of it; anything else refuses. The words before the name are
+//      nothing or a unit phrase ("Department of Physics", "Lewis Katz School
+//      of Medicine at"); the words after it are nothing, its own campus, a
+//      unit of it, or its own address (city, state, ZIP code, country).
+//  (b) In its own state the institution's exact name is credited whatever
+//      the city: a city refuses only where it is another campus's of the
+//      same system, or, outside the institution's state, a namesake's. A
+//      state or a country not its own refuses; where no state is said, an
+//      institution whose cities the alias list gives is credited in those.
+//  (c) A system's short name that is also its flagship's common name is the
+//      flagship: the alias list gives "University of Tennessee" to its
+//      Knoxville campus, with that campus's spellings and city.
+//
+// The award services' recipients (funding/awardee_institution) and the
+// publishers' affiliations (expertise/crossref_affiliation) read their own
+// shapes of text and ask these questions of them.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expertise/institution_names.hpp"
+
+namespace orvanta {
+
+// (a) The words around names in a text, read once, when first asked (most
+// texts name no institution looked for). A unit phrase before a
+// name holds a unit word, names no other institution ("University",
+// "Polytechnic", a "College" or "Institute" that is not the unit's own
+// "College of ..." nor the phrase's last word: "Beckman Institute"), and
+// does not end with a word that makes another institution's name of the
+// name ("Texas" Southern University, "West" Texas A&M University, "Medical"
+// University of South Carolina).
+class NameSurroundings {
+ public:
+  explicit NameSurroundings(std::span<const std::string> words);
+  // Whether the words from `from` up to a name at `to` are nothing or a unit
+  // phrase.
+  bool unitPhraseBefore(std::size_t from, std::size_t to) const;
+  // Whether a word of [from, to) names another institution: a unit there is
+  // that institution's ("Lewis Katz School of Medicine, Temple University").
+  bool namesOtherBetween(std::size_t from, std::size_t to) const;
+
+ private:
+  void read() const;
+
+  std::span<const std::string> words_;
+  // 1 + the index of the last unit word, or of the last word that names
+  // another institution, before each word; 0 for none.
+  mutable std::vector<std::uint32_t> lastUnit_;
+  mutable std::vector<std::uint32_t> lastOther_;
+};
+
+// The same for one phrase standing right before a name.
+bool isUnitPhraseBefore(std::span<const std::string> before);
+
+// Whether the word, right before an institution's name, makes another
+// institution's name of it: a direction, a state or country, or a word such
+// names begin with ("Medical", "American", "Catholic"...).
+bool makesAnotherName(std::string_view word);
+
+// (b) Where a source says the name stands.
+struct NamedPlace {
+  std::span<const std::string> City;  // empty when not said
+  std::string_view State;             // two-letter code, lower case; empty when not said
+};
+bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place);
+
+}  // namespace orvanta

@@ -1,0 +1,294 @@
+// How a roster institution's name may be written, and what the alias list
+// says of where it stands: its state, its sister campuses' and its
+// namesakes' cities, and the longer names of other institutions that hold it.
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "expertise/institution_names.hpp"
+#include "expertise/institution_places.hpp"
+
+namespace orvanta {
+namespace {
+
+using WordSpan = std::span<const std::string>;
+
+void addForm(std::vector<NameWords>& forms, NameWords form) {
+  if (!form.empty() && std::ranges::find(forms, form) == forms.end()) {
+    forms.push_back(std::move(form));
+  }
+}
+
+bool hasKindWord(WordSpan words) {
+  return std::ranges::any_of(words, [](const std::string& w) { return isKindWord(w); });
+}
+
+// The names of the entry that do not continue another of its names.
+std::vector<const NameWords*> shortestNames(const KnownInstitution& known) {
+  std::vector<const NameWords*> out;
+  for (const NameWords& name : known.Names) {
+    bool longer = std::ranges::any_of(known.Names, [&](const NameWords& other) {
+      return other.size() < name.size() && wordsBeginWith(name, other);
+    });
+    if (!longer) out.push_back(&name);
+  }
+  return out;
+}
+
+// The words of a name that name rather than say its kind or link words.
+std::vector<std::string> distinctiveWords(WordSpan name) {
+  std::vector<std::string> out;
+  for (const std::string& w : name) {
+    if (!namesInstitutionKind(w) && w != "of" && w != "and" && w != "for") out.push_back(w);
+  }
+  std::ranges::sort(out);
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// A name of the institution or of a system it is a campus of.
+std::vector<const NameWords*> familyKeys(const KnownInstitution& known) {
+  std::vector<const NameWords*> keys;
+  for (const NameWords& name : known.Names) keys.push_back(&name);
+  for (const NameWords& system : known.Systems) keys.push_back(&system);
+  return keys;
+}
+
+bool oneBeginsTheOther(const NameWords& a, const NameWords& b) {
+  return wordsBeginWith(a, b) || wordsBeginWith(b, a);
+}
+
+// Campuses of one system: they share a system, or one's name begins
+// another's ("University of Maryland" and "University of Maryland, Baltimore
+// County", "University of Tennessee" and "University of Tennessee at
+// Chattanooga").
+bool sameSystem(const KnownInstitution& a, const KnownInstitution& b) {
+  for (const NameWords* x : familyKeys(a)) {
+    for (const NameWords* y : familyKeys(b)) {
+      if (oneBeginsTheOther(*x, *y)) return true;
+    }
+  }
+  return false;
+}
+
+// An unlisted roster name that continues a listed name names one of its
+// campuses: the listed institution is a sister campus.
+bool campusOf(const NameWords& own, const KnownInstitution& other) {
+  return std::ranges::any_of(familyKeys(other), [&](const NameWords* key) {
+    return own.size() > key->size() && wordsBeginWith(own, *key);
+  });
+}
+
+// A word of a listed name, where it stands.
+struct WordPlace {
+  const KnownInstitution* institution;
+  const NameWords* name;
+  std::size_t at;
+};
+
+// What the alias list says of its institutions, worked out once: each one's
+// sister campuses, the distinctive words of each of its names, and where
+// each word stands in the list's names.
+struct ListFacts {
+  std::vector<std::vector<const KnownInstitution*>> sisters;
+  std::vector<std::vector<std::vector<std::string>>> distinctive;
+  std::unordered_map<std::string, std::vector<WordPlace>> places;
+};
+
+const ListFacts& listFacts() {
+  static const ListFacts facts = [] {
+    ListFacts out;
+    const std::vector<KnownInstitution>& list = knownInstitutions();
+    for (const KnownInstitution& known : list) {
+      auto& sisters = out.sisters.emplace_back();
+      for (const KnownInstitution& other : list) {
+        if (&other != &known && sameSystem(known, other)) sisters.push_back(&other);
+      }
+      auto& distinctive = out.distinctive.emplace_back();
+      for (const NameWords& name : known.Names) {
+        distinctive.push_back(distinctiveWords(name));
+        for (std::size_t at = 0; at < name.size(); ++at) {
+          out.places[name[at]].push_back({&known, &name, at});
+        }
+      }
+    }
+    return out;
+  }();
+  return facts;
+}
+
+std::size_t listIndex(const KnownInstitution& known) {
+  return static_cast<std::size_t>(&known - knownInstitutions().data());
+}
+
+void addCities(std::vector<NameWords>& to, const KnownInstitution& from,
+               const InstitutionNameForms& forms) {
+  for (const NameWords& city : from.Cities) {
+    if (!forms.isOwnCity(city) && std::ranges::find(to, city) == to.end()) to.push_back(city);
+  }
+}
+
+// The cities of its system's other campuses (for an unlisted campus, of the
+// listed institutions whose name it continues).
+void addSisterCities(InstitutionNameForms& out, const ListFacts& facts) {
+  if (out.Known) {
+    for (const KnownInstitution* sister : facts.sisters[listIndex(*out.Known)]) {
+      addCities(out.SisterCities, *sister, out);
+    }
+    return;
+  }
+  for (const KnownInstitution& other : knownInstitutions()) {
+    if (campusOf(out.Own, other)) addCities(out.SisterCities, other, out);
+  }
+}
+
+// Namesakes are named by the same words but for their kind and its place:
+// "Miami University" and "University of Miami", "Washington College" and
+// "University of Washington"; "Georgia State University" and "Georgia
+// Institute of Technology" are not, nor "Florida A&M University" and
+// "Florida State University".
+void addNamesakeCities(InstitutionNameForms& out, const ListFacts& facts) {
+  const std::vector<std::string> distinctive = distinctiveWords(out.Own);
+  if (distinctive.empty()) return;
+  for (const KnownInstitution& other : knownInstitutions()) {
+    if (&other != out.Known &&
+        std::ranges::find(facts.distinctive[listIndex(other)], distinctive) !=
+            facts.distinctive[listIndex(other)].end()) {
+      addCities(out.NamesakeCities, other, out);
+    }
+  }
+}
+
+// The longer names that hold a form: another listed institution's anywhere
+// in them, and the institution's own further into them ("Rice University"
+// in "William Marsh Rice University"), where the longer name decides.
+void addLongerNames(InstitutionNameForms& out, const ListFacts& facts) {
+  for (const NameWords& form : out.Forms) {
+    auto places = facts.places.find(form.front());
+    if (places == facts.places.end()) continue;
+    for (const WordPlace& place : places->second) {
+      const NameWords& name = *place.name;
+      if (name.size() <= form.size() || place.at + form.size() > name.size()) continue;
+      if (place.institution == out.Known && place.at == 0) continue;
+      if (std::equal(form.begin(), form.end(),
+                     name.begin() + static_cast<std::ptrdiff_t>(place.at))) {
+        out.LongerNames.push_back({&name, place.at, form.size()});
+      }
+    }
+  }
+}
+
+void fillListFacts(InstitutionNameForms& out) {
+  const ListFacts& facts = listFacts();
+  if (out.Known) out.State = out.Known->State;
+  addSisterCities(out, facts);
+  addNamesakeCities(out, facts);
+  addLongerNames(out, facts);
+}
+
+bool containsCity(const std::vector<NameWords>& cities, WordSpan city) {
+  return std::ranges::any_of(cities,
+                             [&](const NameWords& c) { return std::ranges::equal(c, city); });
+}
+
+}  // namespace
+
+std::size_t InstitutionNameForms::formAt(std::span<const std::string> words,
+                                         std::size_t below) const {
+  for (const NameWords& form : Forms) {
+    if (form.size() < below && wordsBeginWith(words, form)) return form.size();
+  }
+  return 0;
+}
+
+std::size_t InstitutionNameForms::systemAt(std::span<const std::string> words) const {
+  std::size_t length = 0;
+  for (const NameWords& system : SystemForms) {
+    if (system.size() > length && wordsBeginWith(words, system)) length = system.size();
+  }
+  return length;
+}
+
+std::size_t InstitutionNameForms::schoolAt(std::span<const std::string> words) const {
+  constexpr std::size_t kDonorWords = 3;
+  if (Stem.empty() || words.empty() || words.front() != Stem.front()) return 0;
+  if (!wordsBeginWith(words, Stem)) return 0;
+  const WordSpan rest = words.subspan(Stem.size());
+  const WordSpan first = rest.first(std::min(rest.size(), kDonorWords + 1));
+  const bool school = std::ranges::find(first, "school") != first.end();
+  return school && !namesAnotherInstitution(rest) ? Stem.size() : 0;
+}
+
+bool InstitutionNameForms::insideLongerName(std::span<const std::string> words, std::size_t begin,
+                                            std::size_t named) const {
+  return std::ranges::any_of(LongerNames, [&](const LongerListedName& other) {
+    if (other.formSize > named || begin < other.formAt) return false;
+    return wordsBeginWith(words.subspan(begin - other.formAt), *other.words);
+  });
+}
+
+bool InstitutionNameForms::isOwnCity(std::span<const std::string> city) const {
+  if (city.empty()) return false;
+  if (Known && !Known->Cities.empty()) return containsCity(Known->Cities, city);
+  // Without listed cities, a place its name holds: "Amherst College",
+  // Amherst; never a word every name may hold nor a state ("Gulf State").
+  const bool place = std::ranges::none_of(city, isCommonNameWord) && usStateCode(city).empty();
+  return place && !std::ranges::search(Own, city).empty();
+}
+
+bool InstitutionNameForms::isSisterCity(std::span<const std::string> city) const {
+  return containsCity(SisterCities, city);
+}
+
+bool InstitutionNameForms::isNamesakeCity(std::span<const std::string> city) const {
+  return containsCity(NamesakeCities, city);
+}
+
+// A name typed without its kind ("Clemson", "Texas A&M", "NC State") also
+// stands for the university of that name.
+InstitutionNameForms institutionNameForms(std::string_view name) {
+  InstitutionNameForms out;
+  out.Own = institutionNameWords(name);
+  if (out.Own.empty()) return out;
+  addForm(out.Forms, out.Own);
+  NameWords full = out.Own;
+  if (!hasKindWord(full)) {
+    full.emplace_back("university");
+    addForm(out.Forms, full);
+  }
+  if (full.size() >= 2 && full.back() == "university" && !isCommonNameWord(full.front())) {
+    out.Stem.assign(full.begin(), full.end() - 1);
+  }
+  auto [known, prefix] = listedNameAt(out.Own);
+  if (auto [fullKnown, fullPrefix] = listedNameAt(full); fullKnown && fullPrefix == full.size()) {
+    known = fullKnown;  // listed with its kind: "Clemson University"
+    prefix = out.Own.size();
+  }
+  if (known && prefix == out.Own.size()) {
+    out.Known = known;
+    out.SystemForms = known->Systems;
+    for (const NameWords& alias : known->Names) {
+      addForm(out.Forms, alias);
+      if (!hasKindWord(alias)) {
+        NameWords university = alias;
+        university.emplace_back("university");
+        addForm(out.Forms, std::move(university));
+      }
+    }
+  } else if (known) {
+    const NameWords campus(out.Own.begin() + static_cast<std::ptrdiff_t>(prefix), out.Own.end());
+    for (const NameWords* shortest : shortestNames(*known)) {
+      NameWords form = *shortest;
+      form.insert(form.end(), campus.begin(), campus.end());
+      addForm(out.Forms, std::move(form));
+    }
+  }
+  std::ranges::stable_sort(out.Forms, std::greater{}, &NameWords::size);
+  fillListFacts(out);
+  return out;
+}
+
+}  // namespace orvanta

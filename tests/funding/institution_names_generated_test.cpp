@@ -1,0 +1,262 @@
+// The rule of institution credit over the whole alias list, in both sources:
+// no name of one listed institution is ever credited to another, every name
+// of an institution with its own city and state is credited to it, and
+// around every listed name the words that make another institution of it
+// refuse while a unit or an address keeps it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "expertise/crossref_affiliation.hpp"
+#include "expertise/institution_names.hpp"
+#include "funding/awardee_institution.hpp"
+
+namespace orvanta {
+namespace {
+
+// A block of the alias list as written: its names, cities and state.
+struct ListedInstitution {
+  std::vector<std::string> names, cities;
+  std::string state;  // upper case, as the award service sends it
+};
+
+std::vector<ListedInstitution> readAliasList() {
+  std::ifstream in(std::filesystem::path(ORVANTA_SOURCE_DIR) /
+                   "src/expertise/institution_aliases.txt");
+  std::vector<ListedInstitution> list(1);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with('#')) continue;
+    if (line.empty()) {
+      if (!list.back().names.empty()) list.emplace_back();
+    } else if (line.starts_with("city: ")) {
+      list.back().cities.push_back(line.substr(6));
+    } else if (line.starts_with("state: ")) {
+      list.back().state = line.substr(7);
+    } else if (!line.starts_with("campus of: ")) {
+      list.back().names.push_back(line);
+    }
+  }
+  if (list.back().names.empty()) list.pop_back();
+  return list;
+}
+
+// One roster institution, as the research office types one of its names,
+// and both sources' comparisons with it.
+class Roster {
+ public:
+  explicit Roster(const std::string& name)
+      : institutions_{{.ID = "x", .Name = name, .Manual = true}},
+        awardees_(institutions_),
+        affiliations_(scholarlyInstitutionContext{.Name = name}) {}
+
+  bool awardee(const std::string& name, const std::string& city, const std::string& state) const {
+    return awardees_.find(name, {city, state}) != nullptr;
+  }
+  bool affiliation(const std::string& name) const {
+    return affiliations_.matches(crAffiliation{.Name = name});
+  }
+  bool affiliation(const std::string& name, const crAffiliationMatcher::Words& words) const {
+    return affiliations_.matches(crAffiliation{.Name = name}, words);
+  }
+
+ private:
+  std::vector<Institution> institutions_;
+  AwardeeInstitutions awardees_;
+  crAffiliationMatcher affiliations_;
+};
+
+// Counts the cases of a table and reports the first failures.
+class Table {
+ public:
+  explicit Table(std::string name) : name_(std::move(name)) {}
+  ~Table() {
+    std::cout << name_ << ": " << cases_ << " cases, " << cases_ - failures_ << " pass\n";
+    EXPECT_EQ(failures_, 0) << name_ << ":\n" << report_.str();
+  }
+  void expect(bool got, bool want, const std::string& text, const std::string& roster) {
+    ++cases_;
+    if (got == want) return;
+    if (++failures_ <= 40) {
+      report_ << (want ? "  lost: " : "  wrongly credited: ") << text << " / " << roster << "\n";
+    }
+  }
+
+ private:
+  std::string name_;
+  int cases_ = 0;
+  int failures_ = 0;
+  std::ostringstream report_;
+};
+
+// Whether the list says the affixed name is the institution itself: one of
+// its names, alone or followed by its own campus ("Cornell University -
+// State").
+bool listedAsItself(const std::string& affixed, const InstitutionNameForms& forms) {
+  if (!forms.Known) return false;
+  const NameWords words = institutionNameWords(affixed);
+  return std::ranges::any_of(forms.Forms, [&](const NameWords& form) {
+    if (!wordsBeginWith(words, form)) return false;
+    const NameWords rest(words.begin() + static_cast<std::ptrdiff_t>(form.size()), words.end());
+    return rest.empty() ||
+           std::ranges::find(forms.Known->OwnCampuses, rest) != forms.Known->OwnCampuses.end();
+  });
+}
+
+// Whether the name reads otherwise when words follow it: a legal name's
+// closing wrapper goes only at its end ("Georgia Tech Research
+// Corporation"), so words after it follow a unit of the institution.
+bool readsOtherwiseFollowed(const std::string& name) {
+  NameWords followed = institutionNameWords(name + " Xyzzy");
+  followed.pop_back();
+  return followed != institutionNameWords(name);
+}
+
+std::string firstCity(const ListedInstitution& i) { return i.cities.empty() ? "" : i.cities[0]; }
+
+// A text of the table with its words, worked out once for every roster.
+struct Affiliation {
+  std::string text;
+  crAffiliationMatcher::Words words;
+};
+
+// Every name of B, bare, after a department, with B's own city and state
+// (separated and not), and as an award recipient in each of B's cities, is
+// never A's.
+TEST(InstitutionNamesGenerated, NoListedInstitutionIsCreditedWithAnothersName) {
+  const std::vector<ListedInstitution> list = readAliasList();
+  ASSERT_GE(list.size(), 150u);
+  std::vector<std::vector<Affiliation>> affiliations;  // of each institution
+  for (const ListedInstitution& b : list) {
+    std::vector<Affiliation>& texts = affiliations.emplace_back();
+    for (const std::string& name : b.names) {
+      std::vector<std::string> forms = {name, "Department of Physics, " + name,
+                                        "Department of Physics " + name};
+      if (!b.cities.empty()) {
+        forms.push_back("Department of Physics, " + name + ", " + b.cities[0] + ", " + b.state +
+                        ", USA");
+        forms.push_back("Department of Physics " + name + " " + b.cities[0] + " " + b.state +
+                        " 12345 USA");
+      }
+      for (std::string& text : forms) {
+        crAffiliationMatcher::Words words = crAffiliationMatcher::wordsOf(text);
+        texts.push_back({std::move(text), std::move(words)});
+      }
+    }
+  }
+  Table table("names of another listed institution");
+  for (const ListedInstitution& a : list) {
+    const Roster roster(a.names[0]);
+    for (std::size_t other = 0; other < list.size(); ++other) {
+      const ListedInstitution& b = list[other];
+      if (&a == &b) continue;
+      for (const Affiliation& text : affiliations[other]) {
+        table.expect(roster.affiliation(text.text, text.words), false, text.text, a.names[0]);
+      }
+      for (const std::string& name : b.names) {
+        for (const std::string& city : b.cities) {
+          table.expect(roster.awardee(name, city, b.state), false, name + " in " + city,
+                       a.names[0]);
+        }
+        if (b.cities.empty()) table.expect(roster.awardee(name, "", ""), false, name, a.names[0]);
+      }
+    }
+  }
+}
+
+// Every name of A, with each of A's cities and its state, is A's, whichever
+// of A's names the roster holds.
+TEST(InstitutionNamesGenerated, EveryNameOfAListedInstitutionIsCreditedToIt) {
+  const std::vector<ListedInstitution> list = readAliasList();
+  Table table("names of the listed institution itself");
+  for (const ListedInstitution& a : list) {
+    for (const std::string& rosterName : a.names) {
+      const Roster roster(rosterName);
+      for (const std::string& name : a.names) {
+        auto credit = [&](const std::string& text) {
+          table.expect(roster.affiliation(text), true, text, rosterName);
+        };
+        credit(name);
+        credit("Department of Physics, " + name);
+        for (const std::string& city : a.cities) {
+          credit("Department of Physics, " + name + ", " + city + ", " + a.state + " 12345, USA");
+          if (!readsOtherwiseFollowed(name)) {
+            credit("Department of Physics " + name + " " + city + " " + a.state + " 12345 USA");
+          }
+          table.expect(roster.awardee(name, city, a.state), true, name + " in " + city, rosterName);
+        }
+      }
+    }
+  }
+}
+
+// The words before a name that make another institution of it, and a
+// school named after a person whose first name is the institution's.
+constexpr const char* kNamingBefore[] = {"Texas ",    "West ",     "Medical ",
+                                         "Southern ", "American ", "Ohio "};
+// The words after a name that make another institution or campus of it.
+constexpr const char* kNamingAfter[] = {" of Pennsylvania", " of Beirut", " Dublin", "-Clear Lake",
+                                        " at Chattanooga",  " Billings",  " - State"};
+
+TEST(InstitutionNamesGenerated, WordsAroundEveryListedNameThatMakeAnotherInstitutionRefuse) {
+  const std::vector<ListedInstitution> list = readAliasList();
+  Table table("names made another institution's");
+  for (const ListedInstitution& a : list) {
+    for (const std::string& name : a.names) {
+      const Roster roster(name);
+      const InstitutionNameForms forms = institutionNameForms(name);
+      const std::string city = firstCity(a);
+      auto refuse = [&](const std::string& affixed) {
+        if (listedAsItself(affixed, forms)) return;
+        for (const std::string& text :
+             {affixed, "Department of Physics, " + affixed, "Department of Physics " + affixed,
+              "Department of Physics, " + affixed + ", " + city + ", " + a.state + ", USA"}) {
+          table.expect(roster.affiliation(text), false, text, name);
+        }
+        table.expect(roster.awardee(affixed, city, a.state), false, affixed + " in " + city, name);
+      };
+      for (const char* before : kNamingBefore) refuse(before + name);
+      if (!readsOtherwiseFollowed(name)) {
+        for (const char* after : kNamingAfter) refuse(name + after);
+      }
+      // A school named after a person whose first name begins the name.
+      const std::string first = name.substr(0, name.find(' '));
+      const std::string school =
+          first + " Katz School of Medicine, Gulf Coast Polytechnic University, Bayport, TX";
+      table.expect(roster.affiliation(school), false, school, name);
+    }
+  }
+}
+
+TEST(InstitutionNamesGenerated, UnitsAndAddressesAroundEveryListedNameKeepIt) {
+  const std::vector<ListedInstitution> list = readAliasList();
+  Table table("names with a unit or an address");
+  for (const ListedInstitution& a : list) {
+    for (const std::string& name : a.names) {
+      const Roster roster(name);
+      auto credit = [&](const std::string& text) {
+        table.expect(roster.affiliation(text), true, text, name);
+      };
+      for (const char* unit :
+           {"Department of Physics, ", "Department of Physics ", "School of Medicine, ",
+            "Center for Advanced Materials, ", "Lewis Katz School of Medicine at "}) {
+        credit(unit + name);
+      }
+      for (const std::string& city : a.cities) {
+        credit(name + ", " + city + ", " + a.state);
+        if (!readsOtherwiseFollowed(name)) credit(name + " " + city + " " + a.state + " 12345 USA");
+        credit(name + ", School of Engineering, " + city + ", " + a.state + " 12345");
+        table.expect(roster.awardee(name + " School of Engineering", city, a.state), true,
+                     name + " School of Engineering in " + city, name);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvanta
