@@ -42,7 +42,6 @@
 //                 thread: each wall time, then the min and the median.
 
 #include <benchmark/benchmark.h>
-#include <simdjson.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,14 +57,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/clock.hpp"
-#include "core/dates.hpp"
 #include "core/ids.hpp"
 #include "idea_relevance_baselines.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "ideamatch/idea_retrieval.hpp"
 #include "json/encode.hpp"
 #include "matching/text_model.hpp"
+#include "support/relevance_fixture.hpp"
 
 namespace orvanta {
 namespace {
@@ -73,75 +71,8 @@ namespace {
 namespace fs = std::filesystem;
 using relevance::Baselines;
 
-struct Award {
-  std::string ID, Text;
-  std::set<std::string> Gold;
-};
-
-struct Fixture {
-  State Catalogue;
-  std::vector<Award> Awards;
-};
-
-fs::path fixtureFolder() {
-  if (const char* env = std::getenv("ORVANTA_RELEVANCE_FIXTURES"); env && *env) return env;
-  return ORVANTA_RELEVANCE_FIXTURES;
-}
-
-std::string text(simdjson::dom::element e, const char* key) {
-  std::string_view v;
-  return e[key].get(v) ? std::string() : std::string(v);
-}
-
-bool flag(simdjson::dom::element e, const char* key) {
-  bool v = false;
-  return e[key].get(v) ? false : v;
-}
-
-// An open opportunity as the refresh would keep it: the synopsis as the
-// description, the deadline unless rolling, one source reference.
-Opportunity opportunityOf(simdjson::dom::element e) {
-  Opportunity o{.ID = text(e, "id"),
-                .Title = text(e, "title"),
-                .Sponsor = text(e, "sponsor"),
-                .Agency = text(e, "agency"),
-                .OpportunityType = text(e, "type"),
-                .Number = text(e, "number"),
-                .Status = "Posted",
-                .URL = text(e, "url"),
-                .Synopsis = text(e, "synopsis"),
-                .PostedDate = text(e, "posted"),
-                .Rolling = flag(e, "rolling")};
-  if (!o.Rolling) o.FullDeadline = text(e, "deadline");
-  o.SourceRefs.push_back({.Source = text(e, "source"), .URL = o.URL, .ExternalID = o.Number});
-  return o;
-}
-
-Fixture loadFixture(const fs::path& folder) {
-  simdjson::dom::parser parser;
-  Fixture f;
-  f.Catalogue.LastOpportunityRefresh = "2026-12-01T08:00:00-06:00";
-  for (simdjson::dom::element e : parser.load((folder / "catalogue.json").string()).get_array())
-    f.Catalogue.Opportunities.push_back(opportunityOf(e));
-  for (simdjson::dom::element e : parser.load((folder / "queries-dev.json").string()).get_array()) {
-    Award a{.ID = text(e, "qid"), .Text = text(e, "text"), .Gold = {}};
-    for (simdjson::dom::element g : e["gold"].get_array())
-      a.Gold.insert(std::string(g.get_string().value()));
-    f.Awards.push_back(std::move(a));
-  }
-  return f;
-}
-
-// The catalogue's deadlines are in the future of the day it was taken: the
-// clock stays on the day before the earliest one so that every entry is open.
-void pinClockBeforeDeadlines(const State& s) {
-  std::optional<CivilDate> earliest;
-  for (const Opportunity& o : s.Opportunities) {
-    auto d = parseCivilDate(o.FullDeadline);
-    if (d && (!earliest || *d < *earliest)) earliest = d;
-  }
-  if (earliest) clock::setFixed(localMidnight(*earliest) - std::chrono::hours(12));
-}
+using Award = test_support::RelevanceAward;
+using Fixture = test_support::RelevanceFixture;
 
 ideaMatchRequest requestFor(const Award& a) {
   return {.Abstract = a.Text, .MaxResults = 1000, .UseAI = false};
@@ -567,7 +498,8 @@ struct PastedFigures {
 
 PastedFigures pastedFiguresOf(const Opportunity& o, const State& s) {
   PastedFigures f;
-  const Award pasted{.ID = o.ID, .Text = o.Title + "\n\n" + o.Synopsis, .Gold = {o.ID}};
+  const Award pasted{
+      .ID = o.ID, .Program = "", .Text = test_support::pastedCall(o), .Gold = {o.ID}};
   const ideaMatchResponse reply = replyFor(pasted, s, requestFor(pasted));
   f.Calls = 1;
   if (reply.Results.empty()) return f;
@@ -707,15 +639,15 @@ int timeOneIdea(const Fixture& f, const Options& o) {
 int main(int argc, char** argv) {
   using namespace orvanta;
   const Options options = takeOptions(argc, argv);
-  const fs::path folder = fixtureFolder();
-  if (!fs::is_regular_file(folder / "catalogue.json") ||
-      !fs::is_regular_file(folder / "queries-dev.json")) {
+  const fs::path folder = test_support::relevanceFixtureFolder();
+  std::optional<Fixture> loaded = test_support::loadRelevanceFixture(folder);
+  if (!loaded) {
     std::printf("skipped: relevance fixture folder absent: %s\n", folder.string().c_str());
     return 0;
   }
-  static const Fixture fixture = loadFixture(folder);
+  static const Fixture fixture = std::move(*loaded);
   gFixture = &fixture;
-  pinClockBeforeDeadlines(fixture.Catalogue);
+  test_support::pinClockBeforeDeadlines(fixture.Catalogue);
   if (options.TimeRuns > 0) return timeOneIdea(fixture, options);
   const Baselines base(fixture.Catalogue);
   const std::vector<AwardFigures> per =
