@@ -365,7 +365,7 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   idea.Top = ideaMatchTopTokens(vectors.TF, idf, 22);
   idea.Spellings = ideaMatchTokenSpellings(abstract);
   idea.Dims = ideaMatchIdeaDimensions(abstract);
-  idea.Mechanism = ideaMatchIdeaMechanismFeatures(abstract);
+  idea.Mechanism = ideaMatchReadMechanism(abstract);
   idea.Grounding = grounding ? &*grounding : nullptr;
   idea.UseAI = req.UseAI;
 
