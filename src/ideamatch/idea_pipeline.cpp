@@ -31,11 +31,6 @@ std::int64_t percentOf(std::int64_t base, std::int64_t span, std::size_t i, std:
                                           static_cast<double>(std::max<std::size_t>(n, 1)));
 }
 
-Status validateAbstract(const std::string& abstract) {
-  if (auto refusal = ideaMatchAbstractRefusal(abstract)) return fail(std::move(refusal->text));
-  return {};
-}
-
 // Finds, checks and prepares the grounding person, with the reply's summary.
 Result<ideaMatchGrounding> groundIn(const State& s, const ideaMatchRequest& req,
                                     ideaMatchProfileSummary& summary) {
@@ -326,7 +321,7 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
                                                             const ideaMatchRequest& req,
                                                             const ideaMatchProgressFunc& progress) {
   const std::string abstract = trimSpace(req.Abstract);
-  if (Status ok = validateAbstract(abstract); !ok) return fail(ok.error());
+  if (auto refusal = ideaMatchAbstractLimitRefusal(abstract)) return fail(std::move(*refusal));
   if (!ideaMatchOpportunityReady(s)) {
     return fail(
         "Idea Match requires a completed Refresh Opportunities run with at least one open "
@@ -356,6 +351,8 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
       preparedCatalogue(ctx, opps, progress);
   if (!prepared) return fail(prepared.error());
   const ideaMatchPreparedCatalogue& catalogue = **prepared;
+  if (auto refusal = ideaMatchUnreadableRefusal(abstract, catalogue.DF))
+    return fail(std::move(*refusal));
   const TermMap idf = ideaMatchIDFOfDF(catalogue.DF, n, abstract);
   if (grounding)
     grounding->Publications = ideaMatchPrepareProfileEvidence(grounding->Person, abstract, idf);
