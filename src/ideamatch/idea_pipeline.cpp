@@ -200,6 +200,7 @@ void rank(std::vector<ideaMatchDeepCandidate>& candidates) {
     const ideaMatchResult& b = y.Result;
     if (a.OverallFit != b.OverallFit) return a.OverallFit > b.OverallFit;
     if (a.IdeaFit != b.IdeaFit) return a.IdeaFit > b.IdeaFit;
+    if (x.FusedFit != y.FusedFit) return x.FusedFit > y.FusedFit;
     if (x.BlendedFit != y.BlendedFit) return x.BlendedFit > y.BlendedFit;
     if (a.AnalysisConfidence != b.AnalysisConfidence)
       return a.AnalysisConfidence > b.AnalysisConfidence;

@@ -32,11 +32,20 @@ constexpr std::string_view kDefaultModel = "ORVANTA MiniLM-L6-v2 INT8";
 // the stand-in.
 constexpr double kNeuralWeight = 0.5;
 constexpr double kNeutralNeural = 50;
+// Where the fused fit starts easing toward 0 and toward 100, and how far
+// past 0..100 the half distance can reach at either end.
+constexpr double kLowKnee = 10;
+constexpr double kHighKnee = 90;
+constexpr double kReach = kNeuralWeight * kNeutralNeural;
 // A funding mechanism that does not suit the idea, a researcher who cannot
 // hold the CAREER award a call is for among them.
 constexpr std::int64_t kMismatchCap = 49;
 
 double d(std::int64_t x) { return static_cast<double>(x); }
+
+// Eases t in 0..1 so that it leaves 0 with slope `slope` and reaches 1 flat:
+// 1 - (1 - t)^slope.
+double easeOut(double t, double slope) { return 1 - std::pow(1 - t, slope); }
 
 std::int64_t localProgramEvidenceSignal(const ideaMatchResult& r) {
   return r.ProgramMemoryFit >= 55 ? std::min<std::int64_t>(r.ProgramMemoryFit, 100) : 0;
@@ -104,6 +113,27 @@ std::string whyLine(const std::string& model, bool validated, bool careerIntegra
 
 }  // namespace
 
+double ideaMatchNeuralFusedFit(std::int64_t fit, std::int64_t neural) {
+  const double moved =
+      d(std::clamp<std::int64_t>(fit, 0, 100)) +
+      kNeuralWeight * (d(std::clamp<std::int64_t>(neural, 0, 100)) - kNeutralNeural);
+  // Each end eases over the span from its knee to the farthest the move can
+  // reach, leaving the straight part with its slope of 1.
+  const double highSpan = 100 + kReach - kHighKnee;
+  const double lowSpan = kLowKnee + kReach;
+  if (moved > kHighKnee)
+    return kHighKnee + (100 - kHighKnee) *
+                           easeOut((moved - kHighKnee) / highSpan, highSpan / (100 - kHighKnee));
+  if (moved < kLowKnee)
+    return kLowKnee - kLowKnee * easeOut((kLowKnee - moved) / lowSpan, lowSpan / kLowKnee);
+  return moved;
+}
+
+std::int64_t ideaMatchShownFusedFit(double fused) {
+  if (fused >= 100) return 100;
+  return std::min<std::int64_t>(99, ideaMatchClampScore(fused));
+}
+
 localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person, bool career,
                              const ideaMatchResult& r) {
   const ideaMatchDimensionScores& dim = r.Dimensions;
@@ -114,8 +144,8 @@ localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person, 
   const std::int64_t neural =
       ideaMatchClampScore(0.22 * d(orEmbedding(r.AIGlobalSemanticFit, r)) + 0.55 * d(core) +
                           0.23 * d(orEmbedding(r.AIProgramIdentityFit, r)));
-  std::int64_t score = ideaMatchClampScore(d(r.CurrentSolicitationFit) +
-                                           kNeuralWeight * (d(neural) - kNeutralNeural));
+  const double fused = ideaMatchNeuralFusedFit(r.CurrentSolicitationFit, neural);
+  std::int64_t score = ideaMatchShownFusedFit(fused);
   if (memory >= 85 && dim.ProgramIntent >= 50 && mech >= 60) {
     score = static_cast<std::int64_t>(std::round(0.94 * d(score) + 0.06 * d(memory)));
   }
@@ -123,7 +153,7 @@ localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person, 
   const bool mismatch = mech <= 34 || dim.Mechanism < 28;
   if (mismatch) score = std::min<std::int64_t>(score, kMismatchCap);
   if (dim.Domain < 20 && core < 32 && memory < 75) score = std::min<std::int64_t>(score, 44);
-  return {ideaMatchClampScore(d(score)), mismatch};
+  return {ideaMatchClampScore(d(score)), mismatch, fused};
 }
 
 ideaMatchAIStatus applyIdeaMatchNeuralScores(
@@ -168,6 +198,7 @@ ideaMatchAIStatus applyIdeaMatchNeuralScores(
     }
     const localJudgement judged = localJudgeFit(idea, person, career, r);
     r.AIMechanismMismatch = judged.MechanismMismatch;
+    candidate.FusedFit = judged.Fused;
     const ideaMatchHistoricalValidation validated = ideaMatchAIHistoricalValidation(r, judged.Fit);
     // The neural score, precedent and the researcher move the fit, never past
     // the deterministic analysis' caps or the mismatch cap.
