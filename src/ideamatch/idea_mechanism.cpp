@@ -35,155 +35,66 @@ constexpr Phrase stem(std::string_view s) { return {s, true}; }
 using Phrases = std::vector<Phrase>;
 
 // The phrases that speak for each family, in family order.
+// clang-format off
 const std::array<Phrases, kFamilies>& familyPhrases() {
   static const std::array<Phrases, kFamilies> phrases = {{
-      {stem("research"),
-       stem("investigat"),
-       stem("hypothes"),
-       {"fundamental"},
-       {"scientific"},
-       stem("develop method"),
-       stem("new method"),
-       stem("algorithm"),
-       stem("experiment"),
-       {"theory"},
-       {"theories"},
-       {"theoretical"},
-       stem("discover"),
-       {"knowledge"}},
-      {stem("educat"),
-       {"training"},
-       stem("curricul"),
-       {"workforce"},
-       stem("student"),
-       stem("teacher"),
-       {"teaching"},
-       stem("fellowship"),
-       stem("scholarship"),
-       {"broadening participation"},
-       {"outreach"},
-       stem("undergraduate"),
-       stem("research experience"),
-       stem("mentor"),
-       stem("learner"),
-       {"informal learning"},
-       {"informal stem learning"},
-       {"stem learning"},
-       stem("museum"),
-       {"k-12"},
-       stem("classroom"),
-       stem("pedagog")},
-      {{"infrastructure"},
-       {"instrumentation"},
-       {"equipment"},
-       {"facility"},
-       {"facilities"},
-       {"instrument acquisition"},
-       {"equipment acquisition"},
-       {"acquisition of a"},
-       {"acquisition of an"},
-       stem("renovation"),
-       stem("cyberinfrastructure"),
-       stem("shared resource"),
-       stem("core facilit"),
-       stem("shared instrument")},
-      {stem("commercial"),
-       stem("small business"),
-       {"sbir"},
-       {"sttr"},
-       stem("startup"),
-       stem("start-up"),
-       {"technology transfer"},
-       {"phase i sbir"},
-       {"phase ii sbir"},
-       stem("sbir phase"),
-       {"to market"},
-       stem("market opportunit"),
-       {"customer discovery"}},
-      {{"career development"},
-       {"early career"},
-       {"early-career"},
-       stem("young investigator"),
-       stem("fellowship"),
-       {"postdoctoral"},
-       {"postdoc"},
-       {"postdocs"},
-       stem("doctoral student"),
-       stem("trainee")},
-      {stem("research center"),
-       stem("research centre"),
-       {"center of excellence"},
-       {"centers of excellence"},
-       stem("coordinating center"),
-       stem("resource center"),
-       {"consortium"},
-       {"consortia"},
-       {"hub"},
-       {"hubs"},
-       stem("multi-institution"),
-       stem("science and technology center"),
-       stem("engineering research center"),
-       stem("ai institute"),
-       stem("research institute")},
+      {stem("research"), stem("investigat"), stem("hypothes"), {"fundamental"}, {"scientific"},
+       stem("develop method"), stem("new method"), stem("algorithm"), stem("experiment"),
+       {"theory"}, {"theories"}, {"theoretical"}, stem("discover"), {"knowledge"}},
+      {stem("educat"), {"training"}, stem("curricul"), {"workforce"}, stem("student"),
+       stem("teacher"), {"teaching"}, stem("fellowship"), stem("scholarship"),
+       {"broadening participation"}, {"outreach"}, stem("undergraduate"),
+       stem("research experience"), stem("mentor"), stem("learner"), {"informal learning"},
+       {"informal stem learning"}, {"stem learning"}, stem("museum"), {"k-12"},
+       stem("classroom"), stem("pedagog")},
+      {{"infrastructure"}, {"instrumentation"}, {"equipment"}, {"facility"}, {"facilities"},
+       {"instrument acquisition"}, {"equipment acquisition"}, {"acquisition of a"},
+       {"acquisition of an"}, stem("renovation"), stem("cyberinfrastructure"),
+       stem("shared resource"), stem("core facilit"), stem("shared instrument")},
+      {stem("commercial"), stem("small business"), stem("startup"), stem("start-up"),
+       {"technology transfer"}, {"phase i sbir"}, {"phase ii sbir"}, stem("sbir phase"),
+       {"to market"}, stem("market opportunit"), {"customer discovery"}},
+      {{"career development"}, {"early career"}, {"early-career"}, stem("young investigator"),
+       stem("fellowship"), {"postdoctoral"}, {"postdoc"}, {"postdocs"},
+       stem("doctoral student"), stem("trainee")},
+      {stem("research center"), stem("research centre"), {"center of excellence"},
+       stem("coordinating center"), stem("resource center"), stem("core center"),
+       {"centers program"}, {"consortium"}, {"consortia"}, {"hub"}, {"hubs"},
+       stem("multi-institution"), stem("research institute")},
   }};
   return phrases;
 }
 
-// Programme names that state a mechanism outright, in family order.
+// Programme names, which state a mechanism outright in a text's opening and
+// count as its phrases anywhere.
 const std::array<Phrases, kFamilies>& programmeNames() {
   static const std::array<Phrases, kFamilies> names = {{
       {},
       {stem("research experiences for undergraduate"),
-       stem("research experience for undergraduate"),
-       {"reu"},
-       stem("reu site"),
-       stem("research experiences for teacher"),
-       stem("research training group"),
-       {"rtg"},
-       stem("research traineeship"),
-       {"nrt"},
-       {"ires"},
-       {"international research experiences for students"},
-       {"s-stem"},
-       {"noyce"},
-       {"scholarships in stem"},
-       {"cybercorps"},
-       stem("research education program"),
-       {"cybertraining"},
-       {"training-based workforce development"}},
-      {{"major research instrumentation"},
-       {"cc*"},
-       {"campus cyberinfrastructure"},
-       stem("shared instrumentation grant"),
-       stem("instrumentation grant")},
-      {{"sbir"},
-       {"sttr"},
-       {"small business innovation research"},
-       {"small business technology transfer"},
-       {"partnerships for innovation"},
-       {"pfi"},
-       {"i-corps"},
-       {"innovation corps"}},
-      {stem("postdoctoral research fellowship"),
-       stem("postdoctoral fellowship"),
-       stem("graduate research fellowship"),
-       stem("graduate fellowship"),
-       {"grfp"},
-       {"pathway to independence"},
-       stem("career development award"),
-       stem("career transition award"),
-       stem("predoctoral fellowship"),
+       stem("research experience for undergraduate"), {"reu"}, stem("reu site"),
+       stem("research experiences for teacher"), stem("research training group"), {"rtg"},
+       stem("research traineeship"), {"nrt"}, {"ires"},
+       {"international research experiences for students"}, {"s-stem"}, {"noyce"},
+       {"scholarships in stem"}, {"cybercorps"}, stem("research education program"),
+       {"cybertraining"}, {"training-based workforce development"}},
+      {{"major research instrumentation"}, {"cc*"}, {"campus cyberinfrastructure"},
+       stem("shared instrumentation grant"), stem("instrumentation grant")},
+      {{"sbir"}, {"sttr"}, {"small business innovation research"},
+       {"small business technology transfer"}, {"partnerships for innovation"}, {"pfi"},
+       {"i-corps"}, {"innovation corps"}},
+      {stem("postdoctoral research fellowship"), stem("postdoctoral fellowship"),
+       stem("graduate research fellowship"), stem("graduate fellowship"), {"grfp"},
+       {"pathway to independence"}, stem("career development award"),
+       stem("career transition award"), stem("predoctoral fellowship"),
        stem("individual fellowship")},
-      {stem("engineering research center"),
-       stem("science and technology center"),
-       stem("ai institute"),
-       {"research institutes"},
-       {"centers of excellence"},
-       {"research centers"},
+      {stem("engineering research center"), {"erc"}, {"ercs"},
+       stem("science and technology center"), stem("ai institute"), {"research institutes"},
+       {"centers of excellence"}, {"research centers"}, {"global centers"},
        stem("materials research science and engineering center")},
   }};
   return names;
 }
+// clang-format on
 
 // "Training" as a computing technique names no training programme.
 constexpr std::array<std::string_view, 4> kTechniquePhrases = {
@@ -211,8 +122,8 @@ std::optional<Family> activityCodeFamily(std::string_view code) {
   static constexpr std::array<std::string_view, 16> kResearch = {
       "r01", "r03", "r15", "r21", "r33", "r34", "r35", "r37",
       "r56", "r61", "u01", "ug3", "uh3", "p01", "dp1", "dp2"};
-  static constexpr std::array<std::string_view, 7> kTraining = {"t32", "t34", "t35", "t90",
-                                                                "d43", "r25", "ue5"};
+  static constexpr std::array<std::string_view, 8> kTraining = {"t32", "t34", "t35", "t90",
+                                                                "d43", "r25", "r38", "ue5"};
   static constexpr std::array<std::string_view, 6> kFellowship = {"f30", "f31", "f32",
                                                                   "f33", "f99", "r00"};
   static constexpr std::array<std::string_view, 6> kSmallBusiness = {"r41", "r42", "r43",
@@ -262,8 +173,10 @@ std::vector<StatedCode> activityCodes(std::string_view lower) {
   return out;
 }
 
+// Lower-cased, with each run of white space (no-break spaces among them) one
+// blank, so that phrases match across line breaks and no-break spaces.
 std::string loweredForPhrases(std::string_view text) {
-  std::string lower = toLowerUnicode(text);
+  std::string lower = collapseSpace(toLowerUnicode(text));
   for (std::string_view phrase : kTechniquePhrases) {
     for (std::size_t at = lower.find(phrase); at != std::string::npos; at = lower.find(phrase, at))
       lower.replace(at, phrase.size(), " ");
@@ -271,12 +184,14 @@ std::string loweredForPhrases(std::string_view text) {
   return lower;
 }
 
-// Distinct phrases and distinct activity codes of each family.
+// Distinct phrases, programme names and activity codes of each family.
 ideaMatchMechanismProfile phrasesIn(std::string_view lower) {
   ideaMatchMechanismProfile p;
   for (std::size_t f = 0; f < kFamilies; ++f) {
-    for (const Phrase& phrase : familyPhrases()[f])
-      if (findPhrase(lower, phrase) != std::string_view::npos) p[kFamilyOrder[f]] += 1;
+    for (const Phrases* list : {&familyPhrases()[f], &programmeNames()[f]}) {
+      for (const Phrase& phrase : *list)
+        if (findPhrase(lower, phrase) != std::string_view::npos) p[kFamilyOrder[f]] += 1;
+    }
   }
   std::vector<std::string_view> seen;
   for (const StatedCode& code : activityCodes(lower)) {
@@ -330,19 +245,24 @@ bool anyPhrase(const ideaMatchMechanismProfile& p) {
 // Where a text states its mechanism: a call's title, an idea's opening.
 constexpr std::size_t kStatingSentences = 3;
 
-// The score of an idea whose family differs from a call's, by what the idea's
-// own phrases still share with the call's family. A research call takes a
-// training or career idea as a mismatch, unless the idea's research sentences
-// nearly match its training ones and no programme is named.
+// The score of an idea whose family differs from a call's, by what the idea
+// still shares with the call's family. An idea that reads as research by its
+// sentences counts as research even where they name no research phrase. A
+// research call takes a training or career idea as a mismatch unless the
+// idea's research sentences come close to its training ones: as many when
+// it names its programme, 0.65 as many otherwise.
 std::int64_t mismatchScore(Family call, const ideaMatchMechanismReading& idea, Family ideaFamily) {
   const ideaMatchMechanismProfile& p = idea.Phrases;
+  const bool research = p.Research > 0 || idea.Votes.Research > 0;
   switch (call) {
-    case Family::Research:
-      return !idea.Stated && idea.Votes.Research >= 0.65 * idea.Votes[ideaFamily] ? 72 : 30;
+    case Family::Research: {
+      const double needed = (idea.Stated ? 1.0 : 0.65) * idea.Votes[ideaFamily];
+      return idea.Votes.Research >= needed ? 72 : 30;
+    }
     case Family::Center:
-      return p.Research > 0 && p.Center > 0 ? 70 : 30;
+      return research && p.Center > 0 ? 70 : 30;
     case Family::Career:
-      return p.Research > 0 && p.Career > 0 ? 70 : 30;
+      return research && p.Career > 0 ? 70 : 30;
     case Family::Education:
       return p.Education >= 2 && p.Education >= 0.65 * p.Research ? 72 : 30;
     case Family::Infrastructure:

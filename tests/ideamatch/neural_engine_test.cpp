@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/state.hpp"
+#include "ideamatch/idea_retrieval.hpp"
 #include "ideamatch/neural_dense.hpp"
 
 namespace orvanta {
@@ -31,8 +32,14 @@ ideaMatchDeepCandidate candidate(std::string id) {
   r.OpportunityID = std::move(id);
   r.ProgramMemoryBonus = 7;
   r.CurrentSolicitationFit = 60;
-  r.Dimensions = {.Problem = 60, .Objectives = 60, .Methods = 60, .Domain = 60, .Outcomes = 60,
-                  .ProgramIntent = 60, .Mechanism = 60, .Retrieval = 60};
+  r.Dimensions = {.Problem = 60,
+                  .Objectives = 60,
+                  .Methods = 60,
+                  .Domain = 60,
+                  .Outcomes = 60,
+                  .ProgramIntent = 60,
+                  .Mechanism = 60,
+                  .Retrieval = 60};
   r.Why = {"deterministic"};
   r.Concerns = {"The Career/Fellowship mechanism may not fit.", "Budget is tight."};
   return c;
@@ -61,7 +68,8 @@ TEST(NeuralDense, HashFeatureAndEmptyText) {
   double norm = 0;
   for (double x : text) norm += x * x;
   EXPECT_NEAR(norm, 1.0, 1e-9);
-  EXPECT_EQ(localOpportunityAIText(opportunity("a", "T")), "T\nT\n\n\n\n\n\nResearch on coastal processes.\n");
+  EXPECT_EQ(localOpportunityAIText(opportunity("a", "T")),
+            "T\nT\n\n\n\n\n\nResearch on coastal processes.\n");
 }
 
 TEST(NeuralEngine, ClampsScoresAndFillsViews) {
@@ -69,8 +77,8 @@ TEST(NeuralEngine, ClampsScoresAndFillsViews) {
   run.opps = {opportunity("a", "Coastal Processes"), opportunity("b", "Coastal Processes"),
               opportunity("c", "Coastal Processes")};
   run.candidates = {candidate("a"), candidate("b"), candidate("c")};
-  ideaMatchAIStatus status = run.apply({{"a", 130}, {"b", -5}},
-                                       {{"b", {.Global = 150, .Core = 40, .Identity = -3}}});
+  ideaMatchAIStatus status =
+      run.apply({{"a", 130}, {"b", -5}}, {{"b", {.Global = 150, .Core = 40, .Identity = -3}}});
   const ideaMatchResult& a = run.candidates[0].Result;
   const ideaMatchResult& b = run.candidates[1].Result;
   const ideaMatchResult& c = run.candidates[2].Result;
@@ -173,9 +181,10 @@ TEST(NeuralEngine, KeepsTheFitUnderItsCaps) {
       ideaMatchResult& r = run.candidates[0].Result;
       r.Dimensions.Mechanism = c.mechanism;
       r.ResearcherFit = r.IdeaProfileFit = 100;
-      r.Concerns = {"Program-intent alignment is weak. The opportunity may mention related "
-                    "technology, but its funding purpose is not strongly aligned with what the "
-                    "abstract is trying to accomplish."};
+      r.Concerns = {
+          "Program-intent alignment is weak. The opportunity may mention related "
+          "technology, but its funding purpose is not strongly aligned with what the "
+          "abstract is trying to accomplish."};
       run.person = person;
       run.apply({{"a", 100}}, {});
       EXPECT_EQ(r.AIMechanismMismatch, c.mismatch) << c.name;
@@ -187,6 +196,28 @@ TEST(NeuralEngine, KeepsTheFitUnderItsCaps) {
       EXPECT_EQ(r.Concerns.empty(), r.OverallFit >= 68) << c.name;
     }
   }
+}
+
+// Over every pair of a deterministic fit and a neural score: the fused fit
+// rises with each, stays the fit itself where a neutral score meets a fit
+// between 10 and 90, and reads 100 only when both are 100, so a strong call
+// with an ordinary neural score no longer reads 100 beside calls it outranks.
+TEST(NeuralEngine, FusedFitRisesWithBothInputsAndReads100OnlyAtTheTop) {
+  for (std::int64_t fit = 0; fit <= 100; ++fit) {
+    for (std::int64_t neural = 0; neural <= 100; ++neural) {
+      const double fused = ideaMatchNeuralFusedFit(fit, neural);
+      const std::string at = std::to_string(fit) + " " + std::to_string(neural);
+      ASSERT_GE(fused, 0) << at;
+      ASSERT_LE(fused, 100) << at;
+      ASSERT_TRUE(fit == 100 || fused < ideaMatchNeuralFusedFit(fit + 1, neural)) << at;
+      ASSERT_TRUE(neural == 100 || fused < ideaMatchNeuralFusedFit(fit, neural + 1)) << at;
+      ASSERT_EQ(ideaMatchShownFusedFit(fused) == 100, fit == 100 && neural == 100) << at;
+      ASSERT_TRUE(neural != 50 || fit < 10 || fit > 90 || fused == static_cast<double>(fit)) << at;
+    }
+  }
+  EXPECT_EQ(ideaMatchShownFusedFit(ideaMatchNeuralFusedFit(100, 70)), 99);
+  EXPECT_EQ(ideaMatchShownFusedFit(ideaMatchNeuralFusedFit(88, 70)), 96);
+  EXPECT_EQ(ideaMatchShownFusedFit(ideaMatchNeuralFusedFit(68, 70)), 78);
 }
 
 // The deterministic fit leads and the neural views move it by half their
