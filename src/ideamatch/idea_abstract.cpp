@@ -65,13 +65,16 @@ std::optional<std::string> ideaMatchUnreadableRefusal(
   if (readable >= kIdeaMatchMinReadableWords &&
       static_cast<double>(readable) >= kIdeaMatchMinReadableShare * static_cast<double>(words))
     return std::nullopt;
+  const std::string found =
+      readable == words ? fmt::format("{} distinct word{}", readable, readable == 1 ? "" : "s")
+                        : fmt::format("{} of its {} distinct words", readable, words);
   return fmt::format(
-      "the idea has too few words Idea Match can read: {} of its {} distinct word{}, where at "
-      "least {} and at least a quarter are needed (it reads English words of three or more letters "
-      "that the open opportunities use, and skips common words such as \"the\", \"and\" and "
-      "\"research\", web addresses and program code); paste a few sentences in English that "
-      "describe the research problem, methods and intended outcomes",
-      readable, words, words == 1 ? "" : "s", kIdeaMatchMinReadableWords);
+      "the idea has too few words Idea Match can read: {}, where at least {} and at least a "
+      "quarter are needed (it reads English words of three or more letters that the open "
+      "opportunities use, and skips common words such as \"the\", \"and\" and \"research\", web "
+      "addresses and program code); paste a few sentences in English that describe the research "
+      "problem, methods and intended outcomes",
+      found, kIdeaMatchMinReadableWords);
 }
 
 }  // namespace orvanta

@@ -178,11 +178,11 @@ TEST_F(IdeaMatchRouteTest, UnreadableIdeasAreRefused) {
       {"stop words only",
        "the and for with from that this are into their will funding program proposal research "
        "university national science engineering project",
-       refusal("0 of its 0 distinct words")},
+       refusal("0 distinct words")},
       {"400 one-letter words", repeated("a b c d e f g h", 50),
-       refusal("0 of its 0 distinct words")},
+       refusal("0 distinct words")},
       {"Cyrillic", repeated("Мы изучаем устойчивость прибрежных экосистем", 4),
-       refusal("0 of its 0 distinct words")},
+       refusal("0 distinct words")},
       {"words the catalogue does not use", unknown, refusal("0 of its 18 distinct words")},
       {"Lorem ipsum",
        "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
@@ -198,9 +198,9 @@ TEST_F(IdeaMatchRouteTest, UnreadableIdeasAreRefused) {
        "market[cell] = apply_market(cell); if cyber_attack(cell): alert(cell); "
        "return ocean_market",
        refusal("2 of its 14 distinct words")},
-      {"one word over and over", repeated("ocean", 400), refusal("1 of its 1 distinct word")},
+      {"one word over and over", repeated("ocean", 400), refusal("1 distinct word")},
       {"four words among stop words", repeated("ocean the grid and market for energy", 3),
-       refusal("4 of its 4 distinct words")},
+       refusal("4 distinct words")},
       {"five words among eighteen unknown ones", "ocean grid market energy cyber " + unknown,
        refusal("5 of its 23 distinct words")},
       // Accepted last: a run leaves the saved state behind.
