@@ -32,20 +32,17 @@ constexpr std::string_view kDefaultModel = "ORVANTA MiniLM-L6-v2 INT8";
 // the stand-in.
 constexpr double kNeuralWeight = 0.5;
 constexpr double kNeutralNeural = 50;
-// Where the fused fit starts easing toward 0 and toward 100, and how far
-// past 0..100 the half distance can reach at either end.
+// Where the fused fit leaves the straight move to keep within 0..100, and how
+// far past 0..100 the half distance can reach at either end. The top knee is
+// the lowest fit of "Excellent fit", so that a neutral score moves no band.
 constexpr double kLowKnee = 10;
-constexpr double kHighKnee = 90;
+constexpr double kHighKnee = 82;
 constexpr double kReach = kNeuralWeight * kNeutralNeural;
 // A funding mechanism that does not suit the idea, a researcher who cannot
 // hold the CAREER award a call is for among them.
 constexpr std::int64_t kMismatchCap = 49;
 
 double d(std::int64_t x) { return static_cast<double>(x); }
-
-// Eases t in 0..1 so that it leaves 0 with slope `slope` and reaches 1 flat:
-// 1 - (1 - t)^slope.
-double easeOut(double t, double slope) { return 1 - std::pow(1 - t, slope); }
 
 std::int64_t localProgramEvidenceSignal(const ideaMatchResult& r) {
   return r.ProgramMemoryFit >= 55 ? std::min<std::int64_t>(r.ProgramMemoryFit, 100) : 0;
@@ -117,15 +114,13 @@ double ideaMatchNeuralFusedFit(std::int64_t fit, std::int64_t neural) {
   const double moved =
       d(std::clamp<std::int64_t>(fit, 0, 100)) +
       kNeuralWeight * (d(std::clamp<std::int64_t>(neural, 0, 100)) - kNeutralNeural);
-  // Each end eases over the span from its knee to the farthest the move can
-  // reach, leaving the straight part with its slope of 1.
-  const double highSpan = 100 + kReach - kHighKnee;
-  const double lowSpan = kLowKnee + kReach;
+  // Each end maps the span from its knee to the farthest the move can reach
+  // onto what is left of 0..100, in a straight line: eased into a curve, the
+  // top flattened and a strong call with a close neural score read 99 among
+  // a dozen of its neighbours.
   if (moved > kHighKnee)
-    return kHighKnee + (100 - kHighKnee) *
-                           easeOut((moved - kHighKnee) / highSpan, highSpan / (100 - kHighKnee));
-  if (moved < kLowKnee)
-    return kLowKnee - kLowKnee * easeOut((kLowKnee - moved) / lowSpan, lowSpan / kLowKnee);
+    return kHighKnee + (moved - kHighKnee) * (100 - kHighKnee) / (100 + kReach - kHighKnee);
+  if (moved < kLowKnee) return (moved + kReach) * kLowKnee / (kLowKnee + kReach);
   return moved;
 }
 

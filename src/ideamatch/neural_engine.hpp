@@ -24,11 +24,11 @@ struct localJudgement {
 };
 
 // The deterministic fit moved by half of the neural score's distance from the
-// neutral 50, and kept within 0..100 by easing both ends instead of clamping
-// them: strictly increasing in the fit and in the neural score, equal to them
-// over most of the scale (from 10 to 90 when the neural score is 50, so a
-// neutral score moves no band), and 100 only when both are 100. Clamped, a
-// strong fit with an ordinary neural score read 100 beside calls it
+// neutral 50, and kept within 0..100 by compressing both ends in straight
+// lines instead of clamping them: strictly increasing in the fit and in the
+// neural score, equal to the moved fit from 10 to 82 (with a neutral score,
+// the fit itself, so no band moves), and 100 only when both are 100. Clamped,
+// a strong fit with an ordinary neural score read 100 beside calls it
 // outranked.
 double ideaMatchNeuralFusedFit(std::int64_t fit, std::int64_t neural);
 // The fit a fused fit shows: rounded, and below 100 unless it is 100.

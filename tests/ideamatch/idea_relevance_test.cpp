@@ -257,7 +257,7 @@ TEST(IdeaRelevance, NotKeywordOverlapAloneOnlyWhenTheFitMoved) {
 
 // The built-in engine with the same neural score for every call has nothing
 // to add: it ranks as the deterministic analysis does, in the same bands, at
-// the same fits between 10 and 90 (it eases the ends toward 0 and 100).
+// the same fits between 10 and 82 (it compresses the ends toward 0 and 100).
 TEST(IdeaRelevance, FusedRankingWithANeutralNeuralScoreKeepsTheDeterministicOrder) {
   State s = catalogue();
   for (const Opportunity& o : test_support::ideaCatalogue())
@@ -278,7 +278,7 @@ TEST(IdeaRelevance, FusedRankingWithANeutralNeuralScoreKeepsTheDeterministicOrde
           << abstract.substr(0, 30) << " at " << i;
       const std::int64_t fit = deterministic.Results[i].OverallFit;
       EXPECT_EQ(fused.Results[i].Band, deterministic.Results[i].Band);
-      if (fit >= 10 && fit <= 90) {
+      if (fit >= 10 && fit <= 82) {
         EXPECT_EQ(fused.Results[i].OverallFit, fit);
       }
     }
