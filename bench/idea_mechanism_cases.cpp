@@ -13,7 +13,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/context.hpp"
@@ -171,41 +173,40 @@ std::string shown(const ideaMatchResult& r, std::size_t rank) {
          std::to_string(r.Dimensions.Mechanism);
 }
 
-// The call's result and its rank, or an explanation of why there is none.
-std::string withCall(const Reply& reply, const std::string& id,
-                     const std::function<std::string(const ideaMatchResult&, std::size_t)>& check) {
-  if (!reply.Response) return "refused: " + reply.Error;
-  const auto& results = reply.Response->Results;
-  for (std::size_t i = 0; i < results.size(); ++i)
-    if (results[i].OpportunityID == id) return check(results[i], i + 1);
-  return "not among the results";
+using Shows = std::function<bool(const ideaMatchResult&, std::size_t rank)>;
+
+// The call's result at its rank shows what `shows` asks for; else what it showed.
+std::function<std::string(const Reply&)> callShows(std::string id, Shows shows) {
+  return [id, shows](const Reply& reply) -> std::string {
+    if (!reply.Response) return "refused: " + reply.Error;
+    const auto& results = reply.Response->Results;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (results[i].OpportunityID != id) continue;
+      return shows(results[i], i + 1) ? "" : shown(results[i], i + 1);
+    }
+    return "not among the results";
+  };
 }
 
 // Ranked within the first `within` results and free of the mechanism's caps.
 std::function<std::string(const Reply&)> rankedFree(std::string id, std::size_t within) {
-  return [id, within](const Reply& reply) {
-    return withCall(reply, id, [within](const ideaMatchResult& r, std::size_t rank) {
-      return rank <= within && r.Dimensions.Mechanism >= 50 ? std::string() : shown(r, rank);
-    });
-  };
+  return callShows(std::move(id), [within](const ideaMatchResult& r, std::size_t rank) {
+    return rank <= within && r.Dimensions.Mechanism >= 50;
+  });
 }
 
 // Read as a mechanism the idea does not suit: capped at 49.
 std::function<std::string(const Reply&)> capped(std::string id) {
-  return [id](const Reply& reply) {
-    return withCall(reply, id, [](const ideaMatchResult& r, std::size_t rank) {
-      return r.Dimensions.Mechanism < 38 && r.OverallFit <= 49 ? std::string() : shown(r, rank);
-    });
-  };
+  return callShows(std::move(id), [](const ideaMatchResult& r, std::size_t) {
+    return r.Dimensions.Mechanism < 38 && r.OverallFit <= 49;
+  });
 }
 
 // Read as a research call, whatever the idea.
 std::function<std::string(const Reply&)> readAsResearch(std::string id) {
-  return [id](const Reply& reply) {
-    return withCall(reply, id, [](const ideaMatchResult& r, std::size_t rank) {
-      return r.Dimensions.Mechanism == 90 ? std::string() : shown(r, rank);
-    });
-  };
+  return callShows(std::move(id), [](const ideaMatchResult& r, std::size_t) {
+    return r.Dimensions.Mechanism == 90;
+  });
 }
 
 // Every call of a research activity code is read as a mechanism the idea
@@ -236,8 +237,43 @@ std::function<std::string(const Reply&)> refused() {
   };
 }
 
+// A research award against training, fellowship and career calls.
+std::vector<Row> researchAwardRows() {
+  std::vector<Row> out;
+  for (const auto& [name, id] :
+       std::vector<std::pair<std::string, std::string>>{{"AAPF", "nsf-5291"},
+                                                        {"AGS-PRF", "nsf-12779"},
+                                                        {"NRSA T32", "nih-PA-25-168"},
+                                                        {"NRSA F31", "nih-PA-25-422"},
+                                                        {"K01", "nih-PA-24-176"},
+                                                        {"HBCU-UP", "nsf-5481"},
+                                                        {"CISE REU", "nsf-505950"}})
+    out.push_back(
+        {"condensed matter award: " + name + " capped", award("nsf-award-2410650"), capped(id)});
+  return out;
+}
+
+// Calls the issue saw capped by their own text once a sentence was dropped:
+// without their title, and with the first sentence of their synopsis gone.
+std::vector<Row> droppedSentenceRows() {
+  std::vector<Row> out;
+  for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
+           {"HIV/alcohol R01", "nih-PAS-25-208"},
+           {"cancer screening R01", "nih-PAR-25-098"},
+           {"R61/R33 translational devices", "nih-PAR-25-053"},
+           {"AREA R15", "nih-PAR-25-134"},
+           {"REAP", "nih-PAR-25-298"},
+           {"SPRF", "nsf-504810"}}) {
+    out.push_back(
+        {name + " without its first sentence: first", pastedWithoutFirst(id), rankedFree(id, 1)});
+    out.push_back({name + ", its synopsis without its first sentence: first",
+                   pastedWithoutFirstOfSynopsis(id), rankedFree(id, 1)});
+  }
+  return out;
+}
+
 std::vector<Row> rows() {
-  return {
+  std::vector<Row> out = {
       {"SBIRT idea: the SBIRT R01 near the top, not read as commercialisation", written(kSBIRT),
        rankedFree("nih-PAR-26-001", 3)},
       {"SBIRT idea: an SBIR call capped", written(kSBIRT), capped("nsf-505960")},
@@ -274,50 +310,21 @@ std::vector<Row> rows() {
       {"K08 pasted: first", pasted("nih-PA-24-181"), rankedFree("nih-PA-24-181", 1)},
       {"MSPRF pasted: first", pasted("nsf-5301"), rankedFree("nsf-5301", 1)},
       {"geometric analysis award: MSPRF capped", award("nsf-award-2550590"), capped("nsf-5301")},
-      {"condensed matter award: AAPF capped", award("nsf-award-2410650"), capped("nsf-5291")},
-      {"condensed matter award: AGS-PRF capped", award("nsf-award-2410650"), capped("nsf-12779")},
-      {"condensed matter award: NRSA T32 capped", award("nsf-award-2410650"),
-       capped("nih-PA-25-168")},
-      {"condensed matter award: NRSA F31 capped", award("nsf-award-2410650"),
-       capped("nih-PA-25-422")},
-      {"condensed matter award: K01 capped", award("nsf-award-2410650"), capped("nih-PA-24-176")},
-      {"condensed matter award: HBCU-UP capped", award("nsf-award-2410650"), capped("nsf-5481")},
-      {"condensed matter award: CISE REU capped", award("nsf-award-2410650"), capped("nsf-505950")},
       {"REU award (computing and evolution): research-code calls capped",
        award("nsf-award-2547922"), researchCallsCapped()},
       {"REU award (Missouri Botanical Garden): research-code calls capped",
        award("nsf-award-2546940"), researchCallsCapped()},
       {"REU award (data science): research-code calls capped", award("nsf-award-2547822"),
        researchCallsCapped()},
-      {"HIV/alcohol R01 without its first sentence: first", pastedWithoutFirst("nih-PAS-25-208"),
-       rankedFree("nih-PAS-25-208", 1)},
-      {"cancer screening R01 without its first sentence: first",
-       pastedWithoutFirst("nih-PAR-25-098"), rankedFree("nih-PAR-25-098", 1)},
-      {"R61/R33 translational devices without its first sentence: first",
-       pastedWithoutFirst("nih-PAR-25-053"), rankedFree("nih-PAR-25-053", 1)},
-      {"AREA R15 without its first sentence: first", pastedWithoutFirst("nih-PAR-25-134"),
-       rankedFree("nih-PAR-25-134", 1)},
-      {"REAP without its first sentence: first", pastedWithoutFirst("nih-PAR-25-298"),
-       rankedFree("nih-PAR-25-298", 1)},
-      {"SPRF without its first sentence: first", pastedWithoutFirst("nsf-504810"),
-       rankedFree("nsf-504810", 1)},
-      {"HIV/alcohol R01, its synopsis without its first sentence: first",
-       pastedWithoutFirstOfSynopsis("nih-PAS-25-208"), rankedFree("nih-PAS-25-208", 1)},
-      {"cancer screening R01, its synopsis without its first sentence: first",
-       pastedWithoutFirstOfSynopsis("nih-PAR-25-098"), rankedFree("nih-PAR-25-098", 1)},
-      {"R61/R33 translational devices, its synopsis without its first sentence: first",
-       pastedWithoutFirstOfSynopsis("nih-PAR-25-053"), rankedFree("nih-PAR-25-053", 1)},
-      {"AREA R15, its synopsis without its first sentence: first",
-       pastedWithoutFirstOfSynopsis("nih-PAR-25-134"), rankedFree("nih-PAR-25-134", 1)},
-      {"REAP, its synopsis without its first sentence: first",
-       pastedWithoutFirstOfSynopsis("nih-PAR-25-298"), rankedFree("nih-PAR-25-298", 1)},
-      {"SPRF, its synopsis without its first sentence: first",
-       pastedWithoutFirstOfSynopsis("nsf-504810"), rankedFree("nsf-504810", 1)},
       {"Lorem ipsum refused", written(kLoremIpsum), refused()},
       {"Spanish abstract refused", written(kSpanish), refused()},
       {"a list of URLs refused", written(kURLs), refused()},
       {"a Python listing refused", written(kCode), refused()},
   };
+  for (std::vector<Row> more : {researchAwardRows(), droppedSentenceRows()})
+    out.insert(out.end(), std::make_move_iterator(more.begin()),
+               std::make_move_iterator(more.end()));
+  return out;
 }
 
 Reply replyFor(const RelevanceFixture& f, const std::string& idea) {

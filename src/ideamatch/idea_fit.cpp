@@ -7,7 +7,6 @@
 
 #include "core/text.hpp"
 #include "ideamatch/idea_retrieval.hpp"
-#include "ideamatch/idea_sentences.hpp"
 
 namespace orvanta {
 namespace {

@@ -253,16 +253,16 @@ constexpr std::size_t kStatingSentences = 3;
 // it names its programme, 0.65 as many otherwise.
 std::int64_t mismatchScore(Family call, const ideaMatchMechanismReading& idea, Family ideaFamily) {
   const ideaMatchMechanismProfile& p = idea.Phrases;
-  const bool research = p.Research > 0 || idea.Votes.Research > 0;
+  const bool readsResearch = p.Research > 0 || idea.Votes.Research > 0;
   switch (call) {
     case Family::Research: {
       const double needed = (idea.Stated ? 1.0 : 0.65) * idea.Votes[ideaFamily];
       return idea.Votes.Research >= needed ? 72 : 30;
     }
     case Family::Center:
-      return research && p.Center > 0 ? 70 : 30;
+      return readsResearch && p.Center > 0 ? 70 : 30;
     case Family::Career:
-      return research && p.Career > 0 ? 70 : 30;
+      return readsResearch && p.Career > 0 ? 70 : 30;
     case Family::Education:
       return p.Education >= 2 && p.Education >= 0.65 * p.Research ? 72 : 30;
     case Family::Infrastructure:
