@@ -245,20 +245,27 @@ bool anyPhrase(const ideaMatchMechanismProfile& p) {
 // Where a text states its mechanism: a call's title, an idea's opening.
 constexpr std::size_t kStatingSentences = 3;
 
+// Whether a research call suits a training or career idea all the same: the
+// idea's research sentences come close to its training ones, as many when it
+// names its programme and half as many otherwise (research on STEM
+// education, such as EDU Core Research awards, speaks of students and
+// learning in most sentences and of research in the others).
+bool researchCallSuits(const ideaMatchMechanismReading& idea, Family ideaFamily) {
+  const double needed = (idea.Stated ? 1.0 : 0.5) * idea.Votes[ideaFamily];
+  return idea.Votes.Research >= needed;
+}
+
 // The score of an idea whose family differs from a call's, by what the idea
 // still shares with the call's family. An idea that reads as research by its
 // sentences counts as research even where they name no research phrase. A
-// research call takes a training or career idea as a mismatch unless the
-// idea's research sentences come close to its training ones: as many when
-// it names its programme, 0.65 as many otherwise.
+// research call takes a training or career idea as a mismatch unless it
+// suits it all the same.
 std::int64_t mismatchScore(Family call, const ideaMatchMechanismReading& idea, Family ideaFamily) {
   const ideaMatchMechanismProfile& p = idea.Phrases;
   const bool readsResearch = p.Research > 0 || idea.Votes.Research > 0;
   switch (call) {
-    case Family::Research: {
-      const double needed = (idea.Stated ? 1.0 : 0.65) * idea.Votes[ideaFamily];
-      return idea.Votes.Research >= needed ? 72 : 30;
-    }
+    case Family::Research:
+      return researchCallSuits(idea, ideaFamily) ? 72 : 30;
     case Family::Center:
       return readsResearch && p.Center > 0 ? 70 : 30;
     case Family::Career:
