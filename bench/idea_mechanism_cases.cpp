@@ -6,8 +6,8 @@
 // what its reply must show: the call ranked first, a call shown under its
 // mechanism's cap (a mismatch: 49 or less) or free of it, the calls of a
 // research activity code in the first results capped, or the idea refused as
-// unreadable. Prints each row with what the reply showed, and the count of
-// rows that hold.
+// unreadable. Prints each row, whether it holds and what the reply showed,
+// and the count of rows that hold.
 
 #include <re2/re2.h>
 
@@ -123,11 +123,17 @@ struct Reply {
   std::string Error;
 };
 
+// Whether a row holds, and what the reply showed.
+struct Verdict {
+  bool Holds = false;
+  std::string Shown;
+};
+using Check = std::function<Verdict(const Reply&)>;
+
 struct Row {
   std::string Name;
   std::function<std::string(const RelevanceFixture&)> Idea;
-  // What the reply must show; returns "" when it holds, else what it showed.
-  std::function<std::string(const Reply&)> Check;
+  Check Checks;  // what the reply must show
 };
 
 const Opportunity* callOf(const RelevanceFixture& f, const std::string& id) {
@@ -175,35 +181,35 @@ std::string shown(const ideaMatchResult& r, std::size_t rank) {
 
 using Shows = std::function<bool(const ideaMatchResult&, std::size_t rank)>;
 
-// The call's result at its rank shows what `shows` asks for; else what it showed.
-std::function<std::string(const Reply&)> callShows(std::string id, Shows shows) {
-  return [id, shows](const Reply& reply) -> std::string {
-    if (!reply.Response) return "refused: " + reply.Error;
+// The call's result at its rank shows what `shows` asks for.
+Check callShows(std::string id, Shows shows) {
+  return [id, shows](const Reply& reply) -> Verdict {
+    if (!reply.Response) return {false, "refused: " + reply.Error};
     const auto& results = reply.Response->Results;
     for (std::size_t i = 0; i < results.size(); ++i) {
       if (results[i].OpportunityID != id) continue;
-      return shows(results[i], i + 1) ? "" : shown(results[i], i + 1);
+      return {shows(results[i], i + 1), shown(results[i], i + 1)};
     }
-    return "not among the results";
+    return {false, "not among the results"};
   };
 }
 
 // Ranked within the first `within` results and free of the mechanism's caps.
-std::function<std::string(const Reply&)> rankedFree(std::string id, std::size_t within) {
+Check rankedFree(std::string id, std::size_t within) {
   return callShows(std::move(id), [within](const ideaMatchResult& r, std::size_t rank) {
     return rank <= within && r.Dimensions.Mechanism >= 50;
   });
 }
 
 // Read as a mechanism the idea does not suit: capped at 49.
-std::function<std::string(const Reply&)> capped(std::string id) {
+Check capped(std::string id) {
   return callShows(std::move(id), [](const ideaMatchResult& r, std::size_t) {
     return r.Dimensions.Mechanism < 38 && r.OverallFit <= 49;
   });
 }
 
 // Read as a research call, whatever the idea.
-std::function<std::string(const Reply&)> readAsResearch(std::string id) {
+Check readAsResearch(std::string id) {
   return callShows(std::move(id), [](const ideaMatchResult& r, std::size_t) {
     return r.Dimensions.Mechanism == 90;
   });
@@ -211,29 +217,32 @@ std::function<std::string(const Reply&)> readAsResearch(std::string id) {
 
 // Every call of a research activity code is read as a mechanism the idea
 // does not suit: a training idea against a research call.
-std::function<std::string(const Reply&)> researchCallsCapped() {
-  return [](const Reply& reply) -> std::string {
-    if (!reply.Response) return "refused: " + reply.Error;
+Check researchCallsCapped() {
+  return [](const Reply& reply) -> Verdict {
+    if (!reply.Response) return {false, "refused: " + reply.Error};
     static const RE2 code(R"(\((?:Parent )?(?:R01|R03|R15|R21|R61|R33|U01|P01)\b)");
     const auto& results = reply.Response->Results;
     std::string out;
-    int notCapped = 0;
+    int calls = 0, notCapped = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
       const ideaMatchResult& r = results[i];
-      if (!RE2::PartialMatch(r.Title, code) || r.Dimensions.Mechanism < 38) continue;
+      if (!RE2::PartialMatch(r.Title, code)) continue;
+      ++calls;
+      if (r.Dimensions.Mechanism < 38) continue;
       if (++notCapped <= 3)
         out += (out.empty() ? "" : "; ") + r.OpportunityID + " " + shown(r, i + 1);
     }
-    return notCapped == 0 ? out : std::to_string(notCapped) + " not capped: " + out;
+    return {notCapped == 0, std::to_string(notCapped) + " of " + std::to_string(calls) +
+                                " not capped" + (out.empty() ? "" : ": " + out)};
   };
 }
 
-std::function<std::string(const Reply&)> refused() {
-  return [](const Reply& reply) -> std::string {
-    if (!reply.Response && reply.Error.starts_with("the idea has too few words")) return "";
-    if (!reply.Response) return "refused otherwise: " + reply.Error;
+Check refused() {
+  return [](const Reply& reply) -> Verdict {
+    if (!reply.Response)
+      return {reply.Error.starts_with("the idea has too few words"), "refused: " + reply.Error};
     const auto& top = reply.Response->Results.front();
-    return "ranked, first " + top.OpportunityID + " " + shown(top, 1);
+    return {false, "ranked, first " + top.OpportunityID + " " + shown(top, 1)};
   };
 }
 
@@ -349,11 +358,10 @@ int main() {
   test_support::pinClockBeforeDeadlines(fixture->Catalogue);
   int held = 0, total = 0;
   for (const Row& row : rows()) {
-    const std::string failed = row.Check(replyFor(*fixture, row.Idea(*fixture)));
+    const Verdict v = row.Checks(replyFor(*fixture, row.Idea(*fixture)));
     ++total;
-    if (failed.empty()) ++held;
-    std::printf("%s  %s%s%s\n", failed.empty() ? "holds " : "FAILS ", row.Name.c_str(),
-                failed.empty() ? "" : ": ", failed.c_str());
+    if (v.Holds) ++held;
+    std::printf("%s  %s: %s\n", v.Holds ? "holds " : "FAILS ", row.Name.c_str(), v.Shown.c_str());
   }
   std::printf("%d of %d rows hold\n", held, total);
   return 0;
