@@ -294,21 +294,10 @@ std::string mismatchText(Family call, Family idea) {
 }  // namespace
 
 std::string_view ideaMatchMechanismFamilyName(ideaMatchMechanismFamily f) {
-  switch (f) {
-    case Family::Research:
-      return "research";
-    case Family::Education:
-      return "education/workforce";
-    case Family::Infrastructure:
-      return "infrastructure/equipment";
-    case Family::Commercial:
-      return "commercialization";
-    case Family::Career:
-      return "career/fellowship";
-    case Family::Center:
-      return "center/consortium";
-  }
-  return "research";
+  static constexpr std::array<std::string_view, kFamilies> kNames = {
+      "research",          "education/workforce", "infrastructure/equipment",
+      "commercialization", "career/fellowship",   "center/consortium"};
+  return kNames[static_cast<std::size_t>(f)];
 }
 
 double& ideaMatchMechanismProfile::operator[](ideaMatchMechanismFamily f) {

@@ -32,14 +32,8 @@ ideaMatchDeepCandidate candidate(std::string id) {
   r.OpportunityID = std::move(id);
   r.ProgramMemoryBonus = 7;
   r.CurrentSolicitationFit = 60;
-  r.Dimensions = {.Problem = 60,
-                  .Objectives = 60,
-                  .Methods = 60,
-                  .Domain = 60,
-                  .Outcomes = 60,
-                  .ProgramIntent = 60,
-                  .Mechanism = 60,
-                  .Retrieval = 60};
+  r.Dimensions = {.Problem = 60, .Objectives = 60, .Methods = 60, .Domain = 60, .Outcomes = 60,
+                  .ProgramIntent = 60, .Mechanism = 60, .Retrieval = 60};
   r.Why = {"deterministic"};
   r.Concerns = {"The Career/Fellowship mechanism may not fit.", "Budget is tight."};
   return c;
@@ -68,8 +62,7 @@ TEST(NeuralDense, HashFeatureAndEmptyText) {
   double norm = 0;
   for (double x : text) norm += x * x;
   EXPECT_NEAR(norm, 1.0, 1e-9);
-  EXPECT_EQ(localOpportunityAIText(opportunity("a", "T")),
-            "T\nT\n\n\n\n\n\nResearch on coastal processes.\n");
+  EXPECT_EQ(localOpportunityAIText(opportunity("a", "T")), "T\nT\n\n\n\n\n\nResearch on coastal processes.\n");
 }
 
 TEST(NeuralEngine, ClampsScoresAndFillsViews) {
@@ -77,8 +70,8 @@ TEST(NeuralEngine, ClampsScoresAndFillsViews) {
   run.opps = {opportunity("a", "Coastal Processes"), opportunity("b", "Coastal Processes"),
               opportunity("c", "Coastal Processes")};
   run.candidates = {candidate("a"), candidate("b"), candidate("c")};
-  ideaMatchAIStatus status =
-      run.apply({{"a", 130}, {"b", -5}}, {{"b", {.Global = 150, .Core = 40, .Identity = -3}}});
+  ideaMatchAIStatus status = run.apply({{"a", 130}, {"b", -5}},
+                                       {{"b", {.Global = 150, .Core = 40, .Identity = -3}}});
   const ideaMatchResult& a = run.candidates[0].Result;
   const ideaMatchResult& b = run.candidates[1].Result;
   const ideaMatchResult& c = run.candidates[2].Result;
@@ -182,10 +175,9 @@ TEST(NeuralEngine, KeepsTheFitUnderItsCaps) {
       ideaMatchResult& r = run.candidates[0].Result;
       r.Dimensions.Mechanism = c.mechanism;
       r.ResearcherFit = r.IdeaProfileFit = 100;
-      r.Concerns = {
-          "Program-intent alignment is weak. The opportunity may mention related "
-          "technology, but its funding purpose is not strongly aligned with what the "
-          "abstract is trying to accomplish."};
+      r.Concerns = {"Program-intent alignment is weak. The opportunity may mention related "
+                    "technology, but its funding purpose is not strongly aligned with what the "
+                    "abstract is trying to accomplish."};
       run.person = person;
       run.apply({{"a", 100}}, {});
       EXPECT_EQ(r.AIMechanismMismatch, c.mismatch) << c.name;
