@@ -18,12 +18,16 @@
 // results above their mechanism's cap in either engine); then whether every award's deterministic
 // order is still the one pinned in idea_relevance_order.txt; then every call whose synopsis has 60
 // words or more pasted as the idea (its title, a blank line and its synopsis, as a user pastes it
-// into the page): how often it ranks first, and how many results share the top fit. Then one idea
+// into the page), whole, without its title and without its synopsis's first sentence: how often it
+// ranks first and is capped by its own mechanism, and how many results share the top fit or read
+// 100, deterministic and through the built-in engine with the TF-IDF proxy and with 70 for every
+// call standing in for the neural score. Then one idea
 // over the catalogue is timed. Targets: overallFit R@10 >= 0.80, MRR >= 0.59; of the labelled
 // programmes ranked first >= 70% "Possible fit" or better and >= 30% "Strong fit" or better; of the
 // results ranked 50th or lower >= 95% "Exploratory"; the fused ranking never below overallFit with
-// the neutral score and at least the better input with the proxy; a pasted call first in >= 95% of
-// the calls; one idea under 1 s on one core.
+// the neutral score and at least the better input with the proxy; a pasted call first in >= 99% of
+// the calls, >= 98% without a first sentence, none capped by its own mechanism, nothing at 100 in
+// the built-in engine unless both its inputs are; one idea under 1 s on one core.
 //
 // The folder is ORVANTA_RELEVANCE_FIXTURES when set, else the one beside the
 // clone; the program says so and ends when it is absent. ORVANTA_BENCH_THREADS
@@ -35,6 +39,7 @@
 //                 stamp blanked, so that a speed change can be checked to move
 //                 no rank, score or text (compare two dumps byte for byte).
 //   --write-order FILE  writes each award's order digest (the pinned form).
+//   --pasted-only prints the pasted-call figures alone.
 //   --no-pasted   skips the pasted-call figure (it takes longer than the
 //                 table).
 //   --time N      skips the table and the Google Benchmark run and times one
@@ -42,7 +47,6 @@
 //                 thread: each wall time, then the min and the median.
 
 #include <benchmark/benchmark.h>
-#include <simdjson.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +55,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -58,14 +63,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/clock.hpp"
-#include "core/dates.hpp"
 #include "core/ids.hpp"
 #include "idea_relevance_baselines.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "ideamatch/idea_retrieval.hpp"
 #include "json/encode.hpp"
 #include "matching/text_model.hpp"
+#include "support/relevance_fixture.hpp"
 
 namespace orvanta {
 namespace {
@@ -73,75 +77,8 @@ namespace {
 namespace fs = std::filesystem;
 using relevance::Baselines;
 
-struct Award {
-  std::string ID, Text;
-  std::set<std::string> Gold;
-};
-
-struct Fixture {
-  State Catalogue;
-  std::vector<Award> Awards;
-};
-
-fs::path fixtureFolder() {
-  if (const char* env = std::getenv("ORVANTA_RELEVANCE_FIXTURES"); env && *env) return env;
-  return ORVANTA_RELEVANCE_FIXTURES;
-}
-
-std::string text(simdjson::dom::element e, const char* key) {
-  std::string_view v;
-  return e[key].get(v) ? std::string() : std::string(v);
-}
-
-bool flag(simdjson::dom::element e, const char* key) {
-  bool v = false;
-  return e[key].get(v) ? false : v;
-}
-
-// An open opportunity as the refresh would keep it: the synopsis as the
-// description, the deadline unless rolling, one source reference.
-Opportunity opportunityOf(simdjson::dom::element e) {
-  Opportunity o{.ID = text(e, "id"),
-                .Title = text(e, "title"),
-                .Sponsor = text(e, "sponsor"),
-                .Agency = text(e, "agency"),
-                .OpportunityType = text(e, "type"),
-                .Number = text(e, "number"),
-                .Status = "Posted",
-                .URL = text(e, "url"),
-                .Synopsis = text(e, "synopsis"),
-                .PostedDate = text(e, "posted"),
-                .Rolling = flag(e, "rolling")};
-  if (!o.Rolling) o.FullDeadline = text(e, "deadline");
-  o.SourceRefs.push_back({.Source = text(e, "source"), .URL = o.URL, .ExternalID = o.Number});
-  return o;
-}
-
-Fixture loadFixture(const fs::path& folder) {
-  simdjson::dom::parser parser;
-  Fixture f;
-  f.Catalogue.LastOpportunityRefresh = "2026-12-01T08:00:00-06:00";
-  for (simdjson::dom::element e : parser.load((folder / "catalogue.json").string()).get_array())
-    f.Catalogue.Opportunities.push_back(opportunityOf(e));
-  for (simdjson::dom::element e : parser.load((folder / "queries-dev.json").string()).get_array()) {
-    Award a{.ID = text(e, "qid"), .Text = text(e, "text"), .Gold = {}};
-    for (simdjson::dom::element g : e["gold"].get_array())
-      a.Gold.insert(std::string(g.get_string().value()));
-    f.Awards.push_back(std::move(a));
-  }
-  return f;
-}
-
-// The catalogue's deadlines are in the future of the day it was taken: the
-// clock stays on the day before the earliest one so that every entry is open.
-void pinClockBeforeDeadlines(const State& s) {
-  std::optional<CivilDate> earliest;
-  for (const Opportunity& o : s.Opportunities) {
-    auto d = parseCivilDate(o.FullDeadline);
-    if (d && (!earliest || *d < *earliest)) earliest = d;
-  }
-  if (earliest) clock::setFixed(localMidnight(*earliest) - std::chrono::hours(12));
-}
+using Award = test_support::RelevanceAward;
+using Fixture = test_support::RelevanceFixture;
 
 ideaMatchRequest requestFor(const Award& a) {
   return {.Abstract = a.Text, .MaxResults = 1000, .UseAI = false};
@@ -550,43 +487,145 @@ bool writeOutputs(const Fixture& f, const std::vector<AwardFigures>& per, const 
 
 constexpr std::int64_t kPastedMinWords = 60;
 
-struct PastedFigures {
-  int Calls = 0, First = 0;
-  int TiedTop = 0;  // calls whose reply has two or more results at the top fit
-  int LargestTie = 0;
+// How one way of pasting calls fared.
+struct PastedVariant {
+  int First = 0;
+  int Capped = 0;      // the call read as a mechanism its own text does not suit
+  int Refused = 0;     // too short without its first sentence
+  int BehindTwin = 0;  // not first behind a call with the same synopsis
   std::vector<std::string> NotFirst;
 
-  void add(const PastedFigures& o) {
-    Calls += o.Calls;
+  void add(const PastedVariant& o) {
     First += o.First;
-    TiedTop += o.TiedTop;
-    LargestTie = std::max(LargestTie, o.LargestTie);
+    Capped += o.Capped;
+    Refused += o.Refused;
+    BehindTwin += o.BehindTwin;
     NotFirst.insert(NotFirst.end(), o.NotFirst.begin(), o.NotFirst.end());
   }
 };
 
-PastedFigures pastedFiguresOf(const Opportunity& o, const State& s) {
-  PastedFigures f;
-  const Award pasted{.ID = o.ID, .Text = o.Title + "\n\n" + o.Synopsis, .Gold = {o.ID}};
-  const ideaMatchResponse reply = replyFor(pasted, s, requestFor(pasted));
-  f.Calls = 1;
-  if (reply.Results.empty()) return f;
-  const std::int64_t top = reply.Results.front().OverallFit;
-  const int tied =
-      static_cast<int>(std::count_if(reply.Results.begin(), reply.Results.end(),
-                                     [top](const auto& r) { return r.OverallFit == top; }));
-  f.TiedTop = tied > 1 ? 1 : 0;
-  f.LargestTie = tied;
-  if (reply.Results.front().OpportunityID == o.ID) {
-    f.First = 1;
-  } else {
-    f.NotFirst.push_back(o.ID + " (rank " +
-                         std::to_string(static_cast<int>(bestRankIn(reply, pasted.Gold))) + ")");
+// The results that share the top fit, and those that read 100.
+struct TopFigures {
+  int TiedTop = 0;  // replies with two or more results at the top fit
+  int LargestTie = 0;
+  int TwoAt100 = 0;    // replies with two or more results at 100
+  int At100Alone = 0;  // results at 100 whose fit and neural score are not both 100
+
+  void add(const TopFigures& o) {
+    TiedTop += o.TiedTop;
+    LargestTie = std::max(LargestTie, o.LargestTie);
+    TwoAt100 += o.TwoAt100;
+    At100Alone += o.At100Alone;
   }
+};
+
+struct PastedFigures {
+  int Calls = 0;
+  PastedVariant Whole, WithoutTitle, WithoutFirstOfSynopsis;
+  TopFigures Deterministic;
+  PastedVariant ProxyFused, UniformFused;  // the built-in engine, as pasted whole
+  TopFigures ProxyTop, UniformTop;
+
+  void add(const PastedFigures& o) {
+    Calls += o.Calls;
+    Whole.add(o.Whole);
+    WithoutTitle.add(o.WithoutTitle);
+    WithoutFirstOfSynopsis.add(o.WithoutFirstOfSynopsis);
+    Deterministic.add(o.Deterministic);
+    ProxyFused.add(o.ProxyFused);
+    UniformFused.add(o.UniformFused);
+    ProxyTop.add(o.ProxyTop);
+    UniformTop.add(o.UniformTop);
+  }
+};
+
+// Whether two calls share a synopsis: without its title, the text of one is
+// the text of both.
+bool sameSynopsis(const State& s, const std::string& id, const Opportunity& o) {
+  for (const Opportunity& other : s.Opportunities)
+    if (other.ID == id) return other.Synopsis == o.Synopsis;
+  return false;
+}
+
+PastedVariant variantOf(const Result<ideaMatchResponse>& answer, const Opportunity& o,
+                        const State& s) {
+  PastedVariant v;
+  if (!answer) {
+    v.Refused = 1;
+    return v;
+  }
+  const ideaMatchResponse& reply = *answer;
+  const std::string& id = o.ID;
+  const std::set<std::string> own = {id};
+  const int rank = static_cast<int>(bestRankIn(reply, own));
+  if (rank == 1) {
+    v.First = 1;
+  } else if (sameSynopsis(s, reply.Results.front().OpportunityID, o)) {
+    v.BehindTwin = 1;
+  } else {
+    v.NotFirst.push_back(id + " (rank " + std::to_string(rank) + ")");
+  }
+  for (const ideaMatchResult& r : reply.Results)
+    if (r.OpportunityID == id && r.Dimensions.Mechanism < 50) v.Capped = 1;
+  return v;
+}
+
+TopFigures topOf(const ideaMatchResponse& reply) {
+  TopFigures t;
+  if (reply.Results.empty()) return t;
+  const std::int64_t top = reply.Results.front().OverallFit;
+  int tied = 0, at100 = 0;
+  for (const ideaMatchResult& r : reply.Results) {
+    if (r.OverallFit == top) ++tied;
+    if (r.OverallFit < 100) continue;
+    ++at100;
+    if (r.CurrentSolicitationFit < 100 || (r.AIEmbeddingFit > 0 && r.AIEmbeddingFit < 100))
+      ++t.At100Alone;
+  }
+  t.TiedTop = tied > 1 ? 1 : 0;
+  t.LargestTie = tied;
+  t.TwoAt100 = at100 > 1 ? 1 : 0;
+  return t;
+}
+
+std::map<std::string, std::int64_t> uniformScores(const State& s, std::int64_t score) {
+  std::map<std::string, std::int64_t> out;
+  for (const Opportunity& o : s.Opportunities) out[o.ID] = score;
+  return out;
+}
+
+// One call pasted whole, without its title, without its synopsis's first
+// sentence, and whole through the built-in engine with a TF-IDF cosine and
+// with 70 for every call standing in for the neural score.
+PastedFigures pastedFiguresOf(const Opportunity& o, const State& s, const Baselines& base) {
+  PastedFigures f;
+  f.Calls = 1;
+  // A call without its first sentence may be too short to match.
+  const auto run = [&](std::string text, const std::function<ideaMatchRequest(const Award&)>& req) {
+    const Award pasted{.ID = o.ID, .Program = "", .Text = std::move(text), .Gold = {o.ID}};
+    return buildIdeaMatchWithContextProgress(Context::background(), s, req(pasted), nullptr);
+  };
+  const std::string whole = test_support::pastedCall(o);
+  const Award pasted{.ID = o.ID, .Program = "", .Text = whole, .Gold = {o.ID}};
+  const ideaMatchResponse reply = replyFor(pasted, s, requestFor(pasted));
+  f.Whole = variantOf(reply, o, s);
+  f.Deterministic = topOf(reply);
+  f.WithoutTitle = variantOf(run(test_support::withoutFirstSentence(whole), requestFor), o, s);
+  f.WithoutFirstOfSynopsis = variantOf(
+      run(o.Title + "\n\n" + test_support::withoutFirstSentence(o.Synopsis), requestFor), o, s);
+  const auto proxy = proxyScores(base.tfidfScores(whole));
+  const Result<ideaMatchResponse> proxied =
+      run(whole, [&](const Award& a) { return neuralRequestFor(a, proxy); });
+  f.ProxyFused = variantOf(proxied, o, s);
+  if (proxied) f.ProxyTop = topOf(*proxied);
+  const Result<ideaMatchResponse> uniform =
+      run(whole, [&](const Award& a) { return neuralRequestFor(a, uniformScores(s, 70)); });
+  f.UniformFused = variantOf(uniform, o, s);
+  if (uniform) f.UniformTop = topOf(*uniform);
   return f;
 }
 
-PastedFigures pastedFiguresOfAll(const State& s, unsigned threads) {
+PastedFigures pastedFiguresOfAll(const State& s, const Baselines& base, unsigned threads) {
   std::vector<const Opportunity*> calls;
   for (const Opportunity& o : s.Opportunities)
     if (ideaMatchWordCount(o.Synopsis) >= kPastedMinWords) calls.push_back(&o);
@@ -596,7 +635,7 @@ PastedFigures pastedFiguresOfAll(const State& s, unsigned threads) {
   for (unsigned t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (std::size_t i = next++; i < calls.size(); i = next++)
-        per[i] = pastedFiguresOf(*calls[i], s);
+        per[i] = pastedFiguresOf(*calls[i], s, base);
     });
   }
   workers.clear();  // joins
@@ -605,18 +644,37 @@ PastedFigures pastedFiguresOfAll(const State& s, unsigned threads) {
   return all;
 }
 
+void printVariant(const char* name, const PastedVariant& v, int calls) {
+  const int ran = calls - v.Refused;
+  std::printf("  %s: ranked first %d of %d (%.1f%%), capped by their own mechanism %d", name,
+              v.First, ran, 100 * share(v.First, ran), v.Capped);
+  if (v.BehindTwin) std::printf("; %d second behind a call of the same synopsis", v.BehindTwin);
+  std::printf(v.Refused ? "; %d too short to match\n" : "\n", v.Refused);
+  std::string list;
+  for (std::size_t i = 0; i < v.NotFirst.size() && i < 20; ++i) list += " " + v.NotFirst[i];
+  if (!list.empty())
+    std::printf("    not first:%s%s\n", list.c_str(), v.NotFirst.size() > 20 ? " ..." : "");
+}
+
+void printTop(const char* name, const TopFigures& t, int calls) {
+  std::printf(
+      "  %s: replies with two or more results at the top fit %d of %d (largest tie %d), with two "
+      "or more at 100 %d; results at 100 without both inputs at 100: %d\n",
+      name, t.TiedTop, calls, t.LargestTie, t.TwoAt100, t.At100Alone);
+}
+
 void printPasted(const PastedFigures& f) {
   std::printf(
       "\na call's own title and synopsis pasted as the idea (%d calls of %lld words or more)\n",
       f.Calls, static_cast<long long>(kPastedMinWords));
-  std::printf("  ranked first: %d of %d (%.1f%%)\n", f.First, f.Calls,
-              100 * share(f.First, f.Calls));
-  std::printf("  replies with two or more results at the top fit: %d of %d; largest tie %d\n",
-              f.TiedTop, f.Calls, f.LargestTie);
-  std::string list;
-  for (std::size_t i = 0; i < f.NotFirst.size() && i < 20; ++i) list += " " + f.NotFirst[i];
-  if (!list.empty())
-    std::printf("  not first:%s%s\n", list.c_str(), f.NotFirst.size() > 20 ? " ..." : "");
+  printVariant("whole", f.Whole, f.Calls);
+  printVariant("without its title (its first sentence)", f.WithoutTitle, f.Calls);
+  printVariant("without the first sentence of its synopsis", f.WithoutFirstOfSynopsis, f.Calls);
+  printTop("deterministic", f.Deterministic, f.Calls);
+  printVariant("built-in engine, TF-IDF proxy", f.ProxyFused, f.Calls);
+  printTop("built-in engine, TF-IDF proxy", f.ProxyTop, f.Calls);
+  printVariant("built-in engine, 70 for every call", f.UniformFused, f.Calls);
+  printTop("built-in engine, 70 for every call", f.UniformTop, f.Calls);
 }
 
 const Fixture* gFixture = nullptr;
@@ -644,6 +702,7 @@ struct Options {
   std::string OrderPath;
   int TimeRuns = 0;  // 0: the table and Google Benchmark
   bool Pasted = true;
+  bool PastedOnly = false;
   std::string TimedIdea;
 };
 
@@ -660,6 +719,8 @@ Options takeOptions(int& argc, char** argv) {
       o.OrderPath = argv[++i];
     } else if (arg == "--no-pasted") {
       o.Pasted = false;
+    } else if (arg == "--pasted-only") {
+      o.PastedOnly = true;
     } else if (arg == "--time" && hasValue) {
       o.TimeRuns = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--idea" && hasValue) {
@@ -707,17 +768,21 @@ int timeOneIdea(const Fixture& f, const Options& o) {
 int main(int argc, char** argv) {
   using namespace orvanta;
   const Options options = takeOptions(argc, argv);
-  const fs::path folder = fixtureFolder();
-  if (!fs::is_regular_file(folder / "catalogue.json") ||
-      !fs::is_regular_file(folder / "queries-dev.json")) {
+  const fs::path folder = test_support::relevanceFixtureFolder();
+  std::optional<Fixture> loaded = test_support::loadRelevanceFixture(folder);
+  if (!loaded) {
     std::printf("skipped: relevance fixture folder absent: %s\n", folder.string().c_str());
     return 0;
   }
-  static const Fixture fixture = loadFixture(folder);
+  static const Fixture fixture = std::move(*loaded);
   gFixture = &fixture;
-  pinClockBeforeDeadlines(fixture.Catalogue);
+  test_support::pinClockBeforeDeadlines(fixture.Catalogue);
   if (options.TimeRuns > 0) return timeOneIdea(fixture, options);
   const Baselines base(fixture.Catalogue);
+  if (options.PastedOnly) {
+    printPasted(pastedFiguresOfAll(fixture.Catalogue, base, threadCount()));
+    return 0;
+  }
   const std::vector<AwardFigures> per =
       figuresOfAll(fixture, base, threadCount(), !options.DumpPath.empty());
   printTable(per, ideaMatchOpenOpportunities(fixture.Catalogue).size());
@@ -729,7 +794,7 @@ int main(int argc, char** argv) {
   std::printf("built-in engine results shown above their mechanism's cap (both stand-ins): %d\n",
               fusedAbove);
   printOrderCheck(fixture, per);
-  if (options.Pasted) printPasted(pastedFiguresOfAll(fixture.Catalogue, threadCount()));
+  if (options.Pasted) printPasted(pastedFiguresOfAll(fixture.Catalogue, base, threadCount()));
   std::fflush(stdout);
   if (!writeOutputs(fixture, per, options.DumpPath, options.OrderPath)) {
     std::fprintf(stderr, "cannot write the dump or the order file\n");

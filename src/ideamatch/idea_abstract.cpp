@@ -2,35 +2,79 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <set>
 
 #include "core/text.hpp"
-#include "ideamatch/idea_retrieval.hpp"
 #include "matching/text_model.hpp"
 
 namespace orvanta {
+namespace {
 
-std::int64_t ideaMatchReadableWords(std::string_view text) {
-  const std::vector<std::string> unigrams = scoringUnigrams(text);
-  return static_cast<std::int64_t>(std::set<std::string>(unigrams.begin(), unigrams.end()).size());
+constexpr std::array<std::string_view, 7> kAddressParts = {"http", "https", "www", "com",
+                                                           "org",  "html",  "htm"};
+
+bool webAddress(std::string_view part) {
+  return part.find("://") != std::string_view::npos || asciiLower(part).starts_with("www.");
 }
 
-std::optional<IdeaAbstractRefusal> ideaMatchAbstractRefusal(std::string_view abstract) {
+// A part of prose: no web address, and without its surrounding marks
+// (brackets, quotes, punctuation) none of the marks of code or markup.
+bool prose(std::string_view part) {
+  if (webAddress(part)) return false;
+  constexpr std::string_view kAround = "([{\"'.,;:!?)]}";
+  const std::size_t first = part.find_first_not_of(kAround);
+  if (first == std::string_view::npos) return true;
+  const std::string_view inner = part.substr(first, part.find_last_not_of(kAround) - first + 1);
+  return inner.find_first_of("=(){}[]<>;_\\|@$^*~`") == std::string_view::npos;
+}
+
+bool addressPart(std::string_view word) {
+  return std::find(kAddressParts.begin(), kAddressParts.end(), word) != kAddressParts.end();
+}
+
+}  // namespace
+
+std::optional<std::string> ideaMatchAbstractLimitRefusal(std::string_view abstract) {
   if (ideaMatchWordCount(abstract) < kIdeaMatchMinWords)
-    return IdeaAbstractRefusal{.text = "paste a research abstract or idea of at least 15 words"};
+    return "paste a research abstract or idea of at least 15 words";
   if (static_cast<std::int64_t>(countChars(abstract)) > kIdeaMatchMaxCharacters)
-    return IdeaAbstractRefusal{.text =
-                                   "abstract is too long; keep the idea under 20,000 characters"};
-  const std::int64_t readable = ideaMatchReadableWords(abstract);
-  if (readable >= kIdeaMatchMinReadableWords) return std::nullopt;
-  return IdeaAbstractRefusal{
-      .unreadable = true,
-      .text = fmt::format(
-          "the idea has too few words Idea Match can read: {} distinct word{} where at least {} "
-          "are needed (it reads English words of three or more letters and skips common words "
-          "such as \"the\", \"and\" and \"research\"); paste a few sentences in English that "
-          "describe the research problem, methods and intended outcomes",
-          readable, readable == 1 ? "" : "s", kIdeaMatchMinReadableWords)};
+    return "abstract is too long; keep the idea to at most 20,000 characters";
+  return std::nullopt;
+}
+
+ideaMatchReadableCount ideaMatchReadableWords(std::string_view text,
+                                              const ideaMatchDocumentFrequencies& catalogue) {
+  std::set<std::string> words, read;
+  for (const std::string& part : splitWords(text)) {
+    const bool readablePart = prose(part);
+    for (std::string& word : scoringUnigrams(part)) {
+      if (addressPart(word)) continue;
+      if (readablePart && catalogue.contains(word)) read.insert(word);
+      words.insert(std::move(word));
+    }
+  }
+  return {static_cast<std::int64_t>(read.size()), static_cast<std::int64_t>(words.size())};
+}
+
+std::optional<std::string> ideaMatchUnreadableRefusal(
+    std::string_view abstract, const ideaMatchDocumentFrequencies& catalogue) {
+  const auto [readable, words] = ideaMatchReadableWords(abstract, catalogue);
+  if (readable >= kIdeaMatchMinReadableWords &&
+      static_cast<double>(readable) >= kIdeaMatchMinReadableShare * static_cast<double>(words))
+    return std::nullopt;
+  const std::string found =
+      readable == words ? fmt::format("{} distinct word{}", readable, readable == 1 ? "" : "s")
+                        : fmt::format("{} of its {} distinct words", readable, words);
+  return fmt::format(
+      "the idea has too few words Idea Match can read: {}, where at least {} and at least a "
+      "quarter are needed (it reads English words of three or more letters that the open "
+      "opportunities use, and skips common words such as \"the\", \"and\" and \"research\", web "
+      "addresses and program code); paste a few sentences in English that describe the research "
+      "problem, methods and intended outcomes",
+      found, kIdeaMatchMinReadableWords);
 }
 
 }  // namespace orvanta

@@ -3,31 +3,49 @@
 // The limits of a pasted idea, counted the way the page counts them: words are
 // the white-space separated parts of the trimmed idea and characters are code
 // points, so the page's run button and the program agree on every idea.
-// Beyond the limits, the idea must hold enough words the retrieval can read;
-// otherwise every opportunity would score 0 and the ranking would say nothing.
+// Beyond the limits, the idea must be text the catalogue can read; otherwise
+// every opportunity would score next to nothing and the ranking would say
+// nothing.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ideamatch/idea_retrieval.hpp"
+
 namespace orvanta {
 
 inline constexpr std::int64_t kIdeaMatchMinWords = 15;
 inline constexpr std::int64_t kIdeaMatchMaxCharacters = 20000;
-// Distinct words the retrieval keeps (after its stop words and short tokens).
+// Distinct words the catalogue must read in an idea, and the share they must
+// make of the distinct words the retrieval keeps. Real award abstracts read
+// 73% or more against the 845 calls of the relevance fixture; a long program
+// listing can hold five English words, never a quarter.
 inline constexpr std::int64_t kIdeaMatchMinReadableWords = 5;
+inline constexpr double kIdeaMatchMinReadableShare = 0.25;
 
-// Why an idea (already trimmed) cannot be matched. Too short and too long are
-// failures of the match itself; too few readable words is refused before the
-// match starts, so that a request of unreadable text runs nothing.
-struct IdeaAbstractRefusal {
-  bool unreadable = false;
-  std::string text;
+// Why an idea (already trimmed) is too short or too long to be matched.
+std::optional<std::string> ideaMatchAbstractLimitRefusal(std::string_view abstract);
+
+struct ideaMatchReadableCount {
+  std::int64_t Readable = 0;  // distinct words the catalogue reads
+  std::int64_t Words = 0;     // distinct words the retrieval keeps
 };
-std::optional<IdeaAbstractRefusal> ideaMatchAbstractRefusal(std::string_view abstract);
 
-// The distinct words of a text that the retrieval reads.
-std::int64_t ideaMatchReadableWords(std::string_view text);
+// The distinct words of a text the retrieval keeps (after its stop words and
+// short tokens), and how many of them the catalogue reads: words of prose
+// that the open opportunities use too (their document frequencies hold
+// them). Prose is a white-space separated part without the marks of code or
+// markup inside it ("=", brackets, "_", "<", ...); a web address is none,
+// nor are "http", "https", "www", "com", "org", "html" and "htm".
+ideaMatchReadableCount ideaMatchReadableWords(std::string_view text,
+                                              const ideaMatchDocumentFrequencies& catalogue);
+
+// Why an idea (already trimmed) cannot be read against this catalogue: Lorem
+// ipsum, another language, a list of addresses or a program listing rank
+// nothing, so they are refused with what to paste instead.
+std::optional<std::string> ideaMatchUnreadableRefusal(
+    std::string_view abstract, const ideaMatchDocumentFrequencies& catalogue);
 
 }  // namespace orvanta

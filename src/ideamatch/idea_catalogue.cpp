@@ -8,12 +8,11 @@ namespace orvanta {
 namespace {
 
 ideaMatchPreparedCatalogue::Texts textsOf(const Opportunity& o) {
-  return {o.Title, o.Directorate, o.Synopsis, o.OpportunityType};
+  return {o.Title, o.Directorate, o.Synopsis};
 }
 
 bool readsAs(const ideaMatchPreparedCatalogue::Texts& t, const Opportunity& o) {
-  return t.Title == o.Title && t.Directorate == o.Directorate && t.Synopsis == o.Synopsis &&
-         t.Type == o.OpportunityType;
+  return t.Title == o.Title && t.Directorate == o.Directorate && t.Synopsis == o.Synopsis;
 }
 
 bool preparedFrom(const ideaMatchPreparedCatalogue& c, const std::vector<Opportunity>& opps) {
@@ -55,7 +54,7 @@ ideaMatchPreparedOpportunity ideaMatchPrepareOpportunity(const Opportunity& o) {
           .TitleCounts = tokenize(o.Title + " " + o.Title + " " + o.Directorate),
           .Semantic = opportunitySemanticProfile(o),
           .Dims = ideaMatchOpportunityDimensions(o),
-          .Mechanism = ideaMatchOpportunityMechanismFeatures(o)};
+          .Mechanism = ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(o))};
 }
 
 Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> ideaMatchCatalogueFor(

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "ideamatch/idea_fit.hpp"
+#include "ideamatch/idea_mechanism.hpp"
 #include "ideamatch/idea_sentences.hpp"
 #include "matching/concepts.hpp"
 #include "matching/text_model.hpp"
@@ -27,7 +27,7 @@ struct ideaMatchPreparedOpportunity {
   TermMap TitleCounts;  // of the title twice and the directorate
   ConceptProfile Semantic;
   ideaMatchTextDimensions Dims;
-  ideaMatchMechanismProfile Mechanism;  // of the title, type and synopsis
+  ideaMatchMechanismReading Mechanism;  // of the title and synopsis
 };
 
 struct ideaMatchPreparedCatalogue {
@@ -37,7 +37,7 @@ struct ideaMatchPreparedCatalogue {
   // The texts the preparation read, in the same order: a catalogue is reused
   // only for opportunities that read the same.
   struct Texts {
-    std::string Title, Directorate, Synopsis, Type;
+    std::string Title, Directorate, Synopsis;
   };
   std::vector<Texts> Read;
 };

@@ -23,9 +23,13 @@ double d(std::int64_t v) { return static_cast<double>(v); }
 // words), so with their former weights they outvoted it. Problem, objectives
 // and intent now only separate opportunities of like retrieval; mechanism
 // acts through its caps, and domain through its cap and the explanations.
+double blend(const ideaMatchDimensionScores& s, double retrieval) {
+  return 0.02 * d(s.Problem) + 0.02 * d(s.Objectives) + 0.02 * d(s.ProgramIntent) +
+         0.94 * retrieval;
+}
+
 std::int64_t blendedFit(const ideaMatchDimensionScores& s) {
-  return ideaMatchClampScore(0.02 * d(s.Problem) + 0.02 * d(s.Objectives) +
-                             0.02 * d(s.ProgramIntent) + 0.94 * d(s.Retrieval));
+  return ideaMatchClampScore(blend(s, d(s.Retrieval)));
 }
 
 struct EvidencePairs {
@@ -282,7 +286,8 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
   // Neither the precedent nor the researcher lifts a capped call above its cap.
   const std::int64_t ideaFit = std::min(std::clamp<std::int64_t>(current + bonus, 0, 100), cap);
 
-  ideaMatchDeepCandidate out{.BlendedFit = blendedFit(dims), .Cap = cap};
+  ideaMatchDeepCandidate out{
+      .BlendedFit = blend(dims, ideaMatchRetrievalBlend(pre.Lexical, pre.Title)), .Cap = cap};
   ideaMatchResult& r = out.Result;
   copyOpportunity(o, r);
   GroundedFit grounded;

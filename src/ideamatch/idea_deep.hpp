@@ -15,6 +15,7 @@
 #include "ideamatch/idea_catalogue.hpp"
 #include "ideamatch/idea_engines.hpp"
 #include "ideamatch/idea_fit.hpp"
+#include "ideamatch/idea_mechanism.hpp"
 #include "ideamatch/idea_retrieval.hpp"
 #include "ideamatch/idea_sentences.hpp"
 #include "ideamatch/program_memory.hpp"
@@ -49,7 +50,7 @@ struct ideaMatchIdeaSide {
   std::vector<ideaWeightedToken> Top{};
   ideaMatchSpellings Spellings{};  // how the abstract writes its tokens
   ideaMatchTextDimensions Dims{};
-  ideaMatchMechanismProfile Mechanism{};          // of the abstract
+  ideaMatchMechanismReading Mechanism{};          // of the abstract
   const ideaMatchGrounding* Grounding = nullptr;  // null in idea-only mode
   const std::map<std::string, ideaMatchProgramMemoryScore>* Memory = nullptr;
   // What the best-retrieved opportunities reach on each dimension, which the

@@ -17,10 +17,16 @@ namespace orvanta {
 // One deeply analysed opportunity: its finished result.
 struct ideaMatchDeepCandidate {
   ideaMatchResult Result{};
-  // The deterministic fit before its calibration and caps: the calibration
-  // maps several fits near the top to one shown fit, and this keeps their
-  // order.
-  std::int64_t BlendedFit = 0;
+  // The deterministic fit before its calibration, caps and rounding, its
+  // retrieval unrounded too: the calibration maps several fits near the top
+  // to one shown fit, and whole points of retrieval tie near-copies of one
+  // call (the same notice for trials required and not allowed); this keeps
+  // their order, the closer text first.
+  double BlendedFit = 0;
+  // The built-in engine's fused fit before rounding (0 without it): among
+  // equal fits it orders first, so that two results share a place only when
+  // both the deterministic fit and the neural score tie.
+  double FusedFit = 0;
   // The most the result may show (`ideaMatchFitCap`): an engine that moves
   // the fit afterwards keeps it under this.
   std::int64_t Cap = 100;

@@ -7,127 +7,9 @@
 
 #include "core/text.hpp"
 #include "ideamatch/idea_retrieval.hpp"
-#include "ideamatch/idea_sentences.hpp"
 
 namespace orvanta {
 namespace {
-
-struct MechanismFamily {
-  std::string_view Name;
-  double ideaMatchMechanismProfile::*Count;
-  std::vector<std::string_view> Phrases;
-};
-
-// In tie order: research first.
-const std::array<MechanismFamily, 6>& mechanismFamilies() {
-  using P = ideaMatchMechanismProfile;
-  static const std::array<MechanismFamily, 6> families = {{
-      {"research",
-       &P::Research,
-       {"research", "investigat", "hypothesis", "fundamental", "scientific", "develop method",
-        "new method", "algorithm", "experiment", "theory", "discovery", "knowledge"}},
-      {"education/workforce",
-       &P::Education,
-       {"education",
-        "training",
-        "curriculum",
-        "workforce",
-        "student",
-        "teacher",
-        "learning",
-        "fellowship",
-        "scholarship",
-        "broadening participation",
-        "outreach",
-        "undergraduate",
-        "research experience",
-        "mentor",
-        "learner",
-        "informal",
-        "museum",
-        "k-12",
-        "classroom",
-        "pedagog"}},
-      {"infrastructure/equipment",
-       &P::Infrastructure,
-       {"infrastructure", "instrumentation", "equipment", "facility", "acquisition", "renovation",
-        "cyberinfrastructure", "shared resource", "core facility"}},
-      {"commercialization",
-       &P::Commercial,
-       {"commercial", "small business", "sbir", "sttr", "startup", "market", "customer",
-        "technology transfer", "product", "phase i", "phase ii"}},
-      {"career/fellowship",
-       &P::Career,
-       {"career development", "early career", "young investigator", "fellowship", "postdoctoral",
-        "doctoral student", "trainee"}},
-      {"center/consortium",
-       &P::Center,
-       {"center", "institute", "consortium", "hub", "network of", "multi-institution",
-        "coordination", "cooperative agreement"}},
-  }};
-  return families;
-}
-
-// The family with the most phrases; ties go to the earlier family.
-const MechanismFamily& dominantFamily(const ideaMatchMechanismProfile& p) {
-  const MechanismFamily* best = &mechanismFamilies()[0];
-  for (const MechanismFamily& f : mechanismFamilies())
-    if (p.*f.Count > p.*best->Count) best = &f;
-  return *best;
-}
-
-// The family a sentence speaks for. Education wins a tie with research
-// there: nearly every sentence of a call or an idea names research, and one
-// that names students or training as often is about research training
-// ("research experiences for undergraduates", "research training groups").
-const MechanismFamily& sentenceFamily(const ideaMatchMechanismProfile& p) {
-  const MechanismFamily& best = dominantFamily(p);
-  if (&best == &mechanismFamilies()[0] && p.Education > 0 && p.Education == p.Research)
-    return mechanismFamilies()[1];
-  return best;
-}
-
-// Each sentence votes for the family it speaks for, when it names one.
-ideaMatchMechanismProfile aimVotes(const std::vector<std::string>& aims) {
-  ideaMatchMechanismProfile votes;
-  for (const std::string& sentence : aims) {
-    const ideaMatchMechanismProfile p = ideaMatchMechanismFeatures(sentence);
-    const MechanismFamily& family = sentenceFamily(p);
-    if (p.*family.Count > 0) votes.*family.Count += 1;
-  }
-  return votes;
-}
-
-// Phrases in which "learning" or "training" names a computing technique.
-constexpr std::array<std::string_view, 12> kTechniquePhrases = {
-    "machine learning",   "deep learning",       "reinforcement learning",  "federated learning",
-    "transfer learning",  "supervised learning", "representation learning", "learning model",
-    "learning algorithm", "learning method",     "training data",           "training set"};
-
-std::string withoutTechniquePhrases(std::string lower) {
-  for (std::string_view phrase : kTechniquePhrases) {
-    for (std::size_t at = lower.find(phrase); at != std::string::npos; at = lower.find(phrase, at))
-      lower.replace(at, phrase.size(), " ");
-  }
-  return lower;
-}
-
-// The score of a mechanism mismatch, by the opportunity's family and what the
-// idea's own phrases still share with it.
-std::int64_t mismatchScore(std::string_view oppFamily, const ideaMatchMechanismProfile& idea) {
-  if (oppFamily == "center/consortium" && idea.Research > 0 && idea.Center > 0) return 70;
-  if (oppFamily == "career/fellowship" && idea.Research > 0 && idea.Career > 0) return 70;
-  if (oppFamily == "education/workforce" && idea.Education >= 2 &&
-      idea.Education >= 0.65 * idea.Research)
-    return 72;
-  if (oppFamily == "infrastructure/equipment" && idea.Infrastructure > 0) return 72;
-  if (oppFamily == "commercialization" && idea.Commercial > 0) return 72;
-  return 30;
-}
-
-bool startsWithVowel(std::string_view word) {
-  return !word.empty() && std::string_view("aeiou").find(word.front()) != std::string_view::npos;
-}
 
 // The best partial credit of an idea concept missing from the opportunity.
 double relatedCredit(std::size_t c, double w, const ConceptProfile& opp) {
@@ -138,24 +20,6 @@ double relatedCredit(std::size_t c, double w, const ConceptProfile& opp) {
     best = std::max(best, 0.62 * std::min(w, opp[j]));
   }
   return best;
-}
-
-// Where a call states its aim: its title and the synopsis sentences with an
-// intent cue ("supports", "seeks", "program aims", ...), or the first
-// synopsis sentence when none has one; administrative sentences aside.
-std::vector<std::string> aimSentences(const Opportunity& o) {
-  std::vector<std::string> out;
-  if (!trimSpaceView(o.Title).empty()) out.push_back(o.Title);
-  std::vector<std::string> sentences = ideaMatchSentenceSplit(o.Synopsis);
-  std::erase_if(sentences, [](const std::string& s) { return ideaMatchAdministrativeSentence(s); });
-  bool stated = false;
-  for (const std::string& s : sentences) {
-    if (ideaMatchCueScore(s, opportunityIntentCues) == 0) continue;
-    out.push_back(s);
-    stated = true;
-  }
-  if (!stated && !sentences.empty()) out.push_back(sentences.front());
-  return out;
 }
 
 std::int64_t fitOf(const TermMap& vecA, const TermMap& vecB, const ConceptProfile& semA,
@@ -179,64 +43,6 @@ std::int64_t ideaMatchConceptDomainScore(const ConceptProfile& idea, const Conce
   const double semantic =
       total > 0 ? static_cast<double>(ideaMatchClampScore(100 * matched / total)) : 0;
   return ideaMatchClampScore(0.88 * semantic + 0.12 * static_cast<double>(coverage));
-}
-
-ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text) {
-  const std::string lower = withoutTechniquePhrases(toLowerUnicode(text));
-  ideaMatchMechanismProfile p;
-  for (const MechanismFamily& f : mechanismFamilies()) {
-    for (std::string_view phrase : f.Phrases)
-      if (lower.find(phrase) != std::string::npos) p.*f.Count += 1;
-  }
-  return p;
-}
-
-std::pair<std::string, double> ideaMatchMechanismDominant(const ideaMatchMechanismProfile& p) {
-  const MechanismFamily& best = dominantFamily(p);
-  return {std::string(best.Name), p.*best.Count};
-}
-
-std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,
-                                                                     const Opportunity& o) {
-  return ideaMatchMechanismCompatibility(ideaMatchIdeaMechanismFeatures(abstract), o);
-}
-
-ideaMatchMechanismProfile ideaMatchIdeaMechanismFeatures(std::string_view abstract) {
-  return aimVotes(ideaMatchSentenceSplit(abstract));
-}
-
-ideaMatchMechanismProfile ideaMatchOpportunityMechanismFeatures(const Opportunity& o) {
-  return aimVotes(aimSentences(o));
-}
-
-std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
-    const ideaMatchMechanismProfile& idea, const Opportunity& o) {
-  return ideaMatchMechanismCompatibility(idea, ideaMatchOpportunityMechanismFeatures(o));
-}
-
-std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
-    const ideaMatchMechanismProfile& idea, const ideaMatchMechanismProfile& opp) {
-  const auto [oppFamily, oppCount] = ideaMatchMechanismDominant(opp);
-  if (oppCount == 0) {
-    return {72,
-            "The source record does not impose a strongly identifiable funding mechanism "
-            "beyond the technical scope."};
-  }
-  if (oppFamily == "research") {
-    return {90,
-            "The opportunity is structured primarily around research rather than a "
-            "training, infrastructure, or commercialization mechanism."};
-  }
-  auto [ideaFamily, ideaCount] = ideaMatchMechanismDominant(idea);
-  if (ideaCount == 0) ideaFamily = "research";
-  if (ideaFamily == oppFamily) {
-    return {88, "The proposed activity and the opportunity use the same primary mechanism: " +
-                    oppFamily + "."};
-  }
-  return {mismatchScore(oppFamily, idea),
-          "The opportunity is primarily " + std::string(startsWithVowel(oppFamily) ? "an " : "a ") +
-              oppFamily + " mechanism, while the pasted idea reads primarily as " + ideaFamily +
-              ". This is a program-purpose issue, not merely a keyword issue."};
 }
 
 std::int64_t ideaMatchEvidenceQuality(const Opportunity& o) {

@@ -9,13 +9,16 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "core/jobs.hpp"
 #include "core/text.hpp"
 #include "core/write_json.hpp"
 #include "ideamatch/idea_abstract.hpp"
+#include "ideamatch/idea_catalogue.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "json/decode.hpp"
 #include "matching/matching_snapshot.hpp"
@@ -126,6 +129,25 @@ JobOutcome outcomeOf(const MatchRun& run) {
       "Idea Match complete");
 }
 
+// An idea within its limits that the catalogue cannot read is refused before
+// the job slot is taken: nothing runs and the progress record stays as it
+// was. Too short, too long and a catalogue not ready are the match's own
+// failures.
+std::optional<std::string> unreadableRefusal(App& app, const std::string& abstract) {
+  if (ideaMatchAbstractLimitRefusal(abstract)) return std::nullopt;
+  std::vector<Opportunity> opps;
+  {
+    std::shared_lock lock(app.mu);
+    if (!ideaMatchOpportunityReady(app.state)) return std::nullopt;
+    opps = ideaMatchOpenOpportunities(app.state);
+  }
+  // The catalogue prepared here is the one the match then reuses.
+  Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> catalogue =
+      ideaMatchCatalogueFor(opps, [](std::size_t) -> Status { return {}; });
+  if (!catalogue) return std::nullopt;
+  return ideaMatchUnreadableRefusal(abstract, (*catalogue)->DF);
+}
+
 MatchRun runMatch(App& app, const Context& job, const Request& req, const ideaMatchRequest& body) {
   ChildContext child(job, req);
   const Context ctx = child.context();
@@ -159,11 +181,8 @@ void handleIdeaMatch(App& app, const Request& req, Reply& reply) {
                                       ? fail("request body over 1 MiB")
                                       : json::decodeRequestBody<ideaMatchRequest>(req.body);
   if (!body) return replyText(reply, 400, "valid JSON request required");
-  // An idea the retrieval cannot read is refused before the job slot is
-  // taken: nothing runs and the progress record stays as it was.
-  if (auto refusal = ideaMatchAbstractRefusal(trimSpace(body->Abstract));
-      refusal && refusal->unreadable)
-    return replyText(reply, 400, refusal->text);
+  if (auto refusal = unreadableRefusal(app, trimSpace(body->Abstract)))
+    return replyText(reply, 400, *refusal);
 
   MatchRun run;
   JobSpec job{

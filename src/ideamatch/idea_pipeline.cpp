@@ -31,11 +31,6 @@ std::int64_t percentOf(std::int64_t base, std::int64_t span, std::size_t i, std:
                                           static_cast<double>(std::max<std::size_t>(n, 1)));
 }
 
-Status validateAbstract(const std::string& abstract) {
-  if (auto refusal = ideaMatchAbstractRefusal(abstract)) return fail(std::move(refusal->text));
-  return {};
-}
-
 // Finds, checks and prepares the grounding person, with the reply's summary.
 Result<ideaMatchGrounding> groundIn(const State& s, const ideaMatchRequest& req,
                                     ideaMatchProfileSummary& summary) {
@@ -205,6 +200,7 @@ void rank(std::vector<ideaMatchDeepCandidate>& candidates) {
     const ideaMatchResult& b = y.Result;
     if (a.OverallFit != b.OverallFit) return a.OverallFit > b.OverallFit;
     if (a.IdeaFit != b.IdeaFit) return a.IdeaFit > b.IdeaFit;
+    if (x.FusedFit != y.FusedFit) return x.FusedFit > y.FusedFit;
     if (x.BlendedFit != y.BlendedFit) return x.BlendedFit > y.BlendedFit;
     if (a.AnalysisConfidence != b.AnalysisConfidence)
       return a.AnalysisConfidence > b.AnalysisConfidence;
@@ -326,7 +322,7 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
                                                             const ideaMatchRequest& req,
                                                             const ideaMatchProgressFunc& progress) {
   const std::string abstract = trimSpace(req.Abstract);
-  if (Status ok = validateAbstract(abstract); !ok) return fail(ok.error());
+  if (auto refusal = ideaMatchAbstractLimitRefusal(abstract)) return fail(std::move(*refusal));
   if (!ideaMatchOpportunityReady(s)) {
     return fail(
         "Idea Match requires a completed Refresh Opportunities run with at least one open "
@@ -356,6 +352,8 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
       preparedCatalogue(ctx, opps, progress);
   if (!prepared) return fail(prepared.error());
   const ideaMatchPreparedCatalogue& catalogue = **prepared;
+  if (auto refusal = ideaMatchUnreadableRefusal(abstract, catalogue.DF))
+    return fail(std::move(*refusal));
   const TermMap idf = ideaMatchIDFOfDF(catalogue.DF, n, abstract);
   if (grounding)
     grounding->Publications = ideaMatchPrepareProfileEvidence(grounding->Person, abstract, idf);
@@ -365,7 +363,7 @@ Result<ideaMatchResponse> buildIdeaMatchWithContextProgress(const Context& ctx, 
   idea.Top = ideaMatchTopTokens(vectors.TF, idf, 22);
   idea.Spellings = ideaMatchTokenSpellings(abstract);
   idea.Dims = ideaMatchIdeaDimensions(abstract);
-  idea.Mechanism = ideaMatchIdeaMechanismFeatures(abstract);
+  idea.Mechanism = ideaMatchReadMechanism(abstract);
   idea.Grounding = grounding ? &*grounding : nullptr;
   idea.UseAI = req.UseAI;
 

@@ -289,9 +289,12 @@ std::string ideaMatchDeadline(const Opportunity& o) {
   return {};
 }
 
+double ideaMatchRetrievalBlend(std::int64_t lexical, std::int64_t titleDirectorate) {
+  return 0.8 * static_cast<double>(lexical) + 0.2 * static_cast<double>(titleDirectorate);
+}
+
 std::int64_t ideaMatchRetrieval(std::int64_t lexical, std::int64_t titleDirectorate) {
-  return ideaMatchClampScore(0.8 * static_cast<double>(lexical) +
-                             0.2 * static_cast<double>(titleDirectorate));
+  return ideaMatchClampScore(ideaMatchRetrievalBlend(lexical, titleDirectorate));
 }
 
 std::string ideaMatchDeepFitBand(std::int64_t score) {

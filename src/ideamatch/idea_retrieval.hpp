@@ -87,6 +87,8 @@ std::string ideaMatchDeadline(const Opportunity& o);
 // ranks best on its own and the title adds to it; keyword coverage and the
 // BM25 score ranked worse than either and pulled the blend below them.
 std::int64_t ideaMatchRetrieval(std::int64_t lexical, std::int64_t titleDirectorate);
+// The same before rounding.
+double ideaMatchRetrievalBlend(std::int64_t lexical, std::int64_t titleDirectorate);
 
 // The lowest fits of the bands. The strategic assessment's lead sentence
 // and the count of strong matches read the same thresholds, so that a card's

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "core/text.hpp"
-#include "ideamatch/idea_fit.hpp"
+#include "ideamatch/idea_mechanism.hpp"
 #include "ideamatch/idea_retrieval.hpp"
 #include "matching/text_model.hpp"
 

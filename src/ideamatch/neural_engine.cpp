@@ -32,6 +32,12 @@ constexpr std::string_view kDefaultModel = "ORVANTA MiniLM-L6-v2 INT8";
 // the stand-in.
 constexpr double kNeuralWeight = 0.5;
 constexpr double kNeutralNeural = 50;
+// Where the fused fit leaves the straight move to keep within 0..100, and how
+// far past 0..100 the half distance can reach at either end. The top knee is
+// the lowest fit of "Excellent fit", so that a neutral score moves no band.
+constexpr double kLowKnee = 10;
+constexpr double kHighKnee = 82;
+constexpr double kReach = kNeuralWeight * kNeutralNeural;
 // A funding mechanism that does not suit the idea, a researcher who cannot
 // hold the CAREER award a call is for among them.
 constexpr std::int64_t kMismatchCap = 49;
@@ -104,6 +110,25 @@ std::string whyLine(const std::string& model, bool validated, bool careerIntegra
 
 }  // namespace
 
+double ideaMatchNeuralFusedFit(std::int64_t fit, std::int64_t neural) {
+  const double moved =
+      d(std::clamp<std::int64_t>(fit, 0, 100)) +
+      kNeuralWeight * (d(std::clamp<std::int64_t>(neural, 0, 100)) - kNeutralNeural);
+  // Each end maps the span from its knee to the farthest the move can reach
+  // onto what is left of 0..100, in a straight line: eased into a curve, the
+  // top flattened and a strong call with a close neural score read 99 among
+  // a dozen of its neighbours.
+  if (moved > kHighKnee)
+    return kHighKnee + (moved - kHighKnee) * (100 - kHighKnee) / (100 + kReach - kHighKnee);
+  if (moved < kLowKnee) return (moved + kReach) * kLowKnee / (kLowKnee + kReach);
+  return moved;
+}
+
+std::int64_t ideaMatchShownFusedFit(double fused) {
+  if (fused >= 100) return 100;
+  return std::min<std::int64_t>(99, ideaMatchClampScore(fused));
+}
+
 localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person, bool career,
                              const ideaMatchResult& r) {
   const ideaMatchDimensionScores& dim = r.Dimensions;
@@ -114,8 +139,8 @@ localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person, 
   const std::int64_t neural =
       ideaMatchClampScore(0.22 * d(orEmbedding(r.AIGlobalSemanticFit, r)) + 0.55 * d(core) +
                           0.23 * d(orEmbedding(r.AIProgramIdentityFit, r)));
-  std::int64_t score = ideaMatchClampScore(d(r.CurrentSolicitationFit) +
-                                           kNeuralWeight * (d(neural) - kNeutralNeural));
+  const double fused = ideaMatchNeuralFusedFit(r.CurrentSolicitationFit, neural);
+  std::int64_t score = ideaMatchShownFusedFit(fused);
   if (memory >= 85 && dim.ProgramIntent >= 50 && mech >= 60) {
     score = static_cast<std::int64_t>(std::round(0.94 * d(score) + 0.06 * d(memory)));
   }
@@ -123,7 +148,7 @@ localJudgement localJudgeFit(const localIdeaFacts& idea, const Faculty& person, 
   const bool mismatch = mech <= 34 || dim.Mechanism < 28;
   if (mismatch) score = std::min<std::int64_t>(score, kMismatchCap);
   if (dim.Domain < 20 && core < 32 && memory < 75) score = std::min<std::int64_t>(score, 44);
-  return {ideaMatchClampScore(d(score)), mismatch};
+  return {ideaMatchClampScore(d(score)), mismatch, fused};
 }
 
 ideaMatchAIStatus applyIdeaMatchNeuralScores(
@@ -168,6 +193,7 @@ ideaMatchAIStatus applyIdeaMatchNeuralScores(
     }
     const localJudgement judged = localJudgeFit(idea, person, career, r);
     r.AIMechanismMismatch = judged.MechanismMismatch;
+    candidate.FusedFit = judged.Fused;
     const ideaMatchHistoricalValidation validated = ideaMatchAIHistoricalValidation(r, judged.Fit);
     // The neural score, precedent and the researcher move the fit, never past
     // the deterministic analysis' caps or the mismatch cap.

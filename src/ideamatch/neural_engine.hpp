@@ -19,7 +19,20 @@ namespace orvanta {
 struct localJudgement {
   std::int64_t Fit = 0;
   bool MechanismMismatch = false;
+  // The fused fit before rounding, which orders equal fits.
+  double Fused = 0;
 };
+
+// The deterministic fit moved by half of the neural score's distance from the
+// neutral 50, and kept within 0..100 by compressing both ends in straight
+// lines instead of clamping them: strictly increasing in the fit and in the
+// neural score, equal to the moved fit from 10 to 82 (with a neutral score,
+// the fit itself, so no band moves), and 100 only when both are 100. Clamped,
+// a strong fit with an ordinary neural score read 100 beside calls it
+// outranked.
+double ideaMatchNeuralFusedFit(std::int64_t fit, std::int64_t neural);
+// The fit a fused fit shows: rounded, and below 100 unless it is 100.
+std::int64_t ideaMatchShownFusedFit(double fused);
 
 // The judge fit of the result, whose AI views are already set; career says
 // whether the call looks like CAREER. The deterministic current-solicitation

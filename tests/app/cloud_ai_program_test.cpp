@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/version.hpp"
 #include "ideamatch/idea_fixture.hpp"
@@ -112,8 +114,22 @@ TEST(CloudAIProgram, RanksThroughTheServiceAndNeverShowsTheKey) {
   EXPECT_EQ(std::string_view(doc["aiEngine"]), "openai");
   simdjson::dom::array results = doc["results"];
   EXPECT_EQ(results.size(), 6u);
-  EXPECT_EQ(std::string_view(results.at(0)["opportunityId"]), "opp-cyber");
   for (simdjson::dom::element r : results) EXPECT_TRUE(r["aiJudgeFit"].error());
+  std::vector<std::string> fallbackOrder;
+  for (simdjson::dom::element r : results)
+    fallbackOrder.emplace_back(std::string_view(r["opportunityId"]));
+  auto deterministic = client.Post("/api/idea-match",
+                                   R"({"useAI":false,"abstract":")" + test_support::kIdeaAbstract +
+                                       R"( The pilot runs at two utilities."})",
+                                   "application/json");
+  ASSERT_TRUE(deterministic);
+  ASSERT_EQ(deterministic->status, 200) << deterministic->body;
+  simdjson::dom::parser deterministicParser;
+  std::vector<std::string> deterministicOrder;
+  for (simdjson::dom::element r :
+       simdjson::dom::array(deterministicParser.parse(deterministic->body)["results"]))
+    deterministicOrder.emplace_back(std::string_view(r["opportunityId"]));
+  EXPECT_EQ(fallbackOrder, deterministicOrder);
 
   // The key shows in no reply, record or file but its own.
   for (const char* path : {"/api/state", "/api/progress"}) {

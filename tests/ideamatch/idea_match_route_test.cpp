@@ -97,7 +97,7 @@ std::string repeated(std::string_view text, int n) {
 // (two bytes each), repeated until `cyrillicChars` characters are in.
 std::string cyrillicAmongEnglish(int cyrillicChars) {
   const std::string english =
-      "We will measure coastal erosion with drones and model sediment transport for harbours.";
+      "We will build machine learning methods for intrusion detection in coastal ocean grids.";
   const std::string cyrillicWord = "исследовани";  // 11 characters, 22 bytes
   std::string out = english;
   for (int done = 0; done < cyrillicChars; done += 11 * 20)
@@ -106,31 +106,37 @@ std::string cyrillicAmongEnglish(int cyrillicChars) {
 }
 
 // Limits count characters (code points) and words as the page does: the
-// white-space separated parts of the trimmed idea, whatever their bytes.
+// white-space separated parts of the trimmed idea, whatever their bytes. The
+// words are the catalogue's, so that every idea within the limits is readable.
 TEST_F(IdeaMatchRouteTest, AbstractLimits) {
   // 20,000 characters in 22,000 bytes, the last a letter.
   const std::string long20000 =
-      std::string(firstChars(repeated("éééé quantum sensing lasers detect ions", 600), 19999)) +
-      "s";
+      std::string(firstChars(repeated("éééé coastal ocean grid market energy", 600), 19999)) + "s";
   ASSERT_EQ(countChars(trimSpace(long20000)), 20000u);
   const std::string cyrillic = cyrillicAmongEnglish(11000);
   ASSERT_GT(cyrillic.size(), 20000u);
   ASSERT_LT(countChars(cyrillic), 20000u);
   const std::string tooShort = "paste a research abstract or idea of at least 15 words\n";
-  const std::string tooLong = "abstract is too long; keep the idea under 20,000 characters\n";
-  const std::string sixteenShort =
-      "ant bee cat dog eel fox gnu hen ibis jay kea lark mole newt owl pig";
+  const std::string tooLong = "abstract is too long; keep the idea to at most 20,000 characters\n";
+  const std::string sixteen =
+      "grid ocean cyber market phase small grid ocean cyber market phase small grid ocean cyber "
+      "market";
   struct Case {
     const char* name;
     std::string abstract;
     std::string failure;  // empty: accepted
   };
   const std::vector<Case> cases = {
-      {"16 short words, fewer than 80 bytes", sixteenShort, ""},
-      {"blanks around do not count", "  \n" + sixteenShort + "\t ", ""},
+      {"16 words", sixteen, ""},
+      {"blanks around do not count", "  \n" + sixteen + "\t ", ""},
       {"words apart by no-break and ideographic spaces",
-       "ant\u00a0bee\u3000cat dog eel fox gnu hen ibis jay kea lark mole newt owl", ""},
-      {"14 words", "ant bee cat dog eel fox gnu hen ibis jay kea lark mole newt", tooShort},
+       "grid\u00a0ocean\u3000cyber market phase small grid ocean cyber market phase small grid "
+       "ocean cyber",
+       ""},
+      {"14 words",
+       "grid ocean cyber market phase small grid ocean cyber market phase small grid "
+       "ocean",
+       tooShort},
       {"11,000 Cyrillic characters among English sentences", cyrillic, ""},
       {"20,000 characters, more bytes", long20000, ""},
       {"20,001 characters", long20000 + "e", tooLong},
@@ -148,15 +154,21 @@ TEST_F(IdeaMatchRouteTest, AbstractLimits) {
   }
 }
 
-// An idea with too few words the retrieval reads is refused before any job:
-// the progress record and the stored state stay as they were.
+// An idea the catalogue cannot read is refused before any job: the progress
+// record and the stored state stay as they were. Words count when the
+// retrieval keeps them, the open opportunities use them and they stand in
+// prose, and they must make a quarter of the words the retrieval keeps.
 TEST_F(IdeaMatchRouteTest, UnreadableIdeasAreRefused) {
   const auto refusal = [](std::string_view found) {
     return "the idea has too few words Idea Match can read: " + std::string(found) +
-           " where at least 5 are needed (it reads English words of three or more letters and "
-           "skips common words such as \"the\", \"and\" and \"research\"); paste a few sentences "
-           "in English that describe the research problem, methods and intended outcomes\n";
+           ", where at least 5 and at least a quarter are needed (it reads English words of three "
+           "or more letters that the open opportunities use, and skips common words such as "
+           "\"the\", \"and\" and \"research\", web addresses and program code); paste a few "
+           "sentences in English that describe the research problem, methods and intended "
+           "outcomes\n";
   };
+  const std::string unknown =
+      "ant bee cat dog eel fox gnu hen ibis jay kea lark mole newt owl pig yak emu";
   struct Case {
     const char* name;
     std::string abstract;
@@ -167,17 +179,35 @@ TEST_F(IdeaMatchRouteTest, UnreadableIdeasAreRefused) {
        "the and for with from that this are into their will funding program proposal research "
        "university national science engineering project",
        refusal("0 distinct words")},
-      {"400 one-letter words", repeated("a b c d e f g h", 50), refusal("0 distinct words")},
-      {"two-letter words", repeated("we do it as an ox or if so", 3), refusal("0 distinct words")},
+      {"400 one-letter words", repeated("a b c d e f g h", 50),
+       refusal("0 distinct words")},
       {"Cyrillic", repeated("Мы изучаем устойчивость прибрежных экосистем", 4),
        refusal("0 distinct words")},
-      {"Chinese", repeated("我们 研究 海岸 生态 系统 的 恢复 能力", 3),
-       refusal("0 distinct words")},
-      {"one word over and over", repeated("quantum", 400), refusal("1 distinct word")},
-      {"four words among stop words", repeated("quantum the lasers and sensing for cells", 3),
+      {"words the catalogue does not use", unknown, refusal("0 of its 18 distinct words")},
+      {"Lorem ipsum",
+       "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
+       "ut labore et dolore magna aliqua.",
+       refusal("0 of its 16 distinct words")},
+      {"web addresses whose paths hold the catalogue's words",
+       repeated("https://www.example.org/ocean/coastal-grid-energy.html "
+                "www.example.com/market/cyber/control",
+                8),
+       refusal("0 of its 2 distinct words")},
+      {"a program listing with the catalogue's words in its names",
+       "grid = load_grid(ocean_file); for cell in grid.cells: control(cell, energy) "
+       "market[cell] = apply_market(cell); if cyber_attack(cell): alert(cell); "
+       "return ocean_market",
+       refusal("2 of its 14 distinct words")},
+      {"one word over and over", repeated("ocean", 400), refusal("1 distinct word")},
+      {"four words among stop words", repeated("ocean the grid and market for energy", 3),
        refusal("4 distinct words")},
-      {"five words among stop words",
-       repeated("quantum the lasers and sensing for cells of ions", 2), ""},
+      {"five words among eighteen unknown ones", "ocean grid market energy cyber " + unknown,
+       refusal("5 of its 23 distinct words")},
+      // Accepted last: a run leaves the saved state behind.
+      {"five words among stop words", repeated("ocean the grid and market for energy of cyber", 2),
+       ""},
+      {"five words among as many unknown ones",
+       "ocean grid market energy cyber ant bee cat dog eel and the with from for that", ""},
   };
   for (const Case& c : cases) {
     {
@@ -420,13 +450,19 @@ TEST_F(IdeaMatchRouteTest, TiesByTitleThenRetrievalOrder) {
 }
 
 TEST_F(IdeaMatchRouteTest, RetrievalWithoutSharedTermsAndFallbackWhy) {
-  app.state.Opportunities = {test_support::ideaOpportunity(
-      "market", "Commercial Product Market Program",
-      "Startups bring a commercial product to market for customers quickly.")};
+  app.state.Opportunities = {
+      test_support::ideaOpportunity(
+          "market", "Commercial Product Market Program",
+          "Startups bring a commercial product to market for customers quickly."),
+      test_support::ideaOpportunity(
+          "reefs", "Coral Reef Ecology",
+          "Ocean warming, plankton blooms, coastal shelves, summer season, coral reefs, waters "
+          "and thermal tolerance.")};
   auto doc = parse(post(body(
       "Ocean warming shifts plankton blooms along coastal shelves each summer season. Coral reefs "
       "bleach when waters warm beyond their thermal tolerance for weeks.")));
-  auto r = doc["results"].at(0);
+  auto r = doc["results"].at(1);
+  ASSERT_EQ(std::string_view(r["opportunityId"]), "market");
   const int64_t lexical = r["components"]["lexical"];
   const int64_t title = r["components"]["titleDirectorate"];
   EXPECT_EQ(int64_t(r["dimensions"]["retrieval"]),

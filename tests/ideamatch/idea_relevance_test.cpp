@@ -256,7 +256,8 @@ TEST(IdeaRelevance, NotKeywordOverlapAloneOnlyWhenTheFitMoved) {
 }
 
 // The built-in engine with the same neural score for every call has nothing
-// to add: it ranks as the deterministic analysis does, at the same fits.
+// to add: it ranks as the deterministic analysis does, in the same bands, at
+// the same fits between 10 and 82 (it compresses the ends toward 0 and 100).
 TEST(IdeaRelevance, FusedRankingWithANeutralNeuralScoreKeepsTheDeterministicOrder) {
   State s = catalogue();
   for (const Opportunity& o : test_support::ideaCatalogue())
@@ -275,7 +276,11 @@ TEST(IdeaRelevance, FusedRankingWithANeutralNeuralScoreKeepsTheDeterministicOrde
     for (std::size_t i = 0; i < fused.Results.size(); ++i) {
       EXPECT_EQ(fused.Results[i].OpportunityID, deterministic.Results[i].OpportunityID)
           << abstract.substr(0, 30) << " at " << i;
-      EXPECT_EQ(fused.Results[i].OverallFit, deterministic.Results[i].OverallFit);
+      const std::int64_t fit = deterministic.Results[i].OverallFit;
+      EXPECT_EQ(fused.Results[i].Band, deterministic.Results[i].Band);
+      if (fit >= 10 && fit <= 82) {
+        EXPECT_EQ(fused.Results[i].OverallFit, fit);
+      }
     }
     // A neural score above neutral for the last call lifts it.
     std::map<std::string, std::int64_t> lifted = neutral;

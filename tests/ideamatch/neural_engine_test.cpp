@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/state.hpp"
+#include "ideamatch/idea_retrieval.hpp"
 #include "ideamatch/neural_dense.hpp"
 
 namespace orvanta {
@@ -157,7 +158,8 @@ TEST(NeuralEngine, KeepsTheFitUnderItsCaps) {
     bool mismatch;
   };
   const std::vector<Case> cases = {
-      {"no cap: a close neural score lifts it", 100, 60, 85, false},  // 60 + 0.5 x 50
+      // 60 + 0.5 x 50 = 85, above 82 compressed: 82 + 3 x 18 / 43
+      {"no cap: a close neural score lifts it", 100, 60, 83, false},
       {"the deterministic cap", 58, 60, 58, false},
       {"a mechanism mismatch", 100, 20, 49, true},
   };
@@ -187,6 +189,29 @@ TEST(NeuralEngine, KeepsTheFitUnderItsCaps) {
       EXPECT_EQ(r.Concerns.empty(), r.OverallFit >= 68) << c.name;
     }
   }
+}
+
+// Over every pair of a deterministic fit and a neural score: the fused fit
+// rises with each, stays the fit itself where a neutral score meets a fit
+// between 10 and 82, and reads 100 only when both are 100, so a strong call
+// with an ordinary neural score no longer reads 100 beside calls it outranks.
+TEST(NeuralEngine, FusedFitRisesWithBothInputsAndReads100OnlyAtTheTop) {
+  for (std::int64_t fit = 0; fit <= 100; ++fit) {
+    for (std::int64_t neural = 0; neural <= 100; ++neural) {
+      const double fused = ideaMatchNeuralFusedFit(fit, neural);
+      const std::string at = std::to_string(fit) + " " + std::to_string(neural);
+      ASSERT_GE(fused, 0) << at;
+      ASSERT_LE(fused, 100) << at;
+      ASSERT_TRUE(fit == 100 || fused < ideaMatchNeuralFusedFit(fit + 1, neural)) << at;
+      ASSERT_TRUE(neural == 100 || fused < ideaMatchNeuralFusedFit(fit, neural + 1)) << at;
+      ASSERT_EQ(ideaMatchShownFusedFit(fused) == 100, fit == 100 && neural == 100) << at;
+      ASSERT_TRUE(neural != 50 || fit < 10 || fit > 82 || fused == static_cast<double>(fit)) << at;
+    }
+  }
+  EXPECT_EQ(ideaMatchShownFusedFit(ideaMatchNeuralFusedFit(100, 70)), 94);
+  EXPECT_EQ(ideaMatchShownFusedFit(ideaMatchNeuralFusedFit(88, 70)), 89);
+  EXPECT_EQ(ideaMatchShownFusedFit(ideaMatchNeuralFusedFit(99, 100)), 99);
+  EXPECT_EQ(ideaMatchShownFusedFit(ideaMatchNeuralFusedFit(68, 70)), 78);
 }
 
 // The deterministic fit leads and the neural views move it by half their
@@ -284,29 +309,29 @@ TEST(NeuralEngine, RunWideFactsKeepEveryOutcome) {
   }
   const std::vector<std::string> recorded = {
       "44/44/40/0 48/48/60/0 75/75/40/0 75/75/60/0 "
-      "83/83/40/0 83/83/60/0 44/44/40/0 48/48/60/0 ",
+      "82/82/40/0 82/82/60/0 44/44/40/0 48/48/60/0 ",
       "44/49/96/90c 88/88/96/90c 75/72/40/43 75/72/60/43 "
-      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "82/78/40/43 82/78/60/43 44/44/40/43 48/48/60/43 ",
       "44/44/40/43m 48/48/60/43m 75/72/40/43 75/72/60/43 "
-      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "82/78/40/43 82/78/60/43 44/44/40/43 48/48/60/43 ",
       "44/44/40/0 48/48/60/0 75/75/40/0 75/75/60/0 "
-      "83/83/40/0 83/83/60/0 44/44/40/0 48/48/60/0 ",
+      "82/82/40/0 82/82/60/0 44/44/40/0 48/48/60/0 ",
       "44/49/84/90 59/62/84/90 75/72/40/43 75/72/60/43 "
-      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "82/78/40/43 82/78/60/43 44/44/40/43 48/48/60/43 ",
       "44/44/40/43m 48/48/60/43m 75/72/40/43 75/72/60/43 "
-      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "82/78/40/43 82/78/60/43 44/44/40/43 48/48/60/43 ",
       "44/44/40/0 48/48/60/0 75/75/40/0 75/75/60/0 "
-      "83/83/40/0 83/83/60/0 44/44/40/0 48/48/60/0 ",
+      "82/82/40/0 82/82/60/0 44/44/40/0 48/48/60/0 ",
       "44/49/90/90 82/83/90/90 75/72/40/43 75/72/60/43 "
-      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "82/78/40/43 82/78/60/43 44/44/40/43 48/48/60/43 ",
       "44/44/40/43m 48/48/60/43m 75/72/40/43 75/72/60/43 "
-      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "82/78/40/43 82/78/60/43 44/44/40/43 48/48/60/43 ",
       "44/44/40/0 48/48/60/0 75/75/40/0 75/75/60/0 "
-      "83/83/40/0 83/83/60/0 44/44/40/0 48/48/60/0 ",
+      "82/82/40/0 82/82/60/0 44/44/40/0 48/48/60/0 ",
       "44/49/84/90 59/62/84/90 75/72/40/43 75/72/60/43 "
-      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "82/78/40/43 82/78/60/43 44/44/40/43 48/48/60/43 ",
       "44/44/40/43m 48/48/60/43m 75/72/40/43 75/72/60/43 "
-      "83/79/40/43 83/79/60/43 44/44/40/43 48/48/60/43 ",
+      "82/78/40/43 82/78/60/43 44/44/40/43 48/48/60/43 ",
   };
   EXPECT_EQ(outcomes, recorded);
 }

@@ -125,8 +125,9 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
         body: JSON.stringify({ abstract: a, useAI: false, aiEngine: 'deterministic' }) });
       return { status: res.status, text: (await res.text()).trim() };
     }, abstract);
-    // Short words under 80 bytes, some apart by no-break and ideographic spaces.
-    const sixteen = 'ant bee\u00a0cat dog eel\u3000fox gnu hen ibis jay kea lark mole newt owl pig';
+    // Words of the open calls, some apart by no-break and ideographic spaces.
+    const sixteen = 'quantum sensing\u00a0frontiers secure communication\u3000testbeds quantum sensing ' +
+      'frontiers secure communication testbeds quantum sensing frontiers secure';
     const fourteen = sixteen.split(/ |\u00a0|\u3000/).slice(0, 14).join(' ');
     await page.fill('#ideaAbstract', fourteen);
     assert.equal(await text(page, '#ideaAbstractWords'), '14 words');
@@ -146,7 +147,7 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     await page.click('#ideaRunBtn');
     await page.waitForFunction(() => !IDEA_MATCH_RUNNING && IDEA_ABSTRACT_REFUSAL, null, { timeout: 60000 });
     const refusal = await text(page, '#ideaAbstractRefusal');
-    assert.match(refusal, /^The idea has too few words Idea Match can read: 0 distinct words where at least 5 are needed .*paste a few sentences in English that describe the research problem, methods and intended outcomes\.$/);
+    assert.match(refusal, /^The idea has too few words Idea Match can read: 0 distinct words, where at least 5 and at least a quarter are needed .*paste a few sentences in English that describe the research problem, methods and intended outcomes\.$/);
     assert.equal(await page.$eval('#ideaAbstractRefusal', (n) => n.hidden), false);
     assert.equal(await page.$eval('#ideaAbstract', (n) => n.getAttribute('aria-invalid')), 'true');
     // Beside the field, not in the results: no failure card, no Repair AI.
@@ -155,6 +156,36 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     await page.type('#ideaAbstract', ' lasers');
     await h.eventually(() => page.$eval('#ideaAbstractRefusal', (n) => n.hidden), true);
     assert.equal(await page.$eval('#ideaAbstract', (n) => n.getAttribute('aria-invalid')), null);
+  });
+
+  await t.test('the idea box holds 20,000 characters counted as the program counts them', async () => {
+    // Mathematical letters copied from a PDF take two UTF-16 units each, which
+    // a maxlength counts; the program counts characters (code points).
+    const english = 'Quantum sensing frontiers for secure communication testbeds: quantum sensing and ' +
+      'secure communication testbeds at the frontiers of quantum sensing.';
+    const idea = (n) => {
+      const chars = [...english, ...' \u{1D431}\u{1D432}\u{1D433}'.repeat(n)].slice(0, n);
+      chars[n - 1] = '\u{1D431}';
+      return chars.join('');
+    };
+    const codePoints = () => page.$eval('#ideaAbstract', (box) => [...box.value].length);
+    await page.fill('#ideaAbstract', idea(20000));
+    assert.equal(await codePoints(), 20000);
+    assert.ok(await page.$eval('#ideaAbstract', (box) => box.value.length > 30000));
+    await page.press('#ideaAbstract', 'End');
+    await page.keyboard.type('z');
+    assert.equal(await codePoints(), 20000);
+    const posted = await runAgainstProgram(page);
+    assert.equal([...posted.abstract].length, 20000);
+    await page.fill('#ideaAbstract', idea(20001));
+    assert.equal(await codePoints(), 20000);
+    // One character more is the program's refusal, which says how many fit.
+    const tooLong = await page.evaluate(async (a) => {
+      const res = await fetch('/api/idea-match', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ abstract: a, useAI: false, aiEngine: 'deterministic' }) });
+      return { status: res.status, text: (await res.text()).trim() };
+    }, idea(20001));
+    assert.deepEqual(tooLong, { status: 409, text: 'abstract is too long; keep the idea to at most 20,000 characters' });
   });
 
   await t.test('without AI files the deterministic ranking is shown with its one line', async () => {
@@ -337,6 +368,10 @@ test('Funded Project Discovery with and without an index', { skip }, async (t) =
   assert.equal(await text(page, '#fundedDiscoveryIndexBadge'), '4 projects indexed');
   await page.fill('#fundedDiscoveryIdea', 'qu');
   await h.eventually(() => page.$eval('#fundedDiscoveryRunBtn', (b) => b.disabled), true);
+  // 20,000 characters of two UTF-16 units each fit the box whole.
+  const astral = 'quantum sensor arrays ' + '\u{1D431}'.repeat(20000 - 22);
+  await page.fill('#fundedDiscoveryIdea', astral + '\u{1D432}\u{1D433}');
+  assert.equal(await page.$eval('#fundedDiscoveryIdea', (box) => [...box.value].length), 20000);
   await page.fill('#fundedDiscoveryIdea', 'quantum sensor arrays');
   await page.click('#fundedDiscoveryRunBtn');
   await page.waitForSelector('#fundedDiscoveryResults .discoveryCard');

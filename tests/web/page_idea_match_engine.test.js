@@ -95,7 +95,7 @@ test('Idea Match runs with the in-browser engine', { skip }, async (t) => {
 
   await t.test('offline with the files installed the run button is enabled', async () => {
     await h.eventually(() => page.evaluate(() => orvantaOnline()), false);
-    await page.fill('#ideaAbstract', words(12) + ' quantum sensing secure communication research.');
+    await page.fill('#ideaAbstract', words(12) + ' quantum sensing frontiers for secure communication testbeds.');
     await h.eventually(() => page.$eval('#ideaRunBtn', (b) => b.disabled), false);
   });
 
@@ -115,7 +115,7 @@ test('Idea Match runs with the in-browser engine', { skip }, async (t) => {
   });
 
   await t.test('a second run reuses the cached vectors', async () => {
-    await page.fill('#ideaAbstract', words(13) + ' quantum sensing secure communication research.');
+    await page.fill('#ideaAbstract', words(13) + ' quantum sensing frontiers for secure communication testbeds.');
     const { embedded, progress } = await runMatch(page);
     assert.equal(embedded.length, 1, JSON.stringify(embedded).slice(0, 300));
     assert.equal(embedded[0].length, 3);
@@ -142,7 +142,7 @@ test('Idea Match runs with the in-browser engine', { skip }, async (t) => {
     await page.route('**/api/state', withNewCall);
     await page.evaluate(() => load());
     await page.waitForFunction(() => DATA.state.opportunities.some((o) => o.id === 'o-new'));
-    await page.fill('#ideaAbstract', words(14) + ' quantum sensing secure communication research.');
+    await page.fill('#ideaAbstract', words(14) + ' quantum sensing frontiers for secure communication testbeds.');
     // The program does not know the new call: it ignores its score.
     const { embedded } = await runMatch(page);
     await page.unroute('**/api/state', withNewCall);

@@ -161,6 +161,7 @@ async function runFundedProjectDiscovery() {
 }
 
 function wireFundedDiscovery() {
+  wireIdeaCharacterLimit(byId('fundedDiscoveryIdea'));
   byId('fundedDiscoveryIdea').addEventListener('input', fundedDiscoveryInputChanged);
   byId('fundedDiscoveryRunBtn').addEventListener('click', runFundedProjectDiscovery);
 }

@@ -40,6 +40,65 @@ function ideaMatchWordCount(text) {
   return trimmed ? trimmed.split(IDEA_SPACE_RUN).length : 0;
 }
 
+// The idea boxes hold at most 20,000 characters counted as the program counts
+// them, in code points. A textarea's maxlength counts UTF-16 units, so it cut
+// an idea with emoji or mathematical letters copied from a PDF well short of
+// what the program accepts.
+const IDEA_MAX_CHARS = 20000;
+
+function ideaCodePoints(text) {
+  let n = 0;
+  for (const _ of String(text)) n++;
+  return n;
+}
+
+// The first max code points of a text.
+function ideaFirstCodePoints(text, max) {
+  let n = 0, end = 0;
+  for (const c of String(text)) {
+    if (n === max) break;
+    n++;
+    end += c.length;
+  }
+  return String(text).slice(0, end);
+}
+
+// What an insertion into a box would put in, as the browser gives it.
+function ideaInsertedText(event) {
+  if (event.data != null) return event.data;
+  if (event.dataTransfer) return event.dataTransfer.getData('text/plain');
+  return event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph' ? '\n' : '';
+}
+
+// As maxlength does in units: an insertion that would take an idea box past
+// IDEA_MAX_CHARS is cut to the room left; the text already there stays.
+function ideaLimitInsertion(event) {
+  const box = event.target;
+  if (!String(event.inputType || '').startsWith('insert')) return;
+  const inserted = ideaInsertedText(event);
+  const start = box.selectionStart, end = box.selectionEnd;
+  const kept = box.value.length - (end - start);
+  if (kept + inserted.length <= IDEA_MAX_CHARS) return;  // fewer units, fewer code points
+  const room = IDEA_MAX_CHARS - ideaCodePoints(box.value.slice(0, start)) - ideaCodePoints(box.value.slice(end));
+  if (ideaCodePoints(inserted) <= room) return;
+  event.preventDefault();
+  box.setRangeText(ideaFirstCodePoints(inserted, Math.max(0, room)), start, end, 'end');
+  box.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+// What no insertion event announced (an input method's composition) is cut
+// at the end once it lands.
+function ideaKeepWithinLimit(event) {
+  const box = event.target;
+  if (box.value.length <= IDEA_MAX_CHARS || ideaCodePoints(box.value) <= IDEA_MAX_CHARS) return;
+  box.value = ideaFirstCodePoints(box.value, IDEA_MAX_CHARS);
+}
+
+function wireIdeaCharacterLimit(box) {
+  box.addEventListener('beforeinput', ideaLimitInsertion);
+  box.addEventListener('input', ideaKeepWithinLimit);
+}
+
 function ideaWordsText(n) {
   return n + ' word' + (n === 1 ? '' : 's');
 }
@@ -352,6 +411,7 @@ function renderIdeaMatch() {
 }
 
 function wireIdeaMatch() {
+  wireIdeaCharacterLimit(byId('ideaAbstract'));
   byId('ideaAbstract').addEventListener('input', ideaMatchInputChanged);
   byId('ideaUseProfile').addEventListener('change', ideaMatchProfileToggleChanged);
   byId('ideaFaculty').addEventListener('change', ideaMatchFacultyChanged);

@@ -1,0 +1,368 @@
+// A table of real cases of how the idea match reads a funding mechanism, run
+// through the whole deterministic idea match over the real catalogue of the
+// relevance fixture (read in place; the program says so and ends when it is
+// absent). Each row is an idea (a call pasted as a user pastes it, the same
+// without its first sentence, a funded award, or an idea written here) and
+// what its reply must show: the call ranked first, a call shown under its
+// mechanism's cap (a mismatch: 49 or less) or free of it, the calls of a
+// research activity code in the first results capped, or the idea refused as
+// unreadable. Prints each row, whether it holds and what the reply showed,
+// and the count of rows that hold.
+
+#include <re2/re2.h>
+
+#include <cstdio>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/context.hpp"
+#include "ideamatch/idea_pipeline.hpp"
+#include "support/relevance_fixture.hpp"
+
+namespace orvanta {
+namespace {
+
+using test_support::RelevanceFixture;
+
+// ---- ideas written for the table, after the issue's examples
+
+const std::string kSBIRT =
+    "Unhealthy alcohol and drug use among adults in rural primary care often goes unrecognized, "
+    "and the populations that experience health disparities receive the fewest preventive "
+    "services. We propose a randomized trial of screening, brief intervention and referral to "
+    "treatment (SBIRT) delivered by community health workers in rural primary care clinics. "
+    "Adults will be screened for risky alcohol, tobacco and drug use; those at risk will receive "
+    "a brief motivational conversation and a referral to treatment. We will test whether the "
+    "approach increases treatment initiation and reduces heavy drinking days at six and twelve "
+    "months, and study implementation outcomes with clinic partners.";
+
+const std::string kPregnancyImaging =
+    "Placental insufficiency is a leading cause of fetal growth restriction and stillbirth, yet "
+    "it is rarely detected before the third trimester. We will develop quantitative magnetic "
+    "resonance imaging of placental oxygenation and perfusion in pregnant women and relate the "
+    "images to reproductive and obstetric outcomes. The study will enroll a cohort of "
+    "pregnancies at three clinical sites, measure placental function at mid-gestation, and test "
+    "whether imaging markers predict adverse outcomes such as preeclampsia and preterm birth. "
+    "The results will provide early biomarkers of reproductive health risks during pregnancy.";
+
+const std::string kPhaseIII =
+    "Chronic low back pain is a leading cause of disability, and opioids remain widely "
+    "prescribed despite limited benefit. We propose a Phase III randomized clinical trial of a "
+    "mindfulness-based intervention delivered by telehealth to adults with chronic low back "
+    "pain. Building on positive Phase II results, the trial will enroll 600 participants at "
+    "eight sites and compare pain interference, physical function and opioid use at twelve "
+    "months against usual care. Secondary aims examine cost-effectiveness and the mediators of "
+    "the treatment effect.";
+
+const std::string kHIVAcquisition =
+    "Heavy alcohol use increases sexual risk behavior and lowers adherence to pre-exposure "
+    "prophylaxis, raising the risk of HIV acquisition among young men who have sex with men. We "
+    "propose to develop and test an integrated intervention that combines brief alcohol "
+    "counseling with text-message support for PrEP adherence. A randomized trial in two cities "
+    "will measure PrEP adherence by drug levels, alcohol use and sexual risk behavior over "
+    "twelve months. The study will identify whether reducing episodic heavy drinking improves "
+    "HIV prevention outcomes and reduces incident infections.";
+
+const std::string kSongbirdLearning =
+    "Songbirds learn their songs by imitating adult tutors, and the neural circuits that support "
+    "this learning are a model for human speech acquisition. We will investigate how dopamine "
+    "signals in the basal ganglia guide trial-and-error learning in juvenile zebra finches. "
+    "Using electrophysiology and optogenetic manipulation during song practice, the project "
+    "will test whether reinforcement signals encode the quality of each rendition and how they "
+    "reshape motor circuits in learning birds. The results will reveal general mechanisms of "
+    "how animals learn complex motor skills.";
+
+const std::string kLoremIpsum =
+    "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
+    "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation "
+    "ullamco laboris nisi ut aliquip ex ea commodo consequat. Duis aute irure dolor in "
+    "reprehenderit in voluptate velit esse cillum dolore eu fugiat nulla pariatur. Excepteur "
+    "sint occaecat cupidatat non proident, sunt in culpa qui officia deserunt mollit anim id "
+    "est laborum.";
+
+const std::string kSpanish =
+    "El cambio climático amenaza la seguridad hídrica de las comunidades rurales de los Andes. "
+    "Este proyecto estudiará el derretimiento de los glaciares tropicales mediante sensores "
+    "remotos, mediciones de campo y modelos hidrológicos. Los investigadores cuantificarán la "
+    "contribución del agua glaciar a los ríos durante la estación seca y evaluarán escenarios "
+    "futuros de disponibilidad de agua. Los resultados apoyarán la planificación de los "
+    "recursos hídricos y la adaptación de las comunidades campesinas.";
+
+const std::string kURLs =
+    "https://www.nsf.gov/funding/opportunities/cyber-physical-systems.html "
+    "https://www.nsf.gov/awardsearch/showAward?AWD_ID=2408540 "
+    "https://grants.nih.gov/grants/guide/pa-files/PA-25-303.html "
+    "http://www.example.org/research/index.html https://www.example.com/about.html "
+    "https://doi.org/10.1038/s41586-020-2649-2 https://arxiv.org/abs/2106.09685 "
+    "https://github.com/example/project https://www.energy.gov/science/office-science "
+    "https://www.nasa.gov/missions/index.html https://www.noaa.gov/research "
+    "https://www.usda.gov/topics/research-and-science https://www.cdc.gov/data/index.html "
+    "https://www.census.gov/data.html https://www.epa.gov/research";
+
+const std::string kCode =
+    "import numpy as np\n"
+    "def load(path):\n"
+    "    with open(path) as f:\n"
+    "        rows = [line.split(',') for line in f]\n"
+    "    return np.array(rows, dtype=float)\n"
+    "def normalize(x):\n"
+    "    mu = x.mean(axis=0)\n"
+    "    sd = x.std(axis=0) + 1e-9\n"
+    "    return (x - mu) / sd\n"
+    "if __name__ == '__main__':\n"
+    "    data = normalize(load('input.csv'))\n"
+    "    print(data.shape, data[:5])\n";
+
+// ---- the rows
+
+struct Reply {
+  std::optional<ideaMatchResponse> Response;
+  std::string Error;
+};
+
+// Whether a row holds, and what the reply showed.
+struct Verdict {
+  bool Holds = false;
+  std::string Shown;
+};
+using Check = std::function<Verdict(const Reply&)>;
+
+struct Row {
+  std::string Name;
+  std::function<std::string(const RelevanceFixture&)> Idea;
+  Check Checks;  // what the reply must show
+};
+
+const Opportunity* callOf(const RelevanceFixture& f, const std::string& id) {
+  for (const Opportunity& o : f.Catalogue.Opportunities)
+    if (o.ID == id) return &o;
+  std::fprintf(stderr, "no call %s in the catalogue\n", id.c_str());
+  std::exit(1);
+}
+
+std::function<std::string(const RelevanceFixture&)> pasted(std::string id) {
+  return [id](const RelevanceFixture& f) { return test_support::pastedCall(*callOf(f, id)); };
+}
+
+std::function<std::string(const RelevanceFixture&)> pastedWithoutFirst(std::string id) {
+  return [id](const RelevanceFixture& f) {
+    return test_support::withoutFirstSentence(test_support::pastedCall(*callOf(f, id)));
+  };
+}
+
+// The title kept, the synopsis without its first sentence.
+std::function<std::string(const RelevanceFixture&)> pastedWithoutFirstOfSynopsis(std::string id) {
+  return [id](const RelevanceFixture& f) {
+    const Opportunity& o = *callOf(f, id);
+    return o.Title + "\n\n" + test_support::withoutFirstSentence(o.Synopsis);
+  };
+}
+
+std::function<std::string(const RelevanceFixture&)> award(std::string id) {
+  return [id](const RelevanceFixture& f) {
+    for (const auto& a : f.Awards)
+      if (a.ID == id) return a.Text;
+    std::fprintf(stderr, "no award %s in the fixture\n", id.c_str());
+    std::exit(1);
+  };
+}
+
+std::function<std::string(const RelevanceFixture&)> written(const std::string& text) {
+  return [&text](const RelevanceFixture&) { return text; };
+}
+
+std::string shown(const ideaMatchResult& r, std::size_t rank) {
+  return "rank " + std::to_string(rank) + ", fit " + std::to_string(r.OverallFit) + ", mechanism " +
+         std::to_string(r.Dimensions.Mechanism);
+}
+
+using Shows = std::function<bool(const ideaMatchResult&, std::size_t rank)>;
+
+// The call's result at its rank shows what `shows` asks for.
+Check callShows(std::string id, Shows shows) {
+  return [id, shows](const Reply& reply) -> Verdict {
+    if (!reply.Response) return {false, "refused: " + reply.Error};
+    const auto& results = reply.Response->Results;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (results[i].OpportunityID != id) continue;
+      return {shows(results[i], i + 1), shown(results[i], i + 1)};
+    }
+    return {false, "not among the results"};
+  };
+}
+
+// Ranked within the first `within` results and free of the mechanism's caps.
+Check rankedFree(std::string id, std::size_t within) {
+  return callShows(std::move(id), [within](const ideaMatchResult& r, std::size_t rank) {
+    return rank <= within && r.Dimensions.Mechanism >= 50;
+  });
+}
+
+// Read as a mechanism the idea does not suit: capped at 49.
+Check capped(std::string id) {
+  return callShows(std::move(id), [](const ideaMatchResult& r, std::size_t) {
+    return r.Dimensions.Mechanism < 38 && r.OverallFit <= 49;
+  });
+}
+
+// Read as a research call, whatever the idea.
+Check readAsResearch(std::string id) {
+  return callShows(std::move(id), [](const ideaMatchResult& r, std::size_t) {
+    return r.Dimensions.Mechanism == 90;
+  });
+}
+
+// Every call of a research activity code is read as a mechanism the idea
+// does not suit: a training idea against a research call.
+Check researchCallsCapped() {
+  return [](const Reply& reply) -> Verdict {
+    if (!reply.Response) return {false, "refused: " + reply.Error};
+    static const RE2 code(R"(\((?:Parent )?(?:R01|R03|R15|R21|R61|R33|U01|P01)\b)");
+    const auto& results = reply.Response->Results;
+    std::string out;
+    int calls = 0, notCapped = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const ideaMatchResult& r = results[i];
+      if (!RE2::PartialMatch(r.Title, code)) continue;
+      ++calls;
+      if (r.Dimensions.Mechanism < 38) continue;
+      if (++notCapped <= 3)
+        out += (out.empty() ? "" : "; ") + r.OpportunityID + " " + shown(r, i + 1);
+    }
+    return {notCapped == 0, std::to_string(notCapped) + " of " + std::to_string(calls) +
+                                " not capped" + (out.empty() ? "" : ": " + out)};
+  };
+}
+
+Check refused() {
+  return [](const Reply& reply) -> Verdict {
+    if (!reply.Response)
+      return {reply.Error.starts_with("the idea has too few words"), "refused: " + reply.Error};
+    const auto& top = reply.Response->Results.front();
+    return {false, "ranked, first " + top.OpportunityID + " " + shown(top, 1)};
+  };
+}
+
+// A research award against training, fellowship and career calls.
+std::vector<Row> researchAwardRows() {
+  std::vector<Row> out;
+  for (const auto& [name, id] :
+       std::vector<std::pair<std::string, std::string>>{{"AAPF", "nsf-5291"},
+                                                        {"AGS-PRF", "nsf-12779"},
+                                                        {"NRSA T32", "nih-PA-25-168"},
+                                                        {"NRSA F31", "nih-PA-25-422"},
+                                                        {"K01", "nih-PA-24-176"},
+                                                        {"HBCU-UP", "nsf-5481"},
+                                                        {"CISE REU", "nsf-505950"}})
+    out.push_back(
+        {"condensed matter award: " + name + " capped", award("nsf-award-2410650"), capped(id)});
+  return out;
+}
+
+// Calls the issue saw capped by their own text once a sentence was dropped:
+// without their title, and with the first sentence of their synopsis gone.
+std::vector<Row> droppedSentenceRows() {
+  std::vector<Row> out;
+  for (const auto& [name, id] : std::vector<std::pair<std::string, std::string>>{
+           {"HIV/alcohol R01", "nih-PAS-25-208"},
+           {"cancer screening R01", "nih-PAR-25-098"},
+           {"R61/R33 translational devices", "nih-PAR-25-053"},
+           {"AREA R15", "nih-PAR-25-134"},
+           {"REAP", "nih-PAR-25-298"},
+           {"SPRF", "nsf-504810"}}) {
+    out.push_back(
+        {name + " without its first sentence: first", pastedWithoutFirst(id), rankedFree(id, 1)});
+    out.push_back({name + ", its synopsis without its first sentence: first",
+                   pastedWithoutFirstOfSynopsis(id), rankedFree(id, 1)});
+  }
+  return out;
+}
+
+std::vector<Row> rows() {
+  std::vector<Row> out = {
+      {"SBIRT idea: the SBIRT R01 near the top, not read as commercialisation", written(kSBIRT),
+       rankedFree("nih-PAR-26-001", 3)},
+      {"SBIRT idea: an SBIR call capped", written(kSBIRT), capped("nsf-505960")},
+      {"SBIRT call pasted: first, not capped", pasted("nih-PAR-26-001"),
+       rankedFree("nih-PAR-26-001", 1)},
+      {"pregnancy imaging idea (\"reproductive\"): NIH SBIR capped", written(kPregnancyImaging),
+       capped("nih-PA-27-100")},
+      {"pregnancy imaging idea: NSF SBIR Phase I capped", written(kPregnancyImaging),
+       capped("nsf-505960")},
+      {"lightning chemistry award (\"products\"): SBIR capped", award("nsf-award-2528262"),
+       capped("nsf-505960")},
+      {"Phase III trial idea: SBIR Phase I capped", written(kPhaseIII), capped("nsf-505960")},
+      {"Phase III trial idea: NIH SBIR capped", written(kPhaseIII), capped("nih-PA-27-100")},
+      {"HIV acquisition idea: HIV Prevention and Alcohol R01 in the first 3, free",
+       written(kHIVAcquisition), rankedFree("nih-PAS-25-208", 3)},
+      {"HIV acquisition idea: shared instrumentation capped", written(kHIVAcquisition),
+       capped("nih-PAR-27-022")},
+      {"HIV Prevention and Alcohol R01 pasted: read as research", pasted("nih-PAS-25-208"),
+       readAsResearch("nih-PAS-25-208")},
+      {"songbird learning idea: AISL (informal learning) capped", written(kSongbirdLearning),
+       capped("nsf-504793")},
+      {"songbird learning idea: S-STEM capped", written(kSongbirdLearning), capped("nsf-5257")},
+      {"EPCN pasted: first, not capped", pasted("nsf-505249"), rankedFree("nsf-505249", 1)},
+      {"EPCN pasted: read as research", pasted("nsf-505249"), readAsResearch("nsf-505249")},
+      {"CC* pasted: first, not capped", pasted("nsf-504748"), rankedFree("nsf-504748", 1)},
+      {"CC* award: CC* in the first 3, not capped", award("nsf-award-2503608"),
+       rankedFree("nsf-504748", 3)},
+      {"Translation to Practice pasted: first", pasted("nsf-506416"), rankedFree("nsf-506416", 1)},
+      {"NCI K99/R00 (PAR-25-135) pasted: first", pasted("nih-PAR-25-135"),
+       rankedFree("nih-PAR-25-135", 1)},
+      {"NCI K99/R00 (PAR-25-313) pasted: first", pasted("nih-PAR-25-313"),
+       rankedFree("nih-PAR-25-313", 1)},
+      {"K12 Calabresi pasted: first", pasted("nih-PAR-27-025"), rankedFree("nih-PAR-27-025", 1)},
+      {"K08 pasted: first", pasted("nih-PA-24-181"), rankedFree("nih-PA-24-181", 1)},
+      {"MSPRF pasted: first", pasted("nsf-5301"), rankedFree("nsf-5301", 1)},
+      {"geometric analysis award: MSPRF capped", award("nsf-award-2550590"), capped("nsf-5301")},
+      {"REU award (computing and evolution): research-code calls capped",
+       award("nsf-award-2547922"), researchCallsCapped()},
+      {"REU award (Missouri Botanical Garden): research-code calls capped",
+       award("nsf-award-2546940"), researchCallsCapped()},
+      {"REU award (data science): research-code calls capped", award("nsf-award-2547822"),
+       researchCallsCapped()},
+      {"Lorem ipsum refused", written(kLoremIpsum), refused()},
+      {"Spanish abstract refused", written(kSpanish), refused()},
+      {"a list of URLs refused", written(kURLs), refused()},
+      {"a Python listing refused", written(kCode), refused()},
+  };
+  for (std::vector<Row> more : {researchAwardRows(), droppedSentenceRows()})
+    out.insert(out.end(), std::make_move_iterator(more.begin()),
+               std::make_move_iterator(more.end()));
+  return out;
+}
+
+Reply replyFor(const RelevanceFixture& f, const std::string& idea) {
+  const ideaMatchRequest req{.Abstract = idea, .MaxResults = 1000, .UseAI = false};
+  Result<ideaMatchResponse> r =
+      buildIdeaMatchWithContextProgress(Context::background(), f.Catalogue, req, nullptr);
+  if (r) return {.Response = std::move(*r)};
+  return {.Error = r.error().text()};
+}
+
+}  // namespace
+}  // namespace orvanta
+
+int main() {
+  using namespace orvanta;
+  const auto folder = test_support::relevanceFixtureFolder();
+  const auto fixture = test_support::loadRelevanceFixture(folder);
+  if (!fixture) {
+    std::printf("skipped: relevance fixture folder absent: %s\n", folder.string().c_str());
+    return 0;
+  }
+  test_support::pinClockBeforeDeadlines(fixture->Catalogue);
+  int held = 0, total = 0;
+  for (const Row& row : rows()) {
+    const Verdict v = row.Checks(replyFor(*fixture, row.Idea(*fixture)));
+    ++total;
+    if (v.Holds) ++held;
+    std::printf("%s  %s: %s\n", v.Holds ? "holds " : "FAILS ", row.Name.c_str(), v.Shown.c_str());
+  }
+  std::printf("%d of %d rows hold\n", held, total);
+  return 0;
+}

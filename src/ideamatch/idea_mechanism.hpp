@@ -1,0 +1,82 @@
+#pragma once
+
+// The funding mechanism a text speaks for (research, education, infrastructure,
+// commercialization, career, center) and how well an idea's mechanism suits a
+// call's. An idea and a call are read by one procedure, so a call's own text
+// pasted as the idea reads as the call does.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "refresh/opportunity_records.hpp"
+
+namespace orvanta {
+
+// In tie order: research first.
+enum class ideaMatchMechanismFamily {
+  Research,
+  Education,
+  Infrastructure,
+  Commercial,
+  Career,
+  Center
+};
+
+// "research", "education/workforce", "infrastructure/equipment",
+// "commercialization", "career/fellowship" or "center/consortium".
+std::string_view ideaMatchMechanismFamilyName(ideaMatchMechanismFamily f);
+
+// A count per family.
+struct ideaMatchMechanismProfile {
+  double Research = 0, Education = 0, Infrastructure = 0, Commercial = 0, Career = 0, Center = 0;
+
+  double& operator[](ideaMatchMechanismFamily f);
+  double operator[](ideaMatchMechanismFamily f) const;
+};
+
+// How many distinct phrases of each family the text holds. Phrases are whole
+// words: "sbir" is not found in "SBIRT" nor "product" in "reproductive".
+// Words that name a mechanism only in some phrases count only there
+// ("equipment acquisition", not "HIV acquisition"; "informal learning", not
+// how animals learn; "research institutes", not the National Cancer
+// Institute), and learning and training as computing techniques ("machine
+// learning", "training data") name no mechanism. An NIH activity code counts
+// as a phrase of its mechanism (R01 research, T32 and R25 training, K and F
+// awards career, R43/R44 small business, P30/P50 centers, S10 equipment).
+ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text);
+
+struct ideaMatchMechanismReading {
+  ideaMatchMechanismProfile Phrases;  // ideaMatchMechanismFeatures of the whole text
+  ideaMatchMechanismProfile Votes;    // sentences speaking for each family
+  // None when the text names no mechanism at all.
+  std::optional<ideaMatchMechanismFamily> Family;
+  // The text states its mechanism outright: an activity code in parentheses
+  // ("(R01 Clinical Trial Optional)", "(Parent K99/R00 ...)") or a programme
+  // name ("Research Experiences for Undergraduates", "Postdoctoral Research
+  // Fellowships", "SBIR", "Major Research Instrumentation") in one of its
+  // first three sentences, where a call's title and an idea's opening stand.
+  bool Stated = false;
+};
+
+// The mechanism a text speaks for. A mechanism stated outright decides.
+// Otherwise every sentence votes for the family with the most phrases in it,
+// a sentence without any for research (abstracts describe their science
+// without saying "research"), education winning a tie with research (a
+// sentence that names students or training as often as research is about
+// research training); the family with the most votes wins, research first.
+ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text);
+
+// What is read of a call: its title, a blank line and its synopsis, the way a
+// user pastes a call into the idea box.
+std::string ideaMatchOpportunityMechanismText(const Opportunity& o);
+
+// The mechanism score and the sentence that explains it.
+std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
+    const ideaMatchMechanismReading& idea, const ideaMatchMechanismReading& opp);
+std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,
+                                                                     const Opportunity& o);
+
+}  // namespace orvanta

@@ -1,0 +1,241 @@
+// Invariants of the idea match over the real catalogue of the relevance
+// fixture (845 NSF and NIH calls and 138 funded awards, read in place; the
+// tests skip, naming the folder, when it is absent). The mechanism is read
+// for every call; the whole match runs for the calls the last rounds misread
+// (a sanitized match takes seconds, so the benchmark bench/idea_relevance
+// ranks every call pasted as the idea).
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "core/context.hpp"
+#include "ideamatch/idea_abstract.hpp"
+#include "ideamatch/idea_catalogue.hpp"
+#include "ideamatch/idea_mechanism.hpp"
+#include "ideamatch/idea_pipeline.hpp"
+#include "support/relevance_fixture.hpp"
+
+namespace orvanta {
+namespace {
+
+using test_support::pastedCall;
+using test_support::RelevanceFixture;
+using test_support::withoutFirstSentence;
+using Family = ideaMatchMechanismFamily;
+
+class RealCatalogueTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixture_ = new std::optional<RelevanceFixture>(
+        test_support::loadRelevanceFixture(test_support::relevanceFixtureFolder()));
+  }
+  static void TearDownTestSuite() {
+    delete fixture_;
+    fixture_ = nullptr;
+  }
+  void SetUp() override {
+    if (!*fixture_) {
+      GTEST_SKIP() << "relevance fixture folder absent: "
+                   << test_support::relevanceFixtureFolder().string();
+    }
+    test_support::pinClockBeforeDeadlines(catalogue());
+  }
+  void TearDown() override { clock::clearFixed(); }
+
+  static const State& catalogue() { return (**fixture_).Catalogue; }
+  static const std::vector<Opportunity>& calls() { return catalogue().Opportunities; }
+  static const Opportunity& call(const std::string& id) {
+    for (const Opportunity& o : calls())
+      if (o.ID == id) return o;
+    ADD_FAILURE() << "no call " << id;
+    return calls().front();
+  }
+
+  static ideaMatchResponse match(const std::string& idea, ideaMatchRequest req = {}) {
+    req.Abstract = idea;
+    req.MaxResults = 5;
+    Result<ideaMatchResponse> reply =
+        buildIdeaMatchWithContextProgress(Context::background(), catalogue(), req, nullptr);
+    EXPECT_TRUE(reply) << (reply ? "" : reply.error().text());
+    return reply ? std::move(*reply) : ideaMatchResponse{};
+  }
+
+  static std::optional<RelevanceFixture>* fixture_;
+};
+
+std::optional<RelevanceFixture>* RealCatalogueTest::fixture_ = nullptr;
+
+ideaMatchMechanismReading readingOf(const Opportunity& o) {
+  return ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(o));
+}
+
+// The activity code a call's title gives as its own: the first one inside
+// parentheses ("Small Grant Program for K01 Recipients (R03 ...)" is an R03).
+std::string ownActivityCode(const Opportunity& o) {
+  static const RE2 enclosed(R"(\(([^()]*)\))");
+  static const RE2 code(R"(\b([RUPKTFSDG][0-9A-Z][0-9])\b)");
+  re2::StringPiece input(o.Title);
+  std::string inside, found;
+  while (RE2::FindAndConsume(&input, enclosed, &inside))
+    if (RE2::PartialMatch(inside, code, &found)) return found;
+  return "";
+}
+
+// A call for research training, a fellowship or a career award, by its own
+// code or its programme's name.
+bool trainingOrCareerCall(const Opportunity& o) {
+  static const RE2 name(
+      R"(\bREU\b|Research Experiences? for Undergraduates|\bRTG\b|Research Training Group|\bNRT\b|)"
+      R"(Research Traineeship|\bIRES\b|Fellowship)");
+  const std::string code = ownActivityCode(o);
+  return (!code.empty() && (code[0] == 'T' || code[0] == 'F' || code[0] == 'K')) ||
+         RE2::PartialMatch(o.Title, name);
+}
+
+std::string familyName(const ideaMatchMechanismReading& r) {
+  return r.Family ? std::string(ideaMatchMechanismFamilyName(*r.Family)) : "none";
+}
+
+// Every call pasted as the idea reads as the call does and is never capped by
+// its mechanism; without its first sentence (its title, or the first
+// sentence of its synopsis) hardly any is.
+TEST_F(RealCatalogueTest, EveryCallPastedReadsAsItselfAndFitsItsOwnMechanism) {
+  std::vector<std::string> titleDropped, synopsisDropped;
+  for (const Opportunity& o : calls()) {
+    const ideaMatchMechanismReading own = readingOf(o);
+    const ideaMatchMechanismReading pasted = ideaMatchReadMechanism(pastedCall(o));
+    EXPECT_EQ(familyName(pasted), familyName(own)) << o.ID;
+    EXPECT_GE(ideaMatchMechanismCompatibility(pasted, own).first, 50) << o.ID;
+    const auto capped = [&own](const std::string& idea) {
+      return ideaMatchMechanismCompatibility(ideaMatchReadMechanism(idea), own).first < 50;
+    };
+    if (capped(withoutFirstSentence(pastedCall(o)))) titleDropped.push_back(o.ID);
+    if (capped(o.Title + "\n\n" + withoutFirstSentence(o.Synopsis)))
+      synopsisDropped.push_back(o.ID);
+  }
+  // Measured: 7 and 4 of 845 (a call whose title names its mechanism and
+  // whose synopsis reads otherwise, such as planning grants for centers).
+  EXPECT_LE(titleDropped.size(), calls().size() / 100) << testing::PrintToString(titleDropped);
+  EXPECT_LE(synopsisDropped.size(), calls().size() / 100)
+      << testing::PrintToString(synopsisDropped);
+}
+
+TEST_F(RealCatalogueTest, CallsOfAResearchActivityCodeReadAsResearch) {
+  static const std::set<std::string> kResearchCodes = {"R01", "R21", "R03", "R15",
+                                                       "R61", "R33", "U01", "P01"};
+  int seen = 0;
+  for (const Opportunity& o : calls()) {
+    if (!kResearchCodes.contains(ownActivityCode(o))) continue;
+    ++seen;
+    EXPECT_EQ(familyName(readingOf(o)), "research") << o.ID << " " << o.Title;
+  }
+  EXPECT_GE(seen, 200);
+}
+
+TEST_F(RealCatalogueTest, TrainingFellowshipAndCareerCallsReadAsTrainingOrCareer) {
+  int seen = 0;
+  for (const Opportunity& o : calls()) {
+    if (!trainingOrCareerCall(o)) continue;
+    ++seen;
+    const std::string family = familyName(readingOf(o));
+    EXPECT_TRUE(family == "education/workforce" || family == "career/fellowship")
+        << o.ID << " " << o.Title << " reads as " << family;
+  }
+  EXPECT_GE(seen, 80);
+}
+
+// Real awards and real calls are text the catalogue reads; junk is not.
+TEST_F(RealCatalogueTest, RealTextsAreReadableAndJunkIsNot) {
+  Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> prepared = ideaMatchCatalogueFor(
+      ideaMatchOpenOpportunities(catalogue()), [](std::size_t) -> Status { return {}; });
+  ASSERT_TRUE(prepared);
+  const ideaMatchDocumentFrequencies& df = (*prepared)->DF;
+  for (const auto& a : (**fixture_).Awards)
+    EXPECT_FALSE(ideaMatchUnreadableRefusal(a.Text, df)) << a.ID;
+  for (const Opportunity& o : calls())
+    EXPECT_FALSE(ideaMatchUnreadableRefusal(pastedCall(o), df)) << o.ID;
+  const std::vector<std::string> junk = {
+      "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
+      "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.",
+      "Este proyecto estudiará el derretimiento de los glaciares tropicales mediante sensores "
+      "remotos, mediciones de campo y modelos hidrológicos para las comunidades andinas.",
+      "https://www.nsf.gov/funding/opportunities/cyber-physical-systems.html "
+      "https://grants.nih.gov/grants/guide/pa-files/PA-25-303.html www.example.org/research "
+      "https://www.energy.gov/science/office-science https://www.noaa.gov/research",
+      "import numpy as np\ndef load(path):\n    rows = [line.split(',') for line in open(path)]\n"
+      "    return np.array(rows, dtype=float)\ndata = load('input.csv')\nprint(data.mean(axis=0))",
+  };
+  for (const std::string& text : junk) EXPECT_TRUE(ideaMatchUnreadableRefusal(text, df)) << text;
+}
+
+// The calls the last rounds capped by their own words or ranked below a
+// near-copy rank first when pasted as the idea, free of their mechanism's cap.
+TEST_F(RealCatalogueTest, MisreadCallsPastedRankFirst) {
+  struct Case {
+    std::string id;
+    std::string (*idea)(const Opportunity&);
+  };
+  const auto whole = [](const Opportunity& o) { return pastedCall(o); };
+  const auto synopsisDropped = [](const Opportunity& o) {
+    return o.Title + "\n\n" + withoutFirstSentence(o.Synopsis);
+  };
+  const std::vector<Case> cases = {
+      {"nsf-504748", whole},                // CC*, once "Exploratory 49" at the top
+      {"nsf-506416", whole},                // Translation to Practice, once 9th
+      {"nih-PAR-25-313", whole},            // NCI K99/R00, once 9th, then below its twin
+      {"nih-PA-24-181", whole},             // K08, below its trials-not-allowed twin
+      {"nih-PAR-27-025", whole},            // a K12, once 35th
+      {"nsf-505249", whole},                // EPCN, once read as education
+      {"nih-PAS-25-208", synopsisDropped},  // HIV and alcohol R01, once 19th
+      {"nih-PAR-25-298", synopsisDropped},  // REAP, once 7th
+      {"nsf-504810", synopsisDropped},      // SPRF, once 6th
+  };
+  for (const Case& c : cases) {
+    const Opportunity& o = call(c.id);
+    const ideaMatchResponse reply = match(c.idea(o));
+    ASSERT_FALSE(reply.Results.empty()) << c.id;
+    const ideaMatchResult& first = reply.Results.front();
+    EXPECT_EQ(first.OpportunityID, c.id);
+    EXPECT_GE(first.Dimensions.Mechanism, 50) << c.id;
+    EXPECT_GE(first.OverallFit, 82) << c.id;
+  }
+}
+
+// With stand-in neural scores (the same 70 for every call, or scores spread
+// over 40..100 that give the pasted call 100), the pasted call is the one
+// result at the top of the built-in engine's ranking, and no result reads
+// 100 unless both its fit and its neural score are 100.
+TEST_F(RealCatalogueTest, TheBuiltInEngineHasNoFlatTop) {
+  for (const std::string id : {"nsf-504748", "nih-PAR-26-001"}) {
+    std::map<std::string, std::int64_t> uniform, spread;
+    for (const Opportunity& o : calls()) {
+      uniform[o.ID] = 70;
+      std::int64_t bytes = 0;
+      for (char c : o.ID) bytes += static_cast<unsigned char>(c);
+      spread[o.ID] = o.ID == id ? 100 : 40 + bytes % 61;
+    }
+    for (const auto* scores : {&uniform, &spread}) {
+      const ideaMatchResponse reply = match(
+          pastedCall(call(id)), {.UseAI = true, .AIEngine = "builtin", .LocalAIScores = *scores});
+      ASSERT_GE(reply.Results.size(), 2u) << id;
+      EXPECT_EQ(reply.Results[0].OpportunityID, id);
+      EXPECT_GT(reply.Results[0].OverallFit, reply.Results[1].OverallFit) << id;
+      for (const ideaMatchResult& r : reply.Results) {
+        if (r.OverallFit < 100) continue;
+        EXPECT_EQ(r.CurrentSolicitationFit, 100) << r.OpportunityID;
+        EXPECT_EQ(r.AIEmbeddingFit, 100) << r.OpportunityID;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvanta
