@@ -164,6 +164,45 @@ TEST(HttpMemory, BodiesAreCountedAlikeInEitherFraming) {
   EXPECT_EQ(waitForClientMemory(served.server(), 0), 0u);
 }
 
+// The bytes of a body that come after its head go into the room counted for
+// the body: with the rest of the budget taken, they need nothing more, in
+// either framing.
+TEST(HttpMemory, BodyBytesAfterTheHeadTakeOnlyTheBodysRoom) {
+  constexpr std::uint64_t kBudget = 1 << 20;
+  // Leaves about 94 KiB: room for a 64 KiB body and the part bodies leave
+  // free, not for a second copy of its bytes.
+  constexpr std::uint64_t kStalled = 930 * 1024;
+  ServedRouter served(echoRoutes, {}, HttpLimits{.clientMemory = kBudget});
+  const HttpServer& server = served.server();
+  const std::string post = echoPost(served.port());
+  auto stalled = stallLargeBodies(served, 1, kStalled);
+  const std::uint64_t before = server.clientMemoryInUse();
+  const std::string data(64 * 1024, 'd');
+  struct Case {
+    const char* name;
+    std::string head;
+    std::uint64_t counted;  // what the server counts once it has the head
+    std::string start;      // sent with the head: the chunk's size
+    std::string rest;       // sent once the head is counted
+  } cases[] = {
+      {"announced length", post + "Content-Length: 65536\r\n\r\n", data.size(), "", data},
+      {"chunked", post + "Transfer-Encoding: chunked\r\n\r\n", 0, "10000\r\n",
+       data + "\r\n0\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t counted = before + heldByStalledBody(c.head, c.counted);
+    RawClient client(served.port());
+    client.send(c.head + c.start);
+    ASSERT_EQ(waitForClientMemory(server, counted), counted);
+    client.send(c.rest);
+    std::string reply = client.readReply();
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << bodyOf(reply);
+    EXPECT_TRUE(bodyOf(reply) == data);
+    EXPECT_EQ(waitForClientMemory(server, before), before);
+  }
+}
+
 // Clients that each stall a small body hold no more than the budget between
 // them, in either framing: past it they are refused with 503, and a read
 // still passes.
