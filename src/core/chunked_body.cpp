@@ -94,6 +94,11 @@ std::optional<ChunkedBody::Step> ChunkedBody::data(std::string_view in, std::siz
   return std::nullopt;
 }
 
+void ChunkedBody::tookData(std::size_t n) {
+  left_ -= std::min<std::uint64_t>(n, dataLeft());
+  if (part_ == Part::Data && left_ == 0) part_ = Part::DataEnd;
+}
+
 std::optional<ChunkedBody::Step> ChunkedBody::dataEnd(std::string_view in, std::size_t& used) {
   std::string_view rest = in.substr(used);
   if (rest.starts_with("\r\n") || rest.starts_with('\n')) {

@@ -30,6 +30,11 @@ class ChunkedBody {
   Step feed(std::string_view in, std::size_t& used, std::string& body);
   // The room the data that came wants, after NeedRoom.
   std::size_t wanted() const { return wanted_; }
+  // The bytes of the current chunk's data still to come (none outside a
+  // chunk's data), which the caller may put into the body itself.
+  std::uint64_t dataLeft() const { return part_ == Part::Data ? left_ : 0; }
+  // The caller put n bytes of the current chunk's data into the body.
+  void tookData(std::size_t n);
 
  private:
   enum class Part { Size, Data, DataEnd, Trailer };

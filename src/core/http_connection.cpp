@@ -401,12 +401,14 @@ void Connection::answer(int status, std::string_view text) {
 }
 
 // Before what came is kept, its room is counted: a client whose input does
-// not fit in the clients' memory is refused.
+// not fit in the clients' memory is refused. A body's own bytes go straight
+// into the body, so that they take no room beside what is counted for it.
 Connection::Input Connection::readInput() {
   if (pos_ > 0) {
     in_.erase(0, pos_);
     pos_ = 0;
   }
+  if (const std::size_t want = bodyBytesWanted(); want > 0) return readBody(want);
   char buf[kReadSize];
   while (true) {
     ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
@@ -425,6 +427,51 @@ Connection::Input Connection::readInput() {
     return Input::Closed;
   }
 }
+
+// How many bytes the next read puts straight into the body: those of the
+// body, or of its current chunk, still to come, once no input is left to use.
+std::size_t Connection::bodyBytesWanted() const {
+  if (phase_ != Phase::Body || !in_.empty()) return 0;
+  const std::uint64_t left = chunked_ ? chunked_->dataLeft() : bodyLeft_;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadSize));
+}
+
+// An announced length's room was counted and reserved when the body was
+// admitted. A chunk's is counted before its bytes are read, as it would be
+// once they came: a body that does not fit is refused before they take room.
+Connection::Input Connection::readBody(std::size_t want) {
+  std::string& body = head_.request.body;
+  if (chunked_) {
+    const std::size_t need = body.size() + want;
+    const std::size_t room = grownRoom(body, need, need <= kSmallBody ? kSmallBody : kMaxBody);
+    if (!growCounted(body, room, request_, spareFor(room))) return Input::NoRoom;
+  }
+  ssize_t n = 0;
+  int error = 0;
+  // Within the room the body has: it is not moved.
+  body.resize_and_overwrite(body.size() + want, [&](char* data, std::size_t size) {
+    const std::size_t had = size - want;
+    do {
+      n = ::recv(fd_, data + had, want, 0);
+    } while (n < 0 && errno == EINTR);
+    error = errno;
+    return had + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+  });
+  if (n > 0) {
+    const auto got = static_cast<std::size_t>(n);
+    idleSince.store(0);
+    if (chunked_) {
+      chunked_->tookData(got);
+    } else {
+      bodyLeft_ -= got;
+    }
+    drained_ = got < want;
+    return Input::Got;
+  }
+  if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) return Input::Blocked;
+  return Input::Closed;
+}
+
 Connection::Flush Connection::flush() {
   const OutgoingReply& o = *out_;
   std::string_view body = o.bytes();
@@ -478,8 +525,11 @@ bool Connection::finishReply() {
   ::shutdown(fd_, SHUT_WR);
   phase_ = Phase::Linger;
   lingerStart_ = ServerClock::now();
-  in_.clear();
+  // Nothing more of the input is used: its room is given back now, not
+  // once the rest has been drained.
+  in_ = std::string();
   pos_ = 0;
+  input_.release();
   return true;
 }
 

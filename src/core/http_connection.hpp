@@ -83,6 +83,8 @@ class Connection {
   void queueFault(const WireFault& fault);
   void answer(int status, std::string_view text);
   Input readInput();
+  std::size_t bodyBytesWanted() const;
+  Input readBody(std::size_t want);
   Flush flush();
   bool finishReply();
   Wait drain();

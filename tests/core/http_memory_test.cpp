@@ -136,8 +136,10 @@ TEST(HttpMemory, LargeBodiesShareOneMemoryBudget) {
 // and a large one is refused, whichever framing carries it.
 TEST(HttpMemory, BodiesAreCountedAlikeInEitherFraming) {
   ServedRouter served(echoRoutes, {}, HttpLimits{.clientMemory = 2 << 20});
+  const HttpServer& server = served.server();
   const std::string post = echoPost(served.port());
   auto stalled = stallLargeBodies(served, 3, 600 * 1024);
+  const std::uint64_t held = server.clientMemoryInUse();
   const std::string small(64 * 1024, 's');
   const std::string large(200 * 1024, 'l');
   struct Case {
@@ -159,14 +161,57 @@ TEST(HttpMemory, BodiesAreCountedAlikeInEitherFraming) {
     client.send(c.request);
     std::string reply = client.readReply();
     EXPECT_EQ(statusLine(reply), c.status) << reply.substr(0, 200);
+    // The next body finds only the stalled ones counted: this one's input
+    // and reply are given back after the client has its reply.
+    EXPECT_EQ(waitForClientMemory(server, held), held);
   }
   stalled.clear();
-  EXPECT_EQ(waitForClientMemory(served.server(), 0), 0u);
+  EXPECT_EQ(waitForClientMemory(server, 0), 0u);
+}
+
+// The bytes of a body that come after its head go into the room counted for
+// the body: with the rest of the budget taken, they need nothing more, in
+// either framing.
+TEST(HttpMemory, BodyBytesAfterTheHeadTakeOnlyTheBodysRoom) {
+  constexpr std::uint64_t kBudget = 1 << 20;
+  // Leaves about 94 KiB: room for a 64 KiB body and the part bodies leave
+  // free, not for a second copy of its bytes.
+  constexpr std::uint64_t kStalled = 930 * 1024;
+  ServedRouter served(echoRoutes, {}, HttpLimits{.clientMemory = kBudget});
+  const HttpServer& server = served.server();
+  const std::string post = echoPost(served.port());
+  auto stalled = stallLargeBodies(served, 1, kStalled);
+  const std::uint64_t before = server.clientMemoryInUse();
+  const std::string data(64 * 1024, 'd');
+  struct Case {
+    const char* name;
+    std::string head;
+    std::uint64_t counted;  // what the server counts once it has the head
+    std::string start;      // sent with the head: the chunk's size
+    std::string rest;       // sent once the head is counted
+  } cases[] = {
+      {"announced length", post + "Content-Length: 65536\r\n\r\n", data.size(), "", data},
+      {"chunked", post + "Transfer-Encoding: chunked\r\n\r\n", 0, "10000\r\n",
+       data + "\r\n0\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t counted = before + heldByStalledBody(c.head, c.counted);
+    RawClient client(served.port());
+    client.send(c.head + c.start);
+    ASSERT_EQ(waitForClientMemory(server, counted), counted);
+    client.send(c.rest);
+    std::string reply = client.readReply();
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << bodyOf(reply);
+    EXPECT_TRUE(bodyOf(reply) == data);
+    EXPECT_EQ(waitForClientMemory(server, before), before);
+  }
 }
 
 // Clients that each stall a small body hold no more than the budget between
-// them, in either framing: past it they are refused with 503, and a read
-// still passes.
+// them, in either framing: past it they are refused with 503 and give back
+// all they took, a read still passes, and each client held gets its whole
+// body back once it sends the last byte.
 TEST(HttpMemory, ManyStalledSmallBodiesStayWithinTheBudget) {
   constexpr std::uint64_t kBudget = 1 << 20;
   constexpr std::size_t kBody = 64 * 1024 - 1;
@@ -174,44 +219,76 @@ TEST(HttpMemory, ManyStalledSmallBodiesStayWithinTheBudget) {
   ServedRouter served(echoRoutes, {}, HttpLimits{.clientMemory = kBudget});
   const HttpServer& server = served.server();
   const std::string post = echoPost(served.port());
-  // Each sends all of its body but the last byte.
+  // Each sends its head and, once the server has it, all of its body but the
+  // last byte: what the server then holds for it is exactly its head and its
+  // body, however the bytes are split (a length body is counted whole with
+  // its head, a chunk's data as it comes).
   struct Framing {
     const char* name;
-    std::string stalled;
+    std::string head;
+    std::string start;  // sent with the head: the chunk's size
+    std::uint64_t bodyWithHead;
+    std::string last;
   } framings[] = {
-      {"length", post + "Content-Length: 65535\r\n\r\n" + std::string(kBody - 1, 'x')},
-      {"chunked",
-       post + "Transfer-Encoding: chunked\r\n\r\nffff\r\n" + std::string(kBody - 1, 'x')},
+      {"length", post + "Content-Length: 65535\r\n\r\n", "", kBody, "x"},
+      {"chunked", post + "Transfer-Encoding: chunked\r\n\r\n", "ffff\r\n", 0, "x\r\n0\r\n\r\n"},
+  };
+  // Waits until the server either holds the client, counting `share` beside
+  // what it held before, or has refused it and given back all it took; true
+  // when it holds it. (A refused client's part is given back only after its
+  // reply is sent: the next client must not find it still counted.)
+  auto heldOrRefused = [&](RawClient& client, std::uint64_t before, std::uint64_t share) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    std::string reply;
+    while (std::chrono::steady_clock::now() < until) {
+      const std::uint64_t inUse = server.clientMemoryInUse();
+      EXPECT_LE(inUse, kBudget);
+      if (reply.empty() && inUse == before + share) return true;
+      if (!reply.empty() && inUse == before) {
+        EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable");
+        return false;
+      }
+      if (reply.empty()) {
+        reply = client.readReply(1ms);
+      } else {
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    ADD_FAILURE() << "neither held nor refused: " << statusLine(reply) << ", "
+                  << server.clientMemoryInUse() << " bytes counted, " << before << " before";
+    return false;
   };
   for (const Framing& f : framings) {
     SCOPED_TRACE(f.name);
-    std::vector<std::unique_ptr<RawClient>> clients;
-    int refused = 0;
+    const std::uint64_t headShare = heldByStalledBody(f.head, 0);
+    std::vector<std::unique_ptr<RawClient>> held;
+    std::vector<std::unique_ptr<RawClient>> refused;
     for (int i = 0; i < kClients; ++i) {
+      SCOPED_TRACE(i);
       const std::uint64_t before = server.clientMemoryInUse();
-      clients.push_back(std::make_unique<RawClient>(served.port()));
-      clients.back()->send(f.stalled);
-      // Its body is counted, or it is refused.
-      std::string reply;
-      const auto until = std::chrono::steady_clock::now() + 30s;
-      while (reply.empty() && server.clientMemoryInUse() < before + kBody - 1 &&
-             std::chrono::steady_clock::now() < until) {
-        reply = clients.back()->readReply(5ms);
+      auto client = std::make_unique<RawClient>(served.port());
+      client->send(f.head + f.start);
+      bool holds = heldOrRefused(*client, before, headShare + f.bodyWithHead);
+      if (holds) {
+        client->send(std::string(kBody - 1, 'x'));
+        holds = heldOrRefused(*client, before, headShare + kBody);
       }
-      if (!reply.empty()) {
-        EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable") << i;
-        ++refused;
-      }
-      EXPECT_LE(server.clientMemoryInUse(), kBudget) << i;
+      (holds ? held : refused).push_back(std::move(client));
     }
-    const int held = kClients - refused;
-    EXPECT_GE(held, 12);
-    EXPECT_LE(static_cast<std::uint64_t>(held), kBudget / kBody);
+    EXPECT_GE(held.size(), 12u);
+    EXPECT_LE(held.size() * (headShare + kBody), kBudget);
     // Reads still pass while bodies fill the budget.
     RawClient reader(served.port());
     reader.send("GET /api/any?n=read HTTP/1.1\r\n" + hostLine(served.port()) + "\r\n");
     EXPECT_EQ(bodyOf(reader.readReply()), "GET read");
-    clients.clear();
+    for (auto& client : held) {
+      client->send(f.last);
+      std::string reply = client->readReply();
+      EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK");
+      EXPECT_EQ(bodyOf(reply).size(), kBody);
+    }
+    held.clear();
+    refused.clear();
     EXPECT_EQ(waitForClientMemory(server, 0), 0u);
   }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/chunked_body.hpp"
@@ -11,13 +12,24 @@ namespace {
 constexpr std::uint64_t kCap = 1000;
 
 // Feeds the bytes in pieces of the given size, keeping what the decoder
-// leaves unused, as a connection does.
-ChunkedBody::Step feedInPieces(std::string_view wire, std::size_t piece, std::string& body) {
+// leaves unused, as a connection does. With `direct`, a piece that comes
+// while a chunk's data is awaited and nothing is left unused goes into the
+// body as far as that data reaches, as a connection reads it.
+ChunkedBody::Step feedInPieces(std::string_view wire, std::size_t piece, std::string& body,
+                               bool direct = false) {
   ChunkedBody decoder(kCap);
   std::string in;
   ChunkedBody::Step step = ChunkedBody::Step::NeedMore;
   for (std::size_t at = 0; at < wire.size() && step == ChunkedBody::Step::NeedMore; at += piece) {
-    in += wire.substr(at, piece);
+    std::string_view fresh = wire.substr(at, piece);
+    if (direct && in.empty() && decoder.dataLeft() > 0) {
+      const auto n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(fresh.size(), decoder.dataLeft()));
+      body.append(fresh.substr(0, n));
+      decoder.tookData(n);
+      fresh.remove_prefix(n);
+    }
+    in += fresh;
     std::size_t used = 0;
     step = decoder.feed(in, used, body);
     in.erase(0, used);
@@ -36,11 +48,13 @@ TEST(ChunkedBody, DecodesWhateverPiecesTheBytesArriveIn) {
   const std::string wire =
       "4;name=value\r\nWiki\r\n5\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\n"
       "Trailer: x\r\n\r\n";
-  for (std::size_t piece : {wire.size(), std::size_t{7}, std::size_t{1}}) {
-    SCOPED_TRACE(piece);
-    std::string body;
-    EXPECT_EQ(feedInPieces(wire, piece, body), ChunkedBody::Step::Done);
-    EXPECT_EQ(body, "Wikipedia in\r\n\r\nchunks.");
+  for (bool direct : {false, true}) {
+    for (std::size_t piece : {wire.size(), std::size_t{7}, std::size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << "piece " << piece << (direct ? ", data direct" : ""));
+      std::string body;
+      EXPECT_EQ(feedInPieces(wire, piece, body, direct), ChunkedBody::Step::Done);
+      EXPECT_EQ(body, "Wikipedia in\r\n\r\nchunks.");
+    }
   }
 }
 
