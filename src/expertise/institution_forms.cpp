@@ -252,7 +252,8 @@ bool InstitutionNameForms::isNamesakeCity(std::span<const std::string> city) con
 // An unlisted name that ends with its campus's place after its kind
 // ("Southern Illinois University Carbondale"): the words before the place
 // name its system, which the award service gives with the campus's city.
-// Where the place begins; 0 when the name ends otherwise.
+// Where the place begins; 0 when the name ends otherwise ("Harvard
+// University Medical School" ends with a unit).
 std::size_t unlistedCampusAt(const NameWords& own) {
   constexpr std::size_t kPlaceWords = 3;
   const auto kind = std::ranges::find_if(own.rbegin(), own.rend(), namesInstitutionKind);
@@ -260,7 +261,7 @@ std::size_t unlistedCampusAt(const NameWords& own) {
   const auto at = static_cast<std::size_t>(own.rend() - kind);
   const WordSpan place = WordSpan(own).subspan(at);
   const bool named = place.size() <= kPlaceWords && std::ranges::none_of(place, isCommonNameWord) &&
-                     usStateCode(place).empty();
+                     std::ranges::none_of(place, isUnitWord) && usStateCode(place).empty();
   return named ? at : 0;
 }
 
