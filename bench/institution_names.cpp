@@ -3,7 +3,10 @@
 // institution, for a name of repeated "SUNY", of random name words and
 // separators, of words around many closing wrappers, of one part with many
 // units after the name, and of "SUNY," repeated (and, for the affiliation,
-// alternating with "CUNY,", which no part written twice in a row shortens).
+// alternating with "CUNY,", which no part written twice in a row shortens),
+// of closing research institutes, of a governing body "for" repeated, of a
+// system's name and a street repeated (each read as a campus's address), and
+// of escaped ampersands.
 // Target: under 50 ms per comparison.
 
 #include <benchmark/benchmark.h>
@@ -52,13 +55,13 @@ std::string repeated(std::string_view piece) {
 
 // Words before a name and closing wrappers after it, as many of each: each
 // wrapper dropped must not read the rest again.
-std::string wrappedName() {
-  constexpr std::string_view kBefore = "Alpha ", kWrapper = "Research Foundation ";
-  const std::size_t count = kNameBytes / (kBefore.size() + kWrapper.size());
+std::string wrappedName(std::string_view wrapper = "Research Foundation ") {
+  constexpr std::string_view kBefore = "Alpha ";
+  const std::size_t count = kNameBytes / (kBefore.size() + wrapper.size());
   std::string name;
   for (std::size_t i = 0; i < count; ++i) name += kBefore;
   name += "University ";
-  for (std::size_t i = 0; i < count; ++i) name += kWrapper;
+  for (std::size_t i = 0; i < count; ++i) name += wrapper;
   return name;
 }
 
@@ -79,8 +82,9 @@ void awardee(benchmark::State& state, const std::string& name) {
   for (auto _ : state) benchmark::DoNotOptimize(recipients.find(name, {"BUFFALO", "NY"}));
 }
 
-void affiliation(benchmark::State& state, const std::string& name) {
-  scholarlyInstitutionContext context{.Name = "University at Buffalo"};
+void affiliation(benchmark::State& state, const std::string& name,
+                 const std::string& institution = "University at Buffalo") {
+  scholarlyInstitutionContext context{.Name = institution};
   context.OtherInstitutionNames = {"Texas A&M University", "University of Maryland"};
   const crAffiliationMatcher matcher(context);
   const crAffiliation given{.Name = name};
@@ -102,6 +106,19 @@ void BM_AffiliationRepeatedSUNYComma(benchmark::State& state) {
 void BM_AffiliationAlternatingSUNYCUNYComma(benchmark::State& state) {
   affiliation(state, repeated("SUNY, CUNY,"));
 }
+void BM_AwardeeClosingResearchInstitutes(benchmark::State& state) {
+  awardee(state, wrappedName("Research Institute "));
+}
+void BM_AwardeeGoverningBodyFor(benchmark::State& state) {
+  awardee(state, repeated("Board of Trustees of the University for "));
+}
+void BM_AffiliationSystemAndStreet(benchmark::State& state) {
+  affiliation(state, repeated("University of California, 1 High Street, "),
+              "University of California, Santa Cruz");
+}
+void BM_AffiliationEscapedAmpersands(benchmark::State& state) {
+  affiliation(state, repeated("Texas A&amp;M; "));
+}
 
 }  // namespace
 
@@ -114,5 +131,9 @@ BENCHMARK(BM_AffiliationOnePartUnits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwardeeRepeatedSUNYComma)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffiliationRepeatedSUNYComma)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffiliationAlternatingSUNYCUNYComma)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwardeeClosingResearchInstitutes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwardeeGoverningBodyFor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationSystemAndStreet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationEscapedAmpersands)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

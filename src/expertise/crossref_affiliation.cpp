@@ -32,6 +32,12 @@ std::string_view trimAsciiBlanks(std::string_view part) {
   return part;
 }
 
+// Whether the ";" at pos closes an HTML-escaped ampersand ("Texas A&amp;M"),
+// which publishers' feeds leave in names.
+bool endsEscapedAmpersand(std::string_view name, std::size_t pos) {
+  return pos >= 4 && name.substr(pos - 4, 4) == "&amp";
+}
+
 // The parts of an affiliation's name between , ; | and their Unicode forms,
 // a part written twice in a row once; the whole name when no part is left.
 std::vector<std::string_view> affiliationParts(std::string_view name) {
@@ -47,7 +53,8 @@ std::vector<std::string_view> affiliationParts(std::string_view name) {
     const Utf8Step step =
         ascii ? Utf8Step{static_cast<char32_t>(c), 1, true} : decodeUTF8(name, pos);
     const bool separator =
-        ascii ? c == ',' || c == ';' || c == '|' : step.valid && isNamePartSeparator(step.cp);
+        ascii ? c == ',' || (c == ';' && !endsEscapedAmpersand(name, pos)) || c == '|'
+              : step.valid && isNamePartSeparator(step.cp);
     if (separator) {
       add(name.substr(start, pos - start));
       start = pos + step.length;
@@ -197,7 +204,7 @@ PartsAddress addressAfter(const AffiliationWords& a, std::size_t part,
   PartsAddress out;
   std::array<TrailingAddress, kAddressParts> addresses{};
   std::array<bool, kAddressParts> units{};
-  std::size_t count = 0, statePart = kAddressParts;
+  std::size_t count = 0, statePart = kAddressParts, usPart = 0;
   const std::size_t last = std::min(part + 1 + kAddressParts, a.PartStarts.size() - 1);
   for (std::size_t next = part + 1; next < last; ++next, ++count) {
     const WordSpan words = partWords(a, next);
@@ -211,8 +218,12 @@ PartsAddress addressAfter(const AffiliationWords& a, std::size_t part,
       out.foreign = true;
     }
     if (!addresses[count].State.empty()) statePart = count;
+    if (addresses[count].Country == "us") usPart = count + 1;
   }
-  if (statePart < count) out.place.State = addresses[statePart].State;
+  // A state that may be a country is one where the country follows.
+  if (statePart < count && (usPart > statePart || !addresses[statePart].StateOrCountry)) {
+    out.place.State = addresses[statePart].State;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const WordSpan words = partWords(a, part + 1 + i);
     const bool namedLikeAState =
@@ -248,6 +259,22 @@ class NameInAffiliation {
     return nextPartCredited(endPart);
   }
 
+  // A system's name, the whole of its part, is the campus whose own city
+  // follows it, past a street ("University of California, 1156 High Street,
+  // Santa Cruz, CA"), where the rest of the address says so too.
+  bool systemCredited(std::size_t begin, std::size_t end, std::size_t part) const {
+    if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin)) {
+      return false;
+    }
+    const std::size_t last = std::min(part + 1 + kAddressParts, a_.PartStarts.size() - 1);
+    for (std::size_t next = part + 1; next < last; ++next) {
+      const WordSpan words = partWords(a_, next);
+      if (target_.isOwnCity(words)) return placeCredited(next);
+      if (!std::ranges::any_of(words.front(), isAsciiDigit)) return false;
+    }
+    return false;
+  }
+
  private:
   // The place the parts after part say; the name's own part may end with a
   // state or ZIP code of its own ("MIT MA 02139").
@@ -255,7 +282,7 @@ class NameInAffiliation {
     const TrailingAddress own = trailingAddress(ownTail);
     if (!own.Country.empty() && own.Country != ownCode_) return false;
     PartsAddress address = addressAfter(a_, part, target_, ownCode_);
-    if (address.place.State.empty()) address.place.State = own.State;
+    if (address.place.State.empty()) address.place.State = own.usState();
     return !address.foreign && !address.campus && creditsPlace(target_, address.place);
   }
 
@@ -309,7 +336,7 @@ class NameInAffiliation {
     const TrailingAddress address = trailingAddress(tail);
     if (!address.Country.empty() && address.Country != ownCode_) return false;
     const WordSpan body = tail.first(address.Begin);
-    const NamedPlace where{{}, address.State};
+    const NamedPlace where{{}, address.usState()};
     if (body.empty()) return creditsPlace(target_, where);
     const ContinuationReading reading = readNameContinuation(body, target_.Known);
     if (school || reading.Kind == NameContinuation::Unit) {
@@ -333,7 +360,7 @@ class NameInAffiliation {
   // address's city only when they are its own city, or when an address
   // follows them and they are shaped as a city.
   bool addressCity(WordSpan city, const TrailingAddress& address) const {
-    const NamedPlace place{city, address.State};
+    const NamedPlace place{city, address.usState()};
     if (target_.isOwnCity(city)) return creditsPlace(target_, place);
     return !address.empty() && isCityShaped(city, target_) && creditsPlace(target_, place);
   }
@@ -352,7 +379,7 @@ class NameInAffiliation {
     for (std::size_t length = 1; length <= std::min(body.size(), kCityWords); ++length) {
       const WordSpan city = body.last(length);
       if (target_.isOwnCity(city)) return false;
-      if (!creditsPlace(target_, NamedPlace{city, address.State}) &&
+      if (!creditsPlace(target_, NamedPlace{city, address.usState()}) &&
           (target_.isSisterCity(city) || target_.isNamesakeCity(city))) {
         return true;
       }
@@ -413,6 +440,8 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
     }
     const std::size_t school = target.schoolAt(from);
     if (school > 0 && creditedAt(begin, school, true)) return true;
+    const std::size_t system = target.systemAt(from);
+    if (system > 0 && reading.systemCredited(begin, begin + system, part)) return true;
   }
   return false;
 }

@@ -13,6 +13,14 @@
 //      same system, or, outside the institution's state, a namesake's. A
 //      state or a country not its own refuses; where no state is said, an
 //      institution whose cities the alias list gives is credited in those.
+//      A word that names a state and a country ("Tbilisi, Georgia") says
+//      no state unless a ZIP code or the country follows it. A system's
+//      name alone is the campus only in that campus's own city, as the
+//      award services give it or as an address gives it past a street
+//      ("University of California, 1156 High Street, Santa Cruz"); a roster
+//      name that is a listed or unlisted name followed by a place
+//      ("Southern Illinois University Carbondale") is such a campus, that
+//      place its only city.
 //  (c) A system's short name that is also its flagship's common name is the
 //      flagship: the alias list gives "University of Tennessee" to its
 //      Knoxville campus, with that campus's spellings and city.

@@ -233,9 +233,11 @@ bool InstitutionNameForms::insideLongerName(std::span<const std::string> words, 
 bool InstitutionNameForms::isOwnCity(std::span<const std::string> city) const {
   if (city.empty()) return false;
   if (Known && !Known->Cities.empty()) return containsCity(Known->Cities, city);
+  if (!CampusPlace.empty()) return std::ranges::equal(city, CampusPlace);
   // Without listed cities, a place its name holds: "Amherst College",
-  // Amherst; never a word every name may hold nor a state ("Gulf State").
-  const bool place = std::ranges::none_of(city, isCommonNameWord) && usStateCode(city).empty();
+  // Amherst, "Saint Louis University", St. Louis; never words every name may
+  // hold alone nor a state ("Gulf State").
+  const bool place = !std::ranges::all_of(city, isCommonNameWord) && usStateCode(city).empty();
   return place && !std::ranges::search(Own, city).empty();
 }
 
@@ -245,6 +247,32 @@ bool InstitutionNameForms::isSisterCity(std::span<const std::string> city) const
 
 bool InstitutionNameForms::isNamesakeCity(std::span<const std::string> city) const {
   return containsCity(NamesakeCities, city);
+}
+
+// An unlisted name that ends with its campus's place after its kind
+// ("Southern Illinois University Carbondale"): the words before the place
+// name its system, which the award service gives with the campus's city.
+// Where the place begins; 0 when the name ends otherwise ("Harvard
+// University Medical School" ends with a unit).
+std::size_t unlistedCampusAt(const NameWords& own) {
+  constexpr std::size_t kPlaceWords = 3;
+  const auto kind = std::ranges::find_if(own.rbegin(), own.rend(), namesInstitutionKind);
+  if (kind == own.rend() || kind == own.rbegin()) return 0;
+  const auto at = static_cast<std::size_t>(own.rend() - kind);
+  const WordSpan place = WordSpan(own).subspan(at);
+  const bool named = place.size() <= kPlaceWords && std::ranges::none_of(place, isCommonNameWord) &&
+                     std::ranges::none_of(place, isUnitWord) && usStateCode(place).empty();
+  return named ? at : 0;
+}
+
+// A name that ends with "Tech" and says no kind ("Virginia Tech") also
+// names its "Tech University", where "Tech" reads "Technological".
+void addTechUniversityForm(std::vector<NameWords>& forms, const NameWords& name) {
+  if (name.back() != "technology" || std::ranges::any_of(name, namesInstitutionKind)) return;
+  NameWords university = name;
+  university.back() = "technological";
+  university.emplace_back("university");
+  addForm(forms, std::move(university));
 }
 
 // A name typed without its kind ("Clemson", "Texas A&M", "NC State") also
@@ -259,6 +287,7 @@ InstitutionNameForms institutionNameForms(std::string_view name) {
     full.emplace_back("university");
     addForm(out.Forms, full);
   }
+  addTechUniversityForm(out.Forms, out.Own);
   if (full.size() >= 2 && full.back() == "university" && !isCommonNameWord(full.front())) {
     out.Stem.assign(full.begin(), full.end() - 1);
   }
@@ -277,6 +306,7 @@ InstitutionNameForms institutionNameForms(std::string_view name) {
         university.emplace_back("university");
         addForm(out.Forms, std::move(university));
       }
+      addTechUniversityForm(out.Forms, alias);
     }
   } else if (known) {
     const NameWords campus(out.Own.begin() + static_cast<std::ptrdiff_t>(prefix), out.Own.end());
@@ -285,6 +315,11 @@ InstitutionNameForms institutionNameForms(std::string_view name) {
       form.insert(form.end(), campus.begin(), campus.end());
       addForm(out.Forms, std::move(form));
     }
+  }
+  if (const std::size_t campus = out.Known ? 0 : unlistedCampusAt(out.Own); campus > 0) {
+    const auto at = out.Own.begin() + static_cast<std::ptrdiff_t>(campus);
+    out.SystemForms.emplace_back(out.Own.begin(), at);
+    out.CampusPlace.assign(at, out.Own.end());
   }
   std::ranges::stable_sort(out.Forms, std::greater{}, &NameWords::size);
   fillListFacts(out);

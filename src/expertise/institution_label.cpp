@@ -101,6 +101,8 @@ std::vector<std::string> labelWords(const std::string& lowered) {
       length = step.length;
       separator = step.valid && isLabelSeparator(step.cp);
     }
+    // Publishers' feeds leave the ampersand HTML-escaped: "Texas A&amp;M".
+    if (c == '&' && lowered.compare(pos + 1, 4, "amp;") == 0) length += 4;
     if (separator) {
       endWord(pos);
       if (c == '&') words.emplace_back("and");

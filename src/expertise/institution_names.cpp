@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 #include "core/text.hpp"
@@ -36,6 +37,7 @@ constexpr std::array<std::string_view, 5> kSUNY = {"state", "university", "of", 
 const std::vector<NameWords>& governingWrappers() {
   static const std::vector<NameWords> wrappers = {
       {"president", "and", "fellows", "of"},
+      {"president", "and", "trustees", "of"},
       {"rector", "and", "visitors", "of"},
       {"board", "of", "trustees", "of"},
       {"board", "of", "regents", "of"},
@@ -79,6 +81,11 @@ const std::vector<ClosingWrapper>& closingWrappers() {
   return wrappers;
 }
 
+// A university's research institute receives awards for it ("Augusta
+// University Research Institute"); without a kind before it, the institute
+// is one of its own ("Southwest Research Institute").
+constexpr std::array<std::string_view, 2> kResearchInstitute = {"research", "institute"};
+
 // A research foundation receives awards for its university: "Purdue Research
 // Foundation" and "Georgia Southern University Research and Service
 // Foundation" are their universities.
@@ -115,11 +122,18 @@ bool standsForState(const NameWords& words, std::size_t i) {
          (i + 1 == words.size() || namesInstitutionKind(words[i + 1]));
 }
 
+// From the last word back, so the word after each is written out: "Tech"
+// before the kind is "Technological" ("Tennessee Tech University" is
+// "Tennessee Technological University"), elsewhere "Technology".
 void expandAbbreviations(NameWords& words) {
-  for (std::string& word : words) {
+  for (std::size_t i = words.size(); i-- > 0;) {
+    std::string& word = words[i];
     if (word.size() < 3 || word.size() > 4) continue;  // the abbreviations' lengths
     auto it = std::ranges::find(kAbbreviations, word, [](const auto& a) { return a.first; });
-    if (it != kAbbreviations.end()) word = it->second;
+    if (it == kAbbreviations.end()) continue;
+    const bool beforeKind =
+        word == "tech" && i + 1 < words.size() && namesInstitutionKind(words[i + 1]);
+    word = beforeKind ? "technological" : it->second;
   }
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (standsForState(words, i)) words[i] = "state";
@@ -181,6 +195,26 @@ bool beginsGoverningWrapper(std::string_view word) {
   }
 }
 
+// "Board of Trustees of the University of Alabama for the University of
+// Alabama at Birmingham": a governing body's name, then "for" the
+// institution it acts for, as after "on behalf of"; a "for" that no kind of
+// institution follows belongs to a name ("... for Medical Sciences").
+void dropGoverningBodyFor(NameWords& words) {
+  const std::size_t start = !words.empty() && words.front() == "the" ? 1 : 0;
+  if (start >= words.size() || !beginsGoverningWrapper(words[start])) return;
+  const WordSpan body = WordSpan(words).subspan(start);
+  if (std::ranges::none_of(governingWrappers(),
+                           [&](const NameWords& w) { return wordsBeginWith(body, w); })) {
+    return;
+  }
+  auto forWord = std::ranges::find(body, std::string_view("for"));
+  if (forWord == body.end()) return;
+  const auto after = static_cast<std::size_t>(forWord - body.begin()) + start + 1;
+  if (std::ranges::any_of(WordSpan(words).subspan(after), namesInstitutionKind)) {
+    words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(after));
+  }
+}
+
 // The governing wrappers go in one pass, unless nothing else is left.
 void dropGoverningWrappers(NameWords& words) {
   auto wrapperAt = [&](std::size_t i) -> std::size_t {
@@ -209,8 +243,23 @@ void dropGoverningWrappers(NameWords& words) {
 void dropClosingWrappers(NameWords& words) {
   std::size_t firstKind =
       static_cast<std::size_t>(std::ranges::find_if(words, isKindWord) - words.begin());
+  // Where the first "University", "College" or "Institute" stands, looked
+  // for once, when a research institute first closes the words.
+  std::optional<std::size_t> firstInstitution;
+  const std::size_t arm = kResearchInstitute.size();
   for (bool dropped = true; dropped;) {
     dropped = false;
+    if (words.size() > arm &&
+        beginsWith(WordSpan(words).last(arm), std::span(kResearchInstitute))) {
+      if (!firstInstitution) {
+        firstInstitution = static_cast<std::size_t>(
+            std::ranges::find_if(words, namesInstitutionKind) - words.begin());
+      }
+      if (words.size() > *firstInstitution + arm) {
+        words.resize(words.size() - arm);
+        dropped = true;
+      }
+    }
     for (const ClosingWrapper& wrapper : closingWrappers()) {
       if (!endsWith(words, wrapper.words)) continue;
       words.resize(words.size() - (wrapper.words.size() - wrapper.kept));
@@ -279,6 +328,25 @@ void unifySUNY(NameWords& words) {
     }
     return;
   }
+}
+
+// Whether "in" at i is Indiana's code ("Bloomington, IN 47405"): the last
+// word, or before a ZIP code or the country.
+bool isIndianaCode(const NameWords& words, std::size_t i) {
+  if (i + 1 == words.size()) return true;
+  const std::string& next = words[i + 1];
+  return std::ranges::any_of(next, isAsciiDigit) || next == "usa";
+}
+
+// "The", "at" and "in" say nothing of which institution a name names.
+void dropLinkWords(NameWords& words) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view w = words[i];
+    const bool link = w == "the" || w == "at" || (w == "in" && !isIndianaCode(words, i));
+    if (!link) words[kept++].swap(words[i]);
+  }
+  words.resize(kept);
 }
 
 // "CUNY Queens College": the City University of New York's colleges are
@@ -351,9 +419,8 @@ NameWords institutionListWords(std::string_view name) {
   expandAbbreviations(words);
   expandLandGrantLetters(words);
   dropAgent(words);
-  std::erase_if(words, [](const std::string& w) {
-    return w.size() <= 3 && isOneOf(w, {"the", "at", "in"});
-  });
+  dropGoverningBodyFor(words);
+  dropLinkWords(words);
   dropWrappers(words);
   spellOutLeadingSaint(words);
   unifySUNY(words);

@@ -26,16 +26,20 @@ namespace orvanta {
 // award services' abbreviations written out ("Univ", "Inst", "Coll", "Tech",
 // "Ctr", "Res", "St" for "State" before the kind of institution or at the
 // end, a first "St" for "Saint", "A&M" and "A&T" for "Agricultural and
-// Mechanical" and "Agricultural and Technical"); without legal-entity
-// wrappers wherever they stand ("Regents of", "Trustees of", "Curators of",
-// "Administrators of", "President and Fellows of", "Rector and Visitors of",
-// "Board of Trustees/Regents/Supervisors/Governors/Visitors of", "Research
+// Mechanical" and "Agricultural and Technical", "Tech" before the kind for
+// "Technological"); without legal-entity wrappers wherever they stand
+// ("Regents of", "Trustees of", "Curators of", "Administrators of",
+// "President and Fellows/Trustees of", "Rector and Visitors of", "Board of
+// Trustees/Regents/Supervisors/Governors/Visitors of", "Research
 // Corporation/Foundation of"), without closing ones ("Board of Trustees",
-// "Inc", "Corporation" after "Research", "and Agricultural and Mechanical
-// College", "and State Agricultural College", "of the Commonwealth System of
-// Higher Education"), a closing "Research (and Service) Foundation" read as
-// the university it serves, everything up to "obo" or "on behalf of";
-// without "the", "at" and "in", and without "of" between a named
+// "Inc", "Corporation" after "Research", "Research Institute" after the
+// kind, "and Agricultural and Mechanical College", "and State Agricultural
+// College", "of the Commonwealth System of Higher Education"), a closing
+// "Research (and Service) Foundation" read as the university it serves,
+// everything up to "obo", "on behalf of", or the "for" after a governing
+// body's name that an institution's name follows; without "the", "at" and
+// "in" (but for Indiana's code ending the words or before a ZIP code or
+// "USA"), and without "of" between a named
 // institution's kind and a city of the alias list, so "University of
 // Colorado at Boulder", "University of Colorado, Boulder" and "University of
 // Colorado Boulder" compare alike; with "SUNY" written out, "State
@@ -85,6 +89,9 @@ struct InstitutionNameForms {
   // The name without its closing "University", which names its schools:
   // "Harvard Medical School", "Yale School of Medicine".
   NameWords Stem;
+  // An unlisted name's campus: the place ending it after its kind
+  // ("Southern Illinois University Carbondale"), then its only own city.
+  NameWords CampusPlace;
   std::string State;  // the listed institution's, lower case; empty when unknown
   // Cities of its system's other campuses: its name there is another campus.
   std::vector<NameWords> SisterCities;

@@ -108,6 +108,9 @@ constexpr Place kCountries[] = {
     {"lb", "lebanon"},
 };
 
+// States whose name is also a country's: "Tbilisi, Georgia" is the country.
+constexpr std::array<std::string_view, 1> kStatesNamedLikeCountries = {"georgia"};
+
 // How many words of the place's name end the words; 0 when it does not.
 std::size_t endingName(WordSpan words, std::string_view name) {
   const std::size_t count = static_cast<std::size_t>(std::ranges::count(name, ' ')) + 1;
@@ -190,6 +193,9 @@ TrailingAddress trailingAddress(std::span<const std::string> words) {
   skipNumbers();
   auto [state, stateLength] = endingState(words.first(end));
   out.State = state;
+  out.StateOrCountry = stateLength == 1 && !out.Numbered && country.empty() &&
+                       std::ranges::find(kStatesNamedLikeCountries, words[end - 1]) !=
+                           kStatesNamedLikeCountries.end();
   end -= stateLength;
   if (stateLength > 0) skipNumbers();
   out.Begin = end;

@@ -29,6 +29,11 @@ struct TrailingAddress {
   std::string_view Country;  // ISO code, lower case; empty when none is given
   bool empty() const { return State.empty() && Country.empty() && !Numbered; }
   bool Numbered = false;  // a ZIP code or a number is given
+  // The state is named by a word that also names a country ("Georgia"), and
+  // neither a ZIP code nor a country follows to say which.
+  bool StateOrCountry = false;
+  // The state, where the address says it is one.
+  std::string_view usState() const { return StateOrCountry ? std::string_view{} : State; }
 };
 // Reads a bounded number of words from the end, however long the words are.
 TrailingAddress trailingAddress(std::span<const std::string> words);

@@ -30,6 +30,19 @@ TEST(InstitutionNameComparison, WordsLeaveOutWhatDoesNotNameTheInstitution) {
       {"The Board of Trustees of the University of Alabama", "university of alabama"},
       {"Kent State University Board of Trustees", "kent state university"},
       {"Morehouse College, Inc.", "morehouse college"},
+      {"President and Trustees of Williams College", "williams college"},
+      {"Board of Trustees of the University of Alabama for the University of Alabama at "
+       "Birmingham",
+       "university of alabama birmingham"},
+      {"Board of Trustees of the University of Arkansas for Medical Sciences",
+       "university of arkansas for medical sciences"},
+      {"Augusta University Research Institute, Inc.", "augusta university"},
+      {"Southwest Research Institute", "southwest research institute"},
+      {"Tennessee Tech University", "tennessee technological university"},
+      {"Rochester Institute of Tech", "rochester institute of technology"},
+      {"Texas A&amp;M University", "texas agricultural and mechanical university"},
+      {"Bloomington, IN 47405", "bloomington in 47405"},
+      {"IN", "in"},
       {"Georgia Tech Research Corporation", "georgia technology research"},
       {"Board of Regents, NSHE, obo University of Nevada, Reno", "university of nevada reno"},
       {"University of Colorado at Boulder", "university of colorado boulder"},
@@ -106,7 +119,7 @@ TEST(InstitutionNameComparison, AliasListNamesEachInstitutionOnce) {
   EXPECT_EQ(parsed[0].Systems, (std::vector<NameWords>{{"gulf", "state", "system"}}));
   EXPECT_EQ(parsed[0].Cities, std::vector<NameWords>{{"bayport"}});
   EXPECT_EQ(parsed[0].OwnCampuses, std::vector<NameWords>{{"bayport"}});
-  EXPECT_EQ(parsed[1].Names, (std::vector<NameWords>{{"technology", "institute"}}));
+  EXPECT_EQ(parsed[1].Names, (std::vector<NameWords>{{"technological", "institute"}}));
 }
 
 TEST(InstitutionNameComparison, FormsOfAListedInstitutionAndOfItsCampus) {
@@ -114,7 +127,9 @@ TEST(InstitutionNameComparison, FormsOfAListedInstitutionAndOfItsCampus) {
   ASSERT_NE(vt.Known, nullptr);
   EXPECT_EQ(vt.formAt(institutionNameWords("Virginia Polytechnic Institute and State University")),
             6u);
-  EXPECT_EQ(vt.formAt(institutionNameWords("Virginia Tech University"), 3), 2u);
+  // "Tech" before the kind reads "Technological": its own form, not a unit.
+  EXPECT_EQ(vt.formAt(institutionNameWords("Virginia Tech University")), 3u);
+  EXPECT_EQ(vt.formAt(institutionNameWords("Virginia Tech Transportation Institute"), 3), 2u);
 
   // A campus of a listed institution is not that institution, but takes its
   // other names before the campus.

@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "expertise/crossref_affiliation.hpp"
+#include "expertise/institution_label.hpp"
 #include "expertise/institution_names.hpp"
 #include "funding/awardee_institution.hpp"
 
@@ -22,7 +25,7 @@ namespace {
 
 // A block of the alias list as written: its names, cities and state.
 struct ListedInstitution {
-  std::vector<std::string> names, cities;
+  std::vector<std::string> names, cities, systems;
   std::string state;  // upper case, as the award service sends it
 };
 
@@ -38,7 +41,9 @@ std::vector<ListedInstitution> readAliasList() {
       list.back().cities.push_back(line.substr(6));
     } else if (line.starts_with("state: ")) {
       list.back().state = line.substr(7);
-    } else if (!line.starts_with("campus of: ")) {
+    } else if (line.starts_with("campus of: ")) {
+      list.back().systems.push_back(line.substr(11));
+    } else {
       list.back().names.push_back(line);
     }
   }
@@ -118,6 +123,21 @@ bool readsOtherwiseFollowed(const std::string& name) {
 }
 
 std::string firstCity(const ListedInstitution& i) { return i.cities.empty() ? "" : i.cities[0]; }
+
+// Whether the name, as written, holds the word "University", "College" or
+// "Institute" ("SUNY Oneonta" does not).
+bool holdsKind(const std::string& name) {
+  return std::ranges::any_of(institutionLabelWords(name), namesInstitutionKind);
+}
+
+// The name with every occurrence of a piece written another way.
+std::string replaced(std::string text, std::string_view piece, std::string_view by) {
+  for (std::size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + by.size())) {
+    text.replace(at, piece.size(), by);
+  }
+  return text;
+}
 
 // A text of the table with its words, worked out once for every roster.
 struct Affiliation {
@@ -224,6 +244,11 @@ TEST(InstitutionNamesGenerated, WordsAroundEveryListedNameThatMakeAnotherInstitu
       if (!readsOtherwiseFollowed(name)) {
         for (const char* after : kNamingAfter) refuse(name + after);
       }
+      // "Georgia" alone after a city no list gives may be the country.
+      if (!a.cities.empty()) {
+        const std::string abroad = "Department of Physics, " + name + ", Tbilisi, Georgia";
+        table.expect(roster.affiliation(abroad), false, abroad, name);
+      }
       // A school named after a person whose first name begins the name.
       const std::string first = name.substr(0, name.find(' '));
       const std::string school =
@@ -254,6 +279,81 @@ TEST(InstitutionNamesGenerated, UnitsAndAddressesAroundEveryListedNameKeepIt) {
         table.expect(roster.awardee(name + " School of Engineering", city, a.state), true,
                      name + " School of Engineering in " + city, name);
       }
+      if (a.cities.empty()) continue;
+      const std::string city = firstCity(a);
+      // Its own state, whatever the city; the state by its code, Indiana's too.
+      credit("Department of Physics, " + name + ", Bayport, " + a.state + ", USA");
+      credit("Department of Physics, " + name + ", " + city + ", " + a.state);
+      if (a.state == "GA") {
+        credit("Department of Physics, " + name + ", " + city + ", Georgia");
+        credit("Department of Physics, " + name + ", Bayport, Georgia, USA");
+      }
+      // The spellings publishers and award services also use.
+      credit(replaced("Department of Physics, " + name + ", " + city, "&", "&amp;"));
+      credit(replaced("Department of Physics, " + name + ", " + city, "Technological", "Tech"));
+    }
+  }
+}
+
+// The legal names an award service gives a university, around each listed
+// name: its governing body's, a body acting for it, its research institute.
+TEST(InstitutionNamesGenerated, LegalNamesAroundEveryListedNameKeepIt) {
+  const std::vector<ListedInstitution> list = readAliasList();
+  Table table("legal names around a listed name");
+  for (const ListedInstitution& a : list) {
+    const std::string city = firstCity(a);
+    for (const std::string& name : a.names) {
+      const Roster roster(name);
+      auto credit = [&](const std::string& awardee) {
+        table.expect(roster.awardee(awardee, city, a.state), true, awardee + " in " + city, name);
+      };
+      credit("President and Trustees of " + name);
+      if (holdsKind(name)) credit("Board of Trustees of the Gulf State System for the " + name);
+      if (holdsKind(name) && !readsOtherwiseFollowed(name)) {
+        credit(name + " Research Institute, Inc.");
+      }
+      const std::string agent = "Board of Trustees of the " + name + " for Medical Sciences";
+      table.expect(roster.awardee(agent, city, a.state), false, agent, name);
+    }
+  }
+}
+
+// A system's name alone is the campus in the campus's own city, and in a
+// sister campus's city it is that campus: for the list's campuses, and for
+// a roster name that adds a city to a listed name ("Rice University
+// Bayport").
+TEST(InstitutionNamesGenerated, ASystemsNameIsTheCampusOfTheCityGiven) {
+  const std::vector<ListedInstitution> list = readAliasList();
+  Table table("system names with a city");
+  for (const ListedInstitution& a : list) {
+    if (a.cities.empty()) continue;
+    const Roster roster(a.names[0]);
+    for (const std::string& system : a.systems) {
+      for (const ListedInstitution& b : list) {
+        if (std::ranges::find(b.systems, system) == b.systems.end()) continue;
+        for (const std::string& city : b.cities) {
+          const bool own = std::ranges::find(a.cities, city) != a.cities.end();
+          if (&a != &b && own) continue;  // two campuses in one city
+          table.expect(roster.awardee(system, city, b.state), own, system + " in " + city,
+                       a.names[0]);
+          const std::string text =
+              "Department of Physics, " + system + ", 1 High Street, " + city + ", " + b.state;
+          table.expect(roster.affiliation(text), own, text, a.names[0]);
+        }
+      }
+    }
+    for (const std::string& name : a.names) {
+      const NameWords campusWords = institutionNameWords(name + " Bayport");
+      if (!namesInstitutionKind(campusWords.end()[-2])) continue;
+      const Roster campus(name + " Bayport");
+      auto expect = [&](const std::string& city, bool want) {
+        table.expect(campus.awardee(name, city, a.state), want, name + " in " + city,
+                     name + " Bayport");
+        const std::string text = "Department of Physics, " + name + ", " + city + ", " + a.state;
+        table.expect(campus.affiliation(text), want, text, name + " Bayport");
+      };
+      expect("Bayport", true);
+      expect(firstCity(a), false);
     }
   }
 }

@@ -1,6 +1,7 @@
-// A held-out table of real institution names: NSF awardees with their cities
+// Held-out tables of real institution names: NSF awardees with their cities
 // and states, and Crossref affiliations as publishers write them, each with a
-// roster institution and whether it must be credited.
+// roster institution and whether it must be credited. Each table was written
+// apart from the rules, so each checks them on cases they were not tuned to.
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,8 @@ std::vector<std::string> splitTabs(const std::string& line) {
   return fields;
 }
 
-std::vector<RealRow> readRealRows() {
-  std::ifstream in(std::filesystem::path(ORVANTA_SOURCE_DIR) /
-                   "tests/funding/real_institution_names.tsv");
+std::vector<RealRow> readRealRows(const std::string& file) {
+  std::ifstream in(std::filesystem::path(ORVANTA_SOURCE_DIR) / "tests/funding" / file);
   std::vector<RealRow> rows;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -59,8 +59,10 @@ bool credited(const RealRow& row) {
   return crossrefAffiliationMatchesContext(crAffiliation{.Name = row.name}, context);
 }
 
-TEST(RealInstitutionNames, HeldOutTableCreditsEveryRowAsItSays) {
-  const std::vector<RealRow> rows = readRealRows();
+class RealInstitutionNames : public testing::TestWithParam<std::string> {};
+
+TEST_P(RealInstitutionNames, HeldOutTableCreditsEveryRowAsItSays) {
+  const std::vector<RealRow> rows = readRealRows(GetParam());
   ASSERT_GE(rows.size(), 300u);
   std::map<std::string, std::array<int, 3>> counts;  // right, lost, wrongly credited
   for (const RealRow& row : rows) {
@@ -76,10 +78,14 @@ TEST(RealInstitutionNames, HeldOutTableCreditsEveryRowAsItSays) {
                   << row.institution;
   }
   for (const auto& [source, count] : counts) {
-    std::cout << source << ": " << count[0] << " right, " << count[1] << " lost, " << count[2]
-              << " wrongly credited\n";
+    std::cout << GetParam() << " " << source << ": " << count[0] << " right, " << count[1]
+              << " lost, " << count[2] << " wrongly credited\n";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, RealInstitutionNames,
+                         testing::Values("real_institution_names.tsv",
+                                         "real_institution_names_fresh.tsv"));
 
 }  // namespace
 }  // namespace orvanta
