@@ -279,9 +279,17 @@ bool Connection::consumeBody() {
   return true;
 }
 
-// A chunked body grows as its chunks come, counted as it grows: up to the
-// largest small body as a small one, so that it passes wherever the same
-// body with a length does.
+// Counts and makes room in a chunked body for `incoming` bytes more: up to
+// the largest small body as a small one, so that it passes wherever the same
+// body with a length does. False, changing nothing, when it does not fit.
+bool Connection::roomForChunk(std::size_t incoming) {
+  std::string& body = head_.request.body;
+  const std::size_t need = body.size() + incoming;
+  const std::size_t room = grownRoom(body, need, need <= kSmallBody ? kSmallBody : kMaxBody);
+  return growCounted(body, room, request_, spareFor(room));
+}
+
+// A chunked body grows as its chunks come, counted as it grows.
 bool Connection::consumeChunks() {
   std::string& body = head_.request.body;
   while (true) {
@@ -291,15 +299,12 @@ bool Connection::consumeChunks() {
     switch (step) {
       case ChunkedBody::Step::NeedMore:
         return false;
-      case ChunkedBody::Step::NeedRoom: {
-        const std::size_t need = body.size() + chunked_->wanted();
-        const std::size_t room = grownRoom(body, need, need <= kSmallBody ? kSmallBody : kMaxBody);
-        if (!growCounted(body, room, request_, spareFor(room))) {
+      case ChunkedBody::Step::NeedRoom:
+        if (!roomForChunk(chunked_->wanted())) {
           refuseBusy();
           return true;
         }
         continue;
-      }
       case ChunkedBody::Step::Bad:
         queueFault({400, "bad request: malformed chunked body"});
         return true;
@@ -441,11 +446,7 @@ std::size_t Connection::bodyBytesWanted() const {
 // once they came: a body that does not fit is refused before they take room.
 Connection::Input Connection::readBody(std::size_t want) {
   std::string& body = head_.request.body;
-  if (chunked_) {
-    const std::size_t need = body.size() + want;
-    const std::size_t room = grownRoom(body, need, need <= kSmallBody ? kSmallBody : kMaxBody);
-    if (!growCounted(body, room, request_, spareFor(room))) return Input::NoRoom;
-  }
+  if (chunked_ && !roomForChunk(want)) return Input::NoRoom;
   ssize_t n = 0;
   int error = 0;
   // Within the room the body has: it is not moved.

@@ -71,6 +71,7 @@ class Connection {
   bool consumeHead();
   bool consumeBody();
   bool consumeChunks();
+  bool roomForChunk(std::size_t incoming);
   bool startRequest();
   bool admitBody();
   std::uint64_t spareFor(std::uint64_t bodyBytes) const;

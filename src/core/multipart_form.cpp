@@ -72,6 +72,11 @@ std::size_t namesBytes(const FormPart& part) {
   return sizeof(FormFile) + part.field.size() + part.filename.size() + part.contentType.size();
 }
 
+// The part whose content (the uploaded file) keeps the body's own memory.
+std::vector<FormPart>::const_iterator largestPart(const std::vector<FormPart>& parts) {
+  return std::ranges::max_element(parts, {}, [](const FormPart& p) { return p.content.size(); });
+}
+
 FormFile copyNames(const FormPart& part) {
   return {std::string(part.field), std::string(part.filename), std::string(part.contentType), {}};
 }
@@ -120,16 +125,14 @@ Expected<std::vector<FormPart>, FormFault> readMultipartForm(std::string_view co
 std::size_t copiedFormBytes(const std::vector<FormPart>& parts) {
   std::size_t bytes = 0;
   for (const FormPart& part : parts) bytes += namesBytes(part) + part.content.size();
-  auto largest =
-      std::ranges::max_element(parts, {}, [](const FormPart& p) { return p.content.size(); });
+  auto largest = largestPart(parts);
   return largest == parts.end() ? 0 : bytes - largest->content.size();
 }
 
 std::vector<FormFile> takeFormFiles(std::string& body, const std::vector<FormPart>& parts) {
   std::vector<FormFile> files;
   files.reserve(parts.size());
-  auto largest =
-      std::ranges::max_element(parts, {}, [](const FormPart& p) { return p.content.size(); });
+  auto largest = largestPart(parts);
   for (const FormPart& part : parts) {
     files.push_back(copyNames(part));
     if (&part != &*largest) files.back().content = part.content;

@@ -287,18 +287,14 @@ OutgoingReply fileReply(const RequestHead& head, Reply reply, bool keepAlive) {
   std::string path = std::move(*reply.filePath);
   reply.filePath.reset();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    // Gone since the handler looked.
-    if (errno == ENOENT || errno == ENOTDIR) {
-      replyText(reply, 404, "404 page not found");
-    } else {
-      replyCannotOpen(reply, "could not open the file", errno);
-    }
+  if (fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+    replyCannotOpen(reply, "could not open the file", errno);
     return memoryReply(head, std::move(reply), keepAlive);
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  // Gone since the handler looked.
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
     replyText(reply, 404, "404 page not found");
     return memoryReply(head, std::move(reply), keepAlive);
   }
