@@ -8,7 +8,6 @@
 #include <shared_mutex>
 #include <string_view>
 #include <tuple>
-#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -184,15 +183,6 @@ std::optional<std::string> sourceURLProblem(const fundedProjectEditRequest& b) {
   return "source URL: " + *why;
 }
 
-// What a member of the edit takes, as a refusal of a wrong type words it.
-template <class T>
-constexpr std::string_view expectedValue() {
-  if constexpr (std::is_same_v<T, std::string>) return "a string";
-  if constexpr (std::is_same_v<T, double>) return "a number";
-  if constexpr (std::is_same_v<T, bool>) return "a boolean";
-  return "an array";
-}
-
 // The first member sent as null, which would otherwise store no date, $0, an
 // empty text or no people: a value the user never gave.
 std::optional<std::string> nullMemberProblem(const fundedProjectEditRequest& b) {
@@ -202,11 +192,11 @@ std::optional<std::string> nullMemberProblem(const fundedProjectEditRequest& b) 
     if constexpr (requires { sent.isNull(); }) {
       using Taken = typename decltype(sent.value)::value_type;
       if (problem || !sent.isNull()) return;
-      problem =
-          json::memberProblem(json::DecodeError{.path = std::string(field.key),
-                                                .what = {},
-                                                .expected = std::string(expectedValue<Taken>()),
-                                                .found = "null"});
+      problem = json::memberProblem(
+          json::DecodeError{.path = std::string(field.key),
+                            .what = {},
+                            .expected = std::string(json::expectedTypeName<Taken>()),
+                            .found = "null"});
     }
   };
   std::apply([&](const auto&... field) { (check(field), ...); },

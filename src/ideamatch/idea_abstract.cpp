@@ -35,18 +35,18 @@ bool addressPart(std::string_view word) {
   return std::find(kAddressParts.begin(), kAddressParts.end(), word) != kAddressParts.end();
 }
 
-}  // namespace
+struct ReadableCount {
+  std::int64_t Readable = 0;  // distinct words the catalogue reads
+  std::int64_t Words = 0;     // distinct words the retrieval keeps
+};
 
-std::optional<std::string> ideaMatchAbstractLimitRefusal(std::string_view abstract) {
-  if (ideaMatchWordCount(abstract) < kIdeaMatchMinWords)
-    return "paste a research abstract or idea of at least 15 words";
-  if (static_cast<std::int64_t>(countChars(abstract)) > kIdeaMatchMaxCharacters)
-    return "abstract is too long; keep the idea to at most 20,000 characters";
-  return std::nullopt;
-}
-
-ideaMatchReadableCount ideaMatchReadableWords(std::string_view text,
-                                              const ideaMatchDocumentFrequencies& catalogue) {
+// The distinct words of a text the retrieval keeps (after its stop words and
+// short tokens), and how many of them the catalogue reads: words of prose
+// that the open opportunities use too (their document frequencies hold
+// them). Prose is a white-space separated part without the marks of code or
+// markup inside it ("=", brackets, "_", "<", ...); a web address is none,
+// nor are "http", "https", "www", "com", "org", "html" and "htm".
+ReadableCount readableWords(std::string_view text, const ideaMatchDocumentFrequencies& catalogue) {
   std::set<std::string> words, read;
   for (const std::string& part : splitWords(text)) {
     const bool readablePart = prose(part);
@@ -59,9 +59,19 @@ ideaMatchReadableCount ideaMatchReadableWords(std::string_view text,
   return {static_cast<std::int64_t>(read.size()), static_cast<std::int64_t>(words.size())};
 }
 
+}  // namespace
+
+std::optional<std::string> ideaMatchAbstractLimitRefusal(std::string_view abstract) {
+  if (ideaMatchWordCount(abstract) < kIdeaMatchMinWords)
+    return "paste a research abstract or idea of at least 15 words";
+  if (static_cast<std::int64_t>(countChars(abstract)) > kIdeaMatchMaxCharacters)
+    return "abstract is too long; keep the idea to at most 20,000 characters";
+  return std::nullopt;
+}
+
 std::optional<std::string> ideaMatchUnreadableRefusal(
     std::string_view abstract, const ideaMatchDocumentFrequencies& catalogue) {
-  const auto [readable, words] = ideaMatchReadableWords(abstract, catalogue);
+  const auto [readable, words] = readableWords(abstract, catalogue);
   if (readable >= kIdeaMatchMinReadableWords &&
       static_cast<double>(readable) >= kIdeaMatchMinReadableShare * static_cast<double>(words))
     return std::nullopt;

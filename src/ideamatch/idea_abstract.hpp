@@ -28,20 +28,6 @@ inline constexpr double kIdeaMatchMinReadableShare = 0.25;
 // Why an idea (already trimmed) is too short or too long to be matched.
 std::optional<std::string> ideaMatchAbstractLimitRefusal(std::string_view abstract);
 
-struct ideaMatchReadableCount {
-  std::int64_t Readable = 0;  // distinct words the catalogue reads
-  std::int64_t Words = 0;     // distinct words the retrieval keeps
-};
-
-// The distinct words of a text the retrieval keeps (after its stop words and
-// short tokens), and how many of them the catalogue reads: words of prose
-// that the open opportunities use too (their document frequencies hold
-// them). Prose is a white-space separated part without the marks of code or
-// markup inside it ("=", brackets, "_", "<", ...); a web address is none,
-// nor are "http", "https", "www", "com", "org", "html" and "htm".
-ideaMatchReadableCount ideaMatchReadableWords(std::string_view text,
-                                              const ideaMatchDocumentFrequencies& catalogue);
-
 // Why an idea (already trimmed) cannot be read against this catalogue: Lorem
 // ipsum, another language, a list of addresses or a program listing rank
 // nothing, so they are refused with what to paste instead.

@@ -37,20 +37,20 @@ Unexpected<DecodeError> wrongType(Element e, std::string_view expected) {
 Decoded decodeValue(Element e, std::string& out) {
   if (e.is_null()) return {};
   std::string_view s;
-  if (e.get_string().get(s)) return wrongType(e, "a string");
+  if (e.get_string().get(s)) return wrongType(e, expectedTypeName<std::string>());
   out.assign(s);
   return {};
 }
 
 Decoded decodeValue(Element e, bool& out) {
   if (e.is_null()) return {};
-  if (e.get_bool().get(out)) return wrongType(e, "a boolean");
+  if (e.get_bool().get(out)) return wrongType(e, expectedTypeName<bool>());
   return {};
 }
 
 Decoded decodeValue(Element e, double& out) {
   if (e.is_null()) return {};
-  if (e.get_double().get(out)) return wrongType(e, "a number");
+  if (e.get_double().get(out)) return wrongType(e, expectedTypeName<double>());
   return {};
 }
 
@@ -64,7 +64,7 @@ Decoded decodeInteger(Element e, std::int64_t& out) {
     case simdjson::dom::element_type::UINT64:
       return Unexpected(DecodeError{{}, "number out of range"});
     default:
-      return wrongType(e, "an integer");
+      return wrongType(e, expectedTypeName<std::int64_t>());
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,28 @@ using Decoded = Expected<void, DecodeError>;
 std::string_view describeType(Element e);
 Unexpected<DecodeError> wrongType(Element e, std::string_view expected);
 
+template <class T>
+inline constexpr bool kIsList = false;
+template <class T>
+inline constexpr bool kIsList<std::vector<T>> = true;
+
+// What a member of type T takes, as a refusal of a wrong type words it.
+template <class T>
+constexpr std::string_view expectedTypeName() {
+  if constexpr (std::is_same_v<T, std::string>)
+    return "a string";
+  else if constexpr (std::is_same_v<T, bool>)
+    return "a boolean";
+  else if constexpr (std::is_same_v<T, double>)
+    return "a number";
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return "an integer";
+  else if constexpr (kIsList<T>)
+    return "an array";
+  else
+    return "an object";
+}
+
 // ---- values
 
 Decoded decodeValue(Element e, std::string& out);
@@ -76,7 +99,7 @@ Decoded decodeValue(Element e, T& rec);
 template <class T>
 Decoded decodeElements(Element e, std::vector<T>& out) {
   simdjson::dom::array arr;
-  if (e.get_array().get(arr)) return wrongType(e, "an array");
+  if (e.get_array().get(arr)) return wrongType(e, expectedTypeName<std::vector<T>>());
   out.clear();
   out.reserve(arr.size());
   std::size_t i = 0;
@@ -114,7 +137,7 @@ Decoded decodeValue(Element e, Nullable<std::map<std::string, T>>& out) {
     return {};
   }
   simdjson::dom::object obj;
-  if (e.get_object().get(obj)) return wrongType(e, "an object");
+  if (e.get_object().get(obj)) return wrongType(e, expectedTypeName<std::map<std::string, T>>());
   out.clear();
   out.markPresent();
   for (const auto& [key, value] : obj) {
@@ -191,7 +214,7 @@ Decoded decodeValue(Element e, T& rec) {
   using D = RecordDecoder<T>;
   if (e.is_null()) return {};
   simdjson::dom::object obj;
-  if (e.get_object().get(obj)) return wrongType(e, "an object");
+  if (e.get_object().get(obj)) return wrongType(e, expectedTypeName<T>());
   std::size_t hint = 0;
   for (const auto& [key, value] : obj) {
     const std::size_t i = D::find(key, hint);
