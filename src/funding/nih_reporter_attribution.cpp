@@ -239,7 +239,7 @@ std::vector<FundedProject> parseNIHProjectResultsVerifiedWithState(
 
 const Institution* NIHRecipients::operator()(std::string_view organization) {
   auto [it, inserted] = known_.try_emplace(std::string(organization), nullptr);
-  if (inserted) it->second = nihInstitutionForOrganization(organization, state_);
+  if (inserted) it->second = institutions_.find(organization);
   return it->second;
 }
 

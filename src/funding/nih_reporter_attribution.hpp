@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/state.hpp"
+#include "funding/awardee_institution.hpp"
 #include "funding/nih_reporter_api.hpp"
 
 namespace orvanta {
@@ -45,14 +46,16 @@ std::vector<FundedProject> parseNIHProjectResultsVerifiedWithState(
     const std::vector<nihProjectResult>& results, const std::vector<Faculty>& people,
     const NIHProfileFaculty& profiles, const State& state);
 
-// nihInstitutionForOrganization with each organisation judged once.
+// nihInstitutionForOrganization with the roster's names worked out once and
+// each organisation judged once. Points into the state's institutions, which
+// must outlive it unchanged.
 class NIHRecipients {
  public:
-  explicit NIHRecipients(const State& state) : state_(state) {}
+  explicit NIHRecipients(const State& state) : institutions_(state.Institutions) {}
   const Institution* operator()(std::string_view organization);
 
  private:
-  const State& state_;
+  AwardeeInstitutions institutions_;
   std::unordered_map<std::string, const Institution*> known_;
 };
 

@@ -170,10 +170,14 @@ const Institution* nsfInstitutionForAwardee(const State& state, std::string_view
   return institutionForAwardee(state.Institutions, awardee, place);
 }
 
+NSFAwardee nsfAwardeeOf(const LooseValue& award) {
+  return {anyString(award["awardeeName"]), anyString(award["awardeeCity"]),
+          anyString(award["awardeeStateCode"])};
+}
+
 const Institution* nsfInstitutionForAward(const State& state, const LooseValue& award) {
-  const std::string city = anyString(award["awardeeCity"]);
-  const std::string stateCode = anyString(award["awardeeStateCode"]);
-  return nsfInstitutionForAwardee(state, anyString(award["awardeeName"]), {city, stateCode});
+  const NSFAwardee awardee = nsfAwardeeOf(award);
+  return nsfInstitutionForAwardee(state, awardee.Name, awardee.place());
 }
 
 NSFAttribution::NSFAttribution(const std::vector<Faculty>& people,
@@ -185,9 +189,8 @@ NSFAttribution::NSFAttribution(const std::vector<Faculty>& people,
       recipients_(state.Institutions) {}
 
 const Institution* NSFAttribution::institutionOf(const LooseValue& award) const {
-  const std::string city = anyString(award["awardeeCity"]);
-  const std::string state = anyString(award["awardeeStateCode"]);
-  return recipients_.find(anyString(award["awardeeName"]), {city, state});
+  const NSFAwardee awardee = nsfAwardeeOf(award);
+  return recipients_.find(awardee.Name, awardee.place());
 }
 
 const Faculty* NSFAttribution::exactInInstitution(std::string_view name,
@@ -196,9 +199,13 @@ const Faculty* NSFAttribution::exactInInstitution(std::string_view name,
 }
 
 std::vector<FundedProjectFacultyRole> NSFAttribution::roleLinks(const LooseValue& award) const {
+  return roleLinksAt(award, institutionOf(award));
+}
+
+std::vector<FundedProjectFacultyRole> NSFAttribution::roleLinksAt(
+    const LooseValue& award, const Institution* awardInstitution) const {
   const std::string awardee = anyString(award["awardeeName"]);
   const bool atHome = isQRUMainCampusOrganization(awardee);
-  const Institution* awardInstitution = institutionOf(award);
   const bool manualRecipient = !atHome && awardInstitution && awardInstitution->Manual;
   const std::string title = anyString(award["title"]);
   const std::string email = trimSpace(anyString(award["piEmail"]));
@@ -250,12 +257,13 @@ std::vector<FundedProjectFacultyRole> mergeNSFLinks(
   return links.sorted();
 }
 
-std::vector<FundedProject> NSFAttribution::parse(const std::vector<LooseValue>& awards) const {
+std::vector<FundedProject> NSFAttribution::parse(const std::vector<LooseValue>& awards,
+                                                 std::vector<const LooseValue*>* uncredited) const {
   std::vector<FundedProject> out;
   for (const LooseValue& award : awards) {
-    if (auto p = nsfRecordAt(award, roleLinks(award), institutionOf(award))) {
-      out.push_back(std::move(*p));
-    }
+    const Institution* at = institutionOf(award);
+    if (!at && uncredited) uncredited->push_back(&award);
+    if (auto p = nsfRecordAt(award, roleLinksAt(award, at), at)) out.push_back(std::move(*p));
   }
   return out;
 }

@@ -16,6 +16,14 @@ namespace orvanta {
 
 inline constexpr std::string_view kNSFSourceName = "NSF Award Search";
 
+// Where an award object says it went: its awardeeName, awardeeCity and
+// awardeeStateCode as written.
+struct NSFAwardee {
+  std::string Name, City, State;
+  AwardeePlace place() const { return {City, State}; }
+};
+NSFAwardee nsfAwardeeOf(const LooseValue& award);
+
 // The institution of the state that accepts the awardee where it stands
 // (when known); null when none does.
 const Institution* nsfInstitutionForAwardee(const State& state, std::string_view awardee,
@@ -33,15 +41,20 @@ class NSFAttribution {
                  const State& state);
 
   std::vector<FundedProjectFacultyRole> roleLinks(const LooseValue& award) const;
-  std::vector<FundedProject> parse(const std::vector<LooseValue>& awards) const;
+  // The records of the awards; the awards no loaded institution accepts go
+  // to `uncredited` as well, when it is given.
+  std::vector<FundedProject> parse(const std::vector<LooseValue>& awards,
+                                   std::vector<const LooseValue*>* uncredited = nullptr) const;
   std::vector<FundedProject> parseForQueried(const std::vector<LooseValue>& awards,
                                              std::string_view role, const Faculty& queried) const;
-  // The award's loaded institution, by awardeeName, awardeeCity and
-  // awardeeStateCode; null when none accepts it.
-  const Institution* institutionOf(const LooseValue& award) const;
 
  private:
   const Faculty* exactInInstitution(std::string_view name, const Institution& institution) const;
+  // The award's loaded institution, by awardeeName, awardeeCity and
+  // awardeeStateCode; null when none accepts it.
+  const Institution* institutionOf(const LooseValue& award) const;
+  std::vector<FundedProjectFacultyRole> roleLinksAt(const LooseValue& award,
+                                                    const Institution* awardInstitution) const;
 
   const std::vector<Faculty>& people_;
   const std::vector<FundedProject>& workbook_;

@@ -118,8 +118,9 @@ class NSFRefresh {
   bool history(std::string_view name, std::string warningPrefix) {
     NSFAwardsOrError got = fetchNSFRecipientHistory(fetcher_, name);
     if (got.error) warnings_.push_back(warningPrefix + got.error->text());
-    noteUncredited(name, got.awards);
-    append(records_, attribution_.parse(got.awards));
+    std::vector<const LooseValue*> uncredited;
+    append(records_, attribution_.parse(got.awards, &uncredited));
+    noteUncredited(name, uncredited);
     step();
     return !fetcher_.context().err();
   }
@@ -127,14 +128,12 @@ class NSFRefresh {
   // The awards a recipient history returned that no loaded institution
   // accepts: counted for the source card, and their recipients named in the
   // log, so that a name the comparison loses shows.
-  void noteUncredited(std::string_view searched, const std::vector<LooseValue>& awards) {
+  void noteUncredited(std::string_view searched, const std::vector<const LooseValue*>& awards) {
     std::map<std::string, int> recipients;
-    for (const LooseValue& award : awards) {
-      if (attribution_.institutionOf(award)) continue;
+    for (const LooseValue* award : awards) {
       ++result_.stats.UncreditedAwards;
-      ++recipients[fmt::format("\"{}\" ({}, {})", anyString(award["awardeeName"]),
-                               anyString(award["awardeeCity"]),
-                               anyString(award["awardeeStateCode"]))];
+      const NSFAwardee awardee = nsfAwardeeOf(*award);
+      ++recipients[fmt::format("\"{}\" ({}, {})", awardee.Name, awardee.City, awardee.State)];
     }
     std::size_t logged = 0;
     for (const auto& [recipient, count] : recipients) {
