@@ -402,7 +402,7 @@ crAffiliationMatcher::crAffiliationMatcher(const scholarlyInstitutionContext& co
   if (country_.empty()) country_ = "us";
   for (const std::string& target : targets_) targetNames_.push_back(institutionNameForms(target));
   for (const std::string& other : context.OtherInstitutionNames) {
-    for (NameWords& form : institutionNameForms(other).Forms) {
+    for (NameWords& form : institutionNameSpellings(other).Forms) {
       bool longer = std::ranges::any_of(targetNames_, [&](const InstitutionNameForms& t) {
         return std::ranges::any_of(t.Forms, [&](const NameWords& name) {
           return form.size() > name.size() && wordsBeginWith(form, name);

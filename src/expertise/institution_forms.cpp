@@ -277,7 +277,7 @@ void addTechUniversityForm(std::vector<NameWords>& forms, const NameWords& name)
 
 // A name typed without its kind ("Clemson", "Texas A&M", "NC State") also
 // stands for the university of that name.
-InstitutionNameForms institutionNameForms(std::string_view name) {
+InstitutionNameForms institutionNameSpellings(std::string_view name) {
   InstitutionNameForms out;
   out.Own = institutionNameWords(name);
   if (out.Own.empty()) return out;
@@ -322,7 +322,12 @@ InstitutionNameForms institutionNameForms(std::string_view name) {
     out.CampusPlace.assign(at, out.Own.end());
   }
   std::ranges::stable_sort(out.Forms, std::greater{}, &NameWords::size);
-  fillListFacts(out);
+  return out;
+}
+
+InstitutionNameForms institutionNameForms(std::string_view name) {
+  InstitutionNameForms out = institutionNameSpellings(name);
+  if (!out.Own.empty()) fillListFacts(out);
   return out;
 }
 

@@ -123,6 +123,9 @@ struct InstitutionNameForms {
   bool isNamesakeCity(std::span<const std::string> city) const;
 };
 InstitutionNameForms institutionNameForms(std::string_view name);
+// Its spellings alone: every member but what the list says of where it
+// stands (State, SisterCities, NamesakeCities, LongerNames stay empty).
+InstitutionNameForms institutionNameSpellings(std::string_view name);
 
 // What the words after an institution's name say.
 enum class NameContinuation {
