@@ -38,6 +38,14 @@ bool endsEscapedAmpersand(std::string_view name, std::size_t pos) {
   return pos >= 4 && name.substr(pos - 4, 4) == "&amp";
 }
 
+// The name-part separators below 0x80, looked up by byte: most of a name is
+// ASCII, and a call for each of its bytes shows in the matcher's time.
+const std::array<bool, 0x80> kAsciiPartSeparators = [] {
+  std::array<bool, 0x80> separators{};
+  for (char32_t cp = 0; cp < 0x80; ++cp) separators[cp] = isNamePartSeparator(cp);
+  return separators;
+}();
+
 // The parts of an affiliation's name between , ; | and their Unicode forms,
 // a part written twice in a row once; the whole name when no part is left.
 std::vector<std::string_view> affiliationParts(std::string_view name) {
@@ -53,8 +61,8 @@ std::vector<std::string_view> affiliationParts(std::string_view name) {
     const Utf8Step step =
         ascii ? Utf8Step{static_cast<char32_t>(c), 1, true} : decodeUTF8(name, pos);
     const bool separator =
-        ascii ? c == ',' || (c == ';' && !endsEscapedAmpersand(name, pos)) || c == '|'
-              : step.valid && isNamePartSeparator(step.cp);
+        (ascii ? kAsciiPartSeparators[step.cp] : step.valid && isNamePartSeparator(step.cp)) &&
+        !(c == ';' && endsEscapedAmpersand(name, pos));
     if (separator) {
       add(name.substr(start, pos - start));
       start = pos + step.length;
