@@ -174,25 +174,29 @@ void dropAgent(NameWords& words) {
   }
 }
 
-// Whether a governing wrapper may begin with the word; most words differ
-// from every wrapper's first word in their first letter.
+// The governing wrappers' first words by their first letter: most words
+// differ from every one of them in it.
+using WrapperStarts = std::array<std::vector<std::string_view>, 256>;
+
+const WrapperStarts& wrapperStarts() {
+  static const WrapperStarts starts = [] {
+    WrapperStarts out;
+    for (const NameWords& wrapper : governingWrappers()) {
+      const std::string& first = wrapper.front();
+      auto& same = out[static_cast<unsigned char>(first.front())];
+      if (std::ranges::find(same, first) == same.end()) same.push_back(first);
+    }
+    return out;
+  }();
+  return starts;
+}
+
+// Whether a governing wrapper may begin with the word.
 bool beginsGoverningWrapper(std::string_view word) {
-  switch (word.empty() ? '\0' : word.front()) {
-    case 'a':
-      return word == "administrators";
-    case 'b':
-      return word == "board";
-    case 'c':
-      return word == "curators";
-    case 'p':
-      return word == "president";
-    case 'r':
-      return word == "rector" || word == "research" || word == "regents";
-    case 't':
-      return word == "trustees";
-    default:
-      return false;
-  }
+  if (word.empty()) return false;
+  const std::vector<std::string_view>& same =
+      wrapperStarts()[static_cast<unsigned char>(word.front())];
+  return std::ranges::find(same, word) != same.end();
 }
 
 // "Board of Trustees of the University of Alabama for the University of
