@@ -199,18 +199,22 @@ bool beginsGoverningWrapper(std::string_view word) {
   return std::ranges::find(same, word) != same.end();
 }
 
+// The length of the governing wrapper that begins the words; 0 when none does.
+std::size_t governingWrapperAt(WordSpan words) {
+  if (words.empty() || !beginsGoverningWrapper(words.front())) return 0;
+  auto wrapper = std::ranges::find_if(governingWrappers(),
+                                      [&](const NameWords& w) { return wordsBeginWith(words, w); });
+  return wrapper == governingWrappers().end() ? 0 : wrapper->size();
+}
+
 // "Board of Trustees of the University of Alabama for the University of
 // Alabama at Birmingham": a governing body's name, then "for" the
 // institution it acts for, as after "on behalf of"; a "for" that no kind of
 // institution follows belongs to a name ("... for Medical Sciences").
 void dropGoverningBodyFor(NameWords& words) {
   const std::size_t start = !words.empty() && words.front() == "the" ? 1 : 0;
-  if (start >= words.size() || !beginsGoverningWrapper(words[start])) return;
   const WordSpan body = WordSpan(words).subspan(start);
-  if (std::ranges::none_of(governingWrappers(),
-                           [&](const NameWords& w) { return wordsBeginWith(body, w); })) {
-    return;
-  }
+  if (governingWrapperAt(body) == 0) return;
   auto forWord = std::ranges::find(body, std::string_view("for"));
   if (forWord == body.end()) return;
   const auto after = static_cast<std::size_t>(forWord - body.begin()) + start + 1;
@@ -221,16 +225,9 @@ void dropGoverningBodyFor(NameWords& words) {
 
 // The governing wrappers go in one pass, unless nothing else is left.
 void dropGoverningWrappers(NameWords& words) {
-  auto wrapperAt = [&](std::size_t i) -> std::size_t {
-    if (!beginsGoverningWrapper(words[i])) return 0;
-    const WordSpan from = WordSpan(words).subspan(i);
-    auto wrapper = std::ranges::find_if(
-        governingWrappers(), [&](const NameWords& w) { return wordsBeginWith(from, w); });
-    return wrapper == governingWrappers().end() ? 0 : wrapper->size();
-  };
   std::size_t kept = 0;
   for (std::size_t i = 0; i < words.size();) {
-    const std::size_t wrapper = wrapperAt(i);
+    const std::size_t wrapper = governingWrapperAt(WordSpan(words).subspan(i));
     if (wrapper > 0) {
       i += wrapper;
     } else {
