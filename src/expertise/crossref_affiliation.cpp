@@ -138,10 +138,6 @@ WordSpan partWords(const AffiliationWords& a, std::size_t part) {
   return WordSpan(a.All).subspan(a.PartStarts[part], a.PartStarts[part + 1] - a.PartStarts[part]);
 }
 
-WordSpan head(WordSpan words, std::size_t count) {
-  return words.first(std::min(words.size(), count));
-}
-
 // How far a unit's words are read after a name.
 constexpr std::size_t kUnitWords = 6;
 // How many words the city before a one-part affiliation's state may have.

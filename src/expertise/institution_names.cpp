@@ -362,10 +362,6 @@ constexpr std::array<std::string_view, 20> kUnitWords = {
     "centre", "institute", "laboratory", "laboratories", "lab",      "research",   "foundation",
     "office", "program",   "hospital",   "library",      "museum",   "observatory"};
 
-WordSpan head(WordSpan words, std::size_t count) {
-  return words.first(std::min(words.size(), count));
-}
-
 NameContinuation kindOf(WordSpan words) {
   if (namesAnotherInstitution(words)) return NameContinuation::OtherInstitution;
   if (std::ranges::any_of(head(words, 3), isUnitWord)) return NameContinuation::Unit;
@@ -412,6 +408,10 @@ bool isCommonNameWord(std::string_view word) {
 bool wordsBeginWith(std::span<const std::string> words, std::span<const std::string> prefix) {
   return !prefix.empty() && words.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), words.begin());
+}
+
+std::span<const std::string> head(std::span<const std::string> words, std::size_t count) {
+  return words.first(std::min(words.size(), count));
 }
 
 NameWords institutionListWords(std::string_view name) {

@@ -62,6 +62,9 @@ const KnownInstitution* cityAt(std::span<const std::string> words);
 // Whether the words begin with the prefix's words; never for an empty prefix.
 bool wordsBeginWith(std::span<const std::string> words, std::span<const std::string> prefix);
 
+// The first `count` words, or every word when there are fewer.
+std::span<const std::string> head(std::span<const std::string> words, std::size_t count);
+
 // A longer name of the alias list that holds a form of a roster
 // institution's name: another institution's ("Indiana University of
 // Pennsylvania" holds "University of Pennsylvania" at word 1, "University of
