@@ -38,6 +38,14 @@ bool endsEscapedAmpersand(std::string_view name, std::size_t pos) {
   return pos >= 4 && name.substr(pos - 4, 4) == "&amp";
 }
 
+// The name-part separators below 0x80, looked up by byte: most of a name is
+// ASCII, and a call for each of its bytes shows in the matcher's time.
+const std::array<bool, 0x80> kAsciiPartSeparators = [] {
+  std::array<bool, 0x80> separators{};
+  for (char32_t cp = 0; cp < 0x80; ++cp) separators[cp] = isNamePartSeparator(cp);
+  return separators;
+}();
+
 // The parts of an affiliation's name between , ; | and their Unicode forms,
 // a part written twice in a row once; the whole name when no part is left.
 std::vector<std::string_view> affiliationParts(std::string_view name) {
@@ -53,8 +61,8 @@ std::vector<std::string_view> affiliationParts(std::string_view name) {
     const Utf8Step step =
         ascii ? Utf8Step{static_cast<char32_t>(c), 1, true} : decodeUTF8(name, pos);
     const bool separator =
-        ascii ? c == ',' || (c == ';' && !endsEscapedAmpersand(name, pos)) || c == '|'
-              : step.valid && isNamePartSeparator(step.cp);
+        (ascii ? kAsciiPartSeparators[step.cp] : step.valid && isNamePartSeparator(step.cp)) &&
+        !(c == ';' && endsEscapedAmpersand(name, pos));
     if (separator) {
       add(name.substr(start, pos - start));
       start = pos + step.length;
@@ -128,10 +136,6 @@ std::size_t partOf(const AffiliationWords& a, std::size_t index) {
 
 WordSpan partWords(const AffiliationWords& a, std::size_t part) {
   return WordSpan(a.All).subspan(a.PartStarts[part], a.PartStarts[part + 1] - a.PartStarts[part]);
-}
-
-WordSpan head(WordSpan words, std::size_t count) {
-  return words.first(std::min(words.size(), count));
 }
 
 // How far a unit's words are read after a name.
@@ -402,7 +406,7 @@ crAffiliationMatcher::crAffiliationMatcher(const scholarlyInstitutionContext& co
   if (country_.empty()) country_ = "us";
   for (const std::string& target : targets_) targetNames_.push_back(institutionNameForms(target));
   for (const std::string& other : context.OtherInstitutionNames) {
-    for (NameWords& form : institutionNameForms(other).Forms) {
+    for (NameWords& form : institutionNameSpellings(other).Forms) {
       bool longer = std::ranges::any_of(targetNames_, [&](const InstitutionNameForms& t) {
         return std::ranges::any_of(t.Forms, [&](const NameWords& name) {
           return form.size() > name.size() && wordsBeginWith(form, name);

@@ -37,11 +37,14 @@ bool namesOtherAt(std::span<const std::string> words, std::size_t i) {
          !isLinkWord(words[i + 1]);
 }
 
-}  // namespace
-
+// Whether the word, right before an institution's name, makes another
+// institution's name of it: a direction, a state or country, or a word such
+// names begin with ("Medical", "American", "Catholic"...).
 bool makesAnotherName(std::string_view word) {
   return isOneOf(word, kDirections) || endsPlaceName(word) || isOneOf(word, kNameAdjectives);
 }
+
+}  // namespace
 
 NameSurroundings::NameSurroundings(std::span<const std::string> words) : words_(words) {}
 

@@ -70,11 +70,6 @@ class NameSurroundings {
 // The same for one phrase standing right before a name.
 bool isUnitPhraseBefore(std::span<const std::string> before);
 
-// Whether the word, right before an institution's name, makes another
-// institution's name of it: a direction, a state or country, or a word such
-// names begin with ("Medical", "American", "Catholic"...).
-bool makesAnotherName(std::string_view word);
-
 // (b) Where a source says the name stands.
 struct NamedPlace {
   std::span<const std::string> City;  // empty when not said

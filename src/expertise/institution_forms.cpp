@@ -49,9 +49,11 @@ std::vector<std::string> distinctiveWords(WordSpan name) {
   return out;
 }
 
-// A name of the institution or of a system it is a campus of.
-std::vector<const NameWords*> familyKeys(const KnownInstitution& known) {
-  std::vector<const NameWords*> keys;
+// The names of the institution and of the systems it is a campus of.
+using FamilyKeys = std::vector<const NameWords*>;
+
+FamilyKeys familyKeys(const KnownInstitution& known) {
+  FamilyKeys keys;
   for (const NameWords& name : known.Names) keys.push_back(&name);
   for (const NameWords& system : known.Systems) keys.push_back(&system);
   return keys;
@@ -65,9 +67,9 @@ bool oneBeginsTheOther(const NameWords& a, const NameWords& b) {
 // another's ("University of Maryland" and "University of Maryland, Baltimore
 // County", "University of Tennessee" and "University of Tennessee at
 // Chattanooga").
-bool sameSystem(const KnownInstitution& a, const KnownInstitution& b) {
-  for (const NameWords* x : familyKeys(a)) {
-    for (const NameWords* y : familyKeys(b)) {
+bool sameSystem(const FamilyKeys& a, const FamilyKeys& b) {
+  for (const NameWords* x : a) {
+    for (const NameWords* y : b) {
       if (oneBeginsTheOther(*x, *y)) return true;
     }
   }
@@ -76,8 +78,8 @@ bool sameSystem(const KnownInstitution& a, const KnownInstitution& b) {
 
 // An unlisted roster name that continues a listed name names one of its
 // campuses: the listed institution is a sister campus.
-bool campusOf(const NameWords& own, const KnownInstitution& other) {
-  return std::ranges::any_of(familyKeys(other), [&](const NameWords* key) {
+bool campusOf(const NameWords& own, const FamilyKeys& other) {
+  return std::ranges::any_of(other, [&](const NameWords* key) {
     return own.size() > key->size() && wordsBeginWith(own, *key);
   });
 }
@@ -90,9 +92,10 @@ struct WordPlace {
 };
 
 // What the alias list says of its institutions, worked out once: each one's
-// sister campuses, the distinctive words of each of its names, and where
-// each word stands in the list's names.
+// family keys and sister campuses, the distinctive words of each of its
+// names, and where each word stands in the list's names.
 struct ListFacts {
+  std::vector<FamilyKeys> family;
   std::vector<std::vector<const KnownInstitution*>> sisters;
   std::vector<std::vector<std::vector<std::string>>> distinctive;
   std::unordered_map<std::string, std::vector<WordPlace>> places;
@@ -102,10 +105,12 @@ const ListFacts& listFacts() {
   static const ListFacts facts = [] {
     ListFacts out;
     const std::vector<KnownInstitution>& list = knownInstitutions();
-    for (const KnownInstitution& known : list) {
+    for (const KnownInstitution& known : list) out.family.push_back(familyKeys(known));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const KnownInstitution& known = list[i];
       auto& sisters = out.sisters.emplace_back();
-      for (const KnownInstitution& other : list) {
-        if (&other != &known && sameSystem(known, other)) sisters.push_back(&other);
+      for (std::size_t j = 0; j < list.size(); ++j) {
+        if (j != i && sameSystem(out.family[i], out.family[j])) sisters.push_back(&list[j]);
       }
       auto& distinctive = out.distinctive.emplace_back();
       for (const NameWords& name : known.Names) {
@@ -141,7 +146,9 @@ void addSisterCities(InstitutionNameForms& out, const ListFacts& facts) {
     return;
   }
   for (const KnownInstitution& other : knownInstitutions()) {
-    if (campusOf(out.Own, other)) addCities(out.SisterCities, other, out);
+    if (campusOf(out.Own, facts.family[listIndex(other)])) {
+      addCities(out.SisterCities, other, out);
+    }
   }
 }
 
@@ -277,7 +284,7 @@ void addTechUniversityForm(std::vector<NameWords>& forms, const NameWords& name)
 
 // A name typed without its kind ("Clemson", "Texas A&M", "NC State") also
 // stands for the university of that name.
-InstitutionNameForms institutionNameForms(std::string_view name) {
+InstitutionNameForms institutionNameSpellings(std::string_view name) {
   InstitutionNameForms out;
   out.Own = institutionNameWords(name);
   if (out.Own.empty()) return out;
@@ -322,7 +329,12 @@ InstitutionNameForms institutionNameForms(std::string_view name) {
     out.CampusPlace.assign(at, out.Own.end());
   }
   std::ranges::stable_sort(out.Forms, std::greater{}, &NameWords::size);
-  fillListFacts(out);
+  return out;
+}
+
+InstitutionNameForms institutionNameForms(std::string_view name) {
+  InstitutionNameForms out = institutionNameSpellings(name);
+  if (!out.Own.empty()) fillListFacts(out);
   return out;
 }
 

@@ -46,23 +46,6 @@ bool isNamePartSeparator(char32_t cp) {
 
 namespace {
 
-bool isLabelSeparator(char32_t cp) {
-  switch (cp) {
-    case U'-':
-    case U'.':
-    case U',':
-    case U'_':
-    case U'\u2019':
-    case U'\'':
-    case U'(':
-    case U')':
-      return true;
-    default:
-      if (isUnicodeSpace(cp)) return true;
-      return cp >= 0x80 && (isDash(cp) || (cp != U';' && cp != U'|' && isNamePartSeparator(cp)));
-  }
-}
-
 bool isAsciiLabelSeparator(char c) {
   switch (c) {
     case '-':
@@ -77,6 +60,14 @@ bool isAsciiLabelSeparator(char c) {
     default:
       return c >= 0x09 && c <= 0x0D;
   }
+}
+
+// Beyond ASCII: spaces, dashes, the right single quotation mark, and the
+// Unicode forms of the name-part separators (their ASCII ";" and "|" stay
+// inside words).
+bool isLabelSeparator(char32_t cp) {
+  if (cp < 0x80) return isAsciiLabelSeparator(static_cast<char>(cp));
+  return cp == U'\u2019' || isUnicodeSpace(cp) || isDash(cp) || isNamePartSeparator(cp);
 }
 
 // One pass over the text, each word cut out whole, ASCII without a table

@@ -174,25 +174,37 @@ void dropAgent(NameWords& words) {
   }
 }
 
-// Whether a governing wrapper may begin with the word; most words differ
-// from every wrapper's first word in their first letter.
+// The governing wrappers' first words by their first letter: most words
+// differ from every one of them in it.
+using WrapperStarts = std::array<std::vector<std::string_view>, 256>;
+
+const WrapperStarts& wrapperStarts() {
+  static const WrapperStarts starts = [] {
+    WrapperStarts out;
+    for (const NameWords& wrapper : governingWrappers()) {
+      const std::string& first = wrapper.front();
+      auto& same = out[static_cast<unsigned char>(first.front())];
+      if (std::ranges::find(same, first) == same.end()) same.push_back(first);
+    }
+    return out;
+  }();
+  return starts;
+}
+
+// Whether a governing wrapper may begin with the word.
 bool beginsGoverningWrapper(std::string_view word) {
-  switch (word.empty() ? '\0' : word.front()) {
-    case 'a':
-      return word == "administrators";
-    case 'b':
-      return word == "board";
-    case 'c':
-      return word == "curators";
-    case 'p':
-      return word == "president";
-    case 'r':
-      return word == "rector" || word == "research" || word == "regents";
-    case 't':
-      return word == "trustees";
-    default:
-      return false;
-  }
+  if (word.empty()) return false;
+  const std::vector<std::string_view>& same =
+      wrapperStarts()[static_cast<unsigned char>(word.front())];
+  return std::ranges::find(same, word) != same.end();
+}
+
+// The length of the governing wrapper that begins the words; 0 when none does.
+std::size_t governingWrapperAt(WordSpan words) {
+  if (words.empty() || !beginsGoverningWrapper(words.front())) return 0;
+  auto wrapper = std::ranges::find_if(governingWrappers(),
+                                      [&](const NameWords& w) { return wordsBeginWith(words, w); });
+  return wrapper == governingWrappers().end() ? 0 : wrapper->size();
 }
 
 // "Board of Trustees of the University of Alabama for the University of
@@ -201,12 +213,8 @@ bool beginsGoverningWrapper(std::string_view word) {
 // institution follows belongs to a name ("... for Medical Sciences").
 void dropGoverningBodyFor(NameWords& words) {
   const std::size_t start = !words.empty() && words.front() == "the" ? 1 : 0;
-  if (start >= words.size() || !beginsGoverningWrapper(words[start])) return;
   const WordSpan body = WordSpan(words).subspan(start);
-  if (std::ranges::none_of(governingWrappers(),
-                           [&](const NameWords& w) { return wordsBeginWith(body, w); })) {
-    return;
-  }
+  if (governingWrapperAt(body) == 0) return;
   auto forWord = std::ranges::find(body, std::string_view("for"));
   if (forWord == body.end()) return;
   const auto after = static_cast<std::size_t>(forWord - body.begin()) + start + 1;
@@ -217,16 +225,9 @@ void dropGoverningBodyFor(NameWords& words) {
 
 // The governing wrappers go in one pass, unless nothing else is left.
 void dropGoverningWrappers(NameWords& words) {
-  auto wrapperAt = [&](std::size_t i) -> std::size_t {
-    if (!beginsGoverningWrapper(words[i])) return 0;
-    const WordSpan from = WordSpan(words).subspan(i);
-    auto wrapper = std::ranges::find_if(
-        governingWrappers(), [&](const NameWords& w) { return wordsBeginWith(from, w); });
-    return wrapper == governingWrappers().end() ? 0 : wrapper->size();
-  };
   std::size_t kept = 0;
   for (std::size_t i = 0; i < words.size();) {
-    const std::size_t wrapper = wrapperAt(i);
+    const std::size_t wrapper = governingWrapperAt(WordSpan(words).subspan(i));
     if (wrapper > 0) {
       i += wrapper;
     } else {
@@ -361,10 +362,6 @@ constexpr std::array<std::string_view, 20> kUnitWords = {
     "centre", "institute", "laboratory", "laboratories", "lab",      "research",   "foundation",
     "office", "program",   "hospital",   "library",      "museum",   "observatory"};
 
-WordSpan head(WordSpan words, std::size_t count) {
-  return words.first(std::min(words.size(), count));
-}
-
 NameContinuation kindOf(WordSpan words) {
   if (namesAnotherInstitution(words)) return NameContinuation::OtherInstitution;
   if (std::ranges::any_of(head(words, 3), isUnitWord)) return NameContinuation::Unit;
@@ -411,6 +408,10 @@ bool isCommonNameWord(std::string_view word) {
 bool wordsBeginWith(std::span<const std::string> words, std::span<const std::string> prefix) {
   return !prefix.empty() && words.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), words.begin());
+}
+
+std::span<const std::string> head(std::span<const std::string> words, std::size_t count) {
+  return words.first(std::min(words.size(), count));
 }
 
 NameWords institutionListWords(std::string_view name) {

@@ -62,6 +62,9 @@ const KnownInstitution* cityAt(std::span<const std::string> words);
 // Whether the words begin with the prefix's words; never for an empty prefix.
 bool wordsBeginWith(std::span<const std::string> words, std::span<const std::string> prefix);
 
+// The first `count` words, or every word when there are fewer.
+std::span<const std::string> head(std::span<const std::string> words, std::size_t count);
+
 // A longer name of the alias list that holds a form of a roster
 // institution's name: another institution's ("Indiana University of
 // Pennsylvania" holds "University of Pennsylvania" at word 1, "University of
@@ -123,6 +126,9 @@ struct InstitutionNameForms {
   bool isNamesakeCity(std::span<const std::string> city) const;
 };
 InstitutionNameForms institutionNameForms(std::string_view name);
+// Its spellings alone: every member but what the list says of where it
+// stands (State, SisterCities, NamesakeCities, LongerNames stay empty).
+InstitutionNameForms institutionNameSpellings(std::string_view name);
 
 // What the words after an institution's name say.
 enum class NameContinuation {

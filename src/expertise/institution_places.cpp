@@ -125,8 +125,7 @@ std::size_t endingName(WordSpan words, std::string_view name) {
 }
 
 // The longest place of the table ending the words, and its length.
-template <std::size_t N>
-std::pair<std::string_view, std::size_t> endingPlace(WordSpan words, const Place (&table)[N]) {
+std::pair<std::string_view, std::size_t> endingPlace(WordSpan words, std::span<const Place> table) {
   std::pair<std::string_view, std::size_t> best{{}, 0};
   for (const Place& place : table) {
     const std::size_t length = endingName(words, place.name);
@@ -138,11 +137,7 @@ std::pair<std::string_view, std::size_t> endingPlace(WordSpan words, const Place
 // A state ending the words: its name, its code, or its code in letters
 // ("D.C.", "N.Y.").
 std::pair<std::string_view, std::size_t> endingState(WordSpan words) {
-  std::pair<std::string_view, std::size_t> best{{}, 0};
-  for (const Place& state : kUSStates) {
-    const std::size_t length = endingName(words, state.name);
-    if (length > best.second) best = {state.code, length};
-  }
+  const std::pair<std::string_view, std::size_t> best = endingPlace(words, kUSStates);
   if (best.second > 0 || words.empty()) return best;
   for (const Place& state : kUSStates) {
     if (words.back() == state.code) return {state.code, 1};
