@@ -71,6 +71,26 @@ async function openPage(browser, url) {
   return session;
 }
 
+const OFFLINE_MESSAGE = /^ORVANTA is offline\. This action requires an internet connection\./;
+
+// On a loaded machine the program's probe of the fake hosts can give up (it
+// waits 2.5 s at most), and the program counts as offline until a later probe
+// reaches them. Clicks a network button once the page counts as online, again
+// if the program's own probe at the click found it offline, until the message
+// shows the outcome.
+async function clickWhileOnline(page, button, message, outcome) {
+  for (let attempt = 1; ; attempt++) {
+    await h.eventually(() => page.evaluate(() => checkConnectivityNow()), true, { timeoutMs: 60000, what: 'the program online' });
+    await page.$eval(message, (node) => { node.textContent = ''; });
+    await page.click(button);
+    await page.waitForFunction(({ message, patterns }) => {
+      const text = document.querySelector(message)?.textContent || '';
+      return patterns.some((p) => new RegExp(p).test(text));
+    }, { message, patterns: [outcome.source, OFFLINE_MESSAGE.source] }, { timeout: 60000 });
+    if (outcome.test(await page.textContent(message)) || attempt === 3) return;
+  }
+}
+
 const panelTexts = (page, selector) => page.$$eval(selector, (nodes) => nodes.map((n) => n.textContent));
 const panelNamed = (title) => `#modal .evidencePanel:has(> h4:text-is("${title}")) .topicName`;
 const stateTopic = (page, name) =>
@@ -177,21 +197,23 @@ test('the person window and its scholarly dialogs against the program', { skip }
 
     // Known offline, the button says so in the window and posts nothing. The
     // page's own state reloads would bring the program's connectivity back, so
-    // the two connectivity readers answer "known offline" meanwhile.
+    // the two connectivity readers answer "known offline" meanwhile, and the
+    // marks are drawn at once: a redraw by the page's own timers would draw
+    // them anyway, at a moment of its choosing.
     await page.evaluate(() => {
       globalThis.savedConnectivity = { orvantaOnline, connectivityKnown };
       globalThis.orvantaOnline = () => false;
       globalThis.connectivityKnown = () => true;
+      renderConnectivity();
     });
-    await page.click('#authorValidateCR');
-    await h.eventuallyMatches(() => page.textContent('#authorValidationMessage'), /^ORVANTA is offline\. This action requires an internet connection\./);
+    assert.equal(await page.getAttribute('#authorValidateCR', 'aria-disabled'), 'true');
+    // aria-disabled makes playwright wait; a person can still click it.
+    await page.click('#authorValidateCR', { force: true });
+    await h.eventuallyMatches(() => page.textContent('#authorValidationMessage'), OFFLINE_MESSAGE);
     assert.deepEqual(posted.slice(before), []);
-    // A redraw meanwhile may have marked the buttons offline; put them back
-    // the way the program's own connectivity shows them.
     await page.evaluate(() => { Object.assign(globalThis, globalThis.savedConnectivity); renderConnectivity(); });
 
-    await page.click('#authorValidateCR');
-    await page.waitForFunction(() => /^Completed · /.test(document.querySelector('#authorValidationMessage')?.textContent || ''), null, { timeout: 60000 });
+    await clickWhileOnline(page, '#authorValidateCR', '#authorValidationMessage', /^Completed · /);
     await h.eventually(() => page.textContent('#authorValidationMessage'), 'Completed · Crossref: MATCHED');
     assert.ok(posted.includes('/api/validate-author'));
     await h.eventually(() => page.isDisabled('#authorValidateCR'), false);
