@@ -15,6 +15,7 @@
 #include "core/connectivity.hpp"
 #include "core/dates.hpp"
 #include "core/log.hpp"
+#include "core/state_store.hpp"
 #include "core/version.hpp"
 #include "expertise/coverage.hpp"
 #include "ideamatch/local_ai.hpp"
@@ -25,23 +26,27 @@ namespace orvanta {
 namespace {
 
 // What the reply shows that is not guarded by mu: settings files and folders
-// that change outside the state, and the day, which decides whether an award
-// is still active. Read for every request and compared as text.
+// that change outside the state, how the last save reached the disk, and the
+// day, which decides whether an award is still active. Read for every
+// request and compared as text.
 struct OutsideInputs {
   bool OpenAlexConfigured = false;
   bool OpenAIConfigured = false;
   localAIStatus LocalAI{};
   discoveryIndexStatus DiscoveryIndex{};
+  std::string StorageWarning{};
   CivilDate Today{};
   std::string TodayText{};
 };
 
 constexpr auto jsonFields(json::Tag<OutsideInputs>) {
   using R = OutsideInputs;
-  return std::tuple{
-      json::field("openAlex", &R::OpenAlexConfigured), json::field("openAI", &R::OpenAIConfigured),
-      json::field("localAI", &R::LocalAI), json::field("discoveryIndex", &R::DiscoveryIndex),
-      json::field("today", &R::TodayText)};
+  return std::tuple{json::field("openAlex", &R::OpenAlexConfigured),
+                    json::field("openAI", &R::OpenAIConfigured),
+                    json::field("localAI", &R::LocalAI),
+                    json::field("discoveryIndex", &R::DiscoveryIndex),
+                    json::field("storageWarning", &R::StorageWarning),
+                    json::field("today", &R::TodayText)};
 }
 
 OutsideInputs readOutsideInputs(App& app) {
@@ -50,6 +55,7 @@ OutsideInputs readOutsideInputs(App& app) {
           .OpenAIConfigured = !configuredOpenAIKey().empty(),
           .LocalAI = getLocalAIStatus(app),
           .DiscoveryIndex = getDiscoveryIndexStatus(app),
+          .StorageWarning = currentStorageWarning(app),
           .Today = day,
           .TodayText = day.iso()};
 }
@@ -94,6 +100,7 @@ void addOutsideInputs(statePayload& p, OutsideInputs outside) {
   p.OpenAlexKeyStatus = openAlexKeyStatus(p.OpenAlexConfigured, openAlex);
   p.LocalAI = std::move(outside.LocalAI);
   p.DiscoveryIndex = std::move(outside.DiscoveryIndex);
+  p.StorageWarning = std::move(outside.StorageWarning);
   p.FundedProjectViews = fundedProjectViews(p.State, outside.Today);
 }
 

@@ -37,6 +37,9 @@ struct statePayload {
   std::string InstanceID{};
   std::string DataDir{};
   std::string DataWarning{};
+  // Why the saved data may not survive a power failure; empty when the last
+  // save reached the disk whole.
+  std::string StorageWarning{};
   std::string BaseURL{};
   bool Online = false;
   bool ConnectivityKnown = false;
@@ -68,6 +71,7 @@ inline constexpr auto jsonFields(json::Tag<statePayload>) {
       field("instanceId", &R::InstanceID),
       field("dataDir", &R::DataDir),
       field("dataWarning", &R::DataWarning, kOmitEmpty),
+      field("storageWarning", &R::StorageWarning, kOmitEmpty),
       field("baseUrl", &R::BaseURL),
       field("online", &R::Online),
       field("connectivityKnown", &R::ConnectivityKnown),

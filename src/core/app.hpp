@@ -31,6 +31,9 @@
 
 namespace orvanta {
 
+// The system calls of a write of the state file, in the order they run.
+enum class StateFileCall { Write, SyncFile, Rename, SyncFolder };
+
 struct App {
   std::shared_mutex mu;  // guards the members marked "mu" below
   std::mutex saveMu;     // held for the whole of one write of the state file
@@ -38,6 +41,10 @@ struct App {
   // Set only by tests, before any save: runs as each write of the state file
   // begins (under saveMu); a failure fails that write.
   std::function<Status()> beforeStateWrite;
+  // Set only by tests, before any save: asked before each system call of a
+  // write of the state file; an errno other than 0 fails that call as the
+  // system would have.
+  std::function<int(StateFileCall)> stateFileFault;
 
   State state;        // mu
   Progress progress;  // mu
@@ -60,6 +67,11 @@ struct App {
   // read, or was written by a newer version, and could not be kept aside):
   // why saves fail while that file is in place.
   std::string saveRefusal;
+  // Why the last save's state file, although in place, may not survive a
+  // power failure (its folder could not be synced); empty once a later save
+  // synced it. The page shows it on its status line.
+  std::mutex storageWarningMu;
+  std::string storageWarning;  // storageWarningMu
 
   // mu, written under a plain write lock as the state reply does not show
   // it; zero when none. On the boot clock, which keeps running through a

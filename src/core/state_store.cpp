@@ -93,9 +93,28 @@ Result<std::string> readWholeFile(const std::string& path) {
 
 namespace {
 
-Status writeAll(int fd, std::string_view bytes, const std::string& path) {
+// The test hook that fails system calls of a write (App::stateFileFault);
+// null for every file but the state file.
+using FaultHook = std::function<int(StateFileCall)>;
+
+// Makes the system call, unless the hook fails it: then errno is what the
+// hook gave and the result is -1.
+template <class Call>
+auto systemCall(const FaultHook* faults, StateFileCall which, Call call) -> decltype(call()) {
+  if (faults && *faults) {
+    if (int err = (*faults)(which); err != 0) {
+      errno = err;
+      return -1;
+    }
+  }
+  return call();
+}
+
+Status writeAll(int fd, std::string_view bytes, const std::string& path,
+                const FaultHook* faults = nullptr) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ssize_t n = systemCall(faults, StateFileCall::Write,
+                           [&] { return ::write(fd, bytes.data(), bytes.size()); });
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return failErrno("write", path, errno);
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -104,13 +123,63 @@ Status writeAll(int fd, std::string_view bytes, const std::string& path) {
 }
 
 // Fills, syncs and closes the temporary file.
-Status fillAndSync(int fd, const std::string& tmp, const FileFiller& fill) {
+Status fillAndSync(int fd, const std::string& tmp, const FileFiller& fill,
+                   const FaultHook* faults) {
   FileDescriptor file(fd);
   if (::fchmod(file.get(), 0644) != 0) return failErrno("chmod", tmp, errno);
   if (auto written = fill(file.get(), tmp); !written) return written;
-  if (::fsync(file.get()) != 0) return failErrno("sync", tmp, errno);
+  if (systemCall(faults, StateFileCall::SyncFile, [&] { return ::fsync(file.get()); }) != 0) {
+    return failErrno("sync", tmp, errno);
+  }
   if (file.release() != 0) return failErrno("close", tmp, errno);
   return {};
+}
+
+Result<std::string> writeTemporary(const std::string& dir, const std::string& path,
+                                   const FileFiller& fill, const FaultHook* faults) {
+  if (auto made = makeFolders(dir); !made) return fail(made.error());
+  std::string tmp = tempFileTemplate(path);
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return failErrno("create", tmp, errno);
+  if (auto written = fillAndSync(fd, tmp, fill, faults); !written) {
+    ::unlink(tmp.c_str());
+    return fail(written.error());
+  }
+  return tmp;
+}
+
+Status syncFolderOf(const std::string& dir, const FaultHook* faults) {
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return failErrno("open", dir, errno);
+  if (systemCall(faults, StateFileCall::SyncFolder, [&] { return ::fsync(fd.get()); }) != 0) {
+    return failErrno("sync", dir, errno);
+  }
+  return {};
+}
+
+// A file written durably is in place from its rename on: a later start reads
+// it. folderNotSynced says why its folder could not be synced after the
+// rename (empty when it was), so that a power failure may still take the
+// rename back.
+struct PlacedFile {
+  std::string folderNotSynced;
+};
+
+// Writes the file at path through a temporary file renamed over it. A failure
+// before the rename leaves the previous file and no temporary file behind.
+Result<PlacedFile> placeDurably(const std::string& dir, const std::string& path,
+                                const FileFiller& fill, const FaultHook* faults) {
+  auto tmp = writeTemporary(dir, path, fill, faults);
+  if (!tmp) return fail(tmp.error());
+  if (systemCall(faults, StateFileCall::Rename,
+                 [&] { return ::rename(tmp->c_str(), path.c_str()); }) != 0) {
+    const int err = errno;
+    auto failed = failErrno("rename " + *tmp, path, err);
+    ::unlink(tmp->c_str());
+    return failed;
+  }
+  Status synced = syncFolderOf(dir, faults);
+  return PlacedFile{synced ? std::string() : synced.error().text()};
 }
 
 std::string localStamp(TimePoint t) {
@@ -151,7 +220,7 @@ Status encodeStateInto(App& app, int fd, const std::string& tmp) {
   buffer.bytes.reserve(kSaveChunkBytes + (1 << 16));
   Status written;
   auto toFile = [&](std::string_view chunk) {
-    written = writeAll(fd, chunk, tmp);
+    written = writeAll(fd, chunk, tmp, &app.stateFileFault);
     return written.has_value();
   };
   std::shared_lock readLock(app.mu);
@@ -178,6 +247,23 @@ Status checkNothingToKeep(App& app) {
   if (pathExists(app.statePath)) return fail(app.saveRefusal);
   app.saveRefusal.clear();
   return {};
+}
+
+// After a save whose file took its place: sets the storage warning when the
+// folder could not be synced, clears it when it was (which makes every
+// earlier rename durable too).
+void noteStorage(App& app, const std::string& folderNotSynced) {
+  std::string warning;
+  if (!folderNotSynced.empty()) {
+    ORV_LOG("state.json is saved, but the data folder could not be synced: {}", folderNotSynced);
+    warning = fmt::format(
+        "Your changes are saved in state.json, but the data folder could not be flushed to the "
+        "disk ({}): a power failure before the next successful save may lose them. Check the "
+        "disk.",
+        folderNotSynced);
+  }
+  std::lock_guard lock(app.storageWarningMu);
+  app.storageWarning = std::move(warning);
 }
 
 // File names this program makes use ASCII only, whatever the locale.
@@ -270,15 +356,7 @@ std::size_t removeLeftoverTempFiles(const std::string& dir,
 
 Result<std::string> writeTemporaryFile(const std::string& dir, const std::string& path,
                                        const FileFiller& fill) {
-  if (auto made = makeFolders(dir); !made) return fail(made.error());
-  std::string tmp = tempFileTemplate(path);
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return failErrno("create", tmp, errno);
-  if (auto written = fillAndSync(fd, tmp, fill); !written) {
-    ::unlink(tmp.c_str());
-    return fail(written.error());
-  }
-  return tmp;
+  return writeTemporary(dir, path, fill, nullptr);
 }
 
 Result<std::string> writeTemporaryFile(const std::string& dir, const std::string& path,
@@ -287,32 +365,25 @@ Result<std::string> writeTemporaryFile(const std::string& dir, const std::string
       dir, path, [bytes](int fd, const std::string& tmp) { return writeAll(fd, bytes, tmp); });
 }
 
-Status syncFolder(const std::string& dir) {
-  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return failErrno("open", dir, errno);
-  if (::fsync(fd.get()) != 0) return failErrno("sync", dir, errno);
+Status syncFolder(const std::string& dir) { return syncFolderOf(dir, nullptr); }
+
+Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes) {
+  auto placed = placeDurably(
+      dir, path, [bytes](int fd, const std::string& tmp) { return writeAll(fd, bytes, tmp); },
+      nullptr);
+  if (!placed) return fail(placed.error());
+  if (!placed->folderNotSynced.empty()) {
+    ORV_LOG("{} is written, but its folder could not be synced: {}", path, placed->folderNotSynced);
+  }
   return {};
 }
 
-Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill) {
-  auto tmp = writeTemporaryFile(dir, path, fill);
-  if (!tmp) return fail(tmp.error());
-  if (::rename(tmp->c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    Status failed = failErrno("rename " + *tmp, path, err);
-    ::unlink(tmp->c_str());
-    return failed;
-  }
-  return syncFolder(dir);
-}
-
-Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes) {
-  return writeFileDurably(dir, path, [bytes](int fd, const std::string& tmp) {
-    return writeAll(fd, bytes, tmp);
-  });
-}
-
 Status save(App& app) { return joinNextSave(app, nullptr, 0, false); }
+
+std::string currentStorageWarning(App& app) {
+  std::lock_guard lock(app.storageWarningMu);
+  return app.storageWarning;
+}
 
 Status writeStateFile(App& app) {
   std::lock_guard saveLock(app.saveMu);
@@ -321,10 +392,12 @@ Status writeStateFile(App& app) {
     if (!hooked) return fail(hooked.error().wrap("save state"));
   }
   if (auto mayWrite = checkNothingToKeep(app); !mayWrite) return mayWrite;
-  auto written = writeFileDurably(
+  auto placed = placeDurably(
       app.dataDir, app.statePath,
-      [&app](int fd, const std::string& tmp) { return encodeStateInto(app, fd, tmp); });
-  if (!written) return fail(written.error().wrap("save state"));
+      [&app](int fd, const std::string& tmp) { return encodeStateInto(app, fd, tmp); },
+      &app.stateFileFault);
+  if (!placed) return fail(placed.error().wrap("save state"));
+  noteStorage(app, placed->folderNotSynced);
   return {};
 }
 

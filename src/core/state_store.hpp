@@ -61,11 +61,11 @@ Result<std::string> readWholeFile(const std::string& path);
 using FileFiller = std::function<Status(int fd, const std::string& tmp)>;
 
 // Writes the file at path durably and atomically: a unique temporary file in
-// the same folder (created with its parents, mode 0755) filled by fill,
-// synced, mode 0644, renamed over path, then the folder synced. On failure
-// the previous file stays and no temporary file is left behind.
-Status writeFileDurably(const std::string& dir, const std::string& path, const FileFiller& fill);
-// The same for a file whose whole content is at hand.
+// the same folder (created with its parents, mode 0755) holding bytes,
+// synced, mode 0644, renamed over path, then the folder synced. The rename is
+// the commit point: a failure before it leaves the previous file and no
+// temporary file behind and is returned; from it on the file is in place, and
+// a folder that cannot be synced afterwards is logged, not returned.
 Status writeFileDurably(const std::string& dir, const std::string& path, std::string_view bytes);
 
 // The first half of writeFileDurably, for a file that may take its place
@@ -85,9 +85,16 @@ Status syncFolder(const std::string& dir);
 // and waits for a write that began after the call, which streams the whole
 // state into the temporary file under the read lock of mu, then syncs and
 // renames it outside that lock. The caller must not hold mu.
+// The rename over state.json is the commit point: a failure before it is
+// returned and the previous file stays; from it on the save has succeeded,
+// and a data folder that cannot be synced afterwards becomes the storage
+// warning (App::storageWarning) until a later save syncs it.
 // While App::saveRefusal is set and state.json is in place, it fails with
 // that text and writes nothing.
 Status save(App& app);
+
+// The storage warning as it stands now; empty when the last save was synced.
+std::string currentStorageWarning(App& app);
 
 // Saves where a failure needs no answer: it is logged with what was being
 // saved, and the next save writes the same state.

@@ -8,8 +8,6 @@
 #include <shared_mutex>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "core/app.hpp"
 #include "core/clock.hpp"
@@ -20,6 +18,7 @@
 #include "core/text.hpp"
 #include "core/user_edit.hpp"
 #include "core/write_json.hpp"
+#include "funding/edited_award_links.hpp"
 #include "funding/funded_project_key.hpp"
 #include "funding/ledger_filters.hpp"
 #include "funding/project_dates.hpp"
@@ -42,7 +41,7 @@ struct fundedProjectEditRequest {
   Presence<std::string> StartDate, EndDate, Status, Organization;
   Presence<bool> AtQRU;
   Presence<std::string> Abstract, Source, SourceURL, Notes;
-  Presence<std::vector<FundedProjectFacultyRole>> Faculty;
+  Presence<SentAwardLinks> Faculty;
 };
 
 inline constexpr auto jsonFields(json::Tag<fundedProjectEditRequest>) {
@@ -137,9 +136,9 @@ std::optional<std::string> textProblem(const fundedProjectEditRequest& b) {
     return problem;
   }
   if (!b.Faculty.value) return std::nullopt;
-  for (const FundedProjectFacultyRole& link : *b.Faculty.value) {
-    if (auto problem =
-            firstTextProblem({{"facultyId", Line, link.FacultyID}, {"role", Line, link.Role}})) {
+  for (const Presence<SentAwardLink>& link : *b.Faculty.value) {
+    if (auto problem = firstTextProblem({{"facultyId", Line, sentRaw(link.value->FacultyID)},
+                                         {"role", Line, link.value->Role}})) {
       return problem;
     }
   }
@@ -192,11 +191,7 @@ std::optional<std::string> nullMemberProblem(const fundedProjectEditRequest& b) 
     if constexpr (requires { sent.isNull(); }) {
       using Taken = typename decltype(sent.value)::value_type;
       if (problem || !sent.isNull()) return;
-      problem = json::memberProblem(
-          json::DecodeError{.path = std::string(field.key),
-                            .what = {},
-                            .expected = std::string(json::expectedTypeName<Taken>()),
-                            .found = "null"});
+      problem = json::nullValueProblem(std::string(field.key), json::expectedTypeName<Taken>());
     }
   };
   std::apply([&](const auto&... field) { (check(field), ...); },
@@ -204,8 +199,18 @@ std::optional<std::string> nullMemberProblem(const fundedProjectEditRequest& b) 
   return problem;
 }
 
+// A title sent blank: an award is known by its title, on an edit as on an add.
+std::optional<std::string> blankTitleProblem(const fundedProjectEditRequest& b) {
+  if (b.Title.present && sentText(b.Title).empty()) return "title required";
+  return std::nullopt;
+}
+
 std::optional<std::string> fieldProblem(const fundedProjectEditRequest& b) {
   if (auto problem = nullMemberProblem(b)) return problem;
+  if (b.Faculty.value) {
+    if (auto problem = nullAwardLinkProblem(*b.Faculty.value)) return problem;
+  }
+  if (auto problem = blankTitleProblem(b)) return problem;
   if (auto problem = textProblem(b)) return problem;
   if (auto problem = amountProblem(b)) return problem;
   return sourceURLProblem(b);
@@ -312,11 +317,24 @@ void markAwardEditLocked(App& app, EditedPeopleMark& mark, const std::vector<std
 bool hasTitle(const fundedProjectEditRequest& b) { return !sentText(b.Title).empty(); }
 bool hasID(const fundedProjectEditRequest& b) { return !isBlank(b.ID); }
 
+// A refusal found under the lock, before anything changed.
+struct Refusal {
+  int status;
+  std::string text;
+};
+
+// The links a new award stores, read under the read lock of mu.
+Result<List<FundedProjectFacultyRole>> newAwardLinks(App& app, const SentAwardLinks& sent) {
+  std::shared_lock lock(app.mu);
+  return editedAwardLinksLocked(sent, app.state.Faculty, {});
+}
+
 void addProject(App& app, const Request& req, Reply& reply) {
   auto body = readEditBody(req, reply, "title required", hasTitle);
   if (!body) return;
-  FundedProject project =
-      newManualProject(*body, sanitizeProjectFacultyLinks(sentValue(body->Faculty), app));
+  auto links = newAwardLinks(app, sentValue(body->Faculty));
+  if (!links) return replyText(reply, 400, links.error().text());
+  FundedProject project = newManualProject(*body, std::move(*links));
   UserEdit user(app);
   StateUndo undo;
   EditedPeopleMark mark;
@@ -332,30 +350,33 @@ void addProject(App& app, const Request& req, Reply& reply) {
 void editProject(App& app, const Request& req, Reply& reply) {
   auto body = readEditBody(req, reply, "id required", hasID);
   if (!body) return;
-  std::optional<FundedProject> after;
+  FundedProject after;
   UserEdit user(app);
   StateUndo undo;
   EditedPeopleMark mark;
-  user.apply([&](State& s) {
+  std::optional<Refusal> refusal = user.apply([&](State& s) -> std::optional<Refusal> {
     FundedProject* p = findProject(s, body->ID);
-    if (!p) return;
+    if (!p) return Refusal{404, "project not found"};
     const FundedProject& before = *p;
     after = before;
-    applyCommonFields(*after, *body);
-    if (!sentText(body->Source).empty()) after->Source = sentText(body->Source);
     if (body->Faculty.present) {
-      after->Faculty = sanitizeProjectFacultyLinksLocked(sentValue(body->Faculty), s.Faculty);
+      auto links = editedAwardLinksLocked(*body->Faculty.value, s.Faculty, before.Faculty);
+      if (!links) return Refusal{400, links.error().text()};
+      after.Faculty = std::move(*links);
     }
-    after->UserEdited = true;
-    after->UpdatedAt = nowISO();
-    std::vector<std::string> people = fundedProjectFacultyIDs({before, *after});
+    applyCommonFields(after, *body);
+    if (!sentText(body->Source).empty()) after.Source = sentText(body->Source);
+    after.UserEdited = true;
+    after.UpdatedAt = nowISO();
+    std::vector<std::string> people = fundedProjectFacultyIDs({before, after});
     undo.replace(s, &State::FundedProjects, static_cast<std::size_t>(p - s.FundedProjects.data()),
-                 *after);
+                 after);
     markAwardEditLocked(app, mark, people, "funded project updated", undo);
+    return std::nullopt;
   });
-  if (!after) return replyText(reply, 404, "project not found");
+  if (refusal) return replyText(reply, refusal->status, refusal->text);
   if (!mark.settleAndSave(app, user, undo, reply)) return;
-  writeJSON(reply, FundedProjectReply{.Project = *after});
+  writeJSON(reply, FundedProjectReply{.Project = after});
 }
 
 void deleteProject(App& app, const Request& req, Reply& reply) {
@@ -393,37 +414,7 @@ bool holdsRejection(const State& s, const std::string& key) {
       });
 }
 
-struct RejectRefusal {
-  int status;
-  std::string text;
-};
-
 }  // namespace
-
-List<FundedProjectFacultyRole> sanitizeProjectFacultyLinksLocked(
-    const std::vector<FundedProjectFacultyRole>& links, const std::vector<Faculty>& people) {
-  std::unordered_map<std::string_view, const Faculty*> byID;
-  for (const Faculty& person : people) byID.try_emplace(person.ID, &person);
-  std::unordered_set<std::string_view> linked;
-  List<FundedProjectFacultyRole> accepted = List<FundedProjectFacultyRole>::emptyValue();
-  for (const FundedProjectFacultyRole& link : links) {
-    auto found = byID.find(trimSpaceView(link.FacultyID));
-    if (found == byID.end() || !linked.insert(found->second->ID).second) continue;
-    std::string role = trimSpace(link.Role);
-    accepted.push_back({.FacultyID = found->second->ID,
-                        .FacultyName = found->second->Name,
-                        .Role = role.empty() ? "Co-PI" : role,
-                        .Confidence = link.Confidence > 0 ? link.Confidence : 100,
-                        .MatchBasis = "User verified"});
-  }
-  return accepted;
-}
-
-List<FundedProjectFacultyRole> sanitizeProjectFacultyLinks(
-    const std::vector<FundedProjectFacultyRole>& links, App& app) {
-  std::shared_lock lock(app.mu);
-  return sanitizeProjectFacultyLinksLocked(links, app.state.Faculty);
-}
 
 std::vector<std::string> fundedProjectFacultyIDs(const std::vector<FundedProject>& records) {
   std::vector<std::string> ids;
@@ -462,17 +453,15 @@ void handleRejectFundedProjectMatch(App& app, const Request& req, Reply& reply) 
   UserEdit user(app);
   StateUndo undo;
   EditedPeopleMark mark;
-  std::optional<RejectRefusal> refusal = user.apply([&](State& s) -> std::optional<RejectRefusal> {
+  std::optional<Refusal> refusal = user.apply([&](State& s) -> std::optional<Refusal> {
     FundedProject* p = findProject(s, projectID);
-    if (!p) return RejectRefusal{404, "project not found"};
-    if (p->Manual)
-      return RejectRefusal{400, "manual projects should be edited instead of rejected"};
+    if (!p) return Refusal{404, "project not found"};
+    if (p->Manual) return Refusal{400, "manual projects should be edited instead of rejected"};
     std::string external = trimSpace(p->SourceExternalID);
     if (external.empty()) external = trimSpace(p->AwardNumber);
-    if (external.empty())
-      return RejectRefusal{400, "source record has no stable external identifier"};
+    if (external.empty()) return Refusal{400, "source record has no stable external identifier"};
     auto link = std::ranges::find(p->Faculty, facultyID, &FundedProjectFacultyRole::FacultyID);
-    if (link == p->Faculty.end()) return RejectRefusal{404, "faculty match not found on project"};
+    if (link == p->Faculty.end()) return Refusal{404, "faculty match not found on project"};
     const std::size_t at = static_cast<std::size_t>(p - s.FundedProjects.data());
     FundedProject edited = *p;
     const std::string facultyName = link->FacultyName;

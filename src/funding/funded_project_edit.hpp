@@ -17,14 +17,6 @@ namespace orvanta {
 
 struct App;
 
-// The links the editor accepts: known people only, each once, in the sent
-// order, named from the roster and marked "User verified". The caller holds mu.
-List<FundedProjectFacultyRole> sanitizeProjectFacultyLinksLocked(
-    const std::vector<FundedProjectFacultyRole>& links, const std::vector<Faculty>& people);
-// The same under the read lock of mu.
-List<FundedProjectFacultyRole> sanitizeProjectFacultyLinks(
-    const std::vector<FundedProjectFacultyRole>& links, App& app);
-
 // The non-blank person ids of all links, each once.
 std::vector<std::string> fundedProjectFacultyIDs(const std::vector<FundedProject>& records);
 

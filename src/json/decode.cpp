@@ -312,6 +312,11 @@ std::string memberProblem(const DecodeError& e) {
   return e.path + " must be " + e.expected + ", not " + e.found;
 }
 
+std::string nullValueProblem(std::string path, std::string_view expected) {
+  return memberProblem(DecodeError{
+      .path = std::move(path), .what = {}, .expected = std::string(expected), .found = "null"});
+}
+
 Error decodeFailure(const DecodeError& e) {
   if (e.path.empty()) return Error("decode JSON: " + e.what);
   return Error("decode JSON: key \"" + e.path + "\": " + e.what);

@@ -95,6 +95,10 @@ Decoded decodeValue(Element e, T& out) {
 
 template <Record T>
 Decoded decodeValue(Element e, T& rec);
+template <class T>
+Decoded decodeValue(Element e, std::optional<T>& out);
+template <class T>
+Decoded decodeValue(Element e, Presence<T>& out);
 
 template <class T>
 Decoded decodeElements(Element e, std::vector<T>& out) {
@@ -251,6 +255,9 @@ Error decodeFailure(const DecodeError& e);
 // "awardAmount must be a number, not a string" ("<path>: <what>" for a
 // failure other than a wrong type).
 std::string memberProblem(const DecodeError& e);
+// The same for a value sent as null where the request needs one:
+// "<path> must be <expected>, not null".
+std::string nullValueProblem(std::string path, std::string_view expected);
 
 // A number of a JSON text that the parser refuses (1e999, an integer past 64
 // bits, or a word such as NaN or Infinity that some writers put for a number

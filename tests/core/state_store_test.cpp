@@ -194,6 +194,41 @@ TEST(Save, WriteFailingMidStreamKeepsThePreviousFileAndNoTemporary) {
   EXPECT_EQ(filesIn(s.dir.path() / "data"), std::vector<std::string>{"state.json"});
 }
 
+// The rename is the commit point: a sync of the folder that fails after it
+// leaves the new file in place and the save a success, with a storage
+// warning until a save syncs the folder again; a sync of the file that fails
+// before it leaves the previous file and fails the save.
+TEST(Save, AFolderThatCannotBeSyncedAfterTheRenameIsAWarningNotAFailure) {
+  SavedApp s;
+  ASSERT_TRUE(save(s.app));
+  auto failing = [&s](StateFileCall which) {
+    s.app.stateFileFault = [which](StateFileCall call) { return call == which ? EIO : 0; };
+  };
+  s.app.state.UpdateNotice = "kept";
+  failing(StateFileCall::SyncFolder);
+  ASSERT_TRUE(save(s.app));
+  EXPECT_EQ(decodeState(readFile(s.app.statePath))->UpdateNotice, "kept");
+  const std::string warning = currentStorageWarning(s.app);
+  EXPECT_TRUE(
+      warning.starts_with("Your changes are saved in state.json, but the data folder could "
+                          "not be flushed to the disk (sync "))
+      << warning;
+  EXPECT_NE(warning.find(": Input/output error)"), std::string::npos) << warning;
+
+  s.app.state.UpdateNotice = "refused";
+  failing(StateFileCall::SyncFile);
+  auto refused = save(s.app);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().text().starts_with("save state: sync ")) << refused.error().text();
+  EXPECT_EQ(decodeState(readFile(s.app.statePath))->UpdateNotice, "kept");
+  EXPECT_EQ(filesIn(s.dir.path() / "data"), std::vector<std::string>{"state.json"});
+  EXPECT_EQ(currentStorageWarning(s.app), warning) << "nothing new reached the disk";
+
+  s.app.stateFileFault = nullptr;
+  ASSERT_TRUE(save(s.app));
+  EXPECT_EQ(currentStorageWarning(s.app), "");
+}
+
 // ---- reading and keeping aside
 
 TEST(ReadStateFile, TellsMissingUnusableAndUsableApart) {

@@ -1,6 +1,7 @@
 #include "funding/funded_project_edit.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/jobs.hpp"
 #include "funded_world.hpp"
 #include "json/decode.hpp"
+#include "json/encode.hpp"
 #include "json/record_equal.hpp"
 #include "support/refused_writes.hpp"
 
@@ -275,8 +277,8 @@ TEST_F(FundedProjectEdit, AddedLinksNameKnownPeopleOnceAsUserVerified) {
 
 TEST_F(FundedProjectEdit, EditKeepsTheSourceWhenSentEmptyAndKeepsAbsentKeys) {
   setLedger({nsfRecord(1)});
-  FundedProject p = replyProject(put(R"({"id":"N1","title":"","source":" "})"));
-  EXPECT_EQ(p.Title, "");
+  FundedProject p = replyProject(put(R"({"id":"N1","source":" "})"));
+  EXPECT_EQ(p.Title, "Award N1");
   EXPECT_EQ(p.Source, "NSF Award Search");
   EXPECT_TRUE(p.UserEdited);
   EXPECT_EQ(p.Faculty.size(), 1u) << "no faculty key keeps the links";
@@ -359,6 +361,134 @@ TEST_F(FundedProjectEdit, NullMembersAreRefusedNamingTheMember) {
   }
   EXPECT_TRUE(json::sameValue(stored("N1"), record));
   EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
+}
+
+// The people list is read like the members: an element sent as null or of
+// the wrong type, or a link that names no one, is refused naming it, and
+// the stored links stay.
+TEST_F(FundedProjectEdit, PeopleListElementsAreRefusedNamingThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"([null])", "faculty[0] must be an object, not null"},
+      {R"([{"facultyId":"alan"},null])", "faculty[1] must be an object, not null"},
+      {R"([5])", "faculty[0] must be an object, not an integer"},
+      {R"(["ada"])", "faculty[0] must be an object, not a string"},
+      {R"([{"facultyId":null}])", "faculty[0].facultyId must be a string, not null"},
+      {R"([{"facultyId":7}])", "faculty[0].facultyId must be a string, not an integer"},
+      {R"([{"facultyId":"ada","role":5}])", "faculty[0].role must be a string, not an integer"},
+      {R"([{"facultyId":"ada"},{}])", "faculty[1].facultyId required"},
+      {R"([{"facultyId":" ","role":"PI"}])", "faculty[0].facultyId required"},
+      {R"({"facultyId":"ada"})", "faculty must be an array, not an object"},
+  };
+  const FundedProject record = nsfRecord(1);
+  setLedger({record});
+  for (const auto& [list, refusal] : cases) {
+    SCOPED_TRACE(list);
+    for (const Reply& reply : {put(fmt::format(R"({{"id":"N1","faculty":{}}})", list)),
+                               post(fmt::format(R"({{"title":"T","faculty":{}}})", list))}) {
+      EXPECT_EQ(reply.status, 400);
+      EXPECT_EQ(reply.body, std::string(refusal) + "\n");
+    }
+  }
+  EXPECT_TRUE(json::sameValue(stored("N1"), record));
+  EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
+}
+
+// An award is known by its title: an edit may not blank it, as an add may not.
+TEST_F(FundedProjectEdit, ABlankTitleIsRefusedOnAnEditAsOnAnAdd) {
+  const FundedProject record = nsfRecord(1);
+  setLedger({record});
+  for (const char* title : {"", "  "}) {
+    Reply reply = put(fmt::format(R"({{"id":"N1","title":"{}"}})", title));
+    EXPECT_EQ(reply.status, 400) << title;
+    EXPECT_EQ(reply.body, "title required\n");
+  }
+  EXPECT_TRUE(json::sameValue(stored("N1"), record));
+}
+
+std::string encoded(const FundedProjectFacultyRole& link) { return json::encodeJSON(link); }
+
+// Links the user did not touch stay exactly as stored, whoever they name: a
+// roster person, someone deleted from the roster or never loaded, a link
+// without a person id. The request sends the people list as the editor does:
+// the untouched links as it got them, the changed person as the user set it.
+TEST_F(FundedProjectEdit, AChangeKeepsEveryLinkItDidNotTouch) {
+  auto link = [](std::string id, std::string name, std::string role, std::int64_t confidence,
+                 std::string basis) {
+    return FundedProjectFacultyRole{.FacultyID = std::move(id),
+                                    .FacultyName = std::move(name),
+                                    .Role = std::move(role),
+                                    .Confidence = confidence,
+                                    .MatchBasis = std::move(basis),
+                                    .SourcePersonID = "src-7"};
+  };
+  const std::vector<std::pair<const char*, std::vector<FundedProjectFacultyRole>>> awards = {
+      {"roster people",
+       {link("ada", "Ada Lovelace", "PI", 97, "NSF PI"), link("alan", "Alan T.", "Co-PI", 80, "")}},
+      {"a deleted PI",
+       {link("gone", "Gail Gone", "PI", 99, "NSF PI"), link("ada", "Ada", "co-pi", 0, "x")}},
+      {"people never loaded",
+       {link("bay-1", "Bo Bay", "Principal Investigator", 96, "NIH"),
+        link("bay-2", "Cy Bay", "", 90, "NIH")}},
+      {"co-PIs only",
+       {link("alan", "Alan Turing", "Co-PI", 99, "NSF"), link("gone", "Gail", "Co-I", 98, "")}},
+      {"a link without an id",
+       {link("", "Name Only", "PI", 60, "workbook"), link("ada", "Ada", "PI", 1, "")}},
+  };
+  for (const auto& [award, links] : awards) {
+    for (std::size_t touched = 0; touched <= links.size(); ++touched) {
+      // touched == size: the links sent back unchanged, plus Grace added.
+      SCOPED_TRACE(std::string(award) + ", change " + std::to_string(touched));
+      FundedProject record = nsfRecord(1);
+      record.Faculty = links;
+      setLedger({record});
+      std::vector<std::string> body;
+      for (std::size_t i = 0; i < links.size(); ++i) {
+        if (i == touched) continue;  // this person removed
+        body.push_back(encoded(links[i]));
+      }
+      if (touched == links.size()) body.push_back(R"({"facultyId":"grace","role":"Co-PI"})");
+      Reply reply = put(fmt::format(R"({{"id":"N1","faculty":[{}]}})", fmt::join(body, ",")));
+      ASSERT_EQ(reply.status, 200) << reply.body;
+      std::vector<std::string> want;
+      for (std::size_t i = 0; i < links.size(); ++i) {
+        if (i != touched) want.push_back(encoded(links[i]));
+      }
+      if (touched == links.size()) {
+        want.push_back(encoded({.FacultyID = "grace",
+                                .FacultyName = "Grace Hopper",
+                                .Role = "Co-PI",
+                                .Confidence = 100,
+                                .MatchBasis = "User verified"}));
+      }
+      std::vector<std::string> got;
+      for (const auto& l : stored("N1").Faculty) got.push_back(encoded(l));
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
+// A link sent with its person id and role only leaves the stored link as it
+// was; a new role for a stored person, on the roster or not, is the user's.
+TEST_F(FundedProjectEdit, AStoredPersonKeepsTheLinkUntilTheRoleChanges) {
+  FundedProject record = nsfRecord(1);
+  record.Faculty = {fundedLink("gone", "Gail Gone"), fundedLink("ada", "Ada L.")};
+  setLedger({record});
+  FundedProject p = replyProject(put(
+      R"({"id":"N1","faculty":[{"facultyId":"gone","role":" PI "},{"facultyId":"ada","role":"PI","confidence":99}]})"));
+  EXPECT_TRUE(json::sameValue(p.Faculty, record.Faculty));
+  p = replyProject(put(
+      R"({"id":"N1","faculty":[{"facultyId":"gone","role":"Co-PI"},{"facultyId":"ada","role":"PI","confidence":70}]})"));
+  ASSERT_EQ(p.Faculty.size(), 2u);
+  EXPECT_EQ(encoded(p.Faculty[0]), encoded({.FacultyID = "gone",
+                                            .FacultyName = "Gail Gone",
+                                            .Role = "Co-PI",
+                                            .Confidence = 100,
+                                            .MatchBasis = "User verified"}));
+  EXPECT_EQ(encoded(p.Faculty[1]), encoded({.FacultyID = "ada",
+                                            .FacultyName = "Ada Lovelace",
+                                            .Role = "PI",
+                                            .Confidence = 70,
+                                            .MatchBasis = "User verified"}));
 }
 
 TEST_F(FundedProjectEdit, DeletingAnAutomaticRecordLeavesOneTombstone) {

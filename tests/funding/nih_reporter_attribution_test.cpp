@@ -37,7 +37,7 @@ nihProjectResult result(std::int64_t appl, std::string core, std::int64_t year, 
           .PrincipalInvestigators = std::move(pis)};
 }
 
-std::string linksOf(const FundedProject& p) {
+std::string attributedLinks(const FundedProject& p) {
   std::string out;
   for (const auto& l : p.Faculty) {
     out += (out.empty() ? "" : ",") + l.FacultyID + "/" + std::to_string(l.Confidence);
@@ -114,7 +114,7 @@ TEST_F(NIHAggregationTest, YearlyApplicationsBecomeOneRecord) {
   EXPECT_FALSE(p.UserEdited);
   // By name, with the profile id the investigator carries.
   ASSERT_EQ(p.Faculty.size(), 2u);
-  EXPECT_EQ(linksOf(p), "ada/98#55,alan/98");
+  EXPECT_EQ(attributedLinks(p), "ada/98#55,alan/98");
   EXPECT_EQ(p.Faculty[0].Role, "PI");
   EXPECT_EQ(p.Faculty[0].MatchBasis, kNameBasis);
   EXPECT_EQ(p.Faculty[1].MatchBasis, std::string(kNameBasis) + " + contact PI");
@@ -197,7 +197,7 @@ TEST_F(NIHAggregationTest, LinksNeedThePersonsOwnInstitution) {
   };
   for (const Case& c : cases) {
     auto records = parse({c.result}, profiles);
-    EXPECT_EQ(records.empty() ? "" : linksOf(records[0]), c.links) << c.name;
+    EXPECT_EQ(records.empty() ? "" : attributedLinks(records[0]), c.links) << c.name;
   }
   auto withBasis = parse({result(1, "A", 2024, 1, "QRU", {pi("x", 55, true)})}, profiles);
   ASSERT_EQ(withBasis.size(), 1u);
@@ -214,7 +214,7 @@ TEST_F(NIHAggregationTest, GroupsKeepTheFirstRecipientUntilTheHomeInstitutionApp
   EXPECT_EQ(records[0].InstitutionID, "tech");
   EXPECT_EQ(records[0].Organization, "QRU");
   EXPECT_TRUE(records[0].AtQRU);
-  EXPECT_EQ(linksOf(records[0]), "ada/98,ada2/98");
+  EXPECT_EQ(attributedLinks(records[0]), "ada/98,ada2/98");
   // Without project numbers the application id is the key and the title.
   auto bare = parse(
       {{.ApplID = 3, .Organization = {"QRU"}, .PrincipalInvestigators = {pi("Alan Turing")}}});

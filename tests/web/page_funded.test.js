@@ -177,19 +177,19 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
     await page.selectOption('#fundCmpFamily', 'nsf');
   });
 
-  await t.test('one person chosen as PI and Co-PI is saved once, as PI', async () => {
+  await t.test('one person chosen as PI and Co-PI is saved once, as PI; the other stays as stored', async () => {
     await page.click('#fundList .fundCard:nth-child(1) [data-fund-action="edit"]');
     await page.waitForSelector('#modal.show .fundEditor');
     await h.eventually(() => page.inputValue('#fp_title'), 'Soft actuators for field robots');
-    await page.selectOption('#fp_pis', ['f1']);
-    await page.selectOption('#fp_copis', ['f1', 'f2']);
+    await page.selectOption('#fp_pis', ['f1', 'f2']);
+    await page.selectOption('#fp_copis', ['f2']);
     await h.saveScreenshot(page, 'funded-editor');
     await page.click('[data-fund-save]');
     await page.waitForFunction(() => !document.querySelector('#modal.show'));
     await page.waitForFunction(() => globalThis.DATA.state.fundedProjects.find((p) => p.id === 'nsf-active').userEdited);
     const p = await stateProject(page, 'nsf-active');
     assert.deepEqual(p.faculty.map((l) => [l.facultyId, l.role, l.confidence, l.matchBasis]),
-      [['f1', 'PI', 100, 'User verified'], ['f2', 'Co-PI', 100, 'User verified']]);
+      [['f1', 'PI', 90, 'Roster'], ['f2', 'PI', 100, 'User verified']]);
     await h.eventuallyMatches(() => page.textContent('#fundList .fundCard:nth-child(1)'), /locally corrected/);
   });
 

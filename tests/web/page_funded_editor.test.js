@@ -168,6 +168,10 @@ test('the funded-project editor stores only what the user gave', { skip }, async
         assert.equal(await page.inputValue('#fp_' + key), before[key]);
         assert.ok(await page.isVisible(`#fp_${key}_kept`));
       }
+      // A status the list does not offer shows as itself.
+      assert.equal(await page.inputValue('#fp_status'), 'Awarded');
+      assert.deepEqual(await page.$$eval('#fp_status option', (os) => os.map((o) => o.textContent)),
+        ['Awarded', 'Active', 'Completed', 'Other']);
       if (i === 1) await h.saveScreenshot(page, 'funded-editor-text-date', { fullPage: false });
       await page.fill('#fp_program', 'Field robotics ' + i);
       const after = await saveAndClose(id);
@@ -229,6 +233,62 @@ test('the funded-project editor stores only what the user gave', { skip }, async
       else before[key] = storedValue;
       assert.deepEqual(after, before, key);
     }
+  });
+
+  await t.test("a save whose folder could not be synced shows the program's storage warning", async () => {
+    const warning = 'Your changes are saved in state.json, but the data folder could not be flushed to the disk ' +
+      '(sync /data: Input/output error): a power failure before the next successful save may lose them. Check the disk.';
+    await page.route('**/api/state', async (route) => {
+      const reply = await h.fetchWhole(route);
+      // A reply of its own tag, as the program gives when its warning changes.
+      await route.fulfill({ response: reply, headers: { ...reply.headers(), etag: '"storage-warning"' },
+        json: { ...(await reply.json()), storageWarning: warning } });
+    });
+    await page.evaluate(() => load());
+    await h.eventually(() => page.isVisible('#storageBanner'), true);
+    assert.equal(await page.textContent('#storageBanner'), warning);
+    await h.saveScreenshot(page, 'storage-warning', { fullPage: false });
+    await page.evaluate(() => applyTheme('dark', false));
+    await h.saveScreenshot(page, 'storage-warning-dark', { fullPage: false });
+    await page.evaluate(() => applyTheme('light', false));
+    await page.unroute('**/api/state');
+    await page.evaluate(() => load());
+    await h.eventually(() => page.isVisible('#storageBanner'), false);
+  });
+
+  await t.test('with the program unreachable every editor action says so and keeps the input', async () => {
+    const id = 'verified-1';
+    const before = await storedAward(program, id);
+    const unreachable = 'ORVANTA could not be reached (Failed to fetch). Check that the program is still running, then try again.';
+    await page.route('**/api/**', (route) => route.abort('connectionrefused'));
+    try {
+      await openEditor(page, id);
+      await page.fill('#fp_program', 'Typed while offline');
+      dialogs.length = 0;
+      await page.click('[data-fund-save]');
+      await h.waitFor(() => dialogs.length > 0, { what: 'the save alert' });
+      const notSaved = unreachable + ' Your changes are still in the form.';
+      assert.deepEqual(dialogs, ['Could not save the project: ' + notSaved]);
+      await h.eventually(() => page.textContent('#fp_saveRefusal'), 'Not saved: ' + notSaved);
+      assert.ok(await page.$('#modal.show .fundEditor'), 'the editor stays open');
+      assert.equal(await page.inputValue('#fp_program'), 'Typed while offline');
+      await h.saveScreenshot(page, 'funded-editor-unreachable', { fullPage: false });
+      await page.evaluate(() => closeModal());
+
+      dialogs.length = 0;
+      await page.evaluate((id) => deleteFundedProject(id), id);
+      assert.equal(dialogs.length, 2);
+      assert.match(dialogs[0], /^Delete funded-project record "Award verified-1"\?/);
+      assert.equal(dialogs[1], 'Could not delete the project: ' + unreachable);
+
+      dialogs.length = 0;
+      await page.evaluate((id) => rejectFundedProjectMatch(id, 'f1'), id);
+      assert.equal(dialogs.length, 3);
+      assert.equal(dialogs[2], unreachable);
+    } finally {
+      await page.unroute('**/api/**');
+    }
+    assert.deepEqual(await storedAward(program, id), before);
   });
 
   assert.deepEqual(errors, []);

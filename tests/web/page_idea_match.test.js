@@ -169,16 +169,35 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
       return chars.join('');
     };
     const codePoints = () => page.$eval('#ideaAbstract', (box) => [...box.value].length);
+    // What the box says beside it about a cut insertion; empty when hidden.
+    const cutNote = () => page.$eval('#ideaAbstractCut', (n) => (n.hidden ? '' : n.textContent));
+    const cut = (n) => 'This box holds at most 20,000 characters: ' + n +
+      ' of what you pasted or typed ' + (n === 'the last character' ? 'was' : 'were') + ' left out. Only the text in the box is used.';
     await page.fill('#ideaAbstract', idea(20000));
     assert.equal(await codePoints(), 20000);
+    assert.equal(await cutNote(), '');
     assert.ok(await page.$eval('#ideaAbstract', (box) => box.value.length > 30000));
     await page.press('#ideaAbstract', 'End');
     await page.keyboard.type('z');
     assert.equal(await codePoints(), 20000);
+    assert.equal(await cutNote(), cut('the last character'));
     const posted = await runAgainstProgram(page);
     assert.equal([...posted.abstract].length, 20000);
     await page.fill('#ideaAbstract', idea(20001));
     assert.equal(await codePoints(), 20000);
+    assert.equal(await cutNote(), cut('the last character'));
+    // A paste from the clipboard over the whole text.
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: program.url });
+    await page.evaluate((text) => navigator.clipboard.writeText(text), idea(25000));
+    await page.focus('#ideaAbstract');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Control+V');
+    await h.eventually(cutNote, cut('the last 5,000 characters'));
+    assert.equal(await codePoints(), 20000);
+    await tabScreenshot(page, 'idea-match-paste-cut');
+    // An edit that cuts nothing takes the note away.
+    await page.keyboard.press('Backspace');
+    assert.equal(await cutNote(), '');
     // One character more is the program's refusal, which says how many fit.
     const tooLong = await page.evaluate(async (a) => {
       const res = await fetch('/api/idea-match', { method: 'POST', headers: { 'Content-Type': 'application/json' },
@@ -372,7 +391,10 @@ test('Funded Project Discovery with and without an index', { skip }, async (t) =
   const astral = 'quantum sensor arrays ' + '\u{1D431}'.repeat(20000 - 22);
   await page.fill('#fundedDiscoveryIdea', astral + '\u{1D432}\u{1D433}');
   assert.equal(await page.$eval('#fundedDiscoveryIdea', (box) => [...box.value].length), 20000);
+  assert.equal(await text(page, '#fundedDiscoveryIdeaCut'),
+    'This box holds at most 20,000 characters: the last 2 characters of what you pasted or typed were left out. Only the text in the box is used.');
   await page.fill('#fundedDiscoveryIdea', 'quantum sensor arrays');
+  assert.ok(await page.isHidden('#fundedDiscoveryIdeaCut'));
   await page.click('#fundedDiscoveryRunBtn');
   await page.waitForSelector('#fundedDiscoveryResults .discoveryCard');
   const cards = await page.$$eval('#fundedDiscoveryResults .discoveryCard h3', (hs) => hs.map((x) => x.textContent));

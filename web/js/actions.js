@@ -78,13 +78,19 @@ function refusalInFormWords(text, fieldLabels) {
   return text;
 }
 
+// Why a request got no answer at all, for an alert: the program stopped, or
+// the connection to it broke.
+function unreachableText(err) {
+  return 'ORVANTA could not be reached (' + ((err && err.message) || String(err)) + '). Check that the program is still running, then try again.';
+}
+
 async function postOrAlert(url, body, prefix, fieldLabels) {
   try {
     const reply = await postJSON(url, body);
     if (reply.ok) return reply;
     alert(prefix + refusalInFormWords(await reply.text(), fieldLabels));
   } catch (err) {
-    alert(prefix + err.message);
+    alert(prefix + unreachableText(err));
   }
   return null;
 }

@@ -31,6 +31,11 @@ const FUNDED_FIELD_LABELS = [
   ['notes', 'Notes'],
 ];
 
+// The people links of the award the editor shows, as it showed them: what
+// the user changes is changed against these, whatever a reload brings
+// meanwhile.
+let FUNDED_EDITOR_LINKS = [];
+
 function fundedProjectById(id) {
   return (clientState().fundedProjects || []).find((p) => p.id === id);
 }
@@ -68,21 +73,73 @@ function fundedProjectFacultyOptions(chosen) {
     people.map((f) => el('option', { value: f.id, selected: chosen.has(f.id) }, f.name || f.id))));
 }
 
+// The ids of the people the two lists offer.
+function fundedEditorOfferedIDs() {
+  const offered = new Set();
+  for (const d of clientState().departments || []) {
+    for (const f of FACULTY_BY_DEPT[d.id] || []) offered.add(f.id);
+  }
+  return offered;
+}
+
+function isPIRole(role) {
+  return /^pi$/i.test(String(role || '').trim());
+}
+
+const FUNDED_STATUSES = ['Active', 'Completed', 'Other'];
+
 function editorStatus(p) {
   if (p.status) return p.status;
   return p.endDate && fundedProjectActivityState(p) !== 'active' ? 'Completed' : 'Active';
+}
+
+// The status list; a stored status it does not offer ("Awarded") is shown as
+// itself, first, so that the form shows what is stored and keeps it.
+function fundedStatusSelect(status) {
+  const choices = FUNDED_STATUSES.includes(status) ? FUNDED_STATUSES : [status, ...FUNDED_STATUSES];
+  return el('select', { id: 'fp_status', data: { fundField: 'status', fundKind: 'choice' } },
+    choices.map((s) => el('option', { value: s, selected: s === status }, s)));
+}
+
+// The links of people the lists cannot show (no longer on the roster, or in
+// no department the lists offer): each kept as stored, with its name and
+// role, until the user removes it. [index among the award's links, link].
+function fundedKeptLinks(p, offered) {
+  return (p.faculty || []).map((l, i) => [i, l]).filter(([, l]) => !offered.has(l.facultyId));
+}
+
+function fundedKeptLinksPanel(kept) {
+  if (!kept.length) return null;
+  return el('div', { class: 'field fundKept' },
+    el('span', { class: 'fundKeptHead' }, 'People kept as stored'),
+    el('p', { class: 'muted small' }, 'These people are not on the roster, so the lists above cannot show them. Their links stay as they are unless you remove them.'),
+    el('ul', { class: 'fundKeptList' }, kept.map(([i, l]) => el('li', { data: { keptLink: String(i) } },
+      el('span', { class: 'fundKeptName' }, (l.facultyName || l.facultyId || 'Unknown') + ' · ' + (l.role || 'Investigator')),
+      el('span', { class: 'fundKeptMark muted small' }, ''),
+      el('button', { class: 'btn small ghost', type: 'button', data: { keptToggle: String(i) } }, 'Remove')))));
+}
+
+// The indexes of the kept links the user chose to remove.
+function fundedRemovedKeptLinks() {
+  return new Set(Array.from(document.querySelectorAll('#modal .fundEditor [data-kept-link].removed'), (li) => Number(li.dataset.keptLink)));
+}
+
+function toggleKeptLink(button) {
+  const item = button.closest('[data-kept-link]');
+  const removed = item.classList.toggle('removed');
+  item.querySelector('.fundKeptMark').textContent = removed ? 'removed when you save' : '';
+  button.textContent = removed ? 'Keep' : 'Remove';
 }
 
 function openFundedProjectEditor(id) {
   const p = fundedProjectById(id);
   if (!p) return;
   const links = p.faculty || [];
-  const pis = new Set(links.filter((l) => /^pi$/i.test(String(l.role || '').trim())).map((l) => l.facultyId));
-  const others = new Set(links.filter((l) => !/^pi$/i.test(String(l.role || '').trim())).map((l) => l.facultyId));
-  const status = editorStatus(p);
-  const statusSelect = el('select', { id: 'fp_status', data: { fundField: 'status', fundKind: 'choice' } },
-    ['Active', 'Completed', 'Other'].map((s) => el('option', { value: s, selected: s === status }, s)));
-  if (!['Active', 'Completed', 'Other'].includes(status)) statusSelect.selectedIndex = -1;
+  FUNDED_EDITOR_LINKS = links;
+  const pis = new Set(links.filter((l) => isPIRole(l.role)).map((l) => l.facultyId));
+  const others = new Set(links.filter((l) => !isPIRole(l.role)).map((l) => l.facultyId));
+  const statusSelect = fundedStatusSelect(editorStatus(p));
+  const kept = fundedKeptLinks(p, fundedEditorOfferedIDs());
   const values = { ...p, organization: p.organization || 'QRU', source: p.source || 'Manual / verified source' };
   const people = (key, chosen) => el('select', { id: 'fp_' + key, multiple: true, size: 6, data: { fundField: key, fundKind: 'people' } },
     fundedProjectFacultyOptions(chosen));
@@ -98,11 +155,13 @@ function openFundedProjectEditor(id) {
         'QRU is award recipient / QRU amount known'),
       el('label', { class: 'field' }, 'Principal investigators', people('pis', pis)),
       el('label', { class: 'field' }, 'Co-investigators', people('copis', others))),
+    fundedKeptLinksPanel(kept),
     el('label', { class: 'field' }, 'Abstract',
       el('textarea', { id: 'fp_abstract', rows: 3, data: { fundField: 'abstract', fundKind: 'text' } }, p.abstract || '')),
     el('label', { class: 'field' }, 'Notes',
       el('textarea', { id: 'fp_notes', rows: 2, data: { fundField: 'notes', fundKind: 'text' } }, p.notes || '')),
-    el('div', { class: 'actions' }, el('button', { class: 'btn gold', type: 'button', data: { fundSave: p.id } }, 'Save project'))));
+    el('div', { class: 'actions' }, el('button', { class: 'btn gold', type: 'button', data: { fundSave: p.id } }, 'Save project'),
+      el('span', { id: 'fp_saveRefusal', class: 'fieldRefusal', role: 'alert', hidden: true }))));
   for (const node of fundedEditorControls()) node.dataset.shown = editorReading(node);
 }
 
@@ -139,19 +198,45 @@ function editorRequestValue(node) {
   }
 }
 
-// PIs first, then co-investigators; a person in both lists stays PI.
-function fundedEditorLinks(piIDs, coIDs) {
+function userLink(id, role) {
+  const f = facMap[id];
+  return { facultyId: id, facultyName: (f && f.name) || '', role, confidence: 100, matchBasis: 'User verified' };
+}
+
+// The award's links as the form leaves them. Each stored link keeps its
+// place: as stored while its person stays in the list the link put them in
+// (a person the lists cannot show: until removed), with the new role when
+// moved to the other list, gone when in neither. Then the people newly
+// chosen, PIs first. A person in both lists is PI.
+function fundedEditorLinks(stored, piIDs, coIDs, offered, removed) {
+  const pis = new Set(piIDs), cos = new Set(coIDs);
   const seen = new Set();
   const links = [];
+  stored.forEach((link, i) => {
+    const id = link.facultyId;
+    if (!offered.has(id)) {
+      if (!removed.has(i)) links.push(link);
+      return;
+    }
+    const role = pis.has(id) ? 'PI' : cos.has(id) ? 'Co-PI' : '';
+    if (!role || seen.has(id)) return;
+    seen.add(id);
+    links.push((role === 'PI') === isPIRole(link.role) ? link : userLink(id, role));
+  });
   for (const [ids, role] of [[piIDs, 'PI'], [coIDs, 'Co-PI']]) {
     for (const id of ids) {
       if (seen.has(id)) continue;
       seen.add(id);
-      const f = facMap[id];
-      links.push({ facultyId: id, facultyName: (f && f.name) || '', role, confidence: 100, matchBasis: 'User verified' });
+      links.push(userLink(id, role));
     }
   }
   return links;
+}
+
+// The links of the award in the open editor as the form leaves them.
+function fundedEditorFormLinks() {
+  return fundedEditorLinks(FUNDED_EDITOR_LINKS, selectedMulti('fp_pis'), selectedMulti('fp_copis'),
+    fundedEditorOfferedIDs(), fundedRemovedKeptLinks());
 }
 
 // The edit the form asks for: the id and only the fields the user changed,
@@ -169,7 +254,7 @@ function fundedEditorRequest(id) {
     else if (node.dataset.fundKind === 'people') peopleChanged = true;
     else body[key] = editorRequestValue(node);
   }
-  if (peopleChanged) body.faculty = fundedEditorLinks(selectedMulti('fp_pis'), selectedMulti('fp_copis'));
+  if (peopleChanged || fundedRemovedKeptLinks().size) body.faculty = fundedEditorFormLinks();
   return { body, refusals };
 }
 
@@ -195,6 +280,14 @@ function showFundedFieldRefusal(node, message) {
   else node.removeAttribute('aria-invalid');
 }
 
+// Beside Save, while the editor is open: why the last save did not go through.
+function showFundedSaveRefusal(refusal) {
+  const line = byId('fp_saveRefusal');
+  if (!line) return;
+  line.textContent = refusal === undefined ? '' : 'Not saved: ' + refusal;
+  line.hidden = refusal === undefined;
+}
+
 async function saveFundedProject(id) {
   const { body, refusals } = fundedEditorRequest(id);
   showFundedFieldRefusals(refusals);
@@ -203,15 +296,22 @@ async function saveFundedProject(id) {
     alert('Project title is required.');
     return;
   }
-  const people = [...selectedMulti('fp_pis'), ...selectedMulti('fp_copis')];
-  if (!people.length && !confirm('No faculty are assigned to this project. Save it anyway?')) return;
-  const reply = await fetch('/api/funded-project', {
-    method: 'PUT',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  if (!reply.ok) {
-    alert('Could not save the project: ' + refusalInFormWords((await reply.text()).trim(), FUNDED_FIELD_LABELS));
+  if (!fundedEditorFormLinks().length && !confirm('No faculty are assigned to this project. Save it anyway?')) return;
+  // On any failure the editor stays open with what the user entered.
+  let refusal;
+  try {
+    const reply = await fetch('/api/funded-project', {
+      method: 'PUT',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+    if (!reply.ok) refusal = refusalInFormWords((await reply.text()).trim(), FUNDED_FIELD_LABELS);
+  } catch (err) {
+    refusal = unreachableText(err) + ' Your changes are still in the form.';
+  }
+  showFundedSaveRefusal(refusal);
+  if (refusal !== undefined) {
+    alert('Could not save the project: ' + refusal);
     return;
   }
   closeModal();
@@ -224,9 +324,14 @@ async function deleteFundedProject(id) {
   const question = 'Delete funded-project record "' + (p.title || '') + '"?\n\n' +
     'If this came from an official source, ORVANTA will remember the deletion and will not re-add it on the next refresh.';
   if (!confirm(question)) return;
-  const reply = await fetch('/api/funded-project?id=' + encodeURIComponent(id), { method: 'DELETE' });
-  if (!reply.ok) {
-    alert(await reply.text());
+  try {
+    const reply = await fetch('/api/funded-project?id=' + encodeURIComponent(id), { method: 'DELETE' });
+    if (!reply.ok) {
+      alert(await reply.text());
+      return;
+    }
+  } catch (err) {
+    alert('Could not delete the project: ' + unreachableText(err));
     return;
   }
   await reloadState();
@@ -248,6 +353,7 @@ async function rejectFundedProjectMatch(projectId, facultyId) {
 
 function wireFundingEditor() {
   delegate(byId('modal'), 'click', '[data-fund-save]', (b) => saveFundedProject(b.dataset.fundSave));
+  delegate(byId('modal'), 'click', '.fundEditor [data-kept-toggle]', toggleKeptLink);
   // A refusal beside a field goes once the field is edited.
   delegate(byId('modal'), 'input', '.fundEditor [data-fund-field]', (node) => showFundedFieldRefusal(node, ''));
 }

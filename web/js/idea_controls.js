@@ -70,19 +70,35 @@ function ideaInsertedText(event) {
   return event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph' ? '\n' : '';
 }
 
+// Says beside the box how much of what the user put in was left out, so that
+// nobody runs a cut text unknowingly; 0 takes the note away.
+function ideaShowCutNote(box, leftOut) {
+  const note = byId(box.id + 'Cut');
+  if (!note) return;
+  const cut = leftOut === 1 ? 'the last character' : 'the last ' + leftOut.toLocaleString('en-US') + ' characters';
+  note.textContent = leftOut > 0
+    ? 'This box holds at most ' + IDEA_MAX_CHARS.toLocaleString('en-US') + ' characters: ' + cut +
+      ' of what you pasted or typed ' + (leftOut === 1 ? 'was' : 'were') + ' left out. Only the text in the box is used.'
+    : '';
+  note.hidden = !(leftOut > 0);
+}
+
 // As maxlength does in units: an insertion that would take an idea box past
-// IDEA_MAX_CHARS is cut to the room left; the text already there stays.
+// IDEA_MAX_CHARS is cut to the room left, and the box says so; the text
+// already there stays. An edit that cuts nothing takes the note away.
 function ideaLimitInsertion(event) {
   const box = event.target;
-  if (!String(event.inputType || '').startsWith('insert')) return;
+  if (!String(event.inputType || '').startsWith('insert')) return ideaShowCutNote(box, 0);
   const inserted = ideaInsertedText(event);
   const start = box.selectionStart, end = box.selectionEnd;
   const kept = box.value.length - (end - start);
-  if (kept + inserted.length <= IDEA_MAX_CHARS) return;  // fewer units, fewer code points
-  const room = IDEA_MAX_CHARS - ideaCodePoints(box.value.slice(0, start)) - ideaCodePoints(box.value.slice(end));
-  if (ideaCodePoints(inserted) <= room) return;
+  if (kept + inserted.length <= IDEA_MAX_CHARS) return ideaShowCutNote(box, 0);  // fewer units, fewer code points
+  const room = Math.max(0, IDEA_MAX_CHARS - ideaCodePoints(box.value.slice(0, start)) - ideaCodePoints(box.value.slice(end)));
+  const length = ideaCodePoints(inserted);
+  if (length <= room) return ideaShowCutNote(box, 0);
   event.preventDefault();
-  box.setRangeText(ideaFirstCodePoints(inserted, Math.max(0, room)), start, end, 'end');
+  box.setRangeText(ideaFirstCodePoints(inserted, room), start, end, 'end');
+  ideaShowCutNote(box, length - room);
   box.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
@@ -90,8 +106,11 @@ function ideaLimitInsertion(event) {
 // at the end once it lands.
 function ideaKeepWithinLimit(event) {
   const box = event.target;
-  if (box.value.length <= IDEA_MAX_CHARS || ideaCodePoints(box.value) <= IDEA_MAX_CHARS) return;
+  if (box.value.length <= IDEA_MAX_CHARS) return;
+  const length = ideaCodePoints(box.value);
+  if (length <= IDEA_MAX_CHARS) return;
   box.value = ideaFirstCodePoints(box.value, IDEA_MAX_CHARS);
+  ideaShowCutNote(box, length - IDEA_MAX_CHARS);
 }
 
 function wireIdeaCharacterLimit(box) {

@@ -28,6 +28,7 @@ const RENDER_ALL_STEPS = [
   ['action refresh times', 'renderTabActionRefreshTimes'],
   ['progress', 'renderProgress'],
   ['connectivity', 'renderConnectivity'],
+  ['storage warning', 'renderStorageWarning'],
 ];
 
 function runSteps(steps) {

@@ -81,6 +81,17 @@ function drawState() {
   callPageFunction('renderLocalAIStatus');
 }
 
+// The status line under the header: shown while the program says that the
+// saved data may not survive a power failure (the last save reached
+// state.json but its folder could not be synced).
+function renderStorageWarning() {
+  const line = byId('storageBanner');
+  if (!line) return;
+  const text = String((DATA && DATA.storageWarning) || '');
+  line.textContent = text;
+  line.classList.toggle('show', Boolean(text));
+}
+
 async function heartbeat() {
   try {
     await fetch('/api/heartbeat', { method: 'POST', cache: 'no-store' });

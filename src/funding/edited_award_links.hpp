@@ -1,0 +1,61 @@
+#pragma once
+
+// The people links an add or an edit of an award stores from the ones the
+// request sends. The sent list is the award's new list, but a link the user
+// did not change stays exactly as stored, even for a person no longer on the
+// roster (deleted, or never loaded): the editor sends such links back as it
+// got them, and only leaving one out removes it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/error.hpp"
+#include "core/state.hpp"
+#include "json/field_table.hpp"
+#include "json/nullable.hpp"
+
+namespace orvanta {
+
+// A people link as a request sends it; only these members are read. A person
+// id sent as null is told from one left out, so that neither is read as no
+// one.
+struct SentAwardLink {
+  Presence<std::string> FacultyID{};
+  std::string FacultyName{};
+  std::string Role{};
+  std::int64_t Confidence = 0;
+};
+
+inline constexpr auto jsonFields(json::Tag<SentAwardLink>) {
+  using R = SentAwardLink;
+  using json::field;
+  return std::tuple{field("facultyId", &R::FacultyID), field("facultyName", &R::FacultyName),
+                    field("role", &R::Role), field("confidence", &R::Confidence)};
+}
+
+// The people list of a request: an element sent as null is told from an
+// empty object.
+using SentAwardLinks = std::vector<Presence<SentAwardLink>>;
+
+// The first link sent as null, or with its person id null, named as the
+// request names it ("faculty[0] must be an object, not null").
+std::optional<std::string> nullAwardLinkProblem(const SentAwardLinks& sent);
+
+// The links to store, in the sent order, each person once:
+// - a link that leaves a stored one as it was (the same person id, or for a
+//   stored link without one the same name; the same role, trimmed; no
+//   confidence or the same) keeps that stored link whole;
+// - a changed link to a stored person keeps its name, takes the sent role
+//   (else "Co-PI") and confidence (else 100) and becomes "User verified", and
+//   so does any link to a roster person, named from the roster;
+// - a link to anyone else is left out.
+// A link without a person id that keeps no stored link is refused, named
+// ("faculty[2].facultyId required"). The caller holds mu over the roster.
+Result<List<FundedProjectFacultyRole>> editedAwardLinksLocked(
+    const SentAwardLinks& sent, const std::vector<Faculty>& roster,
+    const std::vector<FundedProjectFacultyRole>& stored);
+
+}  // namespace orvanta

@@ -1,0 +1,148 @@
+'use strict';
+// The people of the funded-project editor in Chromium against the built
+// program, over a table of awards: links to roster people, to a person
+// deleted from the roster, to people of another institution (one on the
+// roster, one never loaded), co-PIs only, and no people at all. Whatever the
+// user changes, every link the change did not touch is stored as it was,
+// byte for byte; people the lists cannot show are kept until removed.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const h = require('./harness.js');
+const { fakeWorldPath, programPath, startWorldSession } = require('./program.js');
+
+const missing = [programPath, fakeWorldPath].find((p) => !fs.existsSync(p));
+const skip = missing && `no ${missing}`;
+
+const link = (facultyId, facultyName, role, confidence, matchBasis, extra = {}) =>
+  ({ facultyId, facultyName, role, confidence, matchBasis, ...extra });
+
+// Award id → its links. "gone" was deleted from the roster; "left" works at
+// another institution and was never loaded; f3 is on the roster at another
+// institution.
+const AWARDS = {
+  roster: [link('f1', 'Ada Stone', 'PI', 90, 'Roster'), link('f2', 'Cy Park', 'Co-PI', 85, 'NSF co-PI')],
+  deleted: [link('gone', 'Gail Gone', 'PI', 97, 'NSF PI match', { sourcePersonId: 'nsf-77' }), link('f1', 'Ada Stone', 'Co-PI', 80, 'Roster')],
+  elsewhere: [link('f3', 'Bo Bay', 'PI', 95, 'NSF PI'), link('left', 'Lee Left', 'Co-PI', 60, 'NSF co-PI'),
+    link('f1', 'Ada Stone', 'Co-Investigator', 70, 'Roster')],
+  'co-pis': [link('f1', 'Ada Stone', 'Co-PI', 88, 'NIH'), link('f2', 'Cy Park', 'co-investigator', 0, '')],
+  'kept-only': [link('gone', 'Gail Gone', 'PI', 97, 'NSF PI match'), link('left', 'Lee Left', 'Co-PI', 60, 'NIH')],
+  none: [],
+};
+
+function fixtureState() {
+  return {
+    version: '2.2.86',
+    institutions: [{ id: 'qru', name: 'QRU', enabled: true }, { id: 'bay', name: 'Bayside University', enabled: true, manual: true }],
+    colleges: [{ id: 'eng', institutionId: 'qru', name: 'College of Engineering', enabled: true },
+      { id: 'sea', institutionId: 'bay', name: 'College of the Sea', enabled: true, manual: true }],
+    departments: [{ id: 'me', collegeId: 'eng', name: 'Mechanical Engineering', enabled: true },
+      { id: 'waves', collegeId: 'sea', name: 'Waves', enabled: true, manual: true }],
+    faculty: [
+      { id: 'f1', name: 'Ada Stone', collegeId: 'eng', departmentId: 'me', enabled: true },
+      { id: 'f2', name: 'Cy Park', collegeId: 'eng', departmentId: 'me', enabled: true },
+      { id: 'f3', name: 'Bo Bay', collegeId: 'sea', departmentId: 'waves', enabled: true },
+      { id: 'f4', name: 'Di New', collegeId: 'eng', departmentId: 'me', enabled: true },
+    ],
+    deletedFacultyKeys: ['email:gail@qru.example'],
+    fundedProjects: Object.entries(AWARDS).map(([id, faculty], i) => ({
+      id, title: 'Award ' + id, sponsor: 'National Science Foundation', source: 'NSF awards (fixture)',
+      institutionId: 'qru', awardNumber: String(2500001 + i), status: 'Active', manual: true, faculty,
+    })),
+  };
+}
+
+async function storedLinks(program, id) {
+  const reply = await (await fetch(program.url + '/api/state', { cache: 'no-store' })).json();
+  return (reply.state.fundedProjects.find((p) => p.id === id).faculty || []).map((l) => JSON.stringify(l));
+}
+
+const userLink = (facultyId, facultyName, role) =>
+  JSON.stringify({ facultyId, facultyName, role, confidence: 100, matchBasis: 'User verified' });
+
+test('the funded-project editor keeps every link a change did not touch', { skip }, async (t) => {
+  const { program, browser } = await startWorldSession(t, { state: fixtureState() });
+  const { page, errors, dialogs } = await h.openLocalPage(browser);
+  await page.goto(program.url + '/');
+  await page.waitForFunction(() => (globalThis.DATA.state?.fundedProjects || []).length > 0);
+  await page.click('button[data-tab="funded-projects"]');
+
+  async function openEditor(id) {
+    await page.evaluate(() => closeModal());
+    await page.evaluate((id) => openFundedProjectEditor(id), id);
+    await page.waitForSelector(`#modal.show [data-fund-editor="${id}"]`);
+  }
+  const chosen = (list) => page.$eval('#fp_' + list, (s) => Array.from(s.selectedOptions, (o) => o.value));
+  // Saves and gives the links stored afterwards, once the page has them too.
+  async function save(id) {
+    await page.click('[data-fund-save]');
+    await page.waitForFunction(() => !document.querySelector('#modal.show'));
+    const links = await storedLinks(program, id);
+    await page.waitForFunction(([id, want]) =>
+      JSON.stringify((globalThis.DATA.state.fundedProjects.find((p) => p.id === id).faculty || []).map((l) => JSON.stringify(l))) === want,
+    [id, JSON.stringify(links)]);
+    return links;
+  }
+
+  for (const id of Object.keys(AWARDS)) {
+    await t.test(id, async () => {
+      const kept = AWARDS[id].filter((l) => !['f1', 'f2', 'f3', 'f4'].includes(l.facultyId));
+      let before = await storedLinks(program, id);
+      dialogs.length = 0;
+
+      // The people the lists cannot show, with name and role.
+      await openEditor(id);
+      assert.deepEqual(await page.$$eval('.fundKeptName', (ns) => ns.map((n) => n.textContent)),
+        kept.map((l) => l.facultyName + ' · ' + l.role));
+      if (id === 'deleted') await h.saveScreenshot(page, 'funded-editor-kept-people', { fullPage: false });
+
+      // Another field only: the links stay whole; only an award without
+      // anyone asks whether to save it so.
+      await page.fill('#fp_title', 'Renamed ' + id);
+      assert.deepEqual(await save(id), before);
+      assert.deepEqual(dialogs, id === 'none' ? ['No faculty are assigned to this project. Save it anyway?'] : []);
+      dialogs.length = 0;
+
+      // A co-investigator added: appended, the others untouched.
+      await openEditor(id);
+      await page.selectOption('#fp_copis', [...(await chosen('copis')), 'f4']);
+      const added = await save(id);
+      assert.deepEqual(added, [...before, userLink('f4', 'Di New', 'Co-PI')]);
+      before = added;
+
+      // The first roster person moved to the other list: that link takes the
+      // new role, in its place; the others stay.
+      const at = AWARDS[id].findIndex((l) => ['f1', 'f2', 'f3'].includes(l.facultyId));
+      if (at >= 0) {
+        const { facultyId, facultyName, role } = AWARDS[id][at];
+        await openEditor(id);
+        const [from, to] = /^pi$/i.test(role) ? ['pis', 'copis'] : ['copis', 'pis'];
+        await page.selectOption('#fp_' + from, (await chosen(from)).filter((x) => x !== facultyId));
+        await page.selectOption('#fp_' + to, [...(await chosen(to)), facultyId]);
+        const moved = await save(id);
+        const want = [...before];
+        want[at] = userLink(facultyId, facultyName, to === 'pis' ? 'PI' : 'Co-PI');
+        assert.deepEqual(moved, want);
+        before = moved;
+      }
+
+      // A kept person removed by the explicit action; Keep takes it back
+      // before the save, the second time it goes.
+      if (kept.length) {
+        await openEditor(id);
+        const item = page.locator('[data-kept-link]').first();
+        await item.locator('button').click();
+        await h.eventually(() => item.locator('.fundKeptMark').textContent(), 'removed when you save');
+        await item.locator('button').click();
+        await h.eventually(() => item.locator('button').textContent(), 'Remove');
+        await item.locator('button').click();
+        const removed = await save(id);
+        assert.deepEqual(removed, before.filter((l) => l !== JSON.stringify(kept[0])));
+      }
+      assert.deepEqual(dialogs, []);
+    });
+  }
+
+  assert.deepEqual(errors, []);
+});
