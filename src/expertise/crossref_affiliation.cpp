@@ -283,14 +283,15 @@ class NameInAffiliation {
   // Santa Cruz, CA"), where the rest of the address says so too; never
   // beside its office ("Office of the President, University of California").
   bool systemCredited(std::size_t begin, std::size_t end, std::size_t part) const {
-    if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin) ||
-        namesSystemOffice(besideName(a_, begin))) {
+    if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin)) {
       return false;
     }
     const std::size_t last = std::min(part + 1 + kAddressParts, a_.PartStarts.size() - 1);
     for (std::size_t next = part + 1; next < last; ++next) {
       const WordSpan words = partWords(a_, next);
-      if (target_.isOwnCity(words)) return placeCredited(next);
+      if (target_.isOwnCity(words)) {
+        return placeCredited(next) && !namesSystemOffice(besideName(a_, begin));
+      }
       if (!std::ranges::any_of(words.front(), isAsciiDigit)) return false;
     }
     return false;
@@ -456,9 +457,9 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
     const WordSpan from = WordSpan(a.All).subspan(begin);
     if (longerOtherAt(from, named) || target.insideLongerName(a.All, begin, named)) return false;
     const bool shared = target.isSharedName(from.first(named));
-    if (shared && namesSystemOffice(besideName(a, begin))) return false;
     return NameInAffiliation(a, around, target, country_, shared)
-        .credited(begin, begin + named, school);
+               .credited(begin, begin + named, school) &&
+           !(shared && namesSystemOffice(besideName(a, begin)));
   };
   for (std::size_t begin = 0, part = 0; begin < a.All.size(); ++begin) {
     while (a.PartStarts[part + 1] <= begin) ++part;

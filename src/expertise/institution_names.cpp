@@ -137,7 +137,7 @@ bool standsForUniversity(const NameWords& words, std::size_t i) {
 void expandAbbreviations(NameWords& words) {
   for (std::size_t i = words.size(); i-- > 0;) {
     std::string& word = words[i];
-    if (standsForUniversity(words, i)) word = "university";
+    if (word.size() == 1 && standsForUniversity(words, i)) word = "university";
     if (word.size() < 3 || word.size() > 4) continue;  // the abbreviations' lengths
     auto it = std::ranges::find(kAbbreviations, word, [](const auto& a) { return a.first; });
     if (it == kAbbreviations.end()) continue;
