@@ -231,24 +231,25 @@ Check readAsResearch(std::string id) {
 }
 
 // Every call of a research activity code is read as a mechanism the idea
-// does not suit: a training idea against a research call.
-Check researchCallsCapped() {
-  return [](const Reply& reply) -> Verdict {
+// does not suit (a training idea that names its programme against a research
+// call), or, with `capped` false, none is: an idea that leans to training
+// only by its sentences fits a research call in part.
+Check researchCalls(bool capped) {
+  return [capped](const Reply& reply) -> Verdict {
     if (!reply.Response) return {false, "refused: " + reply.Error};
     static const RE2 code(R"(\((?:Parent )?(?:R01|R03|R15|R21|R61|R33|U01|P01)\b)");
     const auto& results = reply.Response->Results;
     std::string out;
-    int calls = 0, notCapped = 0;
+    int calls = 0, wrong = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
       const ideaMatchResult& r = results[i];
       if (!RE2::PartialMatch(r.Title, code)) continue;
       ++calls;
-      if (r.Dimensions.Mechanism < 38) continue;
-      if (++notCapped <= 3)
-        out += (out.empty() ? "" : "; ") + r.OpportunityID + " " + shown(r, i + 1);
+      if ((r.Dimensions.Mechanism < 38) == capped) continue;
+      if (++wrong <= 3) out += (out.empty() ? "" : "; ") + r.OpportunityID + " " + shown(r, i + 1);
     }
-    return {notCapped == 0, std::to_string(notCapped) + " of " + std::to_string(calls) +
-                                " not capped" + (out.empty() ? "" : ": " + out)};
+    return {wrong == 0, std::to_string(wrong) + " of " + std::to_string(calls) +
+                            (capped ? " not capped" : " capped") + (out.empty() ? "" : ": " + out)};
   };
 }
 
@@ -335,11 +336,12 @@ std::vector<Row> rows() {
       {"MSPRF pasted: first", pasted("nsf-5301"), rankedFree("nsf-5301", 1)},
       {"geometric analysis award: MSPRF capped", award("nsf-award-2550590"), capped("nsf-5301")},
       {"REU award (computing and evolution): research-code calls capped",
-       award("nsf-award-2547922"), researchCallsCapped()},
+       award("nsf-award-2547922"), researchCalls(true)},
       {"REU award (Missouri Botanical Garden): research-code calls capped",
-       award("nsf-award-2546940"), researchCallsCapped()},
-      {"REU award (data science): research-code calls capped", award("nsf-award-2547822"),
-       researchCallsCapped()},
+       award("nsf-award-2546940"), researchCalls(true)},
+      {"summer research award naming no programme (data science): research-code calls in part, "
+       "never capped",
+       award("nsf-award-2547822"), researchCalls(false)},
       {"Lorem ipsum refused", written(kLoremIpsum), refused()},
       {"Spanish abstract refused", written(kSpanish), refused()},
       {"a list of URLs refused", written(kURLs), refused()},
