@@ -49,16 +49,6 @@ bool codeLine(std::string_view line) {
   return RE2::PartialMatch(line, statement);
 }
 
-std::vector<std::string_view> linesOf(std::string_view text) {
-  std::vector<std::string_view> out;
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    out.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
 // How many docstring fences (""" or ''') a line holds.
 int docstringFences(std::string_view line) {
   int n = 0;
@@ -75,7 +65,7 @@ int docstringFences(std::string_view line) {
 bool programListing(std::string_view text) {
   int code = 0, prose = 0;
   bool inDocstring = false;
-  for (std::string_view line : linesOf(text)) {
+  for (std::string_view line : splitLines(text)) {
     const std::string_view t = trimSpaceView(line);
     if (const int fences = docstringFences(t); inDocstring || fences > 0) {
       if (fences % 2 == 1) inDocstring = !inDocstring;

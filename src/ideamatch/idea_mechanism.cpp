@@ -238,7 +238,7 @@ struct StatedCode {
 };
 
 bool asciiDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(), isAsciiDigit);
 }
 
 bool asciiLetters(std::string_view s) {
@@ -258,7 +258,7 @@ bool serialFollows(std::string_view lower, std::size_t end) {
   if (word.size() != 2 || !asciiLetters(word)) return false;
   while (stop < lower.size() && (lower[stop] == ' ' || lower[stop] == '-')) ++stop;
   std::size_t digits = stop;
-  while (digits < lower.size() && lower[digits] >= '0' && lower[digits] <= '9') ++digits;
+  while (digits < lower.size() && isAsciiDigit(lower[digits])) ++digits;
   return digits - stop >= 5;
 }
 
