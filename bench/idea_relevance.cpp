@@ -30,7 +30,8 @@
 // results ranked 50th or lower >= 95% "Exploratory"; the fused ranking never below overallFit with
 // the neutral score and at least the better input with the proxy; a pasted call first in >= 99% of
 // the calls, >= 98% without a first sentence, none capped by its own mechanism, nothing at 100 in
-// the built-in engine unless both its inputs are; one idea under 1 s on one core.
+// the built-in engine unless both its inputs are; the first idea after a start (the catalogue
+// prepared with it) under 1 s on two cores.
 //
 // The folder is ORVANTA_RELEVANCE_FIXTURES when set, else the one beside the
 // clone; the program says so and ends when it is absent. ORVANTA_BENCH_THREADS
@@ -46,8 +47,11 @@
 //   --no-pasted   skips the pasted-call figure (it takes longer than the
 //                 table).
 //   --time N      skips the table and the Google Benchmark run and times one
-//                 idea (the first award, or --idea QID) N times on this
-//                 thread: each wall time, then the min and the median.
+//                 idea (the first award, or --idea QID) N times, one after
+//                 the other (each spread over the processors the program may
+//                 use): each wall time, then the min and the median. The
+//                 first run prepares the catalogue too: run with 1 in
+//                 separate processes for the first match after a start.
 
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
@@ -798,7 +802,7 @@ const Award* timedAward(const Fixture& f, const std::string& id) {
   return nullptr;
 }
 
-// Wall times of one idea over the catalogue, run after run on this thread.
+// Wall times of one idea over the catalogue, run after run.
 int timeOneIdea(const Fixture& f, const Options& o) {
   const Award* a = timedAward(f, o.TimedIdea);
   if (!a) {

@@ -1,8 +1,11 @@
 #include "ideamatch/idea_catalogue.hpp"
 
+#include <atomic>
 #include <mutex>
 
 #include "ideamatch/idea_retrieval.hpp"
+#include "matching/item_pool.hpp"
+#include "matching/matching_workers.hpp"
 
 namespace orvanta {
 namespace {
@@ -22,16 +25,38 @@ bool preparedFrom(const ideaMatchPreparedCatalogue& c, const std::vector<Opportu
   return true;
 }
 
+// Each opportunity is prepared on its own, so the preparation is spread over
+// the matching workers; each writes only its own slot, which keeps the order.
+// The step runs on this thread after every opportunity prepared, and a
+// failing step stops the workers before their next opportunity.
+Status prepareEach(const std::vector<Opportunity>& opps, const ideaMatchCatalogueStep& step,
+                   std::vector<ideaMatchPreparedOpportunity>& out) {
+  if (Status ok = step(0); !ok) return ok;
+  out.resize(opps.size());
+  std::atomic<bool> stopped{false};
+  Status failed;
+  runItemPool({.items = opps.size(),
+               .workers = matchingWorkers(opps.size()),
+               .work = [&](std::size_t i) { out[i] = ideaMatchPrepareOpportunity(opps[i]); },
+               .cancelled = [&] { return stopped.load(); },
+               .isStep = [](std::size_t) { return true; },
+               .report =
+                   [&](std::size_t done) {
+                     if (stopped.load()) return;
+                     if (Status ok = step(done); !ok) {
+                       failed = std::move(ok);
+                       stopped = true;
+                     }
+                   }});
+  return failed;
+}
+
 Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> prepareCatalogue(
     const std::vector<Opportunity>& opps, const ideaMatchCatalogueStep& step) {
   auto c = std::make_shared<ideaMatchPreparedCatalogue>();
-  c->Opps.reserve(opps.size());
+  if (Status ok = prepareEach(opps, step, c->Opps); !ok) return fail(ok.error());
   c->Read.reserve(opps.size());
-  for (std::size_t i = 0; i < opps.size(); ++i) {
-    if (Status ok = step(i); !ok) return fail(ok.error());
-    c->Opps.push_back(ideaMatchPrepareOpportunity(opps[i]));
-    c->Read.push_back(textsOf(opps[i]));
-  }
+  for (const Opportunity& o : opps) c->Read.push_back(textsOf(o));
   for (const ideaMatchPreparedOpportunity& p : c->Opps) ideaMatchCountDocument(c->DF, p.TextCounts);
   return std::shared_ptr<const ideaMatchPreparedCatalogue>(std::move(c));
 }

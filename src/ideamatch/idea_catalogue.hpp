@@ -44,7 +44,8 @@ struct ideaMatchPreparedCatalogue {
 
 ideaMatchPreparedOpportunity ideaMatchPrepareOpportunity(const Opportunity& o);
 
-// Called with each opportunity's position before it is prepared; a failure
+// Called on the requesting thread with how many opportunities are prepared:
+// with 0 first, then with every count up to all of them, in order; a failure
 // (a cancel) stops the preparation with it.
 using ideaMatchCatalogueStep = std::function<Status(std::size_t)>;
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include "core/dates.hpp"
@@ -14,6 +16,8 @@
 #include "ideamatch/idea_deep.hpp"
 #include "ideamatch/idea_engines.hpp"
 #include "matching/evidence_scorer.hpp"
+#include "matching/item_pool.hpp"
+#include "matching/matching_workers.hpp"
 #include "roster/enabled_faculty.hpp"
 
 namespace orvanta {
@@ -29,6 +33,24 @@ Status checkContext(const Context& ctx) {
 std::int64_t percentOf(std::int64_t base, std::int64_t span, std::size_t i, std::size_t n) {
   return base + static_cast<std::int64_t>(span * static_cast<double>(i) /
                                           static_cast<double>(std::max<std::size_t>(n, 1)));
+}
+
+// Runs work(i) for every opportunity position below n on the matching
+// workers, each writing only its own slot, so the order is the list's. The
+// progress is reported on this thread at 0 and after every `every`
+// opportunities; the workers stop taking work once the context ends.
+Status onWorkers(const Context& ctx, std::size_t n, std::size_t every,
+                 const std::function<void(std::size_t)>& work,
+                 const std::function<void(std::size_t)>& report) {
+  if (Status ok = checkContext(ctx); !ok) return ok;
+  report(0);
+  runItemPool({.items = n,
+               .workers = matchingWorkers(n),
+               .work = work,
+               .cancelled = [&ctx] { return ctx.err().has_value(); },
+               .isStep = [every, n](std::size_t done) { return done % every == 0 && done < n; },
+               .report = report});
+  return checkContext(ctx);
 }
 
 // Finds, checks and prepares the grounding person, with the reply's summary.
@@ -124,17 +146,18 @@ Result<std::vector<ideaMatchPreCandidate>> broadComparison(
     const IdeaVectors& idea, const std::vector<ideaWeightedToken>& top, const TermMap& idf,
     const ideaMatchProgressFunc& progress) {
   const std::size_t n = opps.size();
-  std::vector<ideaMatchPreCandidate> out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i % 16 == 0) {
-      if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
-      ideaMatchReportProgress(progress, "Catalog retrieval",
-                              fmt::format("Comparing idea with opportunity {} / {}", i, n), i, n,
-                              percentOf(17, 15, i, n));
-    }
-    out.push_back(compareBroadly(opps[i], prepared.Opps[i], ideaSem, idea, top, idf));
-  }
+  std::vector<ideaMatchPreCandidate> out(n);
+  Status compared = onWorkers(
+      ctx, n, 16,
+      [&](std::size_t i) {
+        out[i] = compareBroadly(opps[i], prepared.Opps[i], ideaSem, idea, top, idf);
+      },
+      [&](std::size_t i) {
+        ideaMatchReportProgress(progress, "Catalog retrieval",
+                                fmt::format("Comparing idea with opportunity {} / {}", i, n), i, n,
+                                percentOf(17, 15, i, n));
+      });
+  if (!compared) return fail(compared.error());
   ideaMatchReportProgress(progress, "Catalog retrieval",
                           fmt::format("Broad retrieval complete for {} opportunities", n), n, n,
                           32);
@@ -170,24 +193,53 @@ ProgramMemory programMemory(const Context& ctx, const State& s, const ideaMatchR
   return m;
 }
 
+// Pair scorers lent to the workers of one request, one at a time each: a
+// scorer keeps the idea's sentence features for every opportunity it scores,
+// so a worker reuses one rather than reading the idea again.
+class LentScorers {
+ public:
+  explicit LentScorers(const TermMap& idf) : idf_(idf) {}
+  std::unique_ptr<ideaMatchPairScorer> take() {
+    std::lock_guard lock(mu_);
+    if (free_.empty()) return std::make_unique<ideaMatchPairScorer>(idf_);
+    std::unique_ptr<ideaMatchPairScorer> s = std::move(free_.back());
+    free_.pop_back();
+    return s;
+  }
+  void giveBack(std::unique_ptr<ideaMatchPairScorer> s) {
+    std::lock_guard lock(mu_);
+    free_.push_back(std::move(s));
+  }
+
+ private:
+  const TermMap& idf_;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<ideaMatchPairScorer>> free_;  // mu_
+};
+
 Result<std::vector<ideaMatchDeepCandidate>> deepAnalysis(
     const Context& ctx, ideaMatchIdeaSide& idea, const std::vector<ideaMatchPreCandidate>& pre,
     const ideaMatchProgressFunc& progress) {
   const std::size_t n = pre.size();
-  ideaMatchPairScorer sentences(idea.IDF);
-  idea.Peers = ideaMatchPeerDimensions(idea, pre, sentences);
-  std::vector<ideaMatchDeepCandidate> out;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i % 4 == 0) {
-      if (Status ok = checkContext(ctx); !ok) return fail(ok.error());
-      ideaMatchReportProgress(
-          progress, "Deep scientific analysis",
-          fmt::format("Analyzing scientific fit, program intent, and mechanism {} / {}", i, n), i,
-          n, percentOf(41, 43, i, n));
-    }
-    out.push_back(ideaMatchDeepAnalyze(idea, pre[i], sentences));
-  }
+  LentScorers scorers(idea.IDF);
+  std::unique_ptr<ideaMatchPairScorer> first = scorers.take();
+  idea.Peers = ideaMatchPeerDimensions(idea, pre, *first);
+  scorers.giveBack(std::move(first));
+  std::vector<ideaMatchDeepCandidate> out(n);
+  Status analysed = onWorkers(
+      ctx, n, 4,
+      [&](std::size_t i) {
+        std::unique_ptr<ideaMatchPairScorer> sentences = scorers.take();
+        out[i] = ideaMatchDeepAnalyze(idea, pre[i], *sentences);
+        scorers.giveBack(std::move(sentences));
+      },
+      [&](std::size_t i) {
+        ideaMatchReportProgress(
+            progress, "Deep scientific analysis",
+            fmt::format("Analyzing scientific fit, program intent, and mechanism {} / {}", i, n),
+            i, n, percentOf(41, 43, i, n));
+      });
+  if (!analysed) return fail(analysed.error());
   ideaMatchReportProgress(
       progress, "Deep scientific analysis",
       fmt::format("Structured analysis complete for {} / {} opportunities", n, n), n, n, 84);
