@@ -14,7 +14,22 @@ script:
   many-parts  four clients at once each send a 64 MiB multipart body of
               empty parts ("\\r\\n\\r\\n\\r\\n--B", 9 bytes each) to
               /api/heartbeat, and four more to the faculty workbook import,
-              a route that takes a file.
+              a route that takes a file;
+  mix-1, mix-2, mix-3
+              1, 2 or 3 times the program's 4096 connections, of every kind
+              in turn: idle after a request, a head stalled after 1000
+              bytes, a 64 KiB body stalled before its last byte, a 1 MiB
+              upload stalled halfway, a GET /api/state of the 110 MB state
+              left unread (after an edit of its own, so that each is of a
+              generation of its own; at most UNREAD of them), and a slow
+              reader of the same state taking 1 KiB a second;
+  unread      UNREAD (default 30) rounds of one edit, then one GET /api/state
+              of the 110 MB state left unread.
+The mixes and unread run against the 110 MB state of bench_json_state. While
+the clients are held, the page (GET /) and GET /api/heartbeat are asked
+PROBES times each on fresh connections, and an edit sent as many times: the
+slowest answer, how many got none, and whether every edit answered is in the
+state and every one unanswered is not.
 For each it prints, as min and median of ROUNDS runs: the resident set
 before the clients (idle program), while they are held, the peak (the
 kernel's high-water mark), and 5 seconds after every client has closed;
@@ -23,6 +38,7 @@ what clients make the program hold stays within its 256 MB client memory
 plus a fixed base, and returns once they are gone.
 """
 import os
+import re
 import resource
 import selectors
 import socket
@@ -39,7 +55,10 @@ import http_serving as hs  # noqa: E402  (the program runner and its settings)
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 STALLED = int(os.environ.get("STALLED", "4000"))
 IDLE = int(os.environ.get("IDLE", "4000"))
-SCENARIOS = os.environ.get("SCENARIOS", "stalled,idle,many-parts").split(",")
+UNREAD = int(os.environ.get("UNREAD", "30"))
+PROBES = int(os.environ.get("PROBES", "5"))
+SCENARIOS = os.environ.get("SCENARIOS",
+                           "stalled,idle,many-parts,mix-1,mix-2,mix-3,unread").split(",")
 AFTER_CLOSE = 5  # seconds
 
 
@@ -148,20 +167,145 @@ def many_parts(port):
     return [], {"replies": {r: statuses.count(r) for r in sorted(set(statuses))}}
 
 
-RUNNERS = {"stalled": stalled, "idle": idle, "many-parts": many_parts}
+def edit(port, value, timeout=60):
+    """Sets the strong-match threshold: a saved edit, and a new state generation.
+    The reply's status, or None when none came."""
+    body = f'{{"value":{value}}}'.encode()
+    s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    try:
+        s.sendall(head(port, "POST", "/api/match-threshold",
+                       f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
+                       "Connection: close\r\n\r\n") + body)
+        reply = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            reply += chunk
+        return int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.1 ") else None
+    except (OSError, ValueError):
+        return None
+    finally:
+        s.close()
 
 
-def run(work, name, scenario):
-    p = hs.Program(work, name)
+def unread_state(port):
+    """An edit, then a GET /api/state on a socket never read."""
+    edit(port, 40 + len(unread_state.values) % 41)
+    unread_state.values.append(1)
+    s = socket.create_connection(("127.0.0.1", port), timeout=60)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.sendall(head(port, "GET", "/api/state", "\r\n"))
+    return s
+
+
+unread_state.values = []
+
+
+def unread(port):
+    unread_state.values.clear()
+    socks = [unread_state(port) for _ in range(UNREAD)]
+    time.sleep(2)
+    return socks, {"refused": refused(socks)}
+
+
+def mix_payloads(port, count):
+    kinds = [
+        head(port, "POST", "/api/heartbeat", "Content-Length: 65536\r\n\r\n") + b"x" * 65536,
+        head(port, "GET", "/api/heartbeat", "X-Pad: ") + b"h" * 1000,
+        head(port, "POST", "/api/heartbeat", "Content-Length: 65535\r\n\r\n") + b"b" * 65534,
+        head(port, "POST", "/api/import-faculty-xlsx",
+             "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: 1048576\r\n\r\n")
+        + b"u" * 524288,
+        None,  # the unread state reply, made apart
+        head(port, "GET", "/api/state", "\r\n"),
+    ]
+    return [kinds[i % len(kinds)] for i in range(count)]
+
+
+def mix(times):
+    def runner(port):
+        unread_state.values.clear()
+        payloads = mix_payloads(port, times * 4096)
+        unread_socks = [unread_state(port) for p in payloads if p is None][:UNREAD]
+        socks, pending = send_all_nonblocking(port, [p for p in payloads if p is not None])
+        slow = [s for s, p in zip(socks, [p for p in payloads if p is not None])
+                if p.startswith(b"GET /api/state")]
+        for s in slow:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        stop = threading.Event()
+
+        def read_slowly():
+            while not stop.wait(1):
+                for s in slow:
+                    try:
+                        s.recv(1024, socket.MSG_DONTWAIT)
+                    except OSError:
+                        pass
+
+        reader = threading.Thread(target=read_slowly)
+        reader.start()
+        time.sleep(2)
+        notes = {"unsent": pending}
+        notes.update(probe(port))
+        stop.set()
+        reader.join()
+        return socks + unread_socks, notes
+    return runner
+
+
+def timed_get(port, path, timeout=60):
+    t0 = time.monotonic()
+    try:
+        status, _ = hs.get(port, path, timeout)
+        return time.monotonic() - t0 if status == 200 else None
+    except OSError:
+        return None
+
+
+def threshold(port):
+    status, body = hs.get(port, "/api/state", 120)
+    m = re.search(rb'"strongMatchThreshold":(\d+)', body)
+    return int(m.group(1)) if status == 200 and m else None
+
+
+def probe(port):
+    """The page and the heartbeat asked on fresh connections, and edits: the
+    slowest answer, how many went unanswered, and whether each edit's reply
+    agrees with the state."""
+    page, beat, disagree, unanswered = [], [], 0, 0
+    for i in range(PROBES):
+        page.append(timed_get(port, "/"))
+        beat.append(timed_get(port, "/api/heartbeat"))
+        value = 41 + i
+        status = edit(port, value)
+        applied = threshold(port) == value
+        unanswered += status != 200
+        disagree += (status == 200) != applied
+    slowest = lambda xs: max((x for x in xs if x is not None), default=float("nan"))
+    return {"page s": round(slowest(page), 3), "beat s": round(slowest(beat), 3),
+            "unanswered": page.count(None) + beat.count(None) + unanswered,
+            "edits disagreeing": disagree}
+
+
+RUNNERS = {"stalled": stalled, "idle": idle, "many-parts": many_parts, "unread": unread,
+           "mix-1": mix(1), "mix-2": mix(2), "mix-3": mix(3)}
+BIG_STATE = {"unread", "mix-1", "mix-2", "mix-3"}
+
+
+def run(work, name, scenario, big):
+    p = hs.Program(work, name, big if scenario in BIG_STATE else None)
     try:
         p.start()
         port = p.wait_port()
         while True:
             try:
-                hs.get(port, "/api/progress")
+                hs.get(port, "/api/progress", 120)
                 break
             except OSError:
                 time.sleep(0.01)
+        if scenario in BIG_STATE:
+            hs.get(port, "/api/state", 120)  # the reply is built once before the clients come
         time.sleep(2)  # start-up tasks settle
         pid = p.proc.pid
         before = memory_mib(pid, "VmRSS")
@@ -185,8 +329,9 @@ def main():
     print(f"{hs.BINARY}; {ROUNDS} round(s); program on cores {hs.CPUS}; "
           f"load average {os.getloadavg()[0]:.1f}")
     try:
+        big = hs.saved_big_state(work) if BIG_STATE & set(SCENARIOS) else None
         for scenario in SCENARIOS:
-            runs = [run(work, f"{scenario}-{r}", scenario) for r in range(ROUNDS)]
+            runs = [run(work, f"{scenario}-{r}", scenario, big) for r in range(ROUNDS)]
             cells = []
             for key in ("before", "held", "peak", "after"):
                 values = [r[key] for r in runs]
