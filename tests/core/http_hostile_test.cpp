@@ -181,12 +181,16 @@ class HostileCrowd {
   std::jthread thread_;
 };
 
-// A fresh client's request and the reply's status line, or empty when no
-// whole reply came within a generous time.
+// A fresh client's request and the reply's status line, or what happened
+// instead when no whole reply came within a generous time.
 std::string statusOf(int port, const std::string& request) {
   RawClient client(port);
   client.send(request);
-  return statusLine(client.readReply(20s));
+  std::string status = statusLine(client.readReply(20s));
+  if (status.empty()) {
+    status = client.closedByServer() ? "closed with no reply" : "no reply in 20 s";
+  }
+  return status;
 }
 
 struct Mix {
