@@ -8,19 +8,34 @@
 // research activity code in the first results capped, or the idea refused as
 // unreadable. Prints each row, whether it holds and what the reply showed,
 // and the count of rows that hold.
+//
+// With --tables it prints, from the mechanism alone, how many research calls
+// each kind of idea is capped against: real awards with a research sentence
+// on a mechanism word added first and whole research ideas on such words
+// (tests/support/research_topic_ideas.hpp), the awards against their own
+// programme, every call pasted whole, with its title's code out of brackets
+// and without its last sentence against itself, and the calls whose title
+// names a centre or a fellowship described as research calls. With
+// --families it prints every call's and award's reading, one a line, for
+// comparing two builds.
 
 #include <re2/re2.h>
 
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/context.hpp"
+#include "ideamatch/idea_mechanism.hpp"
 #include "ideamatch/idea_pipeline.hpp"
+#include "ideamatch/idea_sentences.hpp"
 #include "support/relevance_fixture.hpp"
+#include "support/research_topic_ideas.hpp"
 
 namespace orvanta {
 namespace {
@@ -216,24 +231,25 @@ Check readAsResearch(std::string id) {
 }
 
 // Every call of a research activity code is read as a mechanism the idea
-// does not suit: a training idea against a research call.
-Check researchCallsCapped() {
-  return [](const Reply& reply) -> Verdict {
+// does not suit (a training idea that names its programme against a research
+// call), or, with `capped` false, none is: an idea that leans to training
+// only by its sentences fits a research call in part.
+Check researchCalls(bool capped) {
+  return [capped](const Reply& reply) -> Verdict {
     if (!reply.Response) return {false, "refused: " + reply.Error};
     static const RE2 code(R"(\((?:Parent )?(?:R01|R03|R15|R21|R61|R33|U01|P01)\b)");
     const auto& results = reply.Response->Results;
     std::string out;
-    int calls = 0, notCapped = 0;
+    int calls = 0, wrong = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
       const ideaMatchResult& r = results[i];
       if (!RE2::PartialMatch(r.Title, code)) continue;
       ++calls;
-      if (r.Dimensions.Mechanism < 38) continue;
-      if (++notCapped <= 3)
-        out += (out.empty() ? "" : "; ") + r.OpportunityID + " " + shown(r, i + 1);
+      if ((r.Dimensions.Mechanism < 38) == capped) continue;
+      if (++wrong <= 3) out += (out.empty() ? "" : "; ") + r.OpportunityID + " " + shown(r, i + 1);
     }
-    return {notCapped == 0, std::to_string(notCapped) + " of " + std::to_string(calls) +
-                                " not capped" + (out.empty() ? "" : ": " + out)};
+    return {wrong == 0, std::to_string(wrong) + " of " + std::to_string(calls) +
+                            (capped ? " not capped" : " capped") + (out.empty() ? "" : ": " + out)};
   };
 }
 
@@ -320,11 +336,12 @@ std::vector<Row> rows() {
       {"MSPRF pasted: first", pasted("nsf-5301"), rankedFree("nsf-5301", 1)},
       {"geometric analysis award: MSPRF capped", award("nsf-award-2550590"), capped("nsf-5301")},
       {"REU award (computing and evolution): research-code calls capped",
-       award("nsf-award-2547922"), researchCallsCapped()},
+       award("nsf-award-2547922"), researchCalls(true)},
       {"REU award (Missouri Botanical Garden): research-code calls capped",
-       award("nsf-award-2546940"), researchCallsCapped()},
-      {"REU award (data science): research-code calls capped", award("nsf-award-2547822"),
-       researchCallsCapped()},
+       award("nsf-award-2546940"), researchCalls(true)},
+      {"summer research award naming no programme (data science): research-code calls in part, "
+       "never capped",
+       award("nsf-award-2547822"), researchCalls(false)},
       {"Lorem ipsum refused", written(kLoremIpsum), refused()},
       {"Spanish abstract refused", written(kSpanish), refused()},
       {"a list of URLs refused", written(kURLs), refused()},
@@ -344,10 +361,192 @@ Reply replyFor(const RelevanceFixture& f, const std::string& idea) {
   return {.Error = r.error().text()};
 }
 
+// ---- tables of the mechanism alone, over the whole catalogue
+
+using test_support::researchTopicIdeas;
+using test_support::researchTopicSentences;
+
+struct CallReading {
+  const Opportunity* Call;
+  ideaMatchMechanismReading Reading;
+};
+
+std::vector<CallReading> callReadings(const RelevanceFixture& f) {
+  std::vector<CallReading> out;
+  for (const Opportunity& o : f.Catalogue.Opportunities)
+    out.push_back({&o, ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(o))});
+  return out;
+}
+
+bool researchCall(const ideaMatchMechanismReading& r) {
+  return r.Family == ideaMatchMechanismFamily::Research;
+}
+
+// The research calls an idea is capped against by its mechanism.
+int cappedResearchCalls(const ideaMatchMechanismReading& idea,
+                        const std::vector<CallReading>& calls) {
+  int n = 0;
+  for (const CallReading& c : calls)
+    if (researchCall(c.Reading) && ideaMatchMechanismCompatibility(idea, c.Reading).first < 38) ++n;
+  return n;
+}
+
+bool statedOtherThanResearch(const ideaMatchMechanismReading& r) {
+  return r.Stated && r.Family != ideaMatchMechanismFamily::Research;
+}
+
+std::string familyName(const ideaMatchMechanismReading& r) {
+  return r.Family ? std::string(ideaMatchMechanismFamilyName(*r.Family)) : "none";
+}
+
+// Each call's and each award's reading, one a line, to compare two builds.
+void printFamilies(const RelevanceFixture& f) {
+  for (const CallReading& c : callReadings(f))
+    std::printf("%s %s%s\n", c.Call->ID.c_str(), familyName(c.Reading).c_str(),
+                c.Reading.Stated ? " stated" : "");
+  for (const auto& a : f.Awards) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(a.Text);
+    std::printf("%s %s%s\n", a.ID.c_str(), familyName(r).c_str(), r.Stated ? " stated" : "");
+  }
+}
+
+void printTables(const RelevanceFixture& f) {
+  const std::vector<CallReading> calls = callReadings(f);
+  int research = 0;
+  for (const CallReading& c : calls) research += researchCall(c.Reading);
+  std::printf("research calls: %d of %zu\n", research, calls.size());
+
+  // Dev awards whose own text states no other mechanism than research and
+  // caps no research call, each with a research sentence on a mechanism
+  // word first.
+  int awards = 0, pairs = 0, pairsCapping = 0, pairsStated = 0, pairsNotResearch = 0;
+  std::map<std::string, int> bySentence;
+  for (const auto& a : f.Awards) {
+    const ideaMatchMechanismReading alone = ideaMatchReadMechanism(a.Text);
+    if (cappedResearchCalls(alone, calls) > 0 || statedOtherThanResearch(alone)) continue;
+    ++awards;
+    for (const std::string& s : researchTopicSentences()) {
+      const ideaMatchMechanismReading r = ideaMatchReadMechanism(s + " " + a.Text);
+      ++pairs;
+      if (cappedResearchCalls(r, calls) > 0) {
+        ++pairsCapping;
+        ++bySentence[a.ID + " " + familyName(alone) + (alone.Stated ? " stated: " : ": ") +
+                     s.substr(0, 40)];
+      }
+      pairsStated += statedOtherThanResearch(r) && !statedOtherThanResearch(alone);
+      pairsNotResearch += r.Family != alone.Family;
+    }
+  }
+  std::printf(
+      "awards + a research sentence first: %d awards x %zu sentences: %d capping a research call, "
+      "%d newly stating another mechanism, %d reading otherwise than the award alone\n",
+      awards, researchTopicSentences().size(), pairsCapping, pairsStated, pairsNotResearch);
+  for (const auto& [s, n] : bySentence) std::printf("    %3d  %s...\n", n, s.c_str());
+
+  int ideasCapping = 0, cappedPairs = 0, ideasStated = 0, ideasNotResearch = 0;
+  for (const std::string& idea : researchTopicIdeas()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
+    const int n = cappedResearchCalls(r, calls);
+    cappedPairs += n;
+    ideasCapping += n > 0;
+    ideasStated += statedOtherThanResearch(r);
+    ideasNotResearch += r.Family && r.Family != ideaMatchMechanismFamily::Research;
+    if (n > 0 || statedOtherThanResearch(r))
+      std::printf("    idea capping %d research calls: %.60s...\n", n, idea.c_str());
+  }
+  std::printf(
+      "research ideas on mechanism words: %zu ideas, %d capping a research call (%d idea-call "
+      "pairs), %d stating another mechanism, %d reading other than research\n",
+      researchTopicIdeas().size(), ideasCapping, cappedPairs, ideasStated, ideasNotResearch);
+
+  // Awards against their own programme's calls.
+  int ownCapped = 0, ownPartial = 0, goldPairs = 0, goldPairsCapped = 0;
+  for (const auto& a : f.Awards) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(a.Text);
+    std::int64_t best = 0;
+    for (const CallReading& c : calls) {
+      if (!a.Gold.contains(c.Call->ID)) continue;
+      const std::int64_t score = ideaMatchMechanismCompatibility(r, c.Reading).first;
+      best = std::max(best, score);
+      ++goldPairs;
+      if (score < 38) {
+        ++goldPairsCapped;
+        std::printf("    award %s capped against %s %.60s\n", a.ID.c_str(), c.Call->ID.c_str(),
+                    c.Call->Title.c_str());
+      }
+    }
+    if (best < 38) {
+      ++ownCapped;
+      std::printf("    award %s (%s) capped against its own programme\n", a.ID.c_str(),
+                  a.Program.c_str());
+    } else if (best < 50) {
+      ++ownPartial;
+    }
+  }
+  std::printf(
+      "dev awards capped against every call of their own programme: %d (58-capped %d) of %zu; "
+      "award-call pairs of their own programme capped: %d of %d\n",
+      ownCapped, ownPartial, f.Awards.size(), goldPairsCapped, goldPairs);
+
+  // Calls pasted whole, with the code out of brackets and without the last
+  // sentence, against themselves.
+  const auto selfMismatch = [&](const std::function<std::string(const Opportunity&)>& paste) {
+    int n = 0;
+    std::string ids;
+    for (const CallReading& c : calls) {
+      const auto [score, text] =
+          ideaMatchMechanismCompatibility(ideaMatchReadMechanism(paste(*c.Call)), c.Reading);
+      if (score < 50 || text.find("program-purpose issue") != std::string::npos) {
+        ++n;
+        if (n <= 12) ids += " " + c.Call->ID;
+      }
+    }
+    return std::to_string(n) + (ids.empty() ? "" : ":" + ids);
+  };
+  std::printf("calls mismatched with themselves (capped or worded as a mismatch), of %zu:\n",
+              calls.size());
+  std::printf("  pasted whole: %s\n", selfMismatch([](const Opportunity& o) {
+                                        return test_support::pastedCall(o);
+                                      }).c_str());
+  std::printf("  code out of brackets: %s\n", selfMismatch([](const Opportunity& o) {
+                                                return test_support::codeOutOfBrackets(o.Title) +
+                                                       "\n\n" + o.Synopsis;
+                                              }).c_str());
+  std::printf("  last sentence dropped: %s\n",
+              selfMismatch([](const Opportunity& o) {
+                return test_support::withoutLastSentence(test_support::pastedCall(o));
+              }).c_str());
+  int changed = 0;
+  for (const CallReading& c : calls)
+    changed += test_support::codeOutOfBrackets(c.Call->Title) != c.Call->Title;
+  std::printf("  (titles with a code in brackets: %d)\n", changed);
+
+  // Calls whose title names a centre, hub, facility, fellowship, traineeship
+  // or dissertation grant, and how their mechanism reads a research idea.
+  static const RE2 titled(
+      R"((?i)\b(cent(er|re)s?|hubs?|facilit(y|ies)|fellowships?|fellows|traineeships?|dissertation|research infrastructure)\b)");
+  int titledCalls = 0, describedResearch = 0;
+  const ideaMatchMechanismReading plainResearch = ideaMatchReadMechanism(researchTopicIdeas()[1]);
+  for (const CallReading& c : calls) {
+    if (!RE2::PartialMatch(c.Call->Title, titled)) continue;
+    ++titledCalls;
+    const std::string text = ideaMatchMechanismCompatibility(plainResearch, c.Reading).second;
+    if (text.find("structured primarily around research") != std::string::npos) {
+      ++describedResearch;
+      std::printf("    described as research: %s %.80s\n", c.Call->ID.c_str(),
+                  c.Call->Title.c_str());
+    }
+  }
+  std::printf(
+      "calls titled as a centre, hub, facility, fellowship, traineeship or dissertation "
+      "grant: %d, described as structured around research: %d\n",
+      titledCalls, describedResearch);
+}
+
 }  // namespace
 }  // namespace orvanta
 
-int main() {
+int main(int argc, char** argv) {
   using namespace orvanta;
   const auto folder = test_support::relevanceFixtureFolder();
   const auto fixture = test_support::loadRelevanceFixture(folder);
@@ -356,6 +555,14 @@ int main() {
     return 0;
   }
   test_support::pinClockBeforeDeadlines(fixture->Catalogue);
+  if (argc > 1 && std::string_view(argv[1]) == "--tables") {
+    printTables(*fixture);
+    return 0;
+  }
+  if (argc > 1 && std::string_view(argv[1]) == "--families") {
+    printFamilies(*fixture);
+    return 0;
+  }
   int held = 0, total = 0;
   for (const Row& row : rows()) {
     const Verdict v = row.Checks(replyFor(*fixture, row.Idea(*fixture)));

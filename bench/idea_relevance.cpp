@@ -15,10 +15,13 @@
 // when it ranks first, the bands of the results ranked 50th or lower) with
 // the explanations' figures (lead sentences of another band, strong results
 // with weak-dimension concerns, training calls described as research calls,
-// results above their mechanism's cap in either engine); then whether every award's deterministic
+// results above their mechanism's cap in either engine, centre, facility and fellowship calls
+// described as research calls, cards naming a program-purpose issue, and ideas whose own programme
+// is capped by its mechanism); then whether every award's deterministic
 // order is still the one pinned in idea_relevance_order.txt; then every call whose synopsis has 60
 // words or more pasted as the idea (its title, a blank line and its synopsis, as a user pastes it
-// into the page), whole, without its title and without its synopsis's first sentence: how often it
+// into the page), whole, without its title, without its synopsis's first sentence, without its
+// last sentence and with its title's activity code out of brackets: how often it
 // ranks first and is capped by its own mechanism, and how many results share the top fit or read
 // 100, deterministic and through the built-in engine with the TF-IDF proxy and with 70 for every
 // call standing in for the neural score. Then one idea
@@ -47,6 +50,7 @@
 //                 thread: each wall time, then the min and the median.
 
 #include <benchmark/benchmark.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -176,6 +180,10 @@ struct Reading {
   int NotKeywordOverlapAlone = 0;  // replies saying the ranking is "not keyword overlap alone"
   int AboveCap = 0;                // results shown above their mechanism's cap
   int TrainingReadAsResearch = 0;  // top-5 training calls described as research calls
+  int TitledReadAsResearch = 0;    // top-5 centre, facility, fellowship calls read as research
+  int PurposeIssueTopFive = 0;     // top-5 cards that name a program-purpose issue
+  int PurposeIssueStrong = 0;      // cards at 68 or more that name one
+  int GoldCapped = 0;              // ideas whose own programme's calls are all mechanism-capped
 
   void add(const Reading& o) {
     for (const auto& [band, n] : o.FirstGoldBands) FirstGoldBands[band] += n;
@@ -191,6 +199,10 @@ struct Reading {
     NotKeywordOverlapAlone += o.NotKeywordOverlapAlone;
     AboveCap += o.AboveCap;
     TrainingReadAsResearch += o.TrainingReadAsResearch;
+    TitledReadAsResearch += o.TitledReadAsResearch;
+    PurposeIssueTopFive += o.PurposeIssueTopFive;
+    PurposeIssueStrong += o.PurposeIssueStrong;
+    GoldCapped += o.GoldCapped;
   }
 };
 
@@ -225,6 +237,21 @@ bool trainingCall(const std::string& title) {
   return false;
 }
 
+// A call whose title names a centre, hub, facility, fellowship or
+// dissertation grant, in whole words ("Human-Centered Computing" names none).
+bool titledCall(const std::string& title) {
+  static const RE2 titled(
+      R"(\b(Centers?|Centres?|Hubs?|Facilit(y|ies)|Fellowships?|Fellows|Dissertation|)"
+      R"(Research Infrastructure)\b)");
+  return RE2::PartialMatch(title, titled);
+}
+
+bool namesPurposeIssue(const ideaMatchResult& x) {
+  for (const auto* lines : {&x.Why, &x.Concerns, &x.Positioning})
+    if (mentions(*lines, "program-purpose issue")) return true;
+  return false;
+}
+
 // The mechanism's cap on what a result may show, as a reply tells it.
 std::int64_t mechanismCap(const ideaMatchResult& r) {
   if (r.AIMechanismMismatch || r.Dimensions.Mechanism < 38) return 49;
@@ -254,9 +281,19 @@ Reading readingOf(const ideaMatchResponse& reply, const std::set<std::string>& g
     if (trainingCall(x.Title) && (mentions(x.Why, "structured primarily around research") ||
                                   mentions(x.Concerns, "structured primarily around research")))
       r.TrainingReadAsResearch += 1;
+    if (titledCall(x.Title) && mentions(x.Why, "structured primarily around research"))
+      r.TitledReadAsResearch += 1;
+    if (namesPurposeIssue(x)) r.PurposeIssueTopFive += 1;
   }
-  for (const ideaMatchResult& x : results)
+  bool goldSeen = false, goldFree = false;
+  for (const ideaMatchResult& x : results) {
     if (x.OverallFit > mechanismCap(x)) r.AboveCap += 1;
+    if (x.OverallFit >= 68 && namesPurposeIssue(x)) r.PurposeIssueStrong += 1;
+    if (!gold.contains(x.OpportunityID)) continue;
+    goldSeen = true;
+    goldFree = goldFree || x.Dimensions.Mechanism >= 38;
+  }
+  if (goldSeen && !goldFree) r.GoldCapped = 1;
   if (reply.CatalogAssessment.find("not keyword overlap alone") != std::string::npos)
     r.NotKeywordOverlapAlone = 1;
   return r;
@@ -306,6 +343,16 @@ void printReading(const Reading& r, std::size_t awards) {
   std::printf("top-5 \"Strong fit\" or better with a concern calling a dimension weak: %d\n",
               r.StrongCalledWeak);
   std::printf("top-5 training calls described as research calls: %d\n", r.TrainingReadAsResearch);
+  std::printf(
+      "top-5 centre, hub, facility, fellowship or dissertation calls described as "
+      "research calls: %d\n",
+      r.TitledReadAsResearch);
+  std::printf(
+      "top-5 cards naming a program-purpose issue: %d of %d; cards at 68 or more naming "
+      "one: %d\n",
+      r.PurposeIssueTopFive, r.TopFive, r.PurposeIssueStrong);
+  std::printf("ideas whose own programme is capped by its mechanism: %d of %zu\n", r.GoldCapped,
+              awards);
   std::printf("replies saying \"not keyword overlap alone\": %d of %zu\n", r.NotKeywordOverlapAlone,
               awards);
   std::printf("results shown above their mechanism's cap: %d\n", r.AboveCap);
@@ -521,7 +568,8 @@ struct TopFigures {
 
 struct PastedFigures {
   int Calls = 0;
-  PastedVariant Whole, WithoutTitle, WithoutFirstOfSynopsis;
+  PastedVariant Whole, WithoutTitle, WithoutFirstOfSynopsis, CodeOutOfBrackets, WithoutLast;
+  int BracketedCodes = 0;  // calls whose title has an activity code in brackets
   TopFigures Deterministic;
   PastedVariant ProxyFused, UniformFused;  // the built-in engine, as pasted whole
   TopFigures ProxyTop, UniformTop;
@@ -531,6 +579,9 @@ struct PastedFigures {
     Whole.add(o.Whole);
     WithoutTitle.add(o.WithoutTitle);
     WithoutFirstOfSynopsis.add(o.WithoutFirstOfSynopsis);
+    CodeOutOfBrackets.add(o.CodeOutOfBrackets);
+    WithoutLast.add(o.WithoutLast);
+    BracketedCodes += o.BracketedCodes;
     Deterministic.add(o.Deterministic);
     ProxyFused.add(o.ProxyFused);
     UniformFused.add(o.UniformFused);
@@ -613,6 +664,11 @@ PastedFigures pastedFiguresOf(const Opportunity& o, const State& s, const Baseli
   f.WithoutTitle = variantOf(run(test_support::withoutFirstSentence(whole), requestFor), o, s);
   f.WithoutFirstOfSynopsis = variantOf(
       run(o.Title + "\n\n" + test_support::withoutFirstSentence(o.Synopsis), requestFor), o, s);
+  f.WithoutLast = variantOf(run(test_support::withoutLastSentence(whole), requestFor), o, s);
+  if (const std::string title = test_support::codeOutOfBrackets(o.Title); title != o.Title) {
+    f.BracketedCodes = 1;
+    f.CodeOutOfBrackets = variantOf(run(title + "\n\n" + o.Synopsis, requestFor), o, s);
+  }
   const auto proxy = proxyScores(base.tfidfScores(whole));
   const Result<ideaMatchResponse> proxied =
       run(whole, [&](const Award& a) { return neuralRequestFor(a, proxy); });
@@ -670,6 +726,8 @@ void printPasted(const PastedFigures& f) {
   printVariant("whole", f.Whole, f.Calls);
   printVariant("without its title (its first sentence)", f.WithoutTitle, f.Calls);
   printVariant("without the first sentence of its synopsis", f.WithoutFirstOfSynopsis, f.Calls);
+  printVariant("without its last sentence", f.WithoutLast, f.Calls);
+  printVariant("its title's activity code out of brackets", f.CodeOutOfBrackets, f.BracketedCodes);
   printTop("deterministic", f.Deterministic, f.Calls);
   printVariant("built-in engine, TF-IDF proxy", f.ProxyFused, f.Calls);
   printTop("built-in engine, TF-IDF proxy", f.ProxyTop, f.Calls);

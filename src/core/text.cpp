@@ -298,6 +298,16 @@ std::string collapseSpace(std::string_view s) {
   return out;
 }
 
+std::vector<std::string_view> splitLines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = 0; at <= s.size();) {
+    const std::size_t end = std::min(s.find('\n', at), s.size());
+    lines.push_back(s.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 std::vector<std::string> splitWords(std::string_view s) {
   std::vector<std::string> out;
   std::string collapsed = collapseSpace(s);

@@ -45,6 +45,9 @@ std::string_view trimSpaceView(std::string_view s);
 inline bool isBlank(std::string_view s) { return trimSpaceView(s).empty(); }
 // The words of a text (split at Unicode white space) joined with single blanks.
 std::string collapseSpace(std::string_view s);
+// The lines of a text, split at "\n" alone; a text ending in "\n" ends with an
+// empty line.
+std::vector<std::string_view> splitLines(std::string_view s);
 // The words of a text, split at Unicode white space.
 std::vector<std::string> splitWords(std::string_view s);
 // Simple per-code-point lower-case mapping; invalid bytes pass unchanged.

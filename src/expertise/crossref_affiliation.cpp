@@ -144,14 +144,15 @@ constexpr std::size_t kUnitWords = 6;
 constexpr std::size_t kCityWords = 3;
 
 // A unit the award sources and publishers name apart from the institution:
-// a system, branch or extension, or a health or medical centre, hospital or
-// branch (a medical school, a school of public health are the institution's).
+// a system, branch, extension or foundation, or a health or medical centre,
+// hospital or branch (a medical school, a school of public health are the
+// institution's).
 bool isSeparateUnit(WordSpan unit) {
   const WordSpan first = head(unit, kUnitWords);
   auto any = [&](std::initializer_list<std::string_view> list) {
     return std::ranges::any_of(first, [&](const std::string& w) { return isWordOf(w, list); });
   };
-  if (any({"system", "branch", "extension"})) return true;
+  if (any({"system", "branch", "extension", "foundation"})) return true;
   return any({"health", "medical", "hospital"}) &&
          !any({"school", "college", "faculty", "department", "dept"});
 }
@@ -242,13 +243,27 @@ PartsAddress addressAfter(const AffiliationWords& a, std::size_t part,
   return out;
 }
 
+// The words that may say what a name found at begin is part of: its own
+// part and the ones on either side of it ("Office of the President,
+// University of Tennessee", "University of Colorado, Office of the
+// President").
+WordSpan besideName(const AffiliationWords& a, std::size_t begin) {
+  const std::size_t part = partOf(a, begin);
+  const std::size_t from = a.PartStarts[part > 0 ? part - 1 : 0];
+  const std::size_t to = a.PartStarts[std::min(part + 2, a.PartStarts.size() - 1)];
+  return WordSpan(a.All).subspan(from, to - from);
+}
+
 // One target's name read in one affiliation: what stands around each
 // place the name is found decides (institution_credit).
 class NameInAffiliation {
  public:
+  // sharedName: the name read is one the institution shares with its
+  // system (creditsPlace).
   NameInAffiliation(const AffiliationWords& a, const NameSurroundings& around,
-                    const InstitutionNameForms& target, std::string_view ownCode)
-      : a_(a), around_(around), target_(target), ownCode_(ownCode) {}
+                    const InstitutionNameForms& target, std::string_view ownCode,
+                    bool sharedName = false)
+      : a_(a), around_(around), target_(target), ownCode_(ownCode), sharedName_(sharedName) {}
 
   // The name found at [begin, end), or the stem of a school when school.
   bool credited(std::size_t begin, std::size_t end, bool school) const {
@@ -265,7 +280,8 @@ class NameInAffiliation {
 
   // A system's name, the whole of its part, is the campus whose own city
   // follows it, past a street ("University of California, 1156 High Street,
-  // Santa Cruz, CA"), where the rest of the address says so too.
+  // Santa Cruz, CA"), where the rest of the address says so too; never
+  // beside its office ("Office of the President, University of California").
   bool systemCredited(std::size_t begin, std::size_t end, std::size_t part) const {
     if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin)) {
       return false;
@@ -273,7 +289,9 @@ class NameInAffiliation {
     const std::size_t last = std::min(part + 1 + kAddressParts, a_.PartStarts.size() - 1);
     for (std::size_t next = part + 1; next < last; ++next) {
       const WordSpan words = partWords(a_, next);
-      if (target_.isOwnCity(words)) return placeCredited(next);
+      if (target_.isOwnCity(words)) {
+        return placeCredited(next) && !namesSystemOffice(besideName(a_, begin));
+      }
       if (!std::ranges::any_of(words.front(), isAsciiDigit)) return false;
     }
     return false;
@@ -287,7 +305,7 @@ class NameInAffiliation {
     if (!own.Country.empty() && own.Country != ownCode_) return false;
     PartsAddress address = addressAfter(a_, part, target_, ownCode_);
     if (address.place.State.empty()) address.place.State = own.usState();
-    return !address.foreign && !address.campus && creditsPlace(target_, address.place);
+    return !address.foreign && !address.campus && credits(address.place);
   }
 
   // A unit of the institution: no system, branch, hospital...; not one of
@@ -341,17 +359,17 @@ class NameInAffiliation {
     if (!address.Country.empty() && address.Country != ownCode_) return false;
     const WordSpan body = tail.first(address.Begin);
     const NamedPlace where{{}, address.usState()};
-    if (body.empty()) return creditsPlace(target_, where);
+    if (body.empty()) return credits(where);
     const ContinuationReading reading = readNameContinuation(body, target_.Known);
     if (school || reading.Kind == NameContinuation::Unit) {
       // Its own city may end the unit's words ("... College Station").
       const std::size_t before = body.size() - ownCityEnding(body);
       return !isSeparateUnit(body) && !around_.namesOtherBetween(end, end + before) &&
-             !endsWithCityElsewhere(body, address) && creditsPlace(target_, where);
+             !endsWithCityElsewhere(body, address) && credits(where);
     }
     switch (reading.Kind) {
       case NameContinuation::OwnCampus:
-        return reading.Rest.empty() ? creditsPlace(target_, where)
+        return reading.Rest.empty() ? credits(where)
                                     : addressCity(reading.Rest, address);
       case NameContinuation::OtherInstitution:
         return namesParentSystem(reading.Rest);
@@ -365,8 +383,8 @@ class NameInAffiliation {
   // follows them and they are shaped as a city.
   bool addressCity(WordSpan city, const TrailingAddress& address) const {
     const NamedPlace place{city, address.usState()};
-    if (target_.isOwnCity(city)) return creditsPlace(target_, place);
-    return !address.empty() && isCityShaped(city, target_) && creditsPlace(target_, place);
+    if (target_.isOwnCity(city)) return credits(place);
+    return !address.empty() && isCityShaped(city, target_) && credits(place);
   }
 
   // The length of the longest own city ending the words; 0 when none does.
@@ -383,7 +401,7 @@ class NameInAffiliation {
     for (std::size_t length = 1; length <= std::min(body.size(), kCityWords); ++length) {
       const WordSpan city = body.last(length);
       if (target_.isOwnCity(city)) return false;
-      if (!creditsPlace(target_, NamedPlace{city, address.usState()}) &&
+      if (!credits(NamedPlace{city, address.usState()}) &&
           (target_.isSisterCity(city) || target_.isNamesakeCity(city))) {
         return true;
       }
@@ -391,10 +409,15 @@ class NameInAffiliation {
     return false;
   }
 
+  bool credits(const NamedPlace& place) const {
+    return creditsPlace(target_, place, sharedName_);
+  }
+
   const AffiliationWords& a_;
   const NameSurroundings& around_;
   const InstitutionNameForms& target_;
   std::string_view ownCode_;
+  bool sharedName_;
 };
 
 }  // namespace
@@ -427,12 +450,16 @@ bool crAffiliationMatcher::longerOtherAt(std::span<const std::string> words,
 bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& around,
                                        const InstitutionNameForms& target) const {
   const NameInAffiliation reading(a, around, target, country_);
-  // A name found: not inside a longer name of another institution, and
-  // credited by what stands around it.
+  // A name found: not inside a longer name of another institution, not a
+  // name shared with its system beside the system's office, and credited by
+  // what stands around it.
   auto creditedAt = [&](std::size_t begin, std::size_t named, bool school) {
     const WordSpan from = WordSpan(a.All).subspan(begin);
     if (longerOtherAt(from, named) || target.insideLongerName(a.All, begin, named)) return false;
-    return reading.credited(begin, begin + named, school);
+    const bool shared = target.isSharedName(from.first(named));
+    return NameInAffiliation(a, around, target, country_, shared)
+               .credited(begin, begin + named, school) &&
+           !(shared && namesSystemOffice(besideName(a, begin)));
   };
   for (std::size_t begin = 0, part = 0; begin < a.All.size(); ++begin) {
     while (a.PartStarts[part + 1] <= begin) ++part;

@@ -80,10 +80,12 @@ bool isUnitPhraseBefore(std::span<const std::string> before) {
   return NameSurroundings(before).unitPhraseBefore(0, before.size());
 }
 
-bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place) {
+bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place,
+                  bool sharedName) {
   const bool ownState = !target.State.empty() && place.State == target.State;
   if (!place.State.empty() && !target.State.empty() && !ownState) return false;
   if (place.City.empty() || target.isOwnCity(place.City)) return true;
+  if (sharedName) return false;
   if (target.isSisterCity(place.City)) return false;
   if (target.isNamesakeCity(place.City) && !ownState) return false;
   const bool citiesKnown = target.Known && !target.Known->Cities.empty();

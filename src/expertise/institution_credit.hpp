@@ -23,7 +23,14 @@
 //      place its only city.
 //  (c) A system's short name that is also its flagship's common name is the
 //      flagship: the alias list gives "University of Tennessee" to its
-//      Knoxville campus, with that campus's spellings and city.
+//      Knoxville campus, with that campus's spellings and city. Such a name
+//      is the flagship only in the flagship's own cities: a school of it in
+//      another town of the state is no one's, unless the alias list names
+//      the town as a campus's.
+//  (d) A system's office ("University of Texas System", "Nevada System of
+//      Higher Education", "Universities of Wisconsin", a board "of the ...
+//      System", its president's office) is none of its campuses, whatever
+//      its city or street.
 //
 // The award services' recipients (funding/awardee_institution) and the
 // publishers' affiliations (expertise/crossref_affiliation) read their own
@@ -75,6 +82,9 @@ struct NamedPlace {
   std::span<const std::string> City;  // empty when not said
   std::string_view State;             // two-letter code, lower case; empty when not said
 };
-bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place);
+// sharedName: the name found is one the institution shares with its system,
+// which a city not its own gives to no one.
+bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place,
+                  bool sharedName = false);
 
 }  // namespace orvanta

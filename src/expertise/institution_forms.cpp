@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <ranges>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -188,17 +190,63 @@ void addLongerNames(InstitutionNameForms& out, const ListFacts& facts) {
   }
 }
 
+// Whether a sister campus of its state continues the form ("University of
+// Illinois" in "University of Illinois Chicago") or names the form as its
+// system ("campus of: University of Illinois"), or the institution's own
+// system is the form's "System".
+bool sharedWithSystem(const NameWords& form, const KnownInstitution& known,
+                      const ListFacts& facts) {
+  auto continues = [&](const NameWords& name) {
+    return name.size() > form.size() && wordsBeginWith(name, form);
+  };
+  for (const NameWords& system : known.Systems) {
+    if (system.size() == form.size() + 1 && system.back() == "system" && continues(system)) {
+      return true;
+    }
+  }
+  return std::ranges::any_of(facts.sisters[listIndex(known)], [&](const KnownInstitution* sister) {
+    if (sister->State != known.State) return false;
+    return std::ranges::any_of(sister->Names, continues) ||
+           std::ranges::find(sister->Systems, form) != sister->Systems.end();
+  });
+}
+
+// The forms of a listed institution's name that its system shares, and the
+// stem of its schools when its own name is one ("Texas A&M" "School of
+// Medicine").
+void addSharedNames(InstitutionNameForms& out, const ListFacts& facts) {
+  if (!out.Known) return;
+  for (const NameWords& form : out.Forms) {
+    if (sharedWithSystem(form, *out.Known, facts)) out.SharedNames.push_back(form);
+  }
+  if (out.Stem.empty()) return;
+  NameWords university = out.Stem;
+  university.emplace_back("university");
+  if (out.isSharedName(university)) out.SharedNames.push_back(out.Stem);
+}
+
 void fillListFacts(InstitutionNameForms& out) {
   const ListFacts& facts = listFacts();
   if (out.Known) out.State = out.Known->State;
+  addSharedNames(out, facts);
   addSisterCities(out, facts);
   addNamesakeCities(out, facts);
   addLongerNames(out, facts);
 }
 
+bool containsWords(const std::vector<NameWords>& list, WordSpan words) {
+  return std::ranges::any_of(list, [&](const NameWords& w) { return std::ranges::equal(w, words); });
+}
+
+// Whether the city is one of the list's: the list's cities begin with
+// "Saint" where an address may write "St." ("St. Paul").
 bool containsCity(const std::vector<NameWords>& cities, WordSpan city) {
-  return std::ranges::any_of(cities,
-                             [&](const NameWords& c) { return std::ranges::equal(c, city); });
+  if (containsWords(cities, city)) return true;
+  if (city.size() < 2 || city.front() != "st") return false;
+  return std::ranges::any_of(cities, [&](const NameWords& c) {
+    return c.size() == city.size() && c.front() == "saint" &&
+           std::ranges::equal(c | std::views::drop(1), city | std::views::drop(1));
+  });
 }
 
 }  // namespace
@@ -246,6 +294,10 @@ bool InstitutionNameForms::isOwnCity(std::span<const std::string> city) const {
   // hold alone nor a state ("Gulf State").
   const bool place = !std::ranges::all_of(city, isCommonNameWord) && usStateCode(city).empty();
   return place && !std::ranges::search(Own, city).empty();
+}
+
+bool InstitutionNameForms::isSharedName(std::span<const std::string> form) const {
+  return containsWords(SharedNames, form);
 }
 
 bool InstitutionNameForms::isSisterCity(std::span<const std::string> city) const {
@@ -305,7 +357,8 @@ InstitutionNameForms institutionNameSpellings(std::string_view name) {
   }
   if (known && prefix == out.Own.size()) {
     out.Known = known;
-    out.SystemForms = known->Systems;
+    std::ranges::copy_if(known->Systems, std::back_inserter(out.SystemForms),
+                         [](const NameWords& system) { return !namesSystemOffice(system); });
     for (const NameWords& alias : known->Names) {
       addForm(out.Forms, alias);
       if (!hasKindWord(alias)) {

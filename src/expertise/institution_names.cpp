@@ -122,12 +122,22 @@ bool standsForState(const NameWords& words, std::size_t i) {
          (i + 1 == words.size() || namesInstitutionKind(words[i + 1]));
 }
 
+// "U" is "University" before "of" ("U of Minnesota") and closing a name
+// after a word ("Boston U"); a "U" among single letters ("U.S.", "U.K.") is
+// one of them.
+bool standsForUniversity(const NameWords& words, std::size_t i) {
+  if (std::string_view(words[i]) != "u") return false;
+  if (i + 1 < words.size()) return std::string_view(words[i + 1]) == "of";
+  return i > 0 && words[i - 1].size() > 1;
+}
+
 // From the last word back, so the word after each is written out: "Tech"
 // before the kind is "Technological" ("Tennessee Tech University" is
 // "Tennessee Technological University"), elsewhere "Technology".
 void expandAbbreviations(NameWords& words) {
   for (std::size_t i = words.size(); i-- > 0;) {
     std::string& word = words[i];
+    if (word.size() == 1 && standsForUniversity(words, i)) word = "university";
     if (word.size() < 3 || word.size() > 4) continue;  // the abbreviations' lengths
     auto it = std::ranges::find(kAbbreviations, word, [](const auto& a) { return a.first; });
     if (it == kAbbreviations.end()) continue;
@@ -362,9 +372,13 @@ constexpr std::array<std::string_view, 20> kUnitWords = {
     "centre", "institute", "laboratory", "laboratories", "lab",      "research",   "foundation",
     "office", "program",   "hospital",   "library",      "museum",   "observatory"};
 
+// How far a unit word may stand into the words after a name: past a donor's
+// name of up to three words ("Chobanian & Avedisian School of Medicine").
+constexpr std::size_t kUnitWordReach = 4;
+
 NameContinuation kindOf(WordSpan words) {
   if (namesAnotherInstitution(words)) return NameContinuation::OtherInstitution;
-  if (std::ranges::any_of(head(words, 3), isUnitWord)) return NameContinuation::Unit;
+  if (std::ranges::any_of(head(words, kUnitWordReach), isUnitWord)) return NameContinuation::Unit;
   return NameContinuation::Place;
 }
 
@@ -498,6 +512,18 @@ ContinuationReading readNameContinuation(std::span<const std::string> words,
   const bool where = ownCampusLength(rest, known) > 0 || !usStateCode(head(rest, 1)).empty() ||
                      std::ranges::any_of(rest.front(), isAsciiDigit);
   return {kind == NameContinuation::Place && where ? NameContinuation::OwnCampus : kind, rest};
+}
+
+bool namesSystemOffice(std::span<const std::string> words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const WordSpan from = words.subspan(i);
+    if (std::string_view(words[i]) == "system" || beginsWith(from, {"universities", "of"}) ||
+        beginsWith(from, {"office", "of", "president"}) ||
+        beginsWith(from, {"president", "s", "office"})) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool hasCampusWord(std::span<const std::string> words) {

@@ -87,8 +87,13 @@ struct InstitutionNameForms {
   // The listed institution when the name is one of its names as a whole.
   const KnownInstitution* Known = nullptr;
   // The names of the system whose campus it is: such a name alone is the
-  // institution only where the place says it is its own city.
+  // institution only where the place says it is its own city. A name of the
+  // system's office ("University of Texas System") is none of them.
   std::vector<NameWords> SystemForms;
+  // Its forms that also name its system ("University of Illinois" of the
+  // Urbana-Champaign campus, whose sister "University of Illinois Chicago"
+  // continues it): such a form is the institution only in its own cities.
+  std::vector<NameWords> SharedNames;
   // The name without its closing "University", which names its schools:
   // "Harvard Medical School", "Yale School of Medicine".
   NameWords Stem;
@@ -122,12 +127,14 @@ struct InstitutionNameForms {
   // Whether the city is one of its own: a city of its listed campus, or one
   // its name holds ("Amherst College", Amherst).
   bool isOwnCity(std::span<const std::string> city) const;
+  bool isSharedName(std::span<const std::string> form) const;
   bool isSisterCity(std::span<const std::string> city) const;
   bool isNamesakeCity(std::span<const std::string> city) const;
 };
 InstitutionNameForms institutionNameForms(std::string_view name);
 // Its spellings alone: every member but what the list says of where it
-// stands (State, SisterCities, NamesakeCities, LongerNames stay empty).
+// stands (State, SharedNames, SisterCities, NamesakeCities, LongerNames stay
+// empty).
 InstitutionNameForms institutionNameSpellings(std::string_view name);
 
 // What the words after an institution's name say.
@@ -171,6 +178,13 @@ bool namesInstitutionKind(std::string_view word);
 // Whether the word is one every kind of institution name may hold: its kind,
 // "of", "and", "State", "Saint", "Technology", "City", a direction...
 bool isCommonNameWord(std::string_view word);
+
+// Whether the words name a system's office, which is none of its campuses
+// wherever it stands: "System" among them ("University of Texas System",
+// "Board of Regents of the University System of Georgia", "Nevada System of
+// Higher Education"), "Universities of" ("Universities of Wisconsin"), or
+// its president's office.
+bool namesSystemOffice(std::span<const std::string> words);
 
 // Whether the words name a campus rather than the place it stands in:
 // "County", "Campus" or "System" among their first words.

@@ -19,16 +19,19 @@ namespace {
 
 constexpr double kCorroboratingTitleSimilarity = 0.56;
 
-constexpr std::array<std::string_view, 5> kCampusSuffixWords = {"system", "branch", "extension",
-                                                                "health", "medical"};
+// A fundraising foundation ("University of Iowa Foundation") is a
+// corporation of its own; a research foundation acting for the university
+// is read as the university before this.
+constexpr std::array<std::string_view, 6> kCampusSuffixWords = {
+    "system", "branch", "extension", "health", "medical", "foundation"};
 
 bool isHomeUniversity(const Institution& institution) {
   return trimSpaceView(institution.ID) == "qru" ||
          normalizeInstitutionLabel(institution.Name) == home::kNormalizedFullName;
 }
 
-// A system, branch, extension, health or medical unit is never the
-// institution, whatever city it sits in.
+// A system, branch, extension, health or medical unit or a foundation is
+// never the institution, whatever city it sits in.
 bool namesSeparateUnit(std::span<const std::string> words) {
   return std::ranges::any_of(words, [](const std::string& w) {
     return std::ranges::find(kCampusSuffixWords, w) != kCampusSuffixWords.end();
@@ -80,12 +83,14 @@ bool acceptsContinuation(const ContinuationReading& reading, const Institution& 
 AwardeeFit formFit(const NameWords& given, std::size_t named, const NamedPlace& where,
                    const Institution& institution, const InstitutionNameForms& names) {
   if (names.insideLongerName(given, 0, named)) return {};
+  const bool shared = names.isSharedName(std::span(given).first(named));
+  if (shared && namesSystemOffice(given)) return {};
   const bool ownWords = named == names.Own.size() && wordsBeginWith(given, names.Own);
   const std::size_t rank = 2 * named + (ownWords ? 1 : 0);
   const ContinuationReading reading =
       readNameContinuation(std::span(given).subspan(named), names.Known);
   if (!acceptsContinuation(reading, institution)) return {};
-  return {creditsPlace(names, where), rank};
+  return {creditsPlace(names, where, shared), rank};
 }
 
 // By its longest form first, then by shorter ones ("Dartmouth" "College of

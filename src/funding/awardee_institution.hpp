@@ -29,9 +29,12 @@ struct AwardeePlace {
 // list), alone or followed by its own campus ("Main Campus", one of its
 // cities, the rest of a longer name of it), and the name of the system it is
 // a campus of alone when the recipient's city is one of its own ("Regents of
-// the University of California" in Berkeley); a manual institution also its
-// units (a school, college, centre or foundation, but no system, branch,
-// extension, health or medical unit). A name followed by any other place is
+// the University of California" in Berkeley), never the system's office
+// ("University of Texas System"); a manual institution also its units (a
+// school, college or centre, but no system, branch, extension, health or
+// medical unit, nor a foundation). A name it shares with its system
+// ("University of Illinois") is it only in its own cities, and never with
+// the system's office. A name followed by any other place is
 // another campus, one followed by another institution's name ("University
 // College") or held by a longer name of another listed institution ("...
 // Baltimore County") another institution. Where it stands decides as

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/clock.hpp"
 #include "core/dates.hpp"
@@ -21,7 +22,7 @@ namespace orvanta {
 namespace {
 
 constexpr std::size_t kCacheRosterSize = 20;    // the cache serves rosters above this
-constexpr std::size_t kLoggedRecipients = 100;  // uncredited recipients named per history
+constexpr std::size_t kLoggedRecipients = 100;  // uncredited recipients named per search
 
 bool isHomeInstitution(const Institution& institution) {
   return isQRUMainContext(scholarlyInstitutionContext{.OrvantaInstitutionID = institution.ID,
@@ -120,17 +121,19 @@ class NSFRefresh {
     if (got.error) warnings_.push_back(warningPrefix + got.error->text());
     std::vector<const LooseValue*> uncredited;
     append(records_, attribution_.parse(got.awards, &uncredited));
-    noteUncredited(name, uncredited);
+    noteUncredited(fmt::format("NSF recipient history of \"{}\"", name), uncredited);
     step();
     return !fetcher_.context().err();
   }
 
-  // The awards a recipient history returned that no loaded institution
-  // accepts: counted for the source card, and their recipients named in the
-  // log, so that a name the comparison loses shows.
-  void noteUncredited(std::string_view searched, const std::vector<const LooseValue*>& awards) {
+  // The awards a search returned that no loaded institution accepts, each
+  // counted once for the source card however many searches returned it, and
+  // their recipients named in the log, so that a name the comparison loses
+  // shows.
+  void noteUncredited(std::string_view search, const std::vector<const LooseValue*>& awards) {
     std::map<std::string, int> recipients;
     for (const LooseValue* award : awards) {
+      if (!uncreditedKeys_.insert(nsfRecordKey(*award)).second) continue;
       ++result_.stats.UncreditedAwards;
       const NSFAwardee awardee = nsfAwardeeOf(*award);
       ++recipients[fmt::format("\"{}\" ({}, {})", awardee.Name, awardee.City, awardee.State)];
@@ -138,12 +141,11 @@ class NSFRefresh {
     std::size_t logged = 0;
     for (const auto& [recipient, count] : recipients) {
       if (logged++ == kLoggedRecipients) {
-        ORV_LOG("NSF recipient history of \"{}\": {} more recipients left uncredited", searched,
+        ORV_LOG("{}: {} more recipients left uncredited", search,
                 recipients.size() - kLoggedRecipients);
         break;
       }
-      ORV_LOG("NSF recipient history of \"{}\": {} award(s) to {} left uncredited", searched, count,
-              recipient);
+      ORV_LOG("{}: {} award(s) to {} left uncredited", search, count, recipient);
     }
   }
 
@@ -177,7 +179,9 @@ class NSFRefresh {
     std::vector<LooseValue> pooled;
     pooled.reserve(order.size());
     for (const std::string& key : order) pooled.push_back(std::move(raw[key]));
-    std::vector<FundedProject> external = attribution_.parse(pooled);
+    std::vector<const LooseValue*> uncredited;
+    std::vector<FundedProject> external = attribution_.parse(pooled, &uncredited);
+    noteUncredited("NSF PI and co-PI searches", uncredited);
     append(external, std::move(career));
     if (people_.size() > kCacheRosterSize && warnings_.empty()) {
       saveNSFExternalPICache(people_, external, dataDir_);
@@ -204,6 +208,7 @@ class NSFRefresh {
   NSFRefreshResult result_;
   std::vector<FundedProject> records_;
   std::vector<std::string> warnings_;
+  std::unordered_set<std::string> uncreditedKeys_;  // of the awards counted uncredited
   int done_ = 0;
   int total_ = 0;
 };

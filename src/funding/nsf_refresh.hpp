@@ -22,8 +22,9 @@ struct nsfRefreshStats {
   int ExternalCoPIQueries = 0;
   bool QRUHistoryChecked = false;
   int ManualInstitutionsChecked = 0;
-  // Awards the recipient histories returned that no loaded institution
-  // accepts (orvanta.log names their recipients).
+  // Awards any search returned (a recipient history, a PI or co-PI query)
+  // that no loaded institution accepts, each once (orvanta.log names their
+  // recipients).
   int UncreditedAwards = 0;
 };
 

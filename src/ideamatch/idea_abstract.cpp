@@ -1,11 +1,13 @@
 #include "ideamatch/idea_abstract.hpp"
 
 #include <fmt/format.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "core/text.hpp"
 #include "matching/text_model.hpp"
@@ -35,6 +37,48 @@ bool addressPart(std::string_view word) {
   return std::find(kAddressParts.begin(), kAddressParts.end(), word) != kAddressParts.end();
 }
 
+// A line of a program: a statement in a programming language's own form
+// (a definition, an import, a control line ending in ":", an assignment, a
+// line ending in a brace, or in ";" after a call or an assignment).
+bool codeLine(std::string_view line) {
+  static const RE2 statement(
+      R"(^\s*(?:def\s|class\s|import\s|from\s+\S+\s+import\s|return\b|elif\b|else\s*:|try\s*:|)"
+      R"(except\b|finally\s*:|#include\b|#define\b|function\s|package\s|using\s|namespace\s|)"
+      R"(public\s|private\s|static\s|const\s|let\s|var\s)|)"
+      R"(^\s*(?:if|for|while|with)\b.*:\s*$|^\s*[\w.\[\]'"]+\s*[-+*/]?=[^=]|[{}]\s*$|(?:\w\(|=).*;\s*$)");
+  return RE2::PartialMatch(line, statement);
+}
+
+// How many docstring fences (""" or ''') a line holds.
+int docstringFences(std::string_view line) {
+  int n = 0;
+  for (std::string_view fence : {std::string_view("\"\"\""), std::string_view("'''")})
+    for (std::size_t at = line.find(fence); at != std::string_view::npos;
+         at = line.find(fence, at + 3))
+      ++n;
+  return n;
+}
+
+// Whether a text is a program listing: three or more lines of code, and more
+// of them than lines of prose. Comments and docstrings are neither, so that
+// a commented listing reads as the listing it is.
+bool programListing(std::string_view text) {
+  int code = 0, prose = 0;
+  bool inDocstring = false;
+  for (std::string_view line : splitLines(text)) {
+    const std::string_view t = trimSpaceView(line);
+    if (const int fences = docstringFences(t); inDocstring || fences > 0) {
+      if (fences % 2 == 1) inDocstring = !inDocstring;
+      continue;
+    }
+    if (t.empty() || t.starts_with("#") || t.starts_with("//") || t.starts_with("/*") ||
+        t.starts_with("*"))
+      continue;
+    codeLine(t) ? ++code : ++prose;
+  }
+  return code >= 3 && code > prose;
+}
+
 struct ReadableCount {
   std::int64_t Readable = 0;  // distinct words the catalogue reads
   std::int64_t Words = 0;     // distinct words the retrieval keeps
@@ -45,11 +89,13 @@ struct ReadableCount {
 // that the open opportunities use too (their document frequencies hold
 // them). Prose is a white-space separated part without the marks of code or
 // markup inside it ("=", brackets, "_", "<", ...); a web address is none,
-// nor are "http", "https", "www", "com", "org", "html" and "htm".
+// nor are "http", "https", "www", "com", "org", "html" and "htm", nor any
+// word of a program listing, whose comments are English.
 ReadableCount readableWords(std::string_view text, const ideaMatchDocumentFrequencies& catalogue) {
   std::set<std::string> words, read;
+  const bool listing = programListing(text);
   for (const std::string& part : splitWords(text)) {
-    const bool readablePart = prose(part);
+    const bool readablePart = !listing && prose(part);
     for (std::string& word : scoringUnigrams(part)) {
       if (addressPart(word)) continue;
       if (readablePart && catalogue.contains(word)) read.insert(word);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "ideamatch/idea_retrieval.hpp"
 #include "ideamatch/idea_sentences.hpp"
 
 namespace orvanta {
@@ -29,8 +30,13 @@ double ideaMatchMechanismProfile::*countOf(Family f) {
 struct Phrase {
   std::string_view Text;
   bool Stem = false;
+  // An acronym that is also a scientific term ("IRES", an internal ribosome
+  // entry site; "NRT", nicotine replacement therapy) names its programme
+  // only with a word of an application beside it ("an NRT program").
+  bool Beside = false;
 };
 constexpr Phrase stem(std::string_view s) { return {s, true}; }
+constexpr Phrase acronym(std::string_view s) { return {s, false, true}; }
 
 using Phrases = std::vector<Phrase>;
 
@@ -50,7 +56,9 @@ const std::array<Phrases, kFamilies>& familyPhrases() {
       {{"infrastructure"}, {"instrumentation"}, {"equipment"}, {"facility"}, {"facilities"},
        {"instrument acquisition"}, {"equipment acquisition"}, {"acquisition of a"},
        {"acquisition of an"}, stem("renovation"), stem("cyberinfrastructure"),
-       stem("shared resource"), stem("core facilit"), stem("shared instrument")},
+       stem("shared resource"), stem("core facilit"), stem("shared instrument"),
+       {"instrument development"}, {"new instrument"}, {"novel instrument"},
+       stem("instrument capable")},
       {stem("commercial"), stem("small business"), stem("startup"), stem("start-up"),
        {"technology transfer"}, {"phase i sbir"}, {"phase ii sbir"}, stem("sbir phase"),
        {"to market"}, stem("market opportunit"), {"customer discovery"}},
@@ -72,22 +80,22 @@ const std::array<Phrases, kFamilies>& programmeNames() {
       {},
       {stem("research experiences for undergraduate"),
        stem("research experience for undergraduate"), {"reu"}, stem("reu site"),
-       stem("research experiences for teacher"), stem("research training group"), {"rtg"},
-       stem("research traineeship"), {"nrt"}, {"ires"},
+       stem("research experiences for teacher"), stem("research training group"), acronym("rtg"),
+       stem("research traineeship"), acronym("nrt"), acronym("ires"),
        {"international research experiences for students"}, {"s-stem"}, {"noyce"},
        {"scholarships in stem"}, {"cybercorps"}, stem("research education program"),
        {"cybertraining"}, {"training-based workforce development"}},
       {{"major research instrumentation"}, {"cc*"}, {"campus cyberinfrastructure"},
        stem("shared instrumentation grant"), stem("instrumentation grant")},
       {{"sbir"}, {"sttr"}, {"small business innovation research"},
-       {"small business technology transfer"}, {"partnerships for innovation"}, {"pfi"},
+       {"small business technology transfer"}, {"partnerships for innovation"}, acronym("pfi"),
        {"i-corps"}, {"innovation corps"}},
       {stem("postdoctoral research fellowship"), stem("postdoctoral fellowship"),
        stem("graduate research fellowship"), stem("graduate fellowship"), {"grfp"},
        {"pathway to independence"}, stem("career development award"),
        stem("career transition award"), stem("predoctoral fellowship"),
        stem("individual fellowship")},
-      {stem("engineering research center"), {"erc"}, {"ercs"},
+      {stem("engineering research center"), acronym("erc"), acronym("ercs"),
        stem("science and technology center"), stem("ai institute"), {"research institutes"},
        {"centers of excellence"}, {"research centers"}, {"global centers"},
        stem("materials research science and engineering center")},
@@ -96,25 +104,104 @@ const std::array<Phrases, kFamilies>& programmeNames() {
 }
 // clang-format on
 
-// "Training" as a computing technique names no training programme.
-constexpr std::array<std::string_view, 4> kTechniquePhrases = {
-    "training data", "training set", "model training", "training the model"};
+// Phrases whose mechanism word is a technique or the research's own topic,
+// setting or data, never a programme: training as a computing technique or
+// as an intervention in people and animals, museum specimens as data,
+// teaching hospitals as a setting, educational attainment as a variable.
+// Longer phrases first, so that none is left half taken.
+constexpr std::array<std::string_view, 25> kNeutralPhrases = {
+    "training data",           "training set",
+    "model training",          "training the model",
+    "interval training",       "exercise training",
+    "resistance training",     "strength training",
+    "endurance training",      "aerobic training",
+    "treadmill training",      "cognitive training",
+    "motor training",          "gait training",
+    "balance training",        "training load",
+    "natural history museums", "natural-history museums",
+    "natural history museum",  "natural-history museum",
+    "museum specimens",        "museum collections",
+    "museum specimen",         "teaching hospital",
+    "educational attainment"};
 
 bool wordByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
 }
 
+bool startsWordAt(std::string_view text, std::size_t at) {
+  return at == 0 || !wordByte(static_cast<unsigned char>(text[at - 1]));
+}
+
+bool endsWordAt(std::string_view text, std::size_t end) {
+  return end == text.size() || !wordByte(static_cast<unsigned char>(text[end]));
+}
+
+// The word after `end` across one blank, or before `at` across one blank.
+std::string_view nextWord(std::string_view text, std::size_t end) {
+  if (end + 1 >= text.size() || text[end] != ' ') return {};
+  std::size_t stop = end + 1;
+  while (stop < text.size() && wordByte(static_cast<unsigned char>(text[stop]))) ++stop;
+  return text.substr(end + 1, stop - end - 1);
+}
+
+std::string_view previousWord(std::string_view text, std::size_t at) {
+  if (at < 2 || text[at - 1] != ' ') return {};
+  std::size_t start = at - 1;
+  while (start > 0 && wordByte(static_cast<unsigned char>(text[start - 1]))) --start;
+  return text.substr(start, at - 1 - start);
+}
+
+// Whether an acronym at [at, end) stands as a programme's name: an
+// application word follows it ("IRES Track", "NRT program") or "NSF"
+// precedes it.
+bool besideApplicationWord(std::string_view text, std::size_t at, std::size_t end) {
+  static constexpr std::array<std::string_view, 13> kAfter = {
+      "program", "programs", "programme", "award",    "awards",      "grant",   "grants",
+      "track",   "proposal", "project",   "projects", "traineeship", "trainees"};
+  const std::string_view after = nextWord(text, end);
+  return std::find(kAfter.begin(), kAfter.end(), after) != kAfter.end() ||
+         previousWord(text, at) == "nsf";
+}
+
+// Whether the phrase stands at `at`, which starts a word.
+bool phraseAt(std::string_view text, std::size_t at, const Phrase& p) {
+  if (text.compare(at, p.Text.size(), p.Text) != 0) return false;
+  const std::size_t end = at + p.Text.size();
+  if (!p.Stem && !endsWordAt(text, end)) return false;
+  return !p.Beside || besideApplicationWord(text, at, end);
+}
+
 // Where the phrase first stands as whole words, or npos.
 std::size_t findPhrase(std::string_view text, const Phrase& p) {
   for (std::size_t at = text.find(p.Text); at != std::string_view::npos;
-       at = text.find(p.Text, at + 1)) {
-    const std::size_t end = at + p.Text.size();
-    const bool startsWord = at == 0 || !wordByte(static_cast<unsigned char>(text[at - 1]));
-    const bool endsWord =
-        p.Stem || end == text.size() || !wordByte(static_cast<unsigned char>(text[end]));
-    if (startsWord && endsWord) return at;
-  }
+       at = text.find(p.Text, at + 1))
+    if (startsWordAt(text, at) && phraseAt(text, at, p)) return at;
   return std::string_view::npos;
+}
+
+// A sentence that speaks of what is applied for: a grant, an award, a
+// programme, an application, or an NIH title's "Clinical Trial Optional".
+bool applicationSentence(std::string_view lower) {
+  static const Phrases kWords = {{"grant"},
+                                 {"grants"},
+                                 {"award"},
+                                 {"awards"},
+                                 {"program"},
+                                 {"programs"},
+                                 {"programme"},
+                                 {"application"},
+                                 {"applications"},
+                                 {"proposal"},
+                                 {"fellowship"},
+                                 {"traineeship"},
+                                 {"funding"},
+                                 {"resubmission"},
+                                 {"renewal"},
+                                 {"parent"},
+                                 stem("clinical trial")};
+  return std::any_of(kWords.begin(), kWords.end(), [lower](const Phrase& w) {
+    return findPhrase(lower, w) != std::string_view::npos;
+  });
 }
 
 // The mechanism of an NIH activity code ("r01", "k99", "t32"), if it states one.
@@ -150,8 +237,35 @@ struct StatedCode {
   bool Enclosed;
 };
 
+bool asciiDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), isAsciiDigit);
+}
+
+bool asciiLetters(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Whether a grant's serial number follows the code at `end`, as a citation
+// writes it: "(K08 HL123456)", "R25 GM-123456", "T32 CA 009999".
+bool serialFollows(std::string_view lower, std::size_t end) {
+  std::size_t at = end;
+  while (at < lower.size() && (lower[at] == ' ' || lower[at] == '-')) ++at;
+  std::size_t stop = at;
+  while (stop < lower.size() && wordByte(static_cast<unsigned char>(lower[stop]))) ++stop;
+  const std::string_view word = lower.substr(at, stop - at);
+  if (word.size() >= 7 && asciiLetters(word.substr(0, 2)) && asciiDigits(word.substr(2)))
+    return true;
+  if (word.size() != 2 || !asciiLetters(word)) return false;
+  while (stop < lower.size() && (lower[stop] == ' ' || lower[stop] == '-')) ++stop;
+  std::size_t digits = stop;
+  while (digits < lower.size() && isAsciiDigit(lower[digits])) ++digits;
+  return digits - stop >= 5;
+}
+
 // The activity codes of a lower-cased text, in order: three-byte words of a
-// letter, a letter or digit and a digit that name a mechanism.
+// letter, a letter or digit and a digit that name a mechanism. A code that
+// a grant's serial number follows is a citation of a grant, which states
+// nothing about the text's own mechanism.
 std::vector<StatedCode> activityCodes(std::string_view lower) {
   std::vector<StatedCode> out;
   int depth = 0;
@@ -166,7 +280,7 @@ std::vector<StatedCode> activityCodes(std::string_view lower) {
     std::size_t end = i;
     while (end < lower.size() && wordByte(static_cast<unsigned char>(lower[end]))) ++end;
     const std::string_view word = lower.substr(i, end - i);
-    if (word.size() == 3 && word[2] >= '0' && word[2] <= '9')
+    if (word.size() == 3 && word[2] >= '0' && word[2] <= '9' && !serialFollows(lower, end))
       if (std::optional<Family> f = activityCodeFamily(word)) out.push_back({word, *f, depth > 0});
     i = end;
   }
@@ -177,20 +291,54 @@ std::vector<StatedCode> activityCodes(std::string_view lower) {
 // blank, so that phrases match across line breaks and no-break spaces.
 std::string loweredForPhrases(std::string_view text) {
   std::string lower = collapseSpace(toLowerUnicode(text));
-  for (std::string_view phrase : kTechniquePhrases) {
+  for (std::string_view phrase : kNeutralPhrases) {
     for (std::size_t at = lower.find(phrase); at != std::string::npos; at = lower.find(phrase, at))
       lower.replace(at, phrase.size(), " ");
   }
   return lower;
 }
 
-// Distinct phrases, programme names and activity codes of each family.
+// The phrases and programme names of every family by their first byte, so
+// that a text is read in one pass over its word starts.
+struct IndexedPhrase {
+  Phrase Of;
+  std::size_t Family;  // position in kFamilyOrder
+  std::size_t Slot;    // its own place among all phrases
+};
+
+struct PhraseIndex {
+  std::array<std::vector<IndexedPhrase>, 256> ByFirstByte;
+  std::size_t Count = 0;
+};
+
+const PhraseIndex& phraseIndex() {
+  static const PhraseIndex index = [] {
+    PhraseIndex out;
+    for (std::size_t f = 0; f < kFamilies; ++f) {
+      for (const Phrases* list : {&familyPhrases()[f], &programmeNames()[f]}) {
+        for (const Phrase& phrase : *list) {
+          out.ByFirstByte[static_cast<unsigned char>(phrase.Text.front())].push_back(
+              {phrase, f, out.Count++});
+        }
+      }
+    }
+    return out;
+  }();
+  return index;
+}
+
+// Distinct phrases, programme names and activity codes of each family: the
+// phrases findPhrase finds, by one pass over the word starts.
 ideaMatchMechanismProfile phrasesIn(std::string_view lower) {
+  const PhraseIndex& index = phraseIndex();
+  std::vector<bool> found(index.Count, false);
   ideaMatchMechanismProfile p;
-  for (std::size_t f = 0; f < kFamilies; ++f) {
-    for (const Phrases* list : {&familyPhrases()[f], &programmeNames()[f]}) {
-      for (const Phrase& phrase : *list)
-        if (findPhrase(lower, phrase) != std::string_view::npos) p[kFamilyOrder[f]] += 1;
+  for (std::size_t at = 0; at < lower.size(); ++at) {
+    if (!startsWordAt(lower, at)) continue;
+    for (const IndexedPhrase& x : index.ByFirstByte[static_cast<unsigned char>(lower[at])]) {
+      if (found[x.Slot] || !phraseAt(lower, at, x.Of)) continue;
+      found[x.Slot] = true;
+      p[kFamilyOrder[x.Family]] += 1;
     }
   }
   std::vector<std::string_view> seen;
@@ -202,17 +350,14 @@ ideaMatchMechanismProfile phrasesIn(std::string_view lower) {
   return p;
 }
 
-// The mechanism a sentence states outright: its first activity code in
-// parentheses ("Small Grant Program for K01 Recipients (R03)" is an R03),
-// else the programme name it names first.
-std::optional<Family> statedFamily(std::string_view lower) {
-  for (const StatedCode& code : activityCodes(lower))
-    if (code.Enclosed) return code.Of;
+// The family of the phrase of these lists that stands first in the text.
+std::optional<Family> earliestFamily(std::string_view lower,
+                                     const std::array<Phrases, kFamilies>& lists) {
   std::optional<Family> first;
   std::size_t firstAt = std::string_view::npos;
   for (std::size_t f = 0; f < kFamilies; ++f) {
-    for (const Phrase& name : programmeNames()[f]) {
-      const std::size_t at = findPhrase(lower, name);
+    for (const Phrase& phrase : lists[f]) {
+      const std::size_t at = findPhrase(lower, phrase);
       if (at < firstAt) {
         firstAt = at;
         first = kFamilyOrder[f];
@@ -220,6 +365,20 @@ std::optional<Family> statedFamily(std::string_view lower) {
     }
   }
   return first;
+}
+
+// The mechanism a sentence states outright: its first activity code in
+// parentheses ("Small Grant Program for K01 Recipients (R03)" is an R03);
+// else, in a sentence about what is applied for, its last code written
+// without them, where a title pasted without its brackets ends ("... for K01
+// Recipients R03 Clinical Trial Optional", "This K08 application ...");
+// else the programme name it names first.
+std::optional<Family> statedFamily(std::string_view lower) {
+  const std::vector<StatedCode> codes = activityCodes(lower);
+  for (const StatedCode& code : codes)
+    if (code.Enclosed) return code.Of;
+  if (!codes.empty() && applicationSentence(lower)) return codes.back().Of;
+  return earliestFamily(lower, programmeNames());
 }
 
 // The family with the most; ties go to the earlier family.
@@ -245,27 +404,23 @@ bool anyPhrase(const ideaMatchMechanismProfile& p) {
 // Where a text states its mechanism: a call's title, an idea's opening.
 constexpr std::size_t kStatingSentences = 3;
 
-// Whether a research call suits a training or career idea all the same: the
-// idea's research sentences come close to its training ones, as many when it
-// names its programme and half as many otherwise (research on STEM
-// education, such as EDU Core Research awards, speaks of students and
-// learning in most sentences and of research in the others).
+// Whether a research call suits a training or career idea that states its
+// mechanism all the same: the idea's research sentences are as many as its
+// training ones.
 bool researchCallSuits(const ideaMatchMechanismReading& idea, Family ideaFamily) {
-  const double needed = (idea.Stated ? 1.0 : 0.5) * idea.Votes[ideaFamily];
-  return idea.Votes.Research >= needed;
+  return idea.Votes.Research >= idea.Votes[ideaFamily];
 }
 
-// The score of an idea whose family differs from a call's, by what the idea
-// still shares with the call's family. An idea that reads as research by its
-// sentences counts as research even where they name no research phrase. A
-// research call takes a training or career idea as a mismatch unless it
-// suits it all the same.
-std::int64_t mismatchScore(Family call, const ideaMatchMechanismReading& idea, Family ideaFamily) {
+// The score of an idea whose family differs from a call's other than
+// research, by what the idea still shares with the call's family. An idea
+// that reads as research by its sentences counts as research even where
+// they name no research phrase.
+std::int64_t mismatchScore(Family call, const ideaMatchMechanismReading& idea) {
   const ideaMatchMechanismProfile& p = idea.Phrases;
   const bool readsResearch = p.Research > 0 || idea.Votes.Research > 0;
   switch (call) {
-    case Family::Research:
-      return researchCallSuits(idea, ideaFamily) ? 72 : 30;
+    case Family::Research:  // read by researchCall
+      break;
     case Family::Center:
       return readsResearch && p.Center > 0 ? 70 : 30;
     case Family::Career:
@@ -282,13 +437,97 @@ std::int64_t mismatchScore(Family call, const ideaMatchMechanismReading& idea, F
 
 bool trainingOrCareer(Family f) { return f == Family::Education || f == Family::Career; }
 
-std::string mismatchText(Family call, Family idea) {
-  const std::string_view name = ideaMatchMechanismFamilyName(call);
+// The phrases of a title that name the thing a call funds, when it is not
+// research (a centre, hub, facility, fellowship, traineeship, dissertation
+// grant, or capacity to broaden participation): whole words, so "Human-Centered Computing" and
+// "Facilitating Research" name nothing, and "Engineering for Civil Infrastructure" (a research
+// programme about infrastructure) neither.
+// clang-format off
+const std::array<Phrases, kFamilies>& titlePhrases() {
+  static const std::array<Phrases, kFamilies> phrases = {{
+      {},
+      {{"traineeship"}, {"traineeships"}, {"broadening participation"}, {"tribal colleges"}},
+      {{"facility"}, {"facilities"}, {"research infrastructure"}, {"infrastructure for"},
+       {"infrastructure program"}, {"infrastructure capacity"}, {"infrastructure innovation"},
+       {"infrastructure cluster"}, {"coordinated infrastructure"}, {"field stations"}},
+      {},
+      {{"fellowship"}, {"fellowships"}, {"fellows"}, {"dissertation"}},
+      {{"centers"}, {"centres"}, {"center grant"}, {"coordinating center"},
+       {"coordination center"}, {"resource center"}, {"research center"}, {"hub"}, {"hubs"},
+       {"consortium"}, {"institute for"}, {"institutes"}, {"center for"}, stem("center (")},
+  }};
+  return phrases;
+}
+// clang-format on
+
+std::string withArticle(Family f) {
+  const std::string_view name = ideaMatchMechanismFamilyName(f);
   const bool vowel = std::string_view("aeiou").find(name.front()) != std::string_view::npos;
-  return "The opportunity is primarily " + std::string(vowel ? "an " : "a ") + std::string(name) +
+  return std::string(vowel ? "an " : "a ") + std::string(name);
+}
+
+std::string mismatchText(Family call, Family idea) {
+  return "The opportunity is primarily " + withArticle(call) +
          " mechanism, while the pasted idea reads primarily as " +
          std::string(ideaMatchMechanismFamilyName(idea)) +
          ". This is a program-purpose issue, not merely a keyword issue.";
+}
+
+std::string partialText(Family call, Family idea) {
+  return "The opportunity is primarily " + withArticle(call) +
+         " mechanism, and the pasted idea leans in part toward " +
+         std::string(ideaMatchMechanismFamilyName(idea)) + ", so the mechanism is a partial fit.";
+}
+
+using Compatibility = std::pair<std::int64_t, std::string>;
+
+Compatibility sameMechanism(Family f) {
+  return {88, "The proposed activity and the opportunity use the same primary mechanism: " +
+                  std::string(ideaMatchMechanismFamilyName(f)) + "."};
+}
+
+Compatibility researchMechanism() {
+  return {90,
+          "The opportunity is structured primarily around research rather than a "
+          "training, infrastructure, or commercialization mechanism."};
+}
+
+// A research call and an idea that does not state a mechanism: research,
+// wholly when the call speaks as much of what the idea's sentences lean to
+// (research on STEM education, such as EDU Core Research awards against
+// their programme, speaks of students and learning on both sides).
+Compatibility unstatedAgainstResearch(Family ideaFamily, const ideaMatchMechanismReading& opp) {
+  if (opp.Phrases[ideaFamily] >= 2) return researchMechanism();
+  return {72, partialText(Family::Research, ideaFamily)};
+}
+
+// A call that reads as research by its text and whose title names a centre,
+// a facility or a fellowship.
+std::optional<Compatibility> titledCall(const ideaMatchMechanismReading& idea, Family ideaFamily,
+                                        const ideaMatchMechanismReading& opp) {
+  if (!opp.TitleFamily) return std::nullopt;
+  const Family titled = *opp.TitleFamily;
+  if (idea.TitleFamily == titled || ideaFamily == titled) return sameMechanism(titled);
+  if (trainingOrCareer(ideaFamily) && idea.Stated) return std::nullopt;
+  return Compatibility{72, "The opportunity funds " + withArticle(titled) +
+                               " mechanism, as its title says; the research the idea proposes "
+                               "fits it when proposed in that form."};
+}
+
+Compatibility researchCall(const ideaMatchMechanismReading& idea, Family ideaFamily,
+                           const ideaMatchMechanismReading& opp) {
+  if (std::optional<Compatibility> titled = titledCall(idea, ideaFamily, opp)) return *titled;
+  if (!trainingOrCareer(ideaFamily)) return researchMechanism();
+  if (!idea.Stated) return unstatedAgainstResearch(ideaFamily, opp);
+  if (researchCallSuits(idea, ideaFamily)) return {72, partialText(Family::Research, ideaFamily)};
+  return {30, mismatchText(Family::Research, ideaFamily)};
+}
+
+// The text's first line when it is too short for a sentence of its own ("Physics
+// Frontiers Centers", "National Facilities"): a title the sentences leave out.
+std::string_view shortTitle(std::string_view text) {
+  const std::string_view first = trimSpaceView(text.substr(0, text.find('\n')));
+  return ideaMatchWordCount(first) < 4 ? first : std::string_view();
 }
 
 }  // namespace
@@ -317,8 +556,11 @@ ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text) {
   r.Phrases = ideaMatchMechanismFeatures(text);
   std::optional<Family> stated;
   const std::vector<std::string> sentences = ideaMatchSentenceSplit(text);
+  const std::string_view title = shortTitle(text);
+  if (!title.empty()) r.TitleFamily = earliestFamily(loweredForPhrases(title), titlePhrases());
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     const std::string lower = loweredForPhrases(sentences[i]);
+    if (i == 0 && title.empty()) r.TitleFamily = earliestFamily(lower, titlePhrases());
     if (!stated && i < kStatingSentences) stated = statedFamily(lower);
     r.Votes[sentenceFamily(phrasesIn(lower))] += 1;
   }
@@ -345,16 +587,17 @@ std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
   const Family call = *opp.Family;
   // An idea that names no mechanism is research.
   const Family ideaFamily = idea.Family.value_or(Family::Research);
-  if (call == Family::Research && !trainingOrCareer(ideaFamily)) {
-    return {90,
-            "The opportunity is structured primarily around research rather than a "
-            "training, infrastructure, or commercialization mechanism."};
+  if (call == Family::Research) return researchCall(idea, ideaFamily, opp);
+  if (ideaFamily == call) return sameMechanism(call);
+  // An idea whose title names what the call funds ("Institute for Pure and
+  // Applied Mathematics" against research institutes) fits it in part.
+  if (idea.TitleFamily == call) {
+    return {70, "The opportunity is primarily " + withArticle(call) +
+                    " mechanism, and the pasted idea's title names one, so the mechanism is a "
+                    "partial fit."};
   }
-  if (ideaFamily == call) {
-    return {88, "The proposed activity and the opportunity use the same primary mechanism: " +
-                    std::string(ideaMatchMechanismFamilyName(call)) + "."};
-  }
-  return {mismatchScore(call, idea, ideaFamily), mismatchText(call, ideaFamily)};
+  const std::int64_t score = mismatchScore(call, idea);
+  return {score, score < 50 ? mismatchText(call, ideaFamily) : partialText(call, ideaFamily)};
 }
 
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,

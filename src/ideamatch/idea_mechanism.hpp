@@ -43,9 +43,10 @@ struct ideaMatchMechanismProfile {
 // ("equipment acquisition", not "HIV acquisition"; "informal learning", not
 // how animals learn; "research institutes", not the National Cancer
 // Institute), and learning and training as computing techniques ("machine
-// learning", "training data") name no mechanism. An NIH activity code counts
-// as a phrase of its mechanism (R01 research, T32 and R25 training, K and F
-// awards career, R43/R44 small business, P30/P50 centers, S10 equipment).
+// learning", "training data") or as the research's own topic ("interval
+// training", "museum specimens", "teaching hospitals") name no mechanism. An NIH activity code
+// counts as a phrase of its mechanism (R01 research, T32 and R25 training, K and F awards career,
+// R43/R44 small business, P30/P50 centers, S10 equipment).
 ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text);
 
 struct ideaMatchMechanismReading {
@@ -53,12 +54,21 @@ struct ideaMatchMechanismReading {
   ideaMatchMechanismProfile Votes;    // sentences speaking for each family
   // None when the text names no mechanism at all.
   std::optional<ideaMatchMechanismFamily> Family;
-  // The text states its mechanism outright: an activity code in parentheses
-  // ("(R01 Clinical Trial Optional)", "(Parent K99/R00 ...)") or a programme
-  // name ("Research Experiences for Undergraduates", "Postdoctoral Research
-  // Fellowships", "SBIR", "Major Research Instrumentation") in one of its
-  // first three sentences, where a call's title and an idea's opening stand.
+  // The text states its mechanism outright, in one of its first three
+  // sentences, where a call's title and an idea's opening stand: an activity
+  // code in parentheses ("(R01 Clinical Trial Optional)", "(Parent K99/R00
+  // ...)") or written bare in a sentence about what is applied for ("R03
+  // Clinical Trial Optional", "This K08 application"), or a programme name
+  // ("Research Experiences for Undergraduates", "Postdoctoral Research
+  // Fellowships", "SBIR", "Major Research Instrumentation"; an acronym that
+  // is also a scientific term, such as NRT or IRES, only with an application
+  // word beside it). A code cited with a grant's serial number ("(K08
+  // HL123456)") states nothing.
   bool Stated = false;
+  // What the first sentence, a call's title, names as the thing funded: a
+  // centre or hub, a facility or research infrastructure, a fellowship or a
+  // dissertation grant, a traineeship. None when it names none.
+  std::optional<ideaMatchMechanismFamily> TitleFamily;
 };
 
 // The mechanism a text speaks for. A mechanism stated outright decides.
@@ -73,7 +83,14 @@ ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text);
 // user pastes a call into the idea box.
 std::string ideaMatchOpportunityMechanismText(const Opportunity& o);
 
-// The mechanism score and the sentence that explains it.
+// The mechanism score and the sentence that explains it. An idea that does
+// not state a mechanism is research when in doubt: against a research call
+// it is never a mismatch, and when its sentences lean to training or careers
+// it fits in part, unless the call speaks of them as much (research on
+// teaching, learning and the workforce reads as research on both sides). A
+// call whose title names the thing it funds (a centre, a facility, a
+// fellowship) is described as that, and takes a research idea in part.
+// Below 50 the sentence names a program-purpose issue; above, it never does.
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
     const ideaMatchMechanismReading& idea, const ideaMatchMechanismReading& opp);
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,

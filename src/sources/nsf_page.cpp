@@ -19,18 +19,6 @@ constexpr size_t kPageSynopsisBytes = 3000;
 
 std::string_view sv(const re2::StringPiece& p) { return std::string_view(p.data(), p.size()); }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // A decimal integer of digits only; nullopt when it does not fit.
 std::optional<std::int64_t> readCount(std::string_view digits) {
   std::int64_t v = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -59,6 +60,9 @@ class Roster {
       : institutions_{{.ID = "x", .Name = name, .Manual = true}},
         awardees_(institutions_),
         affiliations_(scholarlyInstitutionContext{.Name = name}) {}
+  Roster(Roster&&) = delete;
+
+  const std::string& name() const { return institutions_.front().Name; }
 
   bool awardee(const std::string& name, const std::string& city, const std::string& state) const {
     return awardees_.find(name, {city, state}) != nullptr;
@@ -123,6 +127,22 @@ bool readsOtherwiseFollowed(const std::string& name) {
 }
 
 std::string firstCity(const ListedInstitution& i) { return i.cities.empty() ? "" : i.cities[0]; }
+
+// Whether the list gives the institution's name to its system as well: the
+// system is the name's "System", or another campus of the state continues
+// the name ("University of Illinois Chicago") or names it its system.
+bool sharedWithSystem(const std::vector<ListedInstitution>& list, const ListedInstitution& a,
+                      const std::string& name) {
+  if (std::ranges::find(a.systems, name + " System") != a.systems.end()) return true;
+  return std::ranges::any_of(list, [&](const ListedInstitution& b) {
+    if (&b == &a || b.state != a.state) return false;
+    const bool continues = std::ranges::any_of(b.names, [&](const std::string& other) {
+      const NameWords words = institutionNameWords(other), own = institutionNameWords(name);
+      return words.size() > own.size() && wordsBeginWith(words, own);
+    });
+    return continues || std::ranges::find(b.systems, name) != b.systems.end();
+  });
+}
 
 // Whether the name, as written, holds the word "University", "College" or
 // "Institute" ("SUNY Oneonta" does not).
@@ -276,13 +296,18 @@ TEST(InstitutionNamesGenerated, UnitsAndAddressesAroundEveryListedNameKeepIt) {
         credit(name + ", " + city + ", " + a.state);
         if (!readsOtherwiseFollowed(name)) credit(name + " " + city + " " + a.state + " 12345 USA");
         credit(name + ", School of Engineering, " + city + ", " + a.state + " 12345");
-        table.expect(roster.awardee(name + " School of Engineering", city, a.state), true,
-                     name + " School of Engineering in " + city, name);
+        if (!readsOtherwiseFollowed(name)) {
+          table.expect(roster.awardee(name + " School of Engineering", city, a.state), true,
+                       name + " School of Engineering in " + city, name);
+        }
       }
       if (a.cities.empty()) continue;
       const std::string city = firstCity(a);
-      // Its own state, whatever the city; the state by its code, Indiana's too.
-      credit("Department of Physics, " + name + ", Bayport, " + a.state + ", USA");
+      // Its own state, whatever the city, but for a name its system shares;
+      // the state by its code, Indiana's too.
+      if (!sharedWithSystem(list, a, name)) {
+        credit("Department of Physics, " + name + ", Bayport, " + a.state + ", USA");
+      }
       credit("Department of Physics, " + name + ", " + city + ", " + a.state);
       if (a.state == "GA") {
         credit("Department of Physics, " + name + ", " + city + ", Georgia");
@@ -318,17 +343,94 @@ TEST(InstitutionNamesGenerated, LegalNamesAroundEveryListedNameKeepIt) {
   }
 }
 
-// A system's name alone is the campus in the campus's own city, and in a
-// sister campus's city it is that campus: for the list's campuses, and for
-// a roster name that adds a city to a listed name ("Rice University
+// Whether the list writes the system's name as its office's: "... System",
+// "Universities of ...".
+bool isSystemOfficeName(const std::string& system) {
+  return system.find("System") != std::string::npos || system.starts_with("Universities of");
+}
+
+// The names of every system of the list, once each.
+std::vector<std::string> systemsOf(const std::vector<ListedInstitution>& list) {
+  std::vector<std::string> systems;
+  for (const ListedInstitution& i : list) {
+    for (const std::string& system : i.systems) {
+      if (std::ranges::find(systems, system) == systems.end()) systems.push_back(system);
+    }
+  }
+  return systems;
+}
+
+// How award services and publishers name a system's office: its name with
+// "System", its board, its office, its president's office (before the
+// system's name only with a street after it: "Office of the President,
+// University of California, Berkeley" reads as the campus's name).
+std::vector<std::string> systemOfficeForms(const std::string& system) {
+  const std::string office = isSystemOfficeName(system) ? system : system + " System";
+  return {office, "Board of Regents of the " + office, office + " Office",
+          system + ", Office of the President", "Office of the President, " + system};
+}
+
+// Every listed institution by every one of its names, as one roster.
+std::vector<Institution> everyListedName(const std::vector<ListedInstitution>& list) {
+  std::vector<Institution> roster;
+  for (const ListedInstitution& i : list) {
+    for (const std::string& name : i.names) {
+      roster.push_back({.ID = name, .Name = name, .Manual = true});
+    }
+  }
+  return roster;
+}
+
+// Every system office form, in every town of every campus of the system and
+// the campus's state, as an award recipient and as an affiliation with and
+// without a street: never any roster institution's, by any of its names.
+TEST(InstitutionNamesGenerated, ASystemsOfficeIsNoCampusWhereverItStands) {
+  const std::vector<ListedInstitution> list = readAliasList();
+  const std::vector<Institution> roster = everyListedName(list);
+  const AwardeeInstitutions awardees(roster);
+  Table table("system offices in their campuses' towns");
+  for (const std::string& system : systemsOf(list)) {
+    std::vector<const ListedInstitution*> campuses;
+    for (const ListedInstitution& i : list) {
+      if (std::ranges::find(i.systems, system) != i.systems.end()) campuses.push_back(&i);
+    }
+    const std::string state = campuses.front()->state;
+    std::deque<Roster> sameState;
+    for (const ListedInstitution& i : list) {
+      if (i.state != state) continue;
+      for (const std::string& name : i.names) sameState.emplace_back(name);
+    }
+    for (const std::string& office : systemOfficeForms(system)) {
+      for (const ListedInstitution* campus : campuses) {
+        for (const std::string& town : campus->cities) {
+          const Institution* got = awardees.find(office, {town, state});
+          table.expect(got != nullptr, false, office + " in " + town, got ? got->Name : "");
+          for (const std::string& text :
+               {office + ", " + town + ", " + state + " 12345, USA",
+                office + ", 1 High Street, " + town + ", " + state + " 12345"}) {
+            if (office.starts_with("Office") && !text.contains("Street")) continue;
+            for (const Roster& r : sameState) {
+              table.expect(r.affiliation(text), false, text, r.name());
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A system's plain name alone is the campus in the campus's own city, and in
+// a sister campus's city it is that campus: for the list's campuses, and
+// for a roster name that adds a city to a listed name ("Rice University
 // Bayport").
-TEST(InstitutionNamesGenerated, ASystemsNameIsTheCampusOfTheCityGiven) {
+TEST(InstitutionNamesGenerated, ASystemsPlainNameIsTheCampusOfTheCityGiven) {
   const std::vector<ListedInstitution> list = readAliasList();
   Table table("system names with a city");
   for (const ListedInstitution& a : list) {
     if (a.cities.empty()) continue;
     const Roster roster(a.names[0]);
     for (const std::string& system : a.systems) {
+      if (isSystemOfficeName(system)) continue;
       for (const ListedInstitution& b : list) {
         if (std::ranges::find(b.systems, system) == b.systems.end()) continue;
         for (const std::string& city : b.cities) {
@@ -344,7 +446,7 @@ TEST(InstitutionNamesGenerated, ASystemsNameIsTheCampusOfTheCityGiven) {
     }
     for (const std::string& name : a.names) {
       const NameWords campusWords = institutionNameWords(name + " Bayport");
-      if (!namesInstitutionKind(campusWords.end()[-2])) continue;
+      if (!namesInstitutionKind(campusWords.end()[-2]) || readsOtherwiseFollowed(name)) continue;
       const Roster campus(name + " Bayport");
       auto expect = [&](const std::string& city, bool want) {
         table.expect(campus.awardee(name, city, a.state), want, name + " in " + city,
@@ -354,6 +456,41 @@ TEST(InstitutionNamesGenerated, ASystemsNameIsTheCampusOfTheCityGiven) {
       };
       expect("Bayport", true);
       expect(firstCity(a), false);
+    }
+  }
+}
+
+// Every name a listed institution shares with its system, in every town of
+// its state that is not its own (every listed town there, and one no list
+// gives), as a recipient, an affiliation and a school's affiliation: never
+// credited to it, whichever of its names the roster holds.
+TEST(InstitutionNamesGenerated, ANameSharedWithItsSystemIsTheFlagshipOnlyInItsOwnTowns) {
+  const std::vector<ListedInstitution> list = readAliasList();
+  Table table("names shared with a system in other towns");
+  for (const ListedInstitution& a : list) {
+    std::vector<std::string> towns = {"Bayport"};
+    for (const ListedInstitution& b : list) {
+      if (b.state != a.state) continue;
+      for (const std::string& city : b.cities) {
+        const bool own = std::ranges::find(a.cities, city) != a.cities.end();
+        if (!own && std::ranges::find(towns, city) == towns.end()) towns.push_back(city);
+      }
+    }
+    std::deque<Roster> rosters;
+    for (const std::string& spelling : a.names) rosters.emplace_back(spelling);
+    for (const std::string& name : a.names) {
+      if (!sharedWithSystem(list, a, name)) continue;
+      for (const std::string& town : towns) {
+        for (const Roster& roster : rosters) {
+          table.expect(roster.awardee(name, town, a.state), false, name + " in " + town,
+                       roster.name());
+          for (const std::string& text :
+               {"Department of Physics, " + name + ", " + town + ", " + a.state + " 12345, USA",
+                name + " School of Medicine, " + town + ", " + a.state}) {
+            table.expect(roster.affiliation(text), false, text, roster.name());
+          }
+        }
+      }
     }
   }
 }

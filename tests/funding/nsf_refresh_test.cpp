@@ -131,17 +131,19 @@ TEST_F(NSFRefreshTest, AttributesHistoriesAndPersonQueriesStrictly) {
   EXPECT_FALSE(std::filesystem::exists(nsfExternalPICachePath(dir.str())));
 }
 
-// Awards a recipient history returns that no loaded institution accepts are
-// counted; those of the per-person queries (the person's namesakes
-// elsewhere) are not.
-TEST_F(NSFRefreshTest, RecipientHistoryAwardsLeftUncreditedAreCounted) {
+// Awards any search returns that no loaded institution accepts are counted,
+// each once: a recipient history's, and a PI query's, so that a roster name
+// the comparison cannot read never loses its awards silently.
+TEST_F(NSFRefreshTest, AwardsLeftUncreditedByAnySearchAreCountedOnce) {
   nsf.addAward(award("3", "Gulf University", "Grace Hopper"));
+  // Returned by Gulf University's history and by Katherine Johnson's query.
   nsf.addAward(award("4", "Gulf University at Bayport", "Katherine Johnson"));
+  // Returned by Ada Lovelace's query alone.
   nsf.addAward(award("5", "Tech Institute", "Ada Lovelace"));
   const auto result = refresh(world());
   ASSERT_FALSE(result.error) << result.error->text();
   EXPECT_EQ(idsOf(result.records), "3[grace/PI] ");
-  EXPECT_EQ(result.stats.UncreditedAwards, 1);
+  EXPECT_EQ(result.stats.UncreditedAwards, 2);
 }
 
 TEST_F(NSFRefreshTest, QueryWarningsComeWithTheVerifiedRecords) {

@@ -179,8 +179,7 @@ TEST_F(IdeaMatchRouteTest, UnreadableIdeasAreRefused) {
        "the and for with from that this are into their will funding program proposal research "
        "university national science engineering project",
        refusal("0 distinct words")},
-      {"400 one-letter words", repeated("a b c d e f g h", 50),
-       refusal("0 distinct words")},
+      {"400 one-letter words", repeated("a b c d e f g h", 50), refusal("0 distinct words")},
       {"Cyrillic", repeated("Мы изучаем устойчивость прибрежных экосистем", 4),
        refusal("0 distinct words")},
       {"words the catalogue does not use", unknown, refusal("0 of its 18 distinct words")},
@@ -198,6 +197,16 @@ TEST_F(IdeaMatchRouteTest, UnreadableIdeasAreRefused) {
        "market[cell] = apply_market(cell); if cyber_attack(cell): alert(cell); "
        "return ocean_market",
        refusal("2 of its 14 distinct words")},
+      {"a program listing whose docstring and comments are English",
+       "def coastal_energy(grid, market):\n"
+       "    \"\"\"Estimate the ocean energy of a coastal grid and the market it can\n"
+       "    supply, with the cyber control of every cell.\"\"\"\n"
+       "    total = 0\n"
+       "    for cell in grid.cells:\n"
+       "        # the energy of each ocean cell under cyber control\n"
+       "        total += cell.energy * market.price(cell)\n"
+       "    return total\n",
+       refusal("0 of its 20 distinct words")},
       {"one word over and over", repeated("ocean", 400), refusal("1 distinct word")},
       {"four words among stop words", repeated("ocean the grid and market for energy", 3),
        refusal("4 distinct words")},

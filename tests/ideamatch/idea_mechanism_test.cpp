@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ideamatch/idea_fixture.hpp"
+#include "support/research_topic_ideas.hpp"
 
 namespace orvanta {
 namespace {
@@ -128,6 +129,29 @@ TEST(IdeaMechanism, ActivityCodesAndProgrammeNamesStateTheMechanism) {
        "supports ten students each summer." +
            researchBody,
        "education/workforce"},
+      {"a title pasted without its brackets: the code at its end",
+       "Limited Competition: Small Grant Program for NIDDK K01/K08/K23/K25 Recipients R03 "
+       "Clinical Trial Optional" +
+           researchBody,
+       "research"},
+      {"a K12 title without brackets",
+       "NEI Institutional Mentored Research Scientist "
+       "Development Program K12 Clinical Trial Not Allowed" +
+           researchBody,
+       "career/fellowship"},
+      {"an idea applying for a K08",
+       "This K08 application proposes five years of mentored "
+       "research on plaque macrophages." +
+           researchBody,
+       "career/fellowship"},
+      {"an NRT named with its programme word",
+       "This NRT program trains graduate students in data-intensive hydrology. Trainees take "
+       "courses and internships.",
+       "education/workforce"},
+      {"an IRES Track I project",
+       "This IRES Track I project sends ten students to Kenya each "
+       "summer. Students are mentored by faculty.",
+       "education/workforce"},
       {"a programme named late in a research call states nothing",
        "Sociology\n\nThe program supports basic research on social organization. Investigators "
        "test hypotheses with data. Studies advance theory and knowledge. Projects may include "
@@ -148,6 +172,35 @@ TEST(IdeaMechanism, SentencesVoteAndUnmarkedSentencesAreResearch) {
                      "design exhibits for informal learning. Educators and teachers co-design "
                      "activities. Students and families take part in outreach events."),
             "education/workforce");
+}
+
+// Research whose topic, setting, subject or data is training, teaching,
+// students, museums or careers states no mechanism, nor does a programme's
+// acronym used as a scientific term or an activity code cited with a
+// grant's serial number: against a research call every such idea is
+// research, never a mismatch, with the sentence first (where a title
+// stands) or as a whole idea.
+TEST(IdeaMechanism, ResearchOnMechanismWordsIsNeverAMismatchWithAResearchCall) {
+  const Opportunity r01 = ideaOpportunity(
+      "r01", "Research on Aging Muscle (R01 Clinical Trial Optional)",
+      "This funding opportunity supports research on the mechanisms of muscle aging. "
+      "Investigators test hypotheses with experiments and clinical studies.");
+  const ideaMatchMechanismReading call =
+      ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(r01));
+  const std::string body =
+      " We will test the hypothesis that mitochondrial turnover limits muscle repair in aged "
+      "mice. Experiments combine imaging with genetic models. The results will reveal "
+      "mechanisms of sarcopenia.";
+  std::vector<std::string> ideas;
+  for (const std::string& s : test_support::researchTopicSentences()) ideas.push_back(s + body);
+  for (const std::string& idea : test_support::researchTopicIdeas()) ideas.push_back(idea);
+  for (const std::string& idea : ideas) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
+    EXPECT_FALSE(r.Stated && r.Family != ideaMatchMechanismFamily::Research) << idea;
+    const auto [score, text] = ideaMatchMechanismCompatibility(r, call);
+    EXPECT_GE(score, 50) << idea;
+    EXPECT_EQ(text.find("program-purpose issue"), std::string::npos) << idea;
+  }
 }
 
 TEST(IdeaMechanism, CompatibilityRows) {
@@ -185,6 +238,25 @@ TEST(IdeaMechanism, CompatibilityRows) {
        "This REU Site engages undergraduates in coral research. Students are mentored by "
        "faculty. The site recruits students from community colleges.",
        "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 30},
+      {"research call, an idea leaning to training by its sentences alone",
+       "Treadmill training improves endurance in aged mice. Training sessions last an hour. We "
+       "measure training effects on the heart. Trainees of the lab run the training.",
+       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 72},
+      {"research call about learning, an idea leaning to education: research on both sides",
+       "Students learn fractions with a tutoring system. Teachers adapt the lessons to students. "
+       "We measure learning gains.",
+       "Discovery Research PreK-12",
+       "The program supports research on teaching and learning of STEM by students and teachers "
+       "in K-12 classrooms. Projects test theories of learning with experiments.",
+       90},
+      {"a call titled as centres, a research idea: in part",
+       "We will do research on reefs and test a hypothesis.", "Physics Frontiers Centers",
+       "The program supports research on the frontiers of physics.", 72},
+      {"a call titled as centres pasted as the idea",
+       "Physics Frontiers Centers\n\nThe program "
+       "supports research on the frontiers of physics.",
+       "Physics Frontiers Centers", "The program supports research on the frontiers of physics.",
+       88},
       {"research call, an education idea about as much research",
        "We study how corals respond to heat. Students take part in the fieldwork. The models "
        "predict reef recovery. Teachers use the data in classrooms. Undergraduate students are "
@@ -208,6 +280,15 @@ TEST(IdeaMechanism, CompatibilityRows) {
             "The opportunity is primarily a research mechanism, while the pasted idea reads "
             "primarily as education/workforce. This is a program-purpose issue, not merely a "
             "keyword issue.");
+  // A partial fit is worded as one.
+  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[10].idea, r01).second,
+            "The opportunity is primarily a research mechanism, and the pasted idea leans in part "
+            "toward education/workforce, so the mechanism is a partial fit.");
+  const Opportunity centers =
+      ideaOpportunity("x", "Physics Frontiers Centers", "Research on the frontiers of physics.");
+  EXPECT_EQ(ideaMatchMechanismCompatibility("We will do research on reefs.", centers).second,
+            "The opportunity funds a center/consortium mechanism, as its title says; the research "
+            "the idea proposes fits it when proposed in that form.");
 }
 
 }  // namespace

@@ -22,13 +22,16 @@
 #include "ideamatch/idea_mechanism.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "support/relevance_fixture.hpp"
+#include "support/research_topic_ideas.hpp"
 
 namespace orvanta {
 namespace {
 
+using test_support::codeOutOfBrackets;
 using test_support::pastedCall;
 using test_support::RelevanceFixture;
 using test_support::withoutFirstSentence;
+using test_support::withoutLastSentence;
 using Family = ideaMatchMechanismFamily;
 
 class RealCatalogueTest : public testing::Test {
@@ -104,28 +107,109 @@ std::string familyName(const ideaMatchMechanismReading& r) {
   return r.Family ? std::string(ideaMatchMechanismFamilyName(*r.Family)) : "none";
 }
 
-// Every call pasted as the idea reads as the call does and is never capped by
-// its mechanism; without its first sentence (its title, or the first
-// sentence of its synopsis) hardly any is.
+// Every call pasted as the idea, whole or with its title's activity code out
+// of its brackets, reads as the call does and is never mismatched with
+// itself, neither capped nor told of a program-purpose issue; without its
+// first sentence (its title, or the first sentence of its synopsis) or its
+// last one hardly any is.
 TEST_F(RealCatalogueTest, EveryCallPastedReadsAsItselfAndFitsItsOwnMechanism) {
-  std::vector<std::string> titleDropped, synopsisDropped;
+  std::vector<std::string> titleDropped, synopsisDropped, lastDropped;
   for (const Opportunity& o : calls()) {
     const ideaMatchMechanismReading own = readingOf(o);
     const ideaMatchMechanismReading pasted = ideaMatchReadMechanism(pastedCall(o));
     EXPECT_EQ(familyName(pasted), familyName(own)) << o.ID;
-    EXPECT_GE(ideaMatchMechanismCompatibility(pasted, own).first, 50) << o.ID;
-    const auto capped = [&own](const std::string& idea) {
-      return ideaMatchMechanismCompatibility(ideaMatchReadMechanism(idea), own).first < 50;
+    const auto mismatched = [&own](const std::string& idea) {
+      const auto [score, text] = ideaMatchMechanismCompatibility(ideaMatchReadMechanism(idea), own);
+      return score < 50 || text.find("program-purpose issue") != std::string::npos;
     };
-    if (capped(withoutFirstSentence(pastedCall(o)))) titleDropped.push_back(o.ID);
-    if (capped(o.Title + "\n\n" + withoutFirstSentence(o.Synopsis)))
+    EXPECT_FALSE(mismatched(pastedCall(o))) << o.ID;
+    EXPECT_FALSE(mismatched(codeOutOfBrackets(o.Title) + "\n\n" + o.Synopsis)) << o.ID;
+    if (mismatched(withoutFirstSentence(pastedCall(o)))) titleDropped.push_back(o.ID);
+    if (mismatched(o.Title + "\n\n" + withoutFirstSentence(o.Synopsis)))
       synopsisDropped.push_back(o.ID);
+    if (mismatched(withoutLastSentence(pastedCall(o)))) lastDropped.push_back(o.ID);
   }
   // Measured: 7 and 4 of 845 (a call whose title names its mechanism and
   // whose synopsis reads otherwise, such as planning grants for centers).
   EXPECT_LE(titleDropped.size(), calls().size() / 100) << testing::PrintToString(titleDropped);
   EXPECT_LE(synopsisDropped.size(), calls().size() / 100)
       << testing::PrintToString(synopsisDropped);
+  EXPECT_LE(lastDropped.size(), calls().size() / 100) << testing::PrintToString(lastDropped);
+}
+
+// Research whose topic, setting, subject or data is a mechanism word (see
+// research_topic_ideas.hpp) is research: added as the first sentence of
+// every real award that states no other mechanism and caps no research call
+// by itself, or written as a whole idea, it caps no research call of the
+// catalogue and states no other mechanism.
+TEST_F(RealCatalogueTest, ResearchOnMechanismWordsCapsNoResearchCall) {
+  std::vector<ideaMatchMechanismReading> research;
+  for (const Opportunity& o : calls()) {
+    ideaMatchMechanismReading r = readingOf(o);
+    if (r.Family == Family::Research) research.push_back(std::move(r));
+  }
+  ASSERT_GE(research.size(), 500u);
+  const auto capsAResearchCall = [&research](const ideaMatchMechanismReading& idea) {
+    return std::any_of(research.begin(), research.end(), [&idea](const auto& call) {
+      return ideaMatchMechanismCompatibility(idea, call).first < 50;
+    });
+  };
+  const auto statesAnother = [](const ideaMatchMechanismReading& r) {
+    return r.Stated && r.Family != Family::Research;
+  };
+  int awards = 0;
+  for (const auto& a : (**fixture_).Awards) {
+    const ideaMatchMechanismReading alone = ideaMatchReadMechanism(a.Text);
+    if (statesAnother(alone) || capsAResearchCall(alone)) continue;
+    ++awards;
+    for (const std::string& s : test_support::researchTopicSentences()) {
+      const ideaMatchMechanismReading r = ideaMatchReadMechanism(s + " " + a.Text);
+      EXPECT_FALSE(statesAnother(r)) << a.ID << ": " << s;
+      EXPECT_FALSE(capsAResearchCall(r)) << a.ID << ": " << s;
+    }
+  }
+  EXPECT_GE(awards, 100);
+  for (const std::string& idea : test_support::researchTopicIdeas()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
+    EXPECT_FALSE(statesAnother(r)) << idea;
+    EXPECT_FALSE(capsAResearchCall(r)) << idea;
+  }
+}
+
+// No real award is held under its own programme by the mechanism: one call
+// of the programme that funded it at least takes it without a cap (an REU
+// site award is capped against its division's research call, not against
+// the REU call).
+TEST_F(RealCatalogueTest, NoAwardIsCappedAgainstItsOwnProgramme) {
+  for (const auto& a : (**fixture_).Awards) {
+    const ideaMatchMechanismReading idea = ideaMatchReadMechanism(a.Text);
+    std::int64_t best = 0;
+    for (const Opportunity& o : calls())
+      if (a.Gold.contains(o.ID))
+        best = std::max(best, ideaMatchMechanismCompatibility(idea, readingOf(o)).first);
+    EXPECT_GE(best, 50) << a.ID << " (" << a.Program << ")";
+  }
+}
+
+// A call whose title names a centre, a hub, a facility, a fellowship or a
+// dissertation grant is not described to a research idea as a call
+// structured around research.
+TEST_F(RealCatalogueTest, CentreFacilityAndFellowshipCallsAreNotDescribedAsResearch) {
+  static const RE2 titled(
+      R"(\b(Centers|Centres|Hubs?|Facilit(y|ies)|Fellowships?|Fellows|Traineeships?|)"
+      R"(Dissertation|Research Infrastructure)\b)");
+  const ideaMatchMechanismReading idea =
+      ideaMatchReadMechanism(test_support::researchTopicIdeas()[1]);
+  int seen = 0;
+  for (const Opportunity& o : calls()) {
+    if (!RE2::PartialMatch(o.Title, titled)) continue;
+    ++seen;
+    EXPECT_EQ(ideaMatchMechanismCompatibility(idea, readingOf(o))
+                  .second.find("structured primarily around research"),
+              std::string::npos)
+        << o.ID << " " << o.Title;
+  }
+  EXPECT_GE(seen, 60);
 }
 
 TEST_F(RealCatalogueTest, CallsOfAResearchActivityCodeReadAsResearch) {
@@ -172,6 +256,16 @@ TEST_F(RealCatalogueTest, RealTextsAreReadableAndJunkIsNot) {
       "https://www.energy.gov/science/office-science https://www.noaa.gov/research",
       "import numpy as np\ndef load(path):\n    rows = [line.split(',') for line in open(path)]\n"
       "    return np.array(rows, dtype=float)\ndata = load('input.csv')\nprint(data.mean(axis=0))",
+      // The same with a docstring and comments in English.
+      "import numpy as np\n\n\ndef load(path):\n"
+      "    \"\"\"Load the measurements of coastal sediment transport from a file of\n"
+      "    comma-separated values and return them as an array of floating point numbers,\n"
+      "    one row for each station of the monitoring network.\"\"\"\n"
+      "    # the stations record water temperature, salinity and turbidity each hour\n"
+      "    rows = [line.split(',') for line in open(path)]\n"
+      "    return np.array(rows, dtype=float)\n\n\n"
+      "# the mean of each measurement over the whole season\n"
+      "data = load('input.csv')\nprint(data.mean(axis=0))",
   };
   for (const std::string& text : junk) EXPECT_TRUE(ideaMatchUnreadableRefusal(text, df)) << text;
 }
@@ -206,6 +300,32 @@ TEST_F(RealCatalogueTest, MisreadCallsPastedRankFirst) {
     EXPECT_EQ(first.OpportunityID, c.id);
     EXPECT_GE(first.Dimensions.Mechanism, 50) << c.id;
     EXPECT_GE(first.OverallFit, 82) << c.id;
+  }
+}
+
+// Research ideas whose words name mechanisms elsewhere (training as an
+// intervention, a programme's acronym as a scientific term, a career award
+// cited) are matched as research: no research call is capped by the
+// mechanism or told of a program-purpose issue, nor is any card of 68 or more.
+TEST_F(RealCatalogueTest, ResearchIdeasOnMechanismWordsKeepTheirResearchCalls) {
+  const auto purposeIssue = [](const ideaMatchResult& r) {
+    for (const auto* lines : {&r.Why, &r.Concerns, &r.Positioning})
+      for (const std::string& line : *lines)
+        if (line.find("program-purpose issue") != std::string::npos) return true;
+    return false;
+  };
+  const std::vector<std::string>& ideas = test_support::researchTopicIdeas();
+  for (const std::string* idea : {&ideas[0], &ideas[5], &ideas[6], &ideas[8]}) {
+    const ideaMatchResponse reply = match(*idea);
+    ASSERT_FALSE(reply.Results.empty());
+    for (const ideaMatchResult& r : reply.Results) {
+      if (r.OverallFit >= 68) {
+        EXPECT_FALSE(purposeIssue(r)) << r.OpportunityID;
+      }
+      if (readingOf(call(r.OpportunityID)).Family != Family::Research) continue;
+      EXPECT_GE(r.Dimensions.Mechanism, 50) << r.OpportunityID << ": " << *idea;
+      EXPECT_FALSE(purposeIssue(r)) << r.OpportunityID;
+    }
   }
 }
 

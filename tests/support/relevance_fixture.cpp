@@ -1,5 +1,6 @@
 #include "support/relevance_fixture.hpp"
 
+#include <re2/re2.h>
 #include <simdjson.h>
 
 #include <chrono>
@@ -92,6 +93,29 @@ std::string withoutFirstSentence(const std::string& text) {
     pieceStart = i + 1;
   }
   return {};
+}
+
+std::string withoutLastSentence(const std::string& text) {
+  std::size_t lastEnd = std::string::npos, pieceStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\n' && c != '\r' && c != '.' && c != '!' && c != '?') continue;
+    if (i + 1 < text.size() &&
+        ideaMatchWordCount(std::string_view(text).substr(pieceStart, i + 1 - pieceStart)) >= 4) {
+      lastEnd = i + 1;
+    }
+    pieceStart = i + 1;
+  }
+  // The last sentence is what follows the end of the one before it.
+  return lastEnd == std::string::npos ? std::string() : text.substr(0, lastEnd);
+}
+
+std::string codeOutOfBrackets(const std::string& title) {
+  static const RE2 enclosed(
+      R"(\((\s*(?:Parent\s+|Collaborative\s+)?[A-Z][0-9A-Z][0-9]\b[^()]*)\))");
+  std::string out = title;
+  RE2::GlobalReplace(&out, enclosed, R"(\1)");
+  return out;
 }
 
 }  // namespace orvanta::test_support

@@ -44,4 +44,13 @@ std::string pastedCall(const Opportunity& o);
 // more. Empty when no such piece ends before the end of the text.
 std::string withoutFirstSentence(const std::string& text);
 
+// The text before its last sentence, split the same way. Empty when it has
+// fewer than two sentences.
+std::string withoutLastSentence(const std::string& text);
+
+// A call's title with its activity code out of its brackets, as a user may
+// paste it: "Research Project Grant (Parent R01 Clinical Trial Not Allowed)"
+// becomes "Research Project Grant Parent R01 Clinical Trial Not Allowed".
+std::string codeOutOfBrackets(const std::string& title);
+
 }  // namespace orvanta::test_support
