@@ -32,6 +32,12 @@ constexpr std::uint64_t kBrowserHead = 16 * 1024;
 constexpr std::uint64_t kLongHeadSpare = 32;
 // The value of Connection::parked once the connection is marked to close.
 constexpr std::int64_t kClosing = -1;
+// A new connection's client sends its request as soon as it has connected;
+// until then, and for this long at least, it is not waiting on its client
+// and is not closed to make room. Without it a client whose request was a
+// moment behind its connection could see it closed, unanswered, by the
+// room-making that let it in.
+constexpr auto kFirstBytesGrace = std::chrono::milliseconds(250);
 // What a client refused for want of memory is told to wait, in seconds.
 constexpr std::string_view kBusyRetryAfter = "5";
 // A head that has not ended by then is no honest client's.
@@ -143,9 +149,10 @@ Connection::Connection(int fd, int remotePort, const ServerSite& site,
       remotePort_(remotePort),
       site_(site),
       headStart_(acceptedAt),
-      // Until a read finds the socket empty, a new connection waits on the
-      // head of its first request.
-      stalledFrom_(acceptedAt),
+      firstBytesDue_(acceptedAt + kFirstBytesGrace),
+      // Until its client has sent something, a new connection waits on the
+      // head of its first request only once its grace is over.
+      stalledFrom_(firstBytesDue_),
       input_(site.memory),
       request_(site.memory),
       reply_(site.memory),
@@ -185,8 +192,8 @@ Wait Connection::advance() {
     if (out_) {
       switch (flush()) {
         case Flush::Blocked:
-          if (!actionReply_) blockedFrom_ = replyStart_;
-          return {Wait::Write, replyDeadline()};
+          if (!actionReply_) blockedFrom_ = leastRateDue();
+          return {Wait::Write, leastRateDue() + site_.deadlines.idle};
         case Flush::Failed:
           return {};
         case Flush::Done:
@@ -489,6 +496,7 @@ Connection::Input Connection::readInput() {
     if (n > 0) {
       const auto got = static_cast<std::size_t>(n);
       idleFrom_.reset();
+      firstBytesDue_ = {};
       const std::size_t room =
           grownRoom(in_, in_.size() + got, std::numeric_limits<std::size_t>::max());
       if (!growCounted(in_, room, input_, inputSpare(room))) return Input::NoRoom;
@@ -579,12 +587,12 @@ Connection::Flush Connection::flush() {
   return Flush::Done;
 }
 
-// The idle time from the reply's start, and more for what the client took.
-ServerClock::time_point Connection::replyDeadline() const {
+// When the client would have taken what it took at the least rate: past it,
+// the reply has fallen behind that rate. Its deadline is the idle time later.
+ServerClock::time_point Connection::leastRateDue() const {
   const std::uint64_t sent = sentHead_ + sentBody_ + sentFile_;
   const std::uint64_t rate = std::max<std::uint64_t>(site_.deadlines.replyBytesPerSecond, 1);
-  return replyStart_ + site_.deadlines.idle +
-         std::chrono::milliseconds(sent / rate * 1000 + sent % rate * 1000 / rate);
+  return replyStart_ + std::chrono::milliseconds(sent / rate * 1000 + sent % rate * 1000 / rate);
 }
 
 // False when the connection ends here.
@@ -638,7 +646,7 @@ Wait Connection::waitForInput() {
       break;
   }
   if (headStart_) {
-    stalledFrom_ = *headStart_;
+    stalledFrom_ = std::max(*headStart_, firstBytesDue_);
     return {Wait::Read, *headStart_ + d.header};
   }
   if (!idleFrom_) idleFrom_ = now;

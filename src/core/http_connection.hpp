@@ -77,13 +77,15 @@ class Connection {
   // closes the oldest of them when it has too many.
   std::atomic<std::int64_t> idleSince;
   // Since when the waiting connection has waited on its client inside a
-  // request's head or body (0 otherwise): at the most connections, with
-  // none idle, the oldest of them are closed.
+  // request's head or body (0 otherwise; a moment after its start for a new
+  // connection whose client has sent nothing yet): at the most connections,
+  // with none idle, the oldest of them are closed.
   std::atomic<std::int64_t> stalledSince;
-  // Since when the waiting connection's reply to a read has waited for its
-  // client to take more (0 otherwise, and always for the reply to an
-  // action, which is never given up for room): closed like a stalled one,
-  // its client loses nothing it cannot ask again.
+  // Since when the waiting connection's reply to a read has been behind the
+  // least rate its client must take it at (0 otherwise, and always for the
+  // reply to an action, which is never given up for room; later than now
+  // while the client keeps up): closed like a stalled one, its client loses
+  // nothing it cannot ask again.
   std::atomic<std::int64_t> blockedSince;
 
  private:
@@ -113,7 +115,7 @@ class Connection {
   std::size_t bodyBytesWanted() const;
   Input readBody(std::size_t want);
   Flush flush();
-  ServerClock::time_point replyDeadline() const;
+  ServerClock::time_point leastRateDue() const;
   bool finishReply();
   Wait drain();
   Wait waitForInput();
@@ -130,6 +132,9 @@ class Connection {
   bool peerClosed_ = false;
   HeadScan scan_;
   std::optional<ServerClock::time_point> headStart_;
+  // Before this a new connection whose client has sent nothing yet is not
+  // counted as waiting on its client (the earliest time once it has).
+  ServerClock::time_point firstBytesDue_;
   ServerClock::time_point bodyStart_{};
   ServerClock::time_point lingerStart_{};
   RequestHead head_;
@@ -139,7 +144,8 @@ class Connection {
 
   // What the connection waits on, published when it parks: nothing of a
   // request since idleFrom_, its client inside a request since
-  // stalledFrom_, or its client taking a read's reply since blockedFrom_.
+  // stalledFrom_, or its client taking a read's reply too slowly since
+  // blockedFrom_.
   std::optional<ServerClock::time_point> idleFrom_;
   std::optional<ServerClock::time_point> stalledFrom_;
   std::optional<ServerClock::time_point> blockedFrom_;

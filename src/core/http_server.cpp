@@ -332,13 +332,15 @@ void HttpServer::Impl::closeOverdue(ServerClock::time_point now) {
 // that have waited longest between requests (the page's own connections,
 // busy every few seconds, are the last of them to go), then those that have
 // waited longest on their client, inside a head or a body or taking a read's
-// reply (a new connection, waiting on its first head, is the last of them),
-// so that a new client is answered whatever the others hold. A connection
+// reply below its least rate (a new connection, waiting on its first head, is the last of them,
+// and not one before its client has had a moment to send it), so that a new
+// client is answered whatever the others hold. A connection
 // with a request to answer, a handler running or the reply to an action is
 // never closed for room. Called with mu held.
 void HttpServer::Impl::makeRoom() {
   const std::size_t target = maxConnections - maxConnections / 16 - 1;
   if (connections.size() <= target) return;
+  const std::int64_t now = steadyNanos(ServerClock::now());
   std::vector<WaitingConnection> idle;
   std::vector<WaitingConnection> onClient;
   for (Connection* c : connections) {
@@ -346,7 +348,8 @@ void HttpServer::Impl::makeRoom() {
     if (parkedAs <= 0) continue;
     if (std::int64_t since = c->idleSince.load(); since != 0) {
       idle.push_back({since, parkedAs, c});
-    } else if (since = std::max(c->stalledSince.load(), c->blockedSince.load()); since != 0) {
+    } else if (since = std::max(c->stalledSince.load(), c->blockedSince.load());
+               since != 0 && since <= now) {
       onClient.push_back({since, parkedAs, c});
     }
   }

@@ -46,10 +46,11 @@ struct HttpLimits {
   std::uint64_t clientMemory = 256u * 1024 * 1024;
   // Connections open at once. Past it the server closes those that have
   // waited longest between requests, then those that have waited longest on
-  // their client inside a request's head or body or taking a read's reply;
-  // never one with a request to answer, a handler running or the reply to
-  // an action. Each costs about a kilobyte beside what clientMemory counts,
-  // and a descriptor.
+  // their client inside a request's head or body or taking a read's reply
+  // below its least rate; never one with a request to answer, a handler
+  // running or the reply to an action, nor a new one before its client has
+  // had a moment to send its request. Each costs about a kilobyte beside what
+  // clientMemory counts, and a descriptor.
   std::size_t connections = 4096;
 };
 

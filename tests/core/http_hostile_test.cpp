@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ namespace orvanta {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::bodyOf;
 using test_support::hostLine;
 using test_support::RawClient;
 using test_support::ServedRouter;
@@ -247,6 +249,59 @@ TEST(HttpHostile, PageAnsweredMemoryBoundedAndEditsAnsweredOrNotApplied) {
       EXPECT_GE(crowd.opened(), times * kMostConnections);
     }
   }
+}
+
+// At the most connections, with nothing else to close, a new client that
+// sends its request a moment after connecting is answered, not closed to
+// make room; one that sends nothing is closed once that moment is over.
+TEST(HttpHostile, ANewClientHasAMomentToSendItsRequestAtTheMostConnections) {
+  constexpr std::size_t kMost = 4;
+  std::mutex mu;
+  std::condition_variable released;
+  bool release = false;
+  std::atomic<std::size_t> running{0};
+  ServedRouter served(
+      [&](Router& router) {
+        router.handle("/hold", [&](const Request&, Reply& reply) {
+          ++running;
+          std::unique_lock lock(mu);
+          released.wait(lock, [&] { return release; });
+          reply.body = "held";
+        });
+        router.handle("/api/heartbeat", [](const Request&, Reply& reply) { reply.body = "ok"; });
+      },
+      kPatient, HttpLimits{.connections = kMost});
+  const int port = served.port();
+  const HttpServer& server = served.server();
+  // Connections whose handlers run are never closed for room.
+  std::vector<std::unique_ptr<RawClient>> holders;
+  for (std::size_t i = 0; i + 1 < kMost; ++i) {
+    holders.push_back(std::make_unique<RawClient>(port));
+    holders.back()->send(get(port, "/hold"));
+  }
+  auto waitFor = [](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    return done();
+  };
+  EXPECT_TRUE(waitFor([&] { return running == kMost - 1; }));
+
+  RawClient late(port);
+  EXPECT_TRUE(waitFor([&] { return server.connectionCount() == kMost; }));
+  // Several of the sweeps that make room at the most connections.
+  std::this_thread::sleep_for(50ms);
+  late.send(get(port, "/api/heartbeat"));
+  EXPECT_EQ(statusLine(late.readReply(20s)), "HTTP/1.1 200 OK");
+
+  RawClient silent(port);
+  EXPECT_TRUE(silent.waitClosed(30s));
+
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  released.notify_all();
+  for (auto& holder : holders) EXPECT_EQ(bodyOf(holder->readReply(20s)), "held");
 }
 
 }  // namespace

@@ -305,7 +305,6 @@ TEST(HttpMemory, LongHeadsLeaveRoomForEdits) {
   const HttpServer& server = served.server();
   // Leaves about 150 KiB: two long heads' worth, one beside the room kept.
   auto upload = stallLargeBodies(served, 1, 1900 * 1024);
-  const std::uint64_t base = server.clientMemoryInUse();
   // Each long head is either held or refused, one after another.
   std::vector<std::unique_ptr<RawClient>> heads;
   int refused = 0;
