@@ -332,11 +332,11 @@ void HttpServer::Impl::closeOverdue(ServerClock::time_point now) {
 // that have waited longest between requests (the page's own connections,
 // busy every few seconds, are the last of them to go), then those that have
 // waited longest on their client, inside a head or a body or taking a read's
-// reply below its least rate (a new connection, waiting on its first head, is the last of them,
-// and not one before its client has had a moment to send it), so that a new
-// client is answered whatever the others hold. A connection
-// with a request to answer, a handler running or the reply to an action is
-// never closed for room. Called with mu held.
+// reply below its least rate (a new connection, waiting on its first head, is
+// the last of them, and not one before its client has had a moment to send
+// it), so that a new client is answered whatever the others hold. A
+// connection with a request to answer, a handler running or the reply to an
+// action is never closed for room. Called with mu held.
 void HttpServer::Impl::makeRoom() {
   const std::size_t target = maxConnections - maxConnections / 16 - 1;
   if (connections.size() <= target) return;
