@@ -14,7 +14,28 @@ script:
   many-parts  four clients at once each send a 64 MiB multipart body of
               empty parts ("\\r\\n\\r\\n\\r\\n--B", 9 bytes each) to
               /api/heartbeat, and four more to the faculty workbook import,
-              a route that takes a file.
+              a route that takes a file;
+  mix-1, mix-2, mix-3
+              1, 2 or 3 times the program's 4096 connections, of every kind
+              in turn: idle after a request, a head stalled after 1000
+              bytes, a 64 KiB body stalled before its last byte, a 1 MiB
+              upload stalled halfway, a GET /api/state of the 110 MB state
+              left unread (after an edit of its own, so that each is of a
+              generation of its own; at most UNREAD of them, the rest of the
+              last generation), and a slow reader of the same state taking
+              1 KiB a second;
+  idle-N, head-N, body-N, upload-N, unread-N, slow-N
+              1, 2 or 3 times the connections, all of that one kind;
+  unread      UNREAD (default 30) rounds of one edit, then one GET /api/state
+              of the 110 MB state left unread.
+SCENARIOS picks some of them (all by default). The mixes, the single kinds
+and unread run against the 110 MB state of bench_json_state. While
+the clients are held, the page (GET /) and GET /api/heartbeat are asked
+PROBES times each on fresh connections, and an edit sent as many times: the
+slowest answer, how many got none, and whether every edit answered is in the
+state and every one unanswered is not. The state is asked again for as long
+as the program answers 503 with a Retry-After (STATE_WAIT seconds at most;
+past that the edit counts as "state unreadable", not as disagreeing).
 For each it prints, as min and median of ROUNDS runs: the resident set
 before the clients (idle program), while they are held, the peak (the
 kernel's high-water mark), and 5 seconds after every client has closed;
@@ -22,7 +43,9 @@ and how many clients were refused (503) or not accepted. The invariant:
 what clients make the program hold stays within its 256 MB client memory
 plus a fixed base, and returns once they are gone.
 """
+import http.client
 import os
+import re
 import resource
 import selectors
 import socket
@@ -39,7 +62,12 @@ import http_serving as hs  # noqa: E402  (the program runner and its settings)
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 STALLED = int(os.environ.get("STALLED", "4000"))
 IDLE = int(os.environ.get("IDLE", "4000"))
-SCENARIOS = os.environ.get("SCENARIOS", "stalled,idle,many-parts").split(",")
+UNREAD = int(os.environ.get("UNREAD", "30"))
+PROBES = int(os.environ.get("PROBES", "5"))
+# How long an edit's check waits on a state the program says to ask again
+# for: the replies hostile clients do not take give it back by their least
+# rate's deadline (a minute).
+STATE_WAIT = int(os.environ.get("STATE_WAIT", "150"))
 AFTER_CLOSE = 5  # seconds
 
 
@@ -148,20 +176,181 @@ def many_parts(port):
     return [], {"replies": {r: statuses.count(r) for r in sorted(set(statuses))}}
 
 
-RUNNERS = {"stalled": stalled, "idle": idle, "many-parts": many_parts}
+def edit(port, value, timeout=60):
+    """Sets the strong-match threshold: a saved edit, and a new state generation.
+    The reply's status, or None when none came."""
+    body = f'{{"value":{value}}}'.encode()
+    s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    try:
+        s.sendall(head(port, "POST", "/api/match-threshold",
+                       f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
+                       "Connection: close\r\n\r\n") + body)
+        reply = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                break
+            reply += chunk
+        return int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.1 ") else None
+    except (OSError, ValueError):
+        return None
+    finally:
+        s.close()
 
 
-def run(work, name, scenario):
-    p = hs.Program(work, name)
+def unread_state(port):
+    """An edit, then a GET /api/state on a socket never read."""
+    edit(port, 60 + len(unread_state.values) % 21)  # never a value the probes set
+    unread_state.values.append(1)
+    s = socket.create_connection(("127.0.0.1", port), timeout=60)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.sendall(head(port, "GET", "/api/state", "\r\n"))
+    return s
+
+
+unread_state.values = []
+
+
+def unread(port):
+    unread_state.values.clear()
+    socks = [unread_state(port) for _ in range(UNREAD)]
+    time.sleep(2)
+    return socks, {"refused": refused(socks)}
+
+
+# The kinds of hostile client, each as the bytes it sends and then holds.
+KIND_NAMES = ["idle", "head", "body", "upload", "unread", "slow"]
+
+
+def kind_payloads(port):
+    state = head(port, "GET", "/api/state", "\r\n")
+    return {
+        "idle": head(port, "POST", "/api/heartbeat", "Content-Length: 65536\r\n\r\n")
+        + b"x" * 65536,
+        "head": head(port, "GET", "/api/heartbeat", "X-Pad: ") + b"h" * 1000,
+        "body": head(port, "POST", "/api/heartbeat", "Content-Length: 65535\r\n\r\n")
+        + b"b" * 65534,
+        "upload": head(port, "POST", "/api/import-faculty-xlsx",
+                       "Content-Type: multipart/form-data; boundary=B\r\n"
+                       "Content-Length: 1048576\r\n\r\n") + b"u" * 524288,
+        # Past the first UNREAD (an edit each, made apart), unread replies of
+        # the last generation.
+        "unread": state,
+        "slow": state,
+    }
+
+
+def mix(times, kinds):
+    def runner(port):
+        unread_state.values.clear()
+        payloads = kind_payloads(port)
+        names = [kinds[i % len(kinds)] for i in range(times * 4096)]
+        across = min(UNREAD, names.count("unread"))
+        for _ in range(across):
+            names.remove("unread")
+        across_socks = [unread_state(port) for _ in range(across)]
+        socks, pending = send_all_nonblocking(port, [payloads[n] for n in names])
+        slow = [s for s, n in zip(socks, names) if n == "slow"]
+        for s in slow:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        stop = threading.Event()
+
+        def read_slowly():
+            while not stop.wait(1):
+                for s in slow:
+                    try:
+                        s.recv(1024, socket.MSG_DONTWAIT)
+                    except OSError:
+                        pass
+
+        reader = threading.Thread(target=read_slowly)
+        reader.start()
+        time.sleep(2)
+        notes = {"unsent": pending}
+        notes.update(probe(port))
+        stop.set()
+        reader.join()
+        return socks + across_socks, notes
+    return runner
+
+
+def timed_get(port, path, timeout=60):
+    t0 = time.monotonic()
+    try:
+        status, _ = hs.get(port, path, timeout)
+        return time.monotonic() - t0 if status == 200 else None
+    except OSError:
+        return None
+
+
+def threshold(port, within=STATE_WAIT):
+    """The saved threshold, asked again as often as the program says to come
+    back (503 and Retry-After, while hostile clients fill its memory); None
+    when the state could not be read in time."""
+    end = time.monotonic() + within
+    while True:
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
+        try:
+            conn.request("GET", "/api/state")
+            reply = conn.getresponse()
+            body = reply.read()
+            status, retry = reply.status, reply.getheader("Retry-After")
+        except OSError:
+            status, retry, body = None, "1", b""
+        finally:
+            conn.close()
+        if status == 200:
+            m = re.search(rb'"strongMatchThreshold":(\d+)', body)
+            return int(m.group(1)) if m else None
+        if status not in (503, None) or time.monotonic() >= end:
+            return None
+        time.sleep(min(float(retry or 1), max(0.0, end - time.monotonic())))
+
+
+def probe(port):
+    """The page and the heartbeat asked on fresh connections, and edits: the
+    slowest answer, how many went unanswered, and whether each edit's reply
+    agrees with the state."""
+    page, beat, disagree, unanswered, unreadable = [], [], 0, 0, 0
+    for i in range(PROBES):
+        page.append(timed_get(port, "/"))
+        beat.append(timed_get(port, "/api/heartbeat"))
+        value = 41 + i
+        status = edit(port, value)
+        saved = threshold(port)
+        unanswered += status != 200
+        if saved is None:
+            unreadable += 1
+        else:
+            disagree += (status == 200) != (saved == value)
+    slowest = lambda xs: max((x for x in xs if x is not None), default=float("nan"))
+    return {"page s": round(slowest(page), 3), "beat s": round(slowest(beat), 3),
+            "unanswered": page.count(None) + beat.count(None) + unanswered,
+            "edits disagreeing": disagree, "state unreadable": unreadable}
+
+
+RUNNERS = {"stalled": stalled, "idle": idle, "many-parts": many_parts, "unread": unread}
+for times in (1, 2, 3):
+    RUNNERS[f"mix-{times}"] = mix(times, KIND_NAMES)
+    for kind in KIND_NAMES:
+        RUNNERS[f"{kind}-{times}"] = mix(times, [kind])
+BIG_STATE = set(RUNNERS) - {"stalled", "idle", "many-parts"}
+SCENARIOS = os.environ.get("SCENARIOS", ",".join(RUNNERS)).split(",")
+
+
+def run(work, name, scenario, big):
+    p = hs.Program(work, name, big if scenario in BIG_STATE else None)
     try:
         p.start()
         port = p.wait_port()
         while True:
             try:
-                hs.get(port, "/api/progress")
+                hs.get(port, "/api/progress", 120)
                 break
             except OSError:
                 time.sleep(0.01)
+        if scenario in BIG_STATE:
+            hs.get(port, "/api/state", 120)  # the reply is built once before the clients come
         time.sleep(2)  # start-up tasks settle
         pid = p.proc.pid
         before = memory_mib(pid, "VmRSS")
@@ -185,8 +374,9 @@ def main():
     print(f"{hs.BINARY}; {ROUNDS} round(s); program on cores {hs.CPUS}; "
           f"load average {os.getloadavg()[0]:.1f}")
     try:
+        big = hs.saved_big_state(work) if BIG_STATE & set(SCENARIOS) else None
         for scenario in SCENARIOS:
-            runs = [run(work, f"{scenario}-{r}", scenario) for r in range(ROUNDS)]
+            runs = [run(work, f"{scenario}-{r}", scenario, big) for r in range(ROUNDS)]
             cells = []
             for key in ("before", "held", "peak", "after"):
                 values = [r[key] for r in runs]

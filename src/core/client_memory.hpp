@@ -2,14 +2,17 @@
 
 // The memory that clients make the server hold: input read and not yet used,
 // request heads and bodies, the parts of parsed forms and the replies a slow
-// reader has not taken. However many clients there are and whatever they
-// send, the server holds no more than this for them, beside a small fixed
-// part per connection.
+// reader has not taken, shared ones included. However many clients there are
+// and whatever they send, the server holds no more than this for them,
+// beside a small fixed part per connection.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace orvanta {
 
@@ -41,6 +44,14 @@ class ClientMemory {
   // Starts the peak anew from what is in use now.
   void resetPeak() { peak_.store(used_.load()); }
 
+  // Bytes that replies to several clients share (the state reply of one
+  // generation) stay in memory until the last of them is sent: they are
+  // counted once, by the first reply that holds them, until the last one lets
+  // go. False, counting nothing, when they are not counted yet and do not fit
+  // (unless forced).
+  bool pinShared(const void* owner, std::uint64_t bytes, bool force);
+  void unpinShared(const void* owner);
+
  private:
   void notePeak(std::uint64_t used) {
     std::uint64_t peak = peak_.load(std::memory_order_relaxed);
@@ -48,9 +59,16 @@ class ClientMemory {
     }
   }
 
+  struct Pin {
+    std::uint64_t holders = 0;
+    std::uint64_t bytes = 0;
+  };
+
   const std::uint64_t total_;
   std::atomic<std::uint64_t> used_{0};
   std::atomic<std::uint64_t> peak_{0};
+  std::mutex pinsMu_;
+  std::unordered_map<const void*, Pin> pins_;
 };
 
 // One holder's part of the clients' memory (a connection's input, a request,
@@ -83,6 +101,30 @@ class MemoryShare {
  private:
   ClientMemory& memory_;
   std::uint64_t held_ = 0;
+};
+
+// One reply's hold on shared bytes, let go when the reply is done with them.
+class SharedHold {
+ public:
+  explicit SharedHold(ClientMemory& memory) : memory_(memory) {}
+  ~SharedHold() { release(); }
+  SharedHold(const SharedHold&) = delete;
+  SharedHold& operator=(const SharedHold&) = delete;
+
+  // Holds the owner's bytes, counted as ClientMemory::pinShared says.
+  bool hold(const void* owner, std::uint64_t bytes, bool force) {
+    release();
+    if (!memory_.pinShared(owner, bytes, force)) return false;
+    owner_ = owner;
+    return true;
+  }
+  void release() {
+    if (owner_) memory_.unpinShared(std::exchange(owner_, nullptr));
+  }
+
+ private:
+  ClientMemory& memory_;
+  const void* owner_ = nullptr;
 };
 
 // The heap memory of a text: none while it fits inside the string itself.

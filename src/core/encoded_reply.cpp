@@ -59,12 +59,12 @@ bool answeredNotModified(const Request& req, Reply& reply, std::string_view tag)
 }
 
 void shareBody(Reply& reply, std::string_view type, std::string_view bytes, bool gzipped,
-               std::shared_ptr<const void> owner) {
+               std::shared_ptr<const void> owner, std::uint64_t ownerBytes) {
   reply.status = 200;
   reply.setHeader("Content-Type", type);
   if (gzipped) reply.setHeader("Content-Encoding", "gzip");
   reply.body.clear();
-  reply.shared = Reply::SharedBytes{bytes, std::move(owner)};
+  reply.shared = Reply::SharedBytes{bytes, std::move(owner), ownerBytes};
 }
 
 }  // namespace
@@ -123,13 +123,16 @@ void sendEncoded(const Request& req, Reply& reply, std::shared_ptr<const Encoded
   bool gzip = acceptsGzip(req.header("Accept-Encoding")) && !encoded->gzipped().empty();
   std::string_view bytes = gzip ? std::string_view(encoded->gzipped()) : encoded->bytes();
   std::string_view type = encoded->contentType();
-  shareBody(reply, type, bytes, gzip, std::move(encoded));
+  // The plain bytes stay alive beside the gzip form; a gzip form another
+  // client asks for later is counted when that client holds it.
+  const std::uint64_t held = encoded->bytes().size() + (gzip ? bytes.size() : 0);
+  shareBody(reply, type, bytes, gzip, std::move(encoded), held);
 }
 
 void sendStatic(const Request& req, Reply& reply, const StaticAsset& asset) {
   if (answeredNotModified(req, reply, asset.tag)) return;
   bool gzip = !asset.gzipped.empty() && acceptsGzip(req.header("Accept-Encoding"));
-  shareBody(reply, asset.contentType, gzip ? asset.gzipped : asset.bytes, gzip, nullptr);
+  shareBody(reply, asset.contentType, gzip ? asset.gzipped : asset.bytes, gzip, nullptr, 0);
 }
 
 }  // namespace orvanta

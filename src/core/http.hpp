@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,9 +60,12 @@ struct Reply {
   std::optional<std::string> filePath;
   // When set, the body is these bytes, shared with other replies and sent
   // without a copy; the owner keeps them alive until the transport is done.
+  // ownerBytes is the memory the owner keeps alive while it is held (0 for
+  // bytes built into the program).
   struct SharedBytes {
     std::string_view bytes;
     std::shared_ptr<const void> owner;
+    std::uint64_t ownerBytes = 0;
   };
   std::optional<SharedBytes> shared;
 

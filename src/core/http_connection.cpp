@@ -24,6 +24,20 @@ constexpr std::uint64_t kMaxBody = 64u * 1024 * 1024;
 constexpr std::uint64_t kSmallBody = 64 * 1024;
 constexpr std::uint64_t kUploadSpare = 16;
 constexpr std::uint64_t kBodySpare = 64;
+// Input and heads up to this size are what any browser's request takes, and
+// leave nothing free, so that reads pass while bodies fill the memory. Past
+// it (a head no browser sends, requests piled up behind one) they leave
+// twice what small bodies leave, so that an edit's body still fits.
+constexpr std::uint64_t kBrowserHead = 16 * 1024;
+constexpr std::uint64_t kLongHeadSpare = 32;
+// The value of Connection::parked once the connection is marked to close.
+constexpr std::int64_t kClosing = -1;
+// A new connection's client sends its request as soon as it has connected;
+// until then, and for this long at least, it is not waiting on its client
+// and is not closed to make room. Without it a client whose request was a
+// moment behind its connection could see it closed, unanswered, by the
+// room-making that let it in.
+constexpr auto kFirstBytesGrace = std::chrono::milliseconds(250);
 // What a client refused for want of memory is told to wait, in seconds.
 constexpr std::string_view kBusyRetryAfter = "5";
 // A head that has not ended by then is no honest client's.
@@ -32,6 +46,19 @@ constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::size_t kFileSlice = 256 * 1024;
 // The page sends one file; a form of more parts than this is no browser's.
 constexpr std::size_t kMaxFormParts = 16;
+
+std::string formRefusal(FormFault fault) {
+  switch (fault) {
+    case FormFault::TooManyParts:
+      return "bad request: a form of more than " + std::to_string(kMaxFormParts) + " parts";
+    case FormFault::LongPartHead:
+      return "bad request: a form part head of more than " + std::to_string(kMaxFormPartHead) +
+             " bytes";
+    case FormFault::NotAForm:
+      break;
+  }
+  return "bad request: unreadable body";
+}
 
 bool isStateChanging(const std::string& method) {
   return method != "GET" && method != "HEAD" && method != "OPTIONS";
@@ -114,23 +141,59 @@ std::optional<Reply> refusalOf(const Request& req, int port) {
 Connection::Connection(int fd, int remotePort, const ServerSite& site,
                        ServerClock::time_point acceptedAt)
     : deadline(steadyNanos(acceptedAt + site.deadlines.header)),
-      idleSince(steadyNanos(acceptedAt)),
+      parked(0),
+      idleSince(0),
+      stalledSince(0),
+      blockedSince(0),
       fd_(fd),
       remotePort_(remotePort),
       site_(site),
       headStart_(acceptedAt),
+      firstBytesDue_(acceptedAt + kFirstBytesGrace),
+      // Until its client has sent something, a new connection waits on the
+      // head of its first request only once its grace is over.
+      stalledFrom_(firstBytesDue_),
       input_(site.memory),
       request_(site.memory),
-      reply_(site.memory) {}
+      reply_(site.memory),
+      shared_(site.memory) {}
 
-Connection::~Connection() { ::close(fd_); }
+Connection::~Connection() {
+  // Let go while the reply still keeps the shared bytes, whose address is
+  // their count's key: another reply may have new bytes at it right after.
+  shared_.release();
+  ::close(fd_);
+}
+
+bool Connection::claim() {
+  const std::int64_t was = parked.exchange(0);
+  idleSince.store(0);
+  stalledSince.store(0);
+  blockedSince.store(0);
+  stalledFrom_.reset();
+  blockedFrom_.reset();
+  return was != kClosing;
+}
+
+void Connection::park() {
+  idleSince.store(idleFrom_ ? steadyNanos(*idleFrom_) : 0);
+  stalledSince.store(stalledFrom_ ? steadyNanos(*stalledFrom_) : 0);
+  blockedSince.store(blockedFrom_ ? steadyNanos(*blockedFrom_) : 0);
+  static std::atomic<std::int64_t> waits{0};
+  parked.store(++waits);
+}
+
+bool Connection::markClosing(std::int64_t parkedAs) {
+  return parkedAs > 0 && parked.compare_exchange_strong(parkedAs, kClosing);
+}
 
 Wait Connection::advance() {
   while (true) {
     if (out_) {
       switch (flush()) {
         case Flush::Blocked:
-          return {Wait::Write, ServerClock::now() + site_.deadlines.idle};
+          if (!actionReply_) blockedFrom_ = leastRateDue();
+          return {Wait::Write, leastRateDue() + site_.deadlines.idle};
         case Flush::Failed:
           return {};
         case Flush::Done:
@@ -209,7 +272,7 @@ bool Connection::startRequest() {
   req.remotePort = remotePort_;
   req.multipart = isMultipartForm(req.header("Content-Type"));
   const bool hasBody = head_.framing != BodyFraming::None;
-  if (!request_.grow(heldBytes(head_))) {
+  if (const std::uint64_t held = heldBytes(head_); !request_.grow(held, inputSpare(held))) {
     refuseBusy();
     return true;
   }
@@ -254,6 +317,11 @@ bool Connection::admitBody() {
 // What a body of this size leaves free for others when it is counted.
 std::uint64_t Connection::spareFor(std::uint64_t bodyBytes) const {
   return site_.memory.total() / (bodyBytes > kSmallBody ? kUploadSpare : kBodySpare);
+}
+
+// What input or a head of this size leaves free for others when it is counted.
+std::uint64_t Connection::inputSpare(std::uint64_t bytes) const {
+  return bytes <= kBrowserHead ? 0 : site_.memory.total() / kLongHeadSpare;
 }
 
 // The body is not read: the client is told to come back, and the
@@ -332,9 +400,7 @@ bool Connection::takeForm() {
   Request& req = head_.request;
   auto parts = readMultipartForm(req.header("Content-Type"), req.body, kMaxFormParts);
   if (!parts) {
-    answer(400, parts.error() == FormFault::TooManyParts
-                    ? "bad request: a form of more than " + std::to_string(kMaxFormParts) + " parts"
-                    : "bad request: unreadable body");
+    answer(400, formRefusal(parts.error()));
     return false;
   }
   if (!request_.grow(copiedFormBytes(*parts), spareFor(req.body.size()))) {
@@ -353,24 +419,33 @@ void Connection::dispatch() {
     Reply reply;
     serveWithSecurityHeaders(site_.router, req, reply);
     OutgoingReply out = prepareReply(head_, std::move(reply), head_.keepAlive);
-    // The reply stays in memory until the client takes it. One that does
-    // not fit is dropped when the client may simply ask again; the answer
-    // to an action already done is sent all the same, counted past the
-    // total. (The transport's own replies are a few hundred bytes at most,
-    // one per connection: they are not counted.)
-    if (!reply_.grow(heldBy(out))) {
-      if (!isStateChanging(req.method)) {
-        refuseBusy();
-        return;
-      }
-      reply_.setTo(heldBy(out));
+    if (!holdReply(out, isStateChanging(req.method))) {
+      refuseBusy();
+      return;
     }
     queue(std::move(out), false);
+    actionReply_ = isStateChanging(req.method);
   } catch (const std::exception& e) {
     ORV_LOG("{} {} failed: {}", req.method, req.path, e.what());
     queueFault({500, "internal server error"});
   }
   endRequest();
+}
+
+// The reply stays in memory until the client takes it, and with it what it
+// shares with other replies. One that does not fit is dropped when the client
+// may simply ask again; the answer to an action already done is sent all the
+// same, counted past the total. (The transport's own replies are a few
+// hundred bytes at most, one per connection: they are not counted.)
+bool Connection::holdReply(const OutgoingReply& out, bool actionDone) {
+  if (!reply_.grow(heldBy(out))) {
+    if (!actionDone) return false;
+    reply_.setTo(heldBy(out));
+  }
+  if (!out.shared || !out.shared->owner) return true;
+  if (shared_.hold(out.shared->owner.get(), out.shared->ownerBytes, actionDone)) return true;
+  reply_.release();
+  return false;
 }
 
 // The request and its body are freed, and their memory given back. (An
@@ -384,7 +459,8 @@ void Connection::endRequest() {
 
 void Connection::queue(OutgoingReply reply, bool linger) {
   out_ = std::move(reply);
-  idleSince.store(0);
+  idleFrom_.reset();
+  replyStart_ = ServerClock::now();
   interim_ = false;
   lingerAfter_ = linger;
   sentHead_ = sentBody_ = 0;
@@ -419,10 +495,11 @@ Connection::Input Connection::readInput() {
     ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     if (n > 0) {
       const auto got = static_cast<std::size_t>(n);
-      idleSince.store(0);
+      idleFrom_.reset();
+      firstBytesDue_ = {};
       const std::size_t room =
           grownRoom(in_, in_.size() + got, std::numeric_limits<std::size_t>::max());
-      if (!growCounted(in_, room, input_, 0)) return Input::NoRoom;
+      if (!growCounted(in_, room, input_, inputSpare(room))) return Input::NoRoom;
       in_.append(buf, got);
       drained_ = got < sizeof buf;
       return Input::Got;
@@ -460,7 +537,7 @@ Connection::Input Connection::readBody(std::size_t want) {
   });
   if (n > 0) {
     const auto got = static_cast<std::size_t>(n);
-    idleSince.store(0);
+    idleFrom_.reset();
     if (chunked_) {
       chunked_->tookData(got);
     } else {
@@ -510,6 +587,14 @@ Connection::Flush Connection::flush() {
   return Flush::Done;
 }
 
+// When the client would have taken what it took at the least rate: past it,
+// the reply has fallen behind that rate. Its deadline is the idle time later.
+ServerClock::time_point Connection::leastRateDue() const {
+  const std::uint64_t sent = sentHead_ + sentBody_ + sentFile_;
+  const std::uint64_t rate = std::max<std::uint64_t>(site_.deadlines.replyBytesPerSecond, 1);
+  return replyStart_ + std::chrono::milliseconds(sent / rate * 1000 + sent % rate * 1000 / rate);
+}
+
 // False when the connection ends here.
 bool Connection::finishReply() {
   const bool interim = interim_;
@@ -518,9 +603,10 @@ bool Connection::finishReply() {
   // closing one) is read and dropped after the reply, so that the client
   // reads the reply rather than a reset.
   const bool linger = lingerAfter_ || pos_ < in_.size();
+  shared_.release();
   out_.reset();
   reply_.release();
-  interim_ = lingerAfter_ = false;
+  interim_ = lingerAfter_ = actionReply_ = false;
   if (interim || !close) return true;
   if (!linger || peerClosed_) return false;
   ::shutdown(fd_, SHUT_WR);
@@ -547,17 +633,23 @@ Wait Connection::drain() {
 Wait Connection::waitForInput() {
   keepUnusedInputOnly();
   const HttpDeadlines& d = site_.deadlines;
+  const auto now = ServerClock::now();
   switch (phase_) {
     case Phase::Body:
+      stalledFrom_ = bodyStart_;
       return {Wait::Read, bodyStart_ + d.body};
     case Phase::Linger:
+      // Answered and closing: nothing more of it is used.
+      if (!idleFrom_) idleFrom_ = now;
       return {Wait::Read, lingerStart_ + d.body};
     case Phase::Head:
       break;
   }
-  const auto now = ServerClock::now();
-  if (in_.empty() && idleSince.load() == 0) idleSince.store(steadyNanos(now));
-  if (headStart_) return {Wait::Read, *headStart_ + d.header};
+  if (headStart_) {
+    stalledFrom_ = std::max(*headStart_, firstBytesDue_);
+    return {Wait::Read, *headStart_ + d.header};
+  }
+  if (!idleFrom_) idleFrom_ = now;
   return {Wait::Read, now + d.idle};
 }
 

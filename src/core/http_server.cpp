@@ -41,6 +41,9 @@ constexpr int kAcceptBatch = 256;
 // is not slowed by walking the heap.
 constexpr std::uint64_t kReturnStep = 32u * 1024 * 1024;
 constexpr auto kReturnPeriod = std::chrono::seconds(1);
+// While accepting waits at the most connections, the sweeper makes room this
+// often: a new client waits no longer than a few of these for its turn.
+constexpr auto kFullSweepPeriod = std::chrono::milliseconds(10);
 
 // Markers in the epoll set for the two descriptors that are no connection.
 char listenerTag;
@@ -54,6 +57,20 @@ std::chrono::milliseconds sweepPeriod(const HttpDeadlines& d) {
   auto shortest = std::min({d.header, d.body, d.idle});
   return std::clamp(shortest / 10, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
 }
+
+// Whether a request's bytes wait in the socket, unread.
+bool hasUnreadBytes(int fd) {
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+// The connections that wait in one way, the longest-waiting first, with the
+// wait the sweeper saw each in.
+struct WaitingConnection {
+  std::int64_t since;
+  std::int64_t parkedAs;
+  Connection* connection;
+};
 
 // Each waiting client holds a descriptor: hundreds of them must not run into
 // the soft limit (often 1024) while the hard one allows more.
@@ -120,7 +137,9 @@ struct HttpServer::Impl {
   bool roomForMoreLocked();
   void sweep();
   void closeOverdue(ServerClock::time_point now);
-  void closeLongestIdle();
+  void makeRoom();
+  std::size_t closeLongestWaiting(std::vector<WaitingConnection>& waiting, std::size_t count);
+  void wake(Connection* c);
   void resumeAcceptingIfDue(ServerClock::time_point now);
   bool freedMemoryToReturn() const;
   void returnFreedMemoryIfDue(std::unique_lock<std::mutex>& lock, ServerClock::time_point now);
@@ -206,15 +225,17 @@ void HttpServer::Impl::acceptBatch() {
       if (connections.size() == 1) sweepWake.notify_one();
       room = roomForMoreLocked();
     }
-    if (!watch(c, {Wait::Read, ServerClock::now() + site.deadlines.header}, EPOLL_CTL_ADD)) drop(c);
+    if (!watch(c, {Wait::Read, ServerClock::now() + site.deadlines.header}, EPOLL_CTL_ADD)) {
+      drop(c);
+    }
     if (!room) return;
   }
   armListener(EPOLL_CTL_MOD);
 }
 
 // At the most connections the listener is left unarmed: new clients wait in
-// its queue while the sweeper closes idle connections to make room, and the
-// first connection to close arms it again. Called with mu held.
+// its queue while the sweeper makes room, and the first connection to close
+// arms it again. Called with mu held.
 bool HttpServer::Impl::roomForMoreLocked() {
   if (connections.size() < maxConnections) return true;
   if (!full) ORV_LOG("accepting paused: {} connections open", connections.size());
@@ -223,8 +244,12 @@ bool HttpServer::Impl::roomForMoreLocked() {
   return false;
 }
 
+// The connection waits from here on: the sweeper may mark it to be closed
+// even before its registration is armed, and the armed registration then
+// finds it shut.
 bool HttpServer::Impl::watch(Connection* c, Wait wait, int op) {
   c->deadline.store(steadyNanos(wait.deadline));
+  c->park();
   epoll_event ev{};
   ev.events = (wait.kind == Wait::Write ? EPOLLOUT : EPOLLIN | EPOLLRDHUP) | EPOLLONESHOT;
   ev.data.ptr = c;
@@ -236,7 +261,7 @@ bool HttpServer::Impl::watch(Connection* c, Wait wait, int op) {
 void HttpServer::Impl::run(Connection* c) {
   Wait wait;
   try {
-    wait = c->advance();
+    if (c->claim()) wait = c->advance();
   } catch (const std::exception& e) {
     ORV_LOG("connection dropped: {}", e.what());
   }
@@ -282,46 +307,77 @@ void HttpServer::Impl::sweep() {
     if (connections.empty() && !acceptPausedAt && !freedMemoryToReturn()) {
       sweepWake.wait(lock);
     } else {
-      sweepWake.wait_for(lock, period);
+      sweepWake.wait_for(lock, full ? std::min<std::chrono::milliseconds>(period, kFullSweepPeriod)
+                                    : period);
     }
     const auto now = ServerClock::now();
     closeOverdue(now);
-    if (full) closeLongestIdle();
+    if (full) makeRoom();
     resumeAcceptingIfDue(now);
     returnFreedMemoryIfDue(lock, now);
   }
 }
 
-// Ends the connections of clients past their deadline. A shut-down socket
-// wakes its owner, which finds it closed and drops it; the sweeper never
-// frees a connection itself. Called with mu held.
+// Ends the waiting connections of clients past their deadline; one that a
+// thread runs at the moment is looked at again next time. Called with mu held.
 void HttpServer::Impl::closeOverdue(ServerClock::time_point now) {
   const std::int64_t nanos = steadyNanos(now);
   for (Connection* c : connections) {
     if (c->deadline.load() > nanos) continue;
-    c->deadline.store(std::numeric_limits<std::int64_t>::max());
-    ::shutdown(c->fd(), SHUT_RDWR);
+    if (c->markClosing(c->parked.load())) wake(c);
   }
 }
 
-// Closes the connections that have waited longest with nothing of a request
-// read, enough to leave room for a sixteenth more: the page's own connections,
-// busy every few seconds, are the last to go. Called with mu held.
-void HttpServer::Impl::closeLongestIdle() {
+// Closes enough connections to leave room for a sixteenth more: first those
+// that have waited longest between requests (the page's own connections,
+// busy every few seconds, are the last of them to go), then those that have
+// waited longest on their client, inside a head or a body or taking a read's
+// reply below its least rate (a new connection, waiting on its first head, is
+// the last of them, and not one before its client has had a moment to send
+// it), so that a new client is answered whatever the others hold. A
+// connection with a request to answer, a handler running or the reply to an
+// action is never closed for room. Called with mu held.
+void HttpServer::Impl::makeRoom() {
   const std::size_t target = maxConnections - maxConnections / 16 - 1;
   if (connections.size() <= target) return;
-  std::vector<std::pair<std::int64_t, Connection*>> idle;
+  const std::int64_t now = steadyNanos(ServerClock::now());
+  std::vector<WaitingConnection> idle;
+  std::vector<WaitingConnection> onClient;
   for (Connection* c : connections) {
-    if (std::int64_t since = c->idleSince.load(); since != 0) idle.emplace_back(since, c);
+    const std::int64_t parkedAs = c->parked.load();
+    if (parkedAs <= 0) continue;
+    if (std::int64_t since = c->idleSince.load(); since != 0) {
+      idle.push_back({since, parkedAs, c});
+    } else if (since = std::max(c->stalledSince.load(), c->blockedSince.load());
+               since != 0 && since <= now) {
+      onClient.push_back({since, parkedAs, c});
+    }
   }
-  const std::size_t closing = std::min(idle.size(), connections.size() - target);
-  std::ranges::partial_sort(idle, idle.begin() + static_cast<std::ptrdiff_t>(closing));
-  for (std::size_t i = 0; i < closing; ++i) {
-    Connection* c = idle[i].second;
-    c->idleSince.store(0);
-    c->deadline.store(std::numeric_limits<std::int64_t>::max());
-    ::shutdown(c->fd(), SHUT_RDWR);
+  std::size_t wanted = connections.size() - target;
+  wanted -= closeLongestWaiting(idle, wanted);
+  closeLongestWaiting(onClient, wanted);
+}
+
+// Marks up to `count` of the connections, the longest-waiting first, passing
+// over those whose client has sent more meanwhile; how many it marked.
+std::size_t HttpServer::Impl::closeLongestWaiting(std::vector<WaitingConnection>& waiting,
+                                                  std::size_t count) {
+  std::ranges::sort(waiting, {}, &WaitingConnection::since);
+  std::size_t closed = 0;
+  for (const WaitingConnection& w : waiting) {
+    if (closed == count) break;
+    if (hasUnreadBytes(w.connection->fd()) || !w.connection->markClosing(w.parkedAs)) continue;
+    wake(w.connection);
+    ++closed;
   }
+  return closed;
+}
+
+// A marked connection's socket is shut, which wakes its owner; the owner
+// finds the mark and drops it. The sweeper never frees a connection itself.
+void HttpServer::Impl::wake(Connection* c) {
+  c->deadline.store(std::numeric_limits<std::int64_t>::max());
+  ::shutdown(c->fd(), SHUT_RDWR);
 }
 
 bool HttpServer::Impl::freedMemoryToReturn() const {

@@ -25,22 +25,32 @@ struct HttpDeadlines {
   // A kept-alive connection between requests, and a reply the client stops
   // taking.
   std::chrono::milliseconds idle{std::chrono::seconds(60)};
+  // A reply has the idle time from its start and a second more for each
+  // this many bytes the client has taken: a client that takes a little now
+  // and then cannot keep a reply, and the memory it shares, for ever.
+  std::uint64_t replyBytesPerSecond = 1024 * 1024;
 };
 
 // What clients may make the server hold.
 struct HttpLimits {
   // The memory held for clients, all connections together: input read and
   // not yet used, request heads and bodies, the parts of uploaded forms and
-  // replies not yet taken. Room for several of the largest uploads (a
-  // workbook) at once. Bodies over 64 KiB leave a sixteenth of it to the
-  // rest, smaller ones a sixty-fourth, so that edits pass while uploads fill
-  // it and reads pass while bodies do. A request that would pass it is
-  // refused with 503 and a Retry-After.
+  // replies not yet taken, with the bytes a reply shares with others (the
+  // state reply of one generation) counted once while any reply holds them.
+  // Room for several of the largest uploads (a workbook) at once. Bodies
+  // over 64 KiB leave a sixteenth of it to the rest, input and heads past
+  // what a browser's head takes a thirty-second, smaller bodies a
+  // sixty-fourth: edits pass while uploads and long heads fill it, and reads
+  // pass while bodies do. A request that would pass it is refused with 503
+  // and a Retry-After.
   std::uint64_t clientMemory = 256u * 1024 * 1024;
-  // Connections open at once. Past it the server closes the connections
-  // that have waited longest with nothing of a request read; while every
-  // one is busy, new connections wait to be accepted. Each costs about a
-  // kilobyte beside what clientMemory counts, and a descriptor.
+  // Connections open at once. Past it the server closes those that have
+  // waited longest between requests, then those that have waited longest on
+  // their client inside a request's head or body or taking a read's reply
+  // below its least rate; never one with a request to answer, a handler
+  // running or the reply to an action, nor a new one before its client has
+  // had a moment to send its request. Each costs about a kilobyte beside what
+  // clientMemory counts, and a descriptor.
   std::size_t connections = 4096;
 };
 

@@ -44,9 +44,6 @@ std::optional<std::string_view> parameter(std::string_view value, std::string_vi
   return std::nullopt;
 }
 
-// A part's header block longer than this is no browser's.
-constexpr std::size_t kMaxPartHead = 8192;
-
 // Reads a part's header block into the part; false when it is malformed.
 bool readPartHeaders(std::string_view block, FormPart& part) {
   while (!block.empty()) {
@@ -108,9 +105,13 @@ Expected<std::vector<FormPart>, FormFault> readMultipartForm(std::string_view co
       return notAForm;
     }
     rest.remove_prefix(lineEnd + 2);
+    // The header lines end with their own line break, then the blank line.
     std::size_t headersEnd =
-        rest.starts_with("\r\n") ? 0 : rest.substr(0, kMaxPartHead).find("\r\n\r\n");
-    if (headersEnd == std::string_view::npos) return notAForm;
+        rest.starts_with("\r\n") ? 0 : rest.substr(0, kMaxFormPartHead + 2).find("\r\n\r\n");
+    if (headersEnd == std::string_view::npos) {
+      return Unexpected(rest.size() > kMaxFormPartHead + 2 ? FormFault::LongPartHead
+                                                           : FormFault::NotAForm);
+    }
     FormPart part;
     if (!readPartHeaders(rest.substr(0, headersEnd), part)) return notAForm;
     std::size_t contentStart = headersEnd + (headersEnd == 0 ? 2 : 4);

@@ -24,7 +24,12 @@ struct FormPart {
 enum class FormFault {
   NotAForm,      // no boundary, a part without its header block, no closing delimiter
   TooManyParts,  // more parts than the reader was to take
+  LongPartHead,  // a part's header lines longer than kMaxFormPartHead
 };
+
+// The most bytes of header lines a part may have, not counting the blank
+// line after them: no browser sends longer ones.
+inline constexpr std::size_t kMaxFormPartHead = 8192;
 
 // Whether a Content-Type names a multipart form.
 bool isMultipartForm(std::string_view contentType);

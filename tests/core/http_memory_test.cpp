@@ -10,11 +10,13 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/client_memory.hpp"
+#include "core/encoded_reply.hpp"
 #include "core/http_server.hpp"
 #include "core/request_head.hpp"
 #include "support/raw_client.hpp"
@@ -293,6 +295,117 @@ TEST(HttpMemory, ManyStalledSmallBodiesStayWithinTheBudget) {
   }
 }
 
+// Heads no browser sends leave room for an edit's body beside them: with an
+// upload and long stalled heads filling the budget, an edit still passes,
+// and the long heads past that room are refused.
+TEST(HttpMemory, LongHeadsLeaveRoomForEdits) {
+  constexpr std::uint64_t kBudget = 2 << 20;
+  constexpr std::size_t kLongHead = 60 * 1024;
+  ServedRouter served(echoRoutes, {}, HttpLimits{.clientMemory = kBudget});
+  const HttpServer& server = served.server();
+  // Leaves about 150 KiB: two long heads' worth, one beside the room kept.
+  auto upload = stallLargeBodies(served, 1, 1900 * 1024);
+  // Each long head is either held or refused, one after another.
+  std::vector<std::unique_ptr<RawClient>> heads;
+  int refused = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::uint64_t before = server.clientMemoryInUse();
+    heads.push_back(std::make_unique<RawClient>(served.port()));
+    heads.back()->send("GET /api/any HTTP/1.1\r\n" + hostLine(served.port()) + "X-Long: " +
+                       std::string(kLongHead - 40, 'h'));
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    std::string reply;
+    while (reply.empty() && server.clientMemoryInUse() < before + kLongHead &&
+           std::chrono::steady_clock::now() < until) {
+      reply = heads.back()->readReply(5ms);
+    }
+    if (!reply.empty()) {
+      EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable");
+      ++refused;
+    }
+  }
+  EXPECT_EQ(refused, 2);
+  RawClient edit(served.port());
+  const std::string body(1024, 'e');
+  edit.send(echoPost(served.port()) + "Content-Length: 1024\r\n\r\n" + body);
+  std::string reply = edit.readReply();
+  EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << reply;
+  EXPECT_TRUE(bodyOf(reply) == body);
+}
+
+// The bytes a reply shares with others (the state reply of one generation)
+// are counted once while any client holds them, however many do: a reply of
+// another generation that does not fit is refused with 503 and a
+// Retry-After, and fits once the clients of an older one are gone.
+TEST(HttpMemory, SharedRepliesAreCountedOnceWhileAnyClientHoldsThem) {
+  // More than loopback sockets take in: an unread reply stays in memory.
+  constexpr std::size_t kReplyBytes = 16 << 20;
+  constexpr std::uint64_t kBudget = 3 * kReplyBytes - 1;  // two generations fit, not three
+  std::mutex mu;
+  std::shared_ptr<const EncodedReply> current;
+  std::atomic<int> served = 0;
+  auto generation = [&](char fill) {
+    std::lock_guard lock(mu);
+    current = std::make_shared<const EncodedReply>(std::string(kReplyBytes, fill),
+                                                   std::string("\"") + fill + "\"", "text/plain");
+  };
+  generation('a');
+  ServedRouter routes(
+      [&](Router& router) {
+        router.handle("/state", [&](const Request& req, Reply& reply) {
+          std::lock_guard lock(mu);
+          sendEncoded(req, reply, current);
+          ++served;
+        });
+      },
+      {}, HttpLimits{.clientMemory = kBudget});
+  const HttpServer& server = routes.server();
+  const std::string get = "GET /state HTTP/1.1\r\n" + hostLine(routes.port()) + "\r\n";
+  // Opens a client that asks for the state and reads none of it, and waits
+  // until its request is answered and the server counts what it should then.
+  auto unread = [&](std::uint64_t shared) {
+    const int answered = served + 1;
+    auto client = std::make_unique<RawClient>(routes.port(), 4096);
+    client->send(get);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while ((served < answered || server.clientMemoryInUse() < shared) &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(5ms);
+    }
+    return client;
+  };
+  std::vector<std::unique_ptr<RawClient>> first;
+  // Beside the shared bytes, each client holds its reply's head at most.
+  auto countedAsShared = [&](std::uint64_t shared, int clients) {
+    const std::uint64_t inUse = server.clientMemoryInUse();
+    EXPECT_GE(inUse, shared);
+    EXPECT_LE(inUse, shared + clients * 1024u);
+  };
+  for (int i = 0; i < 3; ++i) first.push_back(unread(kReplyBytes));
+  countedAsShared(kReplyBytes, 3);
+  generation('b');
+  auto second = unread(2 * kReplyBytes);
+  countedAsShared(2 * kReplyBytes, 4);
+  generation('c');
+  RawClient third(routes.port());
+  third.send(get);
+  std::string reply = third.readReply();
+  EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_TRUE(hasHeaderLine(reply, "Retry-After: 5")) << reply;
+  countedAsShared(2 * kReplyBytes, 4);
+  first.clear();
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (server.clientMemoryInUse() >= 2 * kReplyBytes && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  countedAsShared(kReplyBytes, 1);
+  auto fits = unread(2 * kReplyBytes);
+  countedAsShared(2 * kReplyBytes, 2);
+  second.reset();
+  fits.reset();
+  EXPECT_EQ(waitForClientMemory(server, 0), 0u);
+}
+
 // A connection that waits between requests holds none of the clients'
 // memory, however large its last request was. Past the most connections the
 // server closes those that have waited longest, and new clients are served.
@@ -346,6 +459,12 @@ TEST(HttpMemory, FormsArePartedOnlyForUploadRoutesWithinTheirShare) {
     return body + "--\r\n";
   };
   const std::string manyParts = emptyParts(100000);
+  // A part whose header lines, each with its line break, come to `bytes`.
+  auto partHeadOf = [](std::size_t bytes) {
+    std::string lines = "Content-Disposition: form-data; name=\"file\"; filename=\"a\"\r\n";
+    lines += "X-Pad: " + std::string(bytes - lines.size() - 9, 'p') + "\r\n";
+    return "--B\r\n" + lines + "\r\nfile\r\n--B--\r\n";
+  };
   struct Case {
     const char* name;
     const char* path;
@@ -365,6 +484,10 @@ TEST(HttpMemory, FormsArePartedOnlyForUploadRoutesWithinTheirShare) {
        "0 parts, body " + std::to_string(manyParts.size())},
       {"no closing delimiter", "/upload", "--B\r\n\r\nx", "HTTP/1.1 400 Bad Request",
        "bad request: unreadable body\n"},
+      {"part head of 8 KiB before its blank line", "/upload", partHeadOf(8192),
+       "HTTP/1.1 200 OK", "1 parts, body 0, first 4"},
+      {"part head a byte longer", "/upload", partHeadOf(8193), "HTTP/1.1 400 Bad Request",
+       "bad request: a form part head of more than 8192 bytes\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -213,6 +213,32 @@ TEST(HttpServer, SlowClientsAreClosedAtTheirDeadline) {
   }
 }
 
+// A reply needs its client to take it at a rate: one that takes a little now
+// and then is closed all the same, however steadily it reads.
+TEST(HttpServer, AReplysClientMustTakeItAtTheLeastRate) {
+  const HttpDeadlines brief{
+      .header = 300s, .body = 300s, .idle = 1s, .replyBytesPerSecond = 4 << 20};
+  ServedRouter served(
+      [](Router& router) {
+        router.handle("/big", [](const Request&, Reply& reply) {
+          reply.body = std::string(32 << 20, 'b');
+          reply.setHeader("Content-Type", "application/octet-stream");
+        });
+      },
+      brief);
+  const HttpServer& server = served.server();
+  RawClient slow(served.port());
+  slow.send("GET /big HTTP/1.1\r\n" + hostLine(served.port()) + "\r\n");
+  // 4 KiB every 50 ms, far below the least rate: unclosed, it would read for
+  // minutes.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  do {
+    slow.dropArrived(4096);
+    std::this_thread::sleep_for(50ms);
+  } while (server.connectionCount() > 0 && std::chrono::steady_clock::now() < until);
+  EXPECT_EQ(server.connectionCount(), 0u);
+}
+
 // Framing the transport cannot read safely is refused from the head alone:
 // the announced body never comes, and the server does not wait for it.
 TEST(HttpServer, BadFramingIsRefusedFromTheHead) {

@@ -20,8 +20,13 @@ namespace orvanta::test_support {
 
 class RawClient {
  public:
-  explicit RawClient(int port) {
+  // A receiveBuffer of some bytes keeps the system from taking in much of a
+  // reply the client does not read: the server holds the rest.
+  explicit RawClient(int port, int receiveBuffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) {
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -77,6 +82,16 @@ class RawClient {
     while (!closed_ && receive(until)) {
     }
     return closed_;
+  }
+
+  // Reads and drops at most `most` bytes of what has arrived, without
+  // waiting: a client that takes its reply slowly. False once the server
+  // has closed the connection.
+  bool dropArrived(std::size_t most) {
+    char buf[65536];
+    ssize_t n = ::recv(fd_, buf, std::min(most, sizeof buf), MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) closed_ = true;
+    return !closed_;
   }
 
   // Bytes received and not yet taken as a reply.
