@@ -234,11 +234,11 @@ void setLocalAIProgress(App& app, const localAIInstallProgress& progress) {
   app.localAIProgress = progress;
 }
 
-Status ensureLocalAIAssets(App& app, const Context& ctx, bool force) {
-  {
-    std::lock_guard lock(app.localAIMu);
-    if (!claimInstallation(app, force)) return {};
-  }
+namespace {
+
+// Installs the files of an installation this caller has claimed, and ends
+// the claim however it goes.
+Status installClaimed(App& app, const Context& ctx, bool force) {
   Status done;
   try {
     done = installFiles(app, ctx, force);
@@ -252,15 +252,24 @@ Status ensureLocalAIAssets(App& app, const Context& ctx, bool force) {
   return done;
 }
 
-bool startLocalAIInstall(App& app, bool force) {
+}  // namespace
+
+Status ensureLocalAIAssets(App& app, const Context& ctx, bool force) {
   {
     std::lock_guard lock(app.localAIMu);
-    if (app.localAIInstalling) return false;
+    if (!claimInstallation(app, force)) return {};
   }
+  return installClaimed(app, ctx, force);
+}
+
+namespace {
+
+// Runs a claimed installation on a thread of its own.
+void startInstallThread(App& app, bool force) {
   std::thread([&app, force] {
     try {
       Context ctx = Context::background().withTimeout(kInstallBudget);
-      if (auto done = ensureLocalAIAssets(app, ctx, force); !done) {
+      if (auto done = installClaimed(app, ctx, force); !done) {
         ORV_LOG("Built-in AI preparation failed: {}", done.error().text());
       }
     } catch (const std::exception& e) {
@@ -269,6 +278,25 @@ bool startLocalAIInstall(App& app, bool force) {
       ORV_LOG("Built-in AI preparation failed: unknown failure");
     }
   }).detach();
+}
+
+}  // namespace
+
+// The installation is claimed before the reply that starts it is sent, so
+// that no status asked for after that reply reads "not installing" while
+// the thread that installs has yet to run.
+bool startLocalAIInstall(App& app, bool force) {
+  {
+    std::lock_guard lock(app.localAIMu);
+    if (!claimInstallation(app, force)) return false;
+  }
+  try {
+    startInstallThread(app, force);
+  } catch (...) {
+    std::lock_guard lock(app.localAIMu);
+    app.localAIInstalling = false;
+    throw;
+  }
   return true;
 }
 

@@ -21,7 +21,9 @@ localAIStatus getLocalAIStatus(App& app);
 std::pair<bool, std::string> localAIReadyOnDisk(App& app);
 
 // Starts downloading and verifying the local AI files on a task of its own,
-// with a 12-minute deadline; false when an installation already runs.
+// with a 12-minute deadline; false when an installation already runs or,
+// unless forced, the files are in place. A started one reads as installing
+// at once.
 bool startLocalAIInstall(App& app, bool force);
 
 // The installation itself: downloads what is missing, too small or of the

@@ -150,6 +150,9 @@ TEST_F(LocalAIRoutes, TwoPreparesInQuickSuccessionDownloadOnce) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_NE(res->body.find("\"installing\":true"), std::string::npos) << res->body;
+    // Every status asked for after the reply reads installing too, also
+    // before the installing thread has run.
+    EXPECT_TRUE(getLocalAIStatus(w_.app).Installing);
   }
   w_.server.release();
   ASSERT_TRUE(waitForInstallation(5));
