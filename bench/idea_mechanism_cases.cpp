@@ -395,6 +395,11 @@ bool statedOtherThanResearch(const ideaMatchMechanismReading& r) {
   return r.Stated && r.Family != ideaMatchMechanismFamily::Research;
 }
 
+// A text that names no mechanism reads as research.
+bool readsResearch(const ideaMatchMechanismReading& r) {
+  return !r.Family || r.Family == ideaMatchMechanismFamily::Research;
+}
+
 std::string familyName(const ideaMatchMechanismReading& r) {
   return r.Family ? std::string(ideaMatchMechanismFamilyName(*r.Family)) : "none";
 }
@@ -434,12 +439,12 @@ void printTables(const RelevanceFixture& f) {
                      s.substr(0, 40)];
       }
       pairsStated += statedOtherThanResearch(r) && !statedOtherThanResearch(alone);
-      pairsNotResearch += r.Family != alone.Family;
+      pairsNotResearch += readsResearch(alone) && !readsResearch(r);
     }
   }
   std::printf(
       "awards + a research sentence first: %d awards x %zu sentences: %d capping a research call, "
-      "%d newly stating another mechanism, %d reading otherwise than the award alone\n",
+      "%d newly stating another mechanism, %d turned from research\n",
       awards, researchTopicSentences().size(), pairsCapping, pairsStated, pairsNotResearch);
   for (const auto& [s, n] : bySentence) std::printf("    %3d  %s...\n", n, s.c_str());
 
@@ -450,7 +455,7 @@ void printTables(const RelevanceFixture& f) {
     cappedPairs += n;
     ideasCapping += n > 0;
     ideasStated += statedOtherThanResearch(r);
-    ideasNotResearch += r.Family && r.Family != ideaMatchMechanismFamily::Research;
+    ideasNotResearch += !readsResearch(r);
     if (n > 0 || statedOtherThanResearch(r))
       std::printf("    idea capping %d research calls: %.60s...\n", n, idea.c_str());
   }

@@ -437,6 +437,37 @@ std::int64_t mismatchScore(Family call, const ideaMatchMechanismReading& idea) {
 
 bool trainingOrCareer(Family f) { return f == Family::Education || f == Family::Career; }
 
+// What a sentence does when the people, settings or careers it names are
+// what is studied (teachers surveyed, students followed, trainees recorded,
+// careers as an outcome) rather than what is offered to them.
+bool studiesWhatItNames(std::string_view lower) {
+  // clang-format off
+  static const Phrases kActs = {
+      stem("measur"), stem("estimat"), stem("survey"), stem("hypothes"), stem("randomiz"),
+      stem("randomis"), stem("predict"), stem("quantif"), stem("longitudinal"),
+      {"are characterized"}, {"is characterized"}, {"will characterize"}, {"test whether"},
+      {"tests whether"}, {"testing whether"}, {"test how"}, {"tests how"},
+      {"natural experiment"}, {"natural experiments"}, {"is related to"}, {"are related to"},
+      {"relate"}, {"linked to"}, {"link them to"}, {"compared with"}, {"compared across"},
+      {"study population"}, {"we will track"}, {"we will record"}, {"we will follow"},
+      {"modeled as"}, {"modelled as"}, {"model how"}, {"examined as"}, {"as an outcome"},
+      {"are the outcome"}, {"is the outcome"}};
+  // clang-format on
+  return std::any_of(kActs.begin(), kActs.end(), [lower](const Phrase& act) {
+    return findPhrase(lower, act) != std::string_view::npos;
+  });
+}
+
+// The family a sentence votes for: what its phrases speak for, except that a
+// sentence studying the students, trainees or careers it names, naming no
+// programme or activity code, speaks for research.
+Family sentenceVote(std::string_view lower) {
+  const Family f = sentenceFamily(phrasesIn(lower));
+  if (!trainingOrCareer(f)) return f;
+  if (earliestFamily(lower, programmeNames()) || !activityCodes(lower).empty()) return f;
+  return studiesWhatItNames(lower) ? Family::Research : f;
+}
+
 // The phrases of a title that name the thing a call funds, when it is not
 // research (a centre, hub, facility, fellowship, traineeship, dissertation
 // grant, or capacity to broaden participation): whole words, so "Human-Centered Computing" and
@@ -562,7 +593,7 @@ ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text) {
     const std::string lower = loweredForPhrases(sentences[i]);
     if (i == 0 && title.empty()) r.TitleFamily = earliestFamily(lower, titlePhrases());
     if (!stated && i < kStatingSentences) stated = statedFamily(lower);
-    r.Votes[sentenceFamily(phrasesIn(lower))] += 1;
+    r.Votes[sentenceVote(lower)] += 1;
   }
   r.Stated = stated.has_value();
   if (stated) {

@@ -174,6 +174,35 @@ TEST(IdeaMechanism, SentencesVoteAndUnmarkedSentencesAreResearch) {
             "education/workforce");
 }
 
+// A sentence that studies the students, teachers, trainees or careers it
+// names (surveys, follows, measures, relates them) votes for research; one
+// that offers them training, or names a programme, still votes for training,
+// and a technique or a noun phrase that only looks like a study does not turn
+// it ("materials characterization", "issues related to").
+TEST(IdeaMechanism, ASentenceStudyingThePeopleItNamesVotesForResearch) {
+  struct Row {
+    std::string_view text;
+    std::string_view family;
+  };
+  const std::vector<Row> rows = {
+      {"We will survey teachers about formative assessment and relate it to student achievement.",
+       "research"},
+      {"Sleep loss among medical trainees during residency is related to medication errors.",
+       "research"},
+      {"We will follow 3,000 students from high school through college and model how sleep "
+       "predicts depression.",
+       "research"},
+      {"Careers of scientists are studied as an outcome using publication records.", "research"},
+      {"Students will be trained in spectroscopy and materials characterization each summer.",
+       "education/workforce"},
+      {"Our REU site will measure the outcomes of its students.", "education/workforce"},
+      {"Students learn data science issues related to knowledge representation.",
+       "education/workforce"},
+      {"The program provides students with mentoring and training.", "education/workforce"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(familyOf(row.text), row.family) << row.text;
+}
+
 // Research whose topic, setting, subject or data is training, teaching,
 // students, museums or careers states no mechanism, nor does a programme's
 // acronym used as a scientific term or an activity code cited with a
@@ -239,8 +268,8 @@ TEST(IdeaMechanism, CompatibilityRows) {
        "faculty. The site recruits students from community colleges.",
        "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 30},
       {"research call, an idea leaning to training by its sentences alone",
-       "Treadmill training improves endurance in aged mice. Training sessions last an hour. We "
-       "measure training effects on the heart. Trainees of the lab run the training.",
+       "Undergraduate students join the lab each summer. Trainees are mentored by faculty. We "
+       "grow corals in tanks.",
        "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 72},
       {"research call about learning, an idea leaning to education: research on both sides",
        "Students learn fractions with a tutoring system. Teachers adapt the lessons to students. "
@@ -262,6 +291,10 @@ TEST(IdeaMechanism, CompatibilityRows) {
        "predict reef recovery. Teachers use the data in classrooms. Undergraduate students are "
        "mentored each summer.",
        "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 72},
+      {"research call, research on training in animals that measures it: research",
+       "Treadmill training improves endurance in aged mice. Training sessions last an hour. We "
+       "measure training effects on the heart. Trainees of the lab run the training.",
+       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 90},
   };
   for (const Case& c : cases) {
     const Opportunity o = ideaOpportunity("x", c.title, c.synopsis);
