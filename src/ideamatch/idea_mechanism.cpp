@@ -106,23 +106,33 @@ const std::array<Phrases, kFamilies>& programmeNames() {
 
 // Phrases whose mechanism word is a technique or the research's own topic,
 // setting or data, never a programme: training as a computing technique or
-// as an intervention in people and animals, museum specimens as data,
-// teaching hospitals as a setting, educational attainment as a variable.
+// as an intervention in people and animals, learners of a second language
+// as subjects, museum specimens as data, teaching hospitals as a setting,
+// educational attainment as a variable.
 // Longer phrases first, so that none is left half taken.
-constexpr std::array<std::string_view, 25> kNeutralPhrases = {
-    "training data",           "training set",
-    "model training",          "training the model",
-    "interval training",       "exercise training",
-    "resistance training",     "strength training",
-    "endurance training",      "aerobic training",
-    "treadmill training",      "cognitive training",
-    "motor training",          "gait training",
-    "balance training",        "training load",
-    "natural history museums", "natural-history museums",
-    "natural history museum",  "natural-history museum",
-    "museum specimens",        "museum collections",
-    "museum specimen",         "teaching hospital",
+// clang-format off
+constexpr std::array<std::string_view, 38> kNeutralPhrases = {
+    "training data",            "training set",
+    "model training",           "training the model",
+    "training times",           "training time",
+    "training examples",        "training loss",
+    "pre-training",             "curriculum learning",
+    "interval training",        "exercise training",
+    "resistance training",      "strength training",
+    "endurance training",       "aerobic training",
+    "treadmill training",       "cognitive training",
+    "motor training",           "gait training",
+    "balance training",         "training load",
+    "reward-based training",    "operant training",
+    "behavioral training",      "behavioural training",
+    "second-language learners", "second language learners",
+    "learners of a second language",
+    "natural history museums",  "natural-history museums",
+    "natural history museum",   "natural-history museum",
+    "museum specimens",         "museum collections",
+    "museum specimen",          "teaching hospital",
     "educational attainment"};
+// clang-format on
 
 bool wordByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
@@ -179,29 +189,35 @@ std::size_t findPhrase(std::string_view text, const Phrase& p) {
   return std::string_view::npos;
 }
 
-// A sentence that speaks of what is applied for: a grant, an award, a
-// programme, an application, or an NIH title's "Clinical Trial Optional".
-bool applicationSentence(std::string_view lower) {
-  static const Phrases kWords = {{"grant"},
-                                 {"grants"},
-                                 {"award"},
-                                 {"awards"},
-                                 {"program"},
-                                 {"programs"},
-                                 {"programme"},
-                                 {"application"},
-                                 {"applications"},
-                                 {"proposal"},
-                                 {"fellowship"},
-                                 {"traineeship"},
-                                 {"funding"},
-                                 {"resubmission"},
-                                 {"renewal"},
-                                 {"parent"},
-                                 stem("clinical trial")};
-  return std::any_of(kWords.begin(), kWords.end(), [lower](const Phrase& w) {
-    return findPhrase(lower, w) != std::string_view::npos;
+bool anyPhraseOf(std::string_view lower, const Phrases& phrases) {
+  return std::any_of(phrases.begin(), phrases.end(), [lower](const Phrase& p) {
+    return findPhrase(lower, p) != std::string_view::npos;
   });
+}
+
+// Words of a sentence that speaks of funding: a grant, an award, a
+// programme, an application, or an NIH title's "Clinical Trial Optional".
+const Phrases& fundingWords() {
+  static const Phrases kWords = {
+      {"grant"},    {"grants"},       {"award"},       {"awards"},       {"program"},
+      {"programs"}, {"programme"},    {"application"}, {"applications"}, {"proposal"},
+      {"funding"},  {"resubmission"}, {"renewal"},     {"parent"},       stem("clinical trial")};
+  return kWords;
+}
+
+// A sentence that speaks of what is applied for: of funding, or of a
+// fellowship or traineeship.
+bool applicationSentence(std::string_view lower) {
+  static const Phrases kMechanisms = {{"fellowship"}, {"traineeship"}};
+  return anyPhraseOf(lower, fundingWords()) || anyPhraseOf(lower, kMechanisms);
+}
+
+// A sentence that speaks of funding or of what a programme supports ("The
+// Instrumentation Programmatic Area supports the design of novel
+// instrumentation"), in words other than the mechanism's own.
+bool fundingSentence(std::string_view lower) {
+  return anyPhraseOf(lower, fundingWords()) ||
+         findPhrase(lower, {"supports"}) != std::string_view::npos;
 }
 
 // The mechanism of an NIH activity code ("r01", "k99", "t32"), if it states one.
@@ -327,27 +343,44 @@ const PhraseIndex& phraseIndex() {
   return index;
 }
 
-// Distinct phrases, programme names and activity codes of each family: the
-// phrases findPhrase finds, by one pass over the word starts.
-ideaMatchMechanismProfile phrasesIn(std::string_view lower) {
+// A phrase, programme name or activity code found in a text, and its family.
+struct NamedPhrase {
+  Family Of;
+  std::string_view Text;
+};
+
+// The distinct phrases, programme names and activity codes of a text, in
+// the order of the lists: the phrases findPhrase finds, by one pass over the
+// word starts.
+std::vector<NamedPhrase> namedPhrases(std::string_view lower) {
   const PhraseIndex& index = phraseIndex();
   std::vector<bool> found(index.Count, false);
-  ideaMatchMechanismProfile p;
+  std::vector<NamedPhrase> out;
   for (std::size_t at = 0; at < lower.size(); ++at) {
     if (!startsWordAt(lower, at)) continue;
     for (const IndexedPhrase& x : index.ByFirstByte[static_cast<unsigned char>(lower[at])]) {
       if (found[x.Slot] || !phraseAt(lower, at, x.Of)) continue;
       found[x.Slot] = true;
-      p[kFamilyOrder[x.Family]] += 1;
+      out.push_back({kFamilyOrder[x.Family], x.Of.Text});
     }
   }
   std::vector<std::string_view> seen;
   for (const StatedCode& code : activityCodes(lower)) {
     if (std::find(seen.begin(), seen.end(), code.Code) != seen.end()) continue;
     seen.push_back(code.Code);
-    p[code.Of] += 1;
+    out.push_back({code.Of, code.Code});
   }
+  return out;
+}
+
+ideaMatchMechanismProfile profileOf(const std::vector<NamedPhrase>& named) {
+  ideaMatchMechanismProfile p;
+  for (const NamedPhrase& n : named) p[n.Of] += 1;
   return p;
+}
+
+ideaMatchMechanismProfile phrasesIn(std::string_view lower) {
+  return profileOf(namedPhrases(lower));
 }
 
 // The family of the phrase of these lists that stands first in the text.
@@ -451,22 +484,85 @@ bool studiesWhatItNames(std::string_view lower) {
       {"relate"}, {"linked to"}, {"link them to"}, {"compared with"}, {"compared across"},
       {"study population"}, {"we will track"}, {"we will record"}, {"we will follow"},
       {"modeled as"}, {"modelled as"}, {"model how"}, {"examined as"}, {"as an outcome"},
-      {"are the outcome"}, {"is the outcome"}};
+      {"are the outcome"}, {"is the outcome"}, {"outcome data"}, {"effect of"}, {"effects of"},
+      {"effect on"}, {"effects on"}, {"are manipulated"}, {"is manipulated"}};
   // clang-format on
-  return std::any_of(kActs.begin(), kActs.end(), [lower](const Phrase& act) {
-    return findPhrase(lower, act) != std::string_view::npos;
-  });
+  return anyPhraseOf(lower, kActs);
 }
 
-// The family a sentence votes for: what its phrases speak for, except that a
-// sentence studying the students, trainees or careers it names, naming no
-// programme or activity code, speaks for research.
-Family sentenceVote(std::string_view lower) {
-  const Family f = sentenceFamily(phrasesIn(lower));
+// The family a sentence votes for: `f`, what its phrases speak for, except
+// that a sentence studying the students, trainees or careers it names,
+// naming no programme or activity code, speaks for research.
+Family sentenceVote(std::string_view lower, Family f) {
   if (!trainingOrCareer(f)) return f;
   if (earliestFamily(lower, programmeNames()) || !activityCodes(lower).empty()) return f;
   return studiesWhatItNames(lower) ? Family::Research : f;
 }
+
+// The singular a plural phrase is written from, or the phrase itself.
+std::string singularOf(std::string_view text) {
+  const auto endsWith = [text](std::string_view tail) {
+    return text.size() > tail.size() && text.ends_with(tail);
+  };
+  if (endsWith("ies")) return std::string(text.substr(0, text.size() - 3)) + "y";
+  if (endsWith("ia")) return std::string(text.substr(0, text.size() - 2)) + "ium";
+  if (endsWith("s")) return std::string(text.substr(0, text.size() - 1));
+  return std::string(text);
+}
+
+// Education and career words speak for one kind of mechanism, training.
+bool sameKind(Family a, Family b) { return a == b || (trainingOrCareer(a) && trainingOrCareer(b)); }
+
+// What a text's sentences say of the mechanisms they vote for, to tell a
+// text that proposes one from research that merely names it. A text leans
+// to a mechanism only when the sentences voting for it speak of funding
+// ("This award supports…", "a training grant") or name it in two different
+// words that the text does not study elsewhere. One word repeated
+// ("classrooms", "hub neurons", "a bacterial consortium") is where the
+// research is done or what it studies, and so is a word that a sentence of
+// the text studies ("we will test whether trainees of mentors…"). A word and
+// its plural are one word.
+class LeaningEvidence {
+ public:
+  // A sentence naming `named` (the family of its phrases) and voting `vote`.
+  void add(Family named, Family vote, const std::vector<NamedPhrase>& phrases,
+           std::string_view lower) {
+    if (vote != named) {
+      addWords(studied_, named, phrases);
+      return;
+    }
+    Of& of = byFamily_[static_cast<std::size_t>(vote)];
+    addWords(of.Words, vote, phrases);
+    of.Funded = of.Funded || fundingSentence(lower);
+  }
+
+  bool leansTo(Family f) const {
+    const Of& of = byFamily_[static_cast<std::size_t>(f)];
+    const auto notStudied = [this](const std::string& w) {
+      return std::find(studied_.begin(), studied_.end(), w) == studied_.end();
+    };
+    return of.Funded || std::count_if(of.Words.begin(), of.Words.end(), notStudied) >= 2;
+  }
+
+ private:
+  struct Of {
+    std::vector<std::string> Words;
+    bool Funded = false;
+  };
+
+  static void addWords(std::vector<std::string>& words, Family f,
+                       const std::vector<NamedPhrase>& phrases) {
+    for (const NamedPhrase& p : phrases) {
+      if (!sameKind(p.Of, f)) continue;
+      std::string word = singularOf(p.Text);
+      if (std::find(words.begin(), words.end(), word) == words.end())
+        words.push_back(std::move(word));
+    }
+  }
+
+  std::array<Of, kFamilies> byFamily_;
+  std::vector<std::string> studied_;
+};
 
 // The phrases of a title that name the thing a call funds, when it is not
 // research (a centre, hub, facility, fellowship, traineeship, dissertation
@@ -538,7 +634,8 @@ std::optional<Compatibility> titledCall(const ideaMatchMechanismReading& idea, F
                                         const ideaMatchMechanismReading& opp) {
   if (!opp.TitleFamily) return std::nullopt;
   const Family titled = *opp.TitleFamily;
-  if (idea.TitleFamily == titled || ideaFamily == titled) return sameMechanism(titled);
+  if (idea.TitleFamily == titled || ideaFamily == titled || idea.WeakLeaning == titled)
+    return sameMechanism(titled);
   if (trainingOrCareer(ideaFamily) && idea.Stated) return std::nullopt;
   return Compatibility{72, "The opportunity funds " + withArticle(titled) +
                                " mechanism, as its title says; the research the idea proposes "
@@ -589,17 +686,27 @@ ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text) {
   const std::vector<std::string> sentences = ideaMatchSentenceSplit(text);
   const std::string_view title = shortTitle(text);
   if (!title.empty()) r.TitleFamily = earliestFamily(loweredForPhrases(title), titlePhrases());
+  LeaningEvidence leanings;
   for (std::size_t i = 0; i < sentences.size(); ++i) {
     const std::string lower = loweredForPhrases(sentences[i]);
     if (i == 0 && title.empty()) r.TitleFamily = earliestFamily(lower, titlePhrases());
     if (!stated && i < kStatingSentences) stated = statedFamily(lower);
-    r.Votes[sentenceVote(lower)] += 1;
+    const std::vector<NamedPhrase> named = namedPhrases(lower);
+    const Family family = sentenceFamily(profileOf(named));
+    const Family vote = sentenceVote(lower, family);
+    r.Votes[vote] += 1;
+    leanings.add(family, vote, named, lower);
   }
   r.Stated = stated.has_value();
   if (stated) {
     r.Family = stated;
   } else if (anyPhrase(r.Phrases)) {
-    r.Family = dominantFamily(r.Votes);
+    const Family most = dominantFamily(r.Votes);
+    r.Family = most;
+    if (!leanings.leansTo(most)) {
+      r.Family = Family::Research;
+      r.WeakLeaning = most;
+    }
   }
   return r;
 }
@@ -619,7 +726,9 @@ std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
   // An idea that names no mechanism is research.
   const Family ideaFamily = idea.Family.value_or(Family::Research);
   if (call == Family::Research) return researchCall(idea, ideaFamily, opp);
-  if (ideaFamily == call) return sameMechanism(call);
+  // Against a call of another mechanism a weak leaning counts as it always did.
+  const Family leaning = idea.WeakLeaning.value_or(ideaFamily);
+  if (leaning == call) return sameMechanism(call);
   // An idea whose title names what the call funds ("Institute for Pure and
   // Applied Mathematics" against research institutes) fits it in part.
   if (idea.TitleFamily == call) {
@@ -628,7 +737,7 @@ std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
                     "partial fit."};
   }
   const std::int64_t score = mismatchScore(call, idea);
-  return {score, score < 50 ? mismatchText(call, ideaFamily) : partialText(call, ideaFamily)};
+  return {score, score < 50 ? mismatchText(call, leaning) : partialText(call, leaning)};
 }
 
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,

@@ -69,6 +69,13 @@ struct ideaMatchMechanismReading {
   // centre or hub, a facility or research infrastructure, a fellowship or a
   // dissertation grant, a traineeship. None when it names none.
   std::optional<ideaMatchMechanismFamily> TitleFamily;
+  // The mechanism the sentences lean to when they never speak of it as what
+  // is funded and name it by one word only, or only by words the text
+  // studies ("classrooms", "hub neurons", "a bacterial consortium", "we will
+  // survey teachers"): too little to read the text as that mechanism, which
+  // then reads as research, but still counted against a call of that
+  // mechanism or one titled as it.
+  std::optional<ideaMatchMechanismFamily> WeakLeaning;
 };
 
 // The mechanism a text speaks for. A mechanism stated outright decides.
@@ -76,7 +83,8 @@ struct ideaMatchMechanismReading {
 // a sentence without any for research (abstracts describe their science
 // without saying "research"), education winning a tie with research (a
 // sentence that names students or training as often as research is about
-// research training); the family with the most votes wins, research first.
+// research training); the family with the most votes wins, research first,
+// unless its sentences name it too weakly (see WeakLeaning).
 ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text);
 
 // What is read of a call: its title, a blank line and its synopsis, the way a

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ std::string familyOf(std::string_view text) {
   const ideaMatchMechanismReading r = ideaMatchReadMechanism(text);
   return std::string(
       ideaMatchMechanismFamilyName(r.Family.value_or(ideaMatchMechanismFamily::Research)));
+}
+
+// The family a single sentence votes for.
+std::string voteOf(std::string_view sentence) {
+  const ideaMatchMechanismProfile& votes = ideaMatchReadMechanism(sentence).Votes;
+  for (auto f : {ideaMatchMechanismFamily::Research, ideaMatchMechanismFamily::Education,
+                 ideaMatchMechanismFamily::Infrastructure, ideaMatchMechanismFamily::Commercial,
+                 ideaMatchMechanismFamily::Career, ideaMatchMechanismFamily::Center})
+    if (votes[f] > 0) return std::string(ideaMatchMechanismFamilyName(f));
+  return "none";
 }
 
 // Phrases are whole words, and the words that name a mechanism only in some
@@ -200,7 +211,55 @@ TEST(IdeaMechanism, ASentenceStudyingThePeopleItNamesVotesForResearch) {
        "education/workforce"},
       {"The program provides students with mentoring and training.", "education/workforce"},
   };
-  for (const Row& row : rows) EXPECT_EQ(familyOf(row.text), row.family) << row.text;
+  for (const Row& row : rows) EXPECT_EQ(voteOf(row.text), row.family) << row.text;
+}
+
+// A text leans to another mechanism than research only when the sentences
+// voting for it speak of funding or name it in two different words that the
+// text does not study elsewhere. One word repeated, a word and its plural,
+// or words that the text also studies are the research's setting or
+// subject: the text reads as research, and the word it leans to is kept for
+// calls of that mechanism.
+TEST(IdeaMechanism, AMechanismNamedByOneWordOrAsItsSubjectIsResearch) {
+  using F = ideaMatchMechanismFamily;
+  struct Row {
+    std::string_view text;
+    F family;
+    std::optional<F> weakLeaning;
+  };
+  const std::vector<Row> rows = {
+      {"Noise in classrooms and speech perception. Classrooms are often noisy. We will record "
+       "reverberation in 150 rooms.",
+       F::Research, F::Education},
+      {"Hub neurons in the hippocampus. Hub neurons coordinate synchrony. We will ablate hubs "
+       "in neonatal mice.",
+       F::Research, F::Center},
+      {"A defined consortium of gut bacteria may resist infection. We will assemble consortia of "
+       "20 strains.",
+       F::Research, F::Center},
+      {"Religious fellowship and loneliness. Church fellowship groups may buffer isolation.",
+       F::Research, F::Education},
+      {"Teacher expectations and math anxiety. Teachers' beliefs may be passed to students. We "
+       "will survey 300 teachers and 6,000 students and test whether teacher expectations "
+       "predict student anxiety.",
+       F::Research, F::Education},
+      // Two words, neither studied: the leaning stands.
+      {"Mentoring early-career faculty in engineering. Each new faculty member will be paired "
+       "with two senior mentors.",
+       F::Education, std::nullopt},
+      // One word, but what a programme supports: the leaning stands.
+      {"The programmatic area supports the design of novel instrumentation. Projects may "
+       "propose instrumentation for imaging.",
+       F::Infrastructure, std::nullopt},
+      {"Classroom teachers as co-designers. Middle school teachers will co-design and teach a "
+       "climate unit in their classrooms.",
+       F::Education, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(row.text);
+    EXPECT_EQ(r.Family, row.family) << row.text;
+    EXPECT_EQ(r.WeakLeaning, row.weakLeaning) << row.text;
+  }
 }
 
 // Research whose topic, setting, subject or data is training, teaching,
@@ -226,8 +285,11 @@ TEST(IdeaMechanism, ResearchOnMechanismWordsIsNeverAMismatchWithAResearchCall) {
   for (const std::string& idea : ideas) {
     const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
     EXPECT_FALSE(r.Stated && r.Family != ideaMatchMechanismFamily::Research) << idea;
+    EXPECT_EQ(r.Family.value_or(ideaMatchMechanismFamily::Research),
+              ideaMatchMechanismFamily::Research)
+        << idea;
     const auto [score, text] = ideaMatchMechanismCompatibility(r, call);
-    EXPECT_GE(score, 50) << idea;
+    EXPECT_EQ(score, 90) << idea;
     EXPECT_EQ(text.find("program-purpose issue"), std::string::npos) << idea;
   }
 }
@@ -291,6 +353,18 @@ TEST(IdeaMechanism, CompatibilityRows) {
        "predict reef recovery. Teachers use the data in classrooms. Undergraduate students are "
        "mentored each summer.",
        "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 72},
+      {"research call, research in classrooms naming no other education word: research",
+       "Classroom air quality and asthma. Children spend hours in classrooms. We will place "
+       "sensors in 300 classrooms.",
+       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 90},
+      {"education call, the same idea: as a call of what it leans to",
+       "Classroom air quality and asthma. Children spend hours in classrooms. We will place "
+       "sensors in 300 classrooms.",
+       "", "education training curriculum", 88},
+      {"a call titled as centres, research on hub neurons: as a call of what it leans to",
+       "Hub neurons in the hippocampus. Hub neurons coordinate synchrony.",
+       "Physics Frontiers Centers", "The program supports research on the frontiers of physics.",
+       88},
       {"research call, research on training in animals that measures it: research",
        "Treadmill training improves endurance in aged mice. Training sessions last an hour. We "
        "measure training effects on the heart. Trainees of the lab run the training.",

@@ -141,7 +141,8 @@ TEST_F(RealCatalogueTest, EveryCallPastedReadsAsItselfAndFitsItsOwnMechanism) {
 // research_topic_ideas.hpp) is research: added as the first sentence of
 // every real award that states no other mechanism and caps no research call
 // by itself, or written as a whole idea, it caps no research call of the
-// catalogue and states no other mechanism.
+// catalogue, states no other mechanism and reads as research (an award that
+// reads as research by itself still does with the sentence).
 TEST_F(RealCatalogueTest, ResearchOnMechanismWordsCapsNoResearchCall) {
   std::vector<ideaMatchMechanismReading> research;
   for (const Opportunity& o : calls()) {
@@ -157,6 +158,9 @@ TEST_F(RealCatalogueTest, ResearchOnMechanismWordsCapsNoResearchCall) {
   const auto statesAnother = [](const ideaMatchMechanismReading& r) {
     return r.Stated && r.Family != Family::Research;
   };
+  const auto readsResearch = [](const ideaMatchMechanismReading& r) {
+    return r.Family.value_or(Family::Research) == Family::Research;
+  };
   int awards = 0;
   for (const auto& a : (**fixture_).Awards) {
     const ideaMatchMechanismReading alone = ideaMatchReadMechanism(a.Text);
@@ -166,12 +170,15 @@ TEST_F(RealCatalogueTest, ResearchOnMechanismWordsCapsNoResearchCall) {
       const ideaMatchMechanismReading r = ideaMatchReadMechanism(s + " " + a.Text);
       EXPECT_FALSE(statesAnother(r)) << a.ID << ": " << s;
       EXPECT_FALSE(capsAResearchCall(r)) << a.ID << ": " << s;
+      if (readsResearch(alone)) {
+        EXPECT_TRUE(readsResearch(r)) << a.ID << ": " << s;
+      }
     }
   }
   EXPECT_GE(awards, 100);
   for (const std::string& idea : test_support::researchTopicIdeas()) {
     const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
-    EXPECT_FALSE(statesAnother(r)) << idea;
+    EXPECT_TRUE(readsResearch(r)) << idea;
     EXPECT_FALSE(capsAResearchCall(r)) << idea;
   }
 }

@@ -294,6 +294,90 @@ const std::vector<std::string>& researchTopicIdeas() {
       "Using genealogy records of 100,000 chemists, we will test whether trainees of mentors in "
       "dense collaboration networks publish more and remain in research longer, using the "
       "deaths of mentors as shocks.",
+
+      // Written after the rule that reads one repeated word, or a word the
+      // idea studies, as the research's setting or subject, to check it on
+      // ideas it was not made from.
+      "Commercial fisheries and the collapse of cod stocks. Commercial landings records from "
+      "1950 onward document the decline. We will fit age-structured models to landings and "
+      "survey data to estimate how fishing pressure and warming interacted.",
+
+      "Small business lending after natural disasters. Small businesses often close after "
+      "floods. We will link loan records to county flood declarations and estimate the survival "
+      "of small businesses over five years.",
+
+      "Airport hubs and the spread of influenza. Passenger traffic through major hubs may "
+      "accelerate seasonal epidemics. We will combine flight networks with surveillance data to "
+      "estimate how hub connectivity changes the timing of epidemic peaks.",
+
+      "Aging civil infrastructure and bridge failure. Much infrastructure built in the 1960s is "
+      "reaching the end of its design life. We will fit 12 bridges with strain gauges and model "
+      "fatigue crack growth under traffic loading.",
+
+      "Teacher expectations and math anxiety in middle school. Teachers' beliefs about ability "
+      "may be transmitted to students. We will survey 300 teachers and 6,000 students and test "
+      "whether teacher expectations predict changes in student math anxiety.",
+
+      "Nurse workforce turnover and hospital mortality. Hospitals with high nurse turnover may "
+      "provide worse care. We will link state licensing records to hospital outcomes and "
+      "estimate the effect of turnover on 30-day mortality.",
+
+      "Social learning of tool use in wild chimpanzees. Juveniles acquire nut cracking by "
+      "watching their mothers, a form of teaching that primatologists still debate. We will "
+      "film 40 mother-infant pairs and model how observation frequency predicts the age at "
+      "first successful cracking.",
+
+      "Lead exposure recorded in museum feathers. Feathers of birds held in museums preserve a "
+      "record of atmospheric lead. We will measure lead isotopes in 2,000 feathers spanning 150 "
+      "years and relate them to the use of leaded gasoline.",
+
+      "Religious fellowship and loneliness in older adults. Church fellowship groups may buffer "
+      "social isolation. We will analyze panel data from 8,000 adults to test whether "
+      "participation in fellowship groups predicts lower loneliness.",
+
+      "Heat acclimation training in firefighters. Firefighters face extreme heat during "
+      "rescues. We will randomize 80 firefighters to a ten-day heat acclimation training "
+      "protocol and measure core temperature during simulated rescues.",
+
+      "Technology transfer offices and university patenting. Technology transfer offices vary "
+      "widely in size. We will assemble licensing data from 150 universities and estimate how "
+      "office staffing affects licensing income.",
+
+      "Sleep and decisions of startup founders. Startup founders often work long hours. We will "
+      "record sleep by actigraphy in 120 founders and test how sleep loss predicts risky "
+      "choices in a laboratory task.",
+
+      "Binge drinking among undergraduates. Undergraduates drink most heavily in the first "
+      "weeks of a semester. We will collect daily diaries from 900 students at three "
+      "universities and model how peer networks shape drinking episodes.",
+
+      "Shared bathrooms in hospital facilities and infection spread. Hospital facilities with "
+      "shared bathrooms may spread Clostridioides difficile. We will map bathroom layouts in 60 "
+      "hospitals and relate them to infection rates.",
+
+      "Reading fluency growth in the early grades. Curriculum-based measures of oral reading "
+      "are given three times a year. We will model growth trajectories of 20,000 first graders "
+      "and test whether early slopes predict third-grade comprehension.",
+
+      "Early-career hearing loss in orchestra musicians. Orchestra musicians are exposed to "
+      "loud sound from the start of their careers. We will measure hearing thresholds in 300 "
+      "musicians and relate cumulative exposure to threshold shifts.",
+
+      "Community health worker outreach and diabetes control. Outreach visits may improve "
+      "medication adherence. We will randomize 600 patients to home outreach or usual care and "
+      "compare HbA1c at 12 months.",
+
+      "Scattered light noise in gravitational-wave detectors. Scattered light couples "
+      "vibrations of the instrumentation into the strain signal. We will model scattering paths "
+      "and test ways to damp the instrumentation.",
+
+      "School start times and adolescent sleep. Several K-12 districts delayed their start "
+      "times after 2015. We will use district attendance records and wearable sleep data to "
+      "estimate the effect of later starts on sleep duration.",
+
+      "Legal scholarship in appellate courts. Courts increasingly cite legal scholarship. We "
+      "will code 50,000 appellate opinions and estimate how citation of scholarship changes "
+      "with the judges' backgrounds.",
   };
   return ideas;
 }
