@@ -702,11 +702,9 @@ ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text) {
     r.Family = stated;
   } else if (anyPhrase(r.Phrases)) {
     const Family most = dominantFamily(r.Votes);
-    r.Family = most;
-    if (!leanings.leansTo(most)) {
-      r.Family = Family::Research;
-      r.WeakLeaning = most;
-    }
+    const bool weak = most != Family::Research && !leanings.leansTo(most);
+    r.Family = weak ? Family::Research : most;
+    if (weak) r.WeakLeaning = most;
   }
   return r;
 }
@@ -726,7 +724,8 @@ std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
   // An idea that names no mechanism is research.
   const Family ideaFamily = idea.Family.value_or(Family::Research);
   if (call == Family::Research) return researchCall(idea, ideaFamily, opp);
-  // Against a call of another mechanism a weak leaning counts as it always did.
+  // Against a call of another mechanism a weak leaning still counts: an idea
+  // set in classrooms may yet be an education project.
   const Family leaning = idea.WeakLeaning.value_or(ideaFamily);
   if (leaning == call) return sameMechanism(call);
   // An idea whose title names what the call funds ("Institute for Pure and
