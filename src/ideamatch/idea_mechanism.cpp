@@ -379,10 +379,6 @@ ideaMatchMechanismProfile profileOf(const std::vector<NamedPhrase>& named) {
   return p;
 }
 
-ideaMatchMechanismProfile phrasesIn(std::string_view lower) {
-  return profileOf(namedPhrases(lower));
-}
-
 // The family of the phrase of these lists that stands first in the text.
 std::optional<Family> earliestFamily(std::string_view lower,
                                      const std::array<Phrases, kFamilies>& lists) {
@@ -676,7 +672,7 @@ double ideaMatchMechanismProfile::operator[](ideaMatchMechanismFamily f) const {
 }
 
 ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text) {
-  return phrasesIn(loweredForPhrases(text));
+  return profileOf(namedPhrases(loweredForPhrases(text)));
 }
 
 ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text) {

@@ -236,6 +236,18 @@ void setLocalAIProgress(App& app, const localAIInstallProgress& progress) {
 
 namespace {
 
+// Claims the installation under the lock (see claimInstallation).
+bool claim(App& app, bool& force) {
+  std::lock_guard lock(app.localAIMu);
+  return claimInstallation(app, force);
+}
+
+// Ends a claimed installation, however it went.
+void endClaim(App& app) {
+  std::lock_guard lock(app.localAIMu);
+  app.localAIInstalling = false;
+}
+
 // Installs the files of an installation this caller has claimed, and ends
 // the claim however it goes.
 Status installClaimed(App& app, const Context& ctx, bool force) {
@@ -243,26 +255,12 @@ Status installClaimed(App& app, const Context& ctx, bool force) {
   try {
     done = installFiles(app, ctx, force);
   } catch (...) {
-    std::lock_guard lock(app.localAIMu);
-    app.localAIInstalling = false;
+    endClaim(app);
     throw;
   }
-  std::lock_guard lock(app.localAIMu);
-  app.localAIInstalling = false;
+  endClaim(app);
   return done;
 }
-
-}  // namespace
-
-Status ensureLocalAIAssets(App& app, const Context& ctx, bool force) {
-  {
-    std::lock_guard lock(app.localAIMu);
-    if (!claimInstallation(app, force)) return {};
-  }
-  return installClaimed(app, ctx, force);
-}
-
-namespace {
 
 // Runs a claimed installation on a thread of its own.
 void startInstallThread(App& app, bool force) {
@@ -282,19 +280,20 @@ void startInstallThread(App& app, bool force) {
 
 }  // namespace
 
+Status ensureLocalAIAssets(App& app, const Context& ctx, bool force) {
+  if (!claim(app, force)) return {};
+  return installClaimed(app, ctx, force);
+}
+
 // The installation is claimed before the reply that starts it is sent, so
 // that no status asked for after that reply reads "not installing" while
 // the thread that installs has yet to run.
 bool startLocalAIInstall(App& app, bool force) {
-  {
-    std::lock_guard lock(app.localAIMu);
-    if (!claimInstallation(app, force)) return false;
-  }
+  if (!claim(app, force)) return false;
   try {
     startInstallThread(app, force);
   } catch (...) {
-    std::lock_guard lock(app.localAIMu);
-    app.localAIInstalling = false;
+    endClaim(app);
     throw;
   }
   return true;
