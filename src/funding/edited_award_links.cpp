@@ -75,10 +75,8 @@ class StoredLinks {
 
 std::optional<std::string> nullAwardLinkProblem(const SentAwardLinks& sent) {
   for (std::size_t i = 0; i < sent.size(); ++i) {
-    const std::string path = fmt::format("faculty[{}]", i);
-    if (!sent[i].value) return json::nullValueProblem(path, "an object");
-    if (sent[i].value->FacultyID.isNull())
-      return json::nullValueProblem(path + ".facultyId", "a string");
+    if (sent[i].FacultyID.isNull())
+      return json::nullValueProblem(fmt::format("faculty[{}].facultyId", i), "a string");
   }
   return std::nullopt;
 }
@@ -92,7 +90,7 @@ Result<List<FundedProjectFacultyRole>> editedAwardLinksLocked(
   std::unordered_set<std::string> linked;
   List<FundedProjectFacultyRole> links = List<FundedProjectFacultyRole>::emptyValue();
   for (std::size_t i = 0; i < sent.size(); ++i) {
-    const SentAwardLink& link = *sent[i].value;
+    const SentAwardLink& link = sent[i];
     const std::string_view id = sentID(link);
     if (id.empty()) {
       const FundedProjectFacultyRole* kept = storedLinks.unnamedLeftAsStored(link);

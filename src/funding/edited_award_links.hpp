@@ -36,12 +36,12 @@ inline constexpr auto jsonFields(json::Tag<SentAwardLink>) {
                     field("role", &R::Role), field("confidence", &R::Confidence)};
 }
 
-// The people list of a request: an element sent as null is told from an
-// empty object.
-using SentAwardLinks = std::vector<Presence<SentAwardLink>>;
+// The people list of a request; the request's reading refuses an element sent
+// as null (json::decodeRequestBody).
+using SentAwardLinks = std::vector<SentAwardLink>;
 
-// The first link sent as null, or with its person id null, named as the
-// request names it ("faculty[0] must be an object, not null").
+// The first link with its person id sent as null, named as the request names
+// it ("faculty[0].facultyId must be a string, not null").
 std::optional<std::string> nullAwardLinkProblem(const SentAwardLinks& sent);
 
 // The links to store, in the sent order, each person once:
