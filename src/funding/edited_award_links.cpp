@@ -13,6 +13,9 @@ namespace orvanta {
 
 namespace {
 
+// A name sent with a link is shown in a refusal at most this long.
+constexpr std::size_t kShownNameBytes = 200;
+
 std::string_view sentID(const SentAwardLink& link) {
   return trimSpaceView(link.FacultyID.value ? std::string_view(*link.FacultyID.value) : "");
 }
@@ -71,6 +74,14 @@ class StoredLinks {
   std::vector<bool> taken_;
 };
 
+// A link to someone neither the award nor the roster knows, named by the id
+// and, when sent, the name the user saw.
+std::string unknownPersonProblem(std::size_t i, std::string_view id, std::string_view name) {
+  const std::string shown = cutToBytes(collapseSpace(name), kShownNameBytes);
+  return fmt::format("faculty[{}]: no person {}{} on the roster; reload the page", i, quoteText(id),
+                     shown.empty() ? "" : " (" + shown + ")");
+}
+
 }  // namespace
 
 std::optional<std::string> nullAwardLinkProblem(const SentAwardLinks& sent) {
@@ -110,6 +121,8 @@ Result<List<FundedProjectFacultyRole>> editedAwardLinksLocked(
       }
     } else if (known) {
       links.push_back(userLink(link, known->ID, known->Name));
+    } else {
+      return fail(unknownPersonProblem(i, id, link.FacultyName));
     }
   }
   return links;
