@@ -217,6 +217,11 @@ function clampStrongMatchThreshold(value) {
   return Math.min(80, Math.max(40, n));
 }
 
+// The threshold the program stores, as the page last heard of it.
+function storedStrongMatchThreshold() {
+  return Number(clientState().strongMatchThreshold) || DEFAULT_STRONG_MATCH_THRESHOLD;
+}
+
 const THRESHOLD_REDRAWS = {
   dashboard: ['renderDashboard'],
   opportunities: ['renderVisuals', 'renderOpps'],
@@ -227,10 +232,7 @@ const THRESHOLD_REDRAWS = {
 // step), final on release (saved at once). Scores are never recomputed.
 function setStrongMatchThreshold(value, live) {
   const n = clampStrongMatchThreshold(value);
-  STRONG_MATCH_THRESHOLD = n;
-  const label = byId('strongMatchValue');
-  if (label) label.textContent = '≥' + n;
-  for (const fn of THRESHOLD_REDRAWS[activeTabID()] || []) safeRender(fn, () => callPageFunction(fn));
+  showStrongMatchThreshold(n);
   clearTimeout(THRESHOLD_SAVE_TIMER);
   THRESHOLD_SAVE_TIMER = null;
   if (live) THRESHOLD_SAVE_TIMER = setTimeout(() => saveStrongMatchThreshold(n), 300);
@@ -238,7 +240,35 @@ function setStrongMatchThreshold(value, live) {
   return n;
 }
 
-function saveStrongMatchThreshold(n) {
+function showStrongMatchThreshold(n) {
+  STRONG_MATCH_THRESHOLD = n;
+  const label = byId('strongMatchValue');
+  if (label) label.textContent = '≥' + n;
+  for (const fn of THRESHOLD_REDRAWS[activeTabID()] || []) safeRender(fn, () => callPageFunction(fn));
+}
+
+// Saves are numbered: only the last one's outcome is shown, and a stored
+// value is never replaced by an earlier one answered late.
+let THRESHOLD_SAVES = 0;
+let THRESHOLD_STORED_SAVE = 0;
+
+// A save the program did not store puts the slider and the views back on
+// the stored threshold and says why beside the slider.
+async function saveStrongMatchThreshold(n) {
   THRESHOLD_SAVE_TIMER = null;
-  postJSON('/api/match-threshold', { value: n }).catch((err) => console.error('Could not save threshold', err));
+  const save = ++THRESHOLD_SAVES;
+  const { reply, failure } = await requestOutcome(() => postJSON('/api/match-threshold', { value: n }));
+  if (reply && save > THRESHOLD_STORED_SAVE && DATA.state) {
+    THRESHOLD_STORED_SAVE = save;
+    DATA.state.strongMatchThreshold = n;
+  }
+  // A later move of the slider decides what is shown.
+  if (save !== THRESHOLD_SAVES || THRESHOLD_SAVE_TIMER) return;
+  const message = byId('strongMatchMessage');
+  if (message) message.textContent = reply ? '' : thresholdNotSavedText(n, failure);
+  if (!reply) showStrongMatchThreshold(storedStrongMatchThreshold());
+}
+
+function thresholdNotSavedText(n, failure) {
+  return 'The threshold ≥' + n + ' was not saved: ' + failureSentence(failure) + ' It stays at ≥' + storedStrongMatchThreshold() + '.';
 }
