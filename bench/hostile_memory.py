@@ -27,7 +27,15 @@ script:
   idle-N, head-N, body-N, upload-N, unread-N, slow-N
               1, 2 or 3 times the connections, all of that one kind;
   unread      UNREAD (default 30) rounds of one edit, then one GET /api/state
-              of the 110 MB state left unread.
+              of the 110 MB state left unread;
+  pinned-heads
+              two GET /api/state of the 110 MB state left unread, each after
+              an edit of its own (two generations pinned), then HEADS
+              (default 3400) connections each stalling a GET head of 1, 4,
+              15, 16 or 17 KiB in turn; the edits are POST
+              /api/add-institution, each of a name of its own, and the state
+              is read once every client has closed: how many edits were
+              answered 200, refused, and found in the state once.
 SCENARIOS picks some of them (all by default). The mixes, the single kinds
 and unread run against the 110 MB state of bench_json_state. While
 the clients are held, the page (GET /) and GET /api/heartbeat are asked
@@ -63,6 +71,7 @@ ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 STALLED = int(os.environ.get("STALLED", "4000"))
 IDLE = int(os.environ.get("IDLE", "4000"))
 UNREAD = int(os.environ.get("UNREAD", "30"))
+HEADS = int(os.environ.get("HEADS", "3400"))
 PROBES = int(os.environ.get("PROBES", "5"))
 # How long an edit's check waits on a state the program says to ask again
 # for: the replies hostile clients do not take give it back by their least
@@ -176,13 +185,12 @@ def many_parts(port):
     return [], {"replies": {r: statuses.count(r) for r in sorted(set(statuses))}}
 
 
-def edit(port, value, timeout=60):
-    """Sets the strong-match threshold: a saved edit, and a new state generation.
-    The reply's status, or None when none came."""
-    body = f'{{"value":{value}}}'.encode()
+def post_json(port, path, body, timeout=60):
+    """A POST of a JSON body on a connection of its own: the reply's status,
+    or None when none came."""
     s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
     try:
-        s.sendall(head(port, "POST", "/api/match-threshold",
+        s.sendall(head(port, "POST", path,
                        f"Content-Type: application/json\r\nContent-Length: {len(body)}\r\n"
                        "Connection: close\r\n\r\n") + body)
         reply = b""
@@ -198,13 +206,24 @@ def edit(port, value, timeout=60):
         s.close()
 
 
+def edit(port, value):
+    """Sets the strong-match threshold: a saved edit, and a new state generation.
+    The reply's status, or None when none came."""
+    return post_json(port, "/api/match-threshold", f'{{"value":{value}}}'.encode())
+
+
 def unread_state(port):
-    """An edit, then a GET /api/state on a socket never read."""
+    """An edit, then a GET /api/state on a socket never read once its reply
+    has begun (so that the next edit makes another generation)."""
     edit(port, 60 + len(unread_state.values) % 21)  # never a value the probes set
     unread_state.values.append(1)
     s = socket.create_connection(("127.0.0.1", port), timeout=60)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     s.sendall(head(port, "GET", "/api/state", "\r\n"))
+    try:
+        s.recv(1, socket.MSG_PEEK)
+    except OSError:
+        pass
     return s
 
 
@@ -274,6 +293,51 @@ def mix(times, kinds):
     return runner
 
 
+def stalled_head(port, kib):
+    start = head(port, "GET", "/api/heartbeat", "X-Pad: ")
+    return start + b"h" * (kib * 1024 - len(start))
+
+
+def add_institution(port, name):
+    """An edit that adds an institution of that name: the reply's status, or
+    None when none came."""
+    url = f"https://{name.lower().replace(' ', '-')}.example.edu"
+    return post_json(port, "/api/add-institution", f'{{"name":"{name}","url":"{url}"}}'.encode())
+
+
+def pinned_heads(port):
+    """Two pinned generations and stalled heads of every size; edits sent
+    meanwhile are looked for in the state once every client has closed."""
+    unread_state.values.clear()
+    pinned = [unread_state(port) for _ in range(2)]
+    sizes = [1, 4, 15, 16, 17]
+    socks, pending = send_all_nonblocking(
+        port, [stalled_head(port, sizes[i % len(sizes)]) for i in range(HEADS)])
+    time.sleep(2)  # the program reads what was sent
+    page, beat, statuses = [], [], {}
+    tag = f"{time.monotonic_ns() % 1000000:06d}"
+    for i in range(PROBES):
+        page.append(timed_get(port, "/"))
+        beat.append(timed_get(port, "/api/heartbeat"))
+        name = f"Probe {tag} {i}"
+        statuses[name] = add_institution(port, name)
+
+    def applied():
+        status, body = hs.get(port, "/api/state", 300)
+        found = {n: body.count(f'"name":"{n}"'.encode()) for n in statuses}
+        answered = [n for n, st in statuses.items() if st == 200]
+        return {"edits 200": len(answered),
+                "edits refused": sum(st == 503 for st in statuses.values()),
+                "200 found once": sum(found[n] == 1 for n in answered),
+                "others found": sum(found[n] for n in statuses if n not in answered)}
+
+    slowest = lambda xs: max((x for x in xs if x is not None), default=float("nan"))
+    notes = {"unsent": pending, "refused": refused(socks),
+             "page s": round(slowest(page), 3), "beat s": round(slowest(beat), 3),
+             "unanswered": page.count(None) + beat.count(None), "after close": applied}
+    return pinned + socks, notes
+
+
 def timed_get(port, path, timeout=60):
     t0 = time.monotonic()
     try:
@@ -329,7 +393,8 @@ def probe(port):
             "edits disagreeing": disagree, "state unreadable": unreadable}
 
 
-RUNNERS = {"stalled": stalled, "idle": idle, "many-parts": many_parts, "unread": unread}
+RUNNERS = {"stalled": stalled, "idle": idle, "many-parts": many_parts, "unread": unread,
+           "pinned-heads": pinned_heads}
 for times in (1, 2, 3):
     RUNNERS[f"mix-{times}"] = mix(times, KIND_NAMES)
     for kind in KIND_NAMES:
@@ -359,8 +424,11 @@ def run(work, name, scenario, big):
         for s in socks:
             s.close()
         time.sleep(AFTER_CLOSE)
+        after = memory_mib(pid, "VmRSS")
+        if "after close" in notes:
+            notes.update(notes.pop("after close")())
         return {"before": before, "held": held, "peak": memory_mib(pid, "VmHWM"),
-                "after": memory_mib(pid, "VmRSS"), "notes": notes}
+                "after": after, "notes": notes}
     finally:
         p.stop()
 

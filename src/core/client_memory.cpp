@@ -2,13 +2,14 @@
 
 namespace orvanta {
 
-bool ClientMemory::pinShared(const void* owner, std::uint64_t bytes, bool force) {
+bool ClientMemory::pinShared(const void* owner, std::uint64_t bytes, bool force,
+                             std::uint64_t spare) {
   std::lock_guard lock(pinsMu_);
   auto it = pins_.find(owner);
   if (it == pins_.end()) {
     if (force) {
       this->force(bytes);
-    } else if (!take(bytes)) {
+    } else if (!take(bytes, spare)) {
       return false;
     }
     pins_.emplace(owner, Pin{1, bytes});

@@ -25,12 +25,13 @@ class ClientMemory {
   bool take(std::uint64_t n, std::uint64_t spare = 0) {
     std::uint64_t used = used_.load();
     do {
-      // Past the total (after a forced count) nothing more fits.
-      if (used > total_ || n > total_ - used || total_ - used - n < spare) return false;
+      if (!fits(used, n, spare)) return false;
     } while (!used_.compare_exchange_weak(used, used + n));
     notePeak(used + n);
     return true;
   }
+  // Whether n bytes would fit now, leaving `spare` free.
+  bool hasRoom(std::uint64_t n, std::uint64_t spare) const { return fits(used_.load(), n, spare); }
   // Takes n bytes even past the total: for what is already held and cannot
   // be refused any more. What comes after is refused until it is given back.
   void force(std::uint64_t n) { notePeak(used_.fetch_add(n) + n); }
@@ -48,11 +49,15 @@ class ClientMemory {
   // generation) stay in memory until the last of them is sent: they are
   // counted once, by the first reply that holds them, until the last one lets
   // go. False, counting nothing, when they are not counted yet and do not fit
-  // (unless forced).
-  bool pinShared(const void* owner, std::uint64_t bytes, bool force);
+  // leaving `spare` free (unless forced).
+  bool pinShared(const void* owner, std::uint64_t bytes, bool force, std::uint64_t spare);
   void unpinShared(const void* owner);
 
  private:
+  // Past the total (after a forced count) nothing more fits.
+  bool fits(std::uint64_t used, std::uint64_t n, std::uint64_t spare) const {
+    return used <= total_ && n <= total_ - used && total_ - used - n >= spare;
+  }
   void notePeak(std::uint64_t used) {
     std::uint64_t peak = peak_.load(std::memory_order_relaxed);
     while (used > peak && !peak_.compare_exchange_weak(peak, used)) {
@@ -112,9 +117,9 @@ class SharedHold {
   SharedHold& operator=(const SharedHold&) = delete;
 
   // Holds the owner's bytes, counted as ClientMemory::pinShared says.
-  bool hold(const void* owner, std::uint64_t bytes, bool force) {
+  bool hold(const void* owner, std::uint64_t bytes, bool force, std::uint64_t spare) {
     release();
-    if (!memory_.pinShared(owner, bytes, force)) return false;
+    if (!memory_.pinShared(owner, bytes, force, spare)) return false;
     owner_ = owner;
     return true;
   }

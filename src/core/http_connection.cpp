@@ -1,5 +1,6 @@
 #include "core/http_connection.hpp"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,26 +18,48 @@ namespace {
 
 // Uploads of up to 25 MB must reach the handlers, which give the size messages.
 constexpr std::uint64_t kMaxBody = 64u * 1024 * 1024;
-// Bodies up to this size are edits; larger ones are uploads. Bodies leave
-// part of the clients' memory to the rest: uploads a sixteenth, so that
-// edits still pass while uploads fill it, and every body a sixty-fourth, so
-// that the page's reads (the state, progress) pass while bodies fill it.
+// Bodies up to this size are edits; larger ones are uploads.
 constexpr std::uint64_t kSmallBody = 64 * 1024;
-constexpr std::uint64_t kUploadSpare = 16;
-constexpr std::uint64_t kBodySpare = 64;
-// Input and heads up to this size are what any browser's request takes, and
-// leave nothing free, so that reads pass while bodies fill the memory. Past
-// it (a head no browser sends, requests piled up behind one) they leave
-// twice what small bodies leave, so that an edit's body still fits.
-constexpr std::uint64_t kBrowserHead = 16 * 1024;
-constexpr std::uint64_t kLongHeadSpare = 32;
+
+// What the clients' memory holds, by what each kind leaves free of it for
+// the kinds after it: whatever fills the memory, those still pass. Uploads
+// leave the most. What may wait on its client for as long as it likes (input
+// whose head has not ended, whatever its size; the shared bytes a read pins)
+// leaves room for small bodies still to come, the page's reads and edits;
+// small bodies for reads and edits; the replies to reads for edits. A
+// request that has all come, a small body with it, is answered at once and
+// lets go: it takes whatever is left, so that an edit passes whatever holds
+// the rest.
+enum class Holding { Upload, Waiting, SmallBody, ReadReply, WholeRequest };
+
+std::uint64_t leftFree(Holding holding, const ClientMemory& memory) {
+  switch (holding) {
+    case Holding::Upload:
+      return memory.total() / 16;
+    case Holding::Waiting:
+      return memory.total() / 32;
+    case Holding::SmallBody:
+      return memory.total() / 64;
+    case Holding::ReadReply:
+      return memory.total() / 128;
+    case Holding::WholeRequest:
+      break;
+  }
+  return 0;
+}
+
+// A body still to come is held as an upload or as a small body by its size.
+Holding bodyHolding(std::uint64_t bytes) {
+  return bytes > kSmallBody ? Holding::Upload : Holding::SmallBody;
+}
 // The value of Connection::parked once the connection is marked to close.
 constexpr std::int64_t kClosing = -1;
-// A new connection's client sends its request as soon as it has connected;
-// until then, and for this long at least, it is not waiting on its client
-// and is not closed to make room. Without it a client whose request was a
-// moment behind its connection could see it closed, unanswered, by the
-// room-making that let it in.
+// A new connection's client sends its request as soon as it has connected,
+// and a request's body right after its head; until then, and for this long
+// at least, it is not waiting on its client and is not closed to make room.
+// Without it a client whose request was a moment behind its connection, or
+// whose body a moment behind its head (a browser sends the two apart), could
+// see it closed, unanswered, by the room-making that let it in.
 constexpr auto kFirstBytesGrace = std::chrono::milliseconds(250);
 // What a client refused for want of memory is told to wait, in seconds.
 constexpr std::string_view kBusyRetryAfter = "5";
@@ -87,6 +110,12 @@ bool growCounted(std::string& s, std::size_t room, MemoryShare& share, std::uint
 
 std::uint64_t heldBy(const OutgoingReply& reply) {
   return heapBytes(reply.head) + heapBytes(reply.owned);
+}
+
+// The bytes that have come on the socket and are not read yet.
+std::uint64_t unreadBytes(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<std::uint64_t>(n) : 0;
 }
 
 // A decoded NUL or other control character would end or change the path
@@ -193,6 +222,9 @@ Wait Connection::advance() {
       switch (flush()) {
         case Flush::Blocked:
           if (!actionReply_) blockedFrom_ = leastRateDue();
+          // What the client sent is used: it keeps no room while the client
+          // takes its time.
+          keepUnusedInputOnly();
           return {Wait::Write, leastRateDue() + site_.deadlines.idle};
         case Flush::Failed:
           return {};
@@ -272,7 +304,8 @@ bool Connection::startRequest() {
   req.remotePort = remotePort_;
   req.multipart = isMultipartForm(req.header("Content-Type"));
   const bool hasBody = head_.framing != BodyFraming::None;
-  if (const std::uint64_t held = heldBytes(head_); !request_.grow(held, inputSpare(held))) {
+  const std::uint64_t spare = requestSpare();
+  if (!request_.grow(heldBytes(head_), spare)) {
     refuseBusy();
     return true;
   }
@@ -287,7 +320,7 @@ bool Connection::startRequest() {
     dispatch();
     return true;
   }
-  if (!admitBody()) {
+  if (!admitBody(spare)) {
     refuseBusy();
     return true;
   }
@@ -305,23 +338,31 @@ bool Connection::startRequest() {
   return true;
 }
 
+// What the request just read leaves free, its head and its body: nothing when
+// it has no body or a small one that has all come with it; else what its body
+// leaves, a chunked one as a small body until it grows past that.
+std::uint64_t Connection::requestSpare() const {
+  const ClientMemory& memory = site_.memory;
+  switch (head_.framing) {
+    case BodyFraming::None:
+      return leftFree(Holding::WholeRequest, memory);
+    case BodyFraming::Chunked:
+      return leftFree(Holding::SmallBody, memory);
+    case BodyFraming::Length:
+      break;
+  }
+  const std::uint64_t atHand = (in_.size() - pos_) + unreadBytes(fd_);
+  const bool whole = head_.length <= kSmallBody && atHand >= head_.length;
+  return leftFree(whole ? Holding::WholeRequest : bodyHolding(head_.length), memory);
+}
+
 // An announced length is counted whole before its first byte is read, and
 // the body's memory taken at once, so it never grows past what was counted.
-bool Connection::admitBody() {
+bool Connection::admitBody(std::uint64_t spare) {
   if (head_.framing != BodyFraming::Length) return true;
-  if (!request_.grow(head_.length, spareFor(head_.length))) return false;
+  if (!request_.grow(head_.length, spare)) return false;
   head_.request.body.reserve(head_.length);
   return true;
-}
-
-// What a body of this size leaves free for others when it is counted.
-std::uint64_t Connection::spareFor(std::uint64_t bodyBytes) const {
-  return site_.memory.total() / (bodyBytes > kSmallBody ? kUploadSpare : kBodySpare);
-}
-
-// What input or a head of this size leaves free for others when it is counted.
-std::uint64_t Connection::inputSpare(std::uint64_t bytes) const {
-  return bytes <= kBrowserHead ? 0 : site_.memory.total() / kLongHeadSpare;
 }
 
 // The body is not read: the client is told to come back, and the
@@ -354,7 +395,7 @@ bool Connection::roomForChunk(std::size_t incoming) {
   std::string& body = head_.request.body;
   const std::size_t need = body.size() + incoming;
   const std::size_t room = grownRoom(body, need, need <= kSmallBody ? kSmallBody : kMaxBody);
-  return growCounted(body, room, request_, spareFor(room));
+  return growCounted(body, room, request_, leftFree(bodyHolding(room), site_.memory));
 }
 
 // A chunked body grows as its chunks come, counted as it grows.
@@ -403,7 +444,8 @@ bool Connection::takeForm() {
     answer(400, formRefusal(parts.error()));
     return false;
   }
-  if (!request_.grow(copiedFormBytes(*parts), spareFor(req.body.size()))) {
+  if (!request_.grow(copiedFormBytes(*parts),
+                     leftFree(bodyHolding(req.body.size()), site_.memory))) {
     refuseBusy();
     return false;
   }
@@ -438,12 +480,15 @@ void Connection::dispatch() {
 // same, counted past the total. (The transport's own replies are a few
 // hundred bytes at most, one per connection: they are not counted.)
 bool Connection::holdReply(const OutgoingReply& out, bool actionDone) {
-  if (!reply_.grow(heldBy(out))) {
+  if (!reply_.grow(heldBy(out), leftFree(Holding::ReadReply, site_.memory))) {
     if (!actionDone) return false;
     reply_.setTo(heldBy(out));
   }
   if (!out.shared || !out.shared->owner) return true;
-  if (shared_.hold(out.shared->owner.get(), out.shared->ownerBytes, actionDone)) return true;
+  if (shared_.hold(out.shared->owner.get(), out.shared->ownerBytes, actionDone,
+                   leftFree(Holding::Waiting, site_.memory))) {
+    return true;
+  }
   reply_.release();
   return false;
 }
@@ -484,30 +529,62 @@ void Connection::answer(int status, std::string_view text) {
 // Before what came is kept, its room is counted: a client whose input does
 // not fit in the clients' memory is refused. A body's own bytes go straight
 // into the body, so that they take no room beside what is counted for it.
+// With too little room for a whole read of input that may wait, what came is
+// looked at before it is taken: the bytes after a head that ends among them
+// stay in the socket.
 Connection::Input Connection::readInput() {
   if (pos_ > 0) {
     in_.erase(0, pos_);
     pos_ = 0;
   }
   if (const std::size_t want = bodyBytesWanted(); want > 0) return readBody(want);
+  const bool peek = !site_.memory.hasRoom(kReadSize, leftFree(Holding::Waiting, site_.memory));
   char buf[kReadSize];
   while (true) {
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    ssize_t n = ::recv(fd_, buf, sizeof buf, peek ? MSG_PEEK : 0);
     if (n > 0) {
-      const auto got = static_cast<std::size_t>(n);
+      const std::string_view arrived(buf, static_cast<std::size_t>(n));
+      const std::size_t take = roomForInput(arrived, peek);
+      if (take == 0) return Input::NoRoom;
+      if (peek && !takePeeked(buf, take)) return Input::Closed;
       idleFrom_.reset();
       firstBytesDue_ = {};
-      const std::size_t room =
-          grownRoom(in_, in_.size() + got, std::numeric_limits<std::size_t>::max());
-      if (!growCounted(in_, room, input_, inputSpare(room))) return Input::NoRoom;
-      in_.append(buf, got);
-      drained_ = got < sizeof buf;
+      in_.append(buf, take);
+      drained_ = take == arrived.size() && take < sizeof buf;
       return Input::Got;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Input::Blocked;
     return Input::Closed;
   }
+}
+
+// Counts room in the input for bytes that came and says how many of them to
+// keep: all, while input that may wait fits; else, when they end a head, that
+// head, which is answered at once (all of them when they were read already,
+// not only looked at); none when even that does not fit.
+std::size_t Connection::roomForInput(std::string_view arrived, bool peeked) {
+  if (growInput(arrived.size(), leftFree(Holding::Waiting, site_.memory))) return arrived.size();
+  if (phase_ != Phase::Head) return 0;
+  const std::size_t head = headEndAfter(in_, scan_, arrived);
+  if (head == 0) return 0;
+  const std::size_t keep = peeked ? head : arrived.size();
+  return growInput(keep, leftFree(Holding::WholeRequest, site_.memory)) ? keep : 0;
+}
+
+bool Connection::growInput(std::size_t more, std::uint64_t spare) {
+  const std::size_t room =
+      grownRoom(in_, in_.size() + more, std::numeric_limits<std::size_t>::max());
+  return growCounted(in_, room, input_, spare);
+}
+
+// Takes from the socket the first bytes it was looked at for: they are there.
+bool Connection::takePeeked(char* buf, std::size_t bytes) {
+  ssize_t n = 0;
+  do {
+    n = ::recv(fd_, buf, bytes, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(bytes);
 }
 
 // How many bytes the next read puts straight into the body: those of the
@@ -636,7 +713,7 @@ Wait Connection::waitForInput() {
   const auto now = ServerClock::now();
   switch (phase_) {
     case Phase::Body:
-      stalledFrom_ = bodyStart_;
+      stalledFrom_ = bodyStart_ + kFirstBytesGrace;
       return {Wait::Read, bodyStart_ + d.body};
     case Phase::Linger:
       // Answered and closing: nothing more of it is used.

@@ -78,8 +78,8 @@ class Connection {
   std::atomic<std::int64_t> idleSince;
   // Since when the waiting connection has waited on its client inside a
   // request's head or body (0 otherwise; a moment after its start for a new
-  // connection whose client has sent nothing yet): at the most connections,
-  // with none idle, the oldest of them are closed.
+  // connection whose client has sent nothing yet, and for a body): at the
+  // most connections, with none idle, the oldest of them are closed.
   std::atomic<std::int64_t> stalledSince;
   // Since when the waiting connection's reply to a read has been behind the
   // least rate its client must take it at (0 otherwise, and always for the
@@ -99,9 +99,8 @@ class Connection {
   bool consumeChunks();
   bool roomForChunk(std::size_t incoming);
   bool startRequest();
-  bool admitBody();
-  std::uint64_t spareFor(std::uint64_t bodyBytes) const;
-  std::uint64_t inputSpare(std::uint64_t bytes) const;
+  std::uint64_t requestSpare() const;
+  bool admitBody(std::uint64_t spare);
   void finishBody();
   bool takeForm();
   void refuseBusy();
@@ -112,6 +111,9 @@ class Connection {
   void queueFault(const WireFault& fault);
   void answer(int status, std::string_view text);
   Input readInput();
+  std::size_t roomForInput(std::string_view arrived, bool peeked);
+  bool growInput(std::size_t more, std::uint64_t spare);
+  bool takePeeked(char* buf, std::size_t bytes);
   std::size_t bodyBytesWanted() const;
   Input readBody(std::size_t want);
   Flush flush();

@@ -334,7 +334,8 @@ void HttpServer::Impl::closeOverdue(ServerClock::time_point now) {
 // waited longest on their client, inside a head or a body or taking a read's
 // reply below its least rate (a new connection, waiting on its first head, is
 // the last of them, and not one before its client has had a moment to send
-// it), so that a new client is answered whatever the others hold. A
+// it, nor a body before a moment after its head), so that a new client is
+// answered whatever the others hold. A
 // connection with a request to answer, a handler running or the reply to an
 // action is never closed for room. Called with mu held.
 void HttpServer::Impl::makeRoom() {

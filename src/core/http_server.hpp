@@ -38,19 +38,23 @@ struct HttpLimits {
   // replies not yet taken, with the bytes a reply shares with others (the
   // state reply of one generation) counted once while any reply holds them.
   // Room for several of the largest uploads (a workbook) at once. Bodies
-  // over 64 KiB leave a sixteenth of it to the rest, input and heads past
-  // what a browser's head takes a thirty-second, smaller bodies a
-  // sixty-fourth: edits pass while uploads and long heads fill it, and reads
-  // pass while bodies do. A request that would pass it is refused with 503
-  // and a Retry-After.
+  // over 64 KiB leave a sixteenth of it to the rest; what a client may leave
+  // waiting as long as it likes (input whose head has not ended, of any
+  // size, and the shared bytes a read pins) a thirty-second; smaller bodies
+  // still to come a sixty-fourth; the replies to reads a hundred and
+  // twenty-eighth. A request that has all come with its small body (an edit,
+  // a read) takes what is left: edits pass whatever fills it, and reads pass
+  // while bodies do. A request that would pass it is refused with 503 and a
+  // Retry-After.
   std::uint64_t clientMemory = 256u * 1024 * 1024;
   // Connections open at once. Past it the server closes those that have
   // waited longest between requests, then those that have waited longest on
   // their client inside a request's head or body or taking a read's reply
   // below its least rate; never one with a request to answer, a handler
   // running or the reply to an action, nor a new one before its client has
-  // had a moment to send its request. Each costs about a kilobyte beside what
-  // clientMemory counts, and a descriptor.
+  // had a moment to send its request, nor a body a moment after its head.
+  // Each costs about a kilobyte beside what clientMemory counts, and a
+  // descriptor.
   std::size_t connections = 4096;
 };
 

@@ -208,6 +208,24 @@ std::size_t findHeadEnd(std::string_view buf, HeadScan& scan) {
   }
 }
 
+std::size_t headEndAfter(std::string_view held, HeadScan scan, std::string_view more) {
+  std::size_t from = 0;
+  if (held.empty()) {
+    from = more.find_first_not_of("\r\n");
+    if (from == std::string_view::npos) return 0;
+  }
+  // The line under way in `held` ends at the first line feed of `more`; the
+  // head ends there when that line is blank, else wherever it ends after.
+  const std::size_t nl = more.find('\n', from);
+  if (nl == std::string_view::npos) return 0;
+  const std::string_view begun = held.substr(std::min(scan.lineStart, held.size()));
+  const std::string_view rest = more.substr(from, nl - from);
+  const std::size_t lineLength = begun.size() + rest.size();
+  if (lineLength == 0 || (lineLength == 1 && (begun == "\r" || rest == "\r"))) return nl + 1;
+  HeadScan after{nl + 1, nl + 1};
+  return findHeadEnd(more, after);
+}
+
 Expected<RequestHead, WireFault> parseRequestHead(std::string_view text, std::uint64_t maxBody) {
   std::vector<std::string_view> lines = headLines(text);
   if (lines.empty()) return fault(400, "bad request");

@@ -53,6 +53,12 @@ struct HeadScan {
 // while it is incomplete. Lines may end in CRLF or a bare LF.
 std::size_t findHeadEnd(std::string_view buf, HeadScan& scan);
 
+// How many bytes of `more` the head begun in `held` takes to its end (its
+// blank line included), or 0 when it does not end within them; `scan` is
+// where the search of `held` stands. Blank lines before a head count as its
+// bytes: they are passed over with it.
+std::size_t headEndAfter(std::string_view held, HeadScan scan, std::string_view more);
+
 // Reads a complete head. A body announced over maxBody is refused (413)
 // here, as is every framing the transport cannot read safely.
 Expected<RequestHead, WireFault> parseRequestHead(std::string_view head, std::uint64_t maxBody);

@@ -295,42 +295,75 @@ TEST(HttpMemory, ManyStalledSmallBodiesStayWithinTheBudget) {
   }
 }
 
-// Heads no browser sends leave room for an edit's body beside them: with an
-// upload and long stalled heads filling the budget, an edit still passes,
-// and the long heads past that room are refused.
-TEST(HttpMemory, LongHeadsLeaveRoomForEdits) {
+// Heads that stall, of any size, leave room for an edit beside them: with an
+// upload and stalled heads filling the budget, the heads past that room are
+// refused, and an edit still passes, sent whole or with its body a moment
+// after its head.
+TEST(HttpMemory, StalledHeadsOfEverySizeLeaveRoomForEdits) {
   constexpr std::uint64_t kBudget = 2 << 20;
-  constexpr std::size_t kLongHead = 60 * 1024;
-  ServedRouter served(echoRoutes, {}, HttpLimits{.clientMemory = kBudget});
+  // The upload stalls for as long as the test runs.
+  ServedRouter served(echoRoutes, HttpDeadlines{.body = 300s}, HttpLimits{.clientMemory = kBudget});
   const HttpServer& server = served.server();
-  // Leaves about 150 KiB: two long heads' worth, one beside the room kept.
+  const int port = served.port();
+  // Leaves about 150 KiB: more than the room kept, for a few heads.
   auto upload = stallLargeBodies(served, 1, 1900 * 1024);
-  // Each long head is either held or refused, one after another.
-  std::vector<std::unique_ptr<RawClient>> heads;
-  int refused = 0;
-  for (int i = 0; i < 3; ++i) {
-    const std::uint64_t before = server.clientMemoryInUse();
-    heads.push_back(std::make_unique<RawClient>(served.port()));
-    heads.back()->send("GET /api/any HTTP/1.1\r\n" + hostLine(served.port()) + "X-Long: " +
-                       std::string(kLongHead - 40, 'h'));
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    std::string reply;
-    while (reply.empty() && server.clientMemoryInUse() < before + kLongHead &&
-           std::chrono::steady_clock::now() < until) {
-      reply = heads.back()->readReply(5ms);
-    }
-    if (!reply.empty()) {
-      EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable");
-      ++refused;
-    }
-  }
-  EXPECT_EQ(refused, 2);
-  RawClient edit(served.port());
   const std::string body(1024, 'e');
-  edit.send(echoPost(served.port()) + "Content-Length: 1024\r\n\r\n" + body);
-  std::string reply = edit.readReply();
-  EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << reply;
-  EXPECT_TRUE(bodyOf(reply) == body);
+  const std::string editHead = echoPost(port) + "Content-Length: 1024\r\n\r\n";
+  for (std::size_t kib : {1, 4, 15, 16, 17, 60}) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB heads");
+    const std::uint64_t withUpload = server.clientMemoryInUse();
+    const std::string start = "GET /api/any HTTP/1.1\r\n" + hostLine(port) + "X-Long: ";
+    const std::string stalledHead = start + std::string(kib * 1024 - start.size(), 'h');
+    // Heads are sent one after another, each either held or refused, until
+    // one is refused.
+    std::vector<std::unique_ptr<RawClient>> heads;
+    bool refused = false;
+    while (!refused && heads.size() < kBudget / stalledHead.size()) {
+      const std::uint64_t before = server.clientMemoryInUse();
+      heads.push_back(std::make_unique<RawClient>(port));
+      heads.back()->send(stalledHead);
+      const auto until = std::chrono::steady_clock::now() + 30s;
+      std::string reply;
+      while (reply.empty() && server.clientMemoryInUse() < before + stalledHead.size() &&
+             std::chrono::steady_clock::now() < until) {
+        reply = heads.back()->readReply(5ms);
+      }
+      if (!reply.empty()) {
+        EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable");
+        refused = true;
+      }
+    }
+    EXPECT_TRUE(refused);
+    // A refused head takes nothing: what the held ones take stays.
+    const std::uint64_t withHeads = server.clientMemoryInUse();
+    EXPECT_LE(withHeads, kBudget - kBudget / 32);
+
+    RawClient whole(port);
+    whole.send(editHead + body);
+    std::string reply = whole.readReply();
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << reply;
+    EXPECT_TRUE(bodyOf(reply) == body);
+    EXPECT_EQ(waitForClientMemory(server, withHeads), withHeads);
+
+    // The body is counted, its head read, before it comes.
+    RawClient parted(port);
+    parted.send(editHead);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    reply.clear();
+    while (reply.empty() && server.clientMemoryInUse() < withHeads + body.size() &&
+           std::chrono::steady_clock::now() < until) {
+      reply = parted.readReply(5ms);
+    }
+    if (reply.empty()) {
+      parted.send(body);
+      reply = parted.readReply();
+    }
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << reply;
+    EXPECT_TRUE(bodyOf(reply) == body);
+
+    heads.clear();
+    EXPECT_EQ(waitForClientMemory(server, withUpload), withUpload);
+  }
 }
 
 // The bytes a reply shares with others (the state reply of one generation)

@@ -5,6 +5,7 @@
 
 #include "core/chunked_body.hpp"
 #include "core/multipart_form.hpp"
+#include "core/request_head.hpp"
 
 namespace orvanta {
 namespace {
@@ -81,6 +82,34 @@ TEST(ChunkedBody, RefusesBrokenAndOversizedChunksAtOnce) {
     SCOPED_TRACE(c.name);
     std::string body;
     EXPECT_EQ(feedInPieces(c.wire, c.wire.size(), body), c.step);
+  }
+}
+
+// Where a head ends is found from the part a connection holds and the bytes
+// that came after it, wherever the two meet: the connection passes over
+// blank lines before a head and has scanned what it holds.
+TEST(RequestHead, AHeadsEndIsFoundWhereverItsBytesAreSplit) {
+  struct Case {
+    const char* name;
+    std::string wire;
+    std::size_t headEnd;  // 0: none
+  } cases[] = {
+      {"CRLF, a request after it", "GET / HTTP/1.1\r\nHost: a\r\n\r\nGET /next", 27},
+      {"bare LF, a body after it", "POST / HTTP/1.1\nHost: a\n\nbody", 25},
+      {"blank lines before it", "\r\n\nGET / HTTP/1.1\r\nHost: a\r\n\r\n", 30},
+      {"no end yet", "GET / HTTP/1.1\r\nHost: a\r\n\r", 0},
+  };
+  for (const Case& c : cases) {
+    const std::size_t last = c.headEnd == 0 ? c.wire.size() : c.headEnd;
+    for (std::size_t split = 0; split < last; ++split) {
+      SCOPED_TRACE(testing::Message() << c.name << ", split at " << split);
+      std::string_view held = std::string_view(c.wire).substr(0, split);
+      held.remove_prefix(std::min(held.find_first_not_of("\r\n"), held.size()));
+      HeadScan scan;
+      ASSERT_EQ(findHeadEnd(held, scan), 0u);
+      const std::size_t expected = c.headEnd == 0 ? 0 : c.headEnd - split;
+      EXPECT_EQ(headEndAfter(held, scan, std::string_view(c.wire).substr(split)), expected);
+    }
   }
 }
 

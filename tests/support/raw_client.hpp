@@ -75,6 +75,13 @@ class RawClient {
     return closed_;
   }
 
+  // Whether the server has ended the connection, without reading what has
+  // arrived: a client that leaves its reply unread.
+  bool hungUp() const {
+    pollfd p{fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+
   // Waits until the server closes the connection; false when it is still
   // open when the time is up. Replies that arrive meanwhile are kept.
   bool waitClosed(std::chrono::milliseconds within) {
@@ -82,6 +89,12 @@ class RawClient {
     while (!closed_ && receive(until)) {
     }
     return closed_;
+  }
+
+  // Waits until some bytes of a reply arrive and keeps them; false when none
+  // came before the time was up or the server closed.
+  bool receiveSome(std::chrono::milliseconds within) {
+    return receive(std::chrono::steady_clock::now() + within);
   }
 
   // Reads and drops at most `most` bytes of what has arrived, without
