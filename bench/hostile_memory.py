@@ -32,8 +32,9 @@ script:
               two GET /api/state of the 110 MB state left unread, each after
               an edit of its own (two generations pinned), then HEADS
               (default 3400) connections each stalling a GET head of 1, 4,
-              15, 16 or 17 KiB in turn; the edits are POST
-              /api/add-institution, each of a name of its own, and the state
+              15, 16 or 17 KiB in turn (HEAD_KIB, a comma list, sets the
+              sizes); the edits are POST /api/add-institution, each of a
+              name of its own, and the state
               is read once every client has closed: how many edits were
               answered 200, refused, and found in the state once.
 SCENARIOS picks some of them (all by default). The mixes, the single kinds
@@ -72,6 +73,7 @@ STALLED = int(os.environ.get("STALLED", "4000"))
 IDLE = int(os.environ.get("IDLE", "4000"))
 UNREAD = int(os.environ.get("UNREAD", "30"))
 HEADS = int(os.environ.get("HEADS", "3400"))
+HEAD_KIB = [int(k) for k in os.environ.get("HEAD_KIB", "1,4,15,16,17").split(",")]
 PROBES = int(os.environ.get("PROBES", "5"))
 # How long an edit's check waits on a state the program says to ask again
 # for: the replies hostile clients do not take give it back by their least
@@ -310,9 +312,8 @@ def pinned_heads(port):
     meanwhile are looked for in the state once every client has closed."""
     unread_state.values.clear()
     pinned = [unread_state(port) for _ in range(2)]
-    sizes = [1, 4, 15, 16, 17]
     socks, pending = send_all_nonblocking(
-        port, [stalled_head(port, sizes[i % len(sizes)]) for i in range(HEADS)])
+        port, [stalled_head(port, HEAD_KIB[i % len(HEAD_KIB)]) for i in range(HEADS)])
     time.sleep(2)  # the program reads what was sent
     page, beat, statuses = [], [], {}
     tag = f"{time.monotonic_ns() % 1000000:06d}"
