@@ -166,12 +166,13 @@ bool isListedCity(WordSpan words) {
 }
 
 // Whether the words may be a city rather than a campus, or a campus and a
-// city: a few words, no campus word, no "of" at either end ("of
-// Pennsylvania" continues a name), not a place twice ("Victoria Victoria"),
-// and no city of the alias list or of the institution within more words
-// ("Clear Lake Houston", "Reno Billings").
+// city: a city of the alias list or of the institution, or a few words, no
+// campus word, no "of" at either end ("of Pennsylvania" continues a name),
+// not a place twice ("Victoria Victoria"), and no city of the alias list or
+// of the institution within more words ("Clear Lake Houston", "Reno
+// Billings"; but "Fort Davis" is listed whole).
 bool isCityShaped(WordSpan city, const InstitutionNameForms& target) {
-  if (target.isOwnCity(city)) return true;
+  if (target.isOwnCity(city) || isListedCity(city)) return true;
   if (city.empty() || city.size() > kCityWords || hasCampusWord(city)) return false;
   if (city.front() == "of" || city.back() == "of") return false;
   const std::size_t half = city.size() / 2;
@@ -188,10 +189,30 @@ bool isCityShaped(WordSpan city, const InstitutionNameForms& target) {
 
 // A parent system's name after a college's: "Queens College, City
 // University of New York", "University at Buffalo, The State University of
-// New York". Any other institution's name there is another institution.
-bool namesParentSystem(WordSpan words) {
-  return words.size() > 3 && (words[0] == "state" || words[0] == "city") &&
-         words[1] == "university" && words[2] == "of";
+// New York", and after a college of the alias list's systems its system's
+// plain name ("Kapiolani Community College, University of Hawaii"). Any
+// other institution's name there is another institution.
+bool namesParentSystem(WordSpan words, const InstitutionNameForms& target) {
+  if (words.size() > 3 && (words[0] == "state" || words[0] == "city") && words[1] == "university" &&
+      words[2] == "of") {
+    return true;
+  }
+  return !target.Own.empty() && target.Own.back() == "college" && isSystemsPlainName(words);
+}
+
+// Whether the part names an institution of its own: a community college,
+// or a name closing with "College" or "University" that is no unit's
+// ("Kapiolani Community College", "Chaminade University"; not "Honors
+// College", "Graduate College").
+bool namesCollegeOfItsOwn(WordSpan part) {
+  if (part.size() < 2) return false;
+  for (std::size_t i = 0; i + 1 < part.size(); ++i) {
+    if (part[i] == "community" && part[i + 1] == "college") return true;
+  }
+  return isWordOf(part.back(), {"college", "university"}) &&
+         !isWordOf(part[part.size() - 2],
+                   {"honors", "honor", "residential", "graduate", "undergraduate", "university",
+                    "medical", "dental", "veterinary", "law"});
 }
 
 // Where the parts after the name's say it stands, up to the next
@@ -214,7 +235,8 @@ PartsAddress addressAfter(const AffiliationWords& a, std::size_t part,
   for (std::size_t next = part + 1; next < last; ++next, ++count) {
     const WordSpan words = partWords(a, next);
     const ContinuationReading reading = readNameContinuation(words, target.Known);
-    if (reading.Kind == NameContinuation::OtherInstitution && !namesParentSystem(reading.Rest)) {
+    if (reading.Kind == NameContinuation::OtherInstitution &&
+        !namesParentSystem(reading.Rest, target)) {
       break;
     }
     units[count] = reading.Kind == NameContinuation::Unit;
@@ -254,16 +276,54 @@ WordSpan besideName(const AffiliationWords& a, std::size_t begin) {
   return WordSpan(a.All).subspan(from, to - from);
 }
 
+// The schools of the health professions the units around a name at [begin,
+// end) name: the parts before it back to another institution's name, its
+// own part, and a unit part after it.
+HealthSchools schoolsAround(const AffiliationWords& a, const NameSurroundings& around,
+                            std::size_t begin, std::size_t end) {
+  const std::size_t other = around.lastOtherBefore(begin);
+  const std::size_t from = other == 0 ? 0 : a.PartStarts[partOf(a, other - 1) + 1];
+  const std::size_t endPart = partOf(a, end - 1);
+  std::size_t to = a.PartStarts[endPart + 1];
+  if (endPart + 2 < a.PartStarts.size() &&
+      readNameContinuation(partWords(a, endPart + 1), nullptr).Kind == NameContinuation::Unit) {
+    to = a.PartStarts[endPart + 2];
+  }
+  return around.schoolsBetween(std::min(from, begin), begin) | around.schoolsBetween(end, to);
+}
+
+// What a name found at begin is, where it is a flagship's shared name: its
+// campuses, the schools the units around it name and its own town.
+NameFound foundName(const AffiliationWords& a, const NameSurroundings& around, std::size_t begin,
+                    WordSpan form, const KnownInstitution* forCampus = nullptr) {
+  NameFound found{.ForCampus = forCampus};
+  found.Campuses = sharedNameCampusesAt(form, found.Town);
+  if (found.Campuses) found.Schools = schoolsAround(a, around, begin, begin + form.size());
+  return found;
+}
+
+bool beginsWithSharedName(const InstitutionNameForms& target, WordSpan form) {
+  return std::ranges::any_of(target.SharedNames,
+                             [&](const NameWords& shared) { return wordsBeginWith(form, shared); });
+}
+
+// Whether the part right before a name that begins its part names an
+// institution of its own: the name, a system's, is that institution's
+// parent ("Kapiolani Community College, University of Hawaii").
+bool collegeOfItsOwnBefore(const AffiliationWords& a, std::size_t begin) {
+  const std::size_t part = partOf(a, begin);
+  return part > 0 && begin == a.PartStarts[part] && namesCollegeOfItsOwn(partWords(a, part - 1));
+}
+
 // One target's name read in one affiliation: what stands around each
 // place the name is found decides (institution_credit).
 class NameInAffiliation {
  public:
-  // sharedName: the name read is one the institution shares with its
-  // system (creditsPlace).
+  // found: what the name read is (creditsPlace).
   NameInAffiliation(const AffiliationWords& a, const NameSurroundings& around,
                     const InstitutionNameForms& target, std::string_view ownCode,
-                    bool sharedName = false)
-      : a_(a), around_(around), target_(target), ownCode_(ownCode), sharedName_(sharedName) {}
+                    const NameFound& found = {})
+      : a_(a), around_(around), target_(target), ownCode_(ownCode), found_(found) {}
 
   // The name found at [begin, end), or the stem of a school when school.
   bool credited(std::size_t begin, std::size_t end, bool school) const {
@@ -274,7 +334,7 @@ class NameInAffiliation {
     const WordSpan rest = WordSpan(a_.All).subspan(end, a_.PartStarts[endPart + 1] - end);
     if (school) return unitCredited(rest, endPart, end);
     if (!rest.empty()) return restOfPartCredited(rest, endPart, end);
-    if (endPart + 2 == a_.PartStarts.size()) return true;
+    if (endPart + 2 == a_.PartStarts.size()) return credits({});
     return nextPartCredited(endPart);
   }
 
@@ -283,7 +343,8 @@ class NameInAffiliation {
   // Santa Cruz, CA"), where the rest of the address says so too; never
   // beside its office ("Office of the President, University of California").
   bool systemCredited(std::size_t begin, std::size_t end, std::size_t part) const {
-    if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin)) {
+    if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin) ||
+        collegeOfItsOwnBefore(a_, begin)) {
       return false;
     }
     const std::size_t last = std::min(part + 1 + kAddressParts, a_.PartStarts.size() - 1);
@@ -299,13 +360,14 @@ class NameInAffiliation {
 
  private:
   // The place the parts after part say; the name's own part may end with a
-  // state or ZIP code of its own ("MIT MA 02139").
-  bool placeCredited(std::size_t part, WordSpan ownTail = {}) const {
+  // state or ZIP code of its own ("MIT MA 02139"). campus: its own campus
+  // read after the name, the town where the parts say none.
+  bool placeCredited(std::size_t part, WordSpan ownTail = {}, WordSpan campus = {}) const {
     const TrailingAddress own = trailingAddress(ownTail);
     if (!own.Country.empty() && own.Country != ownCode_) return false;
     PartsAddress address = addressAfter(a_, part, target_, ownCode_);
     if (address.place.State.empty()) address.place.State = own.usState();
-    return !address.foreign && !address.campus && credits(address.place);
+    return !address.foreign && !address.campus && credits(address.place, campus);
   }
 
   // A unit of the institution: no system, branch, hospital...; not one of
@@ -313,8 +375,12 @@ class NameInAffiliation {
   bool unitCredited(WordSpan unit, std::size_t part, std::size_t end) const {
     if (isSeparateUnit(unit) || around_.namesOtherBetween(end, end + unit.size())) return false;
     if (part + 2 < a_.PartStarts.size()) {
-      const WordSpan next = partWords(a_, part + 1);
-      if (namesAnotherInstitution(next) && !namesParentSystem(next)) return false;
+      // Its own campus is no other institution ("College Park").
+      const ContinuationReading next = readNameContinuation(partWords(a_, part + 1), target_.Known);
+      if (next.Kind == NameContinuation::OtherInstitution &&
+          !namesParentSystem(next.Rest, target_)) {
+        return false;
+      }
     }
     return placeCredited(part);
   }
@@ -328,9 +394,10 @@ class NameInAffiliation {
       case NameContinuation::Unit:
         return unitCredited(reading.Rest, part, end + (rest.size() - reading.Rest.size()));
       case NameContinuation::OtherInstitution:
-        return namesParentSystem(reading.Rest) && placeCredited(part);
+        return namesParentSystem(reading.Rest, target_) && placeCredited(part);
       case NameContinuation::OwnCampus:
-        return trailingAddress(reading.Rest).Begin == 0 && placeCredited(part, reading.Rest);
+        return trailingAddress(reading.Rest).Begin == 0 &&
+               placeCredited(part, reading.Rest, campusBefore(rest, reading));
       default:
         return trailingAddress(rest).Begin == 0 && placeCredited(part, rest);
     }
@@ -342,9 +409,9 @@ class NameInAffiliation {
       case NameContinuation::Unit:
         return !isSeparateUnit(next.Rest) && placeCredited(part + 1);
       case NameContinuation::OtherInstitution:
-        return namesParentSystem(next.Rest) && placeCredited(part + 1);
+        return namesParentSystem(next.Rest, target_) && placeCredited(part + 1);
       case NameContinuation::OwnCampus:  // its own campus, then the address
-        return placeCredited(part + 1, next.Rest);
+        return placeCredited(part + 1, next.Rest, campusBefore(partWords(a_, part + 1), next));
       default:
         return placeCredited(part);
     }
@@ -369,10 +436,10 @@ class NameInAffiliation {
     }
     switch (reading.Kind) {
       case NameContinuation::OwnCampus:
-        return reading.Rest.empty() ? credits(where)
+        return reading.Rest.empty() ? credits(where, campusBefore(body, reading))
                                     : addressCity(reading.Rest, address);
       case NameContinuation::OtherInstitution:
-        return namesParentSystem(reading.Rest);
+        return namesParentSystem(reading.Rest, target_);
       default:
         return addressCity(body, address);
     }
@@ -409,15 +476,23 @@ class NameInAffiliation {
     return false;
   }
 
-  bool credits(const NamedPlace& place) const {
-    return creditsPlace(target_, place, sharedName_);
+  // The own campus a continuation read before its rest.
+  static WordSpan campusBefore(WordSpan words, const ContinuationReading& reading) {
+    return words.first(words.size() - reading.Rest.size());
+  }
+
+  bool credits(const NamedPlace& place, WordSpan campus = {}) const {
+    if (campus.empty()) return creditsPlace(target_, place, found_);
+    NameFound found = found_;
+    found.Town = campus;
+    return creditsPlace(target_, place, found);
   }
 
   const AffiliationWords& a_;
   const NameSurroundings& around_;
   const InstitutionNameForms& target_;
   std::string_view ownCode_;
-  bool sharedName_;
+  NameFound found_;
 };
 
 }  // namespace
@@ -448,18 +523,28 @@ bool crAffiliationMatcher::longerOtherAt(std::span<const std::string> words,
 }
 
 bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& around,
-                                       const InstitutionNameForms& target) const {
-  const NameInAffiliation reading(a, around, target, country_);
+                                       const InstitutionNameForms& target,
+                                       const KnownInstitution* forCampus) const {
+  // A system's name, and the schools a unit around it names.
+  auto systemCredited = [&](std::size_t begin, std::size_t named, std::size_t part) {
+    const NameFound found = foundName(a, around, begin, WordSpan(a.All).subspan(begin, named));
+    return NameInAffiliation(a, around, target, country_, found)
+        .systemCredited(begin, begin + named, part);
+  };
   // A name found: not inside a longer name of another institution, not a
-  // name shared with its system beside the system's office, and credited by
-  // what stands around it.
+  // name shared with its system after another institution's part nor beside
+  // the system's office, and credited by what stands around it.
   auto creditedAt = [&](std::size_t begin, std::size_t named, bool school) {
     const WordSpan from = WordSpan(a.All).subspan(begin);
     if (longerOtherAt(from, named) || target.insideLongerName(a.All, begin, named)) return false;
-    const bool shared = target.isSharedName(from.first(named));
-    return NameInAffiliation(a, around, target, country_, shared)
+    const WordSpan form = from.first(named);
+    if (beginsWithSharedName(target, form) && collegeOfItsOwnBefore(a, begin)) return false;
+    NameFound found = foundName(a, around, begin, form, forCampus);
+    found.Shared = target.isSharedName(form);
+    found.Unit = target.isUnitName(form);
+    return NameInAffiliation(a, around, target, country_, found)
                .credited(begin, begin + named, school) &&
-           !(shared && namesSystemOffice(besideName(a, begin)));
+           !(found.Shared && namesSystemOffice(besideName(a, begin)));
   };
   for (std::size_t begin = 0, part = 0; begin < a.All.size(); ++begin) {
     while (a.PartStarts[part + 1] <= begin) ++part;
@@ -471,8 +556,8 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
     }
     const std::size_t school = target.schoolAt(from);
     if (school > 0 && creditedAt(begin, school, true)) return true;
-    const std::size_t system = target.systemAt(from);
-    if (system > 0 && reading.systemCredited(begin, begin + system, part)) return true;
+    const std::size_t system = forCampus ? 0 : target.systemAt(from);
+    if (system > 0 && systemCredited(begin, system, part)) return true;
   }
   return false;
 }
@@ -495,6 +580,9 @@ bool crAffiliationMatcher::namesInstitution(std::string_view name, const Words& 
   const NameSurroundings around(words.All);
   for (const InstitutionNameForms& target : targetNames_) {
     if (namesTarget(words, around, target)) return true;
+    for (const InstitutionNameForms* flagship : target.Flagships) {
+      if (namesTarget(words, around, *flagship, target.Known)) return true;
+    }
   }
   return similarSpelling(name, words.All);
 }

@@ -63,8 +63,11 @@ class crAffiliationMatcher {
 
  private:
   bool namesInstitution(std::string_view name, const Words& words) const;
+  // forCampus: the target is a flagship read for a campus of it that may
+  // hold a unit of its shared name.
   bool namesTarget(const Words& words, const NameSurroundings& around,
-                   const InstitutionNameForms& target) const;
+                   const InstitutionNameForms& target,
+                   const KnownInstitution* forCampus = nullptr) const;
   bool longerOtherAt(std::span<const std::string> words, std::size_t named) const;
   bool similarSpelling(std::string_view name, const NameWords& words) const;
 

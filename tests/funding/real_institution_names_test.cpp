@@ -123,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, RealInstitutionNames,
                          testing::Values("real_institution_names.tsv",
                                          "real_institution_names_fresh.tsv",
                                          "real_institution_names_beside.tsv",
-                                         "real_institution_names_reported.tsv"));
+                                         "real_institution_names_reported.tsv",
+                                         "real_institution_names_sister_units.tsv"));
 
 TEST(RealInstitutionNames, SharedRegressionTableCreditsEveryRowAsItSays) {
   const std::filesystem::path file =
