@@ -190,14 +190,17 @@ bool isCityShaped(WordSpan city, const InstitutionNameForms& target) {
 // A parent system's name after a college's: "Queens College, City
 // University of New York", "University at Buffalo, The State University of
 // New York", and after a college of the alias list's systems its system's
-// plain name ("Kapiolani Community College, University of Hawaii"). Any
-// other institution's name there is another institution.
+// plain name or that name's "System" ("Kapiolani Community College,
+// University of Hawaii"). Any other institution's name there is another
+// institution.
 bool namesParentSystem(WordSpan words, const InstitutionNameForms& target) {
   if (words.size() > 3 && (words[0] == "state" || words[0] == "city") && words[1] == "university" &&
       words[2] == "of") {
     return true;
   }
-  return !target.Own.empty() && target.Own.back() == "college" && isSystemsPlainName(words);
+  if (target.Own.empty() || target.Own.back() != "college") return false;
+  const bool office = !words.empty() && words.back() == "system";  // "University of Hawaii System"
+  return isSystemsPlainName(office ? words.first(words.size() - 1) : words);
 }
 
 // Whether the part names an institution of its own: a community college,
@@ -302,14 +305,11 @@ NameFound foundName(const AffiliationWords& a, const NameSurroundings& around, s
   return found;
 }
 
-bool beginsWithSharedName(const InstitutionNameForms& target, WordSpan form) {
-  return std::ranges::any_of(target.SharedNames,
-                             [&](const NameWords& shared) { return wordsBeginWith(form, shared); });
-}
-
 // Whether the part right before a name that begins its part names an
-// institution of its own: the name, a system's, is that institution's
-// parent ("Kapiolani Community College, University of Hawaii").
+// institution of its own: the name, one a flagship shares with its system,
+// is that institution's parent ("Kapiolani Community College, University of
+// Hawaii"). A system without a flagship of its name has colleges that are
+// units ("Crown College, University of California, Santa Cruz").
 bool collegeOfItsOwnBefore(const AffiliationWords& a, std::size_t begin) {
   const std::size_t part = partOf(a, begin);
   return part > 0 && begin == a.PartStarts[part] && namesCollegeOfItsOwn(partWords(a, part - 1));
@@ -319,11 +319,17 @@ bool collegeOfItsOwnBefore(const AffiliationWords& a, std::size_t begin) {
 // place the name is found decides (institution_credit).
 class NameInAffiliation {
  public:
-  // found: what the name read is (creditsPlace).
+  // found: what the name read is (creditsPlace); undecided, when given, is
+  // set where a place refuses a unit whose campus the words cannot tell.
   NameInAffiliation(const AffiliationWords& a, const NameSurroundings& around,
                     const InstitutionNameForms& target, std::string_view ownCode,
-                    const NameFound& found = {})
-      : a_(a), around_(around), target_(target), ownCode_(ownCode), found_(found) {}
+                    const NameFound& found = {}, bool* undecided = nullptr)
+      : a_(a),
+        around_(around),
+        target_(target),
+        ownCode_(ownCode),
+        found_(found),
+        undecided_(undecided) {}
 
   // The name found at [begin, end), or the stem of a school when school.
   bool credited(std::size_t begin, std::size_t end, bool school) const {
@@ -343,8 +349,9 @@ class NameInAffiliation {
   // Santa Cruz, CA"), where the rest of the address says so too; never
   // beside its office ("Office of the President, University of California").
   bool systemCredited(std::size_t begin, std::size_t end, std::size_t part) const {
+    const WordSpan name = WordSpan(a_.All).subspan(begin, end - begin);
     if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin) ||
-        collegeOfItsOwnBefore(a_, begin)) {
+        (beginsWithSharedName(name) && collegeOfItsOwnBefore(a_, begin))) {
       return false;
     }
     const std::size_t last = std::min(part + 1 + kAddressParts, a_.PartStarts.size() - 1);
@@ -482,10 +489,11 @@ class NameInAffiliation {
   }
 
   bool credits(const NamedPlace& place, WordSpan campus = {}) const {
-    if (campus.empty()) return creditsPlace(target_, place, found_);
     NameFound found = found_;
-    found.Town = campus;
-    return creditsPlace(target_, place, found);
+    if (!campus.empty()) found.Town = campus;
+    const bool credited = creditsPlace(target_, place, found);
+    if (!credited && undecided_ && unitCampusUndecided(target_, place, found)) *undecided_ = true;
+    return credited;
   }
 
   const AffiliationWords& a_;
@@ -493,6 +501,7 @@ class NameInAffiliation {
   const InstitutionNameForms& target_;
   std::string_view ownCode_;
   NameFound found_;
+  bool* undecided_;
 };
 
 }  // namespace
@@ -523,12 +532,12 @@ bool crAffiliationMatcher::longerOtherAt(std::span<const std::string> words,
 }
 
 bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& around,
-                                       const InstitutionNameForms& target,
+                                       const InstitutionNameForms& target, bool& undecided,
                                        const KnownInstitution* forCampus) const {
   // A system's name, and the schools a unit around it names.
   auto systemCredited = [&](std::size_t begin, std::size_t named, std::size_t part) {
     const NameFound found = foundName(a, around, begin, WordSpan(a.All).subspan(begin, named));
-    return NameInAffiliation(a, around, target, country_, found)
+    return NameInAffiliation(a, around, target, country_, found, &undecided)
         .systemCredited(begin, begin + named, part);
   };
   // A name found: not inside a longer name of another institution, not a
@@ -536,13 +545,15 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
   // the system's office, and credited by what stands around it.
   auto creditedAt = [&](std::size_t begin, std::size_t named, bool school) {
     const WordSpan from = WordSpan(a.All).subspan(begin);
-    if (longerOtherAt(from, named) || target.insideLongerName(a.All, begin, named)) return false;
     const WordSpan form = from.first(named);
-    if (beginsWithSharedName(target, form) && collegeOfItsOwnBefore(a, begin)) return false;
     NameFound found = foundName(a, around, begin, form, forCampus);
+    if (longerOtherAt(from, named) || heldByLongerName(target, a.All, begin, named, found)) {
+      return false;
+    }
+    if (beginsWithSharedName(form) && collegeOfItsOwnBefore(a, begin)) return false;
     found.Shared = target.isSharedName(form);
     found.Unit = target.isUnitName(form);
-    return NameInAffiliation(a, around, target, country_, found)
+    return NameInAffiliation(a, around, target, country_, found, &undecided)
                .credited(begin, begin + named, school) &&
            !(found.Shared && namesSystemOffice(besideName(a, begin)));
   };
@@ -563,25 +574,38 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
 }
 
 bool crAffiliationMatcher::matches(const crAffiliation& affiliation) const {
-  if (!ror_.empty() && matchesROR(affiliation, ror_)) return true;
-  return !targets_.empty() && namesInstitution(affiliation.Name, wordsOf(affiliation.Name));
+  return read(affiliation).Named;
 }
 
 bool crAffiliationMatcher::matches(const crAffiliation& affiliation, const Words& words) const {
-  if (!ror_.empty() && matchesROR(affiliation, ror_)) return true;
-  return !targets_.empty() && namesInstitution(affiliation.Name, words);
+  return read(affiliation, words).Named;
+}
+
+crAffiliationMatcher::Reading crAffiliationMatcher::read(const crAffiliation& affiliation) const {
+  if (!ror_.empty() && matchesROR(affiliation, ror_)) return {.Named = true};
+  return read(affiliation, wordsOf(affiliation.Name));
+}
+
+crAffiliationMatcher::Reading crAffiliationMatcher::read(const crAffiliation& affiliation,
+                                                         const Words& words) const {
+  if (!ror_.empty() && matchesROR(affiliation, ror_)) return {.Named = true};
+  if (targets_.empty()) return {};
+  Reading reading;
+  reading.Named = namesInstitution(affiliation.Name, words, reading.Undecided);
+  return reading;
 }
 
 crAffiliationMatcher::Words crAffiliationMatcher::wordsOf(std::string_view name) {
   return affiliationWords(name);
 }
 
-bool crAffiliationMatcher::namesInstitution(std::string_view name, const Words& words) const {
+bool crAffiliationMatcher::namesInstitution(std::string_view name, const Words& words,
+                                            bool& undecided) const {
   const NameSurroundings around(words.All);
   for (const InstitutionNameForms& target : targetNames_) {
-    if (namesTarget(words, around, target)) return true;
+    if (namesTarget(words, around, target, undecided)) return true;
     for (const InstitutionNameForms* flagship : target.Flagships) {
-      if (namesTarget(words, around, *flagship, target.Known)) return true;
+      if (namesTarget(words, around, *flagship, undecided, target.Known)) return true;
     }
   }
   return similarSpelling(name, words.All);

@@ -19,10 +19,10 @@ constexpr std::array<std::pair<std::string_view, HealthSchools>, 5> kSchoolNames
     {"public health", kPublicHealth},
 }};
 
-// How many words may stand between a unit's "of" and "medicine"
+// How many words may stand between a unit's "of" and its subject
 // ("Department of Physical Medicine", "Department of Family and Community
-// Medicine").
-constexpr std::size_t kMedicineReach = 4;
+// Medicine", "Gillings School of Global Public Health").
+constexpr std::size_t kSubjectReach = 4;
 
 bool isOneOf(std::string_view word, std::initializer_list<std::string_view> list) {
   return std::ranges::find(list, word) != list.end();
@@ -32,16 +32,13 @@ bool followedBy(WordSpan words, std::size_t i, std::initializer_list<std::string
   return i + 1 < words.size() && isOneOf(words[i + 1], next);
 }
 
-// "Medicine" as a school's, college's, department's or division's subject;
-// a veterinary or dental one is no school of medicine.
-bool namesMedicine(WordSpan words, std::size_t i) {
-  for (std::size_t back = 1; back <= kMedicineReach && back < i; ++back) {
+// Whether the word at i is the subject of one of the units ("School of
+// Medicine"); a veterinary or dental subject is none.
+bool unitsSubject(WordSpan words, std::size_t i, std::initializer_list<std::string_view> units) {
+  for (std::size_t back = 1; back <= kSubjectReach && back < i; ++back) {
     const std::string_view word = words[i - back];
     if (isOneOf(word, {"veterinary", "dental", "oral"})) return false;
-    if (word == "of") {
-      return isOneOf(words[i - back - 1],
-                     {"school", "college", "department", "faculty", "division"});
-    }
+    if (word == "of") return isOneOf(words[i - back - 1], units);
   }
   return false;
 }
@@ -64,7 +61,11 @@ std::optional<HealthSchools> parseHealthSchools(std::string_view list) {
 
 HealthSchools healthSchoolAt(std::span<const std::string> words, std::size_t i) {
   const std::string_view word = words[i];
-  if (word == "medicine") return namesMedicine(words, i) ? kMedicine : 0;
+  if (word == "medicine") {
+    return unitsSubject(words, i, {"school", "college", "department", "faculty", "division"})
+               ? kMedicine
+               : 0;
+  }
   if (word == "medical") return followedBy(words, i, {"school", "college"}) ? kMedicine : 0;
   if (word == "dentistry") return kDentistry;
   if (word == "dental") {
@@ -74,7 +75,10 @@ HealthSchools healthSchoolAt(std::span<const std::string> words, std::size_t i) 
   if (word == "pharmacy") return kPharmacy;
   if (word == "pharmaceutical")
     return followedBy(words, i, {"sciences", "science"}) ? kPharmacy : 0;
-  if (word == "public") return followedBy(words, i, {"health"}) ? kPublicHealth : 0;
+  if (word == "public") {
+    const bool school = unitsSubject(words, i, {"school", "college", "faculty"});
+    return school && followedBy(words, i, {"health"}) ? kPublicHealth : 0;
+  }
   return 0;
 }
 

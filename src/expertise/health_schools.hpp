@@ -28,10 +28,12 @@ constexpr std::size_t kHealthSchoolKinds = 5;
 std::optional<HealthSchools> parseHealthSchools(std::string_view list);
 
 // The school the comparison word at i names with the words around it:
-// "medicine" after a school's, college's or department's "of" (but for
-// veterinary medicine), a "Medical School" or "Medical College",
+// "medicine" after a school's, college's, department's or division's "of"
+// (but for veterinary medicine), a "Medical School" or "Medical College",
 // "dentistry" or "dental" medicine, school or college, "nursing",
-// "pharmacy" or "pharmaceutical sciences", "public health". 0 for none.
+// "pharmacy" or "pharmaceutical sciences", "public health" after a
+// school's or college's "of" (a department of public health is often a
+// medical school's). 0 for none.
 HealthSchools healthSchoolAt(std::span<const std::string> words, std::size_t i);
 
 // Every school the words name.

@@ -44,6 +44,23 @@ bool makesAnotherName(std::string_view word) {
   return isOneOf(word, kDirections) || endsPlaceName(word) || isOneOf(word, kNameAdjectives);
 }
 
+bool inOwnState(const InstitutionNameForms& target, const NamedPlace& place) {
+  return !target.State.empty() && place.State == target.State;
+}
+
+// A state said that is not the institution's refuses.
+bool otherState(const InstitutionNameForms& target, const NamedPlace& place) {
+  return !place.State.empty() && !target.State.empty() && !inOwnState(target, place);
+}
+
+// (e) Whose a unit of a flagship's shared name naming schools is; nullptr
+// when the words cannot tell.
+const KnownInstitution* campusOfUnit(const NamedPlace& place, const NameFound& found) {
+  return found.Campuses->campusOf(found.Schools, place.City.empty() ? found.Town : place.City);
+}
+
+bool namesSchools(const NameFound& found) { return found.Campuses && found.Schools != 0; }
+
 }  // namespace
 
 NameSurroundings::NameSurroundings(std::span<const std::string> words) : words_(words) {}
@@ -107,15 +124,24 @@ bool isUnitPhraseBefore(std::span<const std::string> before) {
   return NameSurroundings(before).unitPhraseBefore(0, before.size());
 }
 
+bool heldByLongerName(const InstitutionNameForms& target, std::span<const std::string> words,
+                      std::size_t begin, std::size_t named, const NameFound& found) {
+  const NameWords* longer = target.longerNameAt(words, begin, named);
+  if (!longer || !namesSchools(found)) return longer != nullptr;
+  std::span<const std::string> town;
+  return sharedNameCampusesAt(*longer, town) != found.Campuses || town.empty();
+}
+
+bool unitCampusUndecided(const InstitutionNameForms& target, const NamedPlace& place,
+                         const NameFound& found) {
+  return !otherState(target, place) && namesSchools(found) && !campusOfUnit(place, found);
+}
+
 bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place,
                   const NameFound& found) {
-  const bool ownState = !target.State.empty() && place.State == target.State;
-  if (!place.State.empty() && !target.State.empty() && !ownState) return false;
-  // (e) A unit of a flagship's shared name naming schools is the campus's
-  // that holds them; no one's where the words cannot tell.
-  if (found.Campuses && found.Schools != 0) {
-    const KnownInstitution* campus =
-        found.Campuses->campusOf(found.Schools, place.City.empty() ? found.Town : place.City);
+  if (otherState(target, place)) return false;
+  if (namesSchools(found)) {
+    const KnownInstitution* campus = campusOfUnit(place, found);
     if (!campus || campus != (found.ForCampus ? found.ForCampus : target.Known)) return false;
     if (found.ForCampus) return true;
   } else if (found.ForCampus) {
@@ -124,6 +150,7 @@ bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place,
   if (place.City.empty() || target.isOwnCity(place.City)) return true;
   if (found.Shared) return false;
   if (!found.Unit && target.isSisterCity(place.City)) return false;
+  const bool ownState = inOwnState(target, place);
   if (target.isNamesakeCity(place.City) && !ownState) return false;
   const bool citiesKnown = target.Known && !target.Known->Cities.empty();
   return !citiesKnown || ownState;

@@ -120,5 +120,16 @@ struct NameFound {
 };
 bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place,
                   const NameFound& found = {});
+// (a), (e) Whether a longer name of the alias list holds the name found at
+// begin in the words, which it then names instead; not where the longer
+// name is only the shared name and a town of one of its campuses ("University
+// of Nebraska" "Omaha") and the unit around names schools, which decide.
+bool heldByLongerName(const InstitutionNameForms& target, std::span<const std::string> words,
+                      std::size_t begin, std::size_t named, const NameFound& found);
+
+// Whether the place refuses the name only because it is a unit of a shared
+// name whose campus the words cannot tell (e).
+bool unitCampusUndecided(const InstitutionNameForms& target, const NamedPlace& place,
+                         const NameFound& found);
 
 }  // namespace orvanta

@@ -175,7 +175,7 @@ void addSharedNameCampuses(ListFacts& facts, const KnownInstitution& known) {
   for (const NameWords& name : facts.sharedNames[listIndex(known)]) {
     SharedNameCampuses campuses{.Name = name, .Flagship = &known, .Sisters = {}};
     for (const KnownInstitution* sister : facts.sisters[listIndex(known)]) {
-      if (sister->Schools && sharesName(*sister, name, known)) campuses.Sisters.push_back(sister);
+      if (sharesName(*sister, name, known)) campuses.Sisters.push_back(sister);
     }
     facts.sharedNameCampuses.push_back(std::move(campuses));
   }
@@ -427,12 +427,13 @@ std::size_t InstitutionNameForms::schoolAt(std::span<const std::string> words) c
   return school && !namesAnotherInstitution(rest) ? Stem.size() : 0;
 }
 
-bool InstitutionNameForms::insideLongerName(std::span<const std::string> words, std::size_t begin,
-                                            std::size_t named) const {
-  return std::ranges::any_of(LongerNames, [&](const LongerListedName& other) {
+const NameWords* InstitutionNameForms::longerNameAt(std::span<const std::string> words,
+                                                    std::size_t begin, std::size_t named) const {
+  auto found = std::ranges::find_if(LongerNames, [&](const LongerListedName& other) {
     if (other.formSize > named || begin < other.formAt) return false;
     return wordsBeginWith(words.subspan(begin - other.formAt), *other.words);
   });
+  return found == LongerNames.end() ? nullptr : found->words;
 }
 
 bool InstitutionNameForms::isOwnCity(std::span<const std::string> city) const {
@@ -464,8 +465,9 @@ bool InstitutionNameForms::isNamesakeCity(std::span<const std::string> city) con
 
 const KnownInstitution* SharedNameCampuses::campusOf(HealthSchools schools,
                                                      std::span<const std::string> town) const {
+  // A campus whose schools the list does not give holds none of them.
   auto holds = [&](const KnownInstitution* campus) {
-    return (*campus->Schools & schools) == schools;
+    return campus->Schools && (*campus->Schools & schools) == schools;
   };
   auto inTown = [&](const KnownInstitution* campus) {
     return !town.empty() && containsCity(campus->Cities, town);
@@ -567,11 +569,22 @@ const SharedNameCampuses* sharedNameCampusesAt(std::span<const std::string> foun
   }
   if (!best) return nullptr;
   town = found.subspan(best->Name.size());
-  return town.empty() || containsCity(best->Flagship->Cities, town) ? best : nullptr;
+  auto ownTown = [&](const KnownInstitution* campus) { return containsCity(campus->Cities, town); };
+  const bool named =
+      town.empty() || ownTown(best->Flagship) || std::ranges::any_of(best->Sisters, ownTown);
+  return named ? best : nullptr;
 }
 
 bool isSystemsPlainName(std::span<const std::string> words) {
   return containsWords(listFacts().plainSystemNames, words);
+}
+
+bool beginsWithSharedName(std::span<const std::string> words) {
+  const ListFacts& facts = listFacts();
+  return std::ranges::any_of(facts.sharedNames, [&](const std::vector<NameWords>& names) {
+    return std::ranges::any_of(names,
+                               [&](const NameWords& name) { return wordsBeginWith(words, name); });
+  });
 }
 
 InstitutionNameForms institutionNameForms(std::string_view name) { return namedForms(name, true); }

@@ -85,8 +85,8 @@ struct LongerListedName {
 struct SharedNameCampuses {
   NameWords Name;
   const KnownInstitution* Flagship = nullptr;
-  // The campuses of its state that share the name and whose schools the
-  // list gives.
+  // The other campuses of its state that share the name; one whose schools
+  // the list does not give holds none.
   std::vector<const KnownInstitution*> Sisters;
 
   // Whose a unit naming the schools is, in the town (empty when none is
@@ -99,11 +99,12 @@ struct SharedNameCampuses {
   const KnownInstitution* campusOf(HealthSchools schools, std::span<const std::string> town) const;
 };
 
-// The campuses of the shared name a name found is, alone or followed by one
-// of the flagship's own towns ("University of Tennessee" "Knoxville"), which
-// town is then. Nullptr for any other name (one that continues the shared
-// name into another campus's, "University of Texas Southwestern Medical
-// Center"), and where the list gives no flagship's schools.
+// The campuses of the shared name a name found is, alone or followed by a
+// town of one of them ("University of Tennessee" "Knoxville", "University of
+// Nebraska" "Omaha"), which town is then. Nullptr for any other name (one
+// that continues the shared name into another campus's, "University of
+// Texas Southwestern Medical Center"), and where the list gives no
+// flagship's schools.
 const SharedNameCampuses* sharedNameCampusesAt(std::span<const std::string> found,
                                                std::span<const std::string>& town);
 
@@ -159,10 +160,10 @@ struct InstitutionNameForms {
   // (after up to three words of a donor's name: "Harvard T.H. Chan School of
   // Public Health"); else 0.
   std::size_t schoolAt(std::span<const std::string> words) const;
-  // Whether a longer name holds the form of the given length found at begin
-  // in the words.
-  bool insideLongerName(std::span<const std::string> words, std::size_t begin,
-                        std::size_t named) const;
+  // The longer name that holds the form of the given length found at begin
+  // in the words; nullptr when none does.
+  const NameWords* longerNameAt(std::span<const std::string> words, std::size_t begin,
+                                std::size_t named) const;
   // Whether the city is one of its own: a city of its listed campus, or one
   // its name holds ("Amherst College", Amherst).
   bool isOwnCity(std::span<const std::string> city) const;
@@ -181,6 +182,9 @@ InstitutionNameForms institutionNameSpellings(std::string_view name);
 // name a flagship shares with its system ("University of Hawaii") or the
 // name of a system its campuses are of ("University of California").
 bool isSystemsPlainName(std::span<const std::string> words);
+// Whether a name a flagship shares with its system begins the words
+// ("University of Hawaii at Hilo").
+bool beginsWithSharedName(std::span<const std::string> words);
 
 // What the words after an institution's name say.
 enum class NameContinuation {

@@ -99,8 +99,8 @@ NameFound foundName(const NameWords& given, std::size_t named, const Institution
 AwardeeFit formFit(const NameWords& given, std::size_t named, const NamedPlace& where,
                    const Institution& institution, const InstitutionNameForms& names,
                    const KnownInstitution* forCampus) {
-  if (names.insideLongerName(given, 0, named)) return {};
   const NameFound found = foundName(given, named, names, forCampus);
+  if (heldByLongerName(names, given, 0, named, found)) return {};
   if (found.Shared && namesSystemOffice(given)) return {};
   const bool ownWords = named == names.Own.size() && wordsBeginWith(given, names.Own);
   const std::size_t rank = 2 * named + (ownWords ? 1 : 0);

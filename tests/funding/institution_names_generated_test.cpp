@@ -281,18 +281,29 @@ TEST(InstitutionNamesGenerated, WordsAroundEveryListedNameThatMakeAnotherInstitu
   }
 }
 
-// Whether the list says it holds a school of medicine, or says nothing of
-// its schools: a name its system shares is another campus's under a school
-// it does not hold.
-bool holdsMedicine(const ListedInstitution& a) {
-  return a.schools.empty() || a.schools.contains("medicine");
+bool sharesName(const ListedInstitution& campus, const std::string& name,
+                const ListedInstitution& flagship);
+
+// Whether it holds a school of medicine as the list says: a name its
+// system shares is another campus's under a school it does not hold. A
+// flagship without the list's schools, and a campus of none's name, are
+// read as before; a campus sharing a flagship's name whose schools the list
+// does not give holds none.
+bool holdsMedicine(const std::vector<ListedInstitution>& list, const ListedInstitution& a) {
+  if (!a.schools.empty()) return a.schools.contains("medicine");
+  return std::ranges::none_of(list, [&](const ListedInstitution& flagship) {
+    return &flagship != &a && !flagship.schools.empty() &&
+           std::ranges::any_of(flagship.names, [&](const std::string& name) {
+             return sharesName(a, name, flagship);
+           });
+  });
 }
 
 TEST(InstitutionNamesGenerated, UnitsAndAddressesAroundEveryListedNameKeepIt) {
   const std::vector<ListedInstitution> list = readAliasList();
   Table table("names with a unit or an address");
   for (const ListedInstitution& a : list) {
-    const std::string school = holdsMedicine(a) ? "Medicine" : "Law";
+    const std::string school = holdsMedicine(list, a) ? "Medicine" : "Law";
     for (const std::string& name : a.names) {
       const Roster roster(name);
       auto credit = [&](const std::string& text) {
