@@ -5,8 +5,11 @@
 // units after the name, and of "SUNY," repeated (and, for the affiliation,
 // alternating with "CUNY,", which no part written twice in a row shortens),
 // of closing research institutes, of a governing body "for" repeated, of a
-// system's name and a street repeated (each read as a campus's address), and
-// of escaped ampersands.
+// system's name and a street repeated (each read as a campus's address), of
+// escaped ampersands, of a health school under a name a flagship shares with
+// its system repeated (each part asking which campus holds it), of a
+// community college before a system's name repeated, and of a hospital
+// authority named after a university repeated.
 // Target: under 50 ms per comparison.
 
 #include <benchmark/benchmark.h>
@@ -122,6 +125,21 @@ void BM_AffiliationEscapedAmpersands(benchmark::State& state) {
 
 }  // namespace
 
+void BM_AffiliationSharedNameSchool(benchmark::State& state) {
+  affiliation(state, repeated("College of Dentistry, University of Texas, Austin, "),
+              "University of Texas at Austin");
+}
+void BM_AwardeeSharedNameSchool(benchmark::State& state) {
+  awardee(state, repeated("University of Texas College of Dentistry "));
+}
+void BM_AffiliationCollegeBeforeSystem(benchmark::State& state) {
+  affiliation(state, repeated("Kapiolani Community College, University of Hawaii, "),
+              "University of Hawaii");
+}
+void BM_AwardeeHospitalAuthority(benchmark::State& state) {
+  awardee(state, repeated("University of Texas Hospital Authority "));
+}
+
 BENCHMARK(BM_AwardeeRepeatedSUNY)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwardeeRandomWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffiliationRepeatedSUNY)->Unit(benchmark::kMillisecond);
@@ -135,5 +153,9 @@ BENCHMARK(BM_AwardeeClosingResearchInstitutes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwardeeGoverningBodyFor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffiliationSystemAndStreet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffiliationEscapedAmpersands)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationSharedNameSchool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwardeeSharedNameSchool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationCollegeBeforeSystem)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwardeeHospitalAuthority)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

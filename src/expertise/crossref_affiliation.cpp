@@ -166,12 +166,13 @@ bool isListedCity(WordSpan words) {
 }
 
 // Whether the words may be a city rather than a campus, or a campus and a
-// city: a few words, no campus word, no "of" at either end ("of
-// Pennsylvania" continues a name), not a place twice ("Victoria Victoria"),
-// and no city of the alias list or of the institution within more words
-// ("Clear Lake Houston", "Reno Billings").
+// city: a city of the alias list or of the institution, or a few words, no
+// campus word, no "of" at either end ("of Pennsylvania" continues a name),
+// not a place twice ("Victoria Victoria"), and no city of the alias list or
+// of the institution within more words ("Clear Lake Houston", "Reno
+// Billings"; but "Fort Davis" is listed whole).
 bool isCityShaped(WordSpan city, const InstitutionNameForms& target) {
-  if (target.isOwnCity(city)) return true;
+  if (target.isOwnCity(city) || isListedCity(city)) return true;
   if (city.empty() || city.size() > kCityWords || hasCampusWord(city)) return false;
   if (city.front() == "of" || city.back() == "of") return false;
   const std::size_t half = city.size() / 2;
@@ -188,10 +189,33 @@ bool isCityShaped(WordSpan city, const InstitutionNameForms& target) {
 
 // A parent system's name after a college's: "Queens College, City
 // University of New York", "University at Buffalo, The State University of
-// New York". Any other institution's name there is another institution.
-bool namesParentSystem(WordSpan words) {
-  return words.size() > 3 && (words[0] == "state" || words[0] == "city") &&
-         words[1] == "university" && words[2] == "of";
+// New York", and after a college of the alias list's systems its system's
+// plain name or that name's "System" ("Kapiolani Community College,
+// University of Hawaii"). Any other institution's name there is another
+// institution.
+bool namesParentSystem(WordSpan words, const InstitutionNameForms& target) {
+  if (words.size() > 3 && (words[0] == "state" || words[0] == "city") && words[1] == "university" &&
+      words[2] == "of") {
+    return true;
+  }
+  if (target.Own.empty() || target.Own.back() != "college") return false;
+  const bool office = !words.empty() && words.back() == "system";  // "University of Hawaii System"
+  return isSystemsPlainName(office ? words.first(words.size() - 1) : words);
+}
+
+// Whether the part names an institution of its own: a community college,
+// or a name closing with "College" or "University" that is no unit's
+// ("Kapiolani Community College", "Chaminade University"; not "Honors
+// College", "Graduate College").
+bool namesCollegeOfItsOwn(WordSpan part) {
+  if (part.size() < 2) return false;
+  for (std::size_t i = 0; i + 1 < part.size(); ++i) {
+    if (part[i] == "community" && part[i + 1] == "college") return true;
+  }
+  return isWordOf(part.back(), {"college", "university"}) &&
+         !isWordOf(part[part.size() - 2],
+                   {"honors", "honor", "residential", "graduate", "undergraduate", "university",
+                    "medical", "dental", "veterinary", "law"});
 }
 
 // Where the parts after the name's say it stands, up to the next
@@ -214,7 +238,8 @@ PartsAddress addressAfter(const AffiliationWords& a, std::size_t part,
   for (std::size_t next = part + 1; next < last; ++next, ++count) {
     const WordSpan words = partWords(a, next);
     const ContinuationReading reading = readNameContinuation(words, target.Known);
-    if (reading.Kind == NameContinuation::OtherInstitution && !namesParentSystem(reading.Rest)) {
+    if (reading.Kind == NameContinuation::OtherInstitution &&
+        !namesParentSystem(reading.Rest, target)) {
       break;
     }
     units[count] = reading.Kind == NameContinuation::Unit;
@@ -254,16 +279,57 @@ WordSpan besideName(const AffiliationWords& a, std::size_t begin) {
   return WordSpan(a.All).subspan(from, to - from);
 }
 
+// The schools of the health professions the units around a name at [begin,
+// end) name: the parts before it back to another institution's name, its
+// own part, and a unit part after it.
+HealthSchools schoolsAround(const AffiliationWords& a, const NameSurroundings& around,
+                            std::size_t begin, std::size_t end) {
+  const std::size_t other = around.lastOtherBefore(begin);
+  const std::size_t from = other == 0 ? 0 : a.PartStarts[partOf(a, other - 1) + 1];
+  const std::size_t endPart = partOf(a, end - 1);
+  std::size_t to = a.PartStarts[endPart + 1];
+  if (endPart + 2 < a.PartStarts.size() &&
+      readNameContinuation(partWords(a, endPart + 1), nullptr).Kind == NameContinuation::Unit) {
+    to = a.PartStarts[endPart + 2];
+  }
+  return around.schoolsBetween(std::min(from, begin), begin) | around.schoolsBetween(end, to);
+}
+
+// What a name found at begin is, where it is a flagship's shared name: its
+// campuses, the schools the units around it name and its own town.
+NameFound foundName(const AffiliationWords& a, const NameSurroundings& around, std::size_t begin,
+                    WordSpan form, const KnownInstitution* forCampus = nullptr) {
+  NameFound found{.ForCampus = forCampus};
+  found.Campuses = sharedNameCampusesAt(form, found.Town);
+  if (found.Campuses) found.Schools = schoolsAround(a, around, begin, begin + form.size());
+  return found;
+}
+
+// Whether the part right before a name that begins its part names an
+// institution of its own: the name, one a flagship shares with its system,
+// is that institution's parent ("Kapiolani Community College, University of
+// Hawaii"). A system without a flagship of its name has colleges that are
+// units ("Crown College, University of California, Santa Cruz").
+bool collegeOfItsOwnBefore(const AffiliationWords& a, std::size_t begin) {
+  const std::size_t part = partOf(a, begin);
+  return part > 0 && begin == a.PartStarts[part] && namesCollegeOfItsOwn(partWords(a, part - 1));
+}
+
 // One target's name read in one affiliation: what stands around each
 // place the name is found decides (institution_credit).
 class NameInAffiliation {
  public:
-  // sharedName: the name read is one the institution shares with its
-  // system (creditsPlace).
+  // found: what the name read is (creditsPlace); undecided, when given, is
+  // set where a place refuses a unit whose campus the words cannot tell.
   NameInAffiliation(const AffiliationWords& a, const NameSurroundings& around,
                     const InstitutionNameForms& target, std::string_view ownCode,
-                    bool sharedName = false)
-      : a_(a), around_(around), target_(target), ownCode_(ownCode), sharedName_(sharedName) {}
+                    const NameFound& found = {}, bool* undecided = nullptr)
+      : a_(a),
+        around_(around),
+        target_(target),
+        ownCode_(ownCode),
+        found_(found),
+        undecided_(undecided) {}
 
   // The name found at [begin, end), or the stem of a school when school.
   bool credited(std::size_t begin, std::size_t end, bool school) const {
@@ -274,7 +340,7 @@ class NameInAffiliation {
     const WordSpan rest = WordSpan(a_.All).subspan(end, a_.PartStarts[endPart + 1] - end);
     if (school) return unitCredited(rest, endPart, end);
     if (!rest.empty()) return restOfPartCredited(rest, endPart, end);
-    if (endPart + 2 == a_.PartStarts.size()) return true;
+    if (endPart + 2 == a_.PartStarts.size()) return credits({});
     return nextPartCredited(endPart);
   }
 
@@ -283,7 +349,9 @@ class NameInAffiliation {
   // Santa Cruz, CA"), where the rest of the address says so too; never
   // beside its office ("Office of the President, University of California").
   bool systemCredited(std::size_t begin, std::size_t end, std::size_t part) const {
-    if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin)) {
+    const WordSpan name = WordSpan(a_.All).subspan(begin, end - begin);
+    if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin) ||
+        (beginsWithSharedName(name) && collegeOfItsOwnBefore(a_, begin))) {
       return false;
     }
     const std::size_t last = std::min(part + 1 + kAddressParts, a_.PartStarts.size() - 1);
@@ -299,13 +367,14 @@ class NameInAffiliation {
 
  private:
   // The place the parts after part say; the name's own part may end with a
-  // state or ZIP code of its own ("MIT MA 02139").
-  bool placeCredited(std::size_t part, WordSpan ownTail = {}) const {
+  // state or ZIP code of its own ("MIT MA 02139"). campus: its own campus
+  // read after the name, the town where the parts say none.
+  bool placeCredited(std::size_t part, WordSpan ownTail = {}, WordSpan campus = {}) const {
     const TrailingAddress own = trailingAddress(ownTail);
     if (!own.Country.empty() && own.Country != ownCode_) return false;
     PartsAddress address = addressAfter(a_, part, target_, ownCode_);
     if (address.place.State.empty()) address.place.State = own.usState();
-    return !address.foreign && !address.campus && credits(address.place);
+    return !address.foreign && !address.campus && credits(address.place, campus);
   }
 
   // A unit of the institution: no system, branch, hospital...; not one of
@@ -313,8 +382,12 @@ class NameInAffiliation {
   bool unitCredited(WordSpan unit, std::size_t part, std::size_t end) const {
     if (isSeparateUnit(unit) || around_.namesOtherBetween(end, end + unit.size())) return false;
     if (part + 2 < a_.PartStarts.size()) {
-      const WordSpan next = partWords(a_, part + 1);
-      if (namesAnotherInstitution(next) && !namesParentSystem(next)) return false;
+      // Its own campus is no other institution ("College Park").
+      const ContinuationReading next = readNameContinuation(partWords(a_, part + 1), target_.Known);
+      if (next.Kind == NameContinuation::OtherInstitution &&
+          !namesParentSystem(next.Rest, target_)) {
+        return false;
+      }
     }
     return placeCredited(part);
   }
@@ -328,9 +401,10 @@ class NameInAffiliation {
       case NameContinuation::Unit:
         return unitCredited(reading.Rest, part, end + (rest.size() - reading.Rest.size()));
       case NameContinuation::OtherInstitution:
-        return namesParentSystem(reading.Rest) && placeCredited(part);
+        return namesParentSystem(reading.Rest, target_) && placeCredited(part);
       case NameContinuation::OwnCampus:
-        return trailingAddress(reading.Rest).Begin == 0 && placeCredited(part, reading.Rest);
+        return trailingAddress(reading.Rest).Begin == 0 &&
+               placeCredited(part, reading.Rest, campusBefore(rest, reading));
       default:
         return trailingAddress(rest).Begin == 0 && placeCredited(part, rest);
     }
@@ -342,9 +416,9 @@ class NameInAffiliation {
       case NameContinuation::Unit:
         return !isSeparateUnit(next.Rest) && placeCredited(part + 1);
       case NameContinuation::OtherInstitution:
-        return namesParentSystem(next.Rest) && placeCredited(part + 1);
+        return namesParentSystem(next.Rest, target_) && placeCredited(part + 1);
       case NameContinuation::OwnCampus:  // its own campus, then the address
-        return placeCredited(part + 1, next.Rest);
+        return placeCredited(part + 1, next.Rest, campusBefore(partWords(a_, part + 1), next));
       default:
         return placeCredited(part);
     }
@@ -369,10 +443,10 @@ class NameInAffiliation {
     }
     switch (reading.Kind) {
       case NameContinuation::OwnCampus:
-        return reading.Rest.empty() ? credits(where)
+        return reading.Rest.empty() ? credits(where, campusBefore(body, reading))
                                     : addressCity(reading.Rest, address);
       case NameContinuation::OtherInstitution:
-        return namesParentSystem(reading.Rest);
+        return namesParentSystem(reading.Rest, target_);
       default:
         return addressCity(body, address);
     }
@@ -409,15 +483,25 @@ class NameInAffiliation {
     return false;
   }
 
-  bool credits(const NamedPlace& place) const {
-    return creditsPlace(target_, place, sharedName_);
+  // The own campus a continuation read before its rest.
+  static WordSpan campusBefore(WordSpan words, const ContinuationReading& reading) {
+    return words.first(words.size() - reading.Rest.size());
+  }
+
+  bool credits(const NamedPlace& place, WordSpan campus = {}) const {
+    NameFound found = found_;
+    if (!campus.empty()) found.Town = campus;
+    const bool credited = creditsPlace(target_, place, found);
+    if (!credited && undecided_ && unitCampusUndecided(target_, place, found)) *undecided_ = true;
+    return credited;
   }
 
   const AffiliationWords& a_;
   const NameSurroundings& around_;
   const InstitutionNameForms& target_;
   std::string_view ownCode_;
-  bool sharedName_;
+  NameFound found_;
+  bool* undecided_;
 };
 
 }  // namespace
@@ -448,18 +532,30 @@ bool crAffiliationMatcher::longerOtherAt(std::span<const std::string> words,
 }
 
 bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& around,
-                                       const InstitutionNameForms& target) const {
-  const NameInAffiliation reading(a, around, target, country_);
+                                       const InstitutionNameForms& target, bool& undecided,
+                                       const KnownInstitution* forCampus) const {
+  // A system's name, and the schools a unit around it names.
+  auto systemCredited = [&](std::size_t begin, std::size_t named, std::size_t part) {
+    const NameFound found = foundName(a, around, begin, WordSpan(a.All).subspan(begin, named));
+    return NameInAffiliation(a, around, target, country_, found, &undecided)
+        .systemCredited(begin, begin + named, part);
+  };
   // A name found: not inside a longer name of another institution, not a
-  // name shared with its system beside the system's office, and credited by
-  // what stands around it.
+  // name shared with its system after another institution's part nor beside
+  // the system's office, and credited by what stands around it.
   auto creditedAt = [&](std::size_t begin, std::size_t named, bool school) {
     const WordSpan from = WordSpan(a.All).subspan(begin);
-    if (longerOtherAt(from, named) || target.insideLongerName(a.All, begin, named)) return false;
-    const bool shared = target.isSharedName(from.first(named));
-    return NameInAffiliation(a, around, target, country_, shared)
+    const WordSpan form = from.first(named);
+    NameFound found = foundName(a, around, begin, form, forCampus);
+    if (longerOtherAt(from, named) || heldByLongerName(target, a.All, begin, named, found)) {
+      return false;
+    }
+    if (beginsWithSharedName(form) && collegeOfItsOwnBefore(a, begin)) return false;
+    found.Shared = target.isSharedName(form);
+    found.Unit = target.isUnitName(form);
+    return NameInAffiliation(a, around, target, country_, found, &undecided)
                .credited(begin, begin + named, school) &&
-           !(shared && namesSystemOffice(besideName(a, begin)));
+           !(found.Shared && namesSystemOffice(besideName(a, begin)));
   };
   for (std::size_t begin = 0, part = 0; begin < a.All.size(); ++begin) {
     while (a.PartStarts[part + 1] <= begin) ++part;
@@ -471,30 +567,46 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
     }
     const std::size_t school = target.schoolAt(from);
     if (school > 0 && creditedAt(begin, school, true)) return true;
-    const std::size_t system = target.systemAt(from);
-    if (system > 0 && reading.systemCredited(begin, begin + system, part)) return true;
+    const std::size_t system = forCampus ? 0 : target.systemAt(from);
+    if (system > 0 && systemCredited(begin, system, part)) return true;
   }
   return false;
 }
 
 bool crAffiliationMatcher::matches(const crAffiliation& affiliation) const {
-  if (!ror_.empty() && matchesROR(affiliation, ror_)) return true;
-  return !targets_.empty() && namesInstitution(affiliation.Name, wordsOf(affiliation.Name));
+  return read(affiliation).Named;
 }
 
 bool crAffiliationMatcher::matches(const crAffiliation& affiliation, const Words& words) const {
-  if (!ror_.empty() && matchesROR(affiliation, ror_)) return true;
-  return !targets_.empty() && namesInstitution(affiliation.Name, words);
+  return read(affiliation, words).Named;
+}
+
+crAffiliationMatcher::Reading crAffiliationMatcher::read(const crAffiliation& affiliation) const {
+  if (!ror_.empty() && matchesROR(affiliation, ror_)) return {.Named = true};
+  return read(affiliation, wordsOf(affiliation.Name));
+}
+
+crAffiliationMatcher::Reading crAffiliationMatcher::read(const crAffiliation& affiliation,
+                                                         const Words& words) const {
+  if (!ror_.empty() && matchesROR(affiliation, ror_)) return {.Named = true};
+  if (targets_.empty()) return {};
+  Reading reading;
+  reading.Named = namesInstitution(affiliation.Name, words, reading.Undecided);
+  return reading;
 }
 
 crAffiliationMatcher::Words crAffiliationMatcher::wordsOf(std::string_view name) {
   return affiliationWords(name);
 }
 
-bool crAffiliationMatcher::namesInstitution(std::string_view name, const Words& words) const {
+bool crAffiliationMatcher::namesInstitution(std::string_view name, const Words& words,
+                                            bool& undecided) const {
   const NameSurroundings around(words.All);
   for (const InstitutionNameForms& target : targetNames_) {
-    if (namesTarget(words, around, target)) return true;
+    if (namesTarget(words, around, target, undecided)) return true;
+    for (const InstitutionNameForms* flagship : target.Flagships) {
+      if (namesTarget(words, around, *flagship, undecided, target.Known)) return true;
+    }
   }
   return similarSpelling(name, words.All);
 }

@@ -50,6 +50,16 @@ class crAffiliationMatcher {
   explicit crAffiliationMatcher(const scholarlyInstitutionContext& context);
   bool matches(const crAffiliation& affiliation) const;
 
+  // What an affiliation says of the institution: whether it names it, and,
+  // when it does not, whether it names a unit of a name the institution
+  // shares with its system's other campuses whose campus the words cannot
+  // tell ("College of Nursing, University of Colorado, Boulder").
+  struct Reading {
+    bool Named = false;
+    bool Undecided = false;
+  };
+  Reading read(const crAffiliation& affiliation) const;
+
   // An affiliation's comparison words, all parts in a row, with the index
   // where each part with words begins (and one past the end).
   struct Words {
@@ -58,13 +68,17 @@ class crAffiliationMatcher {
   };
   // The words of an affiliation's name, worked out once for many matchers.
   static Words wordsOf(std::string_view name);
-  // The same as matches, the name's words given.
+  // The same as matches and read, the name's words given.
   bool matches(const crAffiliation& affiliation, const Words& words) const;
+  Reading read(const crAffiliation& affiliation, const Words& words) const;
 
  private:
-  bool namesInstitution(std::string_view name, const Words& words) const;
+  bool namesInstitution(std::string_view name, const Words& words, bool& undecided) const;
+  // forCampus: the target is a flagship read for a campus of it that may
+  // hold a unit of its shared name.
   bool namesTarget(const Words& words, const NameSurroundings& around,
-                   const InstitutionNameForms& target) const;
+                   const InstitutionNameForms& target, bool& undecided,
+                   const KnownInstitution* forCampus = nullptr) const;
   bool longerOtherAt(std::span<const std::string> words, std::size_t named) const;
   bool similarSpelling(std::string_view name, const NameWords& words) const;
 

@@ -40,17 +40,19 @@ crPersonMatcher::crPersonMatcher(const Faculty& person, const scholarlyInstituti
 
 crAuthorMatch crPersonMatcher::match(const crAuthor& author,
                                      const crPreparedAuthor& prepared) const {
-  if (!orcid_.empty() && orcid_ == prepared.ORCID) return {100, true};
+  if (!orcid_.empty() && orcid_ == prepared.ORCID) return {100, true, false};
   int best = 0;
   for (const auto& variant : variants_) {
     best = std::max(best, authorNameScoreOfParts(variant, prepared.NameParts));
   }
-  if (best < kNameFloor) return {best, false};
-  bool atInstitution =
-      std::any_of(author.Affiliation.begin(), author.Affiliation.end(),
-                  [&](const crAffiliation& a) { return affiliations_.matches(a); });
-  if (!atInstitution) return {best, false};
-  return {std::min(best + kAffiliationBonus, 100), true};
+  if (best < kNameFloor) return {best, false, false};
+  bool undecided = false;
+  for (const crAffiliation& a : author.Affiliation) {
+    const crAffiliationMatcher::Reading reading = affiliations_.read(a);
+    if (reading.Named) return {std::min(best + kAffiliationBonus, 100), true};
+    undecided = undecided || reading.Undecided;
+  }
+  return {best, false, undecided};
 }
 
 crAuthorMatch crAuthorMatchesAtInstitution(const Faculty& person, const crAuthor& author,

@@ -16,6 +16,9 @@ namespace orvanta {
 struct crAuthorMatch {
   int score = 0;        // 0..100
   bool strong = false;  // an ORCID match, or a matching affiliation
+  // No affiliation matches, but one names a unit of a name the institution
+  // shares with other campuses whose campus the words cannot tell.
+  bool undecided = false;
 };
 
 // What the author match compares of a Crossref author, worked out once per

@@ -39,6 +39,9 @@ std::unordered_set<std::string> knownDOIs(const Faculty& person) {
 struct Attribution {
   bool attributed = false;
   std::int64_t idScore = 0;
+  // The person's name matched, and an affiliation names a unit whose campus
+  // the words cannot tell (crAuthorMatch::undecided).
+  bool undecided = false;
 };
 
 Attribution attribute(const crPersonMatcher& matcher, const crWork& work,
@@ -52,6 +55,7 @@ Attribution attribute(const crPersonMatcher& matcher, const crWork& work,
     if (m.score >= kAttributedScore) {
       matched = true;
       aff = aff || m.strong;
+      out.undecided = out.undecided || m.undecided;
     }
   }
   if (known) {
@@ -59,7 +63,17 @@ Attribution attribute(const crPersonMatcher& matcher, const crWork& work,
     matched = aff = true;
   }
   out.attributed = matched && aff;
+  out.undecided = out.undecided && !out.attributed;
   return out;
+}
+
+// Why works of the person's name were left uncredited, where the words of
+// their affiliations cannot tell which campus holds the unit they name.
+std::string undecidedReason(std::int64_t works, const scholarlyInstitutionContext& context) {
+  return fmt::format(
+      "{} publication records left uncredited: their affiliation names a unit under a name {} "
+      "shares with other campuses, and its words do not tell which campus holds it",
+      works, context.Name);
 }
 
 std::int64_t workYear(const crWork& work) {
@@ -145,12 +159,13 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
   const crPersonMatcher matcher(person, context);
   const std::unordered_set<std::string> known = knownDOIs(person);
   const std::int64_t recentFrom = currentYear() - kRecentPublicationYears;
-  std::int64_t bestIdentity = 0, strongAff = 0, recent = 0, latest = 0;
+  std::int64_t bestIdentity = 0, strongAff = 0, recent = 0, latest = 0, undecided = 0;
   std::vector<PublicationEvidence> publications;
   DomainCounts domains;
   for (std::size_t i = 0; i < works.size(); ++i) {
     const crWork& work = works[i];
     Attribution a = attribute(matcher, work, prepared[i], known.contains(prepared[i].DOI));
+    undecided += a.undecided ? 1 : 0;
     if (!a.attributed) continue;
     bestIdentity = std::max(bestIdentity, a.idScore);
     ++strongAff;
@@ -166,10 +181,11 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
     publications.push_back(std::move(p));
   }
   if (publications.empty()) {
-    return fail(authorNoMatchError(
-        kCrossrefProvider, person.Name,
-        "Crossref completed its " + context.Name +
-            "-scoped publication search but found no confidently attributable author records"));
+    std::string detail = "Crossref completed its " + context.Name +
+                         "-scoped publication search but found no confidently attributable "
+                         "author records";
+    if (undecided > 0) detail += "; " + undecidedReason(undecided, context);
+    return fail(authorNoMatchError(kCrossrefProvider, person.Name, detail));
   }
   std::stable_sort(publications.begin(), publications.end(),
                    [](const PublicationEvidence& a, const PublicationEvidence& b) {
@@ -193,6 +209,7 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
   }
   profile.IdentityReasons.push_back(
       "Crossref publication metadata independently validated for this author");
+  if (undecided > 0) profile.IdentityReasons.push_back(undecidedReason(undecided, context));
   profile.Summary = summaryOfLeadingTopics(profile.Topics);
   profile.PublicationCount = static_cast<std::int64_t>(publications.size());
   profile.Publications.insert(profile.Publications.end(),

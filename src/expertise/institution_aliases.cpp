@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view kCityPrefix = "city:";
 constexpr std::string_view kStatePrefix = "state:";
 constexpr std::string_view kSystemPrefix = "campus of:";
+constexpr std::string_view kSchoolsPrefix = "health schools:";
 
 bool continuesName(const NameWords& longer, const NameWords& shorter) {
   return longer.size() > shorter.size() && wordsBeginWith(longer, shorter);
@@ -64,6 +65,8 @@ std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text) {
       addUnique(block.Cities, institutionListWords(line.substr(kCityPrefix.size())));
     } else if (line.starts_with(kStatePrefix)) {
       block.State = toLowerUnicode(trimSpaceView(line.substr(kStatePrefix.size())));
+    } else if (line.starts_with(kSchoolsPrefix)) {
+      block.Schools = parseHealthSchools(line.substr(kSchoolsPrefix.size()));
     } else if (line.starts_with(kSystemPrefix)) {
       addUnique(block.Systems, institutionListWords(line.substr(kSystemPrefix.size())));
     } else {

@@ -7,10 +7,13 @@
 // data, kept readable in expertise/institution_aliases.txt and embedded at
 // build time.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "expertise/health_schools.hpp"
 
 namespace orvanta {
 
@@ -28,10 +31,13 @@ struct KnownInstitution {
   // Berkeley campus): named with one of its cities, such a name is it.
   std::vector<NameWords> Systems;
   std::string State;  // two-letter code, lower case; empty when not given
+  // The schools of the health professions it holds; nothing when not given.
+  std::optional<HealthSchools> Schools;
 };
 
 // Reads a list in the file's form: blocks of name lines separated by blank
-// lines, "city: X", "state: XX" and "campus of: X" lines, "#" comment lines.
+// lines, "city: X", "state: XX", "campus of: X" and "health schools: X, Y"
+// lines, "#" comment lines.
 std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text);
 
 // The embedded list, read once.

@@ -44,6 +44,23 @@ bool makesAnotherName(std::string_view word) {
   return isOneOf(word, kDirections) || endsPlaceName(word) || isOneOf(word, kNameAdjectives);
 }
 
+bool inOwnState(const InstitutionNameForms& target, const NamedPlace& place) {
+  return !target.State.empty() && place.State == target.State;
+}
+
+// A state said that is not the institution's refuses.
+bool otherState(const InstitutionNameForms& target, const NamedPlace& place) {
+  return !place.State.empty() && !target.State.empty() && !inOwnState(target, place);
+}
+
+// (e) Whose a unit of a flagship's shared name naming schools is; nullptr
+// when the words cannot tell.
+const KnownInstitution* campusOfUnit(const NamedPlace& place, const NameFound& found) {
+  return found.Campuses->campusOf(found.Schools, place.City.empty() ? found.Town : place.City);
+}
+
+bool namesSchools(const NameFound& found) { return found.Campuses && found.Schools != 0; }
+
 }  // namespace
 
 NameSurroundings::NameSurroundings(std::span<const std::string> words) : words_(words) {}
@@ -76,17 +93,64 @@ bool NameSurroundings::namesOtherBetween(std::size_t from, std::size_t to) const
   return lastOther_[to] > from;
 }
 
+std::size_t NameSurroundings::lastOtherBefore(std::size_t to) const {
+  read();
+  return lastOther_[to];
+}
+
+void NameSurroundings::readSchools() const {
+  if (!lastSchool_.front().empty()) return;
+  for (auto& last : lastSchool_) last.assign(words_.size() + 1, 0);
+  for (std::size_t i = 0; i < words_.size(); ++i) {
+    const HealthSchools schools = healthSchoolAt(words_, i);
+    for (std::size_t kind = 0; kind < kHealthSchoolKinds; ++kind) {
+      const bool named = (schools >> kind) & 1;
+      lastSchool_[kind][i + 1] = named ? static_cast<std::uint32_t>(i + 1) : lastSchool_[kind][i];
+    }
+  }
+}
+
+HealthSchools NameSurroundings::schoolsBetween(std::size_t from, std::size_t to) const {
+  if (to <= from) return 0;
+  readSchools();
+  HealthSchools schools = 0;
+  for (std::size_t kind = 0; kind < kHealthSchoolKinds; ++kind) {
+    if (lastSchool_[kind][to] > from) schools |= static_cast<HealthSchools>(1u << kind);
+  }
+  return schools;
+}
+
 bool isUnitPhraseBefore(std::span<const std::string> before) {
   return NameSurroundings(before).unitPhraseBefore(0, before.size());
 }
 
+bool heldByLongerName(const InstitutionNameForms& target, std::span<const std::string> words,
+                      std::size_t begin, std::size_t named, const NameFound& found) {
+  const NameWords* longer = target.longerNameAt(words, begin, named);
+  if (!longer || !namesSchools(found)) return longer != nullptr;
+  std::span<const std::string> town;
+  return sharedNameCampusesAt(*longer, town) != found.Campuses || town.empty();
+}
+
+bool unitCampusUndecided(const InstitutionNameForms& target, const NamedPlace& place,
+                         const NameFound& found) {
+  return !otherState(target, place) && namesSchools(found) && !campusOfUnit(place, found);
+}
+
 bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place,
-                  bool sharedName) {
-  const bool ownState = !target.State.empty() && place.State == target.State;
-  if (!place.State.empty() && !target.State.empty() && !ownState) return false;
+                  const NameFound& found) {
+  if (otherState(target, place)) return false;
+  if (namesSchools(found)) {
+    const KnownInstitution* campus = campusOfUnit(place, found);
+    if (!campus || campus != (found.ForCampus ? found.ForCampus : target.Known)) return false;
+    if (found.ForCampus) return true;
+  } else if (found.ForCampus) {
+    return false;
+  }
   if (place.City.empty() || target.isOwnCity(place.City)) return true;
-  if (sharedName) return false;
-  if (target.isSisterCity(place.City)) return false;
+  if (found.Shared) return false;
+  if (!found.Unit && target.isSisterCity(place.City)) return false;
+  const bool ownState = inOwnState(target, place);
   if (target.isNamesakeCity(place.City) && !ownState) return false;
   const bool citiesKnown = target.Known && !target.Known->Cities.empty();
   return !citiesKnown || ownState;

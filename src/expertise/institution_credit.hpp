@@ -31,11 +31,20 @@
 //      Higher Education", "Universities of Wisconsin", a board "of the ...
 //      System", its president's office) is none of its campuses, whatever
 //      its city or street.
+//  (e) The flagship's own town does not decide alone: a unit of its shared
+//      name naming schools of the health professions (medicine, dentistry,
+//      nursing, pharmacy, public health) is the campus's that holds them, as
+//      SharedNameCampuses says ("College of Dentistry, University of
+//      Nebraska, Lincoln" is the Medical Center's, never Lincoln's), and no
+//      one's where the words cannot tell. A listed name of a unit that holds
+//      a name its system shares ("University of Illinois College of
+//      Medicine") is its campus's in any town of its state.
 //
 // The award services' recipients (funding/awardee_institution) and the
 // publishers' affiliations (expertise/crossref_affiliation) read their own
 // shapes of text and ask these questions of them.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -63,15 +72,23 @@ class NameSurroundings {
   // Whether a word of [from, to) names another institution: a unit there is
   // that institution's ("Lewis Katz School of Medicine, Temple University").
   bool namesOtherBetween(std::size_t from, std::size_t to) const;
+  // 1 + the index of the last word before `to` that names another
+  // institution; 0 for none.
+  std::size_t lastOtherBefore(std::size_t to) const;
+  // The schools of the health professions the words of [from, to) name.
+  HealthSchools schoolsBetween(std::size_t from, std::size_t to) const;
 
  private:
   void read() const;
+  void readSchools() const;
 
   std::span<const std::string> words_;
   // 1 + the index of the last unit word, or of the last word that names
   // another institution, before each word; 0 for none.
   mutable std::vector<std::uint32_t> lastUnit_;
   mutable std::vector<std::uint32_t> lastOther_;
+  // The same for the words naming each school, read when first asked.
+  mutable std::array<std::vector<std::uint32_t>, kHealthSchoolKinds> lastSchool_;
 };
 
 // The same for one phrase standing right before a name.
@@ -82,9 +99,37 @@ struct NamedPlace {
   std::span<const std::string> City;  // empty when not said
   std::string_view State;             // two-letter code, lower case; empty when not said
 };
-// sharedName: the name found is one the institution shares with its system,
-// which a city not its own gives to no one.
+
+// (c), (e) What the name found is, beside where it stands.
+struct NameFound {
+  // One the institution shares with its system, which a city not its own
+  // gives to no one.
+  bool Shared = false;
+  // A listed name of a unit of it (InstitutionNameForms::UnitNames).
+  bool Unit = false;
+  // Where the name is a flagship's shared name (sharedNameCampusesAt): its
+  // campuses, the schools of the health professions the unit around it
+  // names, and the town the name itself ends with ("University of
+  // Tennessee, Knoxville").
+  const SharedNameCampuses* Campuses = nullptr;
+  HealthSchools Schools = 0;
+  std::span<const std::string> Town{};
+  // The name is read as its flagship's (the target) for a campus that may
+  // hold the unit: credited only where the unit is that campus's.
+  const KnownInstitution* ForCampus = nullptr;
+};
 bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place,
-                  bool sharedName = false);
+                  const NameFound& found = {});
+// (a), (e) Whether a longer name of the alias list holds the name found at
+// begin in the words, which it then names instead; not where the longer
+// name is only the shared name and a town of one of its campuses ("University
+// of Nebraska" "Omaha") and the unit around names schools, which decide.
+bool heldByLongerName(const InstitutionNameForms& target, std::span<const std::string> words,
+                      std::size_t begin, std::size_t named, const NameFound& found);
+
+// Whether the place refuses the name only because it is a unit of a shared
+// name whose campus the words cannot tell (e).
+bool unitCampusUndecided(const InstitutionNameForms& target, const NamedPlace& place,
+                         const NameFound& found);
 
 }  // namespace orvanta

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <unordered_map>
@@ -101,7 +102,93 @@ struct ListFacts {
   std::vector<std::vector<const KnownInstitution*>> sisters;
   std::vector<std::vector<std::vector<std::string>>> distinctive;
   std::unordered_map<std::string, std::vector<WordPlace>> places;
+  // The names each institution shares with its system.
+  std::vector<std::vector<NameWords>> sharedNames;
+  // The campuses of every shared name whose flagship's schools the list
+  // gives.
+  std::vector<SharedNameCampuses> sharedNameCampuses;
+  // Every shared name, and every system's name that is no office's.
+  std::vector<NameWords> plainSystemNames;
 };
+
+std::size_t listIndex(const KnownInstitution& known) {
+  return static_cast<std::size_t>(&known - knownInstitutions().data());
+}
+
+// A listed name, and the name with "University" when it says no kind
+// ("Texas A&M").
+std::vector<NameWords> namesWithKind(const KnownInstitution& known) {
+  std::vector<NameWords> out;
+  for (const NameWords& name : known.Names) {
+    addForm(out, name);
+    if (!hasKindWord(name)) {
+      NameWords university = name;
+      university.emplace_back("university");
+      addForm(out, std::move(university));
+    }
+  }
+  return out;
+}
+
+bool continues(const NameWords& name, const NameWords& form) {
+  return name.size() > form.size() && wordsBeginWith(name, form);
+}
+
+// The names of the institution's system that say it is the form's "System".
+bool isFormsSystem(const NameWords& system, const NameWords& form) {
+  return system.size() == form.size() + 1 && system.back() == "system" && continues(system, form);
+}
+
+// Whether the sister campus shares the form of the institution's name: one
+// of its names continues it ("University of Illinois Chicago"), it names
+// the form as its system ("campus of: University of Illinois"), or the
+// form's "System" is the system of both.
+bool sharesName(const KnownInstitution& sister, const NameWords& form,
+                const KnownInstitution& known) {
+  if (sister.State != known.State) return false;
+  if (std::ranges::any_of(sister.Names, [&](const NameWords& n) { return continues(n, form); }) ||
+      std::ranges::find(sister.Systems, form) != sister.Systems.end()) {
+    return true;
+  }
+  return std::ranges::any_of(known.Systems, [&](const NameWords& system) {
+    return isFormsSystem(system, form) &&
+           std::ranges::find(sister.Systems, system) != sister.Systems.end();
+  });
+}
+
+// Whether a sister campus of its state shares the form, or the
+// institution's own system is the form's "System".
+bool sharedWithSystem(const NameWords& form, const KnownInstitution& known,
+                      const std::vector<const KnownInstitution*>& sisters) {
+  if (std::ranges::any_of(known.Systems,
+                          [&](const NameWords& s) { return isFormsSystem(s, form); })) {
+    return true;
+  }
+  return std::ranges::any_of(
+      sisters, [&](const KnownInstitution* sister) { return sharesName(*sister, form, known); });
+}
+
+// The campuses of each name a flagship whose schools the list gives shares
+// with its system.
+void addSharedNameCampuses(ListFacts& facts, const KnownInstitution& known) {
+  if (!known.Schools) return;
+  for (const NameWords& name : facts.sharedNames[listIndex(known)]) {
+    SharedNameCampuses campuses{.Name = name, .Flagship = &known, .Sisters = {}};
+    for (const KnownInstitution* sister : facts.sisters[listIndex(known)]) {
+      if (sharesName(*sister, name, known)) campuses.Sisters.push_back(sister);
+    }
+    facts.sharedNameCampuses.push_back(std::move(campuses));
+  }
+}
+
+void addPlainSystemNames(ListFacts& facts, const KnownInstitution& known) {
+  for (const NameWords& name : facts.sharedNames[listIndex(known)]) {
+    addForm(facts.plainSystemNames, name);
+  }
+  for (const NameWords& system : known.Systems) {
+    if (!namesSystemOffice(system)) addForm(facts.plainSystemNames, system);
+  }
+}
 
 const ListFacts& listFacts() {
   static const ListFacts facts = [] {
@@ -122,13 +209,21 @@ const ListFacts& listFacts() {
         }
       }
     }
+    for (const KnownInstitution& known : list) {
+      auto& shared = out.sharedNames.emplace_back();
+      for (NameWords& name : namesWithKind(known)) {
+        if (sharedWithSystem(name, known, out.sisters[listIndex(known)])) {
+          shared.push_back(std::move(name));
+        }
+      }
+    }
+    for (const KnownInstitution& known : list) {
+      addSharedNameCampuses(out, known);
+      addPlainSystemNames(out, known);
+    }
     return out;
   }();
   return facts;
-}
-
-std::size_t listIndex(const KnownInstitution& known) {
-  return static_cast<std::size_t>(&known - knownInstitutions().data());
 }
 
 void addCities(std::vector<NameWords>& to, const KnownInstitution& from,
@@ -190,34 +285,15 @@ void addLongerNames(InstitutionNameForms& out, const ListFacts& facts) {
   }
 }
 
-// Whether a sister campus of its state continues the form ("University of
-// Illinois" in "University of Illinois Chicago") or names the form as its
-// system ("campus of: University of Illinois"), or the institution's own
-// system is the form's "System".
-bool sharedWithSystem(const NameWords& form, const KnownInstitution& known,
-                      const ListFacts& facts) {
-  auto continues = [&](const NameWords& name) {
-    return name.size() > form.size() && wordsBeginWith(name, form);
-  };
-  for (const NameWords& system : known.Systems) {
-    if (system.size() == form.size() + 1 && system.back() == "system" && continues(system)) {
-      return true;
-    }
-  }
-  return std::ranges::any_of(facts.sisters[listIndex(known)], [&](const KnownInstitution* sister) {
-    if (sister->State != known.State) return false;
-    return std::ranges::any_of(sister->Names, continues) ||
-           std::ranges::find(sister->Systems, form) != sister->Systems.end();
-  });
-}
-
 // The forms of a listed institution's name that its system shares, and the
 // stem of its schools when its own name is one ("Texas A&M" "School of
 // Medicine").
 void addSharedNames(InstitutionNameForms& out, const ListFacts& facts) {
   if (!out.Known) return;
   for (const NameWords& form : out.Forms) {
-    if (sharedWithSystem(form, *out.Known, facts)) out.SharedNames.push_back(form);
+    if (sharedWithSystem(form, *out.Known, facts.sisters[listIndex(*out.Known)])) {
+      out.SharedNames.push_back(form);
+    }
   }
   if (out.Stem.empty()) return;
   NameWords university = out.Stem;
@@ -225,17 +301,91 @@ void addSharedNames(InstitutionNameForms& out, const ListFacts& facts) {
   if (out.isSharedName(university)) out.SharedNames.push_back(out.Stem);
 }
 
-void fillListFacts(InstitutionNameForms& out) {
+// Whether the name holds the shared name and, beside it, a unit word that
+// is no part of its own town ("University of Illinois College of Medicine",
+// "Institute for Astronomy, University of Hawaii"; not "University of
+// Maryland, College Park").
+bool namesUnitOf(const NameWords& name, const NameWords& shared, const InstitutionNameForms& out) {
+  if (name.size() <= shared.size()) return false;
+  const auto found = std::ranges::search(name, shared);
+  if (found.empty()) return false;
+  const WordSpan before(name.begin(), found.begin()), after(found.end(), name.end());
+  if (before.empty() && out.isOwnCity(after)) return false;
+  return std::ranges::any_of(before, isUnitWord) || std::ranges::any_of(after, isUnitWord);
+}
+
+// Its names that hold a name its system shares (its own or a sister's of its
+// state) and a unit word: the names of its units.
+void addUnitNames(InstitutionNameForms& out, const ListFacts& facts) {
+  std::vector<const NameWords*> shared;
+  for (const NameWords& name : facts.sharedNames[listIndex(*out.Known)]) shared.push_back(&name);
+  for (const KnownInstitution* campus : facts.sisters[listIndex(*out.Known)]) {
+    if (campus->State != out.Known->State) continue;
+    for (const NameWords& name : facts.sharedNames[listIndex(*campus)]) shared.push_back(&name);
+  }
+  for (const NameWords& name : out.Known->Names) {
+    if (std::ranges::any_of(shared,
+                            [&](const NameWords* s) { return namesUnitOf(name, *s, out); })) {
+      addForm(out.UnitNames, name);
+    }
+  }
+}
+
+const InstitutionNameForms* flagshipForms(const KnownInstitution& flagship);
+
+// The flagships whose name it shares, where it holds schools of its own.
+void addFlagships(InstitutionNameForms& out, const ListFacts& facts) {
+  if (!out.Known->Schools || *out.Known->Schools == 0) return;
+  for (const SharedNameCampuses& campuses : facts.sharedNameCampuses) {
+    if (std::ranges::find(campuses.Sisters, out.Known) == campuses.Sisters.end()) continue;
+    const InstitutionNameForms* flagship = flagshipForms(*campuses.Flagship);
+    if (flagship && std::ranges::find(out.Flagships, flagship) == out.Flagships.end()) {
+      out.Flagships.push_back(flagship);
+    }
+  }
+}
+
+void fillListFacts(InstitutionNameForms& out, bool withFlagships) {
   const ListFacts& facts = listFacts();
-  if (out.Known) out.State = out.Known->State;
+  if (out.Known) {
+    out.State = out.Known->State;
+    addUnitNames(out, facts);
+    if (withFlagships) addFlagships(out, facts);
+  }
   addSharedNames(out, facts);
   addSisterCities(out, facts);
   addNamesakeCities(out, facts);
   addLongerNames(out, facts);
 }
 
+InstitutionNameForms namedForms(std::string_view name, bool withFlagships) {
+  InstitutionNameForms out = institutionNameSpellings(name);
+  if (!out.Own.empty()) fillListFacts(out, withFlagships);
+  return out;
+}
+
+// How each flagship whose shared name has campuses reads its name, worked
+// out once; its own flagships are none.
+const InstitutionNameForms* flagshipForms(const KnownInstitution& flagship) {
+  static const std::vector<std::optional<InstitutionNameForms>> forms = [] {
+    std::vector<std::optional<InstitutionNameForms>> out(knownInstitutions().size());
+    for (const SharedNameCampuses& campuses : listFacts().sharedNameCampuses) {
+      auto& forms = out[listIndex(*campuses.Flagship)];
+      if (forms) continue;
+      std::string name;
+      for (const std::string& word : campuses.Flagship->Names.front()) name += word + " ";
+      forms = namedForms(name, false);
+      if (forms->Known != campuses.Flagship) forms.reset();
+    }
+    return out;
+  }();
+  const auto& found = forms[listIndex(flagship)];
+  return found ? &*found : nullptr;
+}
+
 bool containsWords(const std::vector<NameWords>& list, WordSpan words) {
-  return std::ranges::any_of(list, [&](const NameWords& w) { return std::ranges::equal(w, words); });
+  return std::ranges::any_of(list,
+                             [&](const NameWords& w) { return std::ranges::equal(w, words); });
 }
 
 // Whether the city is one of the list's: the list's cities begin with
@@ -277,12 +427,13 @@ std::size_t InstitutionNameForms::schoolAt(std::span<const std::string> words) c
   return school && !namesAnotherInstitution(rest) ? Stem.size() : 0;
 }
 
-bool InstitutionNameForms::insideLongerName(std::span<const std::string> words, std::size_t begin,
-                                            std::size_t named) const {
-  return std::ranges::any_of(LongerNames, [&](const LongerListedName& other) {
+const NameWords* InstitutionNameForms::longerNameAt(std::span<const std::string> words,
+                                                    std::size_t begin, std::size_t named) const {
+  auto found = std::ranges::find_if(LongerNames, [&](const LongerListedName& other) {
     if (other.formSize > named || begin < other.formAt) return false;
     return wordsBeginWith(words.subspan(begin - other.formAt), *other.words);
   });
+  return found == LongerNames.end() ? nullptr : found->words;
 }
 
 bool InstitutionNameForms::isOwnCity(std::span<const std::string> city) const {
@@ -300,12 +451,34 @@ bool InstitutionNameForms::isSharedName(std::span<const std::string> form) const
   return containsWords(SharedNames, form);
 }
 
+bool InstitutionNameForms::isUnitName(std::span<const std::string> form) const {
+  return containsWords(UnitNames, form);
+}
+
 bool InstitutionNameForms::isSisterCity(std::span<const std::string> city) const {
   return containsCity(SisterCities, city);
 }
 
 bool InstitutionNameForms::isNamesakeCity(std::span<const std::string> city) const {
   return containsCity(NamesakeCities, city);
+}
+
+const KnownInstitution* SharedNameCampuses::campusOf(HealthSchools schools,
+                                                     std::span<const std::string> town) const {
+  // A campus whose schools the list does not give holds none of them.
+  auto holds = [&](const KnownInstitution* campus) {
+    return campus->Schools && (*campus->Schools & schools) == schools;
+  };
+  auto inTown = [&](const KnownInstitution* campus) {
+    return !town.empty() && containsCity(campus->Cities, town);
+  };
+  if (schools == 0 || (holds(Flagship) && (town.empty() || inTown(Flagship)))) return Flagship;
+  std::vector<const KnownInstitution*> holders, holdersInTown;
+  std::ranges::copy_if(Sisters, std::back_inserter(holders), holds);
+  std::ranges::copy_if(holders, std::back_inserter(holdersInTown), inTown);
+  if (holdersInTown.size() == 1) return holdersInTown.front();
+  const bool flagshipsTown = !holds(Flagship) && inTown(Flagship);
+  return flagshipsTown && holders.size() == 1 ? holders.front() : nullptr;
 }
 
 // An unlisted name that ends with its campus's place after its kind
@@ -385,10 +558,35 @@ InstitutionNameForms institutionNameSpellings(std::string_view name) {
   return out;
 }
 
-InstitutionNameForms institutionNameForms(std::string_view name) {
-  InstitutionNameForms out = institutionNameSpellings(name);
-  if (!out.Own.empty()) fillListFacts(out);
-  return out;
+const SharedNameCampuses* sharedNameCampusesAt(std::span<const std::string> found,
+                                               std::span<const std::string>& town) {
+  const SharedNameCampuses* best = nullptr;
+  for (const SharedNameCampuses& campuses : listFacts().sharedNameCampuses) {
+    if (wordsBeginWith(found, campuses.Name) &&
+        (!best || campuses.Name.size() > best->Name.size())) {
+      best = &campuses;
+    }
+  }
+  if (!best) return nullptr;
+  town = found.subspan(best->Name.size());
+  auto ownTown = [&](const KnownInstitution* campus) { return containsCity(campus->Cities, town); };
+  const bool named =
+      town.empty() || ownTown(best->Flagship) || std::ranges::any_of(best->Sisters, ownTown);
+  return named ? best : nullptr;
 }
+
+bool isSystemsPlainName(std::span<const std::string> words) {
+  return containsWords(listFacts().plainSystemNames, words);
+}
+
+bool beginsWithSharedName(std::span<const std::string> words) {
+  const ListFacts& facts = listFacts();
+  return std::ranges::any_of(facts.sharedNames, [&](const std::vector<NameWords>& names) {
+    return std::ranges::any_of(names,
+                               [&](const NameWords& name) { return wordsBeginWith(words, name); });
+  });
+}
+
+InstitutionNameForms institutionNameForms(std::string_view name) { return namedForms(name, true); }
 
 }  // namespace orvanta

@@ -87,12 +87,14 @@ const std::vector<ClosingWrapper>& closingWrappers() {
 constexpr std::array<std::string_view, 2> kResearchInstitute = {"research", "institute"};
 
 // A research foundation receives awards for its university: "Purdue Research
-// Foundation" and "Georgia Southern University Research and Service
-// Foundation" are their universities.
+// Foundation", "Georgia Southern University Research and Service
+// Foundation" and "Humboldt State University Sponsored Programs Foundation"
+// are their universities.
 const std::vector<NameWords>& foundationWrappers() {
   static const std::vector<NameWords> wrappers = {
       {"research", "and", "service", "foundation"},
       {"research", "foundation"},
+      {"sponsored", "programs", "foundation"},
   };
   return wrappers;
 }
@@ -366,17 +368,29 @@ void dropCUNY(NameWords& words) {
   if (words.size() > 1) std::erase(words, std::string_view("cuny"));
 }
 
-// Words of a school, college, department or other unit of an institution.
-constexpr std::array<std::string_view, 20> kUnitWords = {
-    "school", "college",   "department", "dept",         "division", "faculty",    "center",
-    "centre", "institute", "laboratory", "laboratories", "lab",      "research",   "foundation",
-    "office", "program",   "hospital",   "library",      "museum",   "observatory"};
+// Words of a school, college, department or other unit of an institution,
+// its field stations among them ("Biological Station").
+constexpr std::array<std::string_view, 21> kUnitWords = {
+    "school", "college",   "department", "dept",         "division", "faculty",     "center",
+    "centre", "institute", "laboratory", "laboratories", "lab",      "research",    "foundation",
+    "office", "program",   "hospital",   "library",      "museum",   "observatory", "station"};
 
 // How far a unit word may stand into the words after a name: past a donor's
 // name of up to three words ("Chobanian & Avedisian School of Medicine").
 constexpr std::size_t kUnitWordReach = 4;
 
+// Whether the words are a town of the alias list, alone or before an
+// address: "College Park" and "College Station" name no college.
+bool namesListedTown(WordSpan words) {
+  if (words.empty()) return false;
+  return std::ranges::any_of(listedCitiesBeginningWith(words.front()), [&](const ListedWords& c) {
+    return wordsBeginWith(words, *c.words) &&
+           trailingAddress(words.subspan(c.words->size())).Begin == 0;
+  });
+}
+
 NameContinuation kindOf(WordSpan words) {
+  if (namesListedTown(words)) return NameContinuation::Place;
   if (namesAnotherInstitution(words)) return NameContinuation::OtherInstitution;
   if (std::ranges::any_of(head(words, kUnitWordReach), isUnitWord)) return NameContinuation::Unit;
   return NameContinuation::Place;

@@ -77,6 +77,37 @@ struct LongerListedName {
   std::size_t formSize;  // the form's length
 };
 
+// The campuses that share a name of their system's flagship ("University of
+// Tennessee": its Knoxville, Chattanooga and Health Science Center campuses),
+// where the alias list says which schools of the health professions the
+// flagship holds: a unit of the name that names such schools is the
+// campus's that holds them, wherever the flagship's own towns are.
+struct SharedNameCampuses {
+  NameWords Name;
+  const KnownInstitution* Flagship = nullptr;
+  // The other campuses of its state that share the name; one whose schools
+  // the list does not give holds none.
+  std::vector<const KnownInstitution*> Sisters;
+
+  // Whose a unit naming the schools is, in the town (empty when none is
+  // said): the flagship's where it holds them and the town is its own or
+  // none is said; else the one campus holding them whose own town it is;
+  // else, in the flagship's own town, the one campus holding them. Nullptr
+  // when the words cannot tell: none or several hold them there, or no town
+  // is said of schools the flagship does not hold. The flagship's for no
+  // school.
+  const KnownInstitution* campusOf(HealthSchools schools, std::span<const std::string> town) const;
+};
+
+// The campuses of the shared name a name found is, alone or followed by a
+// town of one of them ("University of Tennessee" "Knoxville", "University of
+// Nebraska" "Omaha"), which town is then. Nullptr for any other name (one
+// that continues the shared name into another campus's, "University of
+// Texas Southwestern Medical Center"), and where the list gives no
+// flagship's schools.
+const SharedNameCampuses* sharedNameCampusesAt(std::span<const std::string> found,
+                                               std::span<const std::string>& town);
+
 // How a roster institution's name may be written: its own words, and for a
 // name of the alias list every name of that institution (followed by the same
 // campus when the roster names a campus of a listed institution), and what
@@ -108,6 +139,15 @@ struct InstitutionNameForms {
   // neither its own nor named in its name ("Amherst College, Amherst").
   std::vector<NameWords> NamesakeCities;
   std::vector<LongerListedName> LongerNames;
+  // For a campus sharing a flagship's name and holding schools of its own:
+  // how each such flagship's name is read, so that a unit of the shared name
+  // naming its schools is found as the flagship's and given to it.
+  std::vector<const InstitutionNameForms*> Flagships;
+  // Its listed names that hold a name its system shares and a unit word
+  // ("University of Illinois College of Medicine", "Institute for
+  // Astronomy, University of Hawaii"): a unit's name, in any town of its
+  // state.
+  std::vector<NameWords> UnitNames;
 
   // The length of the longest form shorter than `below` that begins the
   // words; 0 when none does. A name is read by its longest form first, then
@@ -120,14 +160,15 @@ struct InstitutionNameForms {
   // (after up to three words of a donor's name: "Harvard T.H. Chan School of
   // Public Health"); else 0.
   std::size_t schoolAt(std::span<const std::string> words) const;
-  // Whether a longer name holds the form of the given length found at begin
-  // in the words.
-  bool insideLongerName(std::span<const std::string> words, std::size_t begin,
-                        std::size_t named) const;
+  // The longer name that holds the form of the given length found at begin
+  // in the words; nullptr when none does.
+  const NameWords* longerNameAt(std::span<const std::string> words, std::size_t begin,
+                                std::size_t named) const;
   // Whether the city is one of its own: a city of its listed campus, or one
   // its name holds ("Amherst College", Amherst).
   bool isOwnCity(std::span<const std::string> city) const;
   bool isSharedName(std::span<const std::string> form) const;
+  bool isUnitName(std::span<const std::string> form) const;
   bool isSisterCity(std::span<const std::string> city) const;
   bool isNamesakeCity(std::span<const std::string> city) const;
 };
@@ -136,6 +177,14 @@ InstitutionNameForms institutionNameForms(std::string_view name);
 // stands (State, SharedNames, SisterCities, NamesakeCities, LongerNames stay
 // empty).
 InstitutionNameForms institutionNameSpellings(std::string_view name);
+
+// Whether the words are, whole, a system's plain name in the alias list: a
+// name a flagship shares with its system ("University of Hawaii") or the
+// name of a system its campuses are of ("University of California").
+bool isSystemsPlainName(std::span<const std::string> words);
+// Whether a name a flagship shares with its system begins the words
+// ("University of Hawaii at Hilo").
+bool beginsWithSharedName(std::span<const std::string> words);
 
 // What the words after an institution's name say.
 enum class NameContinuation {

@@ -21,17 +21,19 @@ constexpr double kCorroboratingTitleSimilarity = 0.56;
 
 // A fundraising foundation ("University of Iowa Foundation") is a
 // corporation of its own; a research foundation acting for the university
-// is read as the university before this.
-constexpr std::array<std::string_view, 6> kCampusSuffixWords = {
-    "system", "branch", "extension", "health", "medical", "foundation"};
+// is read as the university before this. A hospital named after a
+// university ("University of Kansas Hospital Authority") is one too, unless
+// the alias list names it the university's own.
+constexpr std::array<std::string_view, 7> kCampusSuffixWords = {
+    "system", "branch", "extension", "health", "medical", "foundation", "hospital"};
 
 bool isHomeUniversity(const Institution& institution) {
   return trimSpaceView(institution.ID) == "qru" ||
          normalizeInstitutionLabel(institution.Name) == home::kNormalizedFullName;
 }
 
-// A system, branch, extension, health or medical unit or a foundation is
-// never the institution, whatever city it sits in.
+// A system, branch, extension, health or medical unit, a foundation or a
+// hospital is never the institution, whatever city it sits in.
 bool namesSeparateUnit(std::span<const std::string> words) {
   return std::ranges::any_of(words, [](const std::string& w) {
     return std::ranges::find(kCampusSuffixWords, w) != kCampusSuffixWords.end();
@@ -79,30 +81,59 @@ bool acceptsContinuation(const ContinuationReading& reading, const Institution& 
   }
 }
 
+// What the form of the given length is: a name shared with the system, a
+// unit's listed name, and the schools a unit after a name beginning with a
+// shared name names. forCampus: the names are a flagship's, read for a
+// campus of it.
+NameFound foundName(const NameWords& given, std::size_t named, const InstitutionNameForms& names,
+                    const KnownInstitution* forCampus) {
+  const std::span<const std::string> form = std::span(given).first(named);
+  NameFound found{
+      .Shared = names.isSharedName(form), .Unit = names.isUnitName(form), .ForCampus = forCampus};
+  found.Campuses = sharedNameCampusesAt(form, found.Town);
+  if (found.Campuses) found.Schools = healthSchoolsNamed(std::span(given).subspan(named));
+  return found;
+}
+
 // The name read by a form of the given length.
 AwardeeFit formFit(const NameWords& given, std::size_t named, const NamedPlace& where,
-                   const Institution& institution, const InstitutionNameForms& names) {
-  if (names.insideLongerName(given, 0, named)) return {};
-  const bool shared = names.isSharedName(std::span(given).first(named));
-  if (shared && namesSystemOffice(given)) return {};
+                   const Institution& institution, const InstitutionNameForms& names,
+                   const KnownInstitution* forCampus) {
+  const NameFound found = foundName(given, named, names, forCampus);
+  if (heldByLongerName(names, given, 0, named, found)) return {};
+  if (found.Shared && namesSystemOffice(given)) return {};
   const bool ownWords = named == names.Own.size() && wordsBeginWith(given, names.Own);
   const std::size_t rank = 2 * named + (ownWords ? 1 : 0);
   const ContinuationReading reading =
       readNameContinuation(std::span(given).subspan(named), names.Known);
   if (!acceptsContinuation(reading, institution)) return {};
-  return {creditsPlace(names, where, shared), rank};
+  return {creditsPlace(names, where, found), rank};
 }
 
 // By its longest form first, then by shorter ones ("Dartmouth" "College of
-// Engineering" where "Dartmouth College" leaves "of Engineering"), then by
-// its system's name.
-AwardeeFit awardeeFit(const NameWords& given, const NamedPlace& where,
-                      const Institution& institution, const InstitutionNameForms& names) {
+// Engineering" where "Dartmouth College" leaves "of Engineering").
+AwardeeFit formsFit(const NameWords& given, const NamedPlace& where, const Institution& institution,
+                    const InstitutionNameForms& names,
+                    const KnownInstitution* forCampus = nullptr) {
   for (std::size_t named = names.formAt(given); named > 0; named = names.formAt(given, named)) {
-    const AwardeeFit fit = formFit(given, named, where, institution, names);
+    const AwardeeFit fit = formFit(given, named, where, institution, names, forCampus);
     if (fit.accepted) return fit;
   }
-  return systemFit(given, where, names);
+  return {};
+}
+
+// By its forms, then by its system's name, then as a unit of its flagship's
+// shared name that is its own ("University of Nebraska College of
+// Dentistry" of the Medical Center).
+AwardeeFit awardeeFit(const NameWords& given, const NamedPlace& where,
+                      const Institution& institution, const InstitutionNameForms& names) {
+  if (const AwardeeFit fit = formsFit(given, where, institution, names); fit.accepted) return fit;
+  if (const AwardeeFit fit = systemFit(given, where, names); fit.accepted) return fit;
+  for (const InstitutionNameForms* flagship : names.Flagships) {
+    const AwardeeFit fit = formsFit(given, where, institution, *flagship, names.Known);
+    if (fit.accepted) return fit;
+  }
+  return {};
 }
 
 }  // namespace

@@ -266,6 +266,43 @@ TEST_F(CrossrefProfile, NothingAttributableIsTheNoMatchError) {
             std::string::npos);
 }
 
+// A work whose affiliation names a unit of a name its institution shares
+// with other campuses, which the words cannot give to one of them ("College
+// of Nursing, University of Colorado, Boulder": Boulder holds no nursing,
+// two other campuses do), is left uncredited, and the profile says why; one
+// the words give to another campus says nothing of it.
+TEST_F(CrossrefProfile, AWorkWhoseUnitNoCampusCanBeToldIsLeftUncreditedAndSaysSo) {
+  const scholarlyInstitutionContext boulder{.Name = "University of Colorado Boulder"};
+  auto by = [](int i, std::string affiliation) {
+    return work("10.5/cu" + std::to_string(i), "Alpine snowpack study " + std::to_string(i), 2024,
+                {author("Ana", "Diaz", std::move(affiliation))});
+  };
+  const crWork here = by(1, "Department of Geography, University of Colorado, Boulder, CO, USA");
+  const crWork undecided = by(2, "College of Nursing, University of Colorado, Boulder, CO, USA");
+  const crWork aurora = by(3, "College of Nursing, University of Colorado, Aurora, CO, USA");
+
+  auto got =
+      crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), boulder, {here, undecided, aurora});
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->PublicationCount, 1);
+  EXPECT_EQ(got->IdentityReasons.back(),
+            "1 publication records left uncredited: their affiliation names a unit under a name "
+            "University of Colorado Boulder shares with other campuses, and its words do not "
+            "tell which campus holds it");
+
+  auto none = crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), boulder, {undecided});
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().isAuthorNoMatch());
+  EXPECT_NE(none.error().text().find("no confidently attributable author records; 1 publication "
+                                     "records left uncredited"),
+            std::string::npos)
+      << none.error().text();
+
+  auto told = crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), boulder, {here, aurora});
+  ASSERT_TRUE(told);
+  EXPECT_EQ(got->IdentityReasons.size(), told->IdentityReasons.size() + 1);
+}
+
 class CrossrefEvidence : public test_support::PinnedClock {
  protected:
   void SetUp() override {

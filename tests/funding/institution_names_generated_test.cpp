@@ -27,7 +27,8 @@ namespace {
 // A block of the alias list as written: its names, cities and state.
 struct ListedInstitution {
   std::vector<std::string> names, cities, systems;
-  std::string state;  // upper case, as the award service sends it
+  std::string state;    // upper case, as the award service sends it
+  std::string schools;  // the schools of the health professions it holds, as listed
 };
 
 std::vector<ListedInstitution> readAliasList() {
@@ -44,6 +45,8 @@ std::vector<ListedInstitution> readAliasList() {
       list.back().state = line.substr(7);
     } else if (line.starts_with("campus of: ")) {
       list.back().systems.push_back(line.substr(11));
+    } else if (line.starts_with("health schools: ")) {
+      list.back().schools = line.substr(16);
     } else {
       list.back().names.push_back(line);
     }
@@ -278,18 +281,38 @@ TEST(InstitutionNamesGenerated, WordsAroundEveryListedNameThatMakeAnotherInstitu
   }
 }
 
+bool sharesName(const ListedInstitution& campus, const std::string& name,
+                const ListedInstitution& flagship);
+
+// Whether it holds a school of medicine as the list says: a name its
+// system shares is another campus's under a school it does not hold. A
+// flagship without the list's schools, and a campus of none's name, are
+// read as before; a campus sharing a flagship's name whose schools the list
+// does not give holds none.
+bool holdsMedicine(const std::vector<ListedInstitution>& list, const ListedInstitution& a) {
+  if (!a.schools.empty()) return a.schools.contains("medicine");
+  return std::ranges::none_of(list, [&](const ListedInstitution& flagship) {
+    return &flagship != &a && !flagship.schools.empty() &&
+           std::ranges::any_of(flagship.names, [&](const std::string& name) {
+             return sharesName(a, name, flagship);
+           });
+  });
+}
+
 TEST(InstitutionNamesGenerated, UnitsAndAddressesAroundEveryListedNameKeepIt) {
   const std::vector<ListedInstitution> list = readAliasList();
   Table table("names with a unit or an address");
   for (const ListedInstitution& a : list) {
+    const std::string school = holdsMedicine(list, a) ? "Medicine" : "Law";
     for (const std::string& name : a.names) {
       const Roster roster(name);
       auto credit = [&](const std::string& text) {
         table.expect(roster.affiliation(text), true, text, name);
       };
-      for (const char* unit :
-           {"Department of Physics, ", "Department of Physics ", "School of Medicine, ",
-            "Center for Advanced Materials, ", "Lewis Katz School of Medicine at "}) {
+      for (const std::string& unit :
+           {std::string("Department of Physics, "), std::string("Department of Physics "),
+            "School of " + school + ", ", std::string("Center for Advanced Materials, "),
+            "Lewis Katz School of " + school + " at "}) {
         credit(unit + name);
       }
       for (const std::string& city : a.cities) {
@@ -320,6 +343,13 @@ TEST(InstitutionNamesGenerated, UnitsAndAddressesAroundEveryListedNameKeepIt) {
   }
 }
 
+// Whether a governing body's name before the name would read it as acting
+// "for" an institution ("Institute for Astronomy, University of Hawaii").
+bool actsForAnInstitution(const std::string& name) {
+  const std::size_t at = name.find(" for ");
+  return at != std::string::npos && holdsKind(name.substr(at));
+}
+
 // The legal names an award service gives a university, around each listed
 // name: its governing body's, a body acting for it, its research institute.
 TEST(InstitutionNamesGenerated, LegalNamesAroundEveryListedNameKeepIt) {
@@ -332,7 +362,7 @@ TEST(InstitutionNamesGenerated, LegalNamesAroundEveryListedNameKeepIt) {
       auto credit = [&](const std::string& awardee) {
         table.expect(roster.awardee(awardee, city, a.state), true, awardee + " in " + city, name);
       };
-      credit("President and Trustees of " + name);
+      if (!actsForAnInstitution(name)) credit("President and Trustees of " + name);
       if (holdsKind(name)) credit("Board of Trustees of the Gulf State System for the " + name);
       if (holdsKind(name) && !readsOtherwiseFollowed(name)) {
         credit(name + " Research Institute, Inc.");
@@ -488,6 +518,161 @@ TEST(InstitutionNamesGenerated, ANameSharedWithItsSystemIsTheFlagshipOnlyInItsOw
                {"Department of Physics, " + name + ", " + town + ", " + a.state + " 12345, USA",
                 name + " School of Medicine, " + town + ", " + a.state}) {
             table.expect(roster.affiliation(text), false, text, roster.name());
+          }
+        }
+      }
+    }
+  }
+}
+
+// The schools of the health professions as the list names them, and as a
+// unit's name writes them.
+constexpr std::pair<std::string_view, std::string_view> kHealthSchools[] = {
+    {"medicine", "Medicine"},
+    {"dentistry", "Dentistry"},
+    {"nursing", "Nursing"},
+    {"pharmacy", "Pharmacy"},
+    {"public health", "Public Health"}};
+
+bool holdsSchool(const ListedInstitution& a, std::string_view school) {
+  std::string_view listed = a.schools;
+  for (std::size_t start = 0; start <= listed.size();) {
+    const std::size_t comma = std::min(listed.find(", ", start), listed.size());
+    if (listed.substr(start, comma - start) == school) return true;
+    start = comma + 2;
+  }
+  return false;
+}
+
+bool holdsCity(const ListedInstitution& a, const std::string& city) {
+  return std::ranges::find(a.cities, city) != a.cities.end();
+}
+
+// Whether a campus of the flagship's state shares its name: one of its
+// names continues it, it names it as its system, or both are of the name's
+// "System".
+bool sharesName(const ListedInstitution& campus, const std::string& name,
+                const ListedInstitution& flagship) {
+  if (campus.state != flagship.state) return false;
+  const NameWords words = institutionNameWords(name);
+  for (const std::string& other : campus.names) {
+    const NameWords otherWords = institutionNameWords(other);
+    if (otherWords.size() > words.size() && wordsBeginWith(otherWords, words)) return true;
+  }
+  auto of = [&](const ListedInstitution& i, const std::string& system) {
+    return std::ranges::find(i.systems, system) != i.systems.end();
+  };
+  return of(campus, name) || (of(flagship, name + " System") && of(campus, name + " System"));
+}
+
+// Whose a unit of a school the flagship does not hold is, in a town of the
+// flagship's: the one campus holding it whose town it is, else the one
+// campus holding it; no one's when several hold it.
+const ListedInstitution* campusOfSchool(const std::vector<const ListedInstitution*>& holders,
+                                        const std::string& town) {
+  std::vector<const ListedInstitution*> inTown;
+  for (const ListedInstitution* h : holders) {
+    if (holdsCity(*h, town)) inTown.push_back(h);
+  }
+  if (inTown.size() == 1) return inTown.front();
+  return holders.size() == 1 ? holders.front() : nullptr;
+}
+
+// A roster of two institutions, each knowing the other.
+struct TwoCampuses {
+  TwoCampuses(const std::string& a, const std::string& b)
+      : institutions{{.ID = a, .Name = a, .Manual = true}, {.ID = b, .Name = b, .Manual = true}},
+        awardees(institutions),
+        first(scholarlyInstitutionContext{.Name = a, .OtherInstitutionNames = {b}}),
+        second(scholarlyInstitutionContext{.Name = b, .OtherInstitutionNames = {a}}) {}
+  std::vector<Institution> institutions;
+  AwardeeInstitutions awardees;
+  crAffiliationMatcher first, second;
+};
+
+// For every flagship whose name its system shares and whose schools the
+// list gives: every school of the health professions it does not hold and a
+// campus of its state holds, named as a unit of the shared name in each of
+// the flagship's own towns (as a recipient and as affiliations with the
+// unit before and after the name), and every name the list gives a campus
+// that holds the shared name and a unit word, there. Never the flagship's;
+// the campus's that holds it (the one of that town, else the only one), no
+// one's where several hold it; with both campuses on one roster, the
+// campus's only.
+TEST(InstitutionNamesGenerated, ASisterCampussUnitInItsFlagshipsTownIsNeverTheFlagships) {
+  const std::vector<ListedInstitution> list = readAliasList();
+  Table table("sister campuses' units in their flagship's towns");
+  for (const ListedInstitution& flagship : list) {
+    if (flagship.schools.empty()) continue;
+    const Roster flagshipRoster(flagship.names[0]);
+    for (const std::string& shared : flagship.names) {
+      std::vector<const ListedInstitution*> sisters;
+      for (const ListedInstitution& b : list) {
+        if (&b != &flagship && !b.schools.empty() && sharesName(b, shared, flagship)) {
+          sisters.push_back(&b);
+        }
+      }
+      if (sisters.empty()) continue;
+      // One unit's texts in one town: whose they are. An award recipient's
+      // health unit ("... College of Public Health") is no one's.
+      auto expectUnit = [&](const std::vector<std::string>& affiliations,
+                            const std::string& awardee, const std::string& town,
+                            const ListedInstitution* owner, bool recipient = true) {
+        for (const std::string& text : affiliations) {
+          table.expect(flagshipRoster.affiliation(text), false, text, flagship.names[0]);
+        }
+        table.expect(flagshipRoster.awardee(awardee, town, flagship.state), false,
+                     awardee + " in " + town, flagship.names[0]);
+        for (const ListedInstitution* sister : sisters) {
+          const bool want = sister == owner;
+          const std::string& name = sister->names[0];
+          const Roster roster(name);
+          const TwoCampuses both(flagship.names[0], name);
+          for (const std::string& text : affiliations) {
+            table.expect(roster.affiliation(text), want, text, name);
+            table.expect(both.first.matches(crAffiliation{.Name = text}), false, text,
+                         flagship.names[0] + " beside " + name);
+            table.expect(both.second.matches(crAffiliation{.Name = text}), want, text,
+                         name + " beside " + flagship.names[0]);
+          }
+          table.expect(roster.awardee(awardee, town, flagship.state), want && recipient,
+                       awardee + " in " + town, name);
+          const Institution* got = both.awardees.find(awardee, {town, flagship.state});
+          table.expect(got != nullptr, want && recipient, awardee + " in " + town,
+                       name + " beside " + flagship.names[0]);
+          table.expect(got && got->Name == flagship.names[0], false, awardee + " in " + town,
+                       flagship.names[0] + " beside " + name);
+        }
+      };
+      for (const auto& [school, written] : kHealthSchools) {
+        if (holdsSchool(flagship, school)) continue;
+        std::vector<const ListedInstitution*> holders;
+        for (const ListedInstitution* s : sisters) {
+          if (holdsSchool(*s, school)) holders.push_back(s);
+        }
+        if (holders.empty()) continue;
+        const std::string unit = "College of " + std::string(written);
+        for (const std::string& town : flagship.cities) {
+          const std::string address = town + ", " + flagship.state;
+          expectUnit({unit + ", " + shared + ", " + address + " 12345, USA",
+                      shared + " " + unit + ", " + address},
+                     shared + " " + unit, town, campusOfSchool(holders, town),
+                     !written.contains("Health"));
+        }
+      }
+      // The names the list gives a campus that hold the shared name and,
+      // beside it, a unit word.
+      const NameWords sharedWords = institutionNameWords(shared);
+      for (const ListedInstitution* sister : sisters) {
+        for (const std::string& name : sister->names) {
+          NameWords words = institutionNameWords(name);
+          const auto found = std::ranges::search(words, sharedWords);
+          if (words.size() <= sharedWords.size() || found.empty()) continue;
+          words.erase(found.begin(), found.end());
+          if (!std::ranges::any_of(words, isUnitWord)) continue;
+          for (const std::string& town : flagship.cities) {
+            expectUnit({name + ", " + town + ", " + flagship.state + " 12345, USA"}, name, town,
+                       sister);
           }
         }
       }

@@ -146,6 +146,45 @@ TEST_F(NSFRefreshTest, AwardsLeftUncreditedByAnySearchAreCountedOnce) {
   EXPECT_EQ(result.stats.UncreditedAwards, 2);
 }
 
+// A unit of a name a flagship shares with its system reaches the campus
+// that holds its school, with both campuses on the roster; where the words
+// cannot tell which campus holds it, the award is no one's and is counted
+// uncredited, as is a hospital named after a university.
+TEST_F(NSFRefreshTest, ASharedNamesUnitReachesTheCampusHoldingItOrIsCountedUncredited) {
+  State state;
+  state.Institutions = {
+      {.ID = "qru", .Name = "QRU"},
+      {.ID = "unl", .Name = "University of Nebraska-Lincoln", .Manual = true},
+      {.ID = "unmc", .Name = "University of Nebraska Medical Center", .Manual = true},
+      {.ID = "cub", .Name = "University of Colorado Boulder", .Manual = true},
+      {.ID = "ku", .Name = "University of Kansas", .Manual = true}};
+  state.Colleges = {{.ID = "lc", .InstitutionID = "unl"},
+                    {.ID = "mc", .InstitutionID = "unmc"},
+                    {.ID = "bc", .InstitutionID = "cub"},
+                    {.ID = "kc", .InstitutionID = "ku"}};
+  state.Faculty = {{.ID = "ada", .CollegeID = "lc", .Name = "Ada Lovelace"},
+                   {.ID = "grace", .CollegeID = "mc", .Name = "Grace Hopper"},
+                   {.ID = "alan", .CollegeID = "bc", .Name = "Alan Turing"},
+                   {.ID = "kat", .CollegeID = "kc", .Name = "Katherine Johnson"}};
+  auto at = [](NSFAward a, std::string city, std::string code) {
+    a.insert({{"awardeeCity", std::move(city)}, {"awardeeStateCode", std::move(code)}});
+    return a;
+  };
+  nsf.addAward(
+      at(award("20", "University of Nebraska College of Dentistry", "Grace Hopper", "Ada Lovelace"),
+         "Lincoln", "NE"));
+  nsf.addAward(
+      at(award("21", "University of Colorado College of Nursing", "Alan Turing"), "Boulder", "CO"));
+  nsf.addAward(at(award("22", "University of Kansas Hospital Authority", "Katherine Johnson"),
+                  "Kansas City", "KS"));
+  const auto result = refresh(state);
+  ASSERT_FALSE(result.error) << result.error->text();
+  EXPECT_EQ(idsOf(result.records), "20[grace/PI] ");
+  ASSERT_EQ(result.records.size(), 1u);
+  EXPECT_EQ(result.records[0].InstitutionID, "unmc");
+  EXPECT_EQ(result.stats.UncreditedAwards, 2);
+}
+
 TEST_F(NSFRefreshTest, QueryWarningsComeWithTheVerifiedRecords) {
   nsf.addAward(award("3", "Gulf University", "Grace Hopper"));
   nsf.failNext("pdPIName", "Ada Lovelace", {FakeReply::text("gone", 404)});

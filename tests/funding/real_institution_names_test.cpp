@@ -110,20 +110,32 @@ void expectEveryRowRight(const std::string& table, const std::vector<RealRow>& r
   }
 }
 
-class RealInstitutionNames : public testing::TestWithParam<std::string> {};
+// A held-out table and the lines of the rows it knows lost.
+struct HeldOutTable {
+  std::string file;
+  std::vector<int> knownLosses{};
+};
+
+void PrintTo(const HeldOutTable& table, std::ostream* out) { *out << table.file; }
+
+class RealInstitutionNames : public testing::TestWithParam<HeldOutTable> {};
 
 TEST_P(RealInstitutionNames, HeldOutTableCreditsEveryRowAsItSays) {
   const std::vector<RealRow> rows =
-      readRealRows(std::filesystem::path(ORVANTA_SOURCE_DIR) / "tests/funding" / GetParam());
+      readRealRows(std::filesystem::path(ORVANTA_SOURCE_DIR) / "tests/funding" / GetParam().file);
   ASSERT_GE(rows.size(), 50u);
-  expectEveryRowRight(GetParam(), rows);
+  expectEveryRowRight(GetParam().file, rows, GetParam().knownLosses);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, RealInstitutionNames,
-                         testing::Values("real_institution_names.tsv",
-                                         "real_institution_names_fresh.tsv",
-                                         "real_institution_names_beside.tsv",
-                                         "real_institution_names_reported.tsv"));
+                         testing::Values(HeldOutTable{"real_institution_names.tsv"},
+                                         HeldOutTable{"real_institution_names_fresh.tsv"},
+                                         HeldOutTable{"real_institution_names_beside.tsv"},
+                                         HeldOutTable{"real_institution_names_reported.tsv"},
+                                         HeldOutTable{"real_institution_names_sister_units.tsv"},
+                                         // Its header says why these four stay lost.
+                                         HeldOutTable{"real_institution_names_after.tsv",
+                                                      {18, 42, 70, 71}}));
 
 TEST(RealInstitutionNames, SharedRegressionTableCreditsEveryRowAsItSays) {
   const std::filesystem::path file =
