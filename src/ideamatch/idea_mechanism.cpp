@@ -62,7 +62,8 @@ struct Sentence {
 std::vector<Sentence> readSentences(std::string_view text) {
   std::vector<Sentence> out;
   for (const std::string& s : ideaMatchSentenceSplit(text)) {
-    Sentence sentence{loweredForPhrases(s)};
+    Sentence sentence;
+    sentence.Lower = loweredForPhrases(s);
     sentence.Named = namedPhrases(sentence.Lower);
     const bool namesProgramme = std::any_of(sentence.Named.begin(), sentence.Named.end(),
                                             [](const NamedPhrase& n) { return n.Programme; });
