@@ -34,6 +34,7 @@
 #include "ideamatch/idea_mechanism.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "ideamatch/idea_sentences.hpp"
+#include "support/mechanism_statement_cases.hpp"
 #include "support/relevance_fixture.hpp"
 #include "support/research_topic_ideas.hpp"
 
@@ -415,6 +416,166 @@ void printFamilies(const RelevanceFixture& f) {
   }
 }
 
+// ---- tables of what states a mechanism (tests/support/mechanism_statement_cases.hpp)
+
+using test_support::KindProposal;
+using test_support::StatedApplication;
+
+// Education and career are one kind of proposal: training.
+bool ofKind(ideaMatchMechanismFamily kind, ideaMatchMechanismFamily call) {
+  const auto training = [](ideaMatchMechanismFamily x) {
+    return x == ideaMatchMechanismFamily::Education || x == ideaMatchMechanismFamily::Career;
+  };
+  return kind == call || (training(kind) && training(call));
+}
+
+// How a research idea fares against the research calls: the calls where it
+// scores below a plain research idea, capped (below 50) or in part.
+struct AgainstResearch {
+  int Capped = 0, Partial = 0;
+};
+
+AgainstResearch againstResearchCalls(const ideaMatchMechanismReading& idea,
+                                     const std::vector<CallReading>& calls,
+                                     const ideaMatchMechanismReading& plain) {
+  AgainstResearch out;
+  for (const CallReading& c : calls) {
+    if (!researchCall(c.Reading)) continue;
+    const std::int64_t score = ideaMatchMechanismCompatibility(idea, c.Reading).first;
+    if (score >= ideaMatchMechanismCompatibility(plain, c.Reading).first) continue;
+    score < 50 ? ++out.Capped : ++out.Partial;
+  }
+  return out;
+}
+
+void printResearchTable(const char* name, const std::vector<std::string>& ideas,
+                        const std::vector<CallReading>& calls,
+                        const ideaMatchMechanismReading& plain) {
+  int capping = 0, partial = 0, cappedPairs = 0, partialPairs = 0, stated = 0, other = 0;
+  for (const std::string& idea : ideas) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
+    const AgainstResearch a = againstResearchCalls(r, calls, plain);
+    capping += a.Capped > 0;
+    partial += a.Partial > 0;
+    cappedPairs += a.Capped;
+    partialPairs += a.Partial;
+    stated += statedOtherThanResearch(r);
+    other += !readsResearch(r);
+    if (a.Capped > 0 || a.Partial > 0 || !readsResearch(r))
+      std::printf("    %s%s, capping %d, partial %d: %.60s...\n", familyName(r).c_str(),
+                  r.Stated ? " stated" : "", a.Capped, a.Partial, idea.c_str());
+  }
+  std::printf(
+      "%s: %zu ideas, %d capping a research call (%d pairs), %d partial against one (%d pairs), "
+      "%d stating another mechanism, %d reading other than research\n",
+      name, ideas.size(), capping, cappedPairs, partial, partialPairs, stated, other);
+}
+
+void printProposalTable(const std::vector<CallReading>& calls) {
+  int capping = 0, cappedPairs = 0, ownPairs = 0;
+  for (const KindProposal& p : test_support::unstatedProposals()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(p.Text);
+    int own = 0, capped = 0;
+    for (const CallReading& c : calls) {
+      if (!c.Reading.Family || !ofKind(p.Kind, *c.Reading.Family)) continue;
+      ++own;
+      capped += ideaMatchMechanismCompatibility(r, c.Reading).first < 50;
+    }
+    ownPairs += own;
+    cappedPairs += capped;
+    capping += capped > 0;
+    std::printf("    %s reads %s%s, capped by %d of %d calls of its kind: %.50s...\n",
+                std::string(ideaMatchMechanismFamilyName(p.Kind)).c_str(), familyName(r).c_str(),
+                r.Stated ? " stated" : "", capped, own, p.Text.c_str());
+  }
+  std::printf(
+      "proposals naming no programme: %zu, %d capped by a call of their own kind (%d of %d "
+      "pairs)\n",
+      test_support::unstatedProposals().size(), capping, cappedPairs, ownPairs);
+}
+
+void printCommercialisationTable(const std::vector<CallReading>& calls,
+                                 const ideaMatchMechanismReading& plain) {
+  printResearchTable("research on startups, SBIR and technology transfer",
+                     test_support::commercialisationResearchIdeas(), calls, plain);
+  int same = 0, pairs = 0;
+  for (const std::string& idea : test_support::commercialisationResearchIdeas()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
+    for (const CallReading& c : calls) {
+      if (c.Reading.Family != ideaMatchMechanismFamily::Commercial) continue;
+      ++pairs;
+      same += ideaMatchMechanismCompatibility(r, c.Reading).first == 88;
+    }
+  }
+  std::printf(
+      "  of them against commercialisation calls: %d of %d pairs read as the same mechanism\n",
+      same, pairs);
+}
+
+void printStatedTable(const std::vector<CallReading>& calls) {
+  int asStated = 0, capping = 0;
+  for (const StatedApplication& a : test_support::statedApplications()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(a.Text);
+    const bool holds = r.Stated && r.Family == a.Family;
+    asStated += holds;
+    int capped = 0, partial = 0, research = 0;
+    for (const CallReading& c : calls) {
+      if (!researchCall(c.Reading)) continue;
+      ++research;
+      const std::int64_t score = ideaMatchMechanismCompatibility(r, c.Reading).first;
+      capped += score < 50;
+      partial += score >= 50 && score < 88;
+    }
+    capping += capped > 0;
+    std::printf("    %s%s: against %d research calls capped %d, partial %d: %.50s...\n",
+                familyName(r).c_str(), r.Stated ? " stated" : "", research, capped, partial,
+                a.Text.c_str());
+  }
+  std::printf("stated applications: %zu, %d read as stated, %d capped by a research call\n",
+              test_support::statedApplications().size(), asStated, capping);
+}
+
+// Dev awards that state no other mechanism, each with a code-shaped sentence first.
+void printAwardSentenceTable(const RelevanceFixture& f, const std::vector<CallReading>& calls,
+                             const ideaMatchMechanismReading& plain) {
+  int awards = 0, pairs = 0, capping = 0, partial = 0, stated = 0, turned = 0;
+  for (const auto& a : f.Awards) {
+    const ideaMatchMechanismReading alone = ideaMatchReadMechanism(a.Text);
+    if (statedOtherThanResearch(alone)) continue;
+    const AgainstResearch before = againstResearchCalls(alone, calls, plain);
+    ++awards;
+    for (const std::string& s : test_support::codeShapedSentences()) {
+      const ideaMatchMechanismReading r = ideaMatchReadMechanism(s + " " + a.Text);
+      const AgainstResearch after = againstResearchCalls(r, calls, plain);
+      ++pairs;
+      capping += after.Capped > before.Capped;
+      partial += after.Partial > before.Partial;
+      stated += statedOtherThanResearch(r);
+      turned += readsResearch(alone) && !readsResearch(r);
+      if (after.Capped > before.Capped || after.Partial > before.Partial ||
+          statedOtherThanResearch(r) || (readsResearch(alone) && !readsResearch(r)))
+        std::printf("    %s %s: %.50s...\n", a.ID.c_str(), familyName(r).c_str(), s.c_str());
+    }
+  }
+  std::printf(
+      "awards + a code-shaped sentence first: %d awards x %zu sentences: %d capping a research "
+      "call anew, %d partial against one anew, %d stating another mechanism, %d turned from "
+      "research\n",
+      awards, test_support::codeShapedSentences().size(), capping, partial, stated, turned);
+}
+
+void printStatementTables(const RelevanceFixture& f, const std::vector<CallReading>& calls) {
+  const ideaMatchMechanismReading plain = ideaMatchReadMechanism(researchTopicIdeas()[1]);
+  printAwardSentenceTable(f, calls, plain);
+  printResearchTable(
+      "research ideas with code-shaped tokens, surnames, programme phrases and "
+      "citations",
+      test_support::codeShapedResearchIdeas(), calls, plain);
+  printProposalTable(calls);
+  printCommercialisationTable(calls, plain);
+  printStatedTable(calls);
+}
+
 void printTables(const RelevanceFixture& f) {
   const std::vector<CallReading> calls = callReadings(f);
   int research = 0;
@@ -546,6 +707,7 @@ void printTables(const RelevanceFixture& f) {
       "calls titled as a centre, hub, facility, fellowship, traineeship or dissertation "
       "grant: %d, described as structured around research: %d\n",
       titledCalls, describedResearch);
+  printStatementTables(f, calls);
 }
 
 }  // namespace

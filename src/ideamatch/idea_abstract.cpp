@@ -39,14 +39,28 @@ bool addressPart(std::string_view word) {
 
 // A line of a program: a statement in a programming language's own form
 // (a definition, an import, a control line ending in ":", an assignment, a
-// line ending in a brace, or in ";" after a call or an assignment).
+// line ending in a brace, or in ";" after a call or an assignment), also in
+// R (an assignment with "<-", a pipe, a line that is one call), MATLAB (a
+// loop over a range, "end") and SQL (a clause in capitals).
 bool codeLine(std::string_view line) {
   static const RE2 statement(
       R"(^\s*(?:def\s|class\s|import\s|from\s+\S+\s+import\s|return\b|elif\b|else\s*:|try\s*:|)"
       R"(except\b|finally\s*:|#include\b|#define\b|function\s|package\s|using\s|namespace\s|)"
       R"(public\s|private\s|static\s|const\s|let\s|var\s)|)"
-      R"(^\s*(?:if|for|while|with)\b.*:\s*$|^\s*[\w.\[\]'"]+\s*[-+*/]?=[^=]|[{}]\s*$|(?:\w\(|=).*;\s*$)");
+      R"(^\s*(?:if|for|while|with)\b.*:\s*$|^\s*[\w.\[\]'"]+\s*[-+*/]?=[^=]|[{}]\s*$|(?:\w\(|=).*;\s*$|)"
+      R"(^\s*[\w.$\[\]'"]+\s*<<?-|%>%|\|>\s*$|^\s*[\w.$:]+\(.*\)\s*[;,+]?\s*$|)"
+      R"(^\s*(?:for|parfor|while|if|elseif|switch)\s+\w+\s*[=(~<>].*[^:.]\s*$|^\s*end\s*;?\s*$|)"
+      R"(^\s*(?:SELECT|FROM|WHERE|(?:LEFT |RIGHT |INNER |OUTER |FULL )?JOIN|GROUP BY|ORDER BY|HAVING|)"
+      R"(LIMIT|UNION|INSERT INTO|UPDATE|DELETE FROM|CREATE (?:TABLE|VIEW|INDEX)|WITH \w+ AS)\b)");
   return RE2::PartialMatch(line, statement);
+}
+
+// A line that is a comment in a common language: "#" (Python, R, shell),
+// "//" and "/*" (C-like), "%" (MATLAB), "--" (SQL).
+bool commentLine(std::string_view line) {
+  for (std::string_view mark : {"#", "//", "/*", "*", "%", "--"})
+    if (line.starts_with(mark)) return true;
+  return false;
 }
 
 // How many docstring fences (""" or ''') a line holds.
@@ -71,9 +85,7 @@ bool programListing(std::string_view text) {
       if (fences % 2 == 1) inDocstring = !inDocstring;
       continue;
     }
-    if (t.empty() || t.starts_with("#") || t.starts_with("//") || t.starts_with("/*") ||
-        t.starts_with("*"))
-      continue;
+    if (t.empty() || commentLine(t)) continue;
     codeLine(t) ? ++code : ++prose;
   }
   return code >= 3 && code > prose;

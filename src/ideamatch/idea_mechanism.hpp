@@ -44,9 +44,13 @@ struct ideaMatchMechanismProfile {
 // how animals learn; "research institutes", not the National Cancer
 // Institute), and learning and training as computing techniques ("machine
 // learning", "training data") or as the research's own topic ("interval
-// training", "museum specimens", "teaching hospitals") name no mechanism. An NIH activity code
-// counts as a phrase of its mechanism (R01 research, T32 and R25 training, K and F awards career,
-// R43/R44 small business, P30/P50 centers, S10 equipment).
+// training", "museum specimens", "teaching hospitals") name no mechanism. An
+// NIH activity code of the closed list of the catalogue's codes counts as a
+// phrase of its mechanism (R01 research, T32 and R25 training, K and F awards
+// career, R43/R44 small business, P30/P50 centers, S10 equipment) where it is
+// used as a code: for what is applied for, never cited with a grant's serial
+// number, and never a token only shaped like one ("lysine 63 (K63)", "keratin
+// K12", "depression (ICD-10 F32)", "P30 mice").
 ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text);
 
 struct ideaMatchMechanismReading {
@@ -54,16 +58,20 @@ struct ideaMatchMechanismReading {
   ideaMatchMechanismProfile Votes;    // sentences speaking for each family
   // None when the text names no mechanism at all.
   std::optional<ideaMatchMechanismFamily> Family;
-  // The text states its mechanism outright, in one of its first three
-  // sentences, where a call's title and an idea's opening stand: an activity
-  // code in parentheses ("(R01 Clinical Trial Optional)", "(Parent K99/R00
-  // ...)") or written bare in a sentence about what is applied for ("R03
-  // Clinical Trial Optional", "This K08 application"), or a programme name
+  // The text states its mechanism, in one of its first three sentences,
+  // where a call's title and an idea's opening stand, by what it applies
+  // for: an activity code used as one ("(R01 Clinical Trial Optional)",
+  // "(Parent K99/R00 ...)", "Research Training Program (T32)", "This K08
+  // application", "I am applying for a K08") or a programme's full name
   // ("Research Experiences for Undergraduates", "Postdoctoral Research
-  // Fellowships", "SBIR", "Major Research Instrumentation"; an acronym that
-  // is also a scientific term, such as NRT or IRES, only with an application
-  // word beside it). A code cited with a grant's serial number ("(K08
-  // HL123456)") states nothing.
+  // Fellowships", "SBIR", "Major Research Instrumentation"; an acronym, surname
+  // or phrase that also has another sense, such as NRT, IRES, Noyce or
+  // "pathway to independence", only with an application word beside it). A
+  // code cited with a grant's serial number (alone, "(K08 HL123456)", or
+  // slashed, "(K99/R00 HL145678)") states nothing, nor does a sentence about
+  // an award held before ("building on my K01 award"), nor a text that studies
+  // funding ("we will estimate the effect of SBIR awards") by the programmes
+  // and codes it does not present as its own ("this", "our", "we propose").
   bool Stated = false;
   // What the first sentence, a call's title, names as the thing funded: a
   // centre or hub, a facility or research infrastructure, a fellowship or a
@@ -74,7 +82,8 @@ struct ideaMatchMechanismReading {
   // studies ("classrooms", "hub neurons", "a bacterial consortium", "we will
   // survey teachers"): too little to read the text as that mechanism, which
   // then reads as research, but still counted against a call of that
-  // mechanism or one titled as it.
+  // mechanism or one titled as it. Never commercialisation: a business named
+  // or studied is no business's project.
   std::optional<ideaMatchMechanismFamily> WeakLeaning;
 };
 
@@ -83,8 +92,9 @@ struct ideaMatchMechanismReading {
 // a sentence without any for research (abstracts describe their science
 // without saying "research"), education winning a tie with research (a
 // sentence that names students or training as often as research is about
-// research training); the family with the most votes wins, research first,
-// unless its sentences name it too weakly (see WeakLeaning).
+// research training), and a sentence that studies the people, firms or
+// programmes it names for research; the family with the most votes wins,
+// research first, unless its sentences name it too weakly (see WeakLeaning).
 ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text);
 
 // What is read of a call: its title, a blank line and its synopsis, the way a
@@ -98,7 +108,9 @@ std::string ideaMatchOpportunityMechanismText(const Opportunity& o);
 // teaching, learning and the workforce reads as research on both sides). A
 // call whose title names the thing it funds (a centre, a facility, a
 // fellowship) is described as that, and takes a research idea in part.
-// Below 50 the sentence names a program-purpose issue; above, it never does.
+// Education and career are one kind: an idea of one fits a call of the other
+// in part, never a mismatch. Below 50 the sentence names a program-purpose
+// issue; above, it never does.
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
     const ideaMatchMechanismReading& idea, const ideaMatchMechanismReading& opp);
 std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,

@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ideamatch/idea_fixture.hpp"
+#include "support/mechanism_statement_cases.hpp"
 #include "support/research_topic_ideas.hpp"
 
 namespace orvanta {
@@ -262,6 +264,21 @@ TEST(IdeaMechanism, AMechanismNamedByOneWordOrAsItsSubjectIsResearch) {
   }
 }
 
+// A research call, and the body of a research abstract that a sentence under
+// test is put before.
+ideaMatchMechanismReading agingMuscleResearchCall() {
+  return ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(
+      ideaOpportunity("r01", "Research on Aging Muscle (R01 Clinical Trial Optional)",
+                      "This funding opportunity supports research on the mechanisms of muscle "
+                      "aging. Investigators test hypotheses with experiments and clinical "
+                      "studies.")));
+}
+
+constexpr std::string_view kMuscleResearch =
+    " We will test the hypothesis that mitochondrial turnover limits muscle repair in aged "
+    "mice. Experiments combine imaging with genetic models. The results will reveal "
+    "mechanisms of sarcopenia.";
+
 // Research whose topic, setting, subject or data is training, teaching,
 // students, museums or careers states no mechanism, nor does a programme's
 // acronym used as a scientific term or an activity code cited with a
@@ -269,16 +286,8 @@ TEST(IdeaMechanism, AMechanismNamedByOneWordOrAsItsSubjectIsResearch) {
 // research, never a mismatch, with the sentence first (where a title
 // stands) or as a whole idea.
 TEST(IdeaMechanism, ResearchOnMechanismWordsIsNeverAMismatchWithAResearchCall) {
-  const Opportunity r01 = ideaOpportunity(
-      "r01", "Research on Aging Muscle (R01 Clinical Trial Optional)",
-      "This funding opportunity supports research on the mechanisms of muscle aging. "
-      "Investigators test hypotheses with experiments and clinical studies.");
-  const ideaMatchMechanismReading call =
-      ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(r01));
-  const std::string body =
-      " We will test the hypothesis that mitochondrial turnover limits muscle repair in aged "
-      "mice. Experiments combine imaging with genetic models. The results will reveal "
-      "mechanisms of sarcopenia.";
+  const ideaMatchMechanismReading call = agingMuscleResearchCall();
+  const std::string body = std::string(kMuscleResearch);
   std::vector<std::string> ideas;
   for (const std::string& s : test_support::researchTopicSentences()) ideas.push_back(s + body);
   for (const std::string& idea : test_support::researchTopicIdeas()) ideas.push_back(idea);
@@ -291,6 +300,200 @@ TEST(IdeaMechanism, ResearchOnMechanismWordsIsNeverAMismatchWithAResearchCall) {
     const auto [score, text] = ideaMatchMechanismCompatibility(r, call);
     EXPECT_EQ(score, 90) << idea;
     EXPECT_EQ(text.find("program-purpose issue"), std::string::npos) << idea;
+  }
+}
+
+// Only a real activity code or a programme's full name used for what is
+// applied for states a mechanism. A token shaped like a code (a residue, a
+// keratin, a strain, a diagnosis, a postnatal day), a code cited with a serial
+// number (alone, in a slash pair or in a list) or in a sentence about an award
+// held before, a surname or a phrase in another sense, "application" of a
+// method, and a programme the text studies state nothing.
+TEST(IdeaMechanism, OnlyACodeOrProgrammeAppliedForStatesAMechanism) {
+  using F = ideaMatchMechanismFamily;
+  struct Row {
+    const char* name;
+    std::string text;
+    bool stated;
+    F family;
+  };
+  const std::string body =
+      " We will test the hypothesis with experiments in mice and human samples.";
+  const std::vector<Row> rows = {
+      {"a residue in brackets",
+       "Lysine 63 (K63) linked polyubiquitin in DNA repair, with application to cancer therapy." +
+           body,
+       false, F::Research},
+      {"a residue that is also a code, with application to",
+       "Histone H4 lysine 12 (K12) acetylation in aging, with application to memory loss." + body,
+       false, F::Research},
+      {"a keratin after \"our\" in a funded sentence",
+       "Our grant studies keratin K12 in corneal wound healing." + body, false, F::Research},
+      {"transgenic mice named like a code",
+       "Our program uses K18-hACE2 mice to study smell loss." + body, false, F::Research},
+      {"a diagnosis inside other words in brackets",
+       "Among Medicaid program enrollees with bipolar disorder (ICD-10 F31), lithium use fell." +
+           body,
+       false, F::Research},
+      {"a diagnosis labelled in a funded sentence",
+       "Among Medicaid program enrollees with depression (F32), antidepressant use rose." + body,
+       false, F::Research},
+      {"postnatal days", "Our R01 grant studies mice weaned at P21 and tested at P30." + body, true,
+       F::Research},
+      {"a slash pair cited with its serial",
+       "Our earlier work (K99/R00 HL145678) showed that sleep predicts mood." + body, false,
+       F::Research},
+      {"a list cited with serials",
+       "Prior studies (R01 DE012345, K23 MH123456, T32 GM007753) found the cues." + body, false,
+       F::Research},
+      {"an award held before",
+       "This builds on my K01 award, during which we found the effect." + body, false, F::Research},
+      {"a reference section",
+       "Heat stress harms kidneys. References: 1. Glaser J, et al. Supported by NIH K01 "
+       "ES025432." +
+           body,
+       false, F::Research},
+      {"a surname", "Noyce and Kilby filed their integrated circuit patents in 1959." + body, false,
+       F::Research},
+      {"a phrase in another sense",
+       "The pathway to independence for young adults with intellectual disability." + body, false,
+       F::Research},
+      {"a programme studied",
+       "Does SBIR funding help small firms grow? We will evaluate the SBIR program with a "
+       "regression discontinuity design.",
+       false, F::Research},
+      {"awards studied",
+       "Career development awards and the productivity of physician-scientists. We will estimate "
+       "the effect of receiving an award near the funding threshold.",
+       false, F::Research},
+      // Stated: the code or the programme is what the text applies for.
+      {"this K99/R00 application", "This K99/R00 application supports my transition." + body, true,
+       F::Career},
+      {"applying for a K08", "I am applying for a K08 to study airway repair." + body, true,
+       F::Career},
+      {"a code beside an application word",
+       "Candidate: a pulmonary physician seeking a mentored K08 award in airway biology." + body,
+       true, F::Career},
+      {"a code labelled after its programme",
+       "The Research Dissertation Fellowship for Audiologists (F32) program supports training.",
+       true, F::Career},
+      {"we propose an NRT", "We propose an NRT traineeship in hydrology." + body, true,
+       F::Education},
+      {"a Noyce scholarship programme",
+       "Our Noyce scholarship program prepares STEM majors to teach in rural schools.", true,
+       F::Education},
+      {"the Pathway to Independence Award",
+       "Pathway to Independence Award for postdocs in cardiology. I will train in genomics.", true,
+       F::Career},
+      {"this MRI proposal",
+       "This Major Research Instrumentation proposal requests a cryo-electron microscope.", true,
+       F::Infrastructure},
+      {"our REU site measuring its own students",
+       "Our REU Site will measure the outcomes of its students.", true, F::Education},
+  };
+  for (const Row& row : rows) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(row.text);
+    EXPECT_EQ(r.Stated, row.stated) << row.name;
+    EXPECT_EQ(r.Family.value_or(F::Research), row.family) << row.name;
+  }
+}
+
+// Research ideas with tokens shaped like activity codes, codes cited in every
+// form, surnames and phrases that are also programme names, each such
+// sentence put before a research abstract, and research on startups, SBIR or
+// technology transfer: against a research call every one is research (90),
+// never capped nor a partial fit, and none states a training or career
+// mechanism.
+TEST(IdeaMechanism, CodeShapedTokensCitationsAndStudiedProgrammesKeepResearchCalls) {
+  const ideaMatchMechanismReading call = agingMuscleResearchCall();
+  std::vector<std::string> ideas;
+  for (const std::string& s : test_support::codeShapedSentences())
+    ideas.push_back(s + std::string(kMuscleResearch));
+  for (const auto* list :
+       {&test_support::codeShapedResearchIdeas(), &test_support::commercialisationResearchIdeas()})
+    ideas.insert(ideas.end(), list->begin(), list->end());
+  for (const std::string& idea : ideas) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
+    EXPECT_FALSE(r.Stated && (r.Family == ideaMatchMechanismFamily::Education ||
+                              r.Family == ideaMatchMechanismFamily::Career))
+        << idea;
+    EXPECT_EQ(ideaMatchMechanismCompatibility(r, call).first, 90) << idea;
+  }
+}
+
+// Research on startups, SBIR or technology transfer reads as research and
+// keeps no leaning to small-business calls: such a call is never the same
+// mechanism for it.
+TEST(IdeaMechanism, ResearchOnStartupsIsNoSmallBusinessProject) {
+  const Opportunity sbir = ideaOpportunity(
+      "sbir", "Small Business Innovation Research Phase I (SBIR)",
+      "The program supports small businesses that bring new technologies to market through "
+      "commercialization of innovative products.");
+  for (const std::string& idea : test_support::commercialisationResearchIdeas()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
+    EXPECT_EQ(r.Family.value_or(ideaMatchMechanismFamily::Research),
+              ideaMatchMechanismFamily::Research)
+        << idea;
+    EXPECT_FALSE(r.WeakLeaning) << idea;
+    EXPECT_LT(ideaMatchMechanismCompatibility(idea, sbir).first, 88) << idea;
+  }
+}
+
+// Calls of every kind but research, as their titles and synopses read.
+std::vector<Opportunity> callsOfEveryKind() {
+  return {
+      ideaOpportunity("nrt", "NSF Research Traineeship (NRT) Program",
+                      "The program supports the education and training of graduate students "
+                      "through traineeships, with curriculum, mentoring and workforce "
+                      "preparation."),
+      ideaOpportunity("k99", "Pathway to Independence Award (K99/R00 Clinical Trial Optional)",
+                      "The award supports postdoctoral researchers in a mentored career "
+                      "development phase and their transition to independent positions."),
+      ideaOpportunity("mri", "Major Research Instrumentation Program (MRI)",
+                      "The program supports the acquisition or development of shared "
+                      "instrumentation and equipment for research and research training."),
+      ideaOpportunity("p30", "Diabetes Research Centers (P30 Clinical Trial Optional)",
+                      "The program supports research centers that provide shared core "
+                      "facilities and a hub for a multi-institution consortium."),
+      ideaOpportunity("sbir", "Small Business Innovation Research Phase I (SBIR)",
+                      "The program supports small businesses that bring new technologies to "
+                      "market through commercialization of innovative products."),
+  };
+}
+
+// A proposal of a training, career, infrastructure, centre or commercial
+// kind that names no programme and no code is never capped by a call of its
+// own kind; education and career are one kind.
+TEST(IdeaMechanism, ProposalsAreNeverCappedByACallOfTheirOwnKind) {
+  using F = ideaMatchMechanismFamily;
+  const auto training = [](F f) { return f == F::Education || f == F::Career; };
+  for (const Opportunity& o : callsOfEveryKind()) {
+    const ideaMatchMechanismReading call =
+        ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(o));
+    ASSERT_TRUE(call.Family) << o.ID;
+    for (const test_support::KindProposal& p : test_support::unstatedProposals()) {
+      if (p.Kind != *call.Family && !(training(p.Kind) && training(*call.Family))) continue;
+      const auto [score, text] =
+          ideaMatchMechanismCompatibility(ideaMatchReadMechanism(p.Text), call);
+      EXPECT_GE(score, 50) << o.ID << ": " << p.Text;
+      EXPECT_EQ(text.find("program-purpose issue"), std::string::npos) << o.ID << ": " << p.Text;
+    }
+  }
+}
+
+// An application that names its programme or code as what it applies for
+// reads as stated, and a training or career one keeps its mismatch against
+// a research call.
+TEST(IdeaMechanism, StatedApplicationsStayStated) {
+  const Opportunity r01 = ideaOpportunity("r01", "Coral Reef Biology (R01 Clinical Trial Optional)",
+                                          "Research on coral reefs and their symbionts.");
+  for (const test_support::StatedApplication& a : test_support::statedApplications()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(a.Text);
+    EXPECT_TRUE(r.Stated) << a.Text;
+    EXPECT_EQ(r.Family, a.Family) << a.Text;
+    const bool training = a.Family == ideaMatchMechanismFamily::Education ||
+                          a.Family == ideaMatchMechanismFamily::Career;
+    EXPECT_EQ(ideaMatchMechanismCompatibility(a.Text, r01).first, training ? 30 : 90) << a.Text;
   }
 }
 
@@ -391,6 +594,15 @@ TEST(IdeaMechanism, CompatibilityRows) {
   EXPECT_EQ(ideaMatchMechanismCompatibility(cases[10].idea, r01).second,
             "The opportunity is primarily a research mechanism, and the pasted idea leans in part "
             "toward education/workforce, so the mechanism is a partial fit.");
+  // Education and career are one kind: a partial fit, worded as one.
+  const Opportunity k99 = ideaOpportunity("x", "Pathway to Independence Award (K99/R00)",
+                                          "Career development for postdoctoral researchers.");
+  EXPECT_EQ(ideaMatchMechanismCompatibility("education and training for teachers", k99),
+            (std::pair<std::int64_t, std::string>{
+                72,
+                "The opportunity is primarily a career/fellowship mechanism, and the pasted "
+                "idea leans in part toward education/workforce, so the mechanism is a "
+                "partial fit."}));
   const Opportunity centers =
       ideaOpportunity("x", "Physics Frontiers Centers", "Research on the frontiers of physics.");
   EXPECT_EQ(ideaMatchMechanismCompatibility("We will do research on reefs.", centers).second,

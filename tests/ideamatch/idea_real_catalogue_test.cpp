@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -21,6 +22,7 @@
 #include "ideamatch/idea_catalogue.hpp"
 #include "ideamatch/idea_mechanism.hpp"
 #include "ideamatch/idea_pipeline.hpp"
+#include "support/mechanism_statement_cases.hpp"
 #include "support/relevance_fixture.hpp"
 #include "support/research_topic_ideas.hpp"
 
@@ -183,6 +185,95 @@ TEST_F(RealCatalogueTest, ResearchOnMechanismWordsCapsNoResearchCall) {
   }
 }
 
+// The research calls of the catalogue and their readings.
+std::vector<std::pair<const Opportunity*, ideaMatchMechanismReading>> researchCalls(
+    const std::vector<Opportunity>& calls) {
+  std::vector<std::pair<const Opportunity*, ideaMatchMechanismReading>> out;
+  for (const Opportunity& o : calls) {
+    ideaMatchMechanismReading r = readingOf(o);
+    if (r.Family == Family::Research) out.emplace_back(&o, std::move(r));
+  }
+  return out;
+}
+
+// Research ideas with code-shaped tokens, surnames, programme phrases,
+// citations and "with application to", and research on startups or SBIR
+// (mechanism_statement_cases.hpp), fare against every research call as a
+// plain research idea does; each such sentence added first to a real award
+// that states no other mechanism leaves every research call's score as the
+// award alone has it: none capped or made partial by them. A call whose title
+// names what it funds is left out of the awards' comparison: it weighs the
+// idea's title, which is then the added sentence, not the award's own.
+TEST_F(RealCatalogueTest, CodeShapedTokensAndCitationsCapNoResearchCall) {
+  const auto research = researchCalls(calls());
+  ASSERT_GE(research.size(), 500u);
+  const ideaMatchMechanismReading plain =
+      ideaMatchReadMechanism(test_support::researchTopicIdeas()[1]);
+  // The first research call where `idea` scores below `base`, or "".
+  const auto worseThan = [&research](const ideaMatchMechanismReading& idea,
+                                     const ideaMatchMechanismReading& base,
+                                     bool titledCalls = true) {
+    for (const auto& [call, reading] : research) {
+      if (!titledCalls && reading.TitleFamily) continue;
+      const std::int64_t score = ideaMatchMechanismCompatibility(idea, reading).first;
+      const std::int64_t before = ideaMatchMechanismCompatibility(base, reading).first;
+      if (score < before)
+        return call->ID + " " + std::to_string(before) + "->" + std::to_string(score);
+    }
+    return std::string();
+  };
+  for (const auto* ideas :
+       {&test_support::codeShapedResearchIdeas(), &test_support::commercialisationResearchIdeas()})
+    for (const std::string& idea : *ideas)
+      EXPECT_EQ(worseThan(ideaMatchReadMechanism(idea), plain), "") << idea;
+  int awards = 0;
+  for (const auto& a : (**fixture_).Awards) {
+    const ideaMatchMechanismReading alone = ideaMatchReadMechanism(a.Text);
+    if (alone.Stated && alone.Family != Family::Research) continue;
+    ++awards;
+    for (const std::string& s : test_support::codeShapedSentences())
+      EXPECT_EQ(worseThan(ideaMatchReadMechanism(s + " " + a.Text), alone, false), "")
+          << a.ID << ": " << s;
+  }
+  EXPECT_GE(awards, 100);
+}
+
+// Proposals of a training, career, infrastructure, centre or commercial
+// kind that name no programme are never capped by a real call of their own
+// kind (education and career one kind); applications that state their
+// programme keep their mismatch against research calls, unless the call's
+// title names their own kind (a research call titled as fellowships).
+TEST_F(RealCatalogueTest, ProposalsFitTheirKindAndStatedApplicationsKeepTheirMismatch) {
+  const auto training = [](Family f) { return f == Family::Education || f == Family::Career; };
+  const auto ofKind = [&training](Family a, Family b) {
+    return a == b || (training(a) && training(b));
+  };
+  std::vector<std::pair<const Opportunity*, ideaMatchMechanismReading>> readings;
+  for (const Opportunity& o : calls()) readings.emplace_back(&o, readingOf(o));
+  for (const test_support::KindProposal& p : test_support::unstatedProposals()) {
+    const ideaMatchMechanismReading idea = ideaMatchReadMechanism(p.Text);
+    int own = 0;
+    for (const auto& [call, reading] : readings) {
+      if (!reading.Family || !ofKind(p.Kind, *reading.Family)) continue;
+      ++own;
+      EXPECT_GE(ideaMatchMechanismCompatibility(idea, reading).first, 50)
+          << call->ID << ": " << p.Text;
+    }
+    EXPECT_GE(own, 5) << p.Text;
+  }
+  for (const test_support::StatedApplication& a : test_support::statedApplications()) {
+    const ideaMatchMechanismReading idea = ideaMatchReadMechanism(a.Text);
+    EXPECT_TRUE(idea.Stated && idea.Family == a.Family) << a.Text;
+    if (!training(a.Family)) continue;
+    for (const auto& [call, reading] : readings) {
+      if (reading.Family != Family::Research) continue;
+      if (reading.TitleFamily && ofKind(*reading.TitleFamily, a.Family)) continue;
+      EXPECT_LT(ideaMatchMechanismCompatibility(idea, reading).first, 50)
+          << call->ID << ": " << a.Text;
+    }
+  }
+}
+
 // No real award is held under its own programme by the mechanism: one call
 // of the programme that funded it at least takes it without a cap (an REU
 // site award is capped against its division's research call, not against
@@ -273,6 +364,32 @@ TEST_F(RealCatalogueTest, RealTextsAreReadableAndJunkIsNot) {
       "    return np.array(rows, dtype=float)\n\n\n"
       "# the mean of each measurement over the whole season\n"
       "data = load('input.csv')\nprint(data.mean(axis=0))",
+      // R, MATLAB and SQL, each with comments in English.
+      "# Load the survey of coastal households and fit a model of flood damage\n"
+      "library(dplyr)\nlibrary(ggplot2)\n"
+      "households <- read.csv(\"households.csv\")\n"
+      "# keep the households with a complete record of flood damage and elevation\n"
+      "complete <- households %>% filter(!is.na(damage))\n"
+      "model <- glm(damage ~ elevation + income, data = complete, family = binomial)\n"
+      "summary(model)\n"
+      "ggplot(complete, aes(x = elevation, y = damage)) + geom_point()\n",
+      "% Load the recordings of the cortical neurons and compute their tuning curves\n"
+      "data = load('recordings.mat');\n"
+      "% spike counts of each neuron for each orientation of the grating stimulus\n"
+      "counts = data.counts;\n"
+      "for k = 1:size(counts, 1)\n"
+      "    tuning(k, :) = mean(counts(k, :, :), 3);\n"
+      "end\n"
+      "plot(orientations, tuning');\n",
+      "-- Find the hospitals with the highest readmission rates for heart failure\n"
+      "SELECT h.name, h.state, AVG(r.readmitted) AS rate\n"
+      "FROM hospitals h\n"
+      "JOIN readmissions r ON r.hospital_id = h.id\n"
+      "-- only the admissions for heart failure of patients since the year 2018\n"
+      "WHERE r.diagnosis = 'heart failure' AND r.year >= 2018\n"
+      "GROUP BY h.name, h.state\n"
+      "ORDER BY rate DESC\n"
+      "LIMIT 20;\n",
   };
   for (const std::string& text : junk) EXPECT_TRUE(ideaMatchUnreadableRefusal(text, df)) << text;
 }

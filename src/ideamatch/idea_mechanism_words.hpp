@@ -1,0 +1,127 @@
+#pragma once
+
+// The words that name a funding mechanism and how a text is searched for
+// them: the phrases of each mechanism family, programme names, the phrases
+// of a call's title, NIH activity codes, and the words by which a sentence
+// speaks of funding, of its own application or of an award held before. The
+// mechanism reading (idea_mechanism.cpp) is built on them.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ideamatch/idea_mechanism.hpp"
+
+namespace orvanta::mechanism {
+
+using Family = ideaMatchMechanismFamily;
+inline constexpr std::size_t kFamilies = 6;
+inline constexpr std::array<Family, kFamilies> kFamilyOrder = {
+    Family::Research,   Family::Education, Family::Infrastructure,
+    Family::Commercial, Family::Career,    Family::Center};
+
+// A phrase matches whole words of the lower-cased text; a stem also matches
+// the words it begins ("investigat": "investigates", "investigation").
+struct Phrase {
+  // Where a phrase counts that also has another sense.
+  enum class Sense {
+    Any,
+    // An acronym that is also a scientific term ("IRES", an internal
+    // ribosome entry site; "NRT", nicotine replacement therapy), or a
+    // programme's name that is also a surname or an ordinary phrase
+    // ("Noyce", "pathway to independence"), names its programme only with a
+    // word of an application beside it ("an NRT program", "a Noyce
+    // scholarship").
+    BesideApplicationWord,
+    // "Application" of a grant, not of a method ("with application to
+    // cancer therapy", "applications in robotics").
+    Applying,
+  };
+  std::string_view Text;
+  bool Stem = false;
+  Sense In = Sense::Any;
+};
+constexpr Phrase stem(std::string_view s) { return {s, true}; }
+constexpr Phrase acronym(std::string_view s) {
+  return {s, false, Phrase::Sense::BesideApplicationWord};
+}
+
+using Phrases = std::vector<Phrase>;
+
+// Lower-cased, with each run of white space one blank, and the phrases whose
+// mechanism word is the research's own topic taken out.
+std::string loweredForPhrases(std::string_view text);
+
+// A sentence that speaks of what is applied for: of funding, or of a
+// fellowship or traineeship.
+bool applicationSentence(std::string_view lower);
+
+// A sentence that speaks of funding or of what a programme supports.
+bool fundingSentence(std::string_view lower);
+
+// A sentence that names an award held before or by others, not the one
+// applied for: "building on my K01 award", "work funded by ...", "during my
+// F31 fellowship", "a former NRT trainee".
+bool mentionsEarlierAward(std::string_view lower);
+
+// Whether the text presents the programme name or code at `at` as its own
+// application: "this", "our" or "my" stands before it ("This K99/R00
+// application", "our REU Site", "this NSF REU Site"), or its sentence
+// proposes, requests or applies for it ("We propose an NRT traineeship", "I
+// am applying for a K08 award").
+bool ownApplication(std::string_view lower, std::size_t at);
+
+// One NIH activity code of a text.
+struct StatedCode {
+  std::string_view Code;
+  Family Of;
+  std::size_t At;  // where it stands in the text
+  bool Enclosed;   // in parentheses or brackets
+};
+
+// The activity codes a lower-cased text uses as codes, in order: codes of
+// the catalogue's closed list, in a sentence about what is applied for that
+// names no award held before, and not cited with a grant's serial number.
+std::vector<StatedCode> activityCodes(std::string_view lower);
+
+// A phrase, programme name or activity code found in a text, and its family.
+struct NamedPhrase {
+  Family Of;
+  std::string_view Text;
+  bool Programme = false;  // a programme's name or an activity code
+};
+
+// The distinct phrases, programme names and activity codes of a text, in the
+// order of the lists.
+std::vector<NamedPhrase> namedPhrases(std::string_view lower);
+
+ideaMatchMechanismProfile profileOf(const std::vector<NamedPhrase>& named);
+
+// The programme name that stands first in the text, its family and where it
+// stands.
+struct FoundPhrase {
+  Family Of;
+  std::size_t At;
+};
+std::optional<FoundPhrase> firstProgrammeName(std::string_view lower);
+
+// The family of the first phrase of a title that names the thing a call
+// funds when it is not research: a centre, hub, facility, fellowship,
+// traineeship, dissertation grant, or capacity to broaden participation.
+std::optional<Family> titleFamilyOf(std::string_view lower);
+
+// Whether a sentence studies the people, firms, programmes or careers it
+// names (measures, surveys, estimates effects on them) rather than offering
+// something to them.
+bool studiesWhatItNames(std::string_view lower);
+
+// Whether a sentence studies funding rather than applying for it: it studies
+// what it names, and what it names is a programme, an activity code or an
+// award, grant, scholarship or fellowship that it does not present as its
+// own application.
+bool studiesFunding(std::string_view lower);
+
+}  // namespace orvanta::mechanism
