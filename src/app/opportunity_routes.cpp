@@ -1,5 +1,7 @@
 #include "app/opportunity_routes.hpp"
 
+#include <fmt/format.h>
+
 #include <mutex>
 #include <optional>
 #include <string>
@@ -86,14 +88,37 @@ std::optional<Body> readIdBody(const Request& req, Reply& reply) {
   return std::move(*body);
 }
 
-// Tags are names: a tag with a control character, or one written to read
-// backwards, is refused whole rather than stored.
+// The sent tags replace the stored ones, so each must be a tag: a blank one
+// would be dropped and could clear them; one with a control character, or
+// written to read backwards, is no name. Either is refused, named, rather
+// than stored.
 std::optional<std::string> tagsProblem(const Presence<std::vector<std::string>>& given) {
   if (!given.value) return std::nullopt;
-  for (const std::string& tag : *given.value) {
-    if (auto problem = textProblem(TextKind::Name, "tags", tag)) return problem;
+  const std::vector<std::string>& tags = *given.value;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    const std::string at = fmt::format("tags[{}]", i);
+    if (isBlank(tags[i])) return at + " must not be blank";
+    if (auto problem = textProblem(TextKind::Name, at, tags[i])) return problem;
   }
   return std::nullopt;
+}
+
+// The body of a mark route: the id read as for every id route, then the
+// marks, a member or tag that cannot be read refused by name ("tags[1] must
+// be a string, not null"). Nothing after answering 400.
+template <class Body>
+std::optional<Body> readMarkBody(const Request& req, Reply& reply) {
+  auto id = readIdBody<IdBody>(req, reply);
+  if (!id) return std::nullopt;
+  auto body = json::decodeRequestBody<Body>(req.body);
+  std::optional<std::string> problem =
+      body ? tagsProblem(body->Tags) : json::requestMemberProblem<Body>(req.body);
+  if (problem || !body) {
+    replyText(reply, 400, problem.value_or("id required"));
+    return std::nullopt;
+  }
+  body->ID = id->ID;
+  return std::move(*body);
 }
 
 // A mark and the time it was first set: a repeated "true" keeps the first time.
@@ -138,12 +163,8 @@ template <class Body, class Record>
 std::optional<Record> markRecord(App& app, const Request& req, Reply& reply,
                                  List<Record> State::*records, std::string_view notFound) {
   if (!requirePost(req, reply)) return std::nullopt;
-  auto body = readIdBody<Body>(req, reply);
+  auto body = readMarkBody<Body>(req, reply);
   if (!body) return std::nullopt;
-  if (auto problem = tagsProblem(body->Tags)) {
-    replyText(reply, 400, *problem);
-    return std::nullopt;
-  }
   UserEdit edit(app);
   std::optional<Record> before, marked;
   edit.apply([&](State& state) {

@@ -13,6 +13,9 @@ namespace orvanta {
 
 namespace {
 
+// A name sent with a link is shown in a refusal at most this long.
+constexpr std::size_t kShownNameBytes = 200;
+
 std::string_view sentID(const SentAwardLink& link) {
   return trimSpaceView(link.FacultyID.value ? std::string_view(*link.FacultyID.value) : "");
 }
@@ -71,14 +74,20 @@ class StoredLinks {
   std::vector<bool> taken_;
 };
 
+// A link to someone neither the award nor the roster knows, named by the id
+// and, when sent, the name the user saw.
+std::string unknownPersonProblem(std::size_t i, std::string_view id, std::string_view name) {
+  const std::string shown = cutToBytes(collapseSpace(name), kShownNameBytes);
+  return fmt::format("faculty[{}]: no person {}{} on the roster; reload the page", i, quoteText(id),
+                     shown.empty() ? "" : " (" + shown + ")");
+}
+
 }  // namespace
 
 std::optional<std::string> nullAwardLinkProblem(const SentAwardLinks& sent) {
   for (std::size_t i = 0; i < sent.size(); ++i) {
-    const std::string path = fmt::format("faculty[{}]", i);
-    if (!sent[i].value) return json::nullValueProblem(path, "an object");
-    if (sent[i].value->FacultyID.isNull())
-      return json::nullValueProblem(path + ".facultyId", "a string");
+    if (sent[i].FacultyID.isNull())
+      return json::nullValueProblem(fmt::format("faculty[{}].facultyId", i), "a string");
   }
   return std::nullopt;
 }
@@ -92,7 +101,7 @@ Result<List<FundedProjectFacultyRole>> editedAwardLinksLocked(
   std::unordered_set<std::string> linked;
   List<FundedProjectFacultyRole> links = List<FundedProjectFacultyRole>::emptyValue();
   for (std::size_t i = 0; i < sent.size(); ++i) {
-    const SentAwardLink& link = *sent[i].value;
+    const SentAwardLink& link = sent[i];
     const std::string_view id = sentID(link);
     if (id.empty()) {
       const FundedProjectFacultyRole* kept = storedLinks.unnamedLeftAsStored(link);
@@ -112,6 +121,8 @@ Result<List<FundedProjectFacultyRole>> editedAwardLinksLocked(
       }
     } else if (known) {
       links.push_back(userLink(link, known->ID, known->Name));
+    } else {
+      return fail(unknownPersonProblem(i, id, link.FacultyName));
     }
   }
   return links;

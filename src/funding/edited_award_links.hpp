@@ -36,12 +36,12 @@ inline constexpr auto jsonFields(json::Tag<SentAwardLink>) {
                     field("role", &R::Role), field("confidence", &R::Confidence)};
 }
 
-// The people list of a request: an element sent as null is told from an
-// empty object.
-using SentAwardLinks = std::vector<Presence<SentAwardLink>>;
+// The people list of a request; the request's reading refuses an element sent
+// as null (json::decodeRequestBody).
+using SentAwardLinks = std::vector<SentAwardLink>;
 
-// The first link sent as null, or with its person id null, named as the
-// request names it ("faculty[0] must be an object, not null").
+// The first link with its person id sent as null, named as the request names
+// it ("faculty[0].facultyId must be a string, not null").
 std::optional<std::string> nullAwardLinkProblem(const SentAwardLinks& sent);
 
 // The links to store, in the sent order, each person once:
@@ -50,10 +50,13 @@ std::optional<std::string> nullAwardLinkProblem(const SentAwardLinks& sent);
 //   confidence or the same) keeps that stored link whole;
 // - a changed link to a stored person keeps its name, takes the sent role
 //   (else "Co-PI") and confidence (else 100) and becomes "User verified", and
-//   so does any link to a roster person, named from the roster;
-// - a link to anyone else is left out.
-// A link without a person id that keeps no stored link is refused, named
-// ("faculty[2].facultyId required"). The caller holds mu over the roster.
+//   so does any link to a roster person, named from the roster.
+// Refused, naming the element: a link without a person id that keeps no
+// stored link ("faculty[2].facultyId required"), and a link to anyone else,
+// such as a person deleted from the roster in another tab after the editor
+// opened ("faculty[1]: no person "f4" (Di New) on the roster; reload the
+// page"): dropping that person would store less than the user chose. The
+// caller holds mu over the roster.
 Result<List<FundedProjectFacultyRole>> editedAwardLinksLocked(
     const SentAwardLinks& sent, const std::vector<Faculty>& roster,
     const std::vector<FundedProjectFacultyRole>& stored);

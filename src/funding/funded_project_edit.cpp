@@ -136,9 +136,9 @@ std::optional<std::string> textProblem(const fundedProjectEditRequest& b) {
     return problem;
   }
   if (!b.Faculty.value) return std::nullopt;
-  for (const Presence<SentAwardLink>& link : *b.Faculty.value) {
-    if (auto problem = firstTextProblem({{"facultyId", Line, sentRaw(link.value->FacultyID)},
-                                         {"role", Line, link.value->Role}})) {
+  for (const SentAwardLink& link : *b.Faculty.value) {
+    if (auto problem = firstTextProblem(
+            {{"facultyId", Line, sentRaw(link.FacultyID)}, {"role", Line, link.Role}})) {
       return problem;
     }
   }

@@ -30,6 +30,7 @@ constexpr std::size_t kMaxBody = 1 << 20;
 constexpr int kFirstPercent = 66;
 constexpr auto kClientPoll = std::chrono::milliseconds(250);
 constexpr std::string_view kCancelledText = "Idea Match cancelled";
+constexpr std::string_view kInvalidRequestText = "valid JSON request required";
 
 std::mutex progressObserverMu;
 std::function<void(const Progress&)> progressObserver;  // guarded by progressObserverMu
@@ -177,10 +178,14 @@ void setIdeaMatchProgressObserverForTesting(std::function<void(const Progress&)>
 
 void handleIdeaMatch(App& app, const Request& req, Reply& reply) {
   if (!requirePost(req, reply)) return;
-  Result<ideaMatchRequest> body = req.body.size() > kMaxBody
-                                      ? fail("request body over 1 MiB")
-                                      : json::decodeRequestBody<ideaMatchRequest>(req.body);
-  if (!body) return replyText(reply, 400, "valid JSON request required");
+  if (req.body.size() > kMaxBody) return replyText(reply, 400, kInvalidRequestText);
+  Result<ideaMatchRequest> body = json::decodeRequestBody<ideaMatchRequest>(req.body);
+  if (!body) {
+    // A member or score that cannot be read is named ("localAiScores.opp-7
+    // must be an integer, not null"): a score read as 0 would rank wrongly.
+    auto problem = json::requestMemberProblem<ideaMatchRequest>(req.body);
+    return replyText(reply, 400, problem.value_or(std::string(kInvalidRequestText)));
+  }
   if (auto refusal = unreadableRefusal(app, trimSpace(body->Abstract)))
     return replyText(reply, 400, *refusal);
 

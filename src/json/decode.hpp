@@ -56,6 +56,13 @@ template <class T>
 inline constexpr bool kIsList = false;
 template <class T>
 inline constexpr bool kIsList<std::vector<T>> = true;
+template <class T>
+inline constexpr bool kIsList<List<T>> = true;
+
+template <class T>
+inline constexpr bool kIsTable = false;
+template <class T>
+inline constexpr bool kIsTable<Nullable<std::map<std::string, T>>> = true;
 
 // What a member of type T takes, as a refusal of a wrong type words it.
 template <class T>
@@ -177,6 +184,10 @@ Decoded decodeValue(Element e, Presence<T>& out) {
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
+// A request's check of the elements of a value (see "request bodies").
+template <class T>
+Decoded refuseNullElements(Element e);
+
 // The keys and member decoders of one record type, indexed like its table.
 template <Record T>
 struct RecordDecoder {
@@ -198,6 +209,19 @@ struct RecordDecoder {
   }
   static constexpr auto kKeys = keys(std::make_index_sequence<kCount>{});
   static constexpr auto kDecoders = decoders(std::make_index_sequence<kCount>{});
+
+  // The same for refuseNullElements, by each member's type.
+  template <std::size_t I>
+  static Decoded refuseNullElementsOfMember(Element e) {
+    using Member =
+        std::remove_cvref_t<decltype(std::declval<T&>().*(std::get<I>(kFieldsOf<T>).member))>;
+    return refuseNullElements<Member>(e);
+  }
+  template <std::size_t... I>
+  static constexpr std::array<Decoded (*)(Element), kCount> nullElementCheckers(
+      std::index_sequence<I...>) {
+    return {&refuseNullElementsOfMember<I>...};
+  }
 
   // Members usually arrive in table order, so the search starts after the
   // member found last and wraps around.
@@ -301,10 +325,107 @@ Result<T> decodeJSONInPlace(const std::string& text) {
   return parseAndDecode<T>(text);
 }
 
+// ---- request bodies
+
+// A list a request sends is stored as sent, so an element sent as null must
+// not be read as the empty text, zero or empty record the decoder makes of a
+// null for a stored file: a request refuses it, naming the element ("tags[1]
+// must be a string, not null"), and so a value of a table. A member sent as
+// null is left to the route's own rule.
+template <class T>
+Decoded refuseNullElement(Element item) {
+  if (item.is_null()) return wrongType(item, expectedTypeName<T>());
+  return refuseNullElements<T>(item);
+}
+
+template <class T>
+Decoded refuseNullListElements(Element e) {
+  simdjson::dom::array arr;
+  if (e.get_array().get(arr)) return {};
+  std::size_t i = 0;
+  for (Element item : arr) {
+    if (auto r = refuseNullElement<typename T::value_type>(item); !r) {
+      r.error().atIndex(i);
+      return r;
+    }
+    ++i;
+  }
+  return {};
+}
+
+template <class T>
+Decoded refuseNullTableValues(Element e) {
+  simdjson::dom::object obj;
+  if (e.get_object().get(obj)) return {};
+  for (const auto& [key, value] : obj) {
+    if (auto r = refuseNullElement<typename T::mapped_type>(value); !r) {
+      r.error().within(key);
+      return r;
+    }
+  }
+  return {};
+}
+
+template <Record T>
+Decoded refuseNullMemberElements(Element e) {
+  using D = RecordDecoder<T>;
+  static constexpr auto checkers = D::nullElementCheckers(std::make_index_sequence<D::kCount>{});
+  simdjson::dom::object obj;
+  if (e.get_object().get(obj)) return {};
+  for (const auto& [key, value] : obj) {
+    const std::size_t i = D::find(key, 0);
+    if (i == D::kCount) continue;
+    if (auto r = checkers[i](value); !r) {
+      r.error().within(D::kKeys[i]);
+      return r;
+    }
+  }
+  return {};
+}
+
+// The type a member that may be absent holds; void for any other member.
+template <class T>
+struct MaybeOf {
+  using type = void;
+};
+template <class T>
+struct MaybeOf<std::optional<T>> {
+  using type = T;
+};
+template <class T>
+struct MaybeOf<Presence<T>> {
+  using type = T;
+};
+
+// Checks a value that decoded as T (wrong types are the decoder's to refuse).
+template <class T>
+Decoded refuseNullElements(Element e) {
+  if (e.is_null()) return {};
+  if constexpr (kIsList<T>) {
+    return refuseNullListElements<T>(e);
+  } else if constexpr (kIsTable<T>) {
+    return refuseNullTableValues<T>(e);
+  } else if constexpr (!std::is_void_v<typename MaybeOf<T>::type>) {
+    return refuseNullElements<typename MaybeOf<T>::type>(e);
+  } else if constexpr (Record<T>) {
+    return refuseNullMemberElements<T>(e);
+  } else {
+    return {};
+  }
+}
+
+// Reads a request's JSON value as T: the generic decoding, then no element
+// of a list or value of a table sent as null.
+template <class T>
+Decoded decodeRequestValue(Element e, T& out) {
+  if (auto r = decodeValue(e, out); !r) return r;
+  return refuseNullElements<T>(e);
+}
+
 // Why a request body that parses could not be read as T, naming the member
-// at fault (memberProblem). Nothing when the body does not parse or the body
-// as a whole is of the wrong type: a route then answers as for any
-// unreadable body.
+// or element at fault (memberProblem). Nothing when the body does not parse
+// or the body as a whole is of the wrong type: a route then answers as for
+// any unreadable body.
 template <class T>
 std::optional<std::string> requestMemberProblem(std::string_view body) {
   simdjson::dom::parser parser;
@@ -312,7 +433,7 @@ std::optional<std::string> requestMemberProblem(std::string_view body) {
   auto doc = parseDocument(parser, firstJSONValue(body), &repaired);
   if (!doc) return std::nullopt;
   T out{};
-  auto decoded = decodeValue(*doc, out);
+  auto decoded = decodeRequestValue(*doc, out);
   if (decoded || decoded.error().path.empty()) return std::nullopt;
   return memberProblem(decoded.error());
 }
@@ -323,7 +444,13 @@ template <class T>
 Result<T> decodeRequestBody(std::string_view body) {
   const std::string_view value = firstJSONValue(body);
   if (value.empty()) return fail("decode JSON: the request body holds no JSON value");
-  return decodeJSON<T>(value);
+  simdjson::dom::parser parser;
+  std::string repaired;
+  auto doc = parseDocument(parser, value, &repaired);
+  if (!doc) return fail(doc.error());
+  T out{};
+  if (auto r = decodeRequestValue(*doc, out); !r) return fail(decodeFailure(r.error()));
+  return out;
 }
 
 }  // namespace orvanta::json

@@ -1,5 +1,6 @@
 #include "app/opportunity_routes.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -199,7 +200,11 @@ TEST_F(OpportunityRoutes, MarkRequestsThatNameNoRecord) {
       {"id of the wrong type", "/api/opportunity-meta", "POST", R"({"id":5})", 400,
        "id required\n"},
       {"tags of the wrong type", "/api/opportunity-meta", "POST", R"({"id":"opp-1","tags":"x"})",
-       400, "id required\n"},
+       400, "tags must be an array, not a string\n"},
+      {"a mark of the wrong type", "/api/news-meta", "POST", R"({"id":"news-1","priority":"yes"})",
+       400, "priority must be a boolean, not a string\n"},
+      {"an id of the wrong type beside bad tags", "/api/opportunity-meta", "POST",
+       R"({"id":5,"tags":[null]})", 400, "id required\n"},
       {"unknown opportunity", "/api/opportunity-meta", "POST", R"({"id":"OPP-1"})", 404,
        "opportunity not found\n"},
       {"unknown signal", "/api/news-meta", "POST", R"({"id":"opp-1"})", 404,
@@ -214,17 +219,20 @@ TEST_F(OpportunityRoutes, MarkRequestsThatNameNoRecord) {
 }
 
 // Tags are names: one written to read backwards ("evil" shown as "live"), or
-// holding any other control character, refuses the whole request.
+// holding any other control character, refuses the whole request, naming it.
 TEST_F(OpportunityRoutes, TagsWithControlCharactersAreRefused) {
   const Opportunity before = opportunity();
-  const std::string tags[] = {R"(["ok","\u202Elive"])", R"(["a\u2066b"])", R"(["bell\u0007"])",
-                              "[\"raw \u202e override\"]"};
-  for (const std::string& list : tags) {
+  const std::pair<std::string, int> tags[] = {{R"(["ok","\u202Elive"])", 1},
+                                              {R"(["a\u2066b"])", 0},
+                                              {R"(["bell\u0007"])", 0},
+                                              {"[\"ok\",\"ok too\",\"raw \u202e override\"]", 2}};
+  for (const auto& [list, at] : tags) {
     for (const char* path : {"/api/opportunity-meta", "/api/news-meta"}) {
       std::string id = std::string(path) == "/api/news-meta" ? "news-1" : "opp-1";
       Reply reply = post(path, R"({"id":")" + id + R"(","priority":false,"tags":)" + list + "}");
       EXPECT_EQ(reply.status, 400) << path << " " << list;
-      EXPECT_EQ(reply.body, "tags must not contain control characters\n") << path << " " << list;
+      EXPECT_EQ(reply.body, fmt::format("tags[{}] must not contain control characters\n", at))
+          << path << " " << list;
     }
   }
   EXPECT_EQ(opportunity().Priority, before.Priority);

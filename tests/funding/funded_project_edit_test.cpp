@@ -263,7 +263,6 @@ TEST_F(FundedProjectEdit, AddedLinksNameKnownPeopleOnceAsUserVerified) {
   FundedProject p = replyProject(post(R"({"title":"Linked","faculty":[
       {"facultyId":" ada ","facultyName":"Wrong Name","confidence":0,"role":""},
       {"facultyId":"ada","role":"PI"},
-      {"facultyId":"stranger"},
       {"facultyId":"alan","role":" PI ","confidence":80}]})"));
   ASSERT_EQ(p.Faculty.size(), 2u);
   EXPECT_EQ(p.Faculty[0].FacultyID, "ada");
@@ -391,6 +390,65 @@ TEST_F(FundedProjectEdit, PeopleListElementsAreRefusedNamingThem) {
   }
   EXPECT_TRUE(json::sameValue(stored("N1"), record));
   EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
+}
+
+// A link must name someone the award already holds or the roster knows: a
+// person deleted in another tab, an id with another case or a typing slip is
+// refused naming the element and the person, and nothing changes. A person no
+// longer on the roster whom the award holds stays linked, as stored.
+TEST_F(FundedProjectEdit, APeopleLinkMustNameSomeoneTheAwardOrTheRosterKnows) {
+  const char* ada = R"({"facultyId":"ada","role":"PI"})";
+  struct Case {
+    const char* name;
+    std::string list;
+    const char* onEdit;  // the refusal of a PUT; nullptr when it is stored
+    const char* onAdd;   // the refusal of a POST
+  };
+  const Case cases[] = {
+      {"a stranger alone", R"([{"facultyId":"stranger"}])",
+       R"(faculty[0]: no person "stranger" on the roster; reload the page)",
+       R"(faculty[0]: no person "stranger" on the roster; reload the page)"},
+      {"a stranger among known people, with a name",
+       fmt::format(
+           R"([{},{{"facultyId":"stranger","facultyName":" Sam  Stranger ","role":"Co-PI"}}])",
+           ada),
+       R"(faculty[1]: no person "stranger" (Sam Stranger) on the roster; reload the page)",
+       R"(faculty[1]: no person "stranger" (Sam Stranger) on the roster; reload the page)"},
+      {"blanks around the id", R"([{"facultyId":" stranger "}])",
+       R"(faculty[0]: no person "stranger" on the roster; reload the page)",
+       R"(faculty[0]: no person "stranger" on the roster; reload the page)"},
+      {"an id in another case", R"([{"facultyId":"ADA","facultyName":"Ada Lovelace"}])",
+       R"(faculty[0]: no person "ADA" (Ada Lovelace) on the roster; reload the page)",
+       R"(faculty[0]: no person "ADA" (Ada Lovelace) on the roster; reload the page)"},
+      {"the same stranger twice", R"([{"facultyId":"stranger"},{"facultyId":"stranger"}])",
+       R"(faculty[0]: no person "stranger" on the roster; reload the page)",
+       R"(faculty[0]: no person "stranger" on the roster; reload the page)"},
+      {"a person the award holds, deleted from the roster",
+       fmt::format(R"([{},{{"facultyId":"gone","facultyName":"Gail Gone","role":"PI"}}])", ada),
+       nullptr, R"(faculty[1]: no person "gone" (Gail Gone) on the roster; reload the page)"},
+      {"that person with a new role",
+       R"([{"facultyId":"gone","facultyName":"Gail Gone","role":"Co-PI"}])", nullptr,
+       R"(faculty[0]: no person "gone" (Gail Gone) on the roster; reload the page)"},
+  };
+  FundedProject record = nsfRecord(1);
+  record.Faculty = {fundedLink("ada", "Ada Lovelace"), fundedLink("gone", "Gail Gone")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setLedger({record});
+    Reply edit = put(fmt::format(R"({{"id":"N1","title":"Renamed","faculty":{}}})", c.list));
+    if (c.onEdit) {
+      EXPECT_EQ(edit.status, 400);
+      EXPECT_EQ(edit.body, std::string(c.onEdit) + "\n");
+      EXPECT_TRUE(json::sameValue(stored("N1"), record));
+    } else {
+      EXPECT_EQ(edit.status, 200) << edit.body;
+      EXPECT_EQ(stored("N1").Title, "Renamed");
+    }
+    Reply add = post(fmt::format(R"({{"title":"Added","faculty":{}}})", c.list));
+    EXPECT_EQ(add.status, 400);
+    EXPECT_EQ(add.body, std::string(c.onAdd) + "\n");
+    EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
+  }
 }
 
 // An award is known by its title: an edit may not blank it, as an add may not.

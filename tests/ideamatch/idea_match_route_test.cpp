@@ -243,14 +243,28 @@ TEST_F(IdeaMatchRouteTest, RefusedRequests) {
   EXPECT_EQ(reply.status, 405);
   EXPECT_EQ(reply.body, "POST required\n");
 
+  // A member that cannot be read is named; a score sent as null would rank
+  // its opportunity as if the built-in AI had scored it 0.
   const std::string abstract = test_support::kIdeaAbstract;
-  for (const std::string& bad :
-       {std::string("{not json"), body(abstract, "\"maxResults\":12.5"),
-        body(abstract, "\"maxResults\":\"12\""), body(abstract, "\"useAI\":1"),
-        body(abstract, "\"pad\":" + jsonText(std::string(1 << 20, 'x')))}) {
+  const std::pair<std::string, const char*> refusals[] = {
+      {"{not json", "valid JSON request required"},
+      {body(abstract, "\"pad\":" + jsonText(std::string(1 << 20, 'x'))),
+       "valid JSON request required"},
+      {body(abstract, "\"maxResults\":12.5"),
+       "maxResults must be an integer, not a number with a fraction or exponent"},
+      {body(abstract, "\"maxResults\":\"12\""), "maxResults must be an integer, not a string"},
+      {body(abstract, "\"useAI\":1"), "useAI must be a boolean, not an integer"},
+      {body(abstract, R"("useAI":true,"localAiScores":{"opp-cyber":70,"opp-ai":null})"),
+       "localAiScores.opp-ai must be an integer, not null"},
+      {body(abstract, R"("useAI":true,"localAiScores":{"opp-cyber":"70"})"),
+       "localAiScores.opp-cyber must be an integer, not a string"},
+      {body(abstract, R"("localAiSignals":{"opp-cyber":null})"),
+       "localAiSignals.opp-cyber must be an object, not null"},
+  };
+  for (const auto& [bad, refusal] : refusals) {
     const Reply r = post(bad);
     EXPECT_EQ(r.status, 400) << bad.substr(0, 60);
-    EXPECT_EQ(r.body, "valid JSON request required\n");
+    EXPECT_EQ(r.body, std::string(refusal) + "\n");
   }
 
   {

@@ -306,6 +306,41 @@ TEST(RequestBody, TellsAbsentNullAndValueApart) {
   EXPECT_TRUE(value->Tags.value->empty());
 }
 
+// A request's list is stored as sent: an element or table value sent as null
+// is refused naming it, at any depth, where a stored file reads it as empty.
+// A member sent as null is the route's to judge.
+TEST(RequestBody, ElementsSentAsNullAreRefusedByName) {
+  const struct {
+    const char* body;
+    const char* refusal;  // nullptr: read
+  } cases[] = {
+      {R"({"tags":[null]})", "tags[0] must be a string, not null"},
+      {R"({"tags":["a","b",null]})", "tags[2] must be a string, not null"},
+      {R"({"TAGS":["a",null]})", "tags[1] must be a string, not null"},
+      {R"({"items":[null]})", "items[0] must be an object, not null"},
+      {R"({"items":[{},{"notes":["a",null]}]})", "items[1].notes[1] must be a string, not null"},
+      {R"({"nested":{"notes":[null]}})", "nested.notes[0] must be a string, not null"},
+      {R"({"table":{"k":"v","j":null}})", "table.j must be a string, not null"},
+      {R"({"tags":null,"items":null,"table":null,"nested":null,"name":null})", nullptr},
+      {R"({"items":[{"notes":null,"score":null}],"nested":{"notes":null}})", nullptr},
+      {R"({"unknown":[null],"name":"x"})", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto read = json::decodeRequestBody<Sample>(c.body);
+    EXPECT_EQ(read.has_value(), c.refusal == nullptr);
+    EXPECT_EQ(json::requestMemberProblem<Sample>(c.body).value_or(""), c.refusal ? c.refusal : "");
+    EXPECT_TRUE(json::decodeJSON<Sample>(c.body)) << "a stored file reads it";
+  }
+  EXPECT_EQ(json::requestMemberProblem<MetaRequest>(R"({"id":"o1","tags":["x",null]})"),
+            "tags[1] must be a string, not null");
+  EXPECT_EQ(json::requestMemberProblem<Counted>(R"({"byName":{"a":{},"b":null}})"),
+            "byName.b must be an object, not null");
+  auto stored = json::decodeJSON<Sample>(R"({"tags":["a",null]})");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(std::vector<std::string>(stored->Tags), (std::vector<std::string>{"a", ""}));
+}
+
 TEST(Codec, EncodesInChunksThroughOneBuffer) {
   Sample s;
   for (int i = 0; i < 80000; ++i) s.Items.push_back(Inner{i, {"note"}});

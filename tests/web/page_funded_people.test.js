@@ -61,12 +61,18 @@ async function storedLinks(program, id) {
 const userLink = (facultyId, facultyName, role) =>
   JSON.stringify({ facultyId, facultyName, role, confidence: 100, matchBasis: 'User verified' });
 
-test('the funded-project editor keeps every link a change did not touch', { skip }, async (t) => {
+// The program over the fixture, and a page showing its Funded Projects tab.
+async function openFundedProjects(t) {
   const { program, browser } = await startWorldSession(t, { state: fixtureState() });
   const { page, errors, dialogs } = await h.openLocalPage(browser);
   await page.goto(program.url + '/');
   await page.waitForFunction(() => (globalThis.DATA.state?.fundedProjects || []).length > 0);
   await page.click('button[data-tab="funded-projects"]');
+  return { program, browser, page, errors, dialogs };
+}
+
+test('the funded-project editor keeps every link a change did not touch', { skip }, async (t) => {
+  const { program, page, errors, dialogs } = await openFundedProjects(t);
 
   async function openEditor(id) {
     await page.evaluate(() => closeModal());
@@ -145,4 +151,56 @@ test('the funded-project editor keeps every link a change did not touch', { skip
   }
 
   assert.deepEqual(errors, []);
+});
+
+// A person added in the editor is deleted from the roster in a second tab
+// before the first tab saves: the program refuses the save naming the person,
+// and the editor stays open with everything the user entered, so that the
+// user can take that person out and save the rest.
+test('a save naming a person deleted in another tab is refused where the user looks', { skip }, async (t) => {
+  const { program, browser, page, errors, dialogs } = await openFundedProjects(t);
+  const before = await storedLinks(program, 'roster');
+
+  await page.evaluate(() => openFundedProjectEditor('roster'));
+  await page.waitForSelector('#modal.show [data-fund-editor="roster"]');
+  await page.selectOption('#fp_copis', ['f2', 'f4']);
+  await page.fill('#fp_notes', 'Di joined in year two.');
+
+  const other = await browser.context.newPage();
+  await other.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+  const otherWatch = h.watchPage(other);
+  await other.goto(program.url + '/');
+  await other.waitForFunction(() => (globalThis.DATA.state?.faculty || []).length > 0);
+  await other.evaluate(() => deleteFaculty('f4'));
+  await h.waitFor(async () => {
+    const reply = await (await fetch(program.url + '/api/state', { cache: 'no-store' })).json();
+    return !reply.state.faculty.some((f) => f.id === 'f4');
+  }, { what: 'Di New deleted' });
+  assert.deepEqual(otherWatch.dialogs, ['Delete Di New from ORVANTA? This removal will persist in the local roster.']);
+  await other.close();
+
+  const refusal = 'faculty[2]: no person "f4" (Di New) on the roster; reload the page';
+  dialogs.length = 0;
+  await page.click('[data-fund-save]');
+  await h.waitFor(() => dialogs.length > 0, { what: 'the save alert' });
+  assert.deepEqual(dialogs, ['Could not save the project: ' + refusal]);
+  await h.eventually(() => page.textContent('#fp_saveRefusal'), 'Not saved: ' + refusal);
+  assert.ok(await page.isVisible('#fp_saveRefusal'));
+  assert.ok(await page.$('#modal.show .fundEditor'), 'the editor stays open');
+  assert.equal(await page.inputValue('#fp_notes'), 'Di joined in year two.');
+  assert.deepEqual(await page.$eval('#fp_copis', (s) => Array.from(s.selectedOptions, (o) => o.value)), ['f2', 'f4']);
+  assert.deepEqual(await storedLinks(program, 'roster'), before, 'nothing changed');
+  await h.saveScreenshot(page, 'funded-editor-person-deleted-elsewhere', { fullPage: false });
+
+  // Taking that person out saves the rest.
+  dialogs.length = 0;
+  await page.selectOption('#fp_copis', ['f2']);
+  await page.click('[data-fund-save]');
+  await page.waitForFunction(() => !document.querySelector('#modal.show'));
+  assert.deepEqual(await storedLinks(program, 'roster'), before);
+  const reply = await (await fetch(program.url + '/api/state', { cache: 'no-store' })).json();
+  assert.equal(reply.state.fundedProjects.find((p) => p.id === 'roster').notes, 'Di joined in year two.');
+  assert.deepEqual(dialogs, []);
+  assert.deepEqual(errors, []);
+  assert.deepEqual(otherWatch.errors, []);
 });

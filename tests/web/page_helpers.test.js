@@ -13,7 +13,7 @@ const jsDir = path.join(__dirname, '..', '..', 'web', 'js');
 // Loads the pure page files into a fresh context; process.env.TZ applies.
 function loadHelpers() {
   const context = vm.createContext({ URL, console });
-  for (const file of ['format.js', 'controls.js', 'actions.js']) {
+  for (const file of ['format.js', 'controls.js', 'actions.js', 'read_status.js']) {
     vm.runInContext(fs.readFileSync(path.join(jsDir, file), 'utf8'), context, { filename: file });
   }
   return context;
@@ -164,6 +164,47 @@ test('a refusal names its field as the form labels it', () => {
   ];
   for (const [text, want] of cases) assert.equal(pg.refusalInFormWords(text, labels), want, text);
   assert.equal(pg.refusalInFormWords('email: x', undefined), 'email: x');
+});
+
+test("a request's outcome: the reply, the refusal's text or why nothing answered", async () => {
+  const answer = (status, text) => async () => ({ ok: status < 300, status, text: async () => text });
+  const refused = async () => {
+    throw new TypeError('Failed to fetch');
+  };
+  const cases = [
+    ['success', answer(200, '{"ok":true}'), undefined],
+    ['refusal', answer(500, 'save state: disk full\n'), 'save state: disk full\n'],
+    ['refusal naming a field', answer(400, 'email: must be a valid email address'), 'Email must be a valid email address'],
+    ['refusal without a text', answer(502, ' \n'), 'ORVANTA answered 502 without a reason.'],
+    ['nothing answered', refused,
+      'ORVANTA could not be reached (Failed to fetch). Check that the program is still running, then try again.'],
+  ];
+  for (const [name, send, failure] of cases) {
+    const outcome = await pg.requestOutcome(send, [['email', 'Email']]);
+    assert.equal(outcome.failure, failure, name);
+    assert.equal(Boolean(outcome.reply), failure === undefined, name);
+  }
+  assert.equal(pg.failureSentence('disk full\n'), 'disk full.');
+  assert.equal(pg.failureSentence('Try again.'), 'Try again.');
+});
+
+test('Retry-After: seconds or an HTTP date, within 1 s..60 s, else 5 s', () => {
+  const now = Date.parse('Wed, 21 Oct 2026 07:28:00 GMT');
+  const cases = [
+    ['2', 2000],
+    [' 30 ', 30000],
+    ['0', 1000],
+    ['3600', 60000],
+    ['Wed, 21 Oct 2026 07:28:07 GMT', 7000],
+    ['Wed, 21 Oct 2026 07:20:00 GMT', 1000],
+    ['Wed, 21 Oct 2026 09:28:00 GMT', 60000],
+    [null, 5000],
+    ['', 5000],
+    ['-3', 5000],
+    ['1.5', 5000],
+    ['soon', 5000],
+  ];
+  for (const [value, ms] of cases) assert.equal(pg.retryAfterMs(value, now), ms, String(value));
 });
 
 test('export query: the view filters, one parameter per chosen value', () => {

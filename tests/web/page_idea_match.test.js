@@ -277,8 +277,10 @@ test('Idea Matcher readiness, controls and paged results', { skip }, async (t) =
     let posted = null;
     await page.route('**/api/idea-match', async (route) => {
       posted = route.request().postDataJSON();
-      // What a user sees while the program ranks the catalogue.
+      // What a user sees while the program ranks the catalogue, also once a
+      // progress poll has brought the earlier run's finished progress.
       await page.waitForSelector('#ideaResults .ideaProgressCard');
+      await page.waitForResponse((r) => r.url().endsWith('/api/progress'));
       assert.match(await text(page, '#ideaResults .ideaProgressCard'), /^Catalog analysis · Starting66%/);
       await tabScreenshot(page, 'idea-match-running');
       route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(cannedReply(1000)) });

@@ -61,8 +61,6 @@ function postJSON(url, body) {
   });
 }
 
-// Posts body; a refusal or a failure alerts prefix + the program's text (or
-// the error) and gives null, a success gives the reply.
 // The program names a refused field as the request does ("email: must be a
 // valid email address", "researchUrl is too long (…)", "awardAmount must be a
 // whole number of dollars", "latestFYAmount is not a number"); a form's alert
@@ -84,28 +82,42 @@ function unreachableText(err) {
   return 'ORVANTA could not be reached (' + ((err && err.message) || String(err)) + '). Check that the program is still running, then try again.';
 }
 
-async function postOrAlert(url, body, prefix, fieldLabels) {
+// Sends a request (send gives the fetch): { reply } when the program
+// answered with success, else { failure }: the program's text for a refusal
+// (its field named as the form labels it), the unreachable text when nothing
+// answered.
+async function requestOutcome(send, fieldLabels) {
   try {
-    const reply = await postJSON(url, body);
-    if (reply.ok) return reply;
-    alert(prefix + refusalInFormWords(await reply.text(), fieldLabels));
+    const reply = await send();
+    if (reply.ok) return { reply };
+    const text = await reply.text();
+    return { failure: text.trim() ? refusalInFormWords(text, fieldLabels) : 'ORVANTA answered ' + reply.status + ' without a reason.' };
   } catch (err) {
-    alert(prefix + unreachableText(err));
+    return { failure: unreachableText(err) };
   }
+}
+
+// Posts body; a refusal or a failure alerts prefix + why and gives null, a
+// success gives the reply.
+async function postOrAlert(url, body, prefix, fieldLabels) {
+  const { reply, failure } = await requestOutcome(() => postJSON(url, body), fieldLabels);
+  if (reply) return reply;
+  alert(prefix + failure);
   return null;
+}
+
+// A failure of the program's text as one sentence, for a line of the page.
+function failureSentence(text) {
+  const t = String(text || '').trim();
+  return /[.!?]$/.test(t) ? t : t + '.';
 }
 
 async function shutdownOrvanta() {
   if (!confirm('Exit Orvanta and stop the local application process?')) return;
-  try {
-    const reply = await fetch('/api/shutdown', { method: 'POST' });
-    // A failed save keeps the program running with the data in memory.
-    if (!reply.ok) {
-      alert('Could not exit Orvanta: ' + (await reply.text()));
-      return;
-    }
-  } catch (err) {
-    console.error(err);
+  // A failed save keeps the program running with the data in memory.
+  const { reply, failure } = await requestOutcome(() => fetch('/api/shutdown', { method: 'POST' }));
+  if (!reply) {
+    alert('Could not exit Orvanta: ' + failure);
     return;
   }
   stopClientState();
@@ -115,13 +127,12 @@ async function shutdownOrvanta() {
   );
 }
 
+// A setting that was not saved is drawn back to the stored one.
 async function setStopWithBrowser(enabled) {
-  try {
-    await postJSON('/api/stop-with-browser', { enabled: Boolean(enabled) });
-  } catch (err) {
-    console.error(err);
-  }
-  reloadState();
+  const saved = await postOrAlert('/api/stop-with-browser', { enabled: Boolean(enabled) },
+    'Could not save the setting to stop ORVANTA with the browser: ');
+  if (!saved) callPageFunction('renderStopWithBrowser');
+  await reloadState();
 }
 
 async function saveOpenAlexKey() {
@@ -142,19 +153,22 @@ function backgroundUpdatesEnabled() {
 }
 
 // Why the operating system last refused the task (for example: no cron, and
-// how to schedule the update another way); shown beside the button until a
-// change succeeds.
+// how to schedule the update another way), or why the change did not reach
+// the program; shown beside the button until a change succeeds.
 let SCHEDULER_REFUSAL = '';
 
+// The button stays drawn from the stored setting, which changes only when
+// the program changed the task and saved it.
 async function toggleScheduler() {
   const wanted = !backgroundUpdatesEnabled();
-  try {
-    const body = await (await postJSON('/api/scheduler', { enabled: wanted })).json();
+  const { reply, failure } = await requestOutcome(() => postJSON('/api/scheduler', { enabled: wanted }));
+  if (reply) {
+    const body = await reply.json().catch(() => ({}));
     SCHEDULER_REFUSAL = body.ok === false ? String(body.error || '') : '';
-    callPageFunction('renderScheduler');
-    if (SCHEDULER_REFUSAL) alert(SCHEDULER_REFUSAL);
-  } catch (err) {
-    console.error(err);
+  } else {
+    SCHEDULER_REFUSAL = 'Background updates were not changed: ' + failureSentence(failure);
   }
-  reloadState();
+  callPageFunction('renderScheduler');
+  if (SCHEDULER_REFUSAL) alert(SCHEDULER_REFUSAL);
+  await reloadState();
 }

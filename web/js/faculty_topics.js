@@ -84,25 +84,42 @@ function deletedTopicBubble(t, facultyId) {
 }
 
 // Posts one category action; on success the state is reloaded, the person
-// window reopened and the poll started (the edit may mark matching pending).
-async function postExpertiseTopic(body, failurePrefix) {
-  if (!(await postOrAlert('/api/expertise-topic', body, failurePrefix))) return;
+// window reopened and the poll started (the edit may mark matching pending),
+// and '' is given. A failure gives why, and the window stays as stored.
+async function postExpertiseTopic(body) {
+  const { reply, failure } = await requestOutcome(() => postJSON('/api/expertise-topic', body));
+  if (!reply) return failure;
   await load();
   openFaculty(body.facultyId);
   pollProgress();
+  return '';
 }
 
+// A new name the program did not store, per person and topic key: the next
+// edit of that topic starts from it, so nothing typed is lost to a failure.
+const UNSAVED_TOPIC_NAMES = new Map();
+
 async function editExpertiseTopic(facultyId, key, name) {
-  const answer = prompt('Update this expertise category:', name);
+  const slot = JSON.stringify([facultyId, key]);
+  const answer = prompt('Update this expertise category:', UNSAVED_TOPIC_NAMES.get(slot) ?? name);
+  if (answer === null) UNSAVED_TOPIC_NAMES.delete(slot);
   if (answer === null || !answer.trim()) return;
-  await postExpertiseTopic({ facultyId, key, action: 'update', name: answer.trim() }, 'Category update failed: ');
+  const failure = await postExpertiseTopic({ facultyId, key, action: 'update', name: answer.trim() });
+  if (!failure) {
+    UNSAVED_TOPIC_NAMES.delete(slot);
+    return;
+  }
+  UNSAVED_TOPIC_NAMES.set(slot, answer);
+  alert('Category update failed: ' + failureSentence(failure) + ' The name you typed is kept: choose ✎ Edit category again to retry.');
 }
 
 async function deleteExpertiseTopic(facultyId, key, name) {
   if (!confirm('Delete expertise category "' + name + '"? This choice will persist across later provider validation.')) return;
-  await postExpertiseTopic({ facultyId, key, action: 'delete' }, 'Category delete failed: ');
+  const failure = await postExpertiseTopic({ facultyId, key, action: 'delete' });
+  if (failure) alert('Category delete failed: ' + failure);
 }
 
 async function restoreExpertiseTopic(facultyId, key) {
-  await postExpertiseTopic({ facultyId, key, action: 'restore' }, 'Category restore failed: ');
+  const failure = await postExpertiseTopic({ facultyId, key, action: 'restore' });
+  if (failure) alert('Category restore failed: ' + failure);
 }

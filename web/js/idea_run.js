@@ -106,9 +106,11 @@ function ideaMatchElapsedText(ms) {
   return s < 60 ? s + 's elapsed' : Math.floor(s / 60) + 'm ' + (s % 60) + 's elapsed';
 }
 
-// The server's progress while it ranks the catalogue.
+// The server's progress while it ranks the catalogue. Until the program has
+// started this run, its progress is the last job's, finished: showing it
+// would jump the bar to 100 %, where a bar that never goes back would stay.
 function syncIdeaMatchServerProgress(p) {
-  if (!IDEA_MATCH_RUNNING || !p) return;
+  if (!IDEA_MATCH_RUNNING || !p || !p.running) return;
   const stage = String(p.stage || '');
   if (!stage.startsWith('Idea Match')) return;
   const percent = p.percent === undefined || p.percent === null ? 66 : p.percent;

@@ -69,11 +69,16 @@ function setBrandActivity(busy) {
   mark.classList.toggle('idle', !busy);
 }
 
-function cancelWork() {
+// A cancel that did not reach the program (or was refused) says so, and the
+// box shows the job as the last progress record has it again.
+async function cancelWork() {
   const cancel = byId('pCancel');
   cancel.disabled = true;
   cancel.textContent = 'Cancelling…';
   byId('pStage').textContent = 'Cancelling…';
   byId('pDetail').textContent = cancelProgressDetail(currentProgress());
-  fetch('/api/cancel-work', { method: 'POST' }).catch((err) => console.error(err));
+  const { reply, failure } = await requestOutcome(() => fetch('/api/cancel-work', { method: 'POST' }));
+  if (reply) return;
+  alert('Could not cancel the job: ' + failure);
+  renderProgress();
 }

@@ -15,5 +15,4 @@ wireFundingComparison();
 wireIdeaMatch();
 wireFacultyRoster();
 initTheme();
-renderAll();
 startClientState();

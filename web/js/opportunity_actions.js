@@ -33,14 +33,14 @@ async function verifyOpportunity(id) {
   pollProgress();
 }
 
-// The answer is not read: with a job already running nothing new starts and
-// the poll shows the running job.
+// Only a failure of the request is read: with a job already running nothing
+// new starts and the poll shows the running job.
 async function refreshAll() {
   if (!(await ensureOnlineUI())) return;
-  try {
-    await fetch('/api/refresh', { method: 'POST' });
-  } catch (err) {
-    console.error(err);
+  const { reply, failure } = await requestOutcome(() => fetch('/api/refresh', { method: 'POST' }));
+  if (!reply) {
+    alert('Could not start the opportunity refresh: ' + failure);
+    return;
   }
   pollProgress();
 }

@@ -71,11 +71,16 @@ function renderScheduler() {
   byId('schedulerText').classList.toggle('amberText', Boolean(SCHEDULER_REFUSAL));
 }
 
+// The switch shows the stored setting.
+function renderStopWithBrowser() {
+  byId('stopWithBrowser').checked = clientState().stopWithBrowser === true;
+}
+
 function renderSources() {
   if (!byId('sourceGrid')) return;
   const s = clientState();
   renderLocalData();
-  byId('stopWithBrowser').checked = s.stopWithBrowser === true;
+  renderStopWithBrowser();
   renderCoverage(s);
   renderScheduler();
   setChildren(byId('sourceGrid'), (s.sources || []).map(sourceCard));

@@ -6,6 +6,7 @@
 var DATA = { state: null, progress: null };
 
 let POLL_TIMER = null;
+let POLL_RESUME_TIMER = null;
 let SESSION_RECOVERY_TIMER = null;
 let STRONG_MATCH_THRESHOLD = 60;
 let THRESHOLD_SAVE_TIMER = null;
@@ -53,29 +54,71 @@ function jobRunning() {
 // Fetches the state when it changed and redraws the page. An unchanged state
 // (304) keeps the copy; it is drawn again only when redrawUnchanged (after an
 // action), not for the timers and focus. A failure keeps the previous copy
-// and drawing; the next timer or action tries again.
+// and drawing and says so; a busy program is asked again when it says, the
+// next timer or action tries again after any other failure.
 async function load(redrawUnchanged = true) {
+  // A busy program is asked again only when it said: until then a load joins
+  // the retry.
+  if (STATE_RETRY) {
+    STATE_RETRY.redraw ||= redrawUnchanged;
+    return;
+  }
+  let res;
   let reply;
   try {
-    const res = await fetchState();
+    res = await fetchState();
     if (res.status === 304) {
+      stateReadAgain();
       if (redrawUnchanged) drawState();
       return;
     }
-    if (!res.ok) throw new Error('HTTP ' + res.status + ' ' + (await res.text()));
+    if (res.status === 503) {
+      stateBusy(res, redrawUnchanged);
+      return;
+    }
+    if (!res.ok) throw new Error('HTTP ' + res.status + ' ' + (await res.text()).trim());
     reply = await readJSONReply(res);
     STATE_TAG = res.headers.get('ETag') || '';
   } catch (err) {
     console.error('ORVANTA load failed', err);
+    noteReadTrouble('state', stateReadFailureText(res ? 'ORVANTA could not send its data (' + err.message + ').' : unreachableText(err)));
     return;
   }
   DATA = reply || {};
+  stateReadAgain();
   drawState();
   setTimeout(() => callPageFunction('maybeAutoPrepareLocalAI'), 250);
 }
 
+// The retry a busy program asked for: one at a time, redrawing an unchanged
+// state when any load it stands for would have.
+let STATE_RETRY = null;
+
+function stateBusy(res, redrawUnchanged) {
+  const ms = retryAfterMs(res.headers.get('Retry-After'));
+  noteReadTrouble('state', busyReadText('its data', ms));
+  const redraw = redrawUnchanged || Boolean(STATE_RETRY && STATE_RETRY.redraw);
+  cancelStateRetry();
+  const retry = { redraw };
+  retry.timer = setTimeout(() => {
+    STATE_RETRY = null;
+    load(retry.redraw);
+  }, ms);
+  STATE_RETRY = retry;
+}
+
+function cancelStateRetry() {
+  if (STATE_RETRY) clearTimeout(STATE_RETRY.timer);
+  STATE_RETRY = null;
+}
+
+function stateReadAgain() {
+  cancelStateRetry();
+  markStateRead();
+}
+
 function drawState() {
-  STRONG_MATCH_THRESHOLD = Number(clientState().strongMatchThreshold) || DEFAULT_STRONG_MATCH_THRESHOLD;
+  STRONG_MATCH_THRESHOLD = storedStrongMatchThreshold();
   indexData();
   renderAll();
   callPageFunction('renderLocalAIStatus');
@@ -144,12 +187,24 @@ function pollProgress() {
 function stopPolling() {
   clearInterval(POLL_TIMER);
   POLL_TIMER = null;
+  clearTimeout(POLL_RESUME_TIMER);
+  POLL_RESUME_TIMER = null;
+}
+
+// A busy program is asked for the progress again only when it says.
+function pausePolling(ms) {
+  stopPolling();
+  POLL_RESUME_TIMER = setTimeout(() => {
+    POLL_RESUME_TIMER = null;
+    pollProgress();
+  }, ms);
 }
 
 async function pollTick() {
   let reply;
   try {
     const res = await getNoCache('/api/progress');
+    if (res.status === 503) return progressBusy(res);
     if (!res.ok) return;
     reply = await res.json();
   } catch (err) {
@@ -158,6 +213,7 @@ async function pollTick() {
   }
   // A slow tick may answer after another one saw the job end.
   if (!POLL_TIMER) return;
+  clearReadTrouble('progress');
   applyProgressReply(reply || {});
   renderProgress();
   // The header follows the patched matching members between loads.
@@ -165,6 +221,13 @@ async function pollTick() {
   if (jobRunning()) return;
   await progressCompletionReload();
   runJobFollowUps();
+}
+
+function progressBusy(res) {
+  if (!POLL_TIMER) return;
+  const ms = retryAfterMs(res.headers.get('Retry-After'));
+  noteReadTrouble('progress', busyReadText("the job's progress", ms));
+  pausePolling(ms);
 }
 
 // The progress record and the matching members of the state copy.
@@ -217,6 +280,11 @@ function clampStrongMatchThreshold(value) {
   return Math.min(80, Math.max(40, n));
 }
 
+// The threshold the program stores, as the page last heard of it.
+function storedStrongMatchThreshold() {
+  return Number(clientState().strongMatchThreshold) || DEFAULT_STRONG_MATCH_THRESHOLD;
+}
+
 const THRESHOLD_REDRAWS = {
   dashboard: ['renderDashboard'],
   opportunities: ['renderVisuals', 'renderOpps'],
@@ -227,10 +295,7 @@ const THRESHOLD_REDRAWS = {
 // step), final on release (saved at once). Scores are never recomputed.
 function setStrongMatchThreshold(value, live) {
   const n = clampStrongMatchThreshold(value);
-  STRONG_MATCH_THRESHOLD = n;
-  const label = byId('strongMatchValue');
-  if (label) label.textContent = '≥' + n;
-  for (const fn of THRESHOLD_REDRAWS[activeTabID()] || []) safeRender(fn, () => callPageFunction(fn));
+  showStrongMatchThreshold(n);
   clearTimeout(THRESHOLD_SAVE_TIMER);
   THRESHOLD_SAVE_TIMER = null;
   if (live) THRESHOLD_SAVE_TIMER = setTimeout(() => saveStrongMatchThreshold(n), 300);
@@ -238,7 +303,35 @@ function setStrongMatchThreshold(value, live) {
   return n;
 }
 
-function saveStrongMatchThreshold(n) {
+function showStrongMatchThreshold(n) {
+  STRONG_MATCH_THRESHOLD = n;
+  const label = byId('strongMatchValue');
+  if (label) label.textContent = '≥' + n;
+  for (const fn of THRESHOLD_REDRAWS[activeTabID()] || []) safeRender(fn, () => callPageFunction(fn));
+}
+
+// Saves are numbered: only the last one's outcome is shown, and a stored
+// value is never replaced by an earlier one answered late.
+let THRESHOLD_SAVES = 0;
+let THRESHOLD_STORED_SAVE = 0;
+
+// A save the program did not store puts the slider and the views back on
+// the stored threshold and says why beside the slider.
+async function saveStrongMatchThreshold(n) {
   THRESHOLD_SAVE_TIMER = null;
-  postJSON('/api/match-threshold', { value: n }).catch((err) => console.error('Could not save threshold', err));
+  const save = ++THRESHOLD_SAVES;
+  const { reply, failure } = await requestOutcome(() => postJSON('/api/match-threshold', { value: n }));
+  if (reply && save > THRESHOLD_STORED_SAVE && DATA.state) {
+    THRESHOLD_STORED_SAVE = save;
+    DATA.state.strongMatchThreshold = n;
+  }
+  // A later move of the slider decides what is shown.
+  if (save !== THRESHOLD_SAVES || THRESHOLD_SAVE_TIMER) return;
+  const message = byId('strongMatchMessage');
+  if (message) message.textContent = reply ? '' : thresholdNotSavedText(n, failure);
+  if (!reply) showStrongMatchThreshold(storedStrongMatchThreshold());
+}
+
+function thresholdNotSavedText(n, failure) {
+  return 'The threshold ≥' + n + ' was not saved: ' + failureSentence(failure) + ' It stays at ≥' + storedStrongMatchThreshold() + '.';
 }

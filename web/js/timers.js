@@ -57,6 +57,7 @@ function stopClientState() {
   for (const type of RECOVERY_EVENTS) window.removeEventListener(type, scheduleOrvantaSessionRecovery);
   document.removeEventListener('visibilitychange', recoverWhenVisible);
   clearTimeout(SESSION_RECOVERY_TIMER);
+  cancelStateRetry();
   stopPolling();
   callPageFunction('stopLocalAIStatusPoll');
 }
