@@ -77,13 +77,22 @@ void settleTime() {
   setCrossrefPacingIntervalForTesting(std::chrono::nanoseconds(0));
 }
 
-std::filesystem::path freshScratchFolder() {
-  namespace fs = std::filesystem;
-  static const fs::path folder =
-      fs::temp_directory_path() / ("orvanta-fuzz-" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+namespace {
+
+const std::filesystem::path& scratchFolder() {
+  static const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orvanta-fuzz-" + std::to_string(getpid()));
   return folder;
 }
+
+}  // namespace
+
+std::filesystem::path freshScratchFolder() {
+  std::filesystem::remove_all(scratchFolder());
+  std::filesystem::create_directories(scratchFolder());
+  return scratchFolder();
+}
+
+void removeScratchFolder() { std::filesystem::remove_all(scratchFolder()); }
 
 }  // namespace orvanta::fuzz

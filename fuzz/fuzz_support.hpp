@@ -43,5 +43,7 @@ void settleTime();
 
 // An empty folder for this process, made anew on every call.
 std::filesystem::path freshScratchFolder();
+// Removes that folder with what it holds, when the process is done with it.
+void removeScratchFolder();
 
 }  // namespace orvanta::fuzz

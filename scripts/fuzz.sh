@@ -17,33 +17,17 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TY
   -DORVANTA_FUZZ=ON -DORVANTA_TESTS=OFF -DORVANTA_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz_targets
 
-# Seeds: the tests' fixtures that fit a target, and what fuzz_seeds builds
-# from the tests' fixture builders.
-"$build/fuzz/fuzz_discovery_index_writer" "$build/seeds/page_tests"
-"$build/fuzz/fuzz_seeds" "$build/seeds/page_tests/discovery_index" "$build/seeds"
-declare -A seeds=(
-  [state_decode]="fuzz/seeds/state $build/seeds/state"
-  [state_load]="fuzz/seeds/state $build/seeds/state"
-  [faculty_workbook]="$build/seeds/faculty_workbook"
-  [spa_workbook]="$build/seeds/spa_workbook"
-  [grants_extract]="fuzz/seeds/grants_extract"
-  [grants_replies]="fuzz/seeds/grants_replies"
-  [feeds]="fuzz/seeds/feeds"
-  [nsf_replies]="fuzz/seeds/nsf_replies"
-  [nih_replies]="fuzz/seeds/nih_replies"
-  [openalex_replies]="fuzz/seeds/openalex_replies"
-  [crossref_replies]="fuzz/seeds/crossref_replies"
-  [cloud_ai_replies]="fuzz/seeds/cloud_ai_replies"
-  [dates_money]="fuzz/seeds/dates_money"
-  [urls]="fuzz/seeds/urls"
-  [html_readers]="fuzz/seeds/html"
-  [collectors]="fuzz/seeds/html"
-  [discovery_index]="$build/seeds/discovery_index"
-  [routes]="fuzz/seeds/routes"
-)
-all=(state_decode state_load faculty_workbook spa_workbook grants_extract grants_replies feeds
-  nsf_replies nih_replies openalex_replies crossref_replies cloud_ai_replies dates_money urls
-  html_readers collectors discovery_index routes)
+# The targets and their seed folders (fuzz/targets.txt): seeds/<name> in fuzz/,
+# built/<name> written by the build from the tests' fixture builders.
+declare -A seeds=()
+all=()
+while read -r name folders; do
+  [[ -z $name || $name == \#* ]] && continue
+  all+=("$name")
+  folders=" $folders"
+  folders=${folders// seeds\// fuzz/seeds/}
+  seeds[$name]=${folders// built\// $build/seeds/}
+done <fuzz/targets.txt
 if [[ $target == all ]]; then
   targets=("${all[@]}")
 elif [[ -v "seeds[$target]" ]]; then

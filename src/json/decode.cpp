@@ -185,7 +185,9 @@ std::size_t skipString(std::string_view s, std::size_t i) {
 std::string_view firstJSONValue(std::string_view body) {
   std::size_t start = 0;
   while (start < body.size() && isJSONSpace(body[start])) ++start;
-  if (start == body.size()) return {};
+  // No value: empty text where the body ends, never a view of nothing, so
+  // that a parser reading it is handed the body's own memory.
+  if (start == body.size()) return body.substr(start);
   const char first = body[start];
   std::size_t i = start;
   if (first == '"') return body.substr(start, skipString(body, start) - start);

@@ -279,6 +279,19 @@ TEST(RequestBody, ReadsOnlyTheFirstValue) {
   EXPECT_FALSE(json::decodeRequestBody<MetaRequest>("   "));
 }
 
+// A body without a value is empty text where the body ends, never a view of
+// nothing: the parser reads it from the body (a null pointer handed to it is
+// undefined behaviour, which the sanitized build stops on).
+TEST(RequestBody, NoValueIsEmptyTextOfTheBody) {
+  for (const std::string body : {"", " ", " \r\n\t "}) {
+    const std::string_view value = json::firstJSONValue(body);
+    EXPECT_TRUE(value.empty());
+    EXPECT_EQ(value.data(), body.data() + body.size());
+    EXPECT_FALSE(json::requestMemberProblem<MetaRequest>(body));
+    EXPECT_FALSE(json::decodeRequestBody<MetaRequest>(body));
+  }
+}
+
 TEST(RequestBody, TellsAbsentNullAndValueApart) {
   auto absent = json::decodeRequestBody<MetaRequest>(R"({"id":"o1"})");
   auto null = json::decodeRequestBody<MetaRequest>(R"({"id":"o1","priority":null,"tags":null})");
