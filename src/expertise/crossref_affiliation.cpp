@@ -288,8 +288,7 @@ HealthSchools schoolsAround(const AffiliationWords& a, const NameSurroundings& a
   const std::size_t from = other == 0 ? 0 : a.PartStarts[partOf(a, other - 1) + 1];
   const std::size_t endPart = partOf(a, end - 1);
   std::size_t to = a.PartStarts[endPart + 1];
-  if (endPart + 2 < a.PartStarts.size() &&
-      readNameContinuation(partWords(a, endPart + 1), nullptr).Kind == NameContinuation::Unit) {
+  if (endPart + 2 < a.PartStarts.size() && continuesWithUnit(partWords(a, endPart + 1))) {
     to = a.PartStarts[endPart + 2];
   }
   return around.schoolsBetween(std::min(from, begin), begin) | around.schoolsBetween(end, to);
@@ -351,7 +350,7 @@ class NameInAffiliation {
   bool systemCredited(std::size_t begin, std::size_t end, std::size_t part) const {
     const WordSpan name = WordSpan(a_.All).subspan(begin, end - begin);
     if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin) ||
-        (beginsWithSharedName(name) && collegeOfItsOwnBefore(a_, begin))) {
+        (collegeOfItsOwnBefore(a_, begin) && beginsWithSharedName(name))) {
       return false;
     }
     const std::size_t last = std::min(part + 1 + kAddressParts, a_.PartStarts.size() - 1);
@@ -550,7 +549,7 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
     if (longerOtherAt(from, named) || heldByLongerName(target, a.All, begin, named, found)) {
       return false;
     }
-    if (beginsWithSharedName(form) && collegeOfItsOwnBefore(a, begin)) return false;
+    if (collegeOfItsOwnBefore(a, begin) && beginsWithSharedName(form)) return false;
     found.Shared = target.isSharedName(form);
     found.Unit = target.isUnitName(form);
     return NameInAffiliation(a, around, target, country_, found, &undecided)

@@ -528,6 +528,13 @@ ContinuationReading readNameContinuation(std::span<const std::string> words,
   return {kind == NameContinuation::Place && where ? NameContinuation::OwnCampus : kind, rest};
 }
 
+bool continuesWithUnit(std::span<const std::string> words) {
+  // A unit word stands near the start, past "Main Campus" at most: words
+  // without one are no unit, and need no look-up of towns and institutions.
+  if (std::ranges::none_of(head(words, kUnitWordReach + 2), isUnitWord)) return false;
+  return readNameContinuation(words, nullptr).Kind == NameContinuation::Unit;
+}
+
 bool namesSystemOffice(std::span<const std::string> words) {
   for (std::size_t i = 0; i < words.size(); ++i) {
     const WordSpan from = words.subspan(i);

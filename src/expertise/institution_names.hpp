@@ -205,6 +205,9 @@ struct ContinuationReading {
 // entry, when it has one, for its own campus.
 ContinuationReading readNameContinuation(std::span<const std::string> words,
                                          const KnownInstitution* known);
+// Whether the words, read as they follow a name of no listed institution,
+// name a unit.
+bool continuesWithUnit(std::span<const std::string> words);
 
 // Whether the words begin with another institution's name: "University" or
 // "Polytechnic" among the first words, a "College" or "Institute" that is

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/text.hpp"
 
@@ -111,6 +113,11 @@ constexpr Place kCountries[] = {
 // States whose name is also a country's: "Tbilisi, Georgia" is the country.
 constexpr std::array<std::string_view, 1> kStatesNamedLikeCountries = {"georgia"};
 
+std::string_view lastWordOf(std::string_view name) {
+  const std::size_t blank = name.rfind(' ');
+  return name.substr(blank == std::string_view::npos ? 0 : blank + 1);
+}
+
 // How many words of the place's name end the words; 0 when it does not.
 std::size_t endingName(WordSpan words, std::string_view name) {
   const std::size_t count = static_cast<std::size_t>(std::ranges::count(name, ' ')) + 1;
@@ -124,12 +131,42 @@ std::size_t endingName(WordSpan words, std::string_view name) {
   return count;
 }
 
-// The longest place of the table ending the words, and its length.
-std::pair<std::string_view, std::size_t> endingPlace(WordSpan words, std::span<const Place> table) {
+// A table's places by the last word of their names, in the table's order:
+// an address is read at every place a name may end, so a word that ends no
+// place is passed by one look-up, not by comparing every place.
+class PlacesByLastWord {
+ public:
+  explicit PlacesByLastWord(std::span<const Place> table) {
+    for (const Place& place : table) byLastWord_[lastWordOf(place.name)].push_back(&place);
+  }
+  std::span<const Place* const> endingIn(std::string_view word) const {
+    const auto found = byLastWord_.find(word);
+    return found == byLastWord_.end() ? std::span<const Place* const>{} : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::vector<const Place*>> byLastWord_;
+};
+
+const PlacesByLastWord& usStates() {
+  static const PlacesByLastWord places(kUSStates);
+  return places;
+}
+
+const PlacesByLastWord& countries() {
+  static const PlacesByLastWord places(kCountries);
+  return places;
+}
+
+// The longest place of the table ending the words, and its length (the
+// first of the table's order among equals).
+std::pair<std::string_view, std::size_t> endingPlace(WordSpan words,
+                                                     const PlacesByLastWord& places) {
   std::pair<std::string_view, std::size_t> best{{}, 0};
-  for (const Place& place : table) {
-    const std::size_t length = endingName(words, place.name);
-    if (length > best.second) best = {place.code, length};
+  if (words.empty()) return best;
+  for (const Place* place : places.endingIn(words.back())) {
+    const std::size_t length = endingName(words, place->name);
+    if (length > best.second) best = {place->code, length};
   }
   return best;
 }
@@ -137,7 +174,7 @@ std::pair<std::string_view, std::size_t> endingPlace(WordSpan words, std::span<c
 // A state ending the words: its name, its code, or its code in letters
 // ("D.C.", "N.Y.").
 std::pair<std::string_view, std::size_t> endingState(WordSpan words) {
-  const std::pair<std::string_view, std::size_t> best = endingPlace(words, kUSStates);
+  const std::pair<std::string_view, std::size_t> best = endingPlace(words, usStates());
   if (best.second > 0 || words.empty()) return best;
   for (const Place& state : kUSStates) {
     if (words.back() == state.code) return {state.code, 1};
@@ -155,17 +192,11 @@ bool isNumbered(const std::string& word) { return std::ranges::any_of(word, isAs
 // real address holds a few.
 constexpr std::size_t kNumbers = 3;
 
-bool lastWordIs(std::string_view name, std::string_view word) {
-  const std::size_t blank = name.rfind(' ');
-  return name.substr(blank == std::string_view::npos ? 0 : blank + 1) == word;
-}
-
 }  // namespace
 
 bool endsPlaceName(std::string_view word) {
   if (word.size() < 2) return false;
-  auto ends = [&](const Place& place) { return lastWordIs(place.name, word); };
-  return std::ranges::any_of(kUSStates, ends) || std::ranges::any_of(kCountries, ends);
+  return !usStates().endingIn(word).empty() || !countries().endingIn(word).empty();
 }
 
 std::string_view usStateCode(std::span<const std::string> words) {
@@ -182,7 +213,7 @@ TrailingAddress trailingAddress(std::span<const std::string> words) {
       out.Numbered = true;
     }
   };
-  auto [country, countryLength] = endingPlace(words.first(end), kCountries);
+  auto [country, countryLength] = endingPlace(words.first(end), countries());
   out.Country = country;
   end -= countryLength;
   skipNumbers();
