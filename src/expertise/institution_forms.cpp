@@ -2,6 +2,8 @@
 // says of where it stands: its state, its sister campuses' and its
 // namesakes' cities, and the longer names of other institutions that hold it.
 
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -107,6 +109,8 @@ struct ListFacts {
   // The campuses of every shared name whose flagship's schools the list
   // gives.
   std::vector<SharedNameCampuses> sharedNameCampuses;
+  // The same by their names' words joined with blanks, the first of each name.
+  std::unordered_map<std::string, const SharedNameCampuses*> sharedNameCampusesByName;
   // Every shared name, and every system's name that is no office's.
   std::vector<NameWords> plainSystemNames;
 };
@@ -220,6 +224,10 @@ const ListFacts& listFacts() {
     for (const KnownInstitution& known : list) {
       addSharedNameCampuses(out, known);
       addPlainSystemNames(out, known);
+    }
+    for (const SharedNameCampuses& campuses : out.sharedNameCampuses) {
+      out.sharedNameCampusesByName.emplace(fmt::format("{}", fmt::join(campuses.Name, " ")),
+                                           &campuses);
     }
     return out;
   }();
@@ -560,12 +568,13 @@ InstitutionNameForms institutionNameSpellings(std::string_view name) {
 
 const SharedNameCampuses* sharedNameCampusesAt(std::span<const std::string> found,
                                                std::span<const std::string>& town) {
+  const auto& byName = listFacts().sharedNameCampusesByName;
   const SharedNameCampuses* best = nullptr;
-  for (const SharedNameCampuses& campuses : listFacts().sharedNameCampuses) {
-    if (wordsBeginWith(found, campuses.Name) &&
-        (!best || campuses.Name.size() > best->Name.size())) {
-      best = &campuses;
-    }
+  std::string prefix;
+  for (const std::string& word : found) {
+    if (!prefix.empty()) prefix += ' ';
+    prefix += word;
+    if (const auto named = byName.find(prefix); named != byName.end()) best = named->second;
   }
   if (!best) return nullptr;
   town = found.subspan(best->Name.size());
