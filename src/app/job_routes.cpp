@@ -1,5 +1,8 @@
 #include "app/job_routes.hpp"
 
+#include <algorithm>
+#include <shared_mutex>
+
 #include "core/api_keys.hpp"
 #include "core/app.hpp"
 #include "core/connectivity.hpp"
@@ -12,6 +15,7 @@
 #include "matching/matching_run.hpp"
 #include "refresh/refresh_job.hpp"
 #include "refresh/retry.hpp"
+#include "roster/roster_checks.hpp"
 
 namespace orvanta {
 namespace {
@@ -43,6 +47,19 @@ inline constexpr auto jsonFields(json::Tag<ScholarlyStartedReply>) {
 bool requireKeyForMode(std::string_view mode, std::string_view refusal, Reply& reply) {
   if (!modeIncludesOpenAlex(mode) || !configuredOpenAlexKey().empty()) return true;
   replyText(reply, 400, refusal);
+  return false;
+}
+
+// A person's verification names someone the roster holds: one deleted in
+// another tab would start a job that can only fail. Answers 400 else.
+bool requirePersonOnRoster(App& app, std::string_view id, Reply& reply) {
+  {
+    std::shared_lock lock(app.mu);
+    if (std::ranges::any_of(app.state.Faculty, [&](const Faculty& f) { return f.ID == id; })) {
+      return true;
+    }
+  }
+  replyText(reply, 400, missingPersonProblem("id", id));
   return false;
 }
 
@@ -91,8 +108,9 @@ void handleValidateAuthor(App& app, const Request& req, Reply& reply) {
                          reply)) {
     return;
   }
-  writeJSON(reply,
-            ScholarlyStartedReply{startValidateAuthor(app, trimSpace(body->ID), mode), mode});
+  const std::string id = trimSpace(body->ID);
+  if (!requirePersonOnRoster(app, id, reply)) return;
+  writeJSON(reply, ScholarlyStartedReply{startValidateAuthor(app, id, mode), mode});
 }
 
 void handlePerformMatching(App& app, const Request& req, Reply& reply) {

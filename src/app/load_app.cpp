@@ -11,6 +11,7 @@
 #include "core/defaults.hpp"
 #include "core/ids.hpp"
 #include "core/state_store.hpp"
+#include "core/stored_lists.hpp"
 #include "core/text.hpp"
 #include "expertise/profile_topics.hpp"
 #include "funding/funded_sources.hpp"
@@ -148,6 +149,7 @@ StoredState readStoredState(App& app) {
 
 bool adoptStoredState(App& app, State stored) {
   app.state = std::move(stored);
+  bool cleaned = dropEmptyStoredElements(app.state);
   bool repaired = repairV2251ScholarlyReadiness(app.state);
   if (repaired) {
     appendDataWarning(app.dataWarning,
@@ -156,7 +158,7 @@ bool adoptStoredState(App& app, State stored) {
   }
   bool upgraded = app.state.Version != kStateVersion;
   app.state.Version = kStateVersion;
-  bool changed = repaired | upgraded;
+  bool changed = cleaned | repaired | upgraded;
   changed |= normalizeInstitutionHierarchy(app.state);
   changed |= mergeBuiltIns(app.state);
   changed |= mergeSeedFaculty(app.state);

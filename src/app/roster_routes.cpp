@@ -47,15 +47,6 @@ inline constexpr auto jsonFields(json::Tag<RosterBody>) {
                     field("enabled", &R::Enabled)};
 }
 
-struct ToggleReply {
-  bool Ok = true;
-  std::int64_t FacultyDelta = 0;
-};
-inline constexpr auto jsonFields(json::Tag<ToggleReply>) {
-  return std::tuple{json::field("ok", &ToggleReply::Ok),
-                    json::field("facultyDelta", &ToggleReply::FacultyDelta)};
-}
-
 // The first text of the body that is too long, or a name with a control
 // character in it, as the 400 names it.
 std::optional<std::string> textProblem(const RosterBody& b) {
@@ -263,13 +254,10 @@ void handleDeleteFaculty(App& app, const Request& req, Reply& reply) {
 void handleToggle(App& app, const Request& req, Reply& reply) {
   auto body = readBody(req, reply, "bad json", [](auto&) { return true; });
   if (!body) return;
+  // A missing or misspelt member must not switch a whole college off.
+  if (!body->Enabled.value) return replyText(reply, 400, "enabled required");
   runEdit(app, reply, "matching population changed", [&](State& s, StateUndo& u) {
-    ToggleResult toggled =
-        toggleSelection(s, body->Type, body->ID, body->Enabled.value.value_or(false), u);
-    ToggleReply answer{true, static_cast<std::int64_t>(toggled.changed.size())};
-    std::vector<std::string> affected;
-    if (toggled.found) affected = std::move(toggled.changed);
-    return RosterEdit<ToggleReply>(RosterChange<ToggleReply>{answer, std::move(affected)});
+    return toggleSelection(s, body->Type, body->ID, *body->Enabled.value, u);
   });
 }
 

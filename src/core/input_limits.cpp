@@ -67,4 +67,8 @@ std::string notANumberProblem(std::string_view field) {
   return fmt::format("{} is not a number", field);
 }
 
+std::string missingRecordProblem(std::string_view field, std::string_view record) {
+  return fmt::format("{}: no {}; reload the page", field, record);
+}
+
 }  // namespace orvanta

@@ -57,4 +57,11 @@ std::optional<std::string> moneyProblem(std::string_view field, double dollars, 
 // not a number".
 std::string notANumberProblem(std::string_view field);
 
+// The answer to a request that names a record the state does not hold, one
+// deleted in another tab or never there: "<field>: no <record>; reload the
+// page", the record written as `department "d-1"` or `person "f4" (Di New)
+// on the roster`. Storing the edit would leave a person in no department, or
+// a change the user made against a page that no longer shows the data.
+std::string missingRecordProblem(std::string_view field, std::string_view record);
+
 }  // namespace orvanta

@@ -4,17 +4,14 @@
 
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/text.hpp"
 #include "json/decode.hpp"
+#include "roster/roster_checks.hpp"
 
 namespace orvanta {
 
 namespace {
-
-// A name sent with a link is shown in a refusal at most this long.
-constexpr std::size_t kShownNameBytes = 200;
 
 std::string_view sentID(const SentAwardLink& link) {
   return trimSpaceView(link.FacultyID.value ? std::string_view(*link.FacultyID.value) : "");
@@ -74,20 +71,29 @@ class StoredLinks {
   std::vector<bool> taken_;
 };
 
-// A link to someone neither the award nor the roster knows, named by the id
-// and, when sent, the name the user saw.
-std::string unknownPersonProblem(std::size_t i, std::string_view id, std::string_view name) {
-  const std::string shown = cutToBytes(collapseSpace(name), kShownNameBytes);
-  return fmt::format("faculty[{}]: no person {}{} on the roster; reload the page", i, quoteText(id),
-                     shown.empty() ? "" : " (" + shown + ")");
-}
+std::string linkField(std::size_t i) { return fmt::format("faculty[{}]", i); }
+
+// The place each person id was first sent at, to refuse a second link to
+// one person: which of the two the user meant cannot be told.
+class SentPeople {
+ public:
+  // The earlier place of the person, or nothing after noting this one.
+  std::optional<std::size_t> earlierPlace(std::string_view id, std::size_t i) {
+    auto [at, added] = firstAt_.try_emplace(std::string(id), i);
+    if (added) return std::nullopt;
+    return at->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::size_t> firstAt_;
+};
 
 }  // namespace
 
 std::optional<std::string> nullAwardLinkProblem(const SentAwardLinks& sent) {
   for (std::size_t i = 0; i < sent.size(); ++i) {
     if (sent[i].FacultyID.isNull())
-      return json::nullValueProblem(fmt::format("faculty[{}].facultyId", i), "a string");
+      return json::nullValueProblem(linkField(i) + ".facultyId", "a string");
   }
   return std::nullopt;
 }
@@ -98,18 +104,21 @@ Result<List<FundedProjectFacultyRole>> editedAwardLinksLocked(
   std::unordered_map<std::string_view, const Faculty*> onRoster;
   for (const Faculty& person : roster) onRoster.try_emplace(person.ID, &person);
   StoredLinks storedLinks(stored);
-  std::unordered_set<std::string> linked;
+  SentPeople sentPeople;
   List<FundedProjectFacultyRole> links = List<FundedProjectFacultyRole>::emptyValue();
   for (std::size_t i = 0; i < sent.size(); ++i) {
     const SentAwardLink& link = sent[i];
     const std::string_view id = sentID(link);
     if (id.empty()) {
       const FundedProjectFacultyRole* kept = storedLinks.unnamedLeftAsStored(link);
-      if (!kept) return fail(fmt::format("faculty[{}].facultyId required", i));
+      if (!kept) return fail(linkField(i) + ".facultyId required");
       links.push_back(*kept);
       continue;
     }
-    if (!linked.insert(std::string(id)).second) continue;
+    if (auto earlier = sentPeople.earlierPlace(id, i)) {
+      return fail(
+          fmt::format("{}: the person of {} is listed twice", linkField(i), linkField(*earlier)));
+    }
     auto person = onRoster.find(id);
     const Faculty* known = person == onRoster.end() ? nullptr : person->second;
     if (const FundedProjectFacultyRole* was = storedLinks.ofPerson(id)) {
@@ -122,7 +131,7 @@ Result<List<FundedProjectFacultyRole>> editedAwardLinksLocked(
     } else if (known) {
       links.push_back(userLink(link, known->ID, known->Name));
     } else {
-      return fail(unknownPersonProblem(i, id, link.FacultyName));
+      return fail(missingPersonProblem(linkField(i), id, link.FacultyName));
     }
   }
   return links;

@@ -44,7 +44,7 @@ using SentAwardLinks = std::vector<SentAwardLink>;
 // it ("faculty[0].facultyId must be a string, not null").
 std::optional<std::string> nullAwardLinkProblem(const SentAwardLinks& sent);
 
-// The links to store, in the sent order, each person once:
+// The links to store, in the sent order:
 // - a link that leaves a stored one as it was (the same person id, or for a
 //   stored link without one the same name; the same role, trimmed; no
 //   confidence or the same) keeps that stored link whole;
@@ -52,11 +52,12 @@ std::optional<std::string> nullAwardLinkProblem(const SentAwardLinks& sent);
 //   (else "Co-PI") and confidence (else 100) and becomes "User verified", and
 //   so does any link to a roster person, named from the roster.
 // Refused, naming the element: a link without a person id that keeps no
-// stored link ("faculty[2].facultyId required"), and a link to anyone else,
-// such as a person deleted from the roster in another tab after the editor
-// opened ("faculty[1]: no person "f4" (Di New) on the roster; reload the
-// page"): dropping that person would store less than the user chose. The
-// caller holds mu over the roster.
+// stored link ("faculty[2].facultyId required"); a link to anyone else, such
+// as a person deleted from the roster in another tab after the editor opened
+// ("faculty[1]: no person "f4" (Di New) on the roster; reload the page"):
+// dropping that person would store less than the user chose; and a second
+// link to one person ("faculty[1]: the person of faculty[0] is listed
+// twice"), whose role cannot be told. The caller holds mu over the roster.
 Result<List<FundedProjectFacultyRole>> editedAwardLinksLocked(
     const SentAwardLinks& sent, const std::vector<Faculty>& roster,
     const std::vector<FundedProjectFacultyRole>& stored);

@@ -1,7 +1,10 @@
 #include "roster/roster_checks.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
+#include "core/input_limits.hpp"
 #include "core/text.hpp"
 #include "core/url.hpp"
 
@@ -48,8 +51,7 @@ std::optional<std::string> validateOptionalEmail(std::string_view value) {
   std::string text = trimSpace(value);
   if (text.empty()) return std::nullopt;
   std::size_t at = text.rfind('@');
-  if (at == std::string::npos ||
-      !isDotAtom(std::string_view(text).substr(0, at)) ||
+  if (at == std::string::npos || !isDotAtom(std::string_view(text).substr(0, at)) ||
       !isDotAtom(std::string_view(text).substr(at + 1))) {
     return "must be a valid email address";
   }
@@ -73,6 +75,19 @@ bool hasInstitution(const std::vector<Institution>& institutions, std::string_vi
 
 bool hasCollege(const std::vector<College>& colleges, std::string_view id) {
   return std::ranges::any_of(colleges, [&](const College& c) { return c.ID == id; });
+}
+
+bool hasDepartment(const std::vector<Department>& departments, std::string_view id) {
+  return std::ranges::any_of(departments, [&](const Department& d) { return d.ID == id; });
+}
+
+std::string missingPersonProblem(std::string_view field, std::string_view id,
+                                 std::string_view name) {
+  // A sent name is shown at most this long.
+  constexpr std::size_t kShownNameBytes = 200;
+  const std::string shown = cutToBytes(collapseSpace(name), kShownNameBytes);
+  return missingRecordProblem(field, fmt::format("person {}{} on the roster", quoteText(id),
+                                                 shown.empty() ? "" : " (" + shown + ")"));
 }
 
 }  // namespace orvanta

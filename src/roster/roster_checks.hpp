@@ -25,6 +25,13 @@ bool hierarchyNameExistsInstitution(const std::vector<Institution>& institutions
                                     std::string_view name, std::string_view exceptID);
 bool hasInstitution(const std::vector<Institution>& institutions, std::string_view id);
 bool hasCollege(const std::vector<College>& colleges, std::string_view id);
+bool hasDepartment(const std::vector<Department>& departments, std::string_view id);
+
+// The refusal of a request naming a person the roster does not hold
+// (missingRecordProblem): `<field>: no person "f4" (Di New) on the roster;
+// reload the page`, with the name the user saw when one was sent.
+std::string missingPersonProblem(std::string_view field, std::string_view id,
+                                 std::string_view name = {});
 
 // Whether two hierarchy names are the same: trimmed, without regard to case.
 bool sameHierarchyName(std::string_view a, std::string_view b);

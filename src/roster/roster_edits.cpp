@@ -7,6 +7,7 @@
 #include "core/dates.hpp"
 #include "core/defaults.hpp"
 #include "core/ids.hpp"
+#include "core/input_limits.hpp"
 #include "core/state_undo.hpp"
 #include "core/text.hpp"
 #include "expertise/topic_edit.hpp"
@@ -88,6 +89,32 @@ bool keyFitsDepartment(std::string_view key, const Faculty& person) {
          key[department.size()] == '|';
 }
 
+// A person is placed in a college and a department the state holds: the
+// roster tree shows a person only under both, so one placed anywhere else
+// could not be opened, edited or deleted there while still counting in the
+// totals and in matching. A blank college is left to the caller.
+std::optional<EditRefusal> checkPlacement(const State& state, std::string_view college,
+                                          std::string_view department) {
+  if (!college.empty() && !hasCollege(state.Colleges, college)) {
+    return EditRefusal{400, missingRecordProblem("collegeId", "college " + quoteText(college))};
+  }
+  if (!hasDepartment(state.Departments, department)) {
+    return EditRefusal{400,
+                       missingRecordProblem("departmentId", "department " + quoteText(department))};
+  }
+  return std::nullopt;
+}
+
+// Why a switch names nothing the state holds: a type none of the four, or a
+// record of that type gone (deleted in another tab) or never there.
+std::string toggleTargetProblem(std::string_view kind, std::string_view id) {
+  if (kind == "faculty") return missingPersonProblem("id", id);
+  if (kind == "institution" || kind == "college" || kind == "department") {
+    return missingRecordProblem("id", std::string(kind) + " " + quoteText(id));
+  }
+  return "type must be institution, college, department or faculty, not " + quoteText(kind);
+}
+
 bool identityTaken(const State& state, const std::string& key, std::string_view exceptID) {
   return std::ranges::any_of(state.Faculty, [&](const Faculty& f) {
     return f.ID != exceptID && keyFitsDepartment(key, f) && facultyIdentityKey(f) == key;
@@ -149,8 +176,7 @@ RosterEdit<Institution> updateInstitution(State& state, const InstitutionInput& 
   return change;
 }
 
-RosterEdit<DeleteCounts> deleteInstitution(State& state, std::string_view rawID,
-                                           StateUndo& undo) {
+RosterEdit<DeleteCounts> deleteInstitution(State& state, std::string_view rawID, StateUndo& undo) {
   std::string id = trimSpace(rawID);
   const std::size_t at = positionOf(state.Institutions, id);
   if (at == kNotFound) return refuse(404, "institution not found");
@@ -258,8 +284,7 @@ RosterEdit<Department> addDepartment(State& state, const DepartmentInput& in, St
   return RosterChange<Department>{added, {}};
 }
 
-RosterEdit<Department> updateDepartment(State& state, const DepartmentInput& in,
-                                        StateUndo& undo) {
+RosterEdit<Department> updateDepartment(State& state, const DepartmentInput& in, StateUndo& undo) {
   std::string id = trimSpace(in.ID);
   std::string college = trimSpace(in.CollegeID);
   if (!hasCollege(state.Colleges, college)) return refuse(404, "college not found");
@@ -291,8 +316,7 @@ RosterEdit<Department> updateDepartment(State& state, const DepartmentInput& in,
   return change;
 }
 
-RosterEdit<DeleteCounts> deleteDepartment(State& state, std::string_view rawID,
-                                          StateUndo& undo) {
+RosterEdit<DeleteCounts> deleteDepartment(State& state, std::string_view rawID, StateUndo& undo) {
   std::string id = trimSpace(rawID);
   const std::size_t at = positionOf(state.Departments, id);
   if (at == kNotFound) return refuse(404, "department not found");
@@ -326,9 +350,13 @@ Faculty newFaculty(const FacultyInput& in, std::string research, std::string rol
 }
 
 RosterEdit<Faculty> addFaculty(State& state, const FacultyInput& in, StateUndo& undo) {
+  if (auto refusal = checkPlacement(state, in.CollegeID, in.DepartmentID)) {
+    return Unexpected(*refusal);
+  }
   Faculty added = newFaculty(in);
   std::string key = facultyIdentityKey(added);
-  if (identityTaken(state, key, "")) return refuse(409, "faculty already exists; use Update instead");
+  if (identityTaken(state, key, ""))
+    return refuse(409, "faculty already exists; use Update instead");
   untombstone(state, undo, &State::DeletedFacultyKeys, key);
   undo.append(state, &State::Faculty, added);
   undo.set(state, &State::FacultyVerificationNeedsScholarlyRefresh, true);
@@ -340,12 +368,14 @@ RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in, StateUnd
   const std::size_t at = positionOf(state.Faculty, in.ID);
   if (at == kNotFound) return refuse(404, "faculty not found");
   const Faculty* stored = &state.Faculty[at];
+  const std::string college = trimSpace(in.CollegeID);
+  const std::string department = trimSpace(in.DepartmentID);
+  if (auto refusal = checkPlacement(state, college, department)) return Unexpected(*refusal);
   if (auto refusal = checkFacultyContact(in, stored)) return Unexpected(*refusal);
   const std::string keyBefore = facultyIdentityKey(*stored);
   Faculty next = *stored;
-  std::string college = trimSpace(in.CollegeID);
   if (!college.empty()) next.CollegeID = college;
-  next.DepartmentID = trimSpace(in.DepartmentID);
+  next.DepartmentID = department;
   next.Name = trimSpace(in.Name);
   next.Title = trimSpace(in.Title);
   next.Email = toLowerUnicode(trimSpace(in.Email));
@@ -370,9 +400,8 @@ RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in, StateUnd
     undo.set(state, &State::FacultyVerificationNeedsScholarlyRefresh, true);
   }
   undo.replace(state, &State::Faculty, at, next);
-  undo.removeWhere(state, &State::DeletedFacultyKeys, [&](const std::string& k) {
-    return k == next.OverrideKey || k == keyAfter;
-  });
+  undo.removeWhere(state, &State::DeletedFacultyKeys,
+                   [&](const std::string& k) { return k == next.OverrideKey || k == keyAfter; });
   undo.set(state, &State::MatchingStatus, "Pending — faculty updated");
   return RosterChange<Faculty>{next, {next.ID}};
 }
@@ -388,14 +417,16 @@ RosterEdit<DeleteCounts> deleteFaculty(State& state, std::string_view id, StateU
   return RosterChange<DeleteCounts>{counts, {removedID}};
 }
 
-ToggleResult toggleSelection(State& state, std::string_view kind, std::string_view id,
-                             bool enabled, StateUndo& undo) {
+RosterEdit<ToggleReply> toggleSelection(State& state, std::string_view kind, std::string_view id,
+                                        bool enabled, StateUndo& undo) {
   FacultyIDSet before = enabledFacultyIDSet(state);
-  ToggleResult result;
-  result.found = applySelectionToggle(state, kind, id, enabled, undo);
-  result.changed = symmetricIDDiff(before, enabledFacultyIDSet(state));
-  if (result.found) undo.set(state, &State::MatchingStatus, "Pending — matching population changed");
-  return result;
+  if (!applySelectionToggle(state, kind, id, enabled, undo)) {
+    return refuse(400, toggleTargetProblem(kind, id));
+  }
+  std::vector<std::string> changed = symmetricIDDiff(before, enabledFacultyIDSet(state));
+  undo.set(state, &State::MatchingStatus, "Pending — matching population changed");
+  const ToggleReply reply{.FacultyDelta = static_cast<std::int64_t>(changed.size())};
+  return RosterChange<ToggleReply>{reply, std::move(changed)};
 }
 
 RosterEdit<bool> editExpertiseTopic(State& state, std::string_view facultyID, std::string_view key,

@@ -95,20 +95,30 @@ Faculty newFaculty(const FacultyInput& in);
 // The same with the research already sanitised and the title's role class
 // already worked out (a bulk import does that before it takes the lock).
 Faculty newFaculty(const FacultyInput& in, std::string research, std::string roleClass);
+// Both refuse 400 a college or department the state does not hold, naming it
+// (a blank college on an update keeps the stored one).
 RosterEdit<Faculty> addFaculty(State& state, const FacultyInput& in, StateUndo& undo);
 // Also refuses what adding refuses: a changed e-mail or profile URL that
 // fails its check (400) and another person's identity (409).
 RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in, StateUndo& undo);
 RosterEdit<DeleteCounts> deleteFaculty(State& state, std::string_view id, StateUndo& undo);
 
-// Always succeeds; affected holds the changed membership only when the named
-// record exists (`found`).
-struct ToggleResult {
-  bool found = false;
-  std::vector<std::string> changed;
+struct ToggleReply {
+  bool Ok = true;
+  std::int64_t FacultyDelta = 0;  // people whose membership in matching changed
 };
-ToggleResult toggleSelection(State& state, std::string_view kind, std::string_view id, bool enabled,
-                             StateUndo& undo);
+
+inline constexpr auto jsonFields(json::Tag<ToggleReply>) {
+  return std::tuple{json::field("ok", &ToggleReply::Ok),
+                    json::field("facultyDelta", &ToggleReply::FacultyDelta)};
+}
+
+// Switches the record of the kind ("institution", "college", "department" or
+// "faculty") with exactly the id, and what lies below it; affected holds the
+// people whose membership in matching changed. Refused 400 naming the type
+// or the record when the state holds no such record.
+RosterEdit<ToggleReply> toggleSelection(State& state, std::string_view kind, std::string_view id,
+                                        bool enabled, StateUndo& undo);
 
 // The user's edit of one expertise topic of the first person with the
 // (trimmed) id: 404 "faculty not found", or 400 with the topic edit's refusal.

@@ -7,13 +7,17 @@
 #include <functional>
 #include <string>
 
+#include "app/routes.hpp"
 #include "core/clock.hpp"
 #include "core/defaults.hpp"
 #include "core/ids.hpp"
+#include "core/log.hpp"
+#include "core/router.hpp"
 #include "core/services.hpp"
 #include "core/state_json.hpp"
 #include "core/state_store.hpp"
 #include "support/refused_writes.hpp"
+#include "support/route_call.hpp"
 #include "support/temp_dir.hpp"
 
 namespace orvanta {
@@ -345,6 +349,55 @@ TEST_F(LoadApp, NullListsStayNullExceptTheLedger) {
   EXPECT_EQ(sources[0].Status, "OK");
   EXPECT_EQ(sources[1].ID, "nsf-full");
   EXPECT_EQ(sources[20].ID, "belvarnia-bor");
+}
+
+// An older file's null elements and blank tags are read clean: no person
+// without an id, no empty award link or topic, no blank tag for the tag
+// editor to stumble on; the log names each list and how many it lost, and
+// the next tag edit of that opportunity is stored.
+TEST_F(LoadApp, NullElementsAndBlankTagsAreDroppedAndLogged) {
+  const std::string log = dir / "orvanta.log";
+  ASSERT_TRUE(logging::openFile(log));
+  auto app = load(
+      R"({"version":"2.2.86",)"
+      R"("opportunities":[{"id":"o1","tags":[null,"Kept tag",null," "]},{"id":"o2","tags":["x"]}],)"
+      R"("news":[{"id":"n1","tags":[""]}],)"
+      R"("faculty":[null,{"id":"p1","name":"Ada Stone","collegeId":"qru-eng",)"
+      R"("departmentId":"qru-eng-dmae","expertise":{"topics":[null,{"name":"Maps"}]}}],)"
+      R"("fundedProjects":[{"id":"m1","title":"Kept","manual":true,)"
+      R"("faculty":[{"facultyId":"p1","role":"PI"},null]}]})");
+  logging::closeFile();
+  const State& s = app->state;
+  EXPECT_EQ(s.Opportunities[0].Tags, (std::vector<std::string>{"Kept tag"}));
+  EXPECT_EQ(s.Opportunities[1].Tags, (std::vector<std::string>{"x"}));
+  EXPECT_TRUE(s.News[0].Tags.empty());
+  EXPECT_TRUE(std::ranges::none_of(s.Faculty, [](const Faculty& f) { return f.ID.empty(); }));
+  auto p1 = std::ranges::find(s.Faculty, "p1", &Faculty::ID);
+  ASSERT_NE(p1, s.Faculty.end());
+  ASSERT_EQ(p1->Expertise.Topics.size(), 1u);
+  EXPECT_EQ(p1->Expertise.Topics[0].Name, "Maps");
+  ASSERT_EQ(s.FundedProjects.size(), 1u);
+  ASSERT_EQ(s.FundedProjects[0].Faculty.size(), 1u);
+  EXPECT_EQ(savedState().Opportunities[0].Tags, (std::vector<std::string>{"Kept tag"}));
+
+  const std::string lines = readFile(log);
+  for (const char* line : {
+           R"(state.json: dropped 1 null or empty element of faculty[1] "p1".expertise.topics)",
+           "state.json: dropped 1 null or empty element of faculty\n",
+           R"(state.json: dropped 1 null or empty element of fundedProjects[0] "m1".faculty)",
+           R"(state.json: dropped 3 null or empty elements of opportunities[0] "o1".tags)",
+           R"(state.json: dropped 1 null or empty element of news[0] "n1".tags)"}) {
+    EXPECT_NE(lines.find(line), std::string::npos) << line << "\nin:\n" << lines;
+  }
+  EXPECT_EQ(lines.find("o2"), std::string::npos) << lines;
+
+  // The tag editor sends the stored tags and the new one.
+  Router router;
+  registerRoutes(*app, router, [] {});
+  Reply r = test_support::callRoute(router, "POST", "/api/opportunity-meta",
+                                    R"({"id":"o1","tags":["Kept tag","Added"]})");
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(savedState().Opportunities[0].Tags, (std::vector<std::string>{"Added", "Kept tag"}));
 }
 
 TEST_F(LoadApp, PendingStatusWithoutTheFlagBecomesPendingAgain) {

@@ -358,27 +358,60 @@ TEST_F(RosterRoutes, ToggleCountsOnlyChangedMembership) {
     app.state.MatchingStatus = "before";
   }
   const std::vector<Row> rows = {
-      {"unknown type", "/api/toggle", R"({"type":"planet","id":"col-a"})", 200,
-       "\"facultyDelta\":0"},
-      {"unknown id", "/api/toggle", R"({"type":"college","id":"zz"})", 200, "\"facultyDelta\":0"},
+      {"unknown type", "/api/toggle", R"({"type":"planet","id":"col-a","enabled":false})", 400,
+       R"(type must be institution, college, department or faculty, not "planet")"},
+      {"unknown id", "/api/toggle", R"({"type":"college","id":"zz","enabled":false})", 400,
+       R"(id: no college "zz"; reload the page)"},
+      {"id as sent", "/api/toggle", R"({"type":"faculty","id":" p1","enabled":false})", 400,
+       R"(id: no person " p1" on the roster; reload the page)"},
   };
   EXPECT_ROWS(rows);
-  EXPECT_EQ(saved().MatchingStatus, "before") << "saved, status untouched";
+  EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "a refused switch saved";
+  EXPECT_EQ(state().MatchingStatus, "before");
 
   // dept-y off: p2 and p3 are off, p3 already was.
-  EXPECT_NE(post("/api/toggle", R"({"type":"department","id":"dept-y"})").body.find("\"facultyDelta\":1"),
+  EXPECT_NE(post("/api/toggle", R"({"type":"department","id":"dept-y","enabled":false})").body.find("\"facultyDelta\":1"),
             std::string::npos);
   // A person switched on in a switched-off department still stays out.
   EXPECT_NE(post("/api/toggle", R"({"type":"faculty","id":"p3","enabled":true})").body.find("\"facultyDelta\":0"),
             std::string::npos);
   // col-b off and on: everything under it is on again.
-  post("/api/toggle", R"({"type":"college","id":"col-b"})");
+  post("/api/toggle", R"({"type":"college","id":"col-b","enabled":false})");
   Reply r = post("/api/toggle", R"({"type":"college","id":"col-b","enabled":true})");
   EXPECT_NE(r.body.find("\"facultyDelta\":2"), std::string::npos) << r.body;
   State s = state();
   EXPECT_TRUE(s.Departments[1].Enabled);
   EXPECT_TRUE(s.Faculty[2].Enabled);
   EXPECT_TRUE(s.MatchingPending);
+}
+
+// A switch sent without a readable `enabled` must not switch anything off: a
+// missing, null or misspelt member, or one of another type, is refused and
+// nothing changes; true and false switch.
+TEST_F(RosterRoutes, ToggleNeedsEnabledAsABoolean) {
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"type":"college","id":"col-b"})", "enabled required"},
+      {R"({"type":"college","id":"col-b","enabled":null})", "enabled required"},
+      {R"({"type":"college","id":"col-b","Enable":true})", "enabled required"},
+      {R"({"type":"college","id":"col-b","enabled":"true"})", "bad json"},
+      {R"({"type":"college","id":"col-b","enabled":1})", "bad json"},
+      {R"({"type":"college","id":"col-b","enabled":0})", "bad json"},
+      {R"({"type":"faculty","id":"p3","enabled":[]})", "bad json"},
+  };
+  for (const auto& [body, text] : refused) {
+    Reply r = post("/api/toggle", body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(r.body, std::string(text) + "\n") << body;
+  }
+  EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "a refused switch saved";
+  EXPECT_TRUE(state().Colleges[1].Enabled && state().Faculty[2].Enabled);
+
+  Reply off = post("/api/toggle", R"({"type":"college","id":"col-b","enabled":false})");
+  EXPECT_EQ(off.body, "{\"ok\":true,\"facultyDelta\":2}\n");
+  EXPECT_FALSE(saved().Colleges[1].Enabled);
+  Reply on = post("/api/toggle", R"({"type":"college","id":"col-b","ENABLED":true})");
+  EXPECT_EQ(on.body, "{\"ok\":true,\"facultyDelta\":2}\n");
+  EXPECT_TRUE(saved().Colleges[1].Enabled);
 }
 
 TEST_F(RosterRoutes, TopicEditsGoThroughTheProfile) {

@@ -106,11 +106,22 @@ TEST_F(ScholarlyRoutes, ValidateAuthorNeedsAnID) {
 }
 
 TEST_F(ScholarlyRoutes, CrossrefStartsWithoutAKeyAndRepliesTheMode) {
-  Reply validate = post("/api/validate-author", R"({"id":" nobody ","provider":" CR "})");
+  // Someone not on the roster (deleted in another tab) starts no job.
+  Reply nobody = post("/api/validate-author", R"({"id":" nobody ","provider":" CR "})");
+  EXPECT_EQ(nobody.status, 400);
+  EXPECT_EQ(nobody.body, "id: no person \"nobody\" on the roster; reload the page\n");
+  EXPECT_FALSE(progress().Running);
+
+  const std::string person = [&] {
+    std::shared_lock lock(app->mu);
+    return app->state.Faculty.at(0).ID;
+  }();
+  Reply validate =
+      post("/api/validate-author", R"({"id":" )" + person + R"( ","provider":" CR "})");
   EXPECT_EQ(validate.status, 200);
   EXPECT_EQ(validate.body, "{\"started\":true,\"provider\":\"crossref\"}\n");
   ASSERT_TRUE(waitForJobThreads(60s));
-  EXPECT_EQ(progress().Error, "faculty not found");
+  EXPECT_EQ(progress().Stage, "Author validation completed with warning");
 
   Reply refresh = post("/api/refresh-expertise", R"({"provider":"crossref","force":true})");
   EXPECT_EQ(refresh.body, "{\"started\":true,\"provider\":\"crossref\"}\n");
@@ -122,7 +133,8 @@ TEST_F(ScholarlyRoutes, CrossrefStartsWithoutAKeyAndRepliesTheMode) {
             "Crossref: Crossref HTTP 404");
 
   setConfiguredKey(ApiKey::OpenAlex, "k-routes");
-  Reply both = post("/api/validate-author", R"({"id":"nobody","provider":"openalex+crossref"})");
+  Reply both =
+      post("/api/validate-author", R"({"id":")" + person + R"(","provider":"openalex+crossref"})");
   EXPECT_EQ(both.body, "{\"started\":true,\"provider\":\"both\"}\n");
 }
 

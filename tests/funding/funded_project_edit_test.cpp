@@ -259,10 +259,9 @@ TEST_F(FundedProjectEdit, FarDatesAreStoredAsSentWithTheirStatus) {
   }
 }
 
-TEST_F(FundedProjectEdit, AddedLinksNameKnownPeopleOnceAsUserVerified) {
+TEST_F(FundedProjectEdit, AddedLinksNameKnownPeopleAsUserVerified) {
   FundedProject p = replyProject(post(R"({"title":"Linked","faculty":[
       {"facultyId":" ada ","facultyName":"Wrong Name","confidence":0,"role":""},
-      {"facultyId":"ada","role":"PI"},
       {"facultyId":"alan","role":" PI ","confidence":80}]})"));
   ASSERT_EQ(p.Faculty.size(), 2u);
   EXPECT_EQ(p.Faculty[0].FacultyID, "ada");
@@ -444,6 +443,50 @@ TEST_F(FundedProjectEdit, APeopleLinkMustNameSomeoneTheAwardOrTheRosterKnows) {
       EXPECT_EQ(edit.status, 200) << edit.body;
       EXPECT_EQ(stored("N1").Title, "Renamed");
     }
+    Reply add = post(fmt::format(R"({{"title":"Added","faculty":{}}})", c.list));
+    EXPECT_EQ(add.status, 400);
+    EXPECT_EQ(add.body, std::string(c.onAdd) + "\n");
+    EXPECT_EQ(read([](const State& s) { return s.FundedProjects.size(); }), 1u);
+  }
+}
+
+// One person twice in a people list is refused naming both places, whatever
+// the roles, the blanks around the id or what lies between; nothing is stored
+// by a PUT or a POST.
+TEST_F(FundedProjectEdit, APersonListedTwiceIsRefusedByName) {
+  constexpr const char* kTwice1of0 = "faculty[1]: the person of faculty[0] is listed twice";
+  struct Case {
+    const char* name;
+    const char* list;
+    const char* onEdit;
+    const char* onAdd;
+  };
+  const Case cases[] = {
+      {"same role", R"([{"facultyId":"ada","role":"PI"},{"facultyId":"ada","role":"PI"}])",
+       kTwice1of0, kTwice1of0},
+      {"PI and Co-PI", R"([{"facultyId":"ada","role":"PI"},{"facultyId":"ada","role":"Co-PI"}])",
+       kTwice1of0, kTwice1of0},
+      {"with someone between",
+       R"([{"facultyId":"alan","role":"PI"},{"facultyId":"ada","role":"PI"},)"
+       R"({"facultyId":"grace"},{"facultyId":" ada ","role":"Co-PI"}])",
+       "faculty[3]: the person of faculty[1] is listed twice",
+       "faculty[3]: the person of faculty[1] is listed twice"},
+      {"no role sent", R"([{"facultyId":"grace"},{"facultyId":"grace"}])", kTwice1of0,
+       kTwice1of0},
+      // A new award holds no one off the roster.
+      {"a stored person off the roster",
+       R"([{"facultyId":"gone","role":"PI"},{"facultyId":"gone","facultyName":"","role":"PI"}])",
+       kTwice1of0, R"(faculty[0]: no person "gone" on the roster; reload the page)"},
+  };
+  FundedProject record = nsfRecord(1);
+  record.Faculty = {fundedLink("ada", "Ada Lovelace"), fundedLink("gone", "Gail Gone")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setLedger({record});
+    Reply edit = put(fmt::format(R"({{"id":"N1","faculty":{}}})", c.list));
+    EXPECT_EQ(edit.status, 400);
+    EXPECT_EQ(edit.body, std::string(c.onEdit) + "\n");
+    EXPECT_TRUE(json::sameValue(stored("N1"), record));
     Reply add = post(fmt::format(R"({{"title":"Added","faculty":{}}})", c.list));
     EXPECT_EQ(add.status, 400);
     EXPECT_EQ(add.body, std::string(c.onAdd) + "\n");
