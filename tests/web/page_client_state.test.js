@@ -257,7 +257,7 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
     await page.route('**/api/perform-matching', (route) => route.fulfill({ status: 409, body: 'Another job is running' }));
     await page.click('#performMatchingNowBtn');
     await h.waitFor(() => dialogs.length > 1, { what: 'the second alert' });
-    assert.equal(dialogs[1], 'Another job is running');
+    assert.equal(dialogs[1], 'Matching did not start: Another job is running');
     await h.eventually(() => page.isVisible('#modal'), true);
     await page.click('#performMatchingLaterBtn');
     await h.eventually(() => page.isVisible('#modal'), false);

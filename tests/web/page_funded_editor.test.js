@@ -279,12 +279,12 @@ test('the funded-project editor stores only what the user gave', { skip }, async
       await page.evaluate((id) => deleteFundedProject(id), id);
       assert.equal(dialogs.length, 2);
       assert.match(dialogs[0], /^Delete funded-project record "Award verified-1"\?/);
-      assert.equal(dialogs[1], 'Could not delete the project: ' + unreachable);
+      assert.equal(dialogs[1], 'The award was not deleted: ' + unreachable);
 
       dialogs.length = 0;
       await page.evaluate((id) => rejectFundedProjectMatch(id, 'f1'), id);
       assert.equal(dialogs.length, 3);
-      assert.equal(dialogs[2], unreachable);
+      assert.equal(dialogs[2], 'The match was not tagged as wrong: ' + unreachable);
     } finally {
       await page.unroute('**/api/**');
     }

@@ -53,9 +53,13 @@ function fixtureState() {
   };
 }
 
-async function storedLinks(program, id) {
+async function storedAward(program, id) {
   const reply = await (await fetch(program.url + '/api/state', { cache: 'no-store' })).json();
-  return (reply.state.fundedProjects.find((p) => p.id === id).faculty || []).map((l) => JSON.stringify(l));
+  return reply.state.fundedProjects.find((p) => p.id === id);
+}
+
+async function storedLinks(program, id) {
+  return ((await storedAward(program, id)).faculty || []).map((l) => JSON.stringify(l));
 }
 
 const userLink = (facultyId, facultyName, role) =>
@@ -203,4 +207,144 @@ test('a save naming a person deleted in another tab is refused where the user lo
   assert.deepEqual(dialogs, []);
   assert.deepEqual(errors, []);
   assert.deepEqual(otherWatch.errors, []);
+});
+
+// The editor of an award is open in the first tab; a second tab deletes one
+// of its people; the first tab reads the state again (its focus recovery, or
+// the idle reload). The user then takes that person out, moves her to the
+// other list, or changes only the notes: the program stores exactly that,
+// every other link byte for byte, and Save closes the editor only once it is
+// stored.
+const REREAD_ACTIONS = ['remove', 'role', 'notes'];
+const REREADS = { focus: () => window.dispatchEvent(new Event('focus')), idle: () => idleReload() };
+
+function rereadFixture() {
+  const state = fixtureState();
+  const cases = REREAD_ACTIONS.flatMap((action) => Object.keys(REREADS).map((reread) => `${action}-${reread}`));
+  state.faculty.push(...cases.map((c, i) => ({ id: 'p-' + c, name: 'Gail Case' + i, collegeId: 'eng', departmentId: 'me', enabled: true })));
+  state.fundedProjects = cases.map((c, i) => ({
+    id: 'award-' + c, title: 'Award ' + c, sponsor: 'National Science Foundation', source: 'NSF awards (fixture)',
+    institutionId: 'qru', awardNumber: String(2600001 + i), status: 'Active', manual: true,
+    faculty: [link('f1', 'Ada Stone', 'PI', 90, 'Roster'), link('p-' + c, 'Gail Case' + i, 'Co-PI', 85, 'NSF co-PI', { sourcePersonId: 'nsf-' + i }),
+      link('left', 'Lee Left', 'Co-PI', 60, 'NSF co-PI')],
+  }));
+  return { state, cases };
+}
+
+test('the editor keeps what the user did when the page reads the state again under it', { skip }, async (t) => {
+  const { state, cases } = rereadFixture();
+  const { program, browser } = await startWorldSession(t, { state });
+  const { page, errors, dialogs } = await h.openLocalPage(browser);
+  await page.goto(program.url + '/');
+  await page.waitForFunction(() => (globalThis.DATA.state?.fundedProjects || []).length > 0);
+  await page.click('button[data-tab="funded-projects"]');
+  const other = { page: await browser.context.newPage() };
+  await other.page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+  Object.assign(other, h.watchPage(other.page));
+  await other.page.goto(program.url + '/');
+  await other.page.waitForFunction(() => (globalThis.DATA.state?.faculty || []).length > 0);
+  const chosen = (list) => page.$eval('#fp_' + list, (s) => Array.from(s.selectedOptions, (o) => o.value));
+
+  for (const c of cases) {
+    await t.test(c, async () => {
+      const [action, reread] = c.split('-');
+      const award = 'award-' + c, person = 'p-' + c;
+      const before = await storedLinks(program, award);
+      const name = JSON.parse(before[1]).facultyName;
+      await page.evaluate((id) => openFundedProjectEditor(id), award);
+      await page.waitForSelector(`#modal.show [data-fund-editor="${award}"]`);
+
+      await other.page.evaluate((id) => { deleteFaculty(id); }, person);
+      await h.waitFor(async () => !(await (await fetch(program.url + '/api/state', { cache: 'no-store' })).json())
+        .state.faculty.some((f) => f.id === person), { what: name + ' deleted' });
+      await page.evaluate(REREADS[reread]);
+      await page.waitForFunction((id) => !facMap[id], person);
+
+      // The editor still shows her where the award has her, and says she left the roster.
+      assert.ok(await page.$(`#modal.show [data-fund-editor="${award}"]`), 'the editor stays open');
+      assert.deepEqual(await chosen('copis'), [person]);
+      await h.eventuallyMatches(() => page.textContent('#fp_changedElsewhere'), new RegExp('No longer on the roster: ' + name + '\\.'));
+      if (c === 'role-focus') await h.saveScreenshot(page, 'funded-editor-reread-person-deleted', { fullPage: false });
+
+      let want = before;
+      if (action === 'remove') {
+        await page.selectOption('#fp_copis', []);
+        want = before.filter((l, i) => i !== 1);
+      } else if (action === 'role') {
+        await page.selectOption('#fp_copis', []);
+        await page.selectOption('#fp_pis', ['f1', person]);
+        want = [before[0], userLink(person, name, 'PI'), before[2]];
+      } else {
+        await page.fill('#fp_notes', 'Checked against the award letter.');
+      }
+      dialogs.length = 0;
+      await page.click('[data-fund-save]');
+      await page.waitForFunction(() => !document.querySelector('#modal.show'));
+      assert.deepEqual(await storedLinks(program, award), want);
+      assert.equal((await storedAward(program, award)).notes || '', action === 'notes' ? 'Checked against the award letter.' : '');
+      assert.deepEqual(dialogs, []);
+    });
+  }
+
+  // The other tab takes someone off the award itself: the editor says the
+  // award changed; a change of the notes only keeps the other tab's people.
+  await t.test('the award edited in the other tab', async () => {
+    const award = 'award-notes-idle';
+    await page.evaluate((id) => openFundedProjectEditor(id), award);
+    await page.waitForSelector(`#modal.show [data-fund-editor="${award}"]`);
+    const reply = await fetch(program.url + '/api/funded-project', {
+      method: 'PUT', headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ id: award, faculty: [{ facultyId: 'f1', role: 'PI' }] }),
+    });
+    assert.equal(reply.status, 200);
+    const after = await storedLinks(program, award);
+    await page.evaluate(REREADS.focus);
+    await h.eventuallyMatches(() => page.textContent('#fp_changedElsewhere'), /^The people of this award changed since you opened it\./);
+    await page.fill('#fp_notes', 'Second look.');
+    await page.click('[data-fund-save]');
+    await page.waitForFunction(() => !document.querySelector('#modal.show'));
+    assert.deepEqual(await storedLinks(program, award), after);
+    assert.equal((await storedAward(program, award)).notes, 'Second look.');
+  });
+  assert.deepEqual(errors, []);
+  assert.deepEqual(other.errors, []);
+});
+
+// A Save whose answer comes after the user closed the editor and opened
+// another dialog: the answer leaves that dialog open; a refusal that comes so
+// late still says the award was not saved.
+test('a late answer to Save closes only its own editor', { skip }, async (t) => {
+  const { program, page, errors, dialogs } = await openFundedProjects(t);
+  const held = [];
+  await page.route('**/api/funded-project', (route) => held.push(route));
+  const release = async (answer) => {
+    await h.waitFor(() => held.length > 0, { what: 'the held save' });
+    await answer(held.shift());
+  };
+
+  for (const [what, answer, alerts] of [
+    ['stored', (route) => route.continue(), []],
+    ['refused', (route) => route.fulfill({ status: 500, contentType: 'text/plain', body: 'save state: disk full\n' }),
+      ['Could not save the project: save state: disk full']],
+  ]) {
+    await t.test(what, async () => {
+      dialogs.length = 0;
+      await page.evaluate(() => openFundedProjectEditor('roster'));
+      await page.waitForSelector('#modal.show [data-fund-editor="roster"]');
+      await page.fill('#fp_notes', 'Late ' + what);
+      await page.click('[data-fund-save]');
+      await page.keyboard.press('Escape');
+      await page.evaluate(() => openFundedProjectEditor('co-pis'));
+      await page.waitForSelector('#modal.show [data-fund-editor="co-pis"]');
+      await release(answer);
+      if (what === 'stored') await page.waitForFunction(() => fundedProjectById('roster').notes === 'Late stored');
+      else await h.waitFor(() => dialogs.length > 0, { what: 'the late refusal' });
+      assert.ok(await page.$('#modal.show [data-fund-editor="co-pis"]'), 'the other editor stays open');
+      assert.deepEqual(dialogs, alerts);
+      assert.equal(await page.isVisible('#fp_saveRefusal'), false);
+      await page.evaluate(() => closeModal());
+    });
+  }
+  await page.unroute('**/api/funded-project');
+  assert.deepEqual(errors, []);
 });

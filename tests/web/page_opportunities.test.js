@@ -8,6 +8,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const path = require('node:path');
 const h = require('./harness.js');
 const { fakeWorldPath, programPath, startProgram, startWorldSession } = require('./program.js');
 
@@ -36,7 +37,9 @@ function fixtureState() {
       { id: 'ee', collegeId: 'eng', name: 'Electrical Engineering', enabled: true },
       { id: 'bio', collegeId: 'sci', name: 'Biology', enabled: true },
     ],
+    // An older file's null person, which reads as nobody.
     faculty: [
+      null,
       { id: 'f1', name: 'Ada Stone', collegeId: 'eng', departmentId: 'me', enabled: true },
       { id: 'f2', name: 'Bo Reyes', collegeId: 'sci', departmentId: 'bio', enabled: true },
     ],
@@ -66,6 +69,8 @@ function fixtureState() {
         id: 'opp-health', title: 'Rural Health Data', sponsor: 'Robert Foundation', sourceClass: 'Foundation', status: 'Open',
         url: 'https://example.org/health', fullDeadline: isoInDays(200), nextActionDate: isoInDays(200), awardCeiling: 80000,
         matchScore: 20, teamScore: 10, firstSeen: NOW, lastSeen: NOW,
+        // Tags as an older file may hold them: null and blank ones among them.
+        tags: [null, 'Kept tag', null, ' '],
       },
       {
         id: 'opp-old', title: 'Archived Materials Call', sponsor: 'National Science Foundation', sourceClass: 'Federal',
@@ -256,6 +261,20 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     await page.click("[data-tag-suggestion=\"Women's health\"]");
     await h.eventuallyMatches(() => page.textContent('#tagEditorChips'), /# Women's health/);
     await page.click('[data-tag-action="cancel"]');
+  });
+
+  await t.test("an older file's null and blank tags are read clean, and the tag editor saves", async () => {
+    assert.ok(await page.evaluate(() => DATA.state.faculty.every((f) => f && f.id)), 'no person without an id');
+    await page.locator('.oppCard', { hasText: 'Rural Health' }).locator('[data-opp-action="tags"]').click();
+    assert.deepEqual(await page.$$eval('#tagEditorChips .tagChip', (c) => c.map((x) => x.firstChild.textContent)), ['# Kept tag']);
+    await page.fill('#tagEditorInput', 'Grant writing');
+    await page.click('[data-tag-action="save"]');
+    await page.waitForFunction(() => (DATA.state.opportunities.find((o) => o.id === 'opp-health').tags || []).length === 2);
+    assert.deepEqual(JSON.parse(requests.of('/api/opportunity-meta').at(-1).body), { id: 'opp-health', tags: ['Kept tag', 'Grant writing'] });
+    assert.deepEqual(dialogs, []);
+    const log = fs.readFileSync(path.join(program.dataDir, 'orvanta.log'), 'utf8');
+    assert.match(log, /state\.json: dropped 3 null or empty elements of opportunities\[2\] "opp-health"\.tags/);
+    assert.match(log, /state\.json: dropped 1 null or empty element of faculty\n/);
   });
 
   await t.test('dark theme screenshots', async () => {

@@ -37,6 +37,8 @@ function fixtureState() {
     opportunityRefreshStatus: 'COMPLETE',
     lastExpertiseRefresh: NOW,
     strongMatchThreshold: 60,
+    fundedProjects: [{ id: 'm1', title: 'Kept award', sponsor: 'NSF', status: 'Active', manual: true,
+      faculty: [{ facultyId: 'p1', facultyName: 'Ana Diaz', role: 'PI', confidence: 100, matchBasis: 'User verified' }] }],
   };
 }
 
@@ -267,6 +269,50 @@ test('every saving control says when the program did not store it', { skip }, as
     });
     await page.unroute('**/api/progress');
     await h.eventually(() => page.isVisible('#progress'), false);
+  });
+
+  await t.test('a job start or a delete that did not reach the program, or was refused without a reason, says so', async () => {
+    await page.evaluate(() => closeModal());
+    // [what, the control's route, how the page starts it (counting as
+    // online, so that the start goes out), the alert's opening]
+    const controls = [
+      ['Update NSF / NIH', '/api/refresh-funded-projects', () => {
+        Object.assign(DATA, { online: true, connectivityKnown: true });
+        return refreshFundedProjects();
+      }, 'The funded-project update did not start: '],
+      ['Update NSF', '/api/refresh-funded-project-source', () => {
+        Object.assign(DATA, { online: true, connectivityKnown: true });
+        return refreshFundedProjectSource('nsf-awards');
+      }, 'The funded-project update did not start: '],
+      ['Perform Matching', '/api/perform-matching', () => performMatchingNow(), 'Matching did not start: '],
+      ['Delete award', '/api/funded-project*', () => deleteFundedProject('m1'), 'The award was not deleted: '],
+    ];
+    const silent = ['refusing without a reason', null, (route) => route.fulfill({ status: 500, body: '' }), 'ORVANTA answered 500 without a reason.'];
+    for (const [what, savePath, start, opening] of controls) {
+      for (const mode of [AWAY[0], silent]) {
+        await whileAway(mode, savePath, async () => {
+          await page.evaluate(start);
+          assert.equal(await alerted(what + ' ' + mode[0]), opening + mode[3]);
+        });
+      }
+    }
+    // The scholarly scan says it in its dialog, which stays open.
+    for (const mode of [AWAY[0], silent]) {
+      await whileAway(mode, '/api/refresh-expertise', async () => {
+        await page.evaluate(() => {
+          openBulkExpertiseScan();
+          Object.assign(DATA, { online: true, connectivityKnown: true });
+          return runBulkExpertise('crossref');
+        });
+        await h.eventually(() => page.textContent('#bulkExpertiseMessage'), 'Scholarly scan could not start: ' + mode[3],
+          { what: 'scan ' + mode[0] });
+        if (mode === silent) await h.saveScreenshot(page, 'saving-scan-refused-without-reason', { fullPage: false });
+      });
+    }
+    await page.evaluate(() => closeModal());
+    assert.deepEqual(alerts, []);
+    assert.equal((await stored()).fundedProjects[0].id, 'm1', 'the award is still there');
+    assert.equal(await page.evaluate(() => DATA.progress?.running || false), false);
   });
 
   await t.test('Exit that did not reach the program says so; with the program back it saves and ends', async () => {

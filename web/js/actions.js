@@ -85,7 +85,7 @@ function unreachableText(err) {
 // Sends a request (send gives the fetch): { reply } when the program
 // answered with success, else { failure }: the program's text for a refusal
 // (its field named as the form labels it), the unreachable text when nothing
-// answered.
+// answered (with unreachable set).
 async function requestOutcome(send, fieldLabels) {
   try {
     const reply = await send();
@@ -93,7 +93,7 @@ async function requestOutcome(send, fieldLabels) {
     const text = await reply.text();
     return { failure: text.trim() ? refusalInFormWords(text, fieldLabels) : 'ORVANTA answered ' + reply.status + ' without a reason.' };
   } catch (err) {
-    return { failure: unreachableText(err) };
+    return { failure: unreachableText(err), unreachable: true };
   }
 }
 

@@ -208,7 +208,8 @@ async function saveRosterEdit(nameMessage, path, body, label, kind) {
     alert(nameMessage);
     return;
   }
-  if (await hierarchyPost(path, body, label, kind)) closeModal();
+  const dialog = shownDialog();
+  if (await hierarchyPost(path, body, label, kind)) closeDialog(dialog);
 }
 
 function saveInstitutionEdit(id) {
@@ -269,9 +270,10 @@ async function saveFacultyEdit(id) {
     alert('Name is required.');
     return;
   }
+  const dialog = shownDialog();
   const reply = await postOrAlert('/api/update-faculty', body, 'Update failed: ', ROSTER_FIELD_LABELS.faculty);
   if (!reply) return;
-  closeModal();
+  closeDialog(dialog);
   await reloadAndFollow();
 }
 
@@ -303,8 +305,9 @@ function deleteDepartment(id) {
 async function deleteFaculty(id) {
   const f = facMap[id];
   if (!f || !confirm('Delete ' + (f.name || f.id) + ' from ORVANTA? This removal will persist in the local roster.')) return;
+  const dialog = shownDialog();
   const reply = await postOrAlert('/api/delete-faculty', { id }, 'Delete failed: ');
   if (!reply) return;
-  closeModal();
+  closeDialog(dialog);
   await reloadAndFollow();
 }

@@ -48,16 +48,12 @@ function providerCard(title, ...lines) {
   return el('div', { class: 'providerCard' }, el('b', {}, title), lines.map((line) => el('div', { class: 'small' }, line)));
 }
 
-// Posts a job start; gives the reply's JSON, or an error text for a network
-// failure or a refusal.
+// Posts a job start; gives the reply's JSON, or what happened when the
+// program is away or refuses.
 async function startScholarlyJob(url, body) {
-  try {
-    const reply = await postJSON(url, body);
-    if (!reply.ok) return { error: await reply.text() };
-    return { reply: await reply.json().catch(() => ({})) };
-  } catch (err) {
-    return { error: err.message };
-  }
+  const { reply, failure } = await requestOutcome(() => postJSON(url, body));
+  if (!reply) return { error: failure };
+  return { reply: await reply.json().catch(() => ({})) };
 }
 
 function openValidateAuthor(id) {
@@ -149,8 +145,9 @@ function openBulkExpertiseScan() {
 }
 
 async function runBulkExpertise(provider) {
+  const dialog = shownDialog();
   if (!(await startDialogJob(SCAN_START, provider, { provider, force: false }))) return;
   BULK_EXPERTISE_PENDING_PROVIDER = provider;
-  closeModal();
+  closeDialog(dialog);
   pollProgress();
 }

@@ -31,10 +31,13 @@ const FUNDED_FIELD_LABELS = [
   ['notes', 'Notes'],
 ];
 
-// The people links of the award the editor shows, as it showed them: what
-// the user changes is changed against these, whatever a reload brings
-// meanwhile.
-let FUNDED_EDITOR_LINKS = [];
+// The award as the open editor showed it: its links, the people its two
+// lists offered and their names. Who stays, who goes and with which role is
+// decided from these and what the user changed, never from a state read
+// later: a person deleted in another tab still shows in the lists, and is
+// still the user's to keep, move to the other list or take out.
+// { id, links, offered: Set of ids, names: Map id → name, dialog: element }.
+let FUNDED_EDITOR = null;
 
 function fundedProjectById(id) {
   return (clientState().fundedProjects || []).find((p) => p.id === id);
@@ -131,15 +134,20 @@ function toggleKeptLink(button) {
   button.textContent = removed ? 'Keep' : 'Remove';
 }
 
+// The names of the people the lists offer, as the editor opens.
+function fundedEditorNames(offered) {
+  return new Map(Array.from(offered, (id) => [id, (facMap[id] && facMap[id].name) || '']));
+}
+
 function openFundedProjectEditor(id) {
   const p = fundedProjectById(id);
   if (!p) return;
   const links = p.faculty || [];
-  FUNDED_EDITOR_LINKS = links;
+  const offered = fundedEditorOfferedIDs();
   const pis = new Set(links.filter((l) => isPIRole(l.role)).map((l) => l.facultyId));
   const others = new Set(links.filter((l) => !isPIRole(l.role)).map((l) => l.facultyId));
   const statusSelect = fundedStatusSelect(editorStatus(p));
-  const kept = fundedKeptLinks(p, fundedEditorOfferedIDs());
+  const kept = fundedKeptLinks(p, offered);
   const values = { ...p, organization: p.organization || 'QRU', source: p.source || 'Manual / verified source' };
   const people = (key, chosen) => el('select', { id: 'fp_' + key, multiple: true, size: 6, data: { fundField: key, fundKind: 'people' } },
     fundedProjectFacultyOptions(chosen));
@@ -155,6 +163,7 @@ function openFundedProjectEditor(id) {
         'QRU is award recipient / QRU amount known'),
       el('label', { class: 'field' }, 'Principal investigators', people('pis', pis)),
       el('label', { class: 'field' }, 'Co-investigators', people('copis', others))),
+    el('p', { id: 'fp_changedElsewhere', class: 'notice small', role: 'status', hidden: true }),
     fundedKeptLinksPanel(kept),
     el('label', { class: 'field' }, 'Abstract',
       el('textarea', { id: 'fp_abstract', rows: 3, data: { fundField: 'abstract', fundKind: 'text' } }, p.abstract || '')),
@@ -163,6 +172,39 @@ function openFundedProjectEditor(id) {
     el('div', { class: 'actions' }, el('button', { class: 'btn gold', type: 'button', data: { fundSave: p.id } }, 'Save project'),
       el('span', { id: 'fp_saveRefusal', class: 'fieldRefusal', role: 'alert', hidden: true }))));
   for (const node of fundedEditorControls()) node.dataset.shown = editorReading(node);
+  FUNDED_EDITOR = { id: p.id, links, offered, names: fundedEditorNames(offered), dialog: shownDialog() };
+}
+
+// The open editor, or null once the user closed it or opened another dialog.
+function openFundedEditor() {
+  return FUNDED_EDITOR && dialogStillShown(FUNDED_EDITOR.dialog) ? FUNDED_EDITOR : null;
+}
+
+// After every read of the state: what changed under the open editor (in
+// another tab, by a refresh) is said in it. The form still holds what the
+// user saw and did, which is what Save stores.
+function noteFundedEditorChanges() {
+  const editor = openFundedEditor();
+  const line = byId('fp_changedElsewhere');
+  if (!editor || !line) return;
+  const notes = fundedEditorChanges(editor);
+  line.textContent = notes.join(' ');
+  line.hidden = !notes.length;
+}
+
+function fundedEditorChanges(editor) {
+  const p = fundedProjectById(editor.id);
+  if (!p) return ['This award was deleted since you opened it; it can no longer be saved.'];
+  const notes = [];
+  if (JSON.stringify(p.faculty || []) !== JSON.stringify(editor.links)) {
+    notes.push('The people of this award changed since you opened it. Save stores the people as this form shows them; close and open the editor again to start from the stored ones.');
+  }
+  const chosen = [...selectedMulti('fp_pis'), ...selectedMulti('fp_copis')];
+  const gone = [...new Set(chosen)].filter((id) => !facMap[id]).map((id) => editor.names.get(id) || id);
+  if (gone.length) {
+    notes.push('No longer on the roster: ' + gone.join(', ') + '. A person this award holds stays linked as stored unless you take them out of the lists; a person you added cannot be saved.');
+  }
+  return notes;
 }
 
 function fundedEditorControls() {
@@ -198,52 +240,55 @@ function editorRequestValue(node) {
   }
 }
 
-function userLink(id, role) {
-  const f = facMap[id];
-  return { facultyId: id, facultyName: (f && f.name) || '', role, confidence: 100, matchBasis: 'User verified' };
+function userLink(id, role, names) {
+  return { facultyId: id, facultyName: names.get(id) || '', role, confidence: 100, matchBasis: 'User verified' };
 }
 
-// The award's links as the form leaves them. Each stored link keeps its
-// place: as stored while its person stays in the list the link put them in
-// (a person the lists cannot show: until removed), with the new role when
-// moved to the other list, gone when in neither. Then the people newly
-// chosen, PIs first. A person in both lists is PI.
-function fundedEditorLinks(stored, piIDs, coIDs, offered, removed) {
+// The award's links as the form leaves them, from the editor as opened
+// (FUNDED_EDITOR). Each stored link keeps its place: as stored while its
+// person stays in the list the link put them in (a person the lists cannot
+// show: until removed), with the new role when moved to the other list, gone
+// when in neither. Then the people newly chosen, PIs first. A person in both
+// lists is PI; a person is listed once, even one the award holds twice.
+function fundedEditorLinks({ links: stored, offered, names }, piIDs, coIDs, removed) {
   const pis = new Set(piIDs), cos = new Set(coIDs);
   const seen = new Set();
   const links = [];
+  // Whether the person is not listed yet; a link without a person id never is.
+  const once = (id) => {
+    if (!id) return true;
+    if (seen.has(id)) return false;
+    seen.add(id);
+    return true;
+  };
   stored.forEach((link, i) => {
     const id = link.facultyId;
     if (!offered.has(id)) {
-      if (!removed.has(i)) links.push(link);
+      if (!removed.has(i) && once(id)) links.push(link);
       return;
     }
     const role = pis.has(id) ? 'PI' : cos.has(id) ? 'Co-PI' : '';
-    if (!role || seen.has(id)) return;
-    seen.add(id);
-    links.push((role === 'PI') === isPIRole(link.role) ? link : userLink(id, role));
+    if (!role || !once(id)) return;
+    links.push((role === 'PI') === isPIRole(link.role) ? link : userLink(id, role, names));
   });
   for (const [ids, role] of [[piIDs, 'PI'], [coIDs, 'Co-PI']]) {
     for (const id of ids) {
-      if (seen.has(id)) continue;
-      seen.add(id);
-      links.push(userLink(id, role));
+      if (once(id)) links.push(userLink(id, role, names));
     }
   }
   return links;
 }
 
 // The links of the award in the open editor as the form leaves them.
-function fundedEditorFormLinks() {
-  return fundedEditorLinks(FUNDED_EDITOR_LINKS, selectedMulti('fp_pis'), selectedMulti('fp_copis'),
-    fundedEditorOfferedIDs(), fundedRemovedKeptLinks());
+function fundedEditorFormLinks(editor) {
+  return fundedEditorLinks(editor, selectedMulti('fp_pis'), selectedMulti('fp_copis'), fundedRemovedKeptLinks());
 }
 
 // The edit the form asks for: the id and only the fields the user changed,
 // so every other field keeps its stored value; or, when a field cannot be
 // read, the refusals [control, message] and no request.
-function fundedEditorRequest(id) {
-  const body = { id };
+function fundedEditorRequest(editor) {
+  const body = { id: editor.id };
   const refusals = [];
   let peopleChanged = false;
   for (const node of fundedEditorControls()) {
@@ -254,7 +299,7 @@ function fundedEditorRequest(id) {
     else if (node.dataset.fundKind === 'people') peopleChanged = true;
     else body[key] = editorRequestValue(node);
   }
-  if (peopleChanged || fundedRemovedKeptLinks().size) body.faculty = fundedEditorFormLinks();
+  if (peopleChanged || fundedRemovedKeptLinks().size) body.faculty = fundedEditorFormLinks(editor);
   return { body, refusals };
 }
 
@@ -283,39 +328,38 @@ function showFundedFieldRefusal(node, message) {
 // Beside Save, while the editor is open: why the last save did not go through.
 function showFundedSaveRefusal(refusal) {
   const line = byId('fp_saveRefusal');
-  if (!line) return;
-  line.textContent = refusal === undefined ? '' : 'Not saved: ' + refusal;
-  line.hidden = refusal === undefined;
+  line.textContent = 'Not saved: ' + refusal;
+  line.hidden = false;
 }
 
-async function saveFundedProject(id) {
-  const { body, refusals } = fundedEditorRequest(id);
+async function saveFundedProject() {
+  const editor = openFundedEditor();
+  if (!editor) return;
+  const { body, refusals } = fundedEditorRequest(editor);
   showFundedFieldRefusals(refusals);
   if (refusals.length) return;
   if (!byId('fp_title').value.trim()) {
     alert('Project title is required.');
     return;
   }
-  if (!fundedEditorFormLinks().length && !confirm('No faculty are assigned to this project. Save it anyway?')) return;
+  if (!fundedEditorFormLinks(editor).length && !confirm('No faculty are assigned to this project. Save it anyway?')) return;
   // On any failure the editor stays open with what the user entered.
-  let refusal;
-  try {
-    const reply = await fetch('/api/funded-project', {
-      method: 'PUT',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body),
-    });
-    if (!reply.ok) refusal = refusalInFormWords((await reply.text()).trim(), FUNDED_FIELD_LABELS);
-  } catch (err) {
-    refusal = unreachableText(err) + ' Your changes are still in the form.';
-  }
-  showFundedSaveRefusal(refusal);
-  if (refusal !== undefined) {
-    alert('Could not save the project: ' + refusal);
+  const { reply, failure, unreachable } = await requestOutcome(() => fetch('/api/funded-project', {
+    method: 'PUT',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  }), FUNDED_FIELD_LABELS);
+  // A slow answer speaks only to its own editor: meanwhile the user may have
+  // closed it and opened another dialog, which stays.
+  const stillOpen = openFundedEditor() === editor;
+  if (reply) {
+    if (stillOpen) closeModal();
+    await reloadState();
     return;
   }
-  closeModal();
-  await reloadState();
+  const refusal = failure.trim() + (unreachable && stillOpen ? ' Your changes are still in the form.' : '');
+  if (stillOpen) showFundedSaveRefusal(refusal);
+  alert('Could not save the project: ' + refusal);
 }
 
 async function deleteFundedProject(id) {
@@ -324,14 +368,9 @@ async function deleteFundedProject(id) {
   const question = 'Delete funded-project record "' + (p.title || '') + '"?\n\n' +
     'If this came from an official source, ORVANTA will remember the deletion and will not re-add it on the next refresh.';
   if (!confirm(question)) return;
-  try {
-    const reply = await fetch('/api/funded-project?id=' + encodeURIComponent(id), { method: 'DELETE' });
-    if (!reply.ok) {
-      alert(await reply.text());
-      return;
-    }
-  } catch (err) {
-    alert('Could not delete the project: ' + unreachableText(err));
+  const { reply, failure } = await requestOutcome(() => fetch('/api/funded-project?id=' + encodeURIComponent(id), { method: 'DELETE' }));
+  if (!reply) {
+    alert('The award was not deleted: ' + failure.trim());
     return;
   }
   await reloadState();
@@ -347,12 +386,12 @@ async function rejectFundedProjectMatch(projectId, facultyId) {
   if (!confirm(question)) return;
   const reason = prompt('Optional note about why this association is wrong:', '');
   if (reason === null) return;
-  if (!(await postOrAlert('/api/reject-funded-project-match', { projectId, facultyId, reason }, ''))) return;
+  if (!(await postOrAlert('/api/reject-funded-project-match', { projectId, facultyId, reason }, 'The match was not tagged as wrong: '))) return;
   await reloadState();
 }
 
 function wireFundingEditor() {
-  delegate(byId('modal'), 'click', '[data-fund-save]', (b) => saveFundedProject(b.dataset.fundSave));
+  delegate(byId('modal'), 'click', '[data-fund-save]', saveFundedProject);
   delegate(byId('modal'), 'click', '.fundEditor [data-kept-toggle]', toggleKeptLink);
   // A refusal beside a field goes once the field is edited.
   delegate(byId('modal'), 'input', '.fundEditor [data-fund-field]', (node) => showFundedFieldRefusal(node, ''));

@@ -267,26 +267,18 @@ function renderFundedProjectSources() {
   setChildren(box, cards.map((c) => fundedSourceCard(c, s.rejectedFundedProjectMatches || [])));
 }
 
-// Posts a refresh start; an error status alerts the reply text and a busy
-// answer the given text; the poll runs after either answer.
+// Posts a refresh start; a failure alerts what happened (the program away,
+// or its refusal) and a busy answer the given text; the poll runs after
+// either answer.
 async function startFundedRefresh(url, body, busyText) {
   if (!(await ensureOnlineUI())) return;
-  try {
-    const reply = await fetch(url, {
-      method: 'POST',
-      headers: body ? { 'Content-Type': 'application/json' } : {},
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    if (!reply.ok) {
-      alert(await reply.text());
-      return;
-    }
-    const answer = await reply.json();
-    if (!answer.started) alert(busyText);
-  } catch (err) {
-    alert(err.message);
+  const { reply, failure } = await requestOutcome(() => (body ? postJSON(url, body) : fetch(url, { method: 'POST' })));
+  if (!reply) {
+    alert('The funded-project update did not start: ' + failure.trim());
     return;
   }
+  const answer = await reply.json().catch(() => ({}));
+  if (!answer.started) alert(busyText);
   pollProgress();
 }
 

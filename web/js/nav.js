@@ -29,6 +29,7 @@ const RENDER_ALL_STEPS = [
   ['progress', 'renderProgress'],
   ['connectivity', 'renderConnectivity'],
   ['storage warning', 'renderStorageWarning'],
+  ['funded editor', 'noteFundedEditorChanges'],
 ];
 
 function runSteps(steps) {
@@ -260,6 +261,21 @@ function openModal(...children) {
   labelModal();
   modalBox().scrollTop = 0;
   modalBox().focus({ preventScroll: true });
+}
+
+// The dialog shown now, for an action whose answer may come late: the
+// answer closes it only while it is still shown (closeDialog), never a
+// dialog the user opened meanwhile.
+function shownDialog() {
+  return modalShown() ? byId('modalContent').firstElementChild : null;
+}
+
+function dialogStillShown(dialog) {
+  return Boolean(dialog) && dialog.isConnected && modalShown();
+}
+
+function closeDialog(dialog) {
+  if (dialogStillShown(dialog)) closeModal();
 }
 
 function closeModal() {

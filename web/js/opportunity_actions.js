@@ -27,8 +27,9 @@ async function setOpportunityCountdown(id, pinned) {
 
 async function verifyOpportunity(id) {
   if (!(await ensureOnlineUI())) return;
+  const dialog = shownDialog();
   if (!(await postOrAlert('/api/verify-opportunity', { id }, 'Could not start opportunity verification: '))) return;
-  closeModal();
+  closeDialog(dialog);
   await reloadState();
   pollProgress();
 }

@@ -58,17 +58,12 @@ function openPerformMatching() {
   byId('performMatchingLaterBtn').addEventListener('click', closeModal);
 }
 
-// Starts the matching job; a refusal keeps the dialog open.
+// Starts the matching job; a failure or a refusal keeps the dialog open.
 async function performMatchingNow() {
-  let reply;
-  try {
-    reply = await fetch('/api/perform-matching', { method: 'POST' });
-  } catch (err) {
-    alert(String(err && err.message ? err.message : err));
-    return;
-  }
-  if (!reply.ok) {
-    alert(await reply.text());
+  const dialog = shownDialog();
+  const { reply, failure } = await requestOutcome(() => fetch('/api/perform-matching', { method: 'POST' }));
+  if (!reply) {
+    alert('Matching did not start: ' + failure.trim());
     return;
   }
   const body = await reply.json().catch(() => ({}));
@@ -76,6 +71,6 @@ async function performMatchingNow() {
     alert(MATCHING_NOT_STARTED_TEXT);
     return;
   }
-  closeModal();
+  closeDialog(dialog);
   pollProgress();
 }

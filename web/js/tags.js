@@ -151,8 +151,9 @@ function renderTagEditor() {
 
 async function saveTagEditor() {
   if (tagEditorInput() && tagEditorInput().value.trim()) addTagEditorValue();
+  const dialog = shownDialog();
   if (!(await TAG_EDITOR_KIND.save(TAG_EDITOR_ID, TAG_EDITOR))) return;
-  closeModal();
+  closeDialog(dialog);
   reloadState();
 }
 
