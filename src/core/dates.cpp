@@ -47,6 +47,21 @@ const RE2& dateMentionRE() {
   return re;
 }
 
+// The dates free text mentions, read as their local midnights, in order.
+std::vector<std::chrono::sys_seconds> mentionedDates(std::string_view text) {
+  std::vector<std::chrono::sys_seconds> found;
+  std::size_t pos = 0;
+  re2::StringPiece whole;
+  re2::StringPiece all(text.data(), text.size());
+  while (pos <= text.size() &&
+         dateMentionRE().Match(all, pos, text.size(), RE2::UNANCHORED, &whole, 1)) {
+    if (auto d = parseDate(std::string_view(whole.data(), whole.size()))) found.push_back(*d);
+    pos = static_cast<std::size_t>(whole.data() - text.data()) +
+          std::max<std::size_t>(whole.size(), 1);
+  }
+  return found;
+}
+
 }  // namespace
 
 // Howard Hinnant's days-from-civil and its inverse.
@@ -155,19 +170,13 @@ std::optional<std::chrono::sys_seconds> parseDate(std::string_view text) {
 std::vector<std::string> futureDateStrings(std::string_view text) {
   auto cutoff = wholeSeconds(clock::now()) - std::chrono::hours(24);
   std::vector<std::string> found;
-  std::size_t pos = 0;
-  re2::StringPiece whole;
-  re2::StringPiece all(text.data(), text.size());
-  while (pos <= text.size() &&
-         dateMentionRE().Match(all, pos, text.size(), RE2::UNANCHORED, &whole, 1)) {
-    auto d = parseDate(std::string_view(whole.data(), whole.size()));
-    if (d && *d > cutoff) found.push_back(localDate(*d).iso());
-    pos = static_cast<std::size_t>(whole.data() - text.data()) +
-          std::max<std::size_t>(whole.size(), 1);
-  }
+  for (std::chrono::sys_seconds d : mentionedDates(text))
+    if (d > cutoff) found.push_back(localDate(d).iso());
   std::sort(found.begin(), found.end());
   return uniqueStrings(found);
 }
+
+bool mentionsDate(std::string_view text) { return !mentionedDates(text).empty(); }
 
 long long daysUntil(std::string_view isoDateText) {
   auto d = parseISODate(isoDateText);

@@ -65,6 +65,9 @@ std::optional<std::chrono::sys_seconds> parseDate(std::string_view text);
 
 // ISO dates found in free text that are today or later, sorted, no repeats.
 std::vector<std::string> futureDateStrings(std::string_view text);
+// Whether free text mentions a date in the forms futureDateStrings reads,
+// past or future.
+bool mentionsDate(std::string_view text);
 
 // Calendar days from today to an ISO date; 99999 when empty or unreadable.
 long long daysUntil(std::string_view isoDate);

@@ -102,6 +102,11 @@ bool confirmedEmptySourceResult(const directSourceResult& result) {
          containsPhrase(toLowerUnicode(trimSpaceView(result.Message)), kConfirmedEmptyPhrases);
 }
 
+bool unconfirmedEmptySourceResult(const directSourceResult& result) {
+  return statusIs(result.Status, kSourceOK) && result.Ops.empty() &&
+         !confirmedEmptySourceResult(result);
+}
+
 bool shouldPreservePriorSourceResult(const directSourceResult& result) {
   if (statusIs(result.Status, kSourceError) || statusIs(result.Status, kSourceWarning)) {
     return true;

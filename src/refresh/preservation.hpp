@@ -43,6 +43,12 @@ std::int64_t currentPriorRecordCount(std::span<const Opportunity> prior, const S
 // Collectors word their messages against these phrases.
 bool confirmedEmptySourceResult(const directSourceResult& result);
 
+// A successful result without records that is not confirmed empty: the
+// refresh and the retry report it as "WARNING" with this message.
+bool unconfirmedEmptySourceResult(const directSourceResult& result);
+inline constexpr std::string_view kUnconfirmedEmptyMessage =
+    "Source returned zero records without an explicit closed/no-open signal";
+
 // A failed or warned result, or an empty one that is not confirmed empty.
 bool shouldPreservePriorSourceResult(const directSourceResult& result);
 
