@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "refresh/fusion_keys.hpp"
 #include "refresh/source_health.hpp"
+#include "sources/grants_gov.hpp"
 
 namespace orvanta {
 
@@ -87,6 +88,14 @@ std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prio
     kept.push_back(std::move(copy));
   }
   return kept;
+}
+
+std::vector<Opportunity> priorListingsNotSeen(std::vector<Opportunity> prior,
+                                              const std::unordered_set<std::string>& seenIDs) {
+  std::erase_if(prior, [&](const Opportunity& o) {
+    return opportunityIsClosedRecord(o) || seenIDs.contains(grantsGovExternalID(o));
+  });
+  return prior;
 }
 
 std::int64_t currentPriorRecordCount(std::span<const Opportunity> prior, const SourceHealth& row) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/state.hpp"
@@ -33,6 +34,12 @@ bool sourceRefBelongsToSource(const SourceRef& ref, const SourceHealth& row);
 // down to those references, with its duplicate count recomputed from them.
 std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prior,
                                                const SourceHealth& row);
+
+// The prior records of the Grants.gov row that are current and whose listing
+// id is none of seenIDs: what an enumeration that stopped short did not see,
+// which is no word that those listings are gone.
+std::vector<Opportunity> priorListingsNotSeen(std::vector<Opportunity> prior,
+                                              const std::unordered_set<std::string>& seenIDs);
 
 // How many prior records of this row are current: neither historical nor
 // closed. Only these tell whether a fresh inventory shrank; history only
