@@ -35,6 +35,13 @@ std::optional<Seconds> readZone(Scanner& sc) {
   return Seconds(sign * (*h * 3600 + *m * 60));
 }
 
+// hh:mm, a clock time without seconds.
+bool readHoursMinutes(Scanner& sc) {
+  auto h = sc.number(2, 2);
+  auto m = h && sc.literal(':') ? sc.number(2, 2) : std::nullopt;
+  return m && *h <= 23 && *m <= 59;
+}
+
 const RE2& dateMentionRE() {
   static const RE2 re(
       "(?i)\\b(January|February|March|April|May|June|July|August|September|October|November|"
@@ -165,6 +172,21 @@ std::optional<std::chrono::sys_seconds> parseDate(std::string_view text) {
   auto d = parseCivilDate(text);
   if (!d) return std::nullopt;
   return localMidnight(*d);
+}
+
+std::optional<CivilDate> deadlineDate(std::string_view text) {
+  if (auto d = parseCivilDate(text)) return d;
+  const std::string_view t = trimSpaceView(text);
+  auto date = parseISODate(t.substr(0, 10));
+  Scanner sc{t, 10};
+  if (!date || !(sc.literal('T') || sc.literal(' '))) return std::nullopt;
+  const std::size_t clockAt = sc.pos;
+  if (!readClock(sc)) {
+    sc.pos = clockAt;  // the reader may stop part-way
+    if (!readHoursMinutes(sc)) return std::nullopt;
+  }
+  if (!sc.done() && !readZone(sc)) return std::nullopt;
+  return sc.done() ? date : std::nullopt;
 }
 
 std::vector<std::string> futureDateStrings(std::string_view text) {
