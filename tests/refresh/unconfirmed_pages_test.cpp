@@ -443,5 +443,24 @@ TEST_F(UnconfirmedPages, OnlyTheSponsorsWordMovesPriorRecordsToHistory) {
                               << fmt::format("{}", fmt::join(faults, "\n"));
 }
 
+// Every other source healthy: the one row whose page held no call is what
+// stands between the refresh and "COMPLETE".
+TEST_F(UnconfirmedPages, OneUnconfirmedRowAmongHealthyOnesLeavesTheRefreshPartial) {
+  const State before = world->state();
+  const SourceHealth& darpa = *findRow(before, "darpa");
+  sites->serveKind(kFunderRows[0], darpa, PageKind::NoCall);
+  world->setOpportunities(priorCalls(darpa, 2));
+  RefreshCollectors collectors = refresh_test::cannedCollectors();
+  collectors.directSource = [canned = collectors.directSource](Fetcher& f, const SourceHealth& r) {
+    return r.ID == "darpa" ? liveRefreshCollectors().directSource(f, r) : canned(f, r);
+  };
+  world->refresh(collectors);
+
+  const State s = world->state();
+  EXPECT_EQ(s.OpportunityRefreshStatus, "PARTIAL");
+  EXPECT_EQ(s.OpportunityRefreshFailedSources, List<std::string>{"darpa"});
+  EXPECT_EQ(s.LastOpportunityCompleteRefresh, before.LastOpportunityCompleteRefresh);
+}
+
 }  // namespace
 }  // namespace orvanta
