@@ -35,6 +35,13 @@ std::optional<Seconds> readZone(Scanner& sc) {
   return Seconds(sign * (*h * 3600 + *m * 60));
 }
 
+// hh:mm, a clock time without seconds.
+bool readHoursMinutes(Scanner& sc) {
+  auto h = sc.number(2, 2);
+  auto m = h && sc.literal(':') ? sc.number(2, 2) : std::nullopt;
+  return m && *h <= 23 && *m <= 59;
+}
+
 const RE2& dateMentionRE() {
   static const RE2 re(
       "(?i)\\b(January|February|March|April|May|June|July|August|September|October|November|"
@@ -45,6 +52,21 @@ const RE2& dateMentionRE() {
         return o;
       }());
   return re;
+}
+
+// The dates free text mentions, read as their local midnights, in order.
+std::vector<std::chrono::sys_seconds> mentionedDates(std::string_view text) {
+  std::vector<std::chrono::sys_seconds> found;
+  std::size_t pos = 0;
+  re2::StringPiece whole;
+  re2::StringPiece all(text.data(), text.size());
+  while (pos <= text.size() &&
+         dateMentionRE().Match(all, pos, text.size(), RE2::UNANCHORED, &whole, 1)) {
+    if (auto d = parseDate(std::string_view(whole.data(), whole.size()))) found.push_back(*d);
+    pos = static_cast<std::size_t>(whole.data() - text.data()) +
+          std::max<std::size_t>(whole.size(), 1);
+  }
+  return found;
 }
 
 }  // namespace
@@ -152,22 +174,31 @@ std::optional<std::chrono::sys_seconds> parseDate(std::string_view text) {
   return localMidnight(*d);
 }
 
+std::optional<CivilDate> deadlineDate(std::string_view text) {
+  if (auto d = parseCivilDate(text)) return d;
+  const std::string_view t = trimSpaceView(text);
+  auto date = parseISODate(t.substr(0, 10));
+  Scanner sc{t, 10};
+  if (!date || !(sc.literal('T') || sc.literal(' '))) return std::nullopt;
+  const std::size_t clockAt = sc.pos;
+  if (!readClock(sc)) {
+    sc.pos = clockAt;  // the reader may stop part-way
+    if (!readHoursMinutes(sc)) return std::nullopt;
+  }
+  if (!sc.done() && !readZone(sc)) return std::nullopt;
+  return sc.done() ? date : std::nullopt;
+}
+
 std::vector<std::string> futureDateStrings(std::string_view text) {
   auto cutoff = wholeSeconds(clock::now()) - std::chrono::hours(24);
   std::vector<std::string> found;
-  std::size_t pos = 0;
-  re2::StringPiece whole;
-  re2::StringPiece all(text.data(), text.size());
-  while (pos <= text.size() &&
-         dateMentionRE().Match(all, pos, text.size(), RE2::UNANCHORED, &whole, 1)) {
-    auto d = parseDate(std::string_view(whole.data(), whole.size()));
-    if (d && *d > cutoff) found.push_back(localDate(*d).iso());
-    pos = static_cast<std::size_t>(whole.data() - text.data()) +
-          std::max<std::size_t>(whole.size(), 1);
-  }
+  for (std::chrono::sys_seconds d : mentionedDates(text))
+    if (d > cutoff) found.push_back(localDate(d).iso());
   std::sort(found.begin(), found.end());
   return uniqueStrings(found);
 }
+
+bool mentionsDate(std::string_view text) { return !mentionedDates(text).empty(); }
 
 long long daysUntil(std::string_view isoDateText) {
   auto d = parseISODate(isoDateText);

@@ -62,9 +62,16 @@ std::optional<CivilDate> parseISODate(std::string_view text);
 std::optional<CivilDate> parseCivilDate(std::string_view text);
 // parseCivilDate as the date's local midnight.
 std::optional<std::chrono::sys_seconds> parseDate(std::string_view text);
+// The day a deadline names: one of the date forms, or the date of a time
+// stamp as written ("2027-03-15T00:00:00-05:00", "2027-03-15 17:00"), since a
+// deadline is a day in the sponsor's own zone, whatever the offset.
+std::optional<CivilDate> deadlineDate(std::string_view text);
 
 // ISO dates found in free text that are today or later, sorted, no repeats.
 std::vector<std::string> futureDateStrings(std::string_view text);
+// Whether free text mentions a date in the forms futureDateStrings reads,
+// past or future.
+bool mentionsDate(std::string_view text);
 
 // Calendar days from today to an ISO date; 99999 when empty or unreadable.
 long long daysUntil(std::string_view isoDate);

@@ -27,9 +27,9 @@ SourceReport treatDirectSourceResult(const directSourceResult& result,
           " \u00b7 preserved {} prior record(s) until a confirmed source inventory is available",
           preserved);
     }
-    if (statusIs(r.Status, kSourceOK) && r.Ops.empty()) {
+    if (unconfirmedEmptySourceResult(r)) {
       r.Status = kSourceWarning;
-      r.Message = "Source returned zero records without an explicit closed/no-open signal";
+      r.Message = kUnconfirmedEmptyMessage;
       if (preserved > 0)
         r.Message += fmt::format(" \u00b7 preserved {} prior record(s)", preserved);
     }

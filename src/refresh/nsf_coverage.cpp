@@ -125,6 +125,10 @@ GrantsGovRowInputs grantsGovRowInputsFrom(const GrantsGovQueries& q, const Grant
       .closedError = q.closed.error,
       .nsfArchiveError = q.nsfArchived.error,
       .nihSearchError = q.nihSearch.error,
+      .postedShortfall = q.posted.shortfall,
+      .closedShortfall = q.closed.shortfall,
+      .nsfArchiveShortfall = q.nsfArchived.shortfall,
+      .nihSearchShortfall = q.nihSearch.shortfall,
       .postedHits = std::ssize(uniqueGrantsGovHits({q.posted.hits, q.nihSearch.hits})),
       .closedHits = std::ssize(q.closed.hits),
       .nsfArchivedHits = std::ssize(q.nsfArchived.hits),
@@ -172,6 +176,14 @@ SourceReport nsfFullReport(const NSFCoverage& cov, const NSFFullInputs& in) {
 
 namespace {
 
+// Appends what an enumeration that stopped short saw of what it was promised.
+void appendShortfall(std::string& message, std::string_view inventory,
+                     const std::optional<GgShortfall>& shortfall, std::string_view consequence) {
+  if (!shortfall) return;
+  message += fmt::format(" \u00b7 {} incomplete: enumerated {} of {} promised{}", inventory,
+                         shortfall->enumerated, shortfall->promised, consequence);
+}
+
 std::string grantsGovLiveMessage(const GrantsGovRowInputs& in) {
   const GrantsGovCatalogStats& s = in.stats;
   std::string message = fmt::format(
@@ -192,12 +204,19 @@ std::string grantsGovLiveMessage(const GrantsGovRowInputs& in) {
   appendError(message, " \u00b7 NSF archive warning: ", in.nsfArchiveError);
   appendError(message, " \u00b7 NIH HHS-NIH11 audit warning: ", in.nihSearchError);
   appendError(message, " \u00b7 enrichment warning: ", in.catalogError);
+  appendShortfall(message, "posted inventory", in.postedShortfall,
+                  "; the listings not seen keep their prior records and this source can be "
+                  "retried");
+  appendShortfall(message, "closed inventory", in.closedShortfall, "");
+  appendShortfall(message, "NSF archive", in.nsfArchiveShortfall, "");
+  appendShortfall(message, "NIH HHS-NIH11 audit", in.nihSearchShortfall, "");
   return message;
 }
 
 bool grantsGovNeedsWarning(const GrantsGovRowInputs& in) {
   return in.catalogError || in.stats.SummaryOnly > 0 || in.closedError || in.nsfArchiveError ||
-         in.nihSearchError || in.audit.nihRecovered > 0;
+         in.nihSearchError || in.audit.nihRecovered > 0 || in.postedShortfall ||
+         in.closedShortfall || in.nsfArchiveShortfall || in.nihSearchShortfall;
 }
 
 }  // namespace

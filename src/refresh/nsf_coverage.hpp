@@ -110,6 +110,11 @@ struct GrantsGovRowInputs {
   std::optional<Error> closedError{};
   std::optional<Error> nsfArchiveError{};
   std::optional<Error> nihSearchError{};
+  // The enumerations that stopped short of their promised count.
+  std::optional<GgShortfall> postedShortfall{};
+  std::optional<GgShortfall> closedShortfall{};
+  std::optional<GgShortfall> nsfArchiveShortfall{};
+  std::optional<GgShortfall> nihSearchShortfall{};
   std::int64_t postedHits = 0;  // the hits the full posted catalog was asked for
   std::int64_t closedHits = 0;
   std::int64_t nsfArchivedHits = 0;

@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "refresh/fusion_keys.hpp"
 #include "refresh/source_health.hpp"
+#include "sources/grants_gov.hpp"
 
 namespace orvanta {
 
@@ -89,6 +90,14 @@ std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prio
   return kept;
 }
 
+std::vector<Opportunity> priorListingsNotSeen(std::vector<Opportunity> prior,
+                                              const std::unordered_set<std::string>& seenIDs) {
+  std::erase_if(prior, [&](const Opportunity& o) {
+    return opportunityIsClosedRecord(o) || seenIDs.contains(grantsGovExternalID(o));
+  });
+  return prior;
+}
+
 std::int64_t currentPriorRecordCount(std::span<const Opportunity> prior, const SourceHealth& row) {
   const SourceRowMatcher matcher(row);
   return static_cast<std::int64_t>(
@@ -100,6 +109,11 @@ std::int64_t currentPriorRecordCount(std::span<const Opportunity> prior, const S
 bool confirmedEmptySourceResult(const directSourceResult& result) {
   return statusIs(result.Status, kSourceOK) && result.Ops.empty() &&
          containsPhrase(toLowerUnicode(trimSpaceView(result.Message)), kConfirmedEmptyPhrases);
+}
+
+bool unconfirmedEmptySourceResult(const directSourceResult& result) {
+  return statusIs(result.Status, kSourceOK) && result.Ops.empty() &&
+         !confirmedEmptySourceResult(result);
 }
 
 bool shouldPreservePriorSourceResult(const directSourceResult& result) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/state.hpp"
@@ -34,6 +35,12 @@ bool sourceRefBelongsToSource(const SourceRef& ref, const SourceHealth& row);
 std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prior,
                                                const SourceHealth& row);
 
+// The prior records of the Grants.gov row that are current and whose listing
+// id is none of seenIDs: what an enumeration that stopped short did not see,
+// which is no word that those listings are gone.
+std::vector<Opportunity> priorListingsNotSeen(std::vector<Opportunity> prior,
+                                              const std::unordered_set<std::string>& seenIDs);
+
 // How many prior records of this row are current: neither historical nor
 // closed. Only these tell whether a fresh inventory shrank; history only
 // grows and would make every healthy source look like it lost records.
@@ -42,6 +49,12 @@ std::int64_t currentPriorRecordCount(std::span<const Opportunity> prior, const S
 // An "OK" result without records whose message says that nothing is open.
 // Collectors word their messages against these phrases.
 bool confirmedEmptySourceResult(const directSourceResult& result);
+
+// A successful result without records that is not confirmed empty: the
+// refresh and the retry report it as "WARNING" with this message.
+bool unconfirmedEmptySourceResult(const directSourceResult& result);
+inline constexpr std::string_view kUnconfirmedEmptyMessage =
+    "Source returned zero records without an explicit closed/no-open signal";
 
 // A failed or warned result, or an empty one that is not confirmed empty.
 bool shouldPreservePriorSourceResult(const directSourceResult& result);

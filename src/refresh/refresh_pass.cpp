@@ -25,6 +25,7 @@
 #include "core/ids.hpp"
 #include "core/jobs.hpp"
 #include "core/state_store.hpp"
+#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "matching/fingerprints.hpp"
 #include "matching/matching_baseline.hpp"
@@ -247,12 +248,25 @@ class RefreshPass {
     for (Opportunity& o : catalog.records) allRaw_.push_back(std::move(o));
   }
 
+  // A failed posted inventory keeps every prior Grants.gov record; one that
+  // stopped short of its promised count keeps those of the listings no
+  // query of the pass named.
   void keepGrantsGov() {
-    if (queries_.posted.ok()) return;
+    if (queries_.posted.ok() && !queries_.posted.shortfall) return;
     std::vector<Opportunity> prior = priorRecordsOf(kGrantsGovSourceID);
+    if (queries_.posted.ok()) prior = priorListingsNotSeen(std::move(prior), listingsSeen());
     for (const Opportunity& o : prior)
       if (isNSFCatalogRecord(o) && !opportunityIsClosedRecord(o)) nsfRaw_.push_back(o);
     catalogCount_ += preserve(std::move(prior));
+  }
+
+  std::unordered_set<std::string> listingsSeen() const {
+    std::unordered_set<std::string> ids;
+    for (const GgHits* q :
+         {&queries_.posted, &queries_.nihSearch, &queries_.closed, &queries_.nsfArchived}) {
+      for (const GgHit& hit : q->hits) ids.insert(trimSpace(hit.ID));
+    }
+    return ids;
   }
 
   void reportFederalRows() {

@@ -76,19 +76,25 @@ std::string suspiciousDropMessage(std::int64_t fresh, std::int64_t prior) {
 void retrySource(App& app, Fetcher& fetcher, const RefreshCollectors& collectors,
                  const std::vector<Opportunity>& snapshot, const SourceHealth& row,
                  RetryLists& lists) {
-  CollectResult result = collectors.directSource(fetcher, row);
-  const auto fresh = static_cast<std::int64_t>(result.records.size());
-  if (suspiciousOpportunitySourceDrop(snapshot, fresh, result.status, result.message, row)) {
-    result.status = kSourceWarning;
-    result.message = suspiciousDropMessage(fresh, currentPriorRecordCount(snapshot, row));
+  CollectResult got = collectors.directSource(fetcher, row);
+  directSourceResult result{row, std::move(got.records), std::move(got.status),
+                            std::move(got.message)};
+  const auto fresh = static_cast<std::int64_t>(result.Ops.size());
+  if (suspiciousOpportunitySourceDrop(snapshot, fresh, result.Status, result.Message, row)) {
+    result.Status = kSourceWarning;
+    result.Message = suspiciousDropMessage(fresh, currentPriorRecordCount(snapshot, row));
+  } else if (unconfirmedEmptySourceResult(result)) {
+    // As in the refresh: returning nothing is no word that nothing is open.
+    result.Status = kSourceWarning;
+    result.Message = kUnconfirmedEmptyMessage;
   }
-  if (healthStatusSuccessful(result.status)) {
+  if (healthStatusSuccessful(result.Status)) {
     lists.current = stripOpportunitySourceContribution(lists.current, row, &lists.strippedAway);
-    std::move(result.records.begin(), result.records.end(), std::back_inserter(lists.current));
+    std::move(result.Ops.begin(), result.Ops.end(), std::back_inserter(lists.current));
   } else {
-    lists.warnings.push_back(row.Name + ": " + result.message);
+    lists.warnings.push_back(row.Name + ": " + result.Message);
   }
-  setSource(app, row.ID, result.status, result.message, fresh);
+  setSource(app, row.ID, result.Status, result.Message, fresh);
 }
 
 // Fuses the current records and puts history back: the stored historical

@@ -103,10 +103,11 @@ void produceFeeds(FeedRebuild& rebuild, const NsfFeeds& feeds) {
   rebuild.settle(!feeds.newsRead, kNSFNewsSource, madeBy("news-", kNSFNewsSource));
 }
 
+// A search that failed or stopped short of its promised count keeps the
+// prior forecasts it did not yield again.
 void produceForecasts(FeedRebuild& rebuild, Fetcher& fetcher) {
   GgHits found = grantsGovSearch(fetcher, "", "forecasted", "", 0);
-  rebuild.settle(!found.ok(), kForecastSource, madeBy("forecast-"));
-  if (!found.ok()) return;
+  if (!found.ok()) found.hits.clear();
   for (const GgHit& hit : found.hits) {
     NewsItem item;
     item.ID = "forecast-" + hit.ID;
@@ -122,6 +123,7 @@ void produceForecasts(FeedRebuild& rebuild, Fetcher& fetcher) {
     item.Forecasted = true;
     rebuild.out.add(std::move(item));
   }
+  rebuild.settle(!found.ok() || found.shortfall, kForecastSource, madeBy("forecast-"));
 }
 
 void produceDearColleagueLetters(NewsCollector& out, const std::vector<Opportunity>& opps) {

@@ -104,7 +104,7 @@ std::string deadlineICS(const State& snapshot, TimePoint now) {
   const std::string stamp = utcStamp(now);
   for (const Opportunity* o : currentReportOpportunities(snapshot)) {
     if (o->Rolling || o->NextActionDate.empty()) continue;
-    if (auto date = parseCivilDate(o->NextActionDate)) appendEvent(out, *o, *date, stamp);
+    if (auto date = deadlineDate(o->NextActionDate)) appendEvent(out, *o, *date, stamp);
   }
   out += "END:VCALENDAR\r\n";
   return out;

@@ -12,7 +12,8 @@
 namespace orvanta {
 
 // The calendar text, CR LF line ends, lines folded at 75 octets. Rolling
-// opportunities and those without a date that parseDate reads are left out.
+// opportunities and those without a date that deadlineDate reads (a time
+// stamp gives its day) are left out.
 // now stamps every event (DTSTAMP).
 std::string deadlineICS(const State& snapshot, TimePoint now);
 

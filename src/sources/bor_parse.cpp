@@ -120,16 +120,25 @@ bool borProgramCandidate(std::string_view title, std::string_view text, bool has
   return (hasDate || rolling) && trimSpace(title).size() > 3;
 }
 
+bool borCardNamesCall(const BorHeadingCard& card) {
+  return borProgramCandidate(card.Title, card.Text, true, false);
+}
+
+std::optional<Opportunity> borCardCall(const BorHeadingCard& card, TimePoint now,
+                                       const SourceHealth& source) {
+  BorDeadlineSet dates = borDeadlines(card.Text, now);
+  bool hasDate = !dates.Full.empty() || !dates.Preliminary.empty();
+  if (!borProgramCandidate(card.Title, card.Text, hasDate, dates.Rolling)) return std::nullopt;
+  // A notice-of-intent date alone is not yet a call to apply for.
+  if (dates.Full.empty() && !dates.Rolling) return std::nullopt;
+  return liveRecord(card, dates, source);
+}
+
 std::vector<Opportunity> parseBORFundingPage(std::string_view pageURL, std::string_view page,
                                              TimePoint now, const SourceHealth& source) {
   std::vector<Opportunity> records;
   for (const auto& card : borHeadingCards(pageURL, page)) {
-    BorDeadlineSet dates = borDeadlines(card.Text, now);
-    bool hasDate = !dates.Full.empty() || !dates.Preliminary.empty();
-    if (!borProgramCandidate(card.Title, card.Text, hasDate, dates.Rolling)) continue;
-    // A notice-of-intent date alone is not yet a call to apply for.
-    if (dates.Full.empty() && !dates.Rolling) continue;
-    records.push_back(liveRecord(card, dates, source));
+    if (auto call = borCardCall(card, now, source)) records.push_back(std::move(*call));
   }
   return records;
 }

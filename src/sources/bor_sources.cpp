@@ -57,6 +57,8 @@ constexpr Seed kSeeds[] = {
 struct CrawlTally {
   int read = 0;
   int failed = 0;
+  int calls = 0;              // sections naming a call, current or closed
+  bool saysNoneOpen = false;  // a page read says that no cycle is open
   bool borsfReached = false;
   bool epscorReached = false;
   std::set<std::string> readPages;
@@ -95,9 +97,11 @@ void consumePage(const BorFetchedPage& page, TimePoint now, const SourceHealth& 
   if (toLowerUnicode(page.URL).find("rfps-policies-forms") != std::string::npos) {
     for (auto& [key, link] : borRFPCatalogLinks(page.URL, page.Raw)) tally.catalogue[key] = link;
   }
-  for (auto& o : parseBORFundingPage(page.URL, page.Raw, now, source)) {
-    tally.live.push_back(std::move(o));
+  for (const auto& card : borHeadingCards(page.URL, page.Raw)) {
+    tally.calls += borCardNamesCall(card);
+    if (auto call = borCardCall(card, now, source)) tally.live.push_back(std::move(*call));
   }
+  tally.saysNoneOpen |= saysNoOpenCycle(lowerPlainText(page.Raw));
   for (const auto& a : anchorPairs(page.URL, page.Raw)) {
     if (borDiscoveryCandidateURL(a.URL, a.Label) && !tally.readPages.contains(a.URL)) {
       tally.discovered.push_back(a.URL);
@@ -144,6 +148,13 @@ int additionalLiveCalls(const std::vector<Opportunity>& merged,
   }));
 }
 
+// Pages were read, but none named a call (in a section or in the RFP
+// catalogue) or said that none is open: the built-in schedule stands, and
+// the calls found live before are unconfirmed.
+bool heldNoCalls(const CrawlTally& tally) {
+  return tally.read > 0 && tally.calls == 0 && tally.catalogue.empty() && !tally.saysNoneOpen;
+}
+
 struct MessageCounts {
   int records = 0;
   int annual = 0;
@@ -167,6 +178,11 @@ std::string collectionMessage(const CrawlTally& tally, const MessageCounts& n) {
         "retained, and this source can be retried",
         tally.failed);
   }
+  if (heldNoCalls(tally)) {
+    msg +=
+        " \u00b7 the Board pages held no calls at all; the prior records are kept and this "
+        "source can be retried";
+  }
   if (tally.read == 0) {
     msg += " \u00b7 live Board pages unavailable during this refresh";
   } else if (!tally.borsfReached || !tally.epscorReached) {
@@ -179,7 +195,8 @@ std::string collectionMessage(const CrawlTally& tally, const MessageCounts& n) {
 }
 
 std::string collectionStatus(const CrawlTally& tally) {
-  bool complete = tally.failed == 0 && tally.read > 0 && tally.borsfReached && tally.epscorReached;
+  bool complete = tally.failed == 0 && tally.read > 0 && tally.borsfReached &&
+                  tally.epscorReached && !heldNoCalls(tally);
   return complete ? "OK" : "WARNING";
 }
 

@@ -80,6 +80,11 @@ void sortBOROpportunities(std::vector<Opportunity>& records);
 
 std::vector<Opportunity> parseBORFundingPage(std::string_view pageURL, std::string_view page,
                                              TimePoint now, const SourceHealth& source);
+// The current call a headed section announces, if any.
+std::optional<Opportunity> borCardCall(const BorHeadingCard& card, TimePoint now,
+                                       const SourceHealth& source);
+// Whether a headed section names a programme's call, current or not.
+bool borCardNamesCall(const BorHeadingCard& card);
 std::vector<BorHeadingCard> borHeadingCards(std::string_view pageURL, std::string_view page);
 // Programme key to RFP link, from the table rows of the RFP catalogue page.
 std::map<std::string, std::string> borRFPCatalogLinks(std::string_view pageURL,

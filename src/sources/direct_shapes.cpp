@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-
+#include "core/dates.hpp"
 #include "core/text.hpp"
 #include "sources/direct_sources.hpp"
 #include "sources/nsf_page.hpp"
@@ -13,11 +13,6 @@ namespace orvanta {
 namespace {
 
 constexpr size_t kMaxGenericCandidates = 24;
-
-// The wordings by which a funder's page says that no cycle is open.
-bool saysNoOpenCycle(std::string_view lowerText) {
-  return containsAny(lowerText, {"no open", "not accepting", "currently closed"});
-}
 
 // A card that names a funding call (plain substrings, so "due" also hits
 // inside longer words).
@@ -30,6 +25,20 @@ CollectResult okEmpty(std::string message) {
   return {.records = {}, .status = "OK", .message = std::move(message)};
 }
 
+// A status card that says its call is closed: one without an open status
+// that says "closed" or that no cycle is open, or one with neither a live
+// date nor a rolling intake whose only "open" is in such words ("no open
+// calls") or that has none.
+bool closedStatusCard(std::string_view lowerText, bool statused, bool current) {
+  if (!statused) return lowerText.contains("closed") || saysNoOpenCycle(lowerText);
+  return !current && (!lowerText.contains("open") || saysNoOpenCycle(lowerText));
+}
+
+// A call card that shows only dates gone by.
+bool closedCallCard(std::string_view text, std::string_view deadline) {
+  return deadline.empty() && mentionsDate(text);
+}
+
 // A record of a catalogue card, with the card's amounts.
 Opportunity cardRecord(const SourceHealth& row, const HeadingCard& card,
                        std::string_view deadline) {
@@ -39,6 +48,18 @@ Opportunity cardRecord(const SourceHealth& row, const HeadingCard& card,
 }
 
 }  // namespace
+
+bool saysNoOpenCycle(std::string_view lowerText) {
+  return containsAny(lowerText, {"no open", "not accepting", "currently closed"});
+}
+
+CollectResult pageHeldNoCalls() {
+  return {.records = {},
+          .status = "WARNING",
+          .message =
+              "Source reached, but the page held no calls at all; the prior records are kept and "
+              "the source can be retried"};
+}
 
 CollectResult collectExplicitZeroOrGeneric(Fetcher& fetcher,
                                            const std::vector<std::string>& phrases,
@@ -58,21 +79,29 @@ CollectResult collectStatusCatalog(Fetcher& fetcher, const std::vector<std::stri
   auto page = fetchCollectorPage(fetcher, row.URL, kSourcePageTimeout);
   if (!page) return errorResult(page.error());
   CollectResult result{.records = {}, .status = "OK", .message = {}};
+  size_t closedCards = 0;
   for (const HeadingCard& card : headingCards(row.URL, **page)) {
     const std::string l = toLowerUnicode(card.Text + " " + card.Title);
-    if (!containsAny(l, statuses)) continue;
-    if (sameHost && !isSameHost(card.URL, row.URL)) continue;
+    const bool statused = containsAny(l, statuses);
+    if (statused && sameHost && !isSameHost(card.URL, row.URL)) continue;
     const std::string deadline = firstCurrentDate(card.Text);
     const bool rolling = l.contains("rolling");
-    if (deadline.empty() && !rolling && !l.contains("open")) continue;
-    Opportunity o = cardRecord(row, card, deadline);
-    o.Rolling = rolling;
-    result.records.push_back(std::move(o));
+    if (closedStatusCard(l, statused, !deadline.empty() || rolling)) {
+      ++closedCards;
+    } else if (statused) {
+      Opportunity o = cardRecord(row, card, deadline);
+      o.Rolling = rolling;
+      result.records.push_back(std::move(o));
+    }
   }
-  result.message = result.records.empty()
-                       ? "Official catalog reached; no current open/rolling calls parsed"
-                       : fmt::format("Parsed {} current open/rolling calls from official catalog",
-                                     result.records.size());
+  if (!result.records.empty()) {
+    result.message = fmt::format("Parsed {} current open/rolling calls from official catalog",
+                                 result.records.size());
+  } else if (closedCards > 0 || saysNoOpenCycle(lowerPlainText(**page))) {
+    result.message = "Official catalog reached; no current open/rolling calls parsed";
+  } else {
+    return pageHeldNoCalls();
+  }
   return result;
 }
 
@@ -80,10 +109,12 @@ CollectResult collectCatalogPage(Fetcher& fetcher, const SourceHealth& row) {
   auto page = fetchCollectorPage(fetcher, row.URL, kSourcePageTimeout);
   if (!page) return errorResult(page.error());
   std::vector<Opportunity> records;
+  size_t closedCalls = 0;
   for (const HeadingCard& card : headingCards(row.URL, **page)) {
     if (!namesCall(toLowerUnicode(card.Title + " " + card.Text))) continue;
     const std::string deadline = firstCurrentDate(card.Text);
     if (!deadline.empty()) records.push_back(cardRecord(row, card, deadline));
+    closedCalls += closedCallCard(card.Text, deadline);
   }
   if (!records.empty()) {
     std::string message =
@@ -93,7 +124,7 @@ CollectResult collectCatalogPage(Fetcher& fetcher, const SourceHealth& row) {
   if (saysNoOpenCycle(lowerPlainText(**page))) {
     return okEmpty("Official source reached; no current open cycle");
   }
-  return genericDirectOpportunitiesFromHTML(fetcher, **page, row);
+  return candidateAnswer(readPageCandidates(fetcher, **page, row), closedCalls > 0);
 }
 
 CollectResult genericDirectOpportunities(Fetcher& fetcher, const SourceHealth& row) {
@@ -105,8 +136,8 @@ CollectResult genericDirectOpportunities(Fetcher& fetcher, const SourceHealth& r
   return genericDirectOpportunitiesFromHTML(fetcher, **page, row);
 }
 
-CollectResult genericDirectOpportunitiesFromHTML(Fetcher& fetcher, std::string_view html,
-                                                 const SourceHealth& row) {
+CandidateReading readPageCandidates(Fetcher& fetcher, std::string_view html,
+                                    const SourceHealth& row) {
   std::vector<AnchorPair> candidates;
   for (AnchorPair& link : anchorPairs(row.URL, html)) {
     if (candidates.size() == kMaxGenericCandidates) break;
@@ -114,7 +145,12 @@ CollectResult genericDirectOpportunitiesFromHTML(Fetcher& fetcher, std::string_v
       candidates.push_back(std::move(link));
     }
   }
-  return validateDirectCandidates(fetcher, candidates, true, row);
+  return readDirectCandidates(fetcher, candidates, true, row);
+}
+
+CollectResult genericDirectOpportunitiesFromHTML(Fetcher& fetcher, std::string_view html,
+                                                 const SourceHealth& row) {
+  return candidateAnswer(readPageCandidates(fetcher, html, row));
 }
 
 }  // namespace orvanta

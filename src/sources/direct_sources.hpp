@@ -24,7 +24,10 @@ namespace orvanta {
 // What a page collector found: its records, a status word ("OK", "WARNING" or
 // "ERROR") and a message for the source's health row. An "OK" without records
 // counts as a confirmed empty source only when its message holds one of the
-// refresh's confirmed-empty phrases, so messages are worded against them.
+// refresh's confirmed-empty phrases, so messages are worded against them, and
+// only the sponsor's word earns that answer: a page saying that nothing is
+// open, or calls that were read and had closed. A page without any call
+// (pageHeldNoCalls) says nothing of the kind.
 struct CollectResult {
   std::vector<Opportunity> records;
   std::string status;
@@ -64,6 +67,14 @@ Result<Body> fetchCollectorPage(Fetcher& fetcher, std::string_view url,
 // No records, "ERROR" and the failure's text.
 CollectResult errorResult(const Error& failure);
 
+// The answer for a page that held no call at all (no body, or nothing its
+// collector reads as a call): "WARNING", so the source keeps its prior
+// records and is offered for a retry.
+CollectResult pageHeldNoCalls();
+// Whether lower-cased page text says that no cycle is open ("no open", "not
+// accepting", "currently closed").
+bool saysNoOpenCycle(std::string_view lowerText);
+
 // Lower-cased plain text of an HTML page, for phrase tests.
 std::string lowerPlainText(std::string_view html);
 // The earliest date of the text that is today or later; empty when none.
@@ -96,5 +107,23 @@ CollectResult genericDirectOpportunitiesFromHTML(Fetcher& fetcher, std::string_v
 // come in candidate order.
 CollectResult validateDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,
                                        bool sameHost, const SourceHealth& row);
+
+// What reading candidate pages found: the records, the pages read (with a
+// current call or without), and the pages that could not be read. A page on
+// another host when the source's own is required is none of these.
+struct CandidateReading {
+  std::vector<Opportunity> records;
+  size_t read = 0;
+  size_t failures = 0;
+};
+CandidateReading readDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,
+                                      bool sameHost, const SourceHealth& row);
+// The first 24 opportunity-like links of a page on the row's host, read.
+CandidateReading readPageCandidates(Fetcher& fetcher, std::string_view html,
+                                    const SourceHealth& row);
+// The answer of a crawl. Without records or failures it confirms that
+// nothing is open only when candidates were read (and had closed) or when
+// the page itself said why (closedOnPage); otherwise pageHeldNoCalls.
+CollectResult candidateAnswer(CandidateReading reading, bool closedOnPage = false);
 
 }  // namespace orvanta

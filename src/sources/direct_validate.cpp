@@ -20,10 +20,11 @@ namespace {
 
 constexpr size_t kValidationWorkers = 6;
 
-// The outcome of one candidate page: a record, a failure, or neither (a page
-// on another host, or one without a live date or rolling intake).
+// The outcome of one candidate page: read (with a record when it holds a
+// live date or a rolling intake), failed, or passed over (another host).
 struct CandidateOutcome {
   std::optional<Opportunity> record{};
+  bool read = false;
   bool failed = false;
 };
 
@@ -33,10 +34,12 @@ CandidateOutcome validateCandidate(Fetcher& fetcher, const AnchorPair& link, boo
   auto page = fetchCollectorPage(fetcher, link.URL, kCandidatePageTimeout);
   if (!page) return {.failed = true};
   const std::string plain = stripHTML(**page);
+  // A page without any text cannot have said whether its call is open.
+  if (trimSpaceView(plain).empty()) return {.failed = true};
   const std::vector<std::string> dates = futureDateStrings(plain);
   const bool rolling =
       containsAny(toLowerUnicode(plain), {"rolling", "accepted anytime", "accepted any time"});
-  if (dates.empty() && !rolling) return {};
+  if (dates.empty() && !rolling) return {.read = true};
   std::string title = extractH1(**page);
   if (title.empty()) title = link.Label;
   if (title.empty()) return {.failed = true};
@@ -48,34 +51,23 @@ CandidateOutcome validateCandidate(Fetcher& fetcher, const AnchorPair& link, boo
   }
   o.Rolling = rolling;
   setCeilingAndFunding(o, plain);
-  return {.record = std::move(o)};
+  return {.record = std::move(o), .read = true};
 }
 
-CollectResult summarise(std::vector<CandidateOutcome>& outcomes) {
-  CollectResult result{.records = {}, .status = "OK", .message = {}};
-  size_t failures = 0;
+CandidateReading tally(std::vector<CandidateOutcome>& outcomes) {
+  CandidateReading reading;
   for (CandidateOutcome& outcome : outcomes) {
-    if (outcome.failed) ++failures;
-    if (outcome.record) result.records.push_back(std::move(*outcome.record));
+    reading.read += outcome.read;
+    reading.failures += outcome.failed;
+    if (outcome.record) reading.records.push_back(std::move(*outcome.record));
   }
-  if (failures > 0) {
-    result.status = "WARNING";
-    result.message = fmt::format(
-        "Parsed {} actionable current calls, but {} candidate page fetch/parse attempt(s) failed; "
-        "prior verified records are preserved and the source can be retried",
-        result.records.size(), failures);
-  } else if (result.records.empty()) {
-    result.message = "Source reached; no current actionable calls passed date/status validation";
-  } else {
-    result.message = fmt::format("Parsed {} actionable current calls", result.records.size());
-  }
-  return result;
+  return reading;
 }
 
 }  // namespace
 
-CollectResult validateDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,
-                                       bool sameHost, const SourceHealth& row) {
+CandidateReading readDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,
+                                      bool sameHost, const SourceHealth& row) {
   // Each candidate has its own slot, so the workers share nothing and the
   // records come out in candidate order however the fetches finish.
   std::vector<CandidateOutcome> outcomes(candidates.size());
@@ -87,7 +79,30 @@ CollectResult validateDirectCandidates(Fetcher& fetcher, const std::vector<Ancho
       outcomes[i] = {.failed = true};
     }
   });
-  return summarise(outcomes);
+  return tally(outcomes);
+}
+
+CollectResult candidateAnswer(CandidateReading reading, bool closedOnPage) {
+  CollectResult result{.records = std::move(reading.records), .status = "OK", .message = {}};
+  if (reading.failures > 0) {
+    result.status = "WARNING";
+    result.message = fmt::format(
+        "Parsed {} actionable current calls, but {} candidate page fetch/parse attempt(s) failed; "
+        "prior verified records are preserved and the source can be retried",
+        result.records.size(), reading.failures);
+  } else if (!result.records.empty()) {
+    result.message = fmt::format("Parsed {} actionable current calls", result.records.size());
+  } else if (reading.read > 0 || closedOnPage) {
+    result.message = "Source reached; no current actionable calls passed date/status validation";
+  } else {
+    return pageHeldNoCalls();
+  }
+  return result;
+}
+
+CollectResult validateDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,
+                                       bool sameHost, const SourceHealth& row) {
+  return candidateAnswer(readDirectCandidates(fetcher, candidates, sameHost, row));
 }
 
 }  // namespace orvanta

@@ -171,11 +171,20 @@ inline constexpr auto jsonFields(json::Tag<GgDetail>) {
   };
 }
 
+// A search that ended before it saw every listing the service's hitCount
+// promised: an empty or repeated page, or a short page before the end. Its
+// hits are no word that the listings it missed are gone.
+struct GgShortfall {
+  std::int64_t enumerated = 0;  // distinct listings seen
+  std::int64_t promised = 0;    // the largest hitCount a page gave
+};
+
 // Hits with the error that ended their search, if any. A failed search keeps
 // the hits of the pages it read before the failure.
 struct GgHits {
   std::vector<GgHit> hits;
   std::optional<Error> error;
+  std::optional<GgShortfall> shortfall{};
 
   bool ok() const { return !error; }
 };
@@ -184,7 +193,8 @@ struct GgHits {
 
 // The paged listing search: 100 rows a page until the service's hitCount, an
 // empty page or the limit (0 or less: none). Transport failures, 429 and 5xx
-// are retried up to five attempts per page.
+// are retried up to five attempts per page. A search that ends, short of a
+// limit, with fewer distinct listings than promised reports its shortfall.
 GgHits grantsGovSearch(Fetcher& f, std::string_view agencies, std::string_view status,
                        std::string_view keyword, std::int64_t limit);
 

@@ -132,7 +132,7 @@ std::vector<GgHit> grantsGovNIHHits(std::span<const GgHit> allPosted,
 GgHits grantsGovPostedInventory(Fetcher& f) {
   GgHits found = postedHits(f);
   if (!found.ok()) return GgHits{.hits = {}, .error = found.error};
-  GgHits out{.hits = postedOnly(found.hits), .error = std::nullopt};
+  GgHits out{.hits = postedOnly(found.hits), .error = std::nullopt, .shortfall = found.shortfall};
   sortByCloseDate(out.hits);
   if (out.hits.empty()) out.error = Error("Grants.gov returned no posted opportunities");
   return out;
@@ -141,7 +141,9 @@ GgHits grantsGovPostedInventory(Fetcher& f) {
 GgHits grantsGovClosedInventory(Fetcher& f) {
   GgHits found = grantsGovSearch(f, "", "closed", "", 0);
   if (!found.ok()) return GgHits{.hits = {}, .error = found.error};
-  GgHits out{.hits = uniqueGrantsGovHits({found.hits}), .error = std::nullopt};
+  GgHits out{.hits = uniqueGrantsGovHits({found.hits}),
+             .error = std::nullopt,
+             .shortfall = found.shortfall};
   if (out.hits.empty()) out.error = Error("Grants.gov returned no closed opportunities");
   return out;
 }
@@ -150,7 +152,8 @@ GgHits grantsGovNSFArchivedInventory(Fetcher& f) {
   GgHits found = grantsGovSearch(f, "NSF", "archived", "", 0);
   if (!found.ok()) return GgHits{.hits = {}, .error = found.error};
   return GgHits{.hits = uniqueGrantsGovHits({keepIf(std::move(found.hits), isNSFGrantHit)}),
-                .error = std::nullopt};
+                .error = std::nullopt,
+                .shortfall = found.shortfall};
 }
 
 GgHits grantsGovHistoricalSearch(Fetcher& f, std::string_view agency, std::string_view keyword,

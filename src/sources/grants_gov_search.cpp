@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <set>
 #include <utility>
 
 #include "core/replaceable_wait.hpp"
 #include "core/services.hpp"
+#include "core/text.hpp"
 #include "json/decode.hpp"
 #include "json/encode.hpp"
 #include "sources/fetcher.hpp"
@@ -103,6 +106,14 @@ Result<SearchData> readPage(const Result<FetchReply>& sent) {
   return std::move(decoded->Data);
 }
 
+// The distinct listing ids among the hits.
+std::int64_t distinctListings(const std::vector<GgHit>& hits) {
+  std::set<std::string> ids;
+  for (const GgHit& h : hits)
+    if (std::string id = trimSpace(h.ID); !id.empty()) ids.insert(std::move(id));
+  return std::ssize(ids);
+}
+
 }  // namespace
 
 void setGrantsGovWaitForTesting(GrantsGovWait wait) {
@@ -116,6 +127,7 @@ GgHits grantsGovSearch(Fetcher& f, std::string_view agencies, std::string_view s
                         .Agencies = std::string(agencies),
                         .OppStatuses = std::string(status)};
   GgHits out;
+  std::int64_t promised = 0;
   const auto limitReached = [&] {
     return limit > 0 && static_cast<std::int64_t>(out.hits.size()) >= limit;
   };
@@ -126,12 +138,17 @@ GgHits grantsGovSearch(Fetcher& f, std::string_view agencies, std::string_view s
       return out;
     }
     const auto got = static_cast<std::int64_t>(page->OppHits.size());
+    promised = std::max(promised, page->HitCount);
     out.hits.insert(out.hits.end(), std::make_move_iterator(page->OppHits.begin()),
                     std::make_move_iterator(page->OppHits.end()));
     if (got == 0 || request.StartRecordNum + got >= page->HitCount || limitReached()) break;
     request.StartRecordNum += got;
   }
-  if (limitReached()) out.hits.resize(static_cast<size_t>(limit));
+  if (limitReached()) {
+    out.hits.resize(static_cast<size_t>(limit));
+  } else if (const std::int64_t seen = distinctListings(out.hits); seen < promised) {
+    out.shortfall = GgShortfall{.enumerated = seen, .promised = promised};
+  }
   return out;
 }
 

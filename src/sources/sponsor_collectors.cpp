@@ -111,6 +111,7 @@ CollectResult collectMicrosoftResearch(Fetcher& fetcher, const SourceHealth& row
   auto catalog = fetchCollectorPage(fetcher, catalogURL, kSourcePageTimeout);
   if (!catalog) return errorResult(catalog.error());
   const std::vector<std::string> programs = microsoftProgramPages(catalogURL, **catalog);
+  if (programs.empty()) return pageHeldNoCalls();
   std::vector<ProgramPage> pages(programs.size());
   forEachOnWorkers(programs.size(), kMicrosoftWorkers, [&](size_t i) {
     try {

@@ -165,7 +165,8 @@ CollectResult collectKnight(Fetcher& fetcher, const SourceHealth& row) {
                 "continue watching for the next open call."};
   }
 
-  CollectResult crawl = genericDirectOpportunitiesFromHTML(fetcher, **policy, row);
+  // The policy is Knight's own word for a page without open calls.
+  CollectResult crawl = candidateAnswer(readPageCandidates(fetcher, **policy, row), policyOK);
   const size_t found = crawl.records.size();
   if (!challengeFailure.empty()) {
     crawl.status = "WARNING";

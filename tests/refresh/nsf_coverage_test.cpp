@@ -294,16 +294,23 @@ TEST(GrantsGovRow, SuffixesFollowInFixedOrder) {
   in.nihSearchError = Error("nih 429");
   in.nsfArchiveError = Error("archive 503");
   in.closedError = Error("closed 500");
+  in.nihSearchShortfall = GgShortfall{.enumerated = 250, .promised = 300};
+  in.postedShortfall = GgShortfall{.enumerated = 1510, .promised = 1600};
   const SourceReport r = grantsGovReport(in);
   EXPECT_EQ(r.status, "WARNING");
-  EXPECT_EQ(r.message, std::string(kHealthyGrantsGovMessage) +
-                           " \u00b7 XML refresh skipped (current extract unchanged)"
-                           " \u00b7 3 detail API fallbacks"
-                           " \u00b7 daily XML https://example.org/extract_20260307.zip"
-                           " \u00b7 closed inventory warning: closed 500"
-                           " \u00b7 NSF archive warning: archive 503"
-                           " \u00b7 NIH HHS-NIH11 audit warning: nih 429"
-                           " \u00b7 enrichment warning: details 500");
+  EXPECT_EQ(r.message,
+            std::string(kHealthyGrantsGovMessage) +
+                " \u00b7 XML refresh skipped (current extract unchanged)"
+                " \u00b7 3 detail API fallbacks"
+                " \u00b7 daily XML https://example.org/extract_20260307.zip"
+                " \u00b7 closed inventory warning: closed 500"
+                " \u00b7 NSF archive warning: archive 503"
+                " \u00b7 NIH HHS-NIH11 audit warning: nih 429"
+                " \u00b7 enrichment warning: details 500"
+                " \u00b7 posted inventory incomplete: enumerated 1510 of 1600 promised; "
+                "the listings not seen keep their prior records and this source can be "
+                "retried"
+                " \u00b7 NIH HHS-NIH11 audit incomplete: enumerated 250 of 300 promised");
 }
 
 TEST(GrantsGovRow, XMLSkippedOnlyWhenUnchangedAndReused) {
@@ -351,6 +358,26 @@ TEST(GrantsGovRow, WarningRules) {
       {"NIH audit recovered listings", [](GrantsGovRowInputs& in) { in.audit.nihRecovered = 1; },
        "WARNING"},
       {"detail fallbacks alone", [](GrantsGovRowInputs& in) { in.stats.DetailFetch = 50; }, "OK"},
+      {"posted inventory short",
+       [](GrantsGovRowInputs& in) {
+         in.postedShortfall = GgShortfall{1, 2};
+       },
+       "WARNING"},
+      {"closed inventory short",
+       [](GrantsGovRowInputs& in) {
+         in.closedShortfall = GgShortfall{1, 2};
+       },
+       "WARNING"},
+      {"NSF archive short",
+       [](GrantsGovRowInputs& in) {
+         in.nsfArchiveShortfall = GgShortfall{1, 2};
+       },
+       "WARNING"},
+      {"NIH audit short",
+       [](GrantsGovRowInputs& in) {
+         in.nihSearchShortfall = GgShortfall{1, 2};
+       },
+       "WARNING"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

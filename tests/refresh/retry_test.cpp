@@ -325,19 +325,35 @@ TEST_F(Retry, SourceFailingAgainKeepsItsPriorRecords) {
   EXPECT_EQ(app.state.OpportunityRefreshStatus, "PARTIAL");
 }
 
-TEST_F(Retry, EmptySuccessMovesFewPriorRecordsToHistoryAndKeepsManyAsASuspiciousDrop) {
+// An empty success confirmed by the source's word moves few prior records to
+// history; one without that word keeps them, as the refresh does, and so
+// does a suspicious drop of many.
+TEST_F(Retry, EmptySuccessMovesFewPriorRecordsToHistoryOnlyWhenConfirmed) {
+  constexpr const char* kConfirmed =
+      "Source reached; no current actionable calls passed date/status validation";
   struct Case {
     const char* name;
     int prior;
+    const char* message;
     std::vector<std::string> current;
     std::vector<std::string> historical;
     const char* status;
     const char* stage;
     const char* error;
   } cases[] = {
-      {"two prior records", 2, {}, {"p0", "p1"}, "OK", "Complete", ""},
+      {"two prior records, confirmed empty", 2, kConfirmed, {}, {"p0", "p1"}, "OK", "Complete", ""},
+      {"two prior records, unconfirmed",
+       2,
+       "Parsed 0 calls",
+       {"p0", "p1"},
+       {},
+       "WARNING",
+       "Retry completed with warnings",
+       "DARPA Opportunities: Source returned zero records without an explicit closed/no-open "
+       "signal"},
       {"three prior records",
        3,
+       "Parsed 0 calls",
        {"p0", "p1", "p2"},
        {},
        "WARNING",
@@ -351,7 +367,7 @@ TEST_F(Retry, EmptySuccessMovesFewPriorRecordsToHistoryAndKeepsManyAsASuspicious
     app.state.Opportunities = List<Opportunity>::emptyValue();
     for (int i = 0; i < c.prior; ++i)
       app.state.Opportunities.push_back(record("p" + std::to_string(i), {"DARPA Opportunities"}));
-    collectors.script("darpa", {.records = {}, .status = "OK", .message = "Parsed 0 calls"});
+    collectors.script("darpa", {.records = {}, .status = "OK", .message = c.message});
 
     const Progress p = retry();
 

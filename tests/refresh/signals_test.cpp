@@ -365,6 +365,24 @@ TEST_F(KeepPriorSignalsTest, OnlyTheFailingProducerKeepsItsItems) {
   EXPECT_EQ(keptSignalsMessage(feed.kept), "");
 }
 
+TEST_F(KeepPriorSignalsTest, AForecastSearchShortOfItsCountKeepsTheForecastsItDidNotSee) {
+  serveEveryProducer();
+  server.on("POST", "/v1/api/search2",
+            FakeReply::json(R"({"errorcode":0,"msg":"ok","data":{"hitCount":2,)"
+                            R"("startRecord":0,"oppHits":[{"id":"358002","title":"Next call",)"
+                            R"("agencyCode":"DOE","agencyName":"Department of Energy",)"
+                            R"("openDate":"04/15/2026","oppStatus":"forecasted"}]}})"));
+
+  const SignalFeed feed = buildWith(readFeeds());
+
+  EXPECT_NE(findByID(feed.items, "forecast-358002"), nullptr);
+  const NewsItem* kept = findByID(feed.items, "forecast-358001");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->Priority);
+  EXPECT_EQ(keptSignalsMessage(feed.kept),
+            "Prior signals kept where a producer could not be read: Grants.gov Forecasts (1)");
+}
+
 TEST_F(KeepPriorSignalsTest, AFeedTheCatalogueDoesNotLinkKeepsItsItemsOnly) {
   app.state.News.push_back(prior("news-due", "NSF Upcoming Due Dates", "Deadline: CAREER"));
   NsfFeeds feeds = readFeeds();

@@ -143,6 +143,44 @@ TEST_F(ReportCompanions, IcsEscapeCases) {
   for (const Case& c : cases) EXPECT_EQ(icsEscape(c.in), c.want) << c.in;
 }
 
+// A deadline an imported or hand-edited state holds as a time stamp is the
+// day it names, whatever the time or the offset; text that only starts like
+// a date is no date.
+TEST_F(ReportCompanions, TimestampDeadlinesReachTheCalendarAsTheirDay) {
+  struct Case {
+    const char* deadline;
+    const char* dtstart;  // empty: left out
+  } cases[] = {
+      {"2027-03-15T00:00:00-05:00", "20270315"},
+      {"2027-03-15T23:30:00-05:00", "20270315"},
+      {"2027-03-16T04:30:00Z", "20270316"},
+      {"2027-03-17T09:00:00.250+02:00", "20270317"},
+      {"2027-03-18 17:00:00", "20270318"},
+      {"2027-03-19 17:00", "20270319"},
+      {"2027-03-20T17:00:00", "20270320"},
+      {" 2027-03-21T08:00:00-06:00 ", "20270321"},
+      {"2027-03-22T25:00:00Z", ""},
+      {"2027-03-23Tnoon", ""},
+      {"2027-03-24 and later", ""},
+      {"2027-02-30T10:00:00Z", ""},
+  };
+  for (const Case& c : cases) {
+    State s;
+    s.Opportunities = {Opportunity{.ID = "t",
+                                   .Title = "Timed",
+                                   .Status = "Open",
+                                   .NextActionDate = c.deadline,
+                                   .NextActionLabel = "Full proposal"}};
+    const std::string ics = deadlineICS(s, kNow);
+    const std::string want = std::string("DTSTART;VALUE=DATE:") + c.dtstart + "\r\n";
+    if (*c.dtstart == '\0') {
+      EXPECT_EQ(ics.find("BEGIN:VEVENT"), std::string::npos) << c.deadline;
+    } else {
+      EXPECT_NE(ics.find(want), std::string::npos) << c.deadline << "\n" << ics;
+    }
+  }
+}
+
 State csvState() {
   State s;
   Opportunity formulas{.Title = "=1+2",

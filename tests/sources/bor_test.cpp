@@ -436,8 +436,9 @@ TEST_F(BorSitesTest, OnlyTheBoRSFBranchReadMissesTheEPSCoRBranch) {
   EXPECT_EQ(got.status, "WARNING");
   EXPECT_TRUE(got.message.ends_with(
       " \u00b7 12 official page fetch(es) unavailable; refresh is partial, known calls were "
-      "retained, and this source can be retried \u00b7 live BV EPSCoR discovery branch "
-      "unavailable"))
+      "retained, and this source can be retried \u00b7 the Board pages held no calls at all; the "
+      "prior records are kept and this source can be retried \u00b7 live BV EPSCoR discovery "
+      "branch unavailable"))
       << got.message;
 }
 

@@ -214,6 +214,35 @@ TEST_F(DirectTest, DatedCatalogWithoutLiveCardsAnswersClosedOrCrawls) {
   EXPECT_EQ(titles(crawled), std::vector<std::string>{"FOA 1"});
 }
 
+// A catalogue without a current call confirms that nothing is open only by
+// the funder's word: a card saying so, or a call card whose dates are past.
+TEST_F(DirectTest, CatalogueCardsThatConfirmNothingIsOpen) {
+  constexpr const char* kHeldNoCalls =
+      "Source reached, but the page held no calls at all; the prior records are kept and the "
+      "source can be retried";
+  struct Case {
+    const char* id;
+    const char* page;
+    const char* status;
+    const char* message;
+  } cases[] = {
+      {"simons", "<h2>Funding</h2><p>There are currently no open calls.</p>", "OK",
+       "Official catalog reached; no current open/rolling calls parsed"},
+      {"simons", "<h2>About</h2><p>Our mission.</p>", "WARNING", kHeldNoCalls},
+      {"doe-science", "<h2>Funding Opportunity: Grid</h2><p>Due January 5, 2026.</p>", "OK",
+       "Source reached; no current actionable calls passed date/status validation"},
+      {"doe-science", "<h2>Funding</h2><p>Learn how we fund research.</p>", "WARNING",
+       kHeldNoCalls},
+  };
+  for (const Case& c : cases) {
+    page("/funding", c.page);
+    CollectResult r = collect(row(c.id));
+    EXPECT_TRUE(r.records.empty()) << c.page;
+    EXPECT_EQ(r.status, c.status) << c.page;
+    EXPECT_EQ(r.message, c.message) << c.page;
+  }
+}
+
 // Pages written in windows-1252: each single byte reads as U+FFFD, so no
 // heading or link is lost and no card swallows the next one's link and date.
 TEST_F(DirectTest, CatalogInAnotherCharsetKeepsEveryCardApart) {
@@ -247,6 +276,7 @@ TEST_F(DirectTest, CandidateValidationOutcomes) {
   page("/undated", "<h1>Undated</h1><p>No dates here.</p>");
   page("/untitled", "<p>June 1, 2026</p>");
   page("/error", "<h1>Oops</h1><p>June 1, 2026</p>", 500);
+  page("/blank", "<div id=\"app\"></div>");
   other.get("/far", FakeReply::text(html("<h1>Far</h1><p>June 1, 2026</p>")));
   auto link = [&](const char* path, const char* label) {
     return AnchorPair{server.url(path), label};
@@ -260,11 +290,12 @@ TEST_F(DirectTest, CandidateValidationOutcomes) {
     size_t records;
   };
   const Case cases[] = {
-      {"no candidates",
+      {"no candidates: no word from the sponsor",
        {},
        true,
-       "OK",
-       "Source reached; no current actionable calls passed date/status validation",
+       "WARNING",
+       "Source reached, but the page held no calls at all; the prior records are kept and the "
+       "source can be retried",
        0},
       {"undated page is passed over",
        {link("/undated", "U")},
@@ -272,11 +303,19 @@ TEST_F(DirectTest, CandidateValidationOutcomes) {
        "OK",
        "Source reached; no current actionable calls passed date/status validation",
        0},
-      {"other host passed over when same host is required",
+      {"other host passed over when same host is required: nothing read",
        {{other.url("/far"), "Far"}},
        true,
-       "OK",
-       "Source reached; no current actionable calls passed date/status validation",
+       "WARNING",
+       "Source reached, but the page held no calls at all; the prior records are kept and the "
+       "source can be retried",
+       0},
+      {"a page without text is a failure",
+       {link("/blank", "Blank")},
+       true,
+       "WARNING",
+       "Parsed 0 actionable current calls, but 1 candidate page fetch/parse attempt(s) failed; "
+       "prior verified records are preserved and the source can be retried",
        0},
       {"other host read when same host is not required",
        {{other.url("/far"), "Far"}},

@@ -150,14 +150,57 @@ TEST_F(GrantsGovTest, SearchStopsAtTheLimitAndCutsToExactlyIt) {
   EXPECT_EQ(server.count("POST", kSearchPath), 2u);
 }
 
-TEST_F(GrantsGovTest, SearchEndsWithoutErrorOnAnEmptyPage) {
-  // hitCount promises 500, but the second page comes back empty.
-  server.onSequence("POST", kSearchPath,
-                    {searchPage(numberedHits("a", 100), 500), searchPage({}, 500)});
-  GgHits r = grantsGovSearch(fetcher, "", "posted", "", 0);
-  EXPECT_TRUE(r.ok());
-  EXPECT_EQ(r.hits.size(), 100u);
-  EXPECT_EQ(server.count("POST", kSearchPath), 2u);
+// hitCount promises 130; a search that sees fewer distinct listings ends
+// without an error but says how many it saw. A limit is no shortfall.
+TEST_F(GrantsGovTest, SearchSaysWhenItSawLessThanPromised) {
+  struct Case {
+    const char* name;
+    std::vector<FakeReply> pages;
+    std::int64_t limit;
+    size_t hits;
+    std::int64_t enumerated;  // 0: no shortfall
+  };
+  const Case cases[] = {
+      {"second page empty",
+       {searchPage(numberedHits("a", 100), 130), searchPage({}, 130)},
+       0,
+       100,
+       100},
+      {"second page repeats the first",
+       {searchPage(numberedHits("a", 100), 130), searchPage(numberedHits("a", 100), 130)},
+       0,
+       200,
+       100},
+      {"short page before the end",
+       {searchPage(numberedHits("a", 100), 130), searchPage(numberedHits("b", 20), 130),
+        searchPage({}, 130)},
+       0,
+       120,
+       120},
+      {"a later page promising less",
+       {searchPage(numberedHits("a", 100), 130), searchPage(numberedHits("b", 10), 110)},
+       0,
+       110,
+       110},
+      {"everything delivered",
+       {searchPage(numberedHits("a", 100), 130), searchPage(numberedHits("b", 30), 130)},
+       0,
+       130,
+       0},
+      {"cut by the limit", {searchPage(numberedHits("a", 100), 130)}, 50, 50, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.onSequence("POST", kSearchPath, c.pages);
+    GgHits r = grantsGovSearch(fetcher, "", "posted", "", c.limit);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.hits.size(), c.hits);
+    ASSERT_EQ(r.shortfall.has_value(), c.enumerated > 0);
+    if (r.shortfall) {
+      EXPECT_EQ(r.shortfall->enumerated, c.enumerated);
+      EXPECT_EQ(r.shortfall->promised, 130);
+    }
+  }
 }
 
 TEST_F(GrantsGovTest, SearchRetriesThrottlingAndServerErrorsWithDoublingWaits) {

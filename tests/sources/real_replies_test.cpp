@@ -171,17 +171,19 @@ struct SearchCase {
   const char* sponsor;
   bool nsf;
   bool nih;
+  std::int64_t promised;  // the capture's hitCount, when it holds fewer hits (cut down)
 };
 
 TEST_F(RealRepliesTest, SearchHitsNameTheirAgencyEitherWay) {
   const SearchCase cases[] = {
-      {"gg-search2-docs-sample.json", "219999", "Health & Human Services", false, false},
-      {"gg-search2-capture-357305.json", "357305", "National Institutes of Health", false, true},
+      {"gg-search2-docs-sample.json", "219999", "Health & Human Services", false, false, 0},
+      {"gg-search2-capture-357305.json", "357305", "National Institutes of Health", false, true,
+       977},
       // No agencyCode at all: the NSF test reads the agency's name.
-      {"gg-search2-capture-2026-05.json", "348164", "U.S. National Science Foundation", true,
-       false},
+      {"gg-search2-capture-2026-05.json", "348164", "U.S. National Science Foundation", true, false,
+       17},
       {"gg-search2-capture-2026-05.json", "362419", "U.S. Mission to the Dominican Republic", false,
-       false},
+       false, 17},
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.id);
@@ -191,6 +193,8 @@ TEST_F(RealRepliesTest, SearchHitsNameTheirAgencyEitherWay) {
                        FakeReply::json(R"({"errorcode":0,"data":{"hitCount":0,"oppHits":[]}})")});
     GgHits found = grantsGovSearch(fetcher, "", "posted", "", 0);
     ASSERT_TRUE(found.ok()) << found.error->text();
+    // hitCount counts every listing of the search, not those of the page.
+    EXPECT_EQ(found.shortfall ? found.shortfall->promised : 0, c.promised);
     auto it = std::ranges::find(found.hits, std::string(c.id), &GgHit::ID);
     ASSERT_NE(it, found.hits.end());
     const Opportunity o = ggHitToOpportunity(*it);

@@ -1,0 +1,128 @@
+#pragma once
+
+// A whole refresh pass in a test: an app in a fresh folder, and canned,
+// healthy reads of everything a test does not look at (the NSF catalogue and
+// feeds, the Grants.gov inventories and details, the signal feed), so that a
+// test swaps in the live reads it is about and sees every other row succeed.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/load_app.hpp"
+#include "core/app.hpp"
+#include "refresh/refresh_collectors.hpp"
+#include "refresh/refresh_job.hpp"
+#include "refresh/signals.hpp"
+#include "refresh/source_health.hpp"
+#include "support/temp_dir.hpp"
+
+namespace orvanta::refresh_test {
+
+// The NSF web catalogue's current pages: 25 of them, so that the NSF row
+// counts its coverage as whole.
+inline std::vector<Opportunity> nsfPages() {
+  std::vector<Opportunity> pages;
+  for (int i = 0; i < 25; ++i) {
+    Opportunity o;
+    o.ID = fmt::format("nsf-{}", i);
+    o.Title = fmt::format("NSF programme {} on topic {}", i, i * 7);
+    o.Number = fmt::format("NSF 26-{}", 100 + i);
+    o.URL = fmt::format("https://nsf.example/funding/{}", i);
+    o.Status = "Open";
+    o.FullDeadline = "2026-09-01";
+    o.SourceRefs = List<SourceRef>{{SourceRef{.Source = "NSF", .URL = o.URL}}};
+    pages.push_back(std::move(o));
+  }
+  return pages;
+}
+
+// Every read succeeds: the NSF pages, no Grants.gov listing, no direct
+// source record, and a live university news row.
+inline RefreshCollectors cannedCollectors() {
+  RefreshCollectors c;
+  c.sitemapURLs = [](Fetcher&, const Context&) {
+    return NsfSitemapCrawl{.urls = {"https://nsf.example/funding/x"},
+                           .stats = {.RobotsSitemaps = 1, .SitemapFiles = 1},
+                           .error = std::nullopt};
+  };
+  c.sitemapCatalog = [](Fetcher&, const std::vector<std::string>&, const NsfCatalogProgress&) {
+    return NsfCatalog{.current = nsfPages(), .archived = {}, .fetchErrors = 0};
+  };
+  c.feeds = [](Fetcher&) { return NsfFeeds{}; };
+  c.feedPage = [](Fetcher&, const std::string& url) { return rssDetailResult{.URL = url}; };
+  c.postedInventory = [](Fetcher&) { return GgHits{}; };
+  c.closedInventory = [](Fetcher&) { return GgHits{}; };
+  c.nsfArchivedInventory = [](Fetcher&) { return GgHits{}; };
+  c.postedSearch = [](Fetcher&, std::string_view) { return GgHits{}; };
+  // Each listing as its search hit describes it, as the extract would.
+  c.fullPostedCatalog = [](App&, Fetcher&, std::span<const GgHit> hits, std::string_view,
+                           const CatalogProgress&) {
+    GrantsGovCatalog catalog;
+    for (const GgHit& h : hits) {
+      catalog.records.push_back(ggHitToOpportunity(h));
+      catalog.stats.Detailed++;
+    }
+    return catalog;
+  };
+  c.directSource = [](Fetcher&, const SourceHealth&) {
+    return CollectResult{.records = {}, .status = "OK", .message = "no current open cycle"};
+  };
+  c.news = [](App& a, Fetcher&, const NsfFeeds&) {
+    setSource(a, kQRUNewsSourceID, "LIVE", "1 item", 1);
+    return SignalFeed{};
+  };
+  return c;
+}
+
+// An app over a fresh data folder with the built-in source rows, made from
+// the service settings in force when it is built.
+class RefreshWorld {
+ public:
+  RefreshWorld() {
+    std::filesystem::create_directories(dir_.path() / "data");
+    app_ = loadAppFrom({dir_ / "data", "", ""});
+    EXPECT_TRUE(app_);
+  }
+
+  App& app() { return *app_; }
+
+  void setOpportunities(std::vector<Opportunity> records) {
+    std::unique_lock lock(app_->mu);
+    app_->state.Opportunities = std::move(records);
+  }
+  // One deep refresh pass (the NSF catalogue is read every time), run on
+  // this thread.
+  void refresh(const RefreshCollectors& collectors) {
+    ASSERT_TRUE(refreshAllWithContext(*app_, true, Context::background(), collectors));
+  }
+  State state() {
+    std::shared_lock lock(app_->mu);
+    return app_->state;
+  }
+
+ private:
+  test_support::TempDir dir_;
+  std::unique_ptr<App> app_;
+};
+
+inline const Opportunity* findRecord(const State& s, std::string_view id) {
+  for (const Opportunity& o : s.Opportunities)
+    if (o.ID == id) return &o;
+  return nullptr;
+}
+
+inline const SourceHealth* findRow(const State& s, std::string_view id) {
+  for (const SourceHealth& r : s.Sources)
+    if (r.ID == id) return &r;
+  return nullptr;
+}
+
+}  // namespace orvanta::refresh_test
