@@ -6,17 +6,18 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <set>
 #include <shared_mutex>
 #include <string>
-#include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/app.hpp"
@@ -50,7 +51,7 @@ constexpr auto kSitemapBudget = std::chrono::minutes(15);
 constexpr auto kSitemapMaxAge = std::chrono::hours(12);
 constexpr std::size_t kFeedPageWorkers = 6;
 constexpr std::size_t kDirectSourceWorkers = 4;
-constexpr std::ptrdiff_t kGrantsGovQuerySlots = 2;
+constexpr std::size_t kGrantsGovQuerySlots = 2;
 
 constexpr std::string_view kNSFCatalogStage = "NSF catalog";
 constexpr std::string_view kFederalStage = "Federal catalog";
@@ -189,25 +190,20 @@ class RefreshPass {
   }
 
   // Five queries, at most two at a time; the order they finish in is free.
+  // A fixed pool, not a semaphore: the standard library's semaphore here can
+  // miss a release and leave a query waiting for good.
   void runGrantsGovQueries() {
     progress(kFederalStage, "Enumerating Grants.gov posted and closed opportunity inventories", 48);
-    std::counting_semaphore<kGrantsGovQuerySlots> slots(kGrantsGovQuerySlots);
-    auto runGrantQuery = [&slots](GgHits& into, auto query) {
-      return std::jthread([&slots, &into, query] {
-        slots.acquire();
-        into = query();
-        slots.release();
-      });
-    };
     Fetcher& f = *fetcher_;
-    std::vector<std::jthread> tasks;
-    tasks.push_back(runGrantQuery(queries_.posted, [&] { return c_.postedInventory(f); }));
-    tasks.push_back(runGrantQuery(queries_.closed, [&] { return c_.closedInventory(f); }));
-    tasks.push_back(
-        runGrantQuery(queries_.nsfArchived, [&] { return c_.nsfArchivedInventory(f); }));
-    tasks.push_back(runGrantQuery(queries_.nsfSearch, [&] { return c_.postedSearch(f, "NSF"); }));
-    tasks.push_back(
-        runGrantQuery(queries_.nihSearch, [&] { return c_.postedSearch(f, "HHS-NIH11"); }));
+    const std::array<std::pair<GgHits*, std::function<GgHits()>>, 5> queries{{
+        {&queries_.posted, [&] { return c_.postedInventory(f); }},
+        {&queries_.closed, [&] { return c_.closedInventory(f); }},
+        {&queries_.nsfArchived, [&] { return c_.nsfArchivedInventory(f); }},
+        {&queries_.nsfSearch, [&] { return c_.postedSearch(f, "NSF"); }},
+        {&queries_.nihSearch, [&] { return c_.postedSearch(f, "HHS-NIH11"); }},
+    }};
+    forEachOnWorkers(queries.size(), kGrantsGovQuerySlots,
+                     [&](std::size_t i) { *queries[i].first = queries[i].second(); });
   }
 
   // The records gathered so far count as current NSF records, except
