@@ -94,6 +94,17 @@ class NameSurroundings {
 // The same for one phrase standing right before a name.
 bool isUnitPhraseBefore(std::span<const std::string> before);
 
+// (a) Whether the words after a name keep it as the one named, though they
+// name another institution: a state's or city's university system after a
+// campus's name ("University at Buffalo, The State University of New
+// York"); after a college's name, "of" at most and then what it belongs to:
+// a system's plain name or its "System" ("Kapiolani Community College of
+// the University of Hawaii"), or a listed institution that does not give
+// the college as its own ("Barnard College, Columbia University"; not
+// "Columbia College, Columbia University" for a Columbia College of its
+// own).
+bool namesParentOf(std::span<const std::string> words, const InstitutionNameForms& target);
+
 // (b) Where a source says the name stands.
 struct NamedPlace {
   std::span<const std::string> City;  // empty when not said

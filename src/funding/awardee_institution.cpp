@@ -1,7 +1,6 @@
 #include "funding/awardee_institution.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <span>
 
@@ -19,25 +18,9 @@ namespace {
 
 constexpr double kCorroboratingTitleSimilarity = 0.56;
 
-// A fundraising foundation ("University of Iowa Foundation") is a
-// corporation of its own; a research foundation acting for the university
-// is read as the university before this. A hospital named after a
-// university ("University of Kansas Hospital Authority") is one too, unless
-// the alias list names it the university's own.
-constexpr std::array<std::string_view, 7> kCampusSuffixWords = {
-    "system", "branch", "extension", "health", "medical", "foundation", "hospital"};
-
 bool isHomeUniversity(const Institution& institution) {
   return trimSpaceView(institution.ID) == "qru" ||
          normalizeInstitutionLabel(institution.Name) == home::kNormalizedFullName;
-}
-
-// A system, branch, extension, health or medical unit, a foundation or a
-// hospital is never the institution, whatever city it sits in.
-bool namesSeparateUnit(std::span<const std::string> words) {
-  return std::ranges::any_of(words, [](const std::string& w) {
-    return std::ranges::find(kCampusSuffixWords, w) != kCampusSuffixWords.end();
-  });
 }
 
 // How an institution accepts an awardee: rank orders the institutions of a
@@ -66,9 +49,15 @@ AwardeeFit systemFit(const NameWords& given, const NamedPlace& where,
   return {own, 2 * named};
 }
 
-// What follows the name: nothing, its own campus, or, at a manual
-// institution, a unit of it.
-bool acceptsContinuation(const ContinuationReading& reading, const Institution& institution) {
+// What follows the name: nothing, its own campus, what a college belongs
+// to ("Teachers College, Columbia University"), or, at a manual
+// institution, a unit of it. A fundraising foundation ("University of Iowa
+// Foundation"), a system's office, a hospital or health system that is no
+// school of it is never the institution, whatever city it sits in; a
+// research foundation acting for the university is read as the university
+// before this.
+bool acceptsContinuation(const ContinuationReading& reading, const Institution& institution,
+                         const InstitutionNameForms& names) {
   if (namesSeparateUnit(reading.Rest)) return false;
   switch (reading.Kind) {
     case NameContinuation::None:
@@ -76,6 +65,8 @@ bool acceptsContinuation(const ContinuationReading& reading, const Institution& 
       return true;
     case NameContinuation::Unit:
       return institution.Manual;
+    case NameContinuation::OtherInstitution:
+      return namesParentOf(reading.Rest, names);
     default:
       return false;
   }
@@ -106,7 +97,7 @@ AwardeeFit formFit(const NameWords& given, std::size_t named, const NamedPlace& 
   const std::size_t rank = 2 * named + (ownWords ? 1 : 0);
   const ContinuationReading reading =
       readNameContinuation(std::span(given).subspan(named), names.Known);
-  if (!acceptsContinuation(reading, institution)) return {};
+  if (!acceptsContinuation(reading, institution, names)) return {};
   return {creditsPlace(names, where, found), rank};
 }
 

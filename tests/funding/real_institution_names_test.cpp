@@ -116,8 +116,8 @@ void expectEveryRowRight(const std::string& table, const std::vector<RealRow>& r
     std::array<int, 3>& count = counts[row.source];
     const bool known = std::ranges::find(knownLosses, row.line) != knownLosses.end();
     if (known) {
-      EXPECT_TRUE(row.credit && !got) << "line " << row.line << " is right now: "
-                                      << row.name << " / " << row.institution;
+      EXPECT_TRUE(row.credit && !got)
+          << "line " << row.line << " is right now: " << row.name << " / " << row.institution;
     }
     if (got == row.credit || known) {
       ++count[got == row.credit ? 0 : 1];
@@ -129,8 +129,8 @@ void expectEveryRowRight(const std::string& table, const std::vector<RealRow>& r
                   << row.institution;
   }
   for (const auto& [source, count] : counts) {
-    std::cout << table << " " << source << ": " << count[0] << " right, " << count[1]
-              << " lost, " << count[2] << " wrongly credited\n";
+    std::cout << table << " " << source << ": " << count[0] << " right, " << count[1] << " lost, "
+              << count[2] << " wrongly credited\n";
   }
 }
 
@@ -151,15 +151,16 @@ TEST_P(RealInstitutionNames, HeldOutTableCreditsEveryRowAsItSays) {
   expectEveryRowRight(GetParam().file, rows, GetParam().knownLosses);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, RealInstitutionNames,
-                         testing::Values(HeldOutTable{"real_institution_names.tsv"},
-                                         HeldOutTable{"real_institution_names_fresh.tsv"},
-                                         HeldOutTable{"real_institution_names_beside.tsv"},
-                                         HeldOutTable{"real_institution_names_reported.tsv"},
-                                         HeldOutTable{"real_institution_names_sister_units.tsv"},
-                                         // Its header says why these four stay lost.
-                                         HeldOutTable{"real_institution_names_after.tsv",
-                                                      {18, 42, 70, 71}}));
+INSTANTIATE_TEST_SUITE_P(
+    Tables, RealInstitutionNames,
+    testing::Values(HeldOutTable{"real_institution_names.tsv"},
+                    HeldOutTable{"real_institution_names_fresh.tsv"},
+                    HeldOutTable{"real_institution_names_beside.tsv"},
+                    HeldOutTable{"real_institution_names_reported.tsv"},
+                    HeldOutTable{"real_institution_names_sister_units.tsv"},
+                    HeldOutTable{"real_institution_names_own_institutions.tsv"},
+                    // Its header says why these four stay lost.
+                    HeldOutTable{"real_institution_names_after.tsv", {18, 42, 70, 71}}));
 
 TEST(RealInstitutionNames, SharedRegressionTableCreditsEveryRowAsItSays) {
   const std::filesystem::path file =
