@@ -258,6 +258,9 @@ NameFound foundName(const AffiliationWords& a, const NameSurroundings& around, s
 // ("Kapiolani Community College, University of Hawaii", "Barnard College,
 // Columbia University"); else the words of its part before it that end with
 // "College" or "College of" ("Barnard College of Columbia University").
+// A name found from the kind word that closes its part into the next part
+// ("University" "Albany" of "University at Albany") is read with the words
+// before that kind: "Excelsior University, Albany" names Excelsior.
 CollegeBefore collegeBefore(const AffiliationWords& a, std::size_t begin, WordSpan form,
                             const InstitutionNameForms& target) {
   const std::size_t part = partOf(a, begin);
@@ -266,9 +269,13 @@ CollegeBefore collegeBefore(const AffiliationWords& a, std::size_t begin, WordSp
     if (part == 0) return CollegeBefore::None;
     return readCollegeBefore(partWords(a, part - 1), target.Known, nameIsCollege);
   }
-  WordSpan phrase = WordSpan(a.All).subspan(a.PartStarts[part], begin - a.PartStarts[part]);
-  if (phrase.back() == "of") phrase = phrase.first(phrase.size() - 1);
-  if (phrase.empty() || phrase.back() != "college") return CollegeBefore::None;
+  const bool kindClosesPart = begin + 1 == a.PartStarts[part + 1] && namesInstitutionKind(form[0]);
+  WordSpan phrase = WordSpan(a.All).subspan(a.PartStarts[part],
+                                            begin + (kindClosesPart ? 1 : 0) - a.PartStarts[part]);
+  if (!kindClosesPart && phrase.back() == "of") phrase = phrase.first(phrase.size() - 1);
+  if (phrase.empty() || (!kindClosesPart && phrase.back() != "college")) {
+    return CollegeBefore::None;
+  }
   return readCollegeBefore(phrase, target.Known, nameIsCollege);
 }
 

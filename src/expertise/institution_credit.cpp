@@ -134,9 +134,11 @@ bool namesParentOf(std::span<const std::string> words, const InstitutionNameForm
   }
   if (target.Own.empty() || target.Own.back() != "college") return false;
   const bool office = !words.empty() && words.back() == "system";  // "University of Hawaii System"
-  if (isSystemsPlainName(office ? words.first(words.size() - 1) : words)) return true;
+  if (office) words = words.first(words.size() - 1);
   const auto [parent, length] = listedNameAt(words);
-  return parent && length == words.size() && !holdsOwnCollege(*parent, target.Own);
+  const bool listed = parent && length == words.size();
+  if (listed && holdsOwnCollege(*parent, target.Own)) return false;
+  return listed || isSystemsPlainName(words);
 }
 
 bool heldByLongerName(const InstitutionNameForms& target, std::span<const std::string> words,

@@ -402,9 +402,13 @@ bool namesListedTown(WordSpan words) {
   });
 }
 
+// "Of" and another institution's name continue a college's name with what
+// it belongs to ("Phillips Community College of the University of
+// Arkansas").
 NameContinuation kindOf(WordSpan words) {
   if (namesListedTown(words)) return NameContinuation::Place;
-  if (namesAnotherInstitution(words)) return NameContinuation::OtherInstitution;
+  const WordSpan afterOf = !words.empty() && words.front() == "of" ? words.subspan(1) : words;
+  if (namesAnotherInstitution(afterOf)) return NameContinuation::OtherInstitution;
   if (std::ranges::any_of(head(words, kUnitWordReach), isUnitWord)) return NameContinuation::Unit;
   return NameContinuation::Place;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "expertise/crossref_affiliation.hpp"
 #include "expertise/institution_aliases.hpp"
 #include "expertise/institution_names.hpp"
 #include "funding/awardee_institution.hpp"
@@ -212,6 +213,107 @@ TEST(InstitutionAliasList, EveryRecipientFormOfAListedUnitReadsAsThatUnit) {
     }
   }
   EXPECT_GT(units, 10u);
+}
+
+// A listed institution's name as a research office types it: its first name
+// without a comma that names its kind.
+std::string typedName(const KnownInstitution& known) {
+  for (const NameWords& name : known.Names) {
+    if (holdsKind(name)) return joined(name);
+  }
+  return nameOf(known);
+}
+
+std::string addressOf(const KnownInstitution& known) {
+  return (known.Cities.empty() ? std::string("Bayport") : joined(known.Cities.front())) + ", " +
+         known.State;
+}
+
+bool credited(const std::string& affiliation, const std::string& institution,
+              const std::vector<std::string>& others = {}) {
+  const scholarlyInstitutionContext context{.Name = institution, .OtherInstitutionNames = others};
+  return crAffiliationMatcher(context).matches(crAffiliation{.Name = affiliation});
+}
+
+// Every college the list gives a university, before any of its names in a
+// part of its own or "of" it, is the university's; a college of its own of
+// the same name on the roster beside it gets none of it.
+TEST(InstitutionAliasList, EveryOwnCollegeIsItsUniversitysAndNoNamesakes) {
+  std::size_t colleges = 0;
+  for (const KnownInstitution& known : knownInstitutions()) {
+    const std::string name = typedName(known), address = addressOf(known);
+    for (const NameWords& words : known.Colleges) {
+      const std::string college = joined(words);
+      ++colleges;
+      for (const std::string& text :
+           {college + ", " + name + ", " + address, college + " of " + name + ", " + address}) {
+        EXPECT_TRUE(credited(text, name)) << text;
+        EXPECT_FALSE(credited(text, college, {name})) << text << " / " << college;
+      }
+    }
+  }
+  EXPECT_GT(colleges, 50u);
+}
+
+// Before every listed university's name, a community college, written out
+// or "CC", and a college the list gives no one are not the university's;
+// each college on the roster is credited where the university's name says
+// what it belongs to.
+TEST(InstitutionAliasList, ACollegeOfItsOwnBeforeAnyUniversitysNameIsThatCollege) {
+  for (const KnownInstitution& known : knownInstitutions()) {
+    const std::string name = typedName(known), address = addressOf(known);
+    if (!name.contains("university") || known.State.empty()) continue;
+    for (const std::string college :
+         {"Bayport Community College", "Bayport CC",
+          "Department of Biology, Bayport Community College", "Bayport College"}) {
+      std::vector<std::string> texts = {college + ", " + name + ", " + address};
+      if (!college.contains("CC")) texts.push_back(college + " of the " + name + ", " + address);
+      for (const std::string& text : texts) {
+        EXPECT_FALSE(credited(text, name)) << text;
+        const std::string roster =
+            college.contains("Bayport College") ? "Bayport College" : "Bayport Community College";
+        EXPECT_TRUE(credited(text, roster, {name})) << text << " / " << roster;
+      }
+    }
+  }
+}
+
+// Every hospital or health system of its own the list names is no one's
+// on the roster of its state; a university's own medical centre and
+// hospital, named right after its name, are the university's where no
+// institution of its own holds that name.
+TEST(InstitutionAliasList, SeparateHospitalsAreNoOnesAndOwnMedicalCentresTheUniversitys) {
+  for (const KnownInstitution& known : knownInstitutions()) {
+    std::vector<Institution> roster;
+    for (const KnownInstitution& other : knownInstitutions()) {
+      if (other.State == known.State) {
+        roster.push_back({.ID = typedName(other), .Name = typedName(other), .Manual = true});
+      }
+    }
+    const AwardeeInstitutions awardees(roster);
+    const std::string city = known.Cities.empty() ? "" : joined(known.Cities.front());
+    for (const NameWords& separate : known.Separate) {
+      const Institution* got = awardees.find(joined(separate), {city, known.State});
+      EXPECT_EQ(got, nullptr) << joined(separate) << " is " << got->Name << "'s";
+      const std::string text =
+          "Department of Medicine, " + joined(separate) + ", " + addressOf(known);
+      EXPECT_FALSE(credited(text, typedName(known))) << text;
+    }
+    const std::string name = typedName(known);
+    if (!name.contains("university") || known.State.empty()) continue;
+    for (const std::string centre : {" Medical Center", " Hospital"}) {
+      const NameWords words = institutionNameWords(name + centre);
+      const auto [listed, length] = listedNameAt(words);
+      const bool another = listed && length == words.size() && listed != &known;
+      const bool separate = std::ranges::any_of(knownInstitutions(), [&](const auto& k) {
+        return std::ranges::find(k.Separate, words) != k.Separate.end();
+      });
+      const Institution university{.ID = "u", .Name = name, .Manual = true};
+      EXPECT_EQ(nsfAwardeeMatchesInstitution(name + centre, university, {city, known.State}),
+                !another && !separate)
+          << name + centre << " in " << city;
+    }
+  }
 }
 
 }  // namespace
