@@ -228,11 +228,14 @@ WordSpan besideName(const AffiliationWords& a, std::size_t begin) {
   return WordSpan(a.All).subspan(from, to - from);
 }
 
-// The schools of the health professions the units around a name at [begin,
-// end) name: the parts before it back to another institution's name, its
-// own part, and a unit part after it.
-HealthSchools schoolsAround(const AffiliationWords& a, const NameSurroundings& around,
-                            std::size_t begin, std::size_t end) {
+// Where the units around a name at [begin, end) stand: the parts before it
+// back to another institution's name, its own part, and a unit part after
+// it.
+struct UnitsAround {
+  std::size_t from, to;
+};
+UnitsAround unitsAround(const AffiliationWords& a, const NameSurroundings& around,
+                        std::size_t begin, std::size_t end) {
   const std::size_t other = around.lastOtherBefore(begin);
   const std::size_t from = other == 0 ? 0 : a.PartStarts[partOf(a, other - 1) + 1];
   const std::size_t endPart = partOf(a, end - 1);
@@ -240,7 +243,37 @@ HealthSchools schoolsAround(const AffiliationWords& a, const NameSurroundings& a
   if (endPart + 2 < a.PartStarts.size() && continuesWithUnit(partWords(a, endPart + 1))) {
     to = a.PartStarts[endPart + 2];
   }
-  return around.schoolsBetween(std::min(from, begin), begin) | around.schoolsBetween(end, to);
+  return {std::min(from, begin), to};
+}
+
+// The schools of the health professions the units around a name name.
+HealthSchools schoolsAround(const AffiliationWords& a, const NameSurroundings& around,
+                            std::size_t begin, std::size_t end) {
+  const UnitsAround units = unitsAround(a, around, begin, end);
+  return around.schoolsBetween(units.from, begin) | around.schoolsBetween(end, units.to);
+}
+
+bool holdsWords(WordSpan words, WordSpan wanted) {
+  return wanted.empty() || !std::ranges::search(words, wanted).empty();
+}
+
+// Whether the units around the name found at [begin, end) are those of a
+// listed unit's name that holds it, though other units stand between
+// ("Hawaii Institute of Marine Biology, School of Ocean and Earth Science
+// and Technology, University of Hawaii"): the unit's words before the name
+// stand before it, those after it after it.
+bool namesListedUnitAround(const AffiliationWords& a, const NameSurroundings& around,
+                           std::size_t begin, std::size_t end, const InstitutionNameForms& target) {
+  if (target.UnitNames.empty()) return false;
+  const WordSpan form = WordSpan(a.All).subspan(begin, end - begin);
+  const UnitsAround units = unitsAround(a, around, begin, end);
+  return std::ranges::any_of(target.UnitNames, [&](const NameWords& unit) {
+    const auto found = std::ranges::search(unit, form);
+    if (found.empty() || unit.size() == form.size()) return false;
+    const WordSpan before(unit.begin(), found.begin()), after(found.end(), unit.end());
+    return holdsWords(WordSpan(a.All).subspan(units.from, begin - units.from), before) &&
+           holdsWords(WordSpan(a.All).subspan(end, units.to - end), after);
+  });
 }
 
 // What a name found at begin is, where it is a flagship's shared name: its
@@ -519,13 +552,17 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
     const WordSpan from = WordSpan(a.All).subspan(begin);
     const WordSpan form = from.first(named);
     NameFound found = foundName(a, around, begin, form, forCampus);
+    found.Shared = target.isSharedName(form);
+    found.Unit = target.isUnitName(form);
+    if (found.Shared && namesListedUnitAround(a, around, begin, begin + named, target)) {
+      found.Shared = false;  // read as the listed unit's name
+      found.Unit = true;
+    }
     if (longerOtherAt(from, named) || heldByLongerName(target, a.All, begin, named, found)) {
       return false;
     }
     const CollegeBefore college = collegeBefore(a, begin, form, target);
     if (college == CollegeBefore::Other) return false;
-    found.Shared = target.isSharedName(form);
-    found.Unit = target.isUnitName(form);
     const bool credited = NameInAffiliation(a, around, target, country_, found, &undecided)
                               .credited(begin, begin + named, school) &&
                           !(found.Shared && namesSystemOffice(besideName(a, begin)));

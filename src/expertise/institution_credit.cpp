@@ -144,7 +144,7 @@ bool namesParentOf(std::span<const std::string> words, const InstitutionNameForm
 bool heldByLongerName(const InstitutionNameForms& target, std::span<const std::string> words,
                       std::size_t begin, std::size_t named, const NameFound& found) {
   const NameWords* longer = target.longerNameAt(words, begin, named);
-  if (!longer || !namesSchools(found)) return longer != nullptr;
+  if (!longer || !(namesSchools(found) || found.Unit)) return longer != nullptr;
   std::span<const std::string> town;
   return sharedNameCampusesAt(*longer, town) != found.Campuses || town.empty();
 }

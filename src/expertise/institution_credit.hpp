@@ -116,7 +116,10 @@ struct NameFound {
   // One the institution shares with its system, which a city not its own
   // gives to no one.
   bool Shared = false;
-  // A listed name of a unit of it (InstitutionNameForms::UnitNames).
+  // A listed name of a unit of it (InstitutionNameForms::UnitNames), or the
+  // shared name a listed unit's words stand around ("Hawaii Institute of
+  // Marine Biology, School of Ocean and Earth Science and Technology,
+  // University of Hawaii").
   bool Unit = false;
   // Where the name is a flagship's shared name (sharedNameCampusesAt): its
   // campuses, the schools of the health professions the unit around it
@@ -134,7 +137,8 @@ bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place,
 // (a), (e) Whether a longer name of the alias list holds the name found at
 // begin in the words, which it then names instead; not where the longer
 // name is only the shared name and a town of one of its campuses ("University
-// of Nebraska" "Omaha") and the unit around names schools, which decide.
+// of Nebraska" "Omaha", "University of Hawaii" "Hilo") and the unit around
+// names schools or is a listed unit of the institution, which decide.
 bool heldByLongerName(const InstitutionNameForms& target, std::span<const std::string> words,
                       std::size_t begin, std::size_t named, const NameFound& found);
 

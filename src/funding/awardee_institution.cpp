@@ -113,13 +113,33 @@ AwardeeFit formsFit(const NameWords& given, const NamedPlace& where, const Insti
   return {};
 }
 
-// By its forms, then by its system's name, then as a unit of its flagship's
-// shared name that is its own ("University of Nebraska College of
-// Dentistry" of the Medical Center).
+// A college named after its system's plain name, as the award service
+// writes the colleges of some systems ("University of Hawaii Windward
+// Community College"): the college, by its forms.
+AwardeeFit collegeOfSystemFit(const NameWords& given, const NamedPlace& where,
+                              const Institution& institution, const InstitutionNameForms& names) {
+  if (names.Own.empty() || names.Own.back() != "college" || given.size() < 2) return {};
+  for (std::size_t system = given.size() - 1; system > 0; --system) {
+    if (!isSystemsPlainName(std::span(given).first(system))) continue;
+    const NameWords college(given.begin() + static_cast<std::ptrdiff_t>(system), given.end());
+    if (const AwardeeFit fit = formsFit(college, where, institution, names); fit.accepted) {
+      return fit;
+    }
+  }
+  return {};
+}
+
+// By its forms, then by its system's name, then as a college named after
+// its system's, then as a unit of its flagship's shared name that is its
+// own ("University of Nebraska College of Dentistry" of the Medical
+// Center).
 AwardeeFit awardeeFit(const NameWords& given, const NamedPlace& where,
                       const Institution& institution, const InstitutionNameForms& names) {
   if (const AwardeeFit fit = formsFit(given, where, institution, names); fit.accepted) return fit;
   if (const AwardeeFit fit = systemFit(given, where, names); fit.accepted) return fit;
+  if (const AwardeeFit fit = collegeOfSystemFit(given, where, institution, names); fit.accepted) {
+    return fit;
+  }
   for (const InstitutionNameForms* flagship : names.Flagships) {
     const AwardeeFit fit = formsFit(given, where, institution, *flagship, names.Known);
     if (fit.accepted) return fit;

@@ -29,7 +29,9 @@ struct AwardeePlace {
 // list), alone or followed by its own campus ("Main Campus", one of its
 // cities, the rest of a longer name of it), and the name of the system it is
 // a campus of alone when the recipient's city is one of its own ("Regents of
-// the University of California" in Berkeley), never the system's office
+// the University of California" in Berkeley), a college's name after its
+// system's plain name ("University of Hawaii Windward Community College"),
+// never the system's office
 // ("University of Texas System"); a manual institution also its units (a
 // school, college or centre, its own medical centre or hospital, but no
 // unit namesSeparateUnit gives apart). A name it shares with its system

@@ -159,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                     HeldOutTable{"real_institution_names_reported.tsv"},
                     HeldOutTable{"real_institution_names_sister_units.tsv"},
                     HeldOutTable{"real_institution_names_own_institutions.tsv"},
+                    // Its header says why this one stays lost.
+                    HeldOutTable{"real_institution_names_own_institutions_beside.tsv", {86}},
                     // Its header says why these four stay lost.
                     HeldOutTable{"real_institution_names_after.tsv", {18, 42, 70, 71}}));
 
