@@ -384,6 +384,10 @@ constexpr std::array<std::string_view, 22> kUnitWords = {
     "research", "foundation", "office",      "program",    "hospital",     "hospitals",
     "library",  "museum",     "observatory", "station"};
 
+// How many words of a phrase before a name may name a college of its own
+// ("Matanuska-Susitna College", "Harriet L. Wilkes Honors College").
+constexpr std::size_t kCollegeNameWords = 6;
+
 // How far the words that make a unit one given apart from the institution
 // are looked for ("Center for Health Policy Research" is one).
 constexpr std::size_t kSeparateUnitWords = 6;
@@ -411,13 +415,6 @@ NameContinuation kindOf(WordSpan words) {
   if (namesAnotherInstitution(afterOf)) return NameContinuation::OtherInstitution;
   if (std::ranges::any_of(head(words, kUnitWordReach), isUnitWord)) return NameContinuation::Unit;
   return NameContinuation::Place;
-}
-
-bool namesCommunityCollege(WordSpan words) {
-  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-    if (words[i] == "community" && words[i + 1] == "college") return true;
-  }
-  return false;
 }
 
 // Whether the words end with a name of the alias list, whole: that name's
@@ -597,8 +594,14 @@ bool holdsOwnCollege(const KnownInstitution& known, std::span<const std::string>
 
 CollegeBefore readCollegeBefore(std::span<const std::string> phrase, const KnownInstitution* named,
                                 bool nameIsCollege) {
-  if (namesCommunityCollege(phrase)) return CollegeBefore::Other;
-  if (phrase.size() < 2 || namesUnitCollege(phrase[phrase.size() - 2])) return CollegeBefore::None;
+  // A college's name is its phrase's last words ("Department of Biology,
+  // Barnard College"): what stands before them is read no further.
+  phrase = phrase.last(std::min(phrase.size(), kCollegeNameWords));
+  if (phrase.size() < 2) return CollegeBefore::None;
+  if (phrase.back() == "college" && phrase[phrase.size() - 2] == "community") {
+    return CollegeBefore::Other;
+  }
+  if (namesUnitCollege(phrase[phrase.size() - 2])) return CollegeBefore::None;
   if (phrase.back() == "university") {
     // A university before a college's name is the college's parent.
     return nameIsCollege ? CollegeBefore::None : CollegeBefore::Other;

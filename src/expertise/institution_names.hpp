@@ -222,7 +222,9 @@ bool holdsOwnCollege(const KnownInstitution& known, std::span<const std::string>
 // What a college or university named right before an institution's name
 // makes of it: the part before the name ("Barnard College, Columbia
 // University"), or the words before it in its part ("Barnard College of
-// Columbia University", "Teachers College Columbia University").
+// Columbia University", "Teachers College Columbia University"), read by
+// its last words, which name the college ("Kapiolani Community College";
+// not the "Office of Community College Research and Leadership").
 enum class CollegeBefore {
   None,     // no institution: a unit ("Honors College", "Graduate College"),
             // or a university before a college's name, its parent

@@ -202,6 +202,7 @@ TEST(InstitutionNameComparison, ACollegeBeforeANameIsAUnitItsOwnCollegeOrAnother
   } cases[] = {
       {"Kapiolani Community College", manoa, false, CollegeBefore::Other},
       {"Department of Mathematics Kapiolani CC", manoa, false, CollegeBefore::Other},
+      {"Office of Community College Research and Leadership", manoa, false, CollegeBefore::None},
       {"Outreach College", manoa, false, CollegeBefore::Own},
       {"Shidler College of Business", manoa, false, CollegeBefore::None},
       {"Honors College", manoa, false, CollegeBefore::None},

@@ -185,6 +185,38 @@ TEST_F(NSFRefreshTest, ASharedNamesUnitReachesTheCampusHoldingItOrIsCountedUncre
   EXPECT_EQ(result.stats.UncreditedAwards, 2);
 }
 
+// A college named after its system's name is the college's, a university's
+// own medical centre the university's; a shared name in a town where its
+// words cannot tell the flagship's institute from a community college is no
+// one's, and counted.
+TEST_F(NSFRefreshTest, CollegesAndOwnMedicalCentresReachTheirPeopleAndAnUntoldTownIsCounted) {
+  State state;
+  state.Institutions = {{.ID = "qru", .Name = "QRU"},
+                        {.ID = "uhm", .Name = "University of Hawaii at Manoa", .Manual = true},
+                        {.ID = "kcc", .Name = "Kapiolani Community College", .Manual = true},
+                        {.ID = "rush", .Name = "Rush University", .Manual = true}};
+  state.Colleges = {{.ID = "mc", .InstitutionID = "uhm"},
+                    {.ID = "kc", .InstitutionID = "kcc"},
+                    {.ID = "rc", .InstitutionID = "rush"}};
+  state.Faculty = {{.ID = "ada", .CollegeID = "mc", .Name = "Ada Lovelace"},
+                   {.ID = "grace", .CollegeID = "kc", .Name = "Grace Hopper"},
+                   {.ID = "kat", .CollegeID = "rc", .Name = "Katherine Johnson"}};
+  auto at = [](NSFAward a, std::string city, std::string code) {
+    a.insert({{"awardeeCity", std::move(city)}, {"awardeeStateCode", std::move(code)}});
+    return a;
+  };
+  nsf.addAward(at(award("30", "University of Hawaii Kapiolani Community College", "Grace Hopper",
+                        "Ada Lovelace"),
+                  "Honolulu", "HI"));
+  nsf.addAward(at(award("31", "University of Hawaii", "Ada Lovelace"), "Kaneohe", "HI"));
+  nsf.addAward(
+      at(award("32", "Rush University Medical Center", "Katherine Johnson"), "Chicago", "IL"));
+  const auto result = refresh(state);
+  ASSERT_FALSE(result.error) << result.error->text();
+  EXPECT_EQ(idsOf(result.records), "30[grace/PI] 32[kat/PI] ");
+  EXPECT_EQ(result.stats.UncreditedAwards, 1);
+}
+
 TEST_F(NSFRefreshTest, QueryWarningsComeWithTheVerifiedRecords) {
   nsf.addAward(award("3", "Gulf University", "Grace Hopper"));
   nsf.failNext("pdPIName", "Ada Lovelace", {FakeReply::text("gone", 404)});
