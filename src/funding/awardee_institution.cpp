@@ -118,8 +118,9 @@ AwardeeFit formsFit(const NameWords& given, const NamedPlace& where, const Insti
 // Community College"): the college, by its forms.
 AwardeeFit collegeOfSystemFit(const NameWords& given, const NamedPlace& where,
                               const Institution& institution, const InstitutionNameForms& names) {
+  constexpr std::size_t kSystemNameWords = 8;  // "State University of New York", "University of Hawaii"
   if (names.Own.empty() || names.Own.back() != "college" || given.size() < 2) return {};
-  for (std::size_t system = given.size() - 1; system > 0; --system) {
+  for (std::size_t system = std::min(given.size() - 1, kSystemNameWords); system > 0; --system) {
     if (!isSystemsPlainName(std::span(given).first(system))) continue;
     const NameWords college(given.begin() + static_cast<std::ptrdiff_t>(system), given.end());
     if (const AwardeeFit fit = formsFit(college, where, institution, names); fit.accepted) {
