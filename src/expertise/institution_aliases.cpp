@@ -144,11 +144,6 @@ std::span<const ListedWords> listedCitiesBeginningWith(std::string_view word) {
   return lookUp(index, word);
 }
 
-std::span<const ListedWords> listedSeparateBeginningWith(std::string_view word) {
-  static const FirstWordIndex index = indexByFirstWord(&KnownInstitution::Separate);
-  return lookUp(index, word);
-}
-
 HealthSchools KnownInstitution::schoolsIn(std::span<const std::string> town) const {
   for (const SchoolsTown& scoped : SchoolsTowns) {
     if (std::ranges::equal(scoped.Town, town)) return scoped.Schools;

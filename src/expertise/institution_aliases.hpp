@@ -71,11 +71,9 @@ struct ListedWords {
   const KnownInstitution* institution;
   const NameWords* words;
 };
-// The listed names, cities, or separate institutions' names, whose first
-// word is the word: a name is looked up by its first word rather than
-// compared with the whole list.
+// The listed names, or cities, whose first word is the word: a name is
+// looked up by its first word rather than compared with the whole list.
 std::span<const ListedWords> listedNamesBeginningWith(std::string_view word);
 std::span<const ListedWords> listedCitiesBeginningWith(std::string_view word);
-std::span<const ListedWords> listedSeparateBeginningWith(std::string_view word);
 
 }  // namespace orvanta
