@@ -261,10 +261,12 @@ bool holdsWords(WordSpan words, WordSpan wanted) {
 // listed unit's name that holds it, though other units stand between
 // ("Hawaii Institute of Marine Biology, School of Ocean and Earth Science
 // and Technology, University of Hawaii"): the unit's words before the name
-// stand before it, those after it after it.
+// stand before it, those after it after it. The name ends its part: a
+// campus's town within it ("University of Hawaii at Hilo") names that
+// campus.
 bool namesListedUnitAround(const AffiliationWords& a, const NameSurroundings& around,
                            std::size_t begin, std::size_t end, const InstitutionNameForms& target) {
-  if (target.UnitNames.empty()) return false;
+  if (target.UnitNames.empty() || end != a.PartStarts[partOf(a, end - 1) + 1]) return false;
   const WordSpan form = WordSpan(a.All).subspan(begin, end - begin);
   const UnitsAround units = unitsAround(a, around, begin, end);
   return std::ranges::any_of(target.UnitNames, [&](const NameWords& unit) {

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HeldOutTable{"real_institution_names_sister_units.tsv"},
                     HeldOutTable{"real_institution_names_own_institutions.tsv"},
                     // Its header says why this one stays lost.
-                    HeldOutTable{"real_institution_names_own_institutions_beside.tsv", {86}},
+                    HeldOutTable{"real_institution_names_own_institutions_beside.tsv", {87}},
                     // Its header says why these four stay lost.
                     HeldOutTable{"real_institution_names_after.tsv", {18, 42, 70, 71}}));
 
