@@ -6,8 +6,14 @@
 //  (a) What stands around the name is a unit of that institution or an
 //      address of it; anything else refuses. The words before the name are
 //      nothing or a unit phrase ("Department of Physics", "Lewis Katz School
-//      of Medicine at"); the words after it are nothing, its own campus, a
-//      unit of it, or its own address (city, state, ZIP code, country).
+//      of Medicine at"), and no college or university of its own is named
+//      right before it (readCollegeBefore: "Barnard College, Columbia
+//      University", "Kapiolani Community College of the University of
+//      Hawaii"; but its own colleges the alias list gives, "Outreach
+//      College"); the words after it are nothing, its own campus, a unit of
+//      it (its own medical centre or hospital among them, not one given
+//      apart: namesSeparateUnit), what a college belongs to (namesParentOf),
+//      or its own address (city, state, ZIP code, country).
 //  (b) In its own state the institution's exact name is credited whatever
 //      the city: a city refuses only where it is another campus's of the
 //      same system, or, outside the institution's state, a namesake's. A
