@@ -228,29 +228,25 @@ WordSpan besideName(const AffiliationWords& a, std::size_t begin) {
   return WordSpan(a.All).subspan(from, to - from);
 }
 
-// Where the units around a name at [begin, end) stand: the parts before it
-// back to another institution's name, its own part, and a unit part after
-// it.
-struct UnitsAround {
-  std::size_t from, to;
-};
-UnitsAround unitsAround(const AffiliationWords& a, const NameSurroundings& around,
-                        std::size_t begin, std::size_t end) {
+// Where the units before a name found at begin may stand: the parts before
+// it back to another institution's name, and its own part.
+std::size_t unitsFrom(const AffiliationWords& a, const NameSurroundings& around,
+                      std::size_t begin) {
   const std::size_t other = around.lastOtherBefore(begin);
-  const std::size_t from = other == 0 ? 0 : a.PartStarts[partOf(a, other - 1) + 1];
+  return std::min(other == 0 ? 0 : a.PartStarts[partOf(a, other - 1) + 1], begin);
+}
+
+// The schools of the health professions the units around a name at [begin,
+// end) name: before it (unitsFrom), in its own part and in a unit part after
+// it.
+HealthSchools schoolsAround(const AffiliationWords& a, const NameSurroundings& around,
+                            std::size_t begin, std::size_t end) {
   const std::size_t endPart = partOf(a, end - 1);
   std::size_t to = a.PartStarts[endPart + 1];
   if (endPart + 2 < a.PartStarts.size() && continuesWithUnit(partWords(a, endPart + 1))) {
     to = a.PartStarts[endPart + 2];
   }
-  return {std::min(from, begin), to};
-}
-
-// The schools of the health professions the units around a name name.
-HealthSchools schoolsAround(const AffiliationWords& a, const NameSurroundings& around,
-                            std::size_t begin, std::size_t end) {
-  const UnitsAround units = unitsAround(a, around, begin, end);
-  return around.schoolsBetween(units.from, begin) | around.schoolsBetween(end, units.to);
+  return around.schoolsBetween(unitsFrom(a, around, begin), begin) | around.schoolsBetween(end, to);
 }
 
 bool holdsWords(WordSpan words, WordSpan wanted) {
@@ -261,20 +257,22 @@ bool holdsWords(WordSpan words, WordSpan wanted) {
 // listed unit's name that holds it, though other units stand between
 // ("Hawaii Institute of Marine Biology, School of Ocean and Earth Science
 // and Technology, University of Hawaii"): the unit's words before the name
-// stand before it, those after it after it. The name ends its part: a
-// campus's town within it ("University of Hawaii at Hilo") names that
-// campus.
+// stand before it (unitsFrom), those after it in the next part. The name
+// ends its part: a campus's town within it ("University of Hawaii at Hilo")
+// names that campus.
 bool namesListedUnitAround(const AffiliationWords& a, const NameSurroundings& around,
                            std::size_t begin, std::size_t end, const InstitutionNameForms& target) {
-  if (target.UnitNames.empty() || end != a.PartStarts[partOf(a, end - 1) + 1]) return false;
+  const std::size_t endPart = partOf(a, end - 1);
+  if (target.UnitNames.empty() || end != a.PartStarts[endPart + 1]) return false;
   const WordSpan form = WordSpan(a.All).subspan(begin, end - begin);
-  const UnitsAround units = unitsAround(a, around, begin, end);
+  const std::size_t from = unitsFrom(a, around, begin);
+  const std::size_t to = a.PartStarts[std::min(endPart + 2, a.PartStarts.size() - 1)];
   return std::ranges::any_of(target.UnitNames, [&](const NameWords& unit) {
     const auto found = std::ranges::search(unit, form);
     if (found.empty() || unit.size() == form.size()) return false;
     const WordSpan before(unit.begin(), found.begin()), after(found.end(), unit.end());
-    return holdsWords(WordSpan(a.All).subspan(units.from, begin - units.from), before) &&
-           holdsWords(WordSpan(a.All).subspan(end, units.to - end), after);
+    return holdsWords(WordSpan(a.All).subspan(from, begin - from), before) &&
+           holdsWords(WordSpan(a.All).subspan(end, to - end), after);
   });
 }
 
