@@ -8,8 +8,11 @@
 // system's name and a street repeated (each read as a campus's address), of
 // escaped ampersands, of a health school under a name a flagship shares with
 // its system repeated (each part asking which campus holds it), of a
-// community college before a system's name repeated, and of a hospital
-// authority named after a university repeated.
+// community college before a system's name repeated, of a hospital
+// authority named after a university repeated, of a college "of" a
+// university in one part repeated, of a listed unit's words around a shared
+// name with another unit between repeated, and of a community college named
+// after its system's name repeated (against a roster that holds it).
 // Target: under 50 ms per comparison.
 
 #include <benchmark/benchmark.h>
@@ -79,8 +82,8 @@ std::vector<Institution> roster() {
   return out;
 }
 
-void awardee(benchmark::State& state, const std::string& name) {
-  const std::vector<Institution> institutions = roster();
+void awardee(benchmark::State& state, const std::string& name,
+             const std::vector<Institution>& institutions = roster()) {
   const AwardeeInstitutions recipients(institutions);
   for (auto _ : state) benchmark::DoNotOptimize(recipients.find(name, {"BUFFALO", "NY"}));
 }
@@ -139,6 +142,20 @@ void BM_AffiliationCollegeBeforeSystem(benchmark::State& state) {
 void BM_AwardeeHospitalAuthority(benchmark::State& state) {
   awardee(state, repeated("University of Texas Hospital Authority "));
 }
+void BM_AffiliationCollegeOfUniversity(benchmark::State& state) {
+  affiliation(state, repeated("Barnard College of Columbia University "), "Columbia University");
+}
+void BM_AffiliationUnitsAroundSharedName(benchmark::State& state) {
+  affiliation(state,
+              repeated("Hawaii Institute of Marine Biology, School of Ocean and Earth Science "
+                       "and Technology, University of Hawaii, "),
+              "University of Hawaii at Manoa");
+}
+void BM_AwardeeCollegeOfSystem(benchmark::State& state) {
+  std::vector<Institution> institutions = roster();
+  institutions.push_back({.ID = "w", .Name = "Windward Community College", .Manual = true});
+  awardee(state, repeated("University of Hawaii Windward Community College "), institutions);
+}
 
 BENCHMARK(BM_AwardeeRepeatedSUNY)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwardeeRandomWords)->Unit(benchmark::kMillisecond);
@@ -157,5 +174,8 @@ BENCHMARK(BM_AffiliationSharedNameSchool)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwardeeSharedNameSchool)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AffiliationCollegeBeforeSystem)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AwardeeHospitalAuthority)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationCollegeOfUniversity)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AffiliationUnitsAroundSharedName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AwardeeCollegeOfSystem)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -124,10 +124,6 @@ AffiliationWords affiliationWords(std::string_view name) {
   return out;
 }
 
-bool isWordOf(std::string_view word, std::initializer_list<std::string_view> list) {
-  return std::ranges::find(list, word) != list.end();
-}
-
 // The part holding the word at index.
 std::size_t partOf(const AffiliationWords& a, std::size_t index) {
   auto next = std::upper_bound(a.PartStarts.begin(), a.PartStarts.end(), index);
@@ -138,24 +134,8 @@ WordSpan partWords(const AffiliationWords& a, std::size_t part) {
   return WordSpan(a.All).subspan(a.PartStarts[part], a.PartStarts[part + 1] - a.PartStarts[part]);
 }
 
-// How far a unit's words are read after a name.
-constexpr std::size_t kUnitWords = 6;
 // How many words the city before a one-part affiliation's state may have.
 constexpr std::size_t kCityWords = 3;
-
-// A unit the award sources and publishers name apart from the institution:
-// a system, branch, extension or foundation, or a health or medical centre,
-// hospital or branch (a medical school, a school of public health are the
-// institution's).
-bool isSeparateUnit(WordSpan unit) {
-  const WordSpan first = head(unit, kUnitWords);
-  auto any = [&](std::initializer_list<std::string_view> list) {
-    return std::ranges::any_of(first, [&](const std::string& w) { return isWordOf(w, list); });
-  };
-  if (any({"system", "branch", "extension", "foundation"})) return true;
-  return any({"health", "medical", "hospital"}) &&
-         !any({"school", "college", "faculty", "department", "dept"});
-}
 
 // Whether the words are, whole, a city of the alias list.
 bool isListedCity(WordSpan words) {
@@ -187,37 +167,6 @@ bool isCityShaped(WordSpan city, const InstitutionNameForms& target) {
   return true;
 }
 
-// A parent system's name after a college's: "Queens College, City
-// University of New York", "University at Buffalo, The State University of
-// New York", and after a college of the alias list's systems its system's
-// plain name or that name's "System" ("Kapiolani Community College,
-// University of Hawaii"). Any other institution's name there is another
-// institution.
-bool namesParentSystem(WordSpan words, const InstitutionNameForms& target) {
-  if (words.size() > 3 && (words[0] == "state" || words[0] == "city") && words[1] == "university" &&
-      words[2] == "of") {
-    return true;
-  }
-  if (target.Own.empty() || target.Own.back() != "college") return false;
-  const bool office = !words.empty() && words.back() == "system";  // "University of Hawaii System"
-  return isSystemsPlainName(office ? words.first(words.size() - 1) : words);
-}
-
-// Whether the part names an institution of its own: a community college,
-// or a name closing with "College" or "University" that is no unit's
-// ("Kapiolani Community College", "Chaminade University"; not "Honors
-// College", "Graduate College").
-bool namesCollegeOfItsOwn(WordSpan part) {
-  if (part.size() < 2) return false;
-  for (std::size_t i = 0; i + 1 < part.size(); ++i) {
-    if (part[i] == "community" && part[i + 1] == "college") return true;
-  }
-  return isWordOf(part.back(), {"college", "university"}) &&
-         !isWordOf(part[part.size() - 2],
-                   {"honors", "honor", "residential", "graduate", "undergraduate", "university",
-                    "medical", "dental", "veterinary", "law"});
-}
-
 // Where the parts after the name's say it stands, up to the next
 // institution's name: the last state given is its state, and the first part
 // that is a place (no unit, no street number) its city; a part that is a
@@ -239,7 +188,7 @@ PartsAddress addressAfter(const AffiliationWords& a, std::size_t part,
     const WordSpan words = partWords(a, next);
     const ContinuationReading reading = readNameContinuation(words, target.Known);
     if (reading.Kind == NameContinuation::OtherInstitution &&
-        !namesParentSystem(reading.Rest, target)) {
+        !namesParentOf(reading.Rest, target)) {
       break;
     }
     units[count] = reading.Kind == NameContinuation::Unit;
@@ -279,19 +228,52 @@ WordSpan besideName(const AffiliationWords& a, std::size_t begin) {
   return WordSpan(a.All).subspan(from, to - from);
 }
 
+// Where the units before a name found at begin may stand: the parts before
+// it back to another institution's name, and its own part.
+std::size_t unitsFrom(const AffiliationWords& a, const NameSurroundings& around,
+                      std::size_t begin) {
+  const std::size_t other = around.lastOtherBefore(begin);
+  return std::min(other == 0 ? 0 : a.PartStarts[partOf(a, other - 1) + 1], begin);
+}
+
 // The schools of the health professions the units around a name at [begin,
-// end) name: the parts before it back to another institution's name, its
-// own part, and a unit part after it.
+// end) name: before it (unitsFrom), in its own part and in a unit part after
+// it.
 HealthSchools schoolsAround(const AffiliationWords& a, const NameSurroundings& around,
                             std::size_t begin, std::size_t end) {
-  const std::size_t other = around.lastOtherBefore(begin);
-  const std::size_t from = other == 0 ? 0 : a.PartStarts[partOf(a, other - 1) + 1];
   const std::size_t endPart = partOf(a, end - 1);
   std::size_t to = a.PartStarts[endPart + 1];
   if (endPart + 2 < a.PartStarts.size() && continuesWithUnit(partWords(a, endPart + 1))) {
     to = a.PartStarts[endPart + 2];
   }
-  return around.schoolsBetween(std::min(from, begin), begin) | around.schoolsBetween(end, to);
+  return around.schoolsBetween(unitsFrom(a, around, begin), begin) | around.schoolsBetween(end, to);
+}
+
+bool holdsWords(WordSpan words, WordSpan wanted) {
+  return wanted.empty() || !std::ranges::search(words, wanted).empty();
+}
+
+// Whether the units around the name found at [begin, end) are those of a
+// listed unit's name that holds it, though other units stand between
+// ("Hawaii Institute of Marine Biology, School of Ocean and Earth Science
+// and Technology, University of Hawaii"): the unit's words before the name
+// stand before it (unitsFrom), those after it in the next part. The name
+// ends its part: a campus's town within it ("University of Hawaii at Hilo")
+// names that campus.
+bool namesListedUnitAround(const AffiliationWords& a, const NameSurroundings& around,
+                           std::size_t begin, std::size_t end, const InstitutionNameForms& target) {
+  const std::size_t endPart = partOf(a, end - 1);
+  if (target.UnitNames.empty() || end != a.PartStarts[endPart + 1]) return false;
+  const WordSpan form = WordSpan(a.All).subspan(begin, end - begin);
+  const std::size_t from = unitsFrom(a, around, begin);
+  const std::size_t to = a.PartStarts[std::min(endPart + 2, a.PartStarts.size() - 1)];
+  return std::ranges::any_of(target.UnitNames, [&](const NameWords& unit) {
+    const auto found = std::ranges::search(unit, form);
+    if (found.empty() || unit.size() == form.size()) return false;
+    const WordSpan before(unit.begin(), found.begin()), after(found.end(), unit.end());
+    return holdsWords(WordSpan(a.All).subspan(from, begin - from), before) &&
+           holdsWords(WordSpan(a.All).subspan(end, to - end), after);
+  });
 }
 
 // What a name found at begin is, where it is a flagship's shared name: its
@@ -304,25 +286,42 @@ NameFound foundName(const AffiliationWords& a, const NameSurroundings& around, s
   return found;
 }
 
-// Whether the part right before a name that begins its part names an
-// institution of its own: the name, one a flagship shares with its system,
-// is that institution's parent ("Kapiolani Community College, University of
-// Hawaii"). A system without a flagship of its name has colleges that are
-// units ("Crown College, University of California, Santa Cruz").
-bool collegeOfItsOwnBefore(const AffiliationWords& a, std::size_t begin) {
+// The college or university named right before a name found at begin
+// (readCollegeBefore): the part before, where the name begins its part
+// ("Kapiolani Community College, University of Hawaii", "Barnard College,
+// Columbia University"); else the words of its part before it that end with
+// "College" or "College of" ("Barnard College of Columbia University").
+// A name found from the kind word that closes its part into the next part
+// ("University" "Albany" of "University at Albany") is read with the words
+// before that kind: "Excelsior University, Albany" names Excelsior.
+CollegeBefore collegeBefore(const AffiliationWords& a, std::size_t begin, WordSpan form,
+                            const InstitutionNameForms& target) {
   const std::size_t part = partOf(a, begin);
-  return part > 0 && begin == a.PartStarts[part] && namesCollegeOfItsOwn(partWords(a, part - 1));
+  const bool nameIsCollege = !form.empty() && form.back() == "college";
+  if (begin == a.PartStarts[part]) {
+    if (part == 0) return CollegeBefore::None;
+    return readCollegeBefore(partWords(a, part - 1), target.Known, nameIsCollege);
+  }
+  const bool kindClosesPart = begin + 1 == a.PartStarts[part + 1] && namesInstitutionKind(form[0]);
+  WordSpan phrase = WordSpan(a.All).subspan(a.PartStarts[part],
+                                            begin + (kindClosesPart ? 1 : 0) - a.PartStarts[part]);
+  if (!kindClosesPart && phrase.back() == "of") phrase = phrase.first(phrase.size() - 1);
+  if (phrase.empty() || (!kindClosesPart && phrase.back() != "college")) {
+    return CollegeBefore::None;
+  }
+  return readCollegeBefore(phrase, target.Known, nameIsCollege);
 }
 
 // One target's name read in one affiliation: what stands around each
 // place the name is found decides (institution_credit).
 class NameInAffiliation {
  public:
-  // found: what the name read is (creditsPlace); undecided, when given, is
-  // set where a place refuses a unit whose campus the words cannot tell.
+  // found: what the name read is (creditsPlace); undecided, when given,
+  // gains kUndecidedCampus where a place refuses a unit whose campus the
+  // words cannot tell.
   NameInAffiliation(const AffiliationWords& a, const NameSurroundings& around,
                     const InstitutionNameForms& target, std::string_view ownCode,
-                    const NameFound& found = {}, bool* undecided = nullptr)
+                    const NameFound& found = {}, UndecidedWhy* undecided = nullptr)
       : a_(a),
         around_(around),
         target_(target),
@@ -350,7 +349,7 @@ class NameInAffiliation {
   bool systemCredited(std::size_t begin, std::size_t end, std::size_t part) const {
     const WordSpan name = WordSpan(a_.All).subspan(begin, end - begin);
     if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin) ||
-        (collegeOfItsOwnBefore(a_, begin) && beginsWithSharedName(name))) {
+        collegeBefore(a_, begin, name, target_) != CollegeBefore::None) {
       return false;
     }
     const std::size_t last = std::min(part + 1 + kAddressParts, a_.PartStarts.size() - 1);
@@ -379,12 +378,15 @@ class NameInAffiliation {
   // A unit of the institution: no system, branch, hospital...; not one of
   // the institution named after it; where the address says.
   bool unitCredited(WordSpan unit, std::size_t part, std::size_t end) const {
-    if (isSeparateUnit(unit) || around_.namesOtherBetween(end, end + unit.size())) return false;
+    // Its own college's name ("Blue Ash College") names no other institution.
+    const std::size_t college = ownCollegeAt(unit, target_.Known);
+    if (namesSeparateUnit(unit) || around_.namesOtherBetween(end + college, end + unit.size())) {
+      return false;
+    }
     if (part + 2 < a_.PartStarts.size()) {
       // Its own campus is no other institution ("College Park").
       const ContinuationReading next = readNameContinuation(partWords(a_, part + 1), target_.Known);
-      if (next.Kind == NameContinuation::OtherInstitution &&
-          !namesParentSystem(next.Rest, target_)) {
+      if (next.Kind == NameContinuation::OtherInstitution && !namesParentOf(next.Rest, target_)) {
         return false;
       }
     }
@@ -400,7 +402,7 @@ class NameInAffiliation {
       case NameContinuation::Unit:
         return unitCredited(reading.Rest, part, end + (rest.size() - reading.Rest.size()));
       case NameContinuation::OtherInstitution:
-        return namesParentSystem(reading.Rest, target_) && placeCredited(part);
+        return namesParentOf(reading.Rest, target_) && placeCredited(part);
       case NameContinuation::OwnCampus:
         return trailingAddress(reading.Rest).Begin == 0 &&
                placeCredited(part, reading.Rest, campusBefore(rest, reading));
@@ -413,9 +415,9 @@ class NameInAffiliation {
     const ContinuationReading next = readNameContinuation(partWords(a_, part + 1), target_.Known);
     switch (next.Kind) {
       case NameContinuation::Unit:
-        return !isSeparateUnit(next.Rest) && placeCredited(part + 1);
+        return !namesSeparateUnit(next.Rest) && placeCredited(part + 1);
       case NameContinuation::OtherInstitution:
-        return namesParentSystem(next.Rest, target_) && placeCredited(part + 1);
+        return namesParentOf(next.Rest, target_) && placeCredited(part + 1);
       case NameContinuation::OwnCampus:  // its own campus, then the address
         return placeCredited(part + 1, next.Rest, campusBefore(partWords(a_, part + 1), next));
       default:
@@ -437,7 +439,8 @@ class NameInAffiliation {
     if (school || reading.Kind == NameContinuation::Unit) {
       // Its own city may end the unit's words ("... College Station").
       const std::size_t before = body.size() - ownCityEnding(body);
-      return !isSeparateUnit(body) && !around_.namesOtherBetween(end, end + before) &&
+      const std::size_t college = ownCollegeAt(body, target_.Known);
+      return !namesSeparateUnit(body) && !around_.namesOtherBetween(end + college, end + before) &&
              !endsWithCityElsewhere(body, address) && credits(where);
     }
     switch (reading.Kind) {
@@ -445,7 +448,7 @@ class NameInAffiliation {
         return reading.Rest.empty() ? credits(where, campusBefore(body, reading))
                                     : addressCity(reading.Rest, address);
       case NameContinuation::OtherInstitution:
-        return namesParentSystem(reading.Rest, target_);
+        return namesParentOf(reading.Rest, target_);
       default:
         return addressCity(body, address);
     }
@@ -491,7 +494,9 @@ class NameInAffiliation {
     NameFound found = found_;
     if (!campus.empty()) found.Town = campus;
     const bool credited = creditsPlace(target_, place, found);
-    if (!credited && undecided_ && unitCampusUndecided(target_, place, found)) *undecided_ = true;
+    if (!credited && undecided_ && unitCampusUndecided(target_, place, found)) {
+      *undecided_ |= kUndecidedCampus;
+    }
     return credited;
   }
 
@@ -500,7 +505,7 @@ class NameInAffiliation {
   const InstitutionNameForms& target_;
   std::string_view ownCode_;
   NameFound found_;
-  bool* undecided_;
+  UndecidedWhy* undecided_;
 };
 
 }  // namespace
@@ -531,7 +536,7 @@ bool crAffiliationMatcher::longerOtherAt(std::span<const std::string> words,
 }
 
 bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& around,
-                                       const InstitutionNameForms& target, bool& undecided,
+                                       const InstitutionNameForms& target, UndecidedWhy& undecided,
                                        const KnownInstitution* forCampus) const {
   // A system's name, and the schools a unit around it names.
   auto systemCredited = [&](std::size_t begin, std::size_t named, std::size_t part) {
@@ -539,22 +544,30 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
     return NameInAffiliation(a, around, target, country_, found, &undecided)
         .systemCredited(begin, begin + named, part);
   };
-  // A name found: not inside a longer name of another institution, not a
-  // name shared with its system after another institution's part nor beside
-  // the system's office, and credited by what stands around it.
+  // A name found: not inside a longer name of another institution, not
+  // after another institution's name, not a name shared with its system
+  // beside the system's office, and credited by what stands around it; after
+  // a college the list gives no one, no one's, and said so.
   auto creditedAt = [&](std::size_t begin, std::size_t named, bool school) {
     const WordSpan from = WordSpan(a.All).subspan(begin);
     const WordSpan form = from.first(named);
     NameFound found = foundName(a, around, begin, form, forCampus);
+    found.Shared = target.isSharedName(form);
+    found.Unit = target.isUnitName(form);
+    if (found.Shared && namesListedUnitAround(a, around, begin, begin + named, target)) {
+      found.Shared = false;  // read as the listed unit's name
+      found.Unit = true;
+    }
     if (longerOtherAt(from, named) || heldByLongerName(target, a.All, begin, named, found)) {
       return false;
     }
-    if (collegeOfItsOwnBefore(a, begin) && beginsWithSharedName(form)) return false;
-    found.Shared = target.isSharedName(form);
-    found.Unit = target.isUnitName(form);
-    return NameInAffiliation(a, around, target, country_, found, &undecided)
-               .credited(begin, begin + named, school) &&
-           !(found.Shared && namesSystemOffice(besideName(a, begin)));
+    const CollegeBefore college = collegeBefore(a, begin, form, target);
+    if (college == CollegeBefore::Other) return false;
+    const bool credited = NameInAffiliation(a, around, target, country_, found, &undecided)
+                              .credited(begin, begin + named, school) &&
+                          !(found.Shared && namesSystemOffice(besideName(a, begin)));
+    if (credited && college == CollegeBefore::Unknown) undecided |= kUndecidedCollege;
+    return credited && college != CollegeBefore::Unknown;
   };
   for (std::size_t begin = 0, part = 0; begin < a.All.size(); ++begin) {
     while (a.PartStarts[part + 1] <= begin) ++part;
@@ -599,7 +612,7 @@ crAffiliationMatcher::Words crAffiliationMatcher::wordsOf(std::string_view name)
 }
 
 bool crAffiliationMatcher::namesInstitution(std::string_view name, const Words& words,
-                                            bool& undecided) const {
+                                            UndecidedWhy& undecided) const {
   const NameSurroundings around(words.All);
   for (const InstitutionNameForms& target : targetNames_) {
     if (namesTarget(words, around, target, undecided)) return true;

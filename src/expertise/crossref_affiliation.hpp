@@ -4,6 +4,7 @@
 // the institution's name among the affiliation's words, compared as the
 // award sources' recipients are (institutionNameForms).
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,18 @@
 #include "expertise/scholarly_context.hpp"
 
 namespace orvanta {
+
+// Why an affiliation that names no one's institution may yet name it: the
+// words cannot tell. One bit each.
+using UndecidedWhy = std::uint8_t;
+// It names a unit of a name the institution shares with its system's other
+// campuses whose campus the words cannot tell ("College of Nursing,
+// University of Colorado, Boulder").
+constexpr UndecidedWhy kUndecidedCampus = 1;
+// It names a college before the institution's name that the alias list
+// gives no one ("Revelle College, University of California San Diego"
+// where the list does not give it).
+constexpr UndecidedWhy kUndecidedCollege = 2;
 
 // The comparison form of a ROR id: lower case, trimmed, without a leading
 // https://ror.org/, http://ror.org/ or ror.org/ and without trailing "/".
@@ -32,10 +45,13 @@ std::vector<std::string> crossrefTargetNames(const scholarlyInstitutionContext& 
 // parts at , ; | and their Unicode forms; a part written twice in a row
 // counts once), the name running on into the next part at most, and
 // credited as institution_credit says: the words before it in its part are
-// nothing or a unit phrase; after it come nothing, its own campus, a unit
-// of it (no system, branch, extension, health or medical unit other than a
-// school, nor one followed by another institution's name), a parent
-// system's name, or its own address. In a separated affiliation the address
+// nothing or a unit phrase, and no college or university of its own stands
+// right before it (readCollegeBefore: its part's last words, or the part
+// before; a college the list gives no one leaves it uncredited, and says
+// so); after it come nothing, its own campus, a unit of it (no separate
+// unit, namesSeparateUnit, nor one followed by another institution's name),
+// what it belongs to (namesParentOf), or its own address. In a separated
+// affiliation the address
 // is the parts that follow (a city part that is no campus, a state, a
 // country); a place inside the name's own part is another campus. Without
 // separators the address ends the affiliation (a city of a few words and a
@@ -51,12 +67,10 @@ class crAffiliationMatcher {
   bool matches(const crAffiliation& affiliation) const;
 
   // What an affiliation says of the institution: whether it names it, and,
-  // when it does not, whether it names a unit of a name the institution
-  // shares with its system's other campuses whose campus the words cannot
-  // tell ("College of Nursing, University of Colorado, Boulder").
+  // when it does not, why the words cannot tell whether they do.
   struct Reading {
     bool Named = false;
-    bool Undecided = false;
+    UndecidedWhy Undecided = 0;
   };
   Reading read(const crAffiliation& affiliation) const;
 
@@ -73,11 +87,11 @@ class crAffiliationMatcher {
   Reading read(const crAffiliation& affiliation, const Words& words) const;
 
  private:
-  bool namesInstitution(std::string_view name, const Words& words, bool& undecided) const;
+  bool namesInstitution(std::string_view name, const Words& words, UndecidedWhy& undecided) const;
   // forCampus: the target is a flagship read for a campus of it that may
   // hold a unit of its shared name.
   bool namesTarget(const Words& words, const NameSurroundings& around,
-                   const InstitutionNameForms& target, bool& undecided,
+                   const InstitutionNameForms& target, UndecidedWhy& undecided,
                    const KnownInstitution* forCampus = nullptr) const;
   bool longerOtherAt(std::span<const std::string> words, std::size_t named) const;
   bool similarSpelling(std::string_view name, const NameWords& words) const;

@@ -40,17 +40,17 @@ crPersonMatcher::crPersonMatcher(const Faculty& person, const scholarlyInstituti
 
 crAuthorMatch crPersonMatcher::match(const crAuthor& author,
                                      const crPreparedAuthor& prepared) const {
-  if (!orcid_.empty() && orcid_ == prepared.ORCID) return {100, true, false};
+  if (!orcid_.empty() && orcid_ == prepared.ORCID) return {100, true, 0};
   int best = 0;
   for (const auto& variant : variants_) {
     best = std::max(best, authorNameScoreOfParts(variant, prepared.NameParts));
   }
-  if (best < kNameFloor) return {best, false, false};
-  bool undecided = false;
+  if (best < kNameFloor) return {best, false, 0};
+  UndecidedWhy undecided = 0;
   for (const crAffiliation& a : author.Affiliation) {
     const crAffiliationMatcher::Reading reading = affiliations_.read(a);
     if (reading.Named) return {std::min(best + kAffiliationBonus, 100), true};
-    undecided = undecided || reading.Undecided;
+    undecided |= reading.Undecided;
   }
   return {best, false, undecided};
 }

@@ -16,9 +16,9 @@ namespace orvanta {
 struct crAuthorMatch {
   int score = 0;        // 0..100
   bool strong = false;  // an ORCID match, or a matching affiliation
-  // No affiliation matches, but one names a unit of a name the institution
-  // shares with other campuses whose campus the words cannot tell.
-  bool undecided = false;
+  // No affiliation matches, but the words of some cannot tell whether they
+  // name the institution (crAffiliationMatcher::Reading).
+  UndecidedWhy undecided = 0;
 };
 
 // What the author match compares of a Crossref author, worked out once per

@@ -39,9 +39,9 @@ std::unordered_set<std::string> knownDOIs(const Faculty& person) {
 struct Attribution {
   bool attributed = false;
   std::int64_t idScore = 0;
-  // The person's name matched, and an affiliation names a unit whose campus
-  // the words cannot tell (crAuthorMatch::undecided).
-  bool undecided = false;
+  // The person's name matched, and the words of an affiliation cannot tell
+  // whether it names the institution (crAuthorMatch::undecided).
+  UndecidedWhy undecided = 0;
 };
 
 Attribution attribute(const crPersonMatcher& matcher, const crWork& work,
@@ -55,7 +55,7 @@ Attribution attribute(const crPersonMatcher& matcher, const crWork& work,
     if (m.score >= kAttributedScore) {
       matched = true;
       aff = aff || m.strong;
-      out.undecided = out.undecided || m.undecided;
+      out.undecided |= m.undecided;
     }
   }
   if (known) {
@@ -63,18 +63,40 @@ Attribution attribute(const crPersonMatcher& matcher, const crWork& work,
     matched = aff = true;
   }
   out.attributed = matched && aff;
-  out.undecided = out.undecided && !out.attributed;
+  if (out.attributed) out.undecided = 0;
   return out;
 }
 
-// Why works of the person's name were left uncredited, where the words of
-// their affiliations cannot tell which campus holds the unit they name.
-std::string undecidedReason(std::int64_t works, const scholarlyInstitutionContext& context) {
-  return fmt::format(
-      "{} publication records left uncredited: their affiliation names a unit under a name {} "
-      "shares with other campuses, and its words do not tell which campus holds it",
-      works, context.Name);
-}
+// How many works of the person's name were left uncredited because the
+// words of their affiliations cannot tell, by reason.
+class UndecidedWorks {
+ public:
+  void add(UndecidedWhy why) {
+    campus_ += (why & kUndecidedCampus) ? 1 : 0;
+    college_ += (why & kUndecidedCollege) ? 1 : 0;
+  }
+  // Why, one sentence per reason.
+  std::vector<std::string> reasons(const scholarlyInstitutionContext& context) const {
+    std::vector<std::string> out;
+    if (campus_ > 0) {
+      out.push_back(fmt::format(
+          "{} publication records left uncredited: their affiliation names a unit under a name {} "
+          "shares with other campuses, and its words do not tell which campus holds it",
+          campus_, context.Name));
+    }
+    if (college_ > 0) {
+      out.push_back(fmt::format(
+          "{} publication records left uncredited: their affiliation names a college before the "
+          "name of {} that the alias list gives to no one, and its words do not tell whether the "
+          "college is its own or an institution of its own",
+          college_, context.Name));
+    }
+    return out;
+  }
+
+ private:
+  std::int64_t campus_ = 0, college_ = 0;
+};
 
 std::int64_t workYear(const crWork& work) {
   return work.Published.Year != 0 ? work.Published.Year : work.Created.Year;
@@ -159,13 +181,14 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
   const crPersonMatcher matcher(person, context);
   const std::unordered_set<std::string> known = knownDOIs(person);
   const std::int64_t recentFrom = currentYear() - kRecentPublicationYears;
-  std::int64_t bestIdentity = 0, strongAff = 0, recent = 0, latest = 0, undecided = 0;
+  std::int64_t bestIdentity = 0, strongAff = 0, recent = 0, latest = 0;
+  UndecidedWorks undecided;
   std::vector<PublicationEvidence> publications;
   DomainCounts domains;
   for (std::size_t i = 0; i < works.size(); ++i) {
     const crWork& work = works[i];
     Attribution a = attribute(matcher, work, prepared[i], known.contains(prepared[i].DOI));
-    undecided += a.undecided ? 1 : 0;
+    undecided.add(a.undecided);
     if (!a.attributed) continue;
     bestIdentity = std::max(bestIdentity, a.idScore);
     ++strongAff;
@@ -184,7 +207,7 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
     std::string detail = "Crossref completed its " + context.Name +
                          "-scoped publication search but found no confidently attributable "
                          "author records";
-    if (undecided > 0) detail += "; " + undecidedReason(undecided, context);
+    for (const std::string& reason : undecided.reasons(context)) detail += "; " + reason;
     return fail(authorNoMatchError(kCrossrefProvider, person.Name, detail));
   }
   std::stable_sort(publications.begin(), publications.end(),
@@ -209,7 +232,9 @@ Result<ExpertiseProfile> crossrefProfileFromWorksAtInstitution(
   }
   profile.IdentityReasons.push_back(
       "Crossref publication metadata independently validated for this author");
-  if (undecided > 0) profile.IdentityReasons.push_back(undecidedReason(undecided, context));
+  for (std::string& reason : undecided.reasons(context)) {
+    profile.IdentityReasons.push_back(std::move(reason));
+  }
   profile.Summary = summaryOfLeadingTopics(profile.Topics);
   profile.PublicationCount = static_cast<std::int64_t>(publications.size());
   profile.Publications.insert(profile.Publications.end(),

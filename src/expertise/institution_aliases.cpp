@@ -18,6 +18,8 @@ constexpr std::string_view kCityPrefix = "city:";
 constexpr std::string_view kStatePrefix = "state:";
 constexpr std::string_view kSystemPrefix = "campus of:";
 constexpr std::string_view kSchoolsPrefix = "health schools:";
+constexpr std::string_view kCollegePrefix = "college:";
+constexpr std::string_view kSeparatePrefix = "separate:";
 
 bool continuesName(const NameWords& longer, const NameWords& shorter) {
   return longer.size() > shorter.size() && wordsBeginWith(longer, shorter);
@@ -41,6 +43,23 @@ void fillOwnCampuses(KnownInstitution& known) {
   }
 }
 
+// "Chattanooga (medicine)": the town, and the schools it holds there;
+// false for schools the list does not know.
+bool addCity(KnownInstitution& block, std::string_view line) {
+  const std::size_t open = line.find('(');
+  if (open == std::string_view::npos || !line.ends_with(')')) {
+    addUnique(block.Cities, institutionListWords(line));
+    return true;
+  }
+  const std::optional<HealthSchools> schools =
+      parseHealthSchools(line.substr(open + 1, line.size() - open - 2));
+  if (!schools) return false;
+  NameWords town = institutionListWords(line.substr(0, open));
+  addUnique(block.Cities, town);
+  block.SchoolsTowns.push_back({std::move(town), *schools});
+  return true;
+}
+
 void closeBlock(std::vector<KnownInstitution>& list, KnownInstitution& block) {
   if (!block.Names.empty()) {
     fillOwnCampuses(block);
@@ -51,7 +70,7 @@ void closeBlock(std::vector<KnownInstitution>& list, KnownInstitution& block) {
 
 }  // namespace
 
-std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text) {
+std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text, std::size_t* unread) {
   std::vector<KnownInstitution> list;
   KnownInstitution block;
   for (std::size_t start = 0; start <= text.size();) {
@@ -62,11 +81,16 @@ std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text) {
     if (line.empty()) {
       closeBlock(list, block);
     } else if (line.starts_with(kCityPrefix)) {
-      addUnique(block.Cities, institutionListWords(line.substr(kCityPrefix.size())));
+      const bool read = addCity(block, trimSpaceView(line.substr(kCityPrefix.size())));
+      if (!read && unread) ++*unread;
     } else if (line.starts_with(kStatePrefix)) {
       block.State = toLowerUnicode(trimSpaceView(line.substr(kStatePrefix.size())));
     } else if (line.starts_with(kSchoolsPrefix)) {
       block.Schools = parseHealthSchools(line.substr(kSchoolsPrefix.size()));
+    } else if (line.starts_with(kCollegePrefix)) {
+      addUnique(block.Colleges, institutionListWords(line.substr(kCollegePrefix.size())));
+    } else if (line.starts_with(kSeparatePrefix)) {
+      addUnique(block.Separate, institutionListWords(line.substr(kSeparatePrefix.size())));
     } else if (line.starts_with(kSystemPrefix)) {
       addUnique(block.Systems, institutionListWords(line.substr(kSystemPrefix.size())));
     } else {
@@ -118,6 +142,13 @@ std::span<const ListedWords> listedNamesBeginningWith(std::string_view word) {
 std::span<const ListedWords> listedCitiesBeginningWith(std::string_view word) {
   static const FirstWordIndex index = indexByFirstWord(&KnownInstitution::Cities);
   return lookUp(index, word);
+}
+
+HealthSchools KnownInstitution::schoolsIn(std::span<const std::string> town) const {
+  for (const SchoolsTown& scoped : SchoolsTowns) {
+    if (std::ranges::equal(scoped.Town, town)) return scoped.Schools;
+  }
+  return Schools.value_or(0);
 }
 
 }  // namespace orvanta

@@ -20,6 +20,13 @@ namespace orvanta {
 // The comparison words of a name (institutionListWords).
 using NameWords = std::vector<std::string>;
 
+// A town of a campus that holds only some of its schools of the health
+// professions there ("city: Chattanooga (medicine)").
+struct SchoolsTown {
+  NameWords Town;
+  HealthSchools Schools = 0;
+};
+
 struct KnownInstitution {
   std::vector<NameWords> Names;   // in the list's order
   std::vector<NameWords> Cities;  // of its own campus
@@ -33,12 +40,28 @@ struct KnownInstitution {
   std::string State;  // two-letter code, lower case; empty when not given
   // The schools of the health professions it holds; nothing when not given.
   std::optional<HealthSchools> Schools;
+  // Its towns where it holds only some of them (each one of its Cities).
+  std::vector<SchoolsTown> SchoolsTowns;
+  // Its own colleges, which stand before its name as units ("Outreach
+  // College, University of Hawaii"), never names of it alone.
+  std::vector<NameWords> Colleges;
+  // Institutions of their own that hold its name (hospitals and health
+  // systems that are separate legal entities: "University of Chicago
+  // Medical Center"), never it nor a unit of it.
+  std::vector<NameWords> Separate;
+
+  // The schools it holds in the town: those of the town's line where it
+  // gives some, else all it holds.
+  HealthSchools schoolsIn(std::span<const std::string> town) const;
 };
 
 // Reads a list in the file's form: blocks of name lines separated by blank
-// lines, "city: X", "state: XX", "campus of: X" and "health schools: X, Y"
-// lines, "#" comment lines.
-std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text);
+// lines, "city: X" (or "city: X (school, school)"), "state: XX", "campus
+// of: X", "health schools: X, Y", "college: X" and "separate: X" lines, "#"
+// comment lines. A line it cannot read (a town's schools it does not know)
+// is left out and counted in `unread` when given.
+std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text,
+                                                      std::size_t* unread = nullptr);
 
 // The embedded list, read once.
 const std::vector<KnownInstitution>& knownInstitutions();

@@ -29,10 +29,12 @@ bool isOneOf(std::string_view word, const std::array<std::string_view, N>& list)
 bool isLinkWord(std::string_view word) { return word == "of" || word == "for" || word == "on"; }
 
 // A word that names another institution: its kind, unless it is a unit's
-// "College of ..." or the phrase's last word ("Beckman Institute").
+// "College of ...", "Honors College", or the phrase's last word ("Beckman
+// Institute").
 bool namesOtherAt(std::span<const std::string> words, std::size_t i) {
   const std::string_view word = words[i];
   if (word == "university" || word == "polytechnic") return true;
+  if (word == "college" && i > 0 && namesUnitCollege(words[i - 1])) return false;
   return (word == "college" || word == "institute") && i + 1 < words.size() &&
          !isLinkWord(words[i + 1]);
 }
@@ -124,10 +126,25 @@ bool isUnitPhraseBefore(std::span<const std::string> before) {
   return NameSurroundings(before).unitPhraseBefore(0, before.size());
 }
 
+bool namesParentOf(std::span<const std::string> words, const InstitutionNameForms& target) {
+  if (!words.empty() && words.front() == "of") words = words.subspan(1);
+  if (words.size() > 3 && (words[0] == "state" || words[0] == "city") && words[1] == "university" &&
+      words[2] == "of") {
+    return true;
+  }
+  if (target.Own.empty() || target.Own.back() != "college") return false;
+  const bool office = !words.empty() && words.back() == "system";  // "University of Hawaii System"
+  if (office) words = words.first(words.size() - 1);
+  const auto [parent, length] = listedNameAt(words);
+  const bool listed = parent && length == words.size();
+  if (listed && holdsOwnCollege(*parent, target.Own)) return false;
+  return listed || isSystemsPlainName(words);
+}
+
 bool heldByLongerName(const InstitutionNameForms& target, std::span<const std::string> words,
                       std::size_t begin, std::size_t named, const NameFound& found) {
   const NameWords* longer = target.longerNameAt(words, begin, named);
-  if (!longer || !namesSchools(found)) return longer != nullptr;
+  if (!longer || !(namesSchools(found) || found.Unit)) return longer != nullptr;
   std::span<const std::string> town;
   return sharedNameCampusesAt(*longer, town) != found.Campuses || town.empty();
 }

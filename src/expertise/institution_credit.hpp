@@ -6,8 +6,14 @@
 //  (a) What stands around the name is a unit of that institution or an
 //      address of it; anything else refuses. The words before the name are
 //      nothing or a unit phrase ("Department of Physics", "Lewis Katz School
-//      of Medicine at"); the words after it are nothing, its own campus, a
-//      unit of it, or its own address (city, state, ZIP code, country).
+//      of Medicine at"), and no college or university of its own is named
+//      right before it (readCollegeBefore: "Barnard College, Columbia
+//      University", "Kapiolani Community College of the University of
+//      Hawaii"; but its own colleges the alias list gives, "Outreach
+//      College"); the words after it are nothing, its own campus, a unit of
+//      it (its own medical centre or hospital among them, not one given
+//      apart: namesSeparateUnit), what a college belongs to (namesParentOf),
+//      or its own address (city, state, ZIP code, country).
 //  (b) In its own state the institution's exact name is credited whatever
 //      the city: a city refuses only where it is another campus's of the
 //      same system, or, outside the institution's state, a namesake's. A
@@ -94,6 +100,17 @@ class NameSurroundings {
 // The same for one phrase standing right before a name.
 bool isUnitPhraseBefore(std::span<const std::string> before);
 
+// (a) Whether the words after a name keep it as the one named, though they
+// name another institution: a state's or city's university system after a
+// campus's name ("University at Buffalo, The State University of New
+// York"); after a college's name, "of" at most and then what it belongs to:
+// a system's plain name or its "System" ("Kapiolani Community College of
+// the University of Hawaii"), or a listed institution that does not give
+// the college as its own ("Barnard College, Columbia University"; not
+// "Columbia College, Columbia University" for a Columbia College of its
+// own).
+bool namesParentOf(std::span<const std::string> words, const InstitutionNameForms& target);
+
 // (b) Where a source says the name stands.
 struct NamedPlace {
   std::span<const std::string> City;  // empty when not said
@@ -105,7 +122,10 @@ struct NameFound {
   // One the institution shares with its system, which a city not its own
   // gives to no one.
   bool Shared = false;
-  // A listed name of a unit of it (InstitutionNameForms::UnitNames).
+  // A listed name of a unit of it (InstitutionNameForms::UnitNames), or the
+  // shared name a listed unit's words stand around ("Hawaii Institute of
+  // Marine Biology, School of Ocean and Earth Science and Technology,
+  // University of Hawaii").
   bool Unit = false;
   // Where the name is a flagship's shared name (sharedNameCampusesAt): its
   // campuses, the schools of the health professions the unit around it
@@ -123,7 +143,8 @@ bool creditsPlace(const InstitutionNameForms& target, const NamedPlace& place,
 // (a), (e) Whether a longer name of the alias list holds the name found at
 // begin in the words, which it then names instead; not where the longer
 // name is only the shared name and a town of one of its campuses ("University
-// of Nebraska" "Omaha") and the unit around names schools, which decide.
+// of Nebraska" "Omaha", "University of Hawaii" "Hilo") and the unit around
+// names schools or is a listed unit of the institution, which decide.
 bool heldByLongerName(const InstitutionNameForms& target, std::span<const std::string> words,
                       std::size_t begin, std::size_t named, const NameFound& found);
 

@@ -89,11 +89,14 @@ bool campusOf(const NameWords& own, const FamilyKeys& other) {
   });
 }
 
-// A word of a listed name, where it stands.
+// A word of a listed name, where it stands; a separate institution's name
+// holding the institution's ("University of Chicago Medical Center") is
+// another institution's even in its own block.
 struct WordPlace {
   const KnownInstitution* institution;
   const NameWords* name;
   std::size_t at;
+  bool separate = false;
 };
 
 // What the alias list says of its institutions, worked out once: each one's
@@ -212,6 +215,11 @@ const ListFacts& listFacts() {
           out.places[name[at]].push_back({&known, &name, at});
         }
       }
+      for (const NameWords& name : known.Separate) {
+        for (std::size_t at = 0; at < name.size(); ++at) {
+          out.places[name[at]].push_back({&known, &name, at, true});
+        }
+      }
     }
     for (const KnownInstitution& known : list) {
       auto& shared = out.sharedNames.emplace_back();
@@ -275,8 +283,10 @@ void addNamesakeCities(InstitutionNameForms& out, const ListFacts& facts) {
 }
 
 // The longer names that hold a form: another listed institution's anywhere
-// in them, and the institution's own further into them ("Rice University"
-// in "William Marsh Rice University"), where the longer name decides.
+// in them, the institution's own further into them ("Rice University" in
+// "William Marsh Rice University"), and a separate institution's that
+// holds its name ("University of Chicago Medical Center"), where the longer
+// name decides.
 void addLongerNames(InstitutionNameForms& out, const ListFacts& facts) {
   for (const NameWords& form : out.Forms) {
     auto places = facts.places.find(form.front());
@@ -284,7 +294,7 @@ void addLongerNames(InstitutionNameForms& out, const ListFacts& facts) {
     for (const WordPlace& place : places->second) {
       const NameWords& name = *place.name;
       if (name.size() <= form.size() || place.at + form.size() > name.size()) continue;
-      if (place.institution == out.Known && place.at == 0) continue;
+      if (place.institution == out.Known && place.at == 0 && !place.separate) continue;
       if (std::equal(form.begin(), form.end(),
                      name.begin() + static_cast<std::ptrdiff_t>(place.at))) {
         out.LongerNames.push_back({&name, place.at, form.size()});
@@ -473,17 +483,23 @@ bool InstitutionNameForms::isNamesakeCity(std::span<const std::string> city) con
 
 const KnownInstitution* SharedNameCampuses::campusOf(HealthSchools schools,
                                                      std::span<const std::string> town) const {
-  // A campus whose schools the list does not give holds none of them.
+  // A campus whose schools the list does not give holds none of them; in a
+  // town whose line gives some, it holds those.
   auto holds = [&](const KnownInstitution* campus) {
     return campus->Schools && (*campus->Schools & schools) == schools;
   };
   auto inTown = [&](const KnownInstitution* campus) {
     return !town.empty() && containsCity(campus->Cities, town);
   };
-  if (schools == 0 || (holds(Flagship) && (town.empty() || inTown(Flagship)))) return Flagship;
+  auto holdsInTown = [&](const KnownInstitution* campus) {
+    return inTown(campus) && (campus->schoolsIn(town) & schools) == schools;
+  };
+  if (schools == 0 || (holds(Flagship) && (town.empty() || holdsInTown(Flagship)))) {
+    return Flagship;
+  }
   std::vector<const KnownInstitution*> holders, holdersInTown;
   std::ranges::copy_if(Sisters, std::back_inserter(holders), holds);
-  std::ranges::copy_if(holders, std::back_inserter(holdersInTown), inTown);
+  std::ranges::copy_if(holders, std::back_inserter(holdersInTown), holdsInTown);
   if (holdersInTown.size() == 1) return holdersInTown.front();
   const bool flagshipsTown = !holds(Flagship) && inTown(Flagship);
   return flagshipsTown && holders.size() == 1 ? holders.front() : nullptr;

@@ -166,6 +166,14 @@ void expandLandGrantLetters(NameWords& words) {
   }
 }
 
+// "Kapiolani CC": a closing "CC" after a name is "Community College" (not
+// the "CC" of a postal box, "CC 67").
+void spellOutCommunityCollege(NameWords& words) {
+  if (words.size() < 2 || words.back() != "cc") return;
+  words.back() = "community";
+  words.emplace_back("college");
+}
+
 // A name's first "St" is "Saint": "St. Louis University".
 void spellOutLeadingSaint(NameWords& words) {
   if (words.size() > 1 && words.front() == "st") words.front() = "saint";
@@ -370,10 +378,19 @@ void dropCUNY(NameWords& words) {
 
 // Words of a school, college, department or other unit of an institution,
 // its field stations among them ("Biological Station").
-constexpr std::array<std::string_view, 21> kUnitWords = {
-    "school", "college",   "department", "dept",         "division", "faculty",     "center",
-    "centre", "institute", "laboratory", "laboratories", "lab",      "research",    "foundation",
-    "office", "program",   "hospital",   "library",      "museum",   "observatory", "station"};
+constexpr std::array<std::string_view, 22> kUnitWords = {
+    "school",   "college",    "department",  "dept",       "division",     "faculty",
+    "center",   "centre",     "institute",   "laboratory", "laboratories", "lab",
+    "research", "foundation", "office",      "program",    "hospital",     "hospitals",
+    "library",  "museum",     "observatory", "station"};
+
+// How many words of a phrase before a name may name a college of its own
+// ("Matanuska-Susitna College", "Harriet L. Wilkes Honors College").
+constexpr std::size_t kCollegeNameWords = 6;
+
+// How far the words that make a unit one given apart from the institution
+// are looked for ("Center for Health Policy Research" is one).
+constexpr std::size_t kSeparateUnitWords = 6;
 
 // How far a unit word may stand into the words after a name: past a donor's
 // name of up to three words ("Chobanian & Avedisian School of Medicine").
@@ -389,11 +406,25 @@ bool namesListedTown(WordSpan words) {
   });
 }
 
+// "Of" and another institution's name continue a college's name with what
+// it belongs to ("Phillips Community College of the University of
+// Arkansas").
 NameContinuation kindOf(WordSpan words) {
   if (namesListedTown(words)) return NameContinuation::Place;
-  if (namesAnotherInstitution(words)) return NameContinuation::OtherInstitution;
+  const WordSpan afterOf = !words.empty() && words.front() == "of" ? words.subspan(1) : words;
+  if (namesAnotherInstitution(afterOf)) return NameContinuation::OtherInstitution;
   if (std::ranges::any_of(head(words, kUnitWordReach), isUnitWord)) return NameContinuation::Unit;
   return NameContinuation::Place;
+}
+
+// Whether the words end with a name of the alias list, whole: that name's
+// institution; nullptr for none.
+const KnownInstitution* listedNameEnding(WordSpan words) {
+  for (std::size_t from = 0; from < words.size(); ++from) {
+    const auto [known, length] = listedNameAt(words.subspan(from));
+    if (known && length == words.size() - from) return known;
+  }
+  return nullptr;
 }
 
 std::size_t ownCampusLength(WordSpan words, const KnownInstitution* known) {
@@ -446,6 +477,7 @@ NameWords institutionListWords(std::string_view name) {
   NameWords words = institutionLabelWords(name);
   for (std::string& word : words) foldNameWord(word);
   expandAbbreviations(words);
+  spellOutCommunityCollege(words);
   expandLandGrantLetters(words);
   dropAgent(words);
   dropGoverningBodyFor(words);
@@ -497,13 +529,19 @@ const KnownInstitution* cityAt(std::span<const std::string> words) {
   return nullptr;
 }
 
+bool namesUnitCollege(std::string_view word) {
+  return isOneOf(word, {"honors", "honor", "residential", "graduate", "undergraduate", "university",
+                        "medical", "dental", "veterinary", "law"});
+}
+
 bool namesAnotherInstitution(std::span<const std::string> words) {
   // No institution is named by its kind alone: "University, MS" is a town.
   if (words.size() == 1 && namesInstitutionKind(words.front())) return false;
   const WordSpan first = head(words, 4);
   for (std::size_t i = 0; i < first.size(); ++i) {
     if (isOneOf(first[i], {"university", "polytechnic"})) return true;
-    if (isOneOf(first[i], {"college", "institute"}) &&
+    const bool unitCollege = first[i] == "college" && i > 0 && namesUnitCollege(first[i - 1]);
+    if (isOneOf(first[i], {"college", "institute"}) && !unitCollege &&
         (i + 1 == words.size() || !isOneOf(words[i + 1], {"of", "for", "on"}))) {
       return true;
     }
@@ -516,7 +554,10 @@ ContinuationReading readNameContinuation(std::span<const std::string> words,
   if (words.empty()) return {};
   const std::size_t own = ownCampusLength(words, known);
   WordSpan rest = words.subspan(own);
-  if (own == 0) return {kindOf(rest), rest};
+  if (own == 0) {
+    if (ownCollegeAt(rest, known) > 0) return {NameContinuation::Unit, rest};
+    return {kindOf(rest), rest};
+  }
   if (rest.empty()) return {NameContinuation::OwnCampus, rest};
   // After its own campus a place is where the campus lies: its city or an
   // address ("Twin Cities, Minneapolis", "Ann Arbor, MI"); another place
@@ -533,6 +574,69 @@ bool continuesWithUnit(std::span<const std::string> words) {
   // without one are no unit, and need no look-up of towns and institutions.
   if (std::ranges::none_of(head(words, kUnitWordReach + 2), isUnitWord)) return false;
   return readNameContinuation(words, nullptr).Kind == NameContinuation::Unit;
+}
+
+std::size_t ownCollegeAt(std::span<const std::string> words, const KnownInstitution* known) {
+  std::size_t length = 0;
+  if (!known) return length;
+  for (const NameWords& college : known->Colleges) {
+    if (college.size() > length && wordsBeginWith(words, college)) length = college.size();
+  }
+  return length;
+}
+
+bool holdsOwnCollege(const KnownInstitution& known, std::span<const std::string> words) {
+  return std::ranges::any_of(known.Colleges, [&](const NameWords& college) {
+    return college.size() <= words.size() &&
+           std::ranges::equal(words.last(college.size()), college);
+  });
+}
+
+CollegeBefore readCollegeBefore(std::span<const std::string> phrase, const KnownInstitution* named,
+                                bool nameIsCollege) {
+  // A college's name is its phrase's last words ("Department of Biology,
+  // Barnard College"): what stands before them is read no further.
+  phrase = phrase.last(std::min(phrase.size(), kCollegeNameWords));
+  if (phrase.size() < 2) return CollegeBefore::None;
+  if (phrase.back() == "college" && phrase[phrase.size() - 2] == "community") {
+    return CollegeBefore::Other;
+  }
+  if (namesUnitCollege(phrase[phrase.size() - 2])) return CollegeBefore::None;
+  if (phrase.back() == "university") {
+    // A university before a college's name is the college's parent.
+    return nameIsCollege ? CollegeBefore::None : CollegeBefore::Other;
+  }
+  if (phrase.back() != "college") return CollegeBefore::None;
+  if (named && holdsOwnCollege(*named, phrase)) return CollegeBefore::Own;
+  if (const KnownInstitution* listed = listedNameEnding(phrase)) {
+    return listed == named ? CollegeBefore::Own : CollegeBefore::Other;
+  }
+  return CollegeBefore::Unknown;
+}
+
+// A medical centre, hospital or health science centre of the institution
+// named by its name, as a unit: "Medical Center", "Hospitals and Clinics".
+bool namesOwnClinicalCentre(WordSpan unit) {
+  for (WordList centre :
+       {WordList{"medical", "center"}, WordList{"medical", "centre"}, WordList{"hospital"},
+        WordList{"hospitals"}, WordList{"hospital", "and", "clinics"},
+        WordList{"hospitals", "and", "clinics"}, WordList{"health", "science", "center"},
+        WordList{"health", "sciences", "center"}, WordList{"health", "science", "centre"},
+        WordList{"health", "sciences", "centre"}}) {
+    if (unit.size() == centre.size() && beginsWith(unit, centre)) return true;
+  }
+  return false;
+}
+
+bool namesSeparateUnit(std::span<const std::string> unit) {
+  const WordSpan first = head(unit, kSeparateUnitWords);
+  auto any = [&](WordList list) {
+    return std::ranges::any_of(first, [&](const std::string& w) { return isOneOf(w, list); });
+  };
+  if (any({"system", "branch", "extension", "foundation"})) return true;
+  return any({"health", "medical", "hospital", "hospitals"}) &&
+         !any({"school", "college", "faculty", "department", "dept"}) &&
+         !namesOwnClinicalCentre(unit);
 }
 
 bool namesSystemOffice(std::span<const std::string> words) {

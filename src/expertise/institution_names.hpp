@@ -44,8 +44,8 @@ namespace orvanta {
 // Colorado at Boulder", "University of Colorado, Boulder" and "University of
 // Colorado Boulder" compare alike; with "SUNY" written out, "State
 // University of New York" followed by a campus read as "University at" it;
-// and without "CUNY" beside a college's own name. Linear in the name's
-// length.
+// and without "CUNY" beside a college's own name; a closing "CC" after a
+// name is "Community College". Linear in the name's length.
 NameWords institutionNameWords(std::string_view name);
 
 // The same without the "of" before a city: the alias list's own names and
@@ -91,7 +91,8 @@ struct SharedNameCampuses {
 
   // Whose a unit naming the schools is, in the town (empty when none is
   // said): the flagship's where it holds them and the town is its own or
-  // none is said; else the one campus holding them whose own town it is;
+  // none is said; else the one campus holding them in the town (a town's
+  // line may give a campus only some of its schools there);
   // else, in the flagship's own town, the one campus holding them. Nullptr
   // when the words cannot tell: none or several hold them there, or no town
   // is said of schools the flagship does not hold. The flagship's for no
@@ -190,7 +191,8 @@ bool beginsWithSharedName(std::span<const std::string> words);
 enum class NameContinuation {
   None,              // nothing follows
   OwnCampus,         // "Main Campus", a city of its own campus, the rest of a longer name of it
-  Unit,              // a school, college, department, centre, laboratory, foundation...
+  Unit,              // a school, college, department, centre, laboratory, foundation...,
+                     // or a college the alias list gives it ("Blue Ash College")
   OtherInstitution,  // another institution's name: a parent system's, or one named after it
   Place,             // any other place or campus
 };
@@ -209,10 +211,53 @@ ContinuationReading readNameContinuation(std::span<const std::string> words,
 // name a unit.
 bool continuesWithUnit(std::span<const std::string> words);
 
+// The length of the longest own college of the listed institution (its
+// "college:" lines) that begins the words; 0 when none does.
+std::size_t ownCollegeAt(std::span<const std::string> words, const KnownInstitution* known);
+
+// Whether the words end with an own college of the listed institution:
+// "UC Blue Ash College" of the University of Cincinnati.
+bool holdsOwnCollege(const KnownInstitution& known, std::span<const std::string> words);
+
+// What a college or university named right before an institution's name
+// makes of it: the part before the name ("Barnard College, Columbia
+// University"), or the words before it in its part ("Barnard College of
+// Columbia University", "Teachers College Columbia University"), read by
+// its last words, which name the college ("Kapiolani Community College";
+// not the "Office of Community College Research and Leadership").
+enum class CollegeBefore {
+  None,     // no institution: a unit ("Honors College", "Graduate College"),
+            // or a university before a college's name, its parent
+  Own,      // a college the alias list gives the institution named ("Outreach College")
+  Other,    // an institution of its own: a community college ("Kapiolani CC"),
+            // a university, a listed institution
+  Unknown,  // a college the list gives no one: whose it is the words cannot tell
+};
+// named: the listed institution of the name after the phrase; nameIsCollege:
+// whether that name is itself a college's.
+CollegeBefore readCollegeBefore(std::span<const std::string> phrase, const KnownInstitution* named,
+                                bool nameIsCollege);
+
+// Whether the words of a unit after a name name one the award services and
+// publishers give apart from the institution: a system, branch, extension
+// or foundation, or a health or medical centre, hospital or branch that no
+// school word makes the institution's ("Medical School", "School of Public
+// Health", "Department of Medicine" are its). Its own medical centre,
+// hospital or health science centre, named right after its name
+// ("University of Rochester Medical Center", "Stony Brook University
+// Hospital"), is its unit: only a separate institution the alias list
+// names ("separate:") holding that name makes it another's.
+bool namesSeparateUnit(std::span<const std::string> unit);
+
+// Whether the word before "College" makes the college a unit of whatever
+// institution it stands with, not one of its own: "Honors College",
+// "Graduate College", "Residential College", "Medical College".
+bool namesUnitCollege(std::string_view word);
+
 // Whether the words begin with another institution's name: "University" or
 // "Polytechnic" among the first words, a "College" or "Institute" that is
-// not a unit's "College of ..." ("University College", "Blue Ash College"),
-// or a name of the alias list.
+// not a unit's ("College of ...", "Honors College"; but "Blue Ash
+// College"), or a name of the alias list.
 bool namesAnotherInstitution(std::span<const std::string> words);
 
 // Whether the word says, in a name, what kind of institution it names: the

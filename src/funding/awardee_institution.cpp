@@ -1,7 +1,6 @@
 #include "funding/awardee_institution.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <span>
 
@@ -19,25 +18,9 @@ namespace {
 
 constexpr double kCorroboratingTitleSimilarity = 0.56;
 
-// A fundraising foundation ("University of Iowa Foundation") is a
-// corporation of its own; a research foundation acting for the university
-// is read as the university before this. A hospital named after a
-// university ("University of Kansas Hospital Authority") is one too, unless
-// the alias list names it the university's own.
-constexpr std::array<std::string_view, 7> kCampusSuffixWords = {
-    "system", "branch", "extension", "health", "medical", "foundation", "hospital"};
-
 bool isHomeUniversity(const Institution& institution) {
   return trimSpaceView(institution.ID) == "qru" ||
          normalizeInstitutionLabel(institution.Name) == home::kNormalizedFullName;
-}
-
-// A system, branch, extension, health or medical unit, a foundation or a
-// hospital is never the institution, whatever city it sits in.
-bool namesSeparateUnit(std::span<const std::string> words) {
-  return std::ranges::any_of(words, [](const std::string& w) {
-    return std::ranges::find(kCampusSuffixWords, w) != kCampusSuffixWords.end();
-  });
 }
 
 // How an institution accepts an awardee: rank orders the institutions of a
@@ -66,9 +49,15 @@ AwardeeFit systemFit(const NameWords& given, const NamedPlace& where,
   return {own, 2 * named};
 }
 
-// What follows the name: nothing, its own campus, or, at a manual
-// institution, a unit of it.
-bool acceptsContinuation(const ContinuationReading& reading, const Institution& institution) {
+// What follows the name: nothing, its own campus, what a college belongs
+// to ("Teachers College, Columbia University"), or, at a manual
+// institution, a unit of it. A fundraising foundation ("University of Iowa
+// Foundation"), a system's office, a hospital or health system that is no
+// school of it is never the institution, whatever city it sits in; a
+// research foundation acting for the university is read as the university
+// before this.
+bool acceptsContinuation(const ContinuationReading& reading, const Institution& institution,
+                         const InstitutionNameForms& names) {
   if (namesSeparateUnit(reading.Rest)) return false;
   switch (reading.Kind) {
     case NameContinuation::None:
@@ -76,6 +65,8 @@ bool acceptsContinuation(const ContinuationReading& reading, const Institution& 
       return true;
     case NameContinuation::Unit:
       return institution.Manual;
+    case NameContinuation::OtherInstitution:
+      return namesParentOf(reading.Rest, names);
     default:
       return false;
   }
@@ -106,7 +97,7 @@ AwardeeFit formFit(const NameWords& given, std::size_t named, const NamedPlace& 
   const std::size_t rank = 2 * named + (ownWords ? 1 : 0);
   const ContinuationReading reading =
       readNameContinuation(std::span(given).subspan(named), names.Known);
-  if (!acceptsContinuation(reading, institution)) return {};
+  if (!acceptsContinuation(reading, institution, names)) return {};
   return {creditsPlace(names, where, found), rank};
 }
 
@@ -122,13 +113,34 @@ AwardeeFit formsFit(const NameWords& given, const NamedPlace& where, const Insti
   return {};
 }
 
-// By its forms, then by its system's name, then as a unit of its flagship's
-// shared name that is its own ("University of Nebraska College of
-// Dentistry" of the Medical Center).
+// A college named after its system's plain name, as the award service
+// writes the colleges of some systems ("University of Hawaii Windward
+// Community College"): the college, by its forms.
+AwardeeFit collegeOfSystemFit(const NameWords& given, const NamedPlace& where,
+                              const Institution& institution, const InstitutionNameForms& names) {
+  constexpr std::size_t kSystemNameWords = 8;  // "State University of New York", "University of Hawaii"
+  if (names.Own.empty() || names.Own.back() != "college" || given.size() < 2) return {};
+  for (std::size_t system = std::min(given.size() - 1, kSystemNameWords); system > 0; --system) {
+    if (!isSystemsPlainName(std::span(given).first(system))) continue;
+    const NameWords college(given.begin() + static_cast<std::ptrdiff_t>(system), given.end());
+    if (const AwardeeFit fit = formsFit(college, where, institution, names); fit.accepted) {
+      return fit;
+    }
+  }
+  return {};
+}
+
+// By its forms, then by its system's name, then as a college named after
+// its system's, then as a unit of its flagship's shared name that is its
+// own ("University of Nebraska College of Dentistry" of the Medical
+// Center).
 AwardeeFit awardeeFit(const NameWords& given, const NamedPlace& where,
                       const Institution& institution, const InstitutionNameForms& names) {
   if (const AwardeeFit fit = formsFit(given, where, institution, names); fit.accepted) return fit;
   if (const AwardeeFit fit = systemFit(given, where, names); fit.accepted) return fit;
+  if (const AwardeeFit fit = collegeOfSystemFit(given, where, institution, names); fit.accepted) {
+    return fit;
+  }
   for (const InstitutionNameForms* flagship : names.Flagships) {
     const AwardeeFit fit = formsFit(given, where, institution, *flagship, names.Known);
     if (fit.accepted) return fit;

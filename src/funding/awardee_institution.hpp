@@ -29,15 +29,20 @@ struct AwardeePlace {
 // list), alone or followed by its own campus ("Main Campus", one of its
 // cities, the rest of a longer name of it), and the name of the system it is
 // a campus of alone when the recipient's city is one of its own ("Regents of
-// the University of California" in Berkeley), never the system's office
+// the University of California" in Berkeley), a college's name after its
+// system's plain name ("University of Hawaii Windward Community College"),
+// never the system's office
 // ("University of Texas System"); a manual institution also its units (a
-// school, college or centre, but no system, branch, extension, health or
-// medical unit, nor a foundation). A name it shares with its system
+// school, college or centre, its own medical centre or hospital, but no
+// unit namesSeparateUnit gives apart). A name it shares with its system
 // ("University of Illinois") is it only in its own cities, and never with
 // the system's office. A name followed by any other place is
 // another campus, one followed by another institution's name ("University
-// College") or held by a longer name of another listed institution ("...
-// Baltimore County") another institution. Where it stands decides as
+// College") another institution but where it names what the college
+// belongs to (namesParentOf: "Teachers College, Columbia University"), one
+// held by a longer name of another listed institution ("... Baltimore
+// County") or of a separate one ("University of Chicago Medical Center")
+// another institution. Where it stands decides as
 // creditsPlace says: in the institution's own state any city but another
 // campus's of its system.
 bool nsfAwardeeMatchesInstitution(std::string_view awardee, const Institution& institution,

@@ -89,8 +89,6 @@ TEST(CrossrefAffiliation, RealAffiliationsNameTheirInstitutionAndNotItsSisterCam
        true},
       // Another institution named after the roster's, or a unit of another campus.
       {"Indiana University Purdue University Indianapolis", "Indiana University", false},
-      {"Department of Chemistry, University of Cincinnati Blue Ash College, Blue Ash, OH",
-       "University of Cincinnati", false},
       {"Queens' College, University of Cambridge", "Queens College", false},
       {"Trinity College, University of Oxford, Oxford, UK", "Trinity College", false},
       {"University of Maryland School of Medicine, Baltimore, MD", "University of Maryland", false},
@@ -135,6 +133,9 @@ TEST(CrossrefAffiliation, RealAffiliationsNameTheirInstitutionAndNotItsSisterCam
       {"Department of Chemistry, University of California, Irvine, CA", "UC Los Angeles", false},
       {"Department of Physics, Columbia University in the City of New York, New York, NY 10027",
        "Columbia University", true},
+      // A regional college the alias list gives the university.
+      {"Department of Chemistry, University of Cincinnati Blue Ash College, Blue Ash, OH",
+       "University of Cincinnati", true},
   };
   for (const Case& c : cases) {
     scholarlyInstitutionContext context{.Name = c.institution};

@@ -269,8 +269,9 @@ TEST_F(CrossrefProfile, NothingAttributableIsTheNoMatchError) {
 // A work whose affiliation names a unit of a name its institution shares
 // with other campuses, which the words cannot give to one of them ("College
 // of Nursing, University of Colorado, Boulder": Boulder holds no nursing,
-// two other campuses do), is left uncredited, and the profile says why; one
-// the words give to another campus says nothing of it.
+// two other campuses do), or a college before its name that the alias list
+// gives no one, is left uncredited, and the profile says why; one the words
+// give to another campus says nothing of it.
 TEST_F(CrossrefProfile, AWorkWhoseUnitNoCampusCanBeToldIsLeftUncreditedAndSaysSo) {
   const scholarlyInstitutionContext boulder{.Name = "University of Colorado Boulder"};
   auto by = [](int i, std::string affiliation) {
@@ -280,15 +281,21 @@ TEST_F(CrossrefProfile, AWorkWhoseUnitNoCampusCanBeToldIsLeftUncreditedAndSaysSo
   const crWork here = by(1, "Department of Geography, University of Colorado, Boulder, CO, USA");
   const crWork undecided = by(2, "College of Nursing, University of Colorado, Boulder, CO, USA");
   const crWork aurora = by(3, "College of Nursing, University of Colorado, Aurora, CO, USA");
+  const crWork college = by(4, "Blinn College, University of Colorado, Boulder, CO, USA");
 
-  auto got =
-      crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), boulder, {here, undecided, aurora});
+  auto got = crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), boulder,
+                                                   {here, undecided, aurora, college});
   ASSERT_TRUE(got) << got.error().text();
   EXPECT_EQ(got->PublicationCount, 1);
-  EXPECT_EQ(got->IdentityReasons.back(),
+  ASSERT_GE(got->IdentityReasons.size(), 2u);
+  EXPECT_EQ(got->IdentityReasons.end()[-2],
             "1 publication records left uncredited: their affiliation names a unit under a name "
             "University of Colorado Boulder shares with other campuses, and its words do not "
             "tell which campus holds it");
+  EXPECT_EQ(got->IdentityReasons.back(),
+            "1 publication records left uncredited: their affiliation names a college before the "
+            "name of University of Colorado Boulder that the alias list gives to no one, and its "
+            "words do not tell whether the college is its own or an institution of its own");
 
   auto none = crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), boulder, {undecided});
   ASSERT_FALSE(none);
@@ -300,7 +307,7 @@ TEST_F(CrossrefProfile, AWorkWhoseUnitNoCampusCanBeToldIsLeftUncreditedAndSaysSo
 
   auto told = crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), boulder, {here, aurora});
   ASSERT_TRUE(told);
-  EXPECT_EQ(got->IdentityReasons.size(), told->IdentityReasons.size() + 1);
+  EXPECT_EQ(got->IdentityReasons.size(), told->IdentityReasons.size() + 2);
 }
 
 class CrossrefEvidence : public test_support::PinnedClock {

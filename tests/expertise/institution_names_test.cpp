@@ -162,6 +162,7 @@ TEST(InstitutionNameComparison, ContinuationsTellCampusesUnitsAndPlacesApart) {
       {"medical school university", nullptr, NameContinuation::OtherInstitution},
       {"university college", nullptr, NameContinuation::OtherInstitution},
       {"blue ash college", nullptr, NameContinuation::OtherInstitution},
+      {"honors college", nullptr, NameContinuation::Unit},
       {"research institute", nullptr, NameContinuation::OtherInstitution},
       {"college of engineering", nullptr, NameContinuation::Unit},
       {"georgia tech", nullptr, NameContinuation::OtherInstitution},
@@ -173,11 +174,85 @@ TEST(InstitutionNameComparison, ContinuationsTellCampusesUnitsAndPlacesApart) {
     const NameWords words = institutionNameWords(c.words);
     EXPECT_EQ(readNameContinuation(words, c.known).Kind, c.kind) << c.words;
   }
+  // A college the alias list gives the institution is a unit of it.
+  const KnownInstitution* cincinnati = institutionNameForms("University of Cincinnati").Known;
+  ASSERT_NE(cincinnati, nullptr);
+  EXPECT_EQ(readNameContinuation(institutionNameWords("Blue Ash College"), cincinnati).Kind,
+            NameContinuation::Unit);
   EXPECT_TRUE(hasCampusWord(institutionNameWords("baltimore county")));
   const InstitutionNameForms forms = institutionNameForms("University of Minnesota");
   EXPECT_TRUE(forms.isOwnCity(institutionNameWords(" SAINT PAUL")));
   EXPECT_TRUE(forms.isOwnCity(institutionNameWords("St. Paul")));
   EXPECT_FALSE(forms.isOwnCity(institutionNameWords("Duluth")));
+}
+
+// A college or university named right before another institution's name:
+// a unit of it, its own college as the alias list gives it, or an
+// institution of its own, known or not.
+TEST(InstitutionNameComparison, ACollegeBeforeANameIsAUnitItsOwnCollegeOrAnother) {
+  const KnownInstitution* manoa = institutionNameForms("University of Hawaii at Manoa").Known;
+  const KnownInstitution* columbia = institutionNameForms("Columbia University").Known;
+  const KnownInstitution* harvard = institutionNameForms("Harvard University").Known;
+  ASSERT_TRUE(manoa && columbia && harvard);
+  struct Case {
+    const char* phrase;
+    const KnownInstitution* named;
+    bool nameIsCollege;
+    CollegeBefore reading;
+  } cases[] = {
+      {"Kapiolani Community College", manoa, false, CollegeBefore::Other},
+      {"Department of Mathematics Kapiolani CC", manoa, false, CollegeBefore::Other},
+      {"Office of Community College Research and Leadership", manoa, false, CollegeBefore::None},
+      {"Outreach College", manoa, false, CollegeBefore::Own},
+      {"Shidler College of Business", manoa, false, CollegeBefore::None},
+      {"Honors College", manoa, false, CollegeBefore::None},
+      {"Graduate College", nullptr, false, CollegeBefore::None},
+      {"Department of Biology Barnard College", columbia, false, CollegeBefore::Other},
+      {"Columbia College", columbia, false, CollegeBefore::Own},
+      {"Harvard College", harvard, false, CollegeBefore::Own},
+      {"Revelle College", columbia, false, CollegeBefore::Unknown},
+      {"Chaminade University", manoa, false, CollegeBefore::Other},
+      {"Columbia University", nullptr, true, CollegeBefore::None},  // Barnard College's parent
+      {"Department of Physics", columbia, false, CollegeBefore::None},
+      {"College", columbia, false, CollegeBefore::None},
+      {"", columbia, false, CollegeBefore::None},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readCollegeBefore(institutionNameWords(c.phrase), c.named, c.nameIsCollege),
+              c.reading)
+        << c.phrase;
+  }
+  // Only a closing "CC" is a community college.
+  EXPECT_EQ(institutionNameWords("Kapiolani CC"), (NameWords{"kapiolani", "community", "college"}));
+  EXPECT_EQ(institutionNameWords("CC 67"), (NameWords{"cc", "67"}));
+}
+
+// The units given apart from an institution, and its own medical centre.
+TEST(InstitutionNameComparison, SeparateUnitsAndTheInstitutionsOwnMedicalCentre) {
+  struct Case {
+    const char* unit;
+    bool separate;
+  } cases[] = {
+      {"System", true},
+      {"Extension", true},
+      {"Foundation", true},
+      {"Health System", true},
+      {"Hospital Authority", true},
+      {"Health Center", true},
+      {"Medical Branch", true},
+      {"Wexner Medical Center", true},  // only the alias list gives a donor's
+      {"Medical Center", false},
+      {"Hospital", false},
+      {"Hospitals and Clinics", false},
+      {"Health Sciences Center", false},
+      {"Medical School", false},
+      {"School of Public Health", false},
+      {"Department of Medicine", false},
+      {"Department of Physics", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(namesSeparateUnit(institutionNameWords(c.unit)), c.separate) << c.unit;
+  }
 }
 
 TEST(InstitutionNameComparison, SystemsSchoolsAndNamesakes) {

@@ -29,7 +29,20 @@ struct ListedInstitution {
   std::vector<std::string> names, cities, systems;
   std::string state;    // upper case, as the award service sends it
   std::string schools;  // the schools of the health professions it holds, as listed
+  // Its towns where it holds only some of them: the town, and those schools.
+  std::vector<std::pair<std::string, std::string>> schoolsTowns;
 };
+
+// "Chattanooga (medicine)": the town, and the schools given there.
+void addCity(ListedInstitution& i, const std::string& line) {
+  const std::size_t open = line.find(" (");
+  if (open == std::string::npos) {
+    i.cities.push_back(line);
+    return;
+  }
+  i.cities.push_back(line.substr(0, open));
+  i.schoolsTowns.emplace_back(line.substr(0, open), line.substr(open + 2, line.size() - open - 3));
+}
 
 std::vector<ListedInstitution> readAliasList() {
   std::ifstream in(std::filesystem::path(ORVANTA_SOURCE_DIR) /
@@ -40,13 +53,15 @@ std::vector<ListedInstitution> readAliasList() {
     if (line.empty()) {
       if (!list.back().names.empty()) list.emplace_back();
     } else if (line.starts_with("city: ")) {
-      list.back().cities.push_back(line.substr(6));
+      addCity(list.back(), line.substr(6));
     } else if (line.starts_with("state: ")) {
       list.back().state = line.substr(7);
     } else if (line.starts_with("campus of: ")) {
       list.back().systems.push_back(line.substr(11));
     } else if (line.starts_with("health schools: ")) {
       list.back().schools = line.substr(16);
+    } else if (line.starts_with("college: ") || line.starts_with("separate: ")) {
+      continue;  // no names of it
     } else {
       list.back().names.push_back(line);
     }
@@ -475,8 +490,13 @@ TEST(InstitutionNamesGenerated, ASystemsPlainNameIsTheCampusOfTheCityGiven) {
       }
     }
     for (const std::string& name : a.names) {
+      // A name of two parts ("Teachers College, Columbia University") is
+      // no system's name with a campus after it.
       const NameWords campusWords = institutionNameWords(name + " Bayport");
-      if (!namesInstitutionKind(campusWords.end()[-2]) || readsOtherwiseFollowed(name)) continue;
+      if (!namesInstitutionKind(campusWords.end()[-2]) || readsOtherwiseFollowed(name) ||
+          name.contains(',')) {
+        continue;
+      }
       const Roster campus(name + " Bayport");
       auto expect = [&](const std::string& city, bool want) {
         table.expect(campus.awardee(name, city, a.state), want, name + " in " + city,
@@ -534,8 +554,8 @@ constexpr std::pair<std::string_view, std::string_view> kHealthSchools[] = {
     {"pharmacy", "Pharmacy"},
     {"public health", "Public Health"}};
 
-bool holdsSchool(const ListedInstitution& a, std::string_view school) {
-  std::string_view listed = a.schools;
+// Whether a "health schools:" line lists the school.
+bool listsSchool(std::string_view listed, std::string_view school) {
   for (std::size_t start = 0; start <= listed.size();) {
     const std::size_t comma = std::min(listed.find(", ", start), listed.size());
     if (listed.substr(start, comma - start) == school) return true;
@@ -544,8 +564,22 @@ bool holdsSchool(const ListedInstitution& a, std::string_view school) {
   return false;
 }
 
+bool holdsSchool(const ListedInstitution& a, std::string_view school) {
+  return listsSchool(a.schools, school);
+}
+
 bool holdsCity(const ListedInstitution& a, const std::string& city) {
   return std::ranges::find(a.cities, city) != a.cities.end();
+}
+
+// Whether it holds the school in the town: the town is its own, and the
+// town's line gives the school or gives none.
+bool holdsSchoolIn(const ListedInstitution& a, std::string_view school, const std::string& town) {
+  if (!holdsCity(a, town)) return false;
+  for (const auto& [scoped, schools] : a.schoolsTowns) {
+    if (scoped == town) return listsSchool(schools, school);
+  }
+  return true;
 }
 
 // Whether a campus of the flagship's state shares its name: one of its
@@ -569,10 +603,10 @@ bool sharesName(const ListedInstitution& campus, const std::string& name,
 // flagship's: the one campus holding it whose town it is, else the one
 // campus holding it; no one's when several hold it.
 const ListedInstitution* campusOfSchool(const std::vector<const ListedInstitution*>& holders,
-                                        const std::string& town) {
+                                        std::string_view school, const std::string& town) {
   std::vector<const ListedInstitution*> inTown;
   for (const ListedInstitution* h : holders) {
-    if (holdsCity(*h, town)) inTown.push_back(h);
+    if (holdsSchoolIn(*h, school, town)) inTown.push_back(h);
   }
   if (inTown.size() == 1) return inTown.front();
   return holders.size() == 1 ? holders.front() : nullptr;
@@ -613,11 +647,10 @@ TEST(InstitutionNamesGenerated, ASisterCampussUnitInItsFlagshipsTownIsNeverTheFl
         }
       }
       if (sisters.empty()) continue;
-      // One unit's texts in one town: whose they are. An award recipient's
-      // health unit ("... College of Public Health") is no one's.
+      // One unit's texts in one town: whose they are.
       auto expectUnit = [&](const std::vector<std::string>& affiliations,
                             const std::string& awardee, const std::string& town,
-                            const ListedInstitution* owner, bool recipient = true) {
+                            const ListedInstitution* owner) {
         for (const std::string& text : affiliations) {
           table.expect(flagshipRoster.affiliation(text), false, text, flagship.names[0]);
         }
@@ -635,10 +668,10 @@ TEST(InstitutionNamesGenerated, ASisterCampussUnitInItsFlagshipsTownIsNeverTheFl
             table.expect(both.second.matches(crAffiliation{.Name = text}), want, text,
                          name + " beside " + flagship.names[0]);
           }
-          table.expect(roster.awardee(awardee, town, flagship.state), want && recipient,
-                       awardee + " in " + town, name);
+          table.expect(roster.awardee(awardee, town, flagship.state), want, awardee + " in " + town,
+                       name);
           const Institution* got = both.awardees.find(awardee, {town, flagship.state});
-          table.expect(got != nullptr, want && recipient, awardee + " in " + town,
+          table.expect(got != nullptr, want, awardee + " in " + town,
                        name + " beside " + flagship.names[0]);
           table.expect(got && got->Name == flagship.names[0], false, awardee + " in " + town,
                        flagship.names[0] + " beside " + name);
@@ -656,8 +689,7 @@ TEST(InstitutionNamesGenerated, ASisterCampussUnitInItsFlagshipsTownIsNeverTheFl
           const std::string address = town + ", " + flagship.state;
           expectUnit({unit + ", " + shared + ", " + address + " 12345, USA",
                       shared + " " + unit + ", " + address},
-                     shared + " " + unit, town, campusOfSchool(holders, town),
-                     !written.contains("Health"));
+                     shared + " " + unit, town, campusOfSchool(holders, school, town));
         }
       }
       // The names the list gives a campus that hold the shared name and,

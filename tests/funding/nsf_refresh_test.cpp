@@ -64,6 +64,30 @@ NSFAward award(std::string id, std::string awardee, std::string pi, std::string 
           {"estimatedTotalAmt", "300000"}};
 }
 
+// One person at an institution of the roster.
+struct PersonAt {
+  std::string institution, institutionName, person, personName;
+};
+
+// The home university, and institutions with one person each.
+State oneAtEach(const std::vector<PersonAt>& people) {
+  State state;
+  state.Institutions = {{.ID = "qru", .Name = "QRU"}};
+  for (const PersonAt& p : people) {
+    const std::string college = p.institution + "-c";
+    state.Institutions.push_back({.ID = p.institution, .Name = p.institutionName, .Manual = true});
+    state.Colleges.push_back({.ID = college, .InstitutionID = p.institution});
+    state.Faculty.push_back({.ID = p.person, .CollegeID = college, .Name = p.personName});
+  }
+  return state;
+}
+
+// The award given to a recipient in the city and state.
+NSFAward at(NSFAward award, std::string city, std::string code) {
+  award.insert({{"awardeeCity", std::move(city)}, {"awardeeStateCode", std::move(code)}});
+  return award;
+}
+
 std::string idsOf(const std::vector<FundedProject>& records) {
   std::vector<std::string> ids;
   for (const auto& p : records) {
@@ -151,25 +175,11 @@ TEST_F(NSFRefreshTest, AwardsLeftUncreditedByAnySearchAreCountedOnce) {
 // cannot tell which campus holds it, the award is no one's and is counted
 // uncredited, as is a hospital named after a university.
 TEST_F(NSFRefreshTest, ASharedNamesUnitReachesTheCampusHoldingItOrIsCountedUncredited) {
-  State state;
-  state.Institutions = {
-      {.ID = "qru", .Name = "QRU"},
-      {.ID = "unl", .Name = "University of Nebraska-Lincoln", .Manual = true},
-      {.ID = "unmc", .Name = "University of Nebraska Medical Center", .Manual = true},
-      {.ID = "cub", .Name = "University of Colorado Boulder", .Manual = true},
-      {.ID = "ku", .Name = "University of Kansas", .Manual = true}};
-  state.Colleges = {{.ID = "lc", .InstitutionID = "unl"},
-                    {.ID = "mc", .InstitutionID = "unmc"},
-                    {.ID = "bc", .InstitutionID = "cub"},
-                    {.ID = "kc", .InstitutionID = "ku"}};
-  state.Faculty = {{.ID = "ada", .CollegeID = "lc", .Name = "Ada Lovelace"},
-                   {.ID = "grace", .CollegeID = "mc", .Name = "Grace Hopper"},
-                   {.ID = "alan", .CollegeID = "bc", .Name = "Alan Turing"},
-                   {.ID = "kat", .CollegeID = "kc", .Name = "Katherine Johnson"}};
-  auto at = [](NSFAward a, std::string city, std::string code) {
-    a.insert({{"awardeeCity", std::move(city)}, {"awardeeStateCode", std::move(code)}});
-    return a;
-  };
+  const State state =
+      oneAtEach({{"unl", "University of Nebraska-Lincoln", "ada", "Ada Lovelace"},
+                 {"unmc", "University of Nebraska Medical Center", "grace", "Grace Hopper"},
+                 {"cub", "University of Colorado Boulder", "alan", "Alan Turing"},
+                 {"ku", "University of Kansas", "kat", "Katherine Johnson"}});
   nsf.addAward(
       at(award("20", "University of Nebraska College of Dentistry", "Grace Hopper", "Ada Lovelace"),
          "Lincoln", "NE"));
@@ -183,6 +193,26 @@ TEST_F(NSFRefreshTest, ASharedNamesUnitReachesTheCampusHoldingItOrIsCountedUncre
   ASSERT_EQ(result.records.size(), 1u);
   EXPECT_EQ(result.records[0].InstitutionID, "unmc");
   EXPECT_EQ(result.stats.UncreditedAwards, 2);
+}
+
+// A college named after its system's name is the college's, a university's
+// own medical centre the university's; a shared name in a town where its
+// words cannot tell the flagship's institute from a community college is no
+// one's, and counted.
+TEST_F(NSFRefreshTest, CollegesAndOwnMedicalCentresReachTheirPeopleAndAnUntoldTownIsCounted) {
+  const State state = oneAtEach({{"uhm", "University of Hawaii at Manoa", "ada", "Ada Lovelace"},
+                                 {"kcc", "Kapiolani Community College", "grace", "Grace Hopper"},
+                                 {"rush", "Rush University", "kat", "Katherine Johnson"}});
+  nsf.addAward(at(award("30", "University of Hawaii Kapiolani Community College", "Grace Hopper",
+                        "Ada Lovelace"),
+                  "Honolulu", "HI"));
+  nsf.addAward(at(award("31", "University of Hawaii", "Ada Lovelace"), "Kaneohe", "HI"));
+  nsf.addAward(
+      at(award("32", "Rush University Medical Center", "Katherine Johnson"), "Chicago", "IL"));
+  const auto result = refresh(state);
+  ASSERT_FALSE(result.error) << result.error->text();
+  EXPECT_EQ(idsOf(result.records), "30[grace/PI] 32[kat/PI] ");
+  EXPECT_EQ(result.stats.UncreditedAwards, 1);
 }
 
 TEST_F(NSFRefreshTest, QueryWarningsComeWithTheVerifiedRecords) {
@@ -212,17 +242,10 @@ TEST_F(NSFRefreshTest, CancellationReturnsNoRecords) {
 // one university on the roster: every award reaches its campus's person
 // with its dates, and the PI query reads past its first full page.
 TEST_F(NSFRefreshTest, RealShapedRepliesGiveCompleteRecordsAtTheRightCampus) {
-  State state;
-  state.Institutions = {{.ID = "qru", .Name = "QRU"},
-                        {.ID = "psu", .Name = "The Pennsylvania State University", .Manual = true},
-                        {.ID = "uw", .Name = "University of Wisconsin", .Manual = true},
-                        {.ID = "uwm", .Name = "University of Wisconsin-Milwaukee", .Manual = true}};
-  state.Colleges = {{.ID = "pc", .InstitutionID = "psu"},
-                    {.ID = "wc", .InstitutionID = "uw"},
-                    {.ID = "mc", .InstitutionID = "uwm"}};
-  state.Faculty = {{.ID = "grace", .CollegeID = "pc", .Name = "Grace Hopper"},
-                   {.ID = "ada", .CollegeID = "wc", .Name = "Ada Lovelace"},
-                   {.ID = "alan", .CollegeID = "mc", .Name = "Alan Turing"}};
+  const State state =
+      oneAtEach({{"psu", "The Pennsylvania State University", "grace", "Grace Hopper"},
+                 {"uw", "University of Wisconsin", "ada", "Ada Lovelace"},
+                 {"uwm", "University of Wisconsin-Milwaukee", "alan", "Alan Turing"}});
   nsf.omitMetadata();
   for (int i = 0; i < 26; ++i) {
     nsf.addAward(

@@ -28,6 +28,8 @@ struct RealRow {
   std::string source, name, city, state, institution;
   bool credit = false;
   int line = 0;
+  // The roster's other institutions, where the table gives them.
+  std::vector<std::string> others{};
 };
 
 std::vector<std::string> splitTabs(const std::string& line) {
@@ -40,6 +42,19 @@ std::vector<std::string> splitTabs(const std::string& line) {
   return fields;
 }
 
+// "A; B" as its names; none for an empty field.
+std::vector<std::string> splitNames(const std::string& field) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (std::size_t end; start < field.size(); start = end + 2) {
+    end = std::min(field.find("; ", start), field.size());
+    names.push_back(field.substr(start, end - start));
+  }
+  return names;
+}
+
+// Six columns, or seven where the last names the roster's other
+// institutions.
 std::vector<RealRow> readRealRows(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::vector<RealRow> rows;
@@ -47,20 +62,29 @@ std::vector<RealRow> readRealRows(const std::filesystem::path& file) {
   for (int number = 1; std::getline(in, line); ++number) {
     if (line.empty() || line.starts_with('#')) continue;
     const std::vector<std::string> f = splitTabs(line);
-    EXPECT_EQ(f.size(), 6u) << "line " << number;
-    if (f.size() != 6) continue;
+    EXPECT_TRUE(f.size() == 6 || f.size() == 7) << "line " << number;
+    if (f.size() != 6 && f.size() != 7) continue;
     EXPECT_TRUE(f[5] == "credit" || f[5] == "refuse") << "line " << number;
-    rows.push_back({f[0], f[1], f[2], f[3], f[4], f[5] == "credit", number});
+    rows.push_back({f[0], f[1], f[2], f[3], f[4], f[5] == "credit", number,
+                    f.size() == 7 ? splitNames(f[6]) : std::vector<std::string>{}});
   }
   return rows;
 }
 
+// Credited to the row's institution, the roster's others beside it: an
+// award goes to the one institution that accepts it best, an affiliation is
+// read for the person's institution knowing the others.
 bool credited(const RealRow& row) {
   if (row.source == "nsf") {
-    const Institution institution{.ID = "x", .Name = row.institution, .Manual = true};
-    return nsfAwardeeMatchesInstitution(row.name, institution, {row.city, row.state});
+    std::vector<Institution> roster{{.ID = "x", .Name = row.institution, .Manual = true}};
+    for (const std::string& other : row.others) {
+      roster.push_back({.ID = "o" + std::to_string(roster.size()), .Name = other, .Manual = true});
+    }
+    const Institution* got = institutionForAwardee(roster, row.name, {row.city, row.state});
+    return got && got->ID == "x";
   }
-  const scholarlyInstitutionContext context{.Name = row.institution};
+  const scholarlyInstitutionContext context{.Name = row.institution,
+                                            .OtherInstitutionNames = row.others};
   return crossrefAffiliationMatchesContext(crAffiliation{.Name = row.name}, context);
 }
 
@@ -92,8 +116,8 @@ void expectEveryRowRight(const std::string& table, const std::vector<RealRow>& r
     std::array<int, 3>& count = counts[row.source];
     const bool known = std::ranges::find(knownLosses, row.line) != knownLosses.end();
     if (known) {
-      EXPECT_TRUE(row.credit && !got) << "line " << row.line << " is right now: "
-                                      << row.name << " / " << row.institution;
+      EXPECT_TRUE(row.credit && !got)
+          << "line " << row.line << " is right now: " << row.name << " / " << row.institution;
     }
     if (got == row.credit || known) {
       ++count[got == row.credit ? 0 : 1];
@@ -105,8 +129,8 @@ void expectEveryRowRight(const std::string& table, const std::vector<RealRow>& r
                   << row.institution;
   }
   for (const auto& [source, count] : counts) {
-    std::cout << table << " " << source << ": " << count[0] << " right, " << count[1]
-              << " lost, " << count[2] << " wrongly credited\n";
+    std::cout << table << " " << source << ": " << count[0] << " right, " << count[1] << " lost, "
+              << count[2] << " wrongly credited\n";
   }
 }
 
@@ -127,15 +151,18 @@ TEST_P(RealInstitutionNames, HeldOutTableCreditsEveryRowAsItSays) {
   expectEveryRowRight(GetParam().file, rows, GetParam().knownLosses);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, RealInstitutionNames,
-                         testing::Values(HeldOutTable{"real_institution_names.tsv"},
-                                         HeldOutTable{"real_institution_names_fresh.tsv"},
-                                         HeldOutTable{"real_institution_names_beside.tsv"},
-                                         HeldOutTable{"real_institution_names_reported.tsv"},
-                                         HeldOutTable{"real_institution_names_sister_units.tsv"},
-                                         // Its header says why these four stay lost.
-                                         HeldOutTable{"real_institution_names_after.tsv",
-                                                      {18, 42, 70, 71}}));
+INSTANTIATE_TEST_SUITE_P(
+    Tables, RealInstitutionNames,
+    testing::Values(HeldOutTable{"real_institution_names.tsv"},
+                    HeldOutTable{"real_institution_names_fresh.tsv"},
+                    HeldOutTable{"real_institution_names_beside.tsv"},
+                    HeldOutTable{"real_institution_names_reported.tsv"},
+                    HeldOutTable{"real_institution_names_sister_units.tsv"},
+                    HeldOutTable{"real_institution_names_own_institutions.tsv"},
+                    // Its header says why this one stays lost.
+                    HeldOutTable{"real_institution_names_own_institutions_beside.tsv", {87}},
+                    // Its header says why these four stay lost.
+                    HeldOutTable{"real_institution_names_after.tsv", {18, 42, 70, 71}}));
 
 TEST(RealInstitutionNames, SharedRegressionTableCreditsEveryRowAsItSays) {
   const std::filesystem::path file =
