@@ -93,6 +93,9 @@ test('every saving control says when the program did not store it', { skip }, as
 
   const stored = async () => (await (await fetch(program.url + '/api/state', { cache: 'no-store' })).json()).state;
   const onDisk = () => JSON.parse(fs.readFileSync(path.join(program.dataDir, 'state.json'), 'utf8'));
+  // The state read may show an edit whose save is still under way; its reply
+  // says it is on disk.
+  const savedBy = (route) => page.waitForResponse((r) => r.url().endsWith(route) && r.request().method() === 'POST');
   // Runs act with the program away as mode says; savePath is the control's route.
   async function whileAway([, everything, answer], savePath, act) {
     const pattern = everything || '**' + savePath;
@@ -132,10 +135,12 @@ test('every saving control says when the program did not store it', { skip }, as
       });
       assert.equal((await stored()).strongMatchThreshold, 60);
     }
+    const thresholdSaved = savedBy('/api/match-threshold');
     await releaseSlider(63);
+    assert.equal((await thresholdSaved).status(), 200);
+    assert.equal(onDisk().strongMatchThreshold, 63);
     await h.eventually(() => page.textContent('#strongMatchMessage'), '');
     await h.eventually(async () => (await stored()).strongMatchThreshold, 63);
-    assert.equal(onDisk().strongMatchThreshold, 63);
     assert.equal(await page.inputValue(slider), '63');
     // What the page holds is the stored value: a reload keeps it.
     await page.evaluate(() => load());
@@ -152,9 +157,11 @@ test('every saving control says when the program did not store it', { skip }, as
       });
       assert.notEqual((await stored()).stopWithBrowser, true);
     }
+    const switchSaved = savedBy('/api/stop-with-browser');
     await page.click('#stopWithBrowser');
-    await h.eventually(async () => (await stored()).stopWithBrowser, true);
+    assert.equal((await switchSaved).status(), 200);
     assert.equal(onDisk().stopWithBrowser, true);
+    await h.eventually(async () => (await stored()).stopWithBrowser, true);
     await h.eventually(() => page.evaluate(() => DATA.state.stopWithBrowser), true);
     assert.equal(await page.isChecked('#stopWithBrowser'), true);
   });
