@@ -35,6 +35,7 @@
 #include "ideamatch/idea_pipeline.hpp"
 #include "ideamatch/idea_sentences.hpp"
 #include "support/mechanism_statement_cases.hpp"
+#include "support/mechanism_tables.hpp"
 #include "support/relevance_fixture.hpp"
 #include "support/research_topic_ideas.hpp"
 
@@ -367,20 +368,11 @@ Reply replyFor(const RelevanceFixture& f, const std::string& idea) {
 using test_support::researchTopicIdeas;
 using test_support::researchTopicSentences;
 
-struct CallReading {
-  const Opportunity* Call;
-  ideaMatchMechanismReading Reading;
-};
+using test_support::CallReading;
+using test_support::researchCall;
 
 std::vector<CallReading> callReadings(const RelevanceFixture& f) {
-  std::vector<CallReading> out;
-  for (const Opportunity& o : f.Catalogue.Opportunities)
-    out.push_back({&o, ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(o))});
-  return out;
-}
-
-bool researchCall(const ideaMatchMechanismReading& r) {
-  return r.Family == ideaMatchMechanismFamily::Research;
+  return test_support::callReadings(f.Catalogue);
 }
 
 // The research calls an idea is capped against by its mechanism.
@@ -421,13 +413,7 @@ void printFamilies(const RelevanceFixture& f) {
 using test_support::KindProposal;
 using test_support::StatedApplication;
 
-// Education and career are one kind of proposal: training.
-bool ofKind(ideaMatchMechanismFamily kind, ideaMatchMechanismFamily call) {
-  const auto training = [](ideaMatchMechanismFamily x) {
-    return x == ideaMatchMechanismFamily::Education || x == ideaMatchMechanismFamily::Career;
-  };
-  return kind == call || (training(kind) && training(call));
-}
+using test_support::ofKind;
 
 // How a research idea fares against the research calls: the calls where it
 // scores below a plain research idea, capped (below 50) or in part.
@@ -574,6 +560,24 @@ void printStatementTables(const RelevanceFixture& f, const std::vector<CallReadi
   printProposalTable(calls);
   printCommercialisationTable(calls, plain);
   printStatedTable(calls);
+  test_support::printPlainStatementTables(calls);
+}
+
+// Every written text, dev award and call pasted (whole and as its synopsis
+// alone) that drives a research call below 72 through the mechanism.
+void printResearchFloor(const RelevanceFixture& f, const std::vector<CallReading>& calls) {
+  std::vector<std::string> texts = test_support::allWrittenTexts();
+  const std::size_t written = texts.size();
+  for (const auto& a : f.Awards) texts.push_back(a.Text);
+  for (const CallReading& c : calls) {
+    texts.push_back(test_support::pastedCall(*c.Call));
+    texts.push_back(c.Call->Synopsis);
+  }
+  const test_support::BelowFloor below = test_support::researchCallsBelow72(texts, calls);
+  std::printf(
+      "texts driving a research call below 72 (%zu written, %zu awards, %zu calls whole and as "
+      "their synopsis): %d texts, %d pairs\n",
+      written, f.Awards.size(), calls.size(), below.Texts, below.Pairs);
 }
 
 void printTables(const RelevanceFixture& f) {
@@ -682,6 +686,8 @@ void printTables(const RelevanceFixture& f) {
               selfMismatch([](const Opportunity& o) {
                 return test_support::withoutLastSentence(test_support::pastedCall(o));
               }).c_str());
+  std::printf("  synopsis alone: %s\n",
+              selfMismatch([](const Opportunity& o) { return o.Synopsis; }).c_str());
   int changed = 0;
   for (const CallReading& c : calls)
     changed += test_support::codeOutOfBrackets(c.Call->Title) != c.Call->Title;
@@ -708,6 +714,7 @@ void printTables(const RelevanceFixture& f) {
       "grant: %d, described as structured around research: %d\n",
       titledCalls, describedResearch);
   printStatementTables(f, calls);
+  printResearchFloor(f, calls);
 }
 
 }  // namespace
