@@ -41,15 +41,31 @@ std::string_view previousWord(std::string_view text, std::size_t at) {
   return text.substr(start, at - 1 - start);
 }
 
-// Whether a phrase at [at, end) stands as a programme's name: an
-// application word follows it ("IRES Track", "NRT program", "Noyce
-// scholarships") or "NSF" precedes it.
-bool besideApplicationWord(std::string_view text, std::size_t at, std::size_t end) {
-  static constexpr std::array<std::string_view, 16> kAfter = {
-      "program",  "programs", "programme",   "award",       "awards",   "grant",
-      "grants",   "track",    "proposal",    "project",     "projects", "traineeship",
-      "trainees", "teacher",  "scholarship", "scholarships"};
-  return oneOf(nextWord(text, end), kAfter) || previousWord(text, at) == "nsf";
+// Whether a track is numbered as a programme numbers its tracks ("IRES
+// Track I", "Noyce Track 3"), not a track of a genome browser.
+bool numberedTrack(std::string_view number) {
+  static constexpr std::array<std::string_view, 8> kNumbers = {"i", "ii", "iii", "iv",
+                                                               "1", "2",  "3",   "4"};
+  return oneOf(number, kNumbers);
+}
+
+// Whether a phrase at [at, end) stands as a programme's name: "NSF" precedes
+// it, or a word of an application follows it: of what the programme funds
+// ("NRT traineeship", "IRES Track I", "Noyce scholarships", "Pathway to
+// Independence Award"), and with `programWords` also "program" or "project"
+// ("the ERC program").
+bool besideApplicationWord(std::string_view text, std::size_t at, std::size_t end,
+                           bool programWords) {
+  static constexpr std::array<std::string_view, 17> kFunded = {
+      "award",   "awards",   "grant",   "grants",      "proposal",    "application",
+      "trainee", "trainees", "teacher", "teachers",    "traineeship", "traineeships",
+      "scholar", "scholars", "fellows", "scholarship", "scholarships"};
+  static constexpr std::array<std::string_view, 5> kProgram = {"program", "programs", "programme",
+                                                               "project", "projects"};
+  if (previousWord(text, at) == "nsf") return true;
+  const std::string_view next = nextWord(text, end);
+  if (next == "track") return numberedTrack(nextWord(text, end + 1 + next.size()));
+  return oneOf(next, kFunded) || (programWords && oneOf(next, kProgram));
 }
 
 // Whether "application" at [at, end) is one applied for: not "with
@@ -74,7 +90,9 @@ bool phraseAt(std::string_view text, std::size_t at, const Phrase& p) {
     case Phrase::Sense::Any:
       return true;
     case Phrase::Sense::BesideApplicationWord:
-      return besideApplicationWord(text, at, end);
+      return besideApplicationWord(text, at, end, true);
+    case Phrase::Sense::BesideFundedWord:
+      return besideApplicationWord(text, at, end, false);
     case Phrase::Sense::Applying:
       return applyingSense(text, at, end);
   }
@@ -112,6 +130,25 @@ class PhraseSet {
   }
 
   bool anyIn(std::string_view lower) const { return first(lower).has_value(); }
+
+  // Every phrase of the set in the text, in the order they stand, with
+  // where each ends.
+  struct Found {
+    std::size_t At, End, Tag;
+  };
+  std::vector<Found> all(std::string_view lower) const {
+    std::vector<Found> out;
+    for (std::size_t at = 0; at < lower.size(); ++at) {
+      if (!startsWordAt(lower, at)) continue;
+      for (std::size_t i : byFirstByte_[static_cast<unsigned char>(lower[at])]) {
+        const Phrase& p = phrases_[i];
+        if (!phraseAt(lower, at, p)) continue;
+        const std::size_t end = at + p.Text.size();
+        out.push_back({at, p.Stem ? wordEnd(lower, end) : end, tags_[i]});
+      }
+    }
+    return out;
+  }
 
  private:
   void add(const Phrase& p, std::size_t tag) {
@@ -176,35 +213,161 @@ std::string_view sentenceAround(std::string_view lower, std::size_t at, std::siz
   return lower.substr(start, stop - start);
 }
 
-// The word before `at`, past articles and the agencies' names ("this NSF
-// REU Site", "applying for a K08").
-std::string_view wordBefore(std::string_view lower, std::size_t at) {
-  static constexpr std::array<std::string_view, 6> kPassed = {"a",   "an",  "the",
-                                                              "for", "nsf", "nih"};
+// ---- what a text states it applies for
+
+// The word before `at`, past the words `passed` ("this NSF REU Site",
+// "applying for a K08").
+std::string_view wordBefore(std::string_view lower, std::size_t at,
+                            std::span<const std::string_view> passed) {
   std::string_view before = previousWord(lower, at);
-  while (oneOf(before, kPassed)) {
+  while (oneOf(before, passed)) {
     at -= before.size() + 1;
     before = previousWord(lower, at);
   }
   return before;
 }
 
+constexpr std::array<std::string_view, 6> kArticlesAndAgencies = {"a",   "an",  "the",
+                                                                  "for", "nsf", "nih"};
+
 // Whether "this", "our" or "my" stands before `at`: "This K99/R00
 // application", "our REU Site".
 bool ownedBefore(std::string_view lower, std::size_t at) {
   static constexpr std::array<std::string_view, 3> kOwn = {"this", "our", "my"};
-  return oneOf(wordBefore(lower, at), kOwn);
+  return oneOf(wordBefore(lower, at, kArticlesAndAgencies), kOwn);
 }
 
-// Whether a verb of applying stands before `at`: "We propose an NRT
-// traineeship", "I am applying for a K08", "This proposal requests an MRI".
-bool appliedFor(std::string_view lower, std::size_t at) {
-  static constexpr std::array<std::string_view, 8> kVerbs = {
-      "propose", "proposes", "request", "requests", "seek", "seeking", "apply", "applying"};
-  return oneOf(wordBefore(lower, at), kVerbs);
+// Whether a verb of applying stands in the clause before `at`, a few words
+// back: "We propose an NRT traineeship", "we are applying for an NRT
+// traineeship", "seeking a mentored K08 award", "a candidate for a K23".
+bool appliedForInClause(std::string_view lower, std::size_t at) {
+  static constexpr std::array<std::string_view, 19> kVerbs = {
+      "propose",    "proposes", "proposing",    "request",   "requests", "requesting", "seek",
+      "seeks",      "seeking",  "apply",        "applies",   "applying", "submit",     "submits",
+      "submitting", "resubmit", "resubmitting", "candidate", "applicant"};
+  for (int words = 0; words < 5; ++words) {
+    const std::string_view before = previousWord(lower, at);
+    if (before.empty()) return false;  // a mark ends the clause
+    if (oneOf(before, kVerbs)) return true;
+    at -= before.size() + 1;
+  }
+  return false;
 }
 
-// Whether the sentence of `at` is written like an NIH title, which names its own code.
+// Nouns of an application, which state the code or name before them about
+// the text itself: "This is a K01 resubmission", "a Major Research
+// Instrumentation proposal", "As an F31 applicant". Singular: "K99
+// applications" are others'.
+bool ownApplicationNoun(std::string_view word) {
+  static constexpr std::array<std::string_view, 7> kNouns = {
+      "application", "proposal", "resubmission", "renewal", "submission", "request", "applicant"};
+  return oneOf(word, kNouns);
+}
+
+// Nouns of the thing funded, which state the code or name before them where
+// the text owns it or applies for it ("our REU Site", "applying for an NRT
+// traineeship"), and not otherwise ("the REU program collected", "Noyce
+// scholarship recipients").
+bool fundedThing(std::string_view word) {
+  static constexpr std::array<std::string_view, 10> kNouns = {
+      "award",   "grant",     "fellowship", "traineeship", "scholarship",
+      "program", "programme", "site",       "track",       "project"};
+  return oneOf(word, kNouns);
+}
+
+// Where the words after a code or name at `end` begin: past the codes
+// slashed to it, its acronym in brackets and the phase it names ("K99/R00
+// award", "Research Experiences for Undergraduates (REU) Site", "SBIR Phase
+// II proposal").
+std::size_t pastTheName(std::string_view lower, std::size_t end) {
+  end = afterSlashedCodes(lower, end);
+  if (end + 2 < lower.size() && lower[end] == ' ' && lower[end + 1] == '(') {
+    const std::size_t close = lower.find(')', end);
+    if (close != std::string_view::npos && close - end <= 12) end = close + 1;
+  }
+  if (nextWord(lower, end) == "phase") {
+    const std::size_t number = end + 1 + std::string_view("phase").size();
+    if (numberedTrack(nextWord(lower, number))) end = number + 1 + nextWord(lower, number).size();
+  }
+  return end;
+}
+
+// Whether a noun phrase ends at `end`: a mark or a linking word follows it,
+// not another noun it names a kind of ("T34 phosphorylation", "our P30
+// group", "K18-hACE2 mice", "the K01 application process").
+bool phraseEndsAt(std::string_view lower, std::size_t end) {
+  static constexpr std::array<std::string_view, 20> kLinks = {
+      "to", "in", "for",  "on",    "at",     "with",  "from",    "that", "which", "and",
+      "or", "is", "will", "would", "during", "under", "through", "as",   "of",    "by"};
+  if (end >= lower.size()) return true;
+  if (lower[end] == '-' || lower[end] == '/') return false;
+  return lower[end] != ' ' || oneOf(nextWord(lower, end), kLinks);
+}
+
+// The blank-separated token before `at` ("10-week"), or nothing where a mark
+// of a clause ends it or the text starts.
+std::string_view tokenBefore(std::string_view lower, std::size_t at) {
+  if (at < 2 || lower[at - 1] != ' ') return {};
+  const std::size_t blank = lower.rfind(' ', at - 2);
+  const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+  const std::string_view token = lower.substr(start, at - 1 - start);
+  return token.find_first_of(",;:.!?()[]") == std::string_view::npos ? token : std::string_view();
+}
+
+// Whether a noun of an application governs the code or name at `at` from
+// before it: it stands just before it, past articles and owners ("renewal
+// of our T32", "This A1 resubmission of our R25 course"), or a few words
+// before, joined by "of" or "for" ("a renewal of a 10-week summer REU Site",
+// "the renewal of the existing REU site program", "an application for a
+// K08"). A word opening another clause between them ("This proposal asks how
+// acylation of K18 ...") parts them.
+bool applicationNounBefore(std::string_view lower, std::size_t at) {
+  static constexpr std::array<std::string_view, 9> kPassed = {"a",   "an", "the",  "of", "for",
+                                                              "our", "my", "this", "its"};
+  static constexpr std::array<std::string_view, 11> kOpeners = {
+      "how", "whether", "what", "that", "which", "to", "when", "where", "why", "who", "than"};
+  if (ownApplicationNoun(wordBefore(lower, at, kPassed))) return true;
+  for (int words = 0; words < 6; ++words) {
+    const std::string_view before = tokenBefore(lower, at);
+    if (before.empty() || oneOf(before, kOpeners)) return false;
+    at -= before.size() + 1;
+    if ((before == "of" || before == "for") && ownApplicationNoun(previousWord(lower, at)))
+      return true;
+  }
+  return false;
+}
+
+// Whether the code or programme name at [at, end) is stated as what the text
+// applies for: beside a noun of an application, after one ("This K01
+// resubmission", "a Major Research Instrumentation proposal to acquire",
+// "renewal of our T32"), or owned or applied for as the thing funded ("our
+// REU Site will", "applying for a K08 to study", "a candidate for a K23
+// award"). A code or name that names a kind of another noun (a residue, a
+// mark, a strain, a cohort) or is the subject of another verb is no
+// statement.
+bool statedAt(std::string_view lower, std::size_t at, std::size_t end) {
+  if (applicationNounBefore(lower, at)) return true;
+  const std::size_t past = pastTheName(lower, end);
+  if (past < lower.size() && (lower[past] == '-' || lower[past] == '/')) return false;
+  // The noun may follow a word naming the kind of thing: "P30 center
+  // application", "REU summer program".
+  std::size_t nounAt = past;
+  for (int words = 0; words < 2; ++words) {
+    const std::string_view noun = nextWord(lower, nounAt);
+    const std::size_t nounEnd = nounAt + 1 + noun.size();
+    if (ownApplicationNoun(noun))
+      return phraseEndsAt(lower, nounEnd) || ownedBefore(lower, at) ||
+             appliedForInClause(lower, at);
+    if (fundedThing(noun)) return ownedBefore(lower, at) || appliedForInClause(lower, at);
+    if (noun.empty()) break;
+    nounAt = nounEnd;
+  }
+  return (ownedBefore(lower, at) || appliedForInClause(lower, at)) && phraseEndsAt(lower, past);
+}
+
+// Whether the sentence of `at` is written like an NIH title, which names its
+// own code: "(R21 Clinical Trial Not Allowed)", "... K12 Clinical Trial
+// Optional".
 bool nihTitleSentence(std::string_view lower, std::size_t at) {
   static const PhraseSet kWords(nihTitleWords());
   return kWords.anyIn(sentenceAround(lower, at, wordEnd(lower, at)));
@@ -213,7 +376,7 @@ bool nihTitleSentence(std::string_view lower, std::size_t at) {
 // The words a code stands beside where it names what is applied for: "K08
 // application", "K99/R00 award", "Research Training Program (T32)",
 // "Audiologists (F32) program".
-bool applicationNoun(std::string_view word) {
+bool applicationWord(std::string_view word) {
   static constexpr std::array<std::string_view, 15> kNouns = {
       "application", "applications", "award",    "awards",   "grant",
       "grants",      "program",      "programs", "proposal", "fellowship",
@@ -221,37 +384,148 @@ bool applicationNoun(std::string_view word) {
   return oneOf(word, kNouns);
 }
 
-// Whether the code at `at` labels what is applied for from inside its
-// brackets: it heads them ("(R03)", "(Parent K99/R00 ...)", "(UE5/T32)"),
-// and an application word or another bracket stands beside them ("Research
-// Training Program (T32)", "(MSTP) (T32)", "Audiologists (F32) program").
-// "(ICD-10 F31)" and "depression (F32), ..." are no such labels.
-bool labelsInBrackets(std::string_view lower, std::size_t at) {
+// Whether the bracket opening at `open` follows a bracket that an
+// application word stands before: "Medical Scientist Training Program
+// (MSTP) (T32)", not "recurrent depression (rMDD) (F33)".
+bool afterALabelledBracket(std::string_view lower, std::size_t open) {
+  if (open < 2 || (lower[open - 2] != ')' && lower[open - 2] != ']')) return false;
+  const std::size_t before = lower.find_last_of("([", open - 2);
+  return before != std::string_view::npos && applicationWord(previousWord(lower, before));
+}
+
+// Whether the code at `at` heads its brackets, past "Parent" and the codes
+// slashed before it: "(R03)", "(Parent K99/R00 ...)", "(UE5/T32)", not
+// "(ICD-10 F31)".
+bool headsItsBrackets(std::string_view lower, std::size_t at) {
   const std::size_t open = lower.find_last_of("([", at);
   if (open == std::string_view::npos) return false;
   const std::string_view head = lower.substr(open + 1, at - open - 1);
-  if (!head.empty() && head != "parent " && head.back() != '/') return false;
-  if (open >= 2 && (lower[open - 2] == ')' || lower[open - 2] == ']')) return true;
-  if (applicationNoun(previousWord(lower, open))) return true;
-  const std::size_t close = lower.find_first_of(")]", at);
-  return close != std::string_view::npos && applicationNoun(nextWord(lower, close + 1));
+  return head.empty() || head == "parent " || head.back() == '/';
 }
 
-// Whether the code at [at, end) is used as one: after a verb of applying or
-// in a sentence written like an NIH title; or else, in a sentence about what
-// is applied for, after "this", "our" or "my", labelling it in brackets or
-// beside an application word; never cited with a serial number nor in a sentence
-// about an award held before. A token only shaped like a code ("lysine 12
-// (K12)", "our K18-hACE2 mice", "depression (ICD-10 F32)") is none.
+// Whether the code at `at` labels what is applied for from inside its
+// brackets: it heads them ("(R03)", "(Parent K99/R00 ...)", "(UE5/T32)"),
+// and an application word or a bracket of one stands beside them ("Research
+// Training Program (T32)", "(MSTP) (T32)", "Audiologists (F32) program").
+// "(ICD-10 F31)" and "depression (F32), ..." are no such labels.
+bool labelsInBrackets(std::string_view lower, std::size_t at) {
+  if (!headsItsBrackets(lower, at)) return false;
+  const std::size_t open = lower.find_last_of("([", at);
+  if (afterALabelledBracket(lower, open)) return true;
+  if (applicationWord(previousWord(lower, open))) return true;
+  const std::size_t close = lower.find_first_of(")]", at);
+  return close != std::string_view::npos && applicationWord(nextWord(lower, close + 1));
+}
+
+// Whether the code at [at, end) is used as one: stated as what is applied
+// for, written as an NIH title writes its own ("Parent T32", "... K12
+// Clinical Trial Optional"), or, in a sentence about what is applied for,
+// labelling it in brackets or beside an application word; never cited with
+// a serial number nor in a sentence about an award held before. A token only
+// shaped like a code ("lysine 12 (K12)", "our K18-hACE2 mice", "depression
+// (ICD-10 F32)", "We propose T34 phosphorylation") is none.
 bool usedAsCode(std::string_view lower, std::size_t at, std::size_t end, bool enclosed) {
   if (serialFollows(lower, end)) return false;
   const std::string_view sentence = sentenceAround(lower, at, end);
   if (mentionsEarlierAward(sentence)) return false;
-  if (appliedFor(lower, at) || nihTitleSentence(lower, at)) return true;
+  if (previousWord(lower, at) == "parent" || nihTitleSentence(lower, at)) return true;
+  if (statedAt(lower, at, end)) return true;
   if (!applicationSentence(sentence)) return false;
-  if (ownedBefore(lower, at)) return true;
   return enclosed ? labelsInBrackets(lower, at)
-                  : applicationNoun(nextWord(lower, afterSlashedCodes(lower, end)));
+                  : applicationWord(nextWord(lower, afterSlashedCodes(lower, end)));
+}
+
+// Whether the closing bracket after `at` ends the title, past any brackets
+// after it: "Pathway to Independence in Cardiac Imaging (K99/R00)".
+bool closesTheTitle(std::string_view title, std::size_t at) {
+  std::size_t close = title.find_first_of(")]", at);
+  if (close == std::string_view::npos) return false;
+  for (std::size_t i = close + 1; i < title.size(); ++i) {
+    const char c = title[i];
+    if (c == '(' || c == '[') {
+      close = title.find_first_of(")]", i);
+      if (close == std::string_view::npos) return false;
+      i = close;
+    } else if (c != ' ' && c != '.' && c != ':' && c != ';') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the title opens with the code or name at [at, end) and a colon
+// after at most three more words, as awards name their programme ("REU
+// Site: ...", "IRES Track I: ...", "SBIR Phase I: ...", "CC* Campus Compute:
+// ...").
+bool opensTheTitle(std::string_view title, std::size_t at, std::size_t end) {
+  if (at != 0 && !(at == 4 && title.starts_with("nsf "))) return false;
+  const std::size_t colon = title.find(':', end);
+  if (colon == std::string_view::npos) return false;
+  const std::string_view between = title.substr(end, colon - end);
+  return between.find_first_of(",.;()") == std::string_view::npos &&
+         std::count(between.begin(), between.end(), ' ') <= 3;
+}
+
+// The codes of the closed list in a lower-cased text, each with whether it
+// stands in brackets, those cited with a serial number or in a sentence about
+// an award held before left out.
+struct CodeToken {
+  std::string_view Code;
+  Family Of;
+  std::size_t At, End;
+  bool Enclosed;
+};
+
+std::vector<CodeToken> codeTokens(std::string_view lower) {
+  std::vector<CodeToken> out;
+  int depth = 0;
+  for (std::size_t i = 0; i < lower.size();) {
+    const unsigned char c = static_cast<unsigned char>(lower[i]);
+    if (!wordByte(c)) {
+      if (c == '(' || c == '[') ++depth;
+      if ((c == ')' || c == ']') && depth > 0) --depth;
+      ++i;
+      continue;
+    }
+    const std::size_t end = wordEnd(lower, i);
+    const std::string_view word = lower.substr(i, end - i);
+    if (codeShaped(word)) {
+      if (const std::optional<Family> f = activityCodeFamily(word))
+        out.push_back({word, *f, i, end, depth > 0});
+    }
+    i = end;
+  }
+  return out;
+}
+
+// The code a title labels itself with: the first in brackets that is used as
+// a code or closes the title, else the last written without them in a title
+// written like an NIH title ("... for K01 Recipients R03 Clinical Trial
+// Optional").
+std::optional<Statement> titleCode(std::string_view title, const std::vector<CodeToken>& codes) {
+  std::optional<Statement> bare;
+  for (const CodeToken& c : codes) {
+    if (serialFollows(title, c.End)) continue;
+    const bool closes = headsItsBrackets(title, c.At) && closesTheTitle(title, c.At);
+    if (c.Enclosed && (closes || usedAsCode(title, c.At, c.End, true)))
+      return Statement{c.Of, c.At, c.Code};
+    if (!c.Enclosed && nihTitleSentence(title, c.At)) bare = Statement{c.Of, c.At, c.Code};
+  }
+  return bare;
+}
+
+// The programme name that stands first in a text, its family and where it
+// stands and ends.
+struct FoundPhrase {
+  Family Of;
+  std::size_t At, End;
+};
+
+std::optional<FoundPhrase> firstProgrammeName(std::string_view lower) {
+  static const PhraseSet kNames(programmeNames());
+  const std::vector<PhraseSet::Found> all = kNames.all(lower);
+  if (all.empty()) return std::nullopt;
+  return FoundPhrase{kFamilyOrder[all.front().Tag], all.front().At, all.front().End};
 }
 
 // ---- the phrases of a text, read in one pass
@@ -318,30 +592,48 @@ bool mentionsEarlierAward(std::string_view lower) {
   return kWords.anyIn(lower);
 }
 
-bool ownApplication(std::string_view lower, std::size_t at) {
-  return ownedBefore(lower, at) || appliedFor(lower, at) || nihTitleSentence(lower, at);
-}
-
 std::vector<StatedCode> activityCodes(std::string_view lower) {
   std::vector<StatedCode> out;
-  int depth = 0;
-  for (std::size_t i = 0; i < lower.size();) {
-    const unsigned char c = static_cast<unsigned char>(lower[i]);
-    if (!wordByte(c)) {
-      if (c == '(' || c == '[') ++depth;
-      if ((c == ')' || c == ']') && depth > 0) --depth;
-      ++i;
-      continue;
-    }
-    const std::size_t end = wordEnd(lower, i);
-    const std::string_view word = lower.substr(i, end - i);
-    if (codeShaped(word)) {
-      const std::optional<Family> f = activityCodeFamily(word);
-      if (f && usedAsCode(lower, i, end, depth > 0)) out.push_back({word, *f, i, depth > 0});
-    }
-    i = end;
-  }
+  for (const CodeToken& c : codeTokens(lower))
+    if (usedAsCode(lower, c.At, c.End, c.Enclosed)) out.push_back({c.Code, c.Of, c.At, c.Enclosed});
   return out;
+}
+
+std::optional<Naming> mechanismNamedIn(std::string_view lower) {
+  if (mentionsEarlierAward(lower)) return std::nullopt;
+  const auto named = [lower](Family f, std::size_t at, std::size_t end) {
+    return Naming{f, statedAt(lower, at, end) || nihTitleSentence(lower, at)};
+  };
+  const std::vector<StatedCode> codes = activityCodes(lower);
+  for (const StatedCode& code : codes)
+    if (code.Enclosed) return named(code.Of, code.At, code.At + code.Code.size());
+  if (!codes.empty()) {
+    const StatedCode& last = codes.back();
+    return named(last.Of, last.At, last.At + last.Code.size());
+  }
+  if (std::optional<FoundPhrase> name = firstProgrammeName(lower))
+    return named(name->Of, name->At, name->End);
+  return std::nullopt;
+}
+
+std::optional<Statement> statementIn(std::string_view lower, bool title) {
+  static const PhraseSet kNames(programmeNames());
+  if (mentionsEarlierAward(lower)) return std::nullopt;
+  const std::vector<CodeToken> codes = codeTokens(lower);
+  if (title) {
+    if (std::optional<Statement> own = titleCode(lower, codes)) return own;
+  }
+  std::optional<Statement> first;
+  const auto consider = [&](Family f, std::size_t at, std::size_t end, std::string_view code) {
+    if (first && first->At <= at) return;
+    if (statedAt(lower, at, end) || (title && opensTheTitle(lower, at, end)))
+      first = Statement{f, at, code};
+  };
+  for (const CodeToken& c : codes)
+    if (!serialFollows(lower, c.End)) consider(c.Of, c.At, c.End, c.Code);
+  for (const PhraseSet::Found& name : kNames.all(lower))
+    consider(kFamilyOrder[name.Tag], name.At, name.End, {});
+  return first;
 }
 
 // The phrases findPhrase finds, by one pass over the word starts.
@@ -370,12 +662,6 @@ ideaMatchMechanismProfile profileOf(const std::vector<NamedPhrase>& named) {
   ideaMatchMechanismProfile p;
   for (const NamedPhrase& n : named) p[n.Of] += 1;
   return p;
-}
-
-std::optional<FoundPhrase> firstProgrammeName(std::string_view lower) {
-  static const PhraseSet kNames(programmeNames());
-  const std::optional<PhraseSet::Match> m = kNames.first(lower);
-  return m ? std::optional<FoundPhrase>(FoundPhrase{kFamilyOrder[m->Tag], m->At}) : std::nullopt;
 }
 
 std::optional<Family> titleFamilyOf(std::string_view lower) {
@@ -413,13 +699,20 @@ bool studiesFunding(std::string_view lower) {
   static const PhraseSet kFunded = {{"award"},  {"awards"},          {"grant"},
                                     {"grants"}, stem("scholarship"), stem("fellowship")};
   if (!studiesWhatItNames(lower)) return false;
-  std::vector<std::size_t> named;
-  if (std::optional<FoundPhrase> name = firstProgrammeName(lower)) named.push_back(name->At);
-  for (const StatedCode& code : activityCodes(lower)) named.push_back(code.At);
-  if (std::optional<PhraseSet::Match> word = kFunded.first(lower)) named.push_back(word->At);
-  return !named.empty() && std::none_of(named.begin(), named.end(), [lower](std::size_t at) {
-    return ownApplication(lower, at);
-  });
+  bool named = false;
+  if (std::optional<FoundPhrase> name = firstProgrammeName(lower)) {
+    if (statedAt(lower, name->At, name->End)) return false;
+    named = true;
+  }
+  for (const StatedCode& code : activityCodes(lower)) {
+    if (statedAt(lower, code.At, code.At + code.Code.size())) return false;
+    named = true;
+  }
+  if (std::optional<PhraseSet::Match> word = kFunded.first(lower)) {
+    if (ownedBefore(lower, word->At)) return false;
+    named = true;
+  }
+  return named;
 }
 
 }  // namespace orvanta::mechanism

@@ -28,16 +28,6 @@ const ideaMatchMechanismReading& plainResearchIdea() {
   return plain;
 }
 
-// Whether a research call gives a stated application of `kind` the partial
-// 72, or, where its title names that kind (fellowships of a research
-// programme), the same mechanism's 88.
-bool partialForStatement(const ideaMatchMechanismReading& idea, Family kind,
-                         const ideaMatchMechanismReading& call) {
-  const std::int64_t score = ideaMatchMechanismCompatibility(idea, call).first;
-  if (call.TitleFamily == kind) return score == 88;
-  return score == 72;
-}
-
 void printResearchIdeas(const std::vector<CallReading>& calls) {
   int belowPlain = 0, belowPlainPairs = 0, below72 = 0, capped = 0, cappedPairs = 0, stated = 0,
       other = 0;
@@ -88,9 +78,7 @@ void printStatements(const std::vector<CallReading>& calls) {
     const bool holds = r.Stated && r.Family == a.Family;
     asStated += holds;
     const AgainstResearch research = againstResearch(r, calls);
-    int at72 = 0;
-    for (const CallReading& c : calls)
-      if (researchCall(c.Reading)) at72 += partialForStatement(r, a.Family, c.Reading);
+    const int at72 = research.Calls - researchCallsOffThePartial(r, a.Family, calls);
     allPartial += at72 == research.Calls;
     cappingResearch += research.Capped > 0;
     const AgainstKind own = againstKind(r, a.Family, calls);
@@ -128,12 +116,23 @@ AgainstResearch againstResearch(const ideaMatchMechanismReading& idea,
   for (const CallReading& c : calls) {
     if (!researchCall(c.Reading)) continue;
     ++out.Calls;
-    const std::int64_t score = ideaMatchMechanismCompatibility(idea, c.Reading).first;
-    out.BelowPlain += score < ideaMatchMechanismCompatibility(plainResearchIdea(), c.Reading).first;
+    const std::int64_t score = ideaMatchMechanismCompatibility(idea, c.Reading).Score;
+    out.BelowPlain += score < ideaMatchMechanismCompatibility(plainResearchIdea(), c.Reading).Score;
     out.Below72 += score < 72;
     out.Capped += score < 50;
   }
   return out;
+}
+
+int researchCallsOffThePartial(const ideaMatchMechanismReading& idea, Family kind,
+                               const std::vector<CallReading>& calls) {
+  int off = 0;
+  for (const CallReading& c : calls) {
+    if (!researchCall(c.Reading)) continue;
+    const std::int64_t score = ideaMatchMechanismCompatibility(idea, c.Reading).Score;
+    off += score != (c.Reading.TitleFamily == kind ? 88 : 72);
+  }
+  return off;
 }
 
 AgainstKind againstKind(const ideaMatchMechanismReading& idea, Family kind,
@@ -142,7 +141,7 @@ AgainstKind againstKind(const ideaMatchMechanismReading& idea, Family kind,
   for (const CallReading& c : calls) {
     if (!c.Reading.Family || !ofKind(kind, *c.Reading.Family)) continue;
     ++out.Calls;
-    out.Capped += ideaMatchMechanismCompatibility(idea, c.Reading).first < 50;
+    out.Capped += ideaMatchMechanismCompatibility(idea, c.Reading).Score < 50;
   }
   return out;
 }

@@ -34,6 +34,12 @@ struct AgainstResearch {
 AgainstResearch againstResearch(const ideaMatchMechanismReading& idea,
                                 const std::vector<CallReading>& calls);
 
+// The research calls that do not give an application stating `kind` its
+// partial fit: 72, or 88 where the call's title names that kind (the
+// fellowships of a research programme).
+int researchCallsOffThePartial(const ideaMatchMechanismReading& idea, ideaMatchMechanismFamily kind,
+                               const std::vector<CallReading>& calls);
+
 // How an idea's mechanism scores against the calls of a kind (education and
 // career one kind): how many there are and how many cap it (below 50).
 struct AgainstKind {
