@@ -575,7 +575,7 @@ void printStatementTables(const RelevanceFixture& f, const std::vector<CallReadi
   printProposalTable(calls);
   printCommercialisationTable(calls, plain);
   printStatedTable(calls);
-  test_support::printPlainStatementTables(calls);
+  test_support::printPlainStatementTables(f, calls);
 }
 
 // Every written text, dev award and call pasted (whole and as its synopsis

@@ -22,15 +22,12 @@ double ideaMatchMechanismProfile::*countOf(Family f) {
   return kCounts[static_cast<std::size_t>(f)];
 }
 
-// One sentence as the reading needs it: lower-cased, its phrases, and, when
-// it names a programme or an activity code, the mechanism it names and the
-// one it states as what its text applies for, with the code it is stated by.
+// One sentence as the reading needs it: lower-cased, its phrases, and the
+// mechanism it names when it names a programme or an activity code.
 struct Sentence {
   std::string Lower;
   std::vector<NamedPhrase> Named;
   std::optional<Naming> Names;
-  std::optional<Family> States;
-  std::string StatedCode;
 };
 
 Sentence readSentence(std::string_view text) {
@@ -39,12 +36,7 @@ Sentence readSentence(std::string_view text) {
   s.Named = namedPhrases(s.Lower);
   const bool namesProgramme =
       std::any_of(s.Named.begin(), s.Named.end(), [](const NamedPhrase& n) { return n.Programme; });
-  if (!namesProgramme) return s;
-  s.Names = mechanismNamedIn(s.Lower);
-  if (std::optional<Statement> stated = statementIn(s.Lower, false)) {
-    s.States = stated->Of;
-    s.StatedCode = toUpperUnicode(stated->Code);
-  }
+  if (namesProgramme) s.Names = mechanismNamedIn(s.Lower);
   return s;
 }
 
@@ -91,16 +83,17 @@ std::string_view titleOf(std::string_view text) {
   return trimSpaceView(text.substr(0, mark == std::string_view::npos ? text.size() : mark + 1));
 }
 
-// What a text states it applies for: what its title states, else the first
-// sentence stating it anywhere in the text.
+// What a text states it applies for, and the code it states it by: what its
+// title states, else the first statement anywhere in it (`lower`, the whole
+// text lower-cased).
 std::optional<std::pair<Family, std::string>> appliedFor(std::string_view text,
-                                                         const std::vector<Sentence>& sentences) {
+                                                         std::string_view lower) {
+  // The statement's code points into the text it was read from.
   const std::string title = loweredForPhrases(titleOf(text));
-  if (std::optional<Statement> stated = statementIn(title, true))
-    return std::pair{stated->Of, toUpperUnicode(stated->Code)};
-  for (const Sentence& s : sentences)
-    if (s.States) return std::pair{*s.States, s.StatedCode};
-  return std::nullopt;
+  std::optional<Statement> stated = statementIn(title, true);
+  if (!stated) stated = statementIn(lower, false);
+  if (!stated) return std::nullopt;
+  return std::pair{stated->Of, toUpperUnicode(stated->Code)};
 }
 
 // The family with the most; ties go to the earlier family.
@@ -347,7 +340,8 @@ ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text) {
 
 ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text) {
   ideaMatchMechanismReading r;
-  r.Phrases = ideaMatchMechanismFeatures(text);
+  const std::string lower = loweredForPhrases(text);
+  r.Phrases = profileOf(namedPhrases(lower));
   const std::vector<Sentence> sentences = readSentences(text);
   const std::string_view title = shortTitle(text);
   if (!title.empty()) r.TitleFamily = titleFamilyOf(loweredForPhrases(title));
@@ -360,7 +354,7 @@ ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text) {
     r.Votes[vote] += 1;
     leanings.add(family, vote, s.Named, s.Lower);
   }
-  const std::optional<std::pair<Family, std::string>> applied = appliedFor(text, sentences);
+  const std::optional<std::pair<Family, std::string>> applied = appliedFor(text, lower);
   const std::optional<Family> named = namedFamily(sentences, studied);
   r.AppliesFor = applied.has_value();
   r.Stated = applied || named;

@@ -230,10 +230,35 @@ std::string_view wordBefore(std::string_view lower, std::size_t at,
 constexpr std::array<std::string_view, 6> kArticlesAndAgencies = {"a",   "an",  "the",
                                                                   "for", "nsf", "nih"};
 
-// Whether "this", "our" or "my" stands before `at`: "This K99/R00
-// application", "our REU Site".
+// The blank-separated token before `at` ("10-week"), or nothing where a mark
+// of a clause ends it or the text starts.
+std::string_view tokenBefore(std::string_view lower, std::size_t at) {
+  if (at < 2 || lower[at - 1] != ' ') return {};
+  const std::size_t blank = lower.rfind(' ', at - 2);
+  const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+  const std::string_view token = lower.substr(start, at - 1 - start);
+  return token.find_first_of(",;:.!?()[]") == std::string_view::npos ? token : std::string_view();
+}
+
+// Whether a token is activity codes alone, slashed together ("k99/r00").
+bool codesToken(std::string_view token) {
+  std::size_t start = 0;
+  while (start <= token.size()) {
+    const std::size_t slash = std::min(token.find('/', start), token.size());
+    if (!codeShaped(token.substr(start, slash - start))) return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+// Whether "this", "our" or "my" stands before `at`, past articles, agencies
+// and the codes of the programme named: "This K99/R00 application", "our REU
+// Site", "This K99/R00 Pathway to Independence application".
 bool ownedBefore(std::string_view lower, std::size_t at) {
   static constexpr std::array<std::string_view, 3> kOwn = {"this", "our", "my"};
+  for (std::string_view token = tokenBefore(lower, at); codesToken(token);
+       token = tokenBefore(lower, at))
+    at -= token.size() + 1;
   return oneOf(wordBefore(lower, at, kArticlesAndAgencies), kOwn);
 }
 
@@ -241,11 +266,11 @@ bool ownedBefore(std::string_view lower, std::size_t at) {
 // back: "We propose an NRT traineeship", "we are applying for an NRT
 // traineeship", "seeking a mentored K08 award", "a candidate for a K23".
 bool appliedForInClause(std::string_view lower, std::size_t at) {
-  static constexpr std::array<std::string_view, 19> kVerbs = {
-      "propose",    "proposes", "proposing",    "request",   "requests", "requesting", "seek",
-      "seeks",      "seeking",  "apply",        "applies",   "applying", "submit",     "submits",
-      "submitting", "resubmit", "resubmitting", "candidate", "applicant"};
-  for (int words = 0; words < 5; ++words) {
+  static constexpr std::array<std::string_view, 20> kVerbs = {
+      "propose", "proposes",   "proposed", "proposing",    "request",   "requests", "requesting",
+      "seek",    "seeks",      "seeking",  "apply",        "applies",   "applying", "submit",
+      "submits", "submitting", "resubmit", "resubmitting", "candidate", "applicant"};
+  for (int words = 0; words < 6; ++words) {
     const std::string_view before = previousWord(lower, at);
     if (before.empty()) return false;  // a mark ends the clause
     if (oneOf(before, kVerbs)) return true;
@@ -304,23 +329,13 @@ bool phraseEndsAt(std::string_view lower, std::size_t end) {
   return lower[end] != ' ' || oneOf(nextWord(lower, end), kLinks);
 }
 
-// The blank-separated token before `at` ("10-week"), or nothing where a mark
-// of a clause ends it or the text starts.
-std::string_view tokenBefore(std::string_view lower, std::size_t at) {
-  if (at < 2 || lower[at - 1] != ' ') return {};
-  const std::size_t blank = lower.rfind(' ', at - 2);
-  const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
-  const std::string_view token = lower.substr(start, at - 1 - start);
-  return token.find_first_of(",;:.!?()[]") == std::string_view::npos ? token : std::string_view();
-}
-
 // Whether a noun of an application governs the code or name at `at` from
 // before it: it stands just before it, past articles and owners ("renewal
 // of our T32", "This A1 resubmission of our R25 course"), or a few words
-// before, joined by "of" or "for" ("a renewal of a 10-week summer REU Site",
-// "the renewal of the existing REU site program", "an application for a
-// K08"). A word opening another clause between them ("This proposal asks how
-// acylation of K18 ...") parts them.
+// before, joined by "of", "for" or "to" ("a renewal of a 10-week summer REU
+// Site", "the renewal of the existing REU site program", "an application for
+// a K08", "this proposal to the NSF REU Sites program"). A word opening another clause between them
+// ("This proposal asks how acylation of K18 ...") parts them.
 bool applicationNounBefore(std::string_view lower, std::size_t at) {
   static constexpr std::array<std::string_view, 9> kPassed = {"a",   "an", "the",  "of", "for",
                                                               "our", "my", "this", "its"};
@@ -329,10 +344,11 @@ bool applicationNounBefore(std::string_view lower, std::size_t at) {
   if (ownApplicationNoun(wordBefore(lower, at, kPassed))) return true;
   for (int words = 0; words < 6; ++words) {
     const std::string_view before = tokenBefore(lower, at);
-    if (before.empty() || oneOf(before, kOpeners)) return false;
+    if (before.empty()) return false;
     at -= before.size() + 1;
-    if ((before == "of" || before == "for") && ownApplicationNoun(previousWord(lower, at)))
-      return true;
+    const bool joins = before == "of" || before == "for" || before == "to";
+    if (joins && ownApplicationNoun(previousWord(lower, at))) return true;
+    if (oneOf(before, kOpeners)) return false;
   }
   return false;
 }
@@ -586,9 +602,11 @@ bool fundingSentence(std::string_view lower) {
 
 bool mentionsEarlierAward(std::string_view lower) {
   static const PhraseSet kWords = {
-      {"building on"},  {"builds on"}, {"build on"},     {"during my"},    {"during our"},
-      {"during which"}, {"funded by"}, {"supported by"}, stem("previous"), {"earlier"},
-      {"former"},       {"formerly"},  {"completed"}};
+      {"building on"},  {"builds on"},  {"build on"},     {"during my"},     {"during our"},
+      {"during which"}, {"funded by"},  {"supported by"}, stem("previous"),  {"earlier"},
+      {"former"},       {"formerly"},   {"completed"},    {"extends my"},    {"extends our"},
+      {"extend my"},    {"extend our"}, {"extending my"}, {"extending our"}, {"my current"},
+      {"our current"},  {"my ongoing"}, {"our ongoing"}};
   return kWords.anyIn(lower);
 }
 
@@ -618,14 +636,14 @@ std::optional<Naming> mechanismNamedIn(std::string_view lower) {
 
 std::optional<Statement> statementIn(std::string_view lower, bool title) {
   static const PhraseSet kNames(programmeNames());
-  if (mentionsEarlierAward(lower)) return std::nullopt;
   const std::vector<CodeToken> codes = codeTokens(lower);
-  if (title) {
+  if (title && !mentionsEarlierAward(lower)) {
     if (std::optional<Statement> own = titleCode(lower, codes)) return own;
   }
   std::optional<Statement> first;
   const auto consider = [&](Family f, std::size_t at, std::size_t end, std::string_view code) {
     if (first && first->At <= at) return;
+    if (mentionsEarlierAward(sentenceAround(lower, at, end))) return;
     if (statedAt(lower, at, end) || (title && opensTheTitle(lower, at, end)))
       first = Statement{f, at, code};
   };

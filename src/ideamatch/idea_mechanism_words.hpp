@@ -77,9 +77,9 @@ bool applicationSentence(std::string_view lower);
 // A sentence that speaks of funding or of what a programme supports.
 bool fundingSentence(std::string_view lower);
 
-// A sentence that names an award held before or by others, not the one
-// applied for: "building on my K01 award", "work funded by ...", "during my
-// F31 fellowship", "a former NRT trainee".
+// A sentence that names an award held before, now or by others, not the one
+// applied for: "building on my K01 award", "extends my K99 award", "work
+// funded by ...", "during my F31 fellowship", "a former NRT trainee".
 bool mentionsEarlierAward(std::string_view lower);
 
 // One NIH activity code of a text.
@@ -131,8 +131,8 @@ struct Statement {
   std::string_view Code;
 };
 
-// The mechanism a sentence states as what its text applies for, the first
-// it states: a closed-list code or a programme's full name with a noun of an
+// The mechanism a text, or a sentence of it, states as what the text applies
+// for, the first it states: a closed-list code or a programme's full name with a noun of an
 // application beside it or before it ("This is a K01 resubmission", "a Major
 // Research Instrumentation proposal", "renewal of our T32"), or owned or
 // applied for as the thing funded ("This REU Site will host", "we are
@@ -144,6 +144,7 @@ struct Statement {
 // about an award held before states nothing, nor does a code or name that is
 // the subject of another verb or names a kind of another noun ("the REU
 // program collected", "this K12 mark controls", "our P30 group").
+// `title` when the text is a title.
 std::optional<Statement> statementIn(std::string_view lower, bool title);
 
 // The family of the first phrase of a title that names the thing a call

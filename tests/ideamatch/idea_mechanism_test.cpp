@@ -519,80 +519,28 @@ TEST(IdeaMechanism, StatedApplicationsFitAResearchCallInPartWithAConcern) {
 // noun of an application beside or before it, owned or applied for as the
 // thing funded, or labelling its title, anywhere in the text. The same codes
 // and names as residues, marks, strains, cohorts, the subject of another
-// verb or the topic studied, and "parent", "program", "application" or
-// "proposal" on their own, state nothing: a research call takes those at 90.
+// verb, an award held or the topic studied, and "parent", "program",
+// "application" or "proposal" on their own, state nothing: a research call
+// takes those at 90.
 TEST(IdeaMechanism, OnlyAPlainStatementMakesAResearchCallAPartialFit) {
-  using F = ideaMatchMechanismFamily;
-  struct Row {
-    const char* name;
-    std::string text;
-    std::optional<F> applies;
-  };
-  const std::string body = " We will test the hypothesis with experiments in mice.";
-  const std::vector<Row> rows = {
-      {"a resubmission", "This is a K01 resubmission." + body, F::Career},
-      {"a statement in the fourth sentence",
-       "Sepsis survivors lose muscle. Mitochondria recover slowly. We found low mitophagy in "
-       "mice. This K99 application will prepare me to lead a laboratory.",
-       F::Career},
-      {"a code in brackets closing a title",
-       "Pathway to Independence in Cardiac Imaging (K99/R00)\n\nI will train in imaging." + body,
-       F::Career},
-      {"applying for a traineeship",
-       "With partners, we are applying for an NRT traineeship in hydrology." + body, F::Education},
-      {"a programme's name before a proposal",
-       "We submit a Major Research Instrumentation proposal to acquire a diffractometer.",
-       F::Infrastructure},
-      {"a renewal before the code",
-       "This competing renewal of our T32 in pulmonary biology asks for six positions.",
-       F::Education},
-      {"a candidate for an award", "I am a candidate for a K23 award in psychiatry." + body,
-       F::Career},
-      {"a kind between the code and the noun",
-       "This P30 center application will establish a core center for diabetes research.",
-       F::Center},
-      {"a title opening with the programme",
-       "REU Site: Coastal Ecology. Ten undergraduates each summer will restore salt marshes.",
-       F::Education},
-      {"a parent with a diagnosis",
-       "Adolescents with a parent with bipolar disorder (F31) are at high risk." + body,
-       std::nullopt},
-      {"mice in this proposal", "In this proposal, our K18-hACE2 mice lose smell." + body,
-       std::nullopt},
-      {"a mark and a gene expression program",
-       "This K12 mark controls a gene expression program in sperm." + body, std::nullopt},
-      {"clinical application", "We will develop a sensor for clinical application." + body,
-       std::nullopt},
-      {"a bracket after a bracket",
-       "Recurrent major depression (MDD) (F32) in veterans is common." + body, std::nullopt},
-      {"a residue proposed", "We propose T34 phosphorylation as a switch of learning." + body,
-       std::nullopt},
-      {"a residue sought", "We are seeking K22 binding partners by proximity labeling." + body,
-       std::nullopt},
-      {"nicotine replacement", "Our NRT program mails free patches to smokers." + body,
-       std::nullopt},
-      {"a radioisotope generator", "This RTG project tests thermoelectric couples." + body,
-       std::nullopt},
-      {"a ribosome entry site", "In this IRES project we map translation under stress." + body,
-       std::nullopt},
-      {"a programme that collects", "The department's REU program collected the samples." + body,
-       std::nullopt},
-      {"a cohort as a study population",
-       "We will use this REU-style cohort as a study population." + body, std::nullopt},
-      {"a history", "A history of the postdoctoral fellowship." + body, std::nullopt},
-      {"others' applications",
-       "We will analyze the K01 application process and its success rates." + body, std::nullopt},
-  };
   const ideaMatchMechanismReading call = agingMuscleResearchCall();
-  for (const Row& row : rows) {
-    const ideaMatchMechanismReading r = ideaMatchReadMechanism(row.text);
-    EXPECT_EQ(r.AppliesFor, row.applies.has_value()) << row.name;
-    if (row.applies) {
-      EXPECT_EQ(r.Family, row.applies) << row.name;
-    }
+  const std::string body(kMuscleResearch);
+  for (const std::string& sentence : test_support::otherSenseSentences()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(sentence + body);
+    EXPECT_FALSE(r.AppliesFor) << sentence;
     const ideaMatchMechanismFit fit = ideaMatchMechanismCompatibility(r, call);
-    EXPECT_EQ(fit.Score, row.applies ? 72 : 90) << row.name;
-    EXPECT_EQ(fit.Concern, row.applies.has_value()) << row.name;
+    EXPECT_EQ(fit.Score, 90) << sentence;
+    EXPECT_FALSE(fit.Concern) << sentence;
+  }
+  for (const test_support::StatedApplication& a : test_support::statementSentences()) {
+    for (const std::string& text : {a.Text + body, body + " " + a.Text}) {
+      const ideaMatchMechanismReading r = ideaMatchReadMechanism(text);
+      EXPECT_TRUE(r.AppliesFor) << text;
+      EXPECT_EQ(r.Family, a.Family) << text;
+      const ideaMatchMechanismFit fit = ideaMatchMechanismCompatibility(r, call);
+      EXPECT_EQ(fit.Score, 72) << text;
+      EXPECT_TRUE(fit.Concern) << text;
+    }
   }
 }
 

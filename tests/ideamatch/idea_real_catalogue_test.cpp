@@ -267,9 +267,25 @@ TEST_F(RealCatalogueTest, ProposalsFitTheirKindAndStatedApplicationsFitResearchC
   for (const test_support::StatedApplication& a : applications) {
     const ideaMatchMechanismReading idea = ideaMatchReadMechanism(a.Text);
     EXPECT_TRUE(idea.AppliesFor && idea.Family == a.Family) << a.Text;
-    EXPECT_EQ(test_support::researchCallsOffThePartial(idea, a.Family, readings), 0) << a.Text;
+    EXPECT_EQ(test_support::researchCallsOffThePartial(idea, readings), 0) << a.Text;
     EXPECT_EQ(test_support::againstKind(idea, a.Family, readings).Capped, 0) << a.Text;
   }
+}
+
+// Beside the written rows: every dev award that states no application, with
+// each sentence using a code, a programme's name or "parent", "program",
+// "application" or "proposal" in another sense put first, still states none
+// and keeps every research call as the award alone has it; with each
+// statement of an application put last, it reads as stated and every
+// research call takes it in part.
+TEST_F(RealCatalogueTest, AwardsWithAnOtherSenseSentenceOrAStatementAnywhere) {
+  const test_support::AwardSentences a =
+      test_support::awardSentences(**fixture_, test_support::callReadings(catalogue()));
+  EXPECT_GE(a.Awards, 100);
+  EXPECT_EQ(a.OtherStating, 0);
+  EXPECT_EQ(a.OtherLower, 0);
+  EXPECT_EQ(a.StatedMissed, 0);
+  EXPECT_EQ(a.StatedOffThePartial, 0);
 }
 
 // No text holds a research call below 72 through the mechanism: every

@@ -1,5 +1,6 @@
 #include "support/mechanism_tables.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -78,7 +79,7 @@ void printStatements(const std::vector<CallReading>& calls) {
     const bool holds = r.Stated && r.Family == a.Family;
     asStated += holds;
     const AgainstResearch research = againstResearch(r, calls);
-    const int at72 = research.Calls - researchCallsOffThePartial(r, a.Family, calls);
+    const int at72 = research.Calls - researchCallsOffThePartial(r, calls);
     allPartial += at72 == research.Calls;
     cappingResearch += research.Capped > 0;
     const AgainstKind own = againstKind(r, a.Family, calls);
@@ -91,8 +92,8 @@ void printStatements(const std::vector<CallReading>& calls) {
         research.Calls, own.Capped, own.Calls, a.Text.c_str());
   }
   std::printf(
-      "plain statements: %zu, %d read as stated, %d with every research call at 72 (88 where its "
-      "title names the statement's kind), %d capped by "
+      "plain statements: %zu, %d read as stated, %d with every research call at 72 (or 88 where "
+      "a title names the same kind), %d capped by "
       "a research call, %d capped by a call of their own kind\n",
       plainStatements().size(), asStated, allPartial, cappingResearch, ownCapped);
 }
@@ -124,13 +125,13 @@ AgainstResearch againstResearch(const ideaMatchMechanismReading& idea,
   return out;
 }
 
-int researchCallsOffThePartial(const ideaMatchMechanismReading& idea, Family kind,
+int researchCallsOffThePartial(const ideaMatchMechanismReading& idea,
                                const std::vector<CallReading>& calls) {
   int off = 0;
   for (const CallReading& c : calls) {
     if (!researchCall(c.Reading)) continue;
     const std::int64_t score = ideaMatchMechanismCompatibility(idea, c.Reading).Score;
-    off += score != (c.Reading.TitleFamily == kind ? 88 : 72);
+    off += score != 72 && !(c.Reading.TitleFamily && score == 88);
   }
   return off;
 }
@@ -174,10 +175,46 @@ BelowFloor researchCallsBelow72(const std::vector<std::string>& texts,
   return out;
 }
 
-void printPlainStatementTables(const std::vector<CallReading>& calls) {
+AwardSentences awardSentences(const RelevanceFixture& f, const std::vector<CallReading>& calls) {
+  AwardSentences out;
+  for (const auto& a : f.Awards) {
+    const ideaMatchMechanismReading alone = ideaMatchReadMechanism(a.Text);
+    if (alone.AppliesFor) continue;
+    ++out.Awards;
+    for (const std::string& s : otherSenseSentences()) {
+      const ideaMatchMechanismReading r = ideaMatchReadMechanism(s + " " + a.Text);
+      ++out.OtherPairs;
+      out.OtherStating += r.AppliesFor;
+      // A call whose title names what it funds weighs the idea's title, which
+      // is then the added sentence, not the award's own: it is left out.
+      out.OtherLower += std::any_of(calls.begin(), calls.end(), [&](const CallReading& c) {
+        return researchCall(c.Reading) && !c.Reading.TitleFamily &&
+               ideaMatchMechanismCompatibility(r, c.Reading).Score <
+                   ideaMatchMechanismCompatibility(alone, c.Reading).Score;
+      });
+    }
+    for (const StatedApplication& s : statementSentences()) {
+      const ideaMatchMechanismReading r = ideaMatchReadMechanism(a.Text + " " + s.Text);
+      ++out.StatedPairs;
+      out.StatedMissed += !r.AppliesFor || r.Family != s.Family;
+      out.StatedOffThePartial += researchCallsOffThePartial(r, calls) > 0;
+    }
+  }
+  return out;
+}
+
+void printPlainStatementTables(const RelevanceFixture& f, const std::vector<CallReading>& calls) {
   printResearchIdeas(calls);
   printProposals(calls);
   printStatements(calls);
+  const AwardSentences a = awardSentences(f, calls);
+  std::printf(
+      "dev awards stating no application: %d; with an other-sense sentence first (%d pairs): %d "
+      "stating an application, %d holding a research call lower than the award alone; with a "
+      "statement last (%d pairs): %d not read as stated, %d with a research call off the "
+      "partial fit\n",
+      a.Awards, a.OtherPairs, a.OtherStating, a.OtherLower, a.StatedPairs, a.StatedMissed,
+      a.StatedOffThePartial);
 }
 
 }  // namespace orvanta::test_support

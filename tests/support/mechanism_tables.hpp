@@ -9,6 +9,7 @@
 
 #include "core/state.hpp"
 #include "ideamatch/idea_mechanism.hpp"
+#include "support/relevance_fixture.hpp"
 
 namespace orvanta::test_support {
 
@@ -34,10 +35,10 @@ struct AgainstResearch {
 AgainstResearch againstResearch(const ideaMatchMechanismReading& idea,
                                 const std::vector<CallReading>& calls);
 
-// The research calls that do not give an application stating `kind` its
-// partial fit: 72, or 88 where the call's title names that kind (the
-// fellowships of a research programme).
-int researchCallsOffThePartial(const ideaMatchMechanismReading& idea, ideaMatchMechanismFamily kind,
+// The research calls that do not give an application its partial fit: 72,
+// or 88 from a call whose title names the kind the application states or its
+// own title names (the fellowships of a research programme).
+int researchCallsOffThePartial(const ideaMatchMechanismReading& idea,
                                const std::vector<CallReading>& calls);
 
 // How an idea's mechanism scores against the calls of a kind (education and
@@ -59,8 +60,20 @@ struct BelowFloor {
 BelowFloor researchCallsBelow72(const std::vector<std::string>& texts,
                                 const std::vector<CallReading>& calls);
 
+// The dev awards that state no application, each with every sentence of
+// otherSenseSentences() put first and every one of statementSentences() put
+// last: the pairs where an other-sense sentence makes the award state an
+// application or holds a research call lower than the award alone, and the
+// pairs where a statement is not read as stated or a research call does not
+// give it its partial fit.
+struct AwardSentences {
+  int Awards = 0, OtherPairs = 0, OtherStating = 0, OtherLower = 0;
+  int StatedPairs = 0, StatedMissed = 0, StatedOffThePartial = 0;
+};
+AwardSentences awardSentences(const RelevanceFixture& f, const std::vector<CallReading>& calls);
+
 // The tables of plain_statement_cases.hpp, printed with a line for each
 // case that does not read as the table asks.
-void printPlainStatementTables(const std::vector<CallReading>& calls);
+void printPlainStatementTables(const RelevanceFixture& f, const std::vector<CallReading>& calls);
 
 }  // namespace orvanta::test_support

@@ -214,6 +214,27 @@ const std::vector<std::string>& otherSenseResearchIdeas() {
   return ideas;
 }
 
+const std::vector<std::string>& otherSenseSentences() {
+  static const std::vector<std::string> sentences = {
+      "Adolescents with a parent with bipolar disorder (F31) are at high risk.",
+      "In this proposal, our K18-hACE2 mice lose smell after infection.",
+      "This K12 mark controls a gene expression program in sperm.",
+      "We will develop a sensor for clinical application.",
+      "Recurrent major depression (MDD) (F32) in veterans is common.",
+      "We propose T34 phosphorylation as a switch of reward learning.",
+      "We are seeking K22 binding partners by proximity labeling.",
+      "Our NRT program mails free patches to smokers.",
+      "This RTG project tests thermoelectric couples.",
+      "In this IRES project we map translation under stress.",
+      "The department's REU program collected the samples.",
+      "We will use this REU-style cohort as a study population.",
+      "A history of the postdoctoral fellowship.",
+      "This project extends my K99 award on cardiac repair.",
+      "We will analyze the K01 application process and its success rates.",
+  };
+  return sentences;
+}
+
 const std::vector<KindProposal>& newWordProposals() {
   using F = ideaMatchMechanismFamily;
   static const std::vector<KindProposal> proposals = {
@@ -379,6 +400,23 @@ const std::vector<StatedApplication>& plainStatements() {
        "The course will teach 24 participants each year."},
   };
   return applications;
+}
+
+const std::vector<StatedApplication>& statementSentences() {
+  using F = ideaMatchMechanismFamily;
+  static const std::vector<StatedApplication> sentences = {
+      {F::Career, "This is a K01 resubmission."},
+      {F::Education, "With partners, we are applying for an NRT traineeship in hydrology."},
+      {F::Infrastructure,
+       "We submit a Major Research Instrumentation proposal to acquire a diffractometer."},
+      {F::Education, "This competing renewal of our T32 asks for six positions."},
+      {F::Career, "I am a candidate for a K23 award in psychiatry."},
+      {F::Center, "This P30 center application will establish a core center."},
+      {F::Education, "We are submitting this proposal to the NSF REU Sites program."},
+      {F::Career, "The proposed K23 award will support my training."},
+      {F::Career, "This K99/R00 Pathway to Independence application supports my transition."},
+  };
+  return sentences;
 }
 
 }  // namespace orvanta::test_support

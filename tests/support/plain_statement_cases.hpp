@@ -22,10 +22,17 @@ namespace orvanta::test_support {
 // Research ideas, each stating no application.
 const std::vector<std::string>& otherSenseResearchIdeas();
 
+// Single sentences of that kind, each to be added to an abstract of research.
+const std::vector<std::string>& otherSenseSentences();
+
 // Proposals of another mechanism than research, in new words.
 const std::vector<KindProposal>& newWordProposals();
 
 // Applications that state their programme or code about themselves.
 const std::vector<StatedApplication>& plainStatements();
+
+// Single sentences stating an application, each to be added anywhere to an
+// abstract of research.
+const std::vector<StatedApplication>& statementSentences();
 
 }  // namespace orvanta::test_support
