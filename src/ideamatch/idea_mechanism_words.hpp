@@ -132,11 +132,12 @@ struct Statement {
 };
 
 // The mechanism a text, or a sentence of it, states as what the text applies
-// for, the first it states: a closed-list code or a programme's full name with a noun of an
-// application beside it or before it ("This is a K01 resubmission", "a Major
-// Research Instrumentation proposal", "renewal of our T32"), or owned or
-// applied for as the thing funded ("This REU Site will host", "we are
-// applying for an NRT traineeship", "I am applying for a K08 to study").
+// for, the first it states: a closed-list code or a programme's full name
+// with a noun of an application beside it or before it ("This is a K01
+// resubmission", "a Major Research Instrumentation proposal", "renewal of
+// our T32"), or owned or applied for as the thing funded ("This REU Site
+// will host", "we are applying for an NRT traineeship", "I am applying for a
+// K08 to study").
 // A title also states the code it labels itself with ("(Parent K99/R00
 // Clinical Trial Optional)", "Pathway to Independence in Cardiac Imaging
 // (K99/R00)", "... for K01 Recipients R03 Clinical Trial Optional") and the
