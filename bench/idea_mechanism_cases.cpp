@@ -4,10 +4,11 @@
 // absent). Each row is an idea (a call pasted as a user pastes it, the same
 // without its first sentence, a funded award, or an idea written here) and
 // what its reply must show: the call ranked first, a call shown under its
-// mechanism's cap (a mismatch: 49 or less) or free of it, the calls of a
-// research activity code in the first results capped, or the idea refused as
-// unreadable. Prints each row, whether it holds and what the reply showed,
-// and the count of rows that hold.
+// mechanism's cap (a mismatch: 49 or less), free of it or in part and far
+// below, the calls of a research activity code all at one mechanism score
+// (72 for an idea stating another mechanism, 90 for the rest: never
+// capped), or the idea refused as unreadable. Prints each row, whether it holds and what the reply
+// showed, and the count of rows that hold.
 //
 // With --tables it prints, from the mechanism alone, how many research calls
 // each kind of idea is capped against: real awards with a research sentence
@@ -35,6 +36,7 @@
 #include "ideamatch/idea_pipeline.hpp"
 #include "ideamatch/idea_sentences.hpp"
 #include "support/mechanism_statement_cases.hpp"
+#include "support/mechanism_tables.hpp"
 #include "support/relevance_fixture.hpp"
 #include "support/research_topic_ideas.hpp"
 
@@ -224,6 +226,14 @@ Check capped(std::string id) {
   });
 }
 
+// Read in part (an idea of research that speaks of the call's kind once) and
+// ranked below `below`.
+Check inPartFarBelow(std::string id, std::size_t below) {
+  return callShows(std::move(id), [below](const ideaMatchResult& r, std::size_t rank) {
+    return r.Dimensions.Mechanism >= 50 && r.Dimensions.Mechanism < 88 && rank > below;
+  });
+}
+
 // Read as a research call, whatever the idea.
 Check readAsResearch(std::string id) {
   return callShows(std::move(id), [](const ideaMatchResult& r, std::size_t) {
@@ -231,12 +241,13 @@ Check readAsResearch(std::string id) {
   });
 }
 
-// Every call of a research activity code is read as a mechanism the idea
-// does not suit (a training idea that names its programme against a research
-// call), or, with `capped` false, none is: an idea that leans to training
-// only by its sentences fits a research call in part.
-Check researchCalls(bool capped) {
-  return [capped](const Reply& reply) -> Verdict {
+// Every call of a research activity code shows `mechanism`: 72 for an idea
+// that states another mechanism (an REU site), 90 for one that does not;
+// one whose title names what it funds (a centre, a fellowship) takes a
+// research idea at 72, and one of the stated kind at 88. No research call is
+// ever capped.
+Check researchCallsAt(std::int64_t mechanism) {
+  return [mechanism](const Reply& reply) -> Verdict {
     if (!reply.Response) return {false, "refused: " + reply.Error};
     static const RE2 code(R"(\((?:Parent )?(?:R01|R03|R15|R21|R61|R33|U01|P01)\b)");
     const auto& results = reply.Response->Results;
@@ -246,11 +257,13 @@ Check researchCalls(bool capped) {
       const ideaMatchResult& r = results[i];
       if (!RE2::PartialMatch(r.Title, code)) continue;
       ++calls;
-      if ((r.Dimensions.Mechanism < 38) == capped) continue;
+      const bool titled = ideaMatchReadMechanism(r.Title).TitleFamily.has_value();
+      const std::int64_t expected = !titled ? mechanism : mechanism == 90 ? 72 : 88;
+      if (r.Dimensions.Mechanism == expected || (titled && r.Dimensions.Mechanism == 72)) continue;
       if (++wrong <= 3) out += (out.empty() ? "" : "; ") + r.OpportunityID + " " + shown(r, i + 1);
     }
-    return {wrong == 0, std::to_string(wrong) + " of " + std::to_string(calls) +
-                            (capped ? " not capped" : " capped") + (out.empty() ? "" : ": " + out)};
+    return {wrong == 0, std::to_string(wrong) + " of " + std::to_string(calls) + " not at " +
+                            std::to_string(mechanism) + (out.empty() ? "" : ": " + out)};
   };
 }
 
@@ -263,7 +276,8 @@ Check refused() {
   };
 }
 
-// A research award against training, fellowship and career calls.
+// A research award that trains students once against training, fellowship
+// and career calls: in part, and far below.
 std::vector<Row> researchAwardRows() {
   std::vector<Row> out;
   for (const auto& [name, id] :
@@ -275,7 +289,8 @@ std::vector<Row> researchAwardRows() {
                                                         {"HBCU-UP", "nsf-5481"},
                                                         {"CISE REU", "nsf-505950"}})
     out.push_back(
-        {"condensed matter award: " + name + " capped", award("nsf-award-2410650"), capped(id)});
+        {"condensed matter award (training students): " + name + " in part, below the 200th",
+         award("nsf-award-2410650"), inPartFarBelow(id, 200)});
   return out;
 }
 
@@ -335,14 +350,15 @@ std::vector<Row> rows() {
       {"K12 Calabresi pasted: first", pasted("nih-PAR-27-025"), rankedFree("nih-PAR-27-025", 1)},
       {"K08 pasted: first", pasted("nih-PA-24-181"), rankedFree("nih-PA-24-181", 1)},
       {"MSPRF pasted: first", pasted("nsf-5301"), rankedFree("nsf-5301", 1)},
-      {"geometric analysis award: MSPRF capped", award("nsf-award-2550590"), capped("nsf-5301")},
-      {"REU award (computing and evolution): research-code calls capped",
-       award("nsf-award-2547922"), researchCalls(true)},
-      {"REU award (Missouri Botanical Garden): research-code calls capped",
-       award("nsf-award-2546940"), researchCalls(true)},
-      {"summer research award naming no programme (data science): research-code calls in part, "
-       "never capped",
-       award("nsf-award-2547822"), researchCalls(false)},
+      {"geometric analysis award (mentoring students): MSPRF in part, below the 200th",
+       award("nsf-award-2550590"), inPartFarBelow("nsf-5301", 200)},
+      {"REU award (computing and evolution): research-code calls in part, never capped",
+       award("nsf-award-2547922"), researchCallsAt(72)},
+      {"REU award (Missouri Botanical Garden): research-code calls in part, never capped",
+       award("nsf-award-2546940"), researchCallsAt(72)},
+      {"summer research award naming no programme (data science): research-code calls as "
+       "research",
+       award("nsf-award-2547822"), researchCallsAt(90)},
       {"Lorem ipsum refused", written(kLoremIpsum), refused()},
       {"Spanish abstract refused", written(kSpanish), refused()},
       {"a list of URLs refused", written(kURLs), refused()},
@@ -367,20 +383,11 @@ Reply replyFor(const RelevanceFixture& f, const std::string& idea) {
 using test_support::researchTopicIdeas;
 using test_support::researchTopicSentences;
 
-struct CallReading {
-  const Opportunity* Call;
-  ideaMatchMechanismReading Reading;
-};
+using test_support::CallReading;
+using test_support::researchCall;
 
 std::vector<CallReading> callReadings(const RelevanceFixture& f) {
-  std::vector<CallReading> out;
-  for (const Opportunity& o : f.Catalogue.Opportunities)
-    out.push_back({&o, ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(o))});
-  return out;
-}
-
-bool researchCall(const ideaMatchMechanismReading& r) {
-  return r.Family == ideaMatchMechanismFamily::Research;
+  return test_support::callReadings(f.Catalogue);
 }
 
 // The research calls an idea is capped against by its mechanism.
@@ -388,7 +395,7 @@ int cappedResearchCalls(const ideaMatchMechanismReading& idea,
                         const std::vector<CallReading>& calls) {
   int n = 0;
   for (const CallReading& c : calls)
-    if (researchCall(c.Reading) && ideaMatchMechanismCompatibility(idea, c.Reading).first < 38) ++n;
+    if (researchCall(c.Reading) && ideaMatchMechanismCompatibility(idea, c.Reading).Score < 38) ++n;
   return n;
 }
 
@@ -421,13 +428,7 @@ void printFamilies(const RelevanceFixture& f) {
 using test_support::KindProposal;
 using test_support::StatedApplication;
 
-// Education and career are one kind of proposal: training.
-bool ofKind(ideaMatchMechanismFamily kind, ideaMatchMechanismFamily call) {
-  const auto training = [](ideaMatchMechanismFamily x) {
-    return x == ideaMatchMechanismFamily::Education || x == ideaMatchMechanismFamily::Career;
-  };
-  return kind == call || (training(kind) && training(call));
-}
+using test_support::ofKind;
 
 // How a research idea fares against the research calls: the calls where it
 // scores below a plain research idea, capped (below 50) or in part.
@@ -441,8 +442,8 @@ AgainstResearch againstResearchCalls(const ideaMatchMechanismReading& idea,
   AgainstResearch out;
   for (const CallReading& c : calls) {
     if (!researchCall(c.Reading)) continue;
-    const std::int64_t score = ideaMatchMechanismCompatibility(idea, c.Reading).first;
-    if (score >= ideaMatchMechanismCompatibility(plain, c.Reading).first) continue;
+    const std::int64_t score = ideaMatchMechanismCompatibility(idea, c.Reading).Score;
+    if (score >= ideaMatchMechanismCompatibility(plain, c.Reading).Score) continue;
     score < 50 ? ++out.Capped : ++out.Partial;
   }
   return out;
@@ -479,7 +480,7 @@ void printProposalTable(const std::vector<CallReading>& calls) {
     for (const CallReading& c : calls) {
       if (!c.Reading.Family || !ofKind(p.Kind, *c.Reading.Family)) continue;
       ++own;
-      capped += ideaMatchMechanismCompatibility(r, c.Reading).first < 50;
+      capped += ideaMatchMechanismCompatibility(r, c.Reading).Score < 50;
     }
     ownPairs += own;
     cappedPairs += capped;
@@ -504,7 +505,7 @@ void printCommercialisationTable(const std::vector<CallReading>& calls,
     for (const CallReading& c : calls) {
       if (c.Reading.Family != ideaMatchMechanismFamily::Commercial) continue;
       ++pairs;
-      same += ideaMatchMechanismCompatibility(r, c.Reading).first == 88;
+      same += ideaMatchMechanismCompatibility(r, c.Reading).Score == 88;
     }
   }
   std::printf(
@@ -522,7 +523,7 @@ void printStatedTable(const std::vector<CallReading>& calls) {
     for (const CallReading& c : calls) {
       if (!researchCall(c.Reading)) continue;
       ++research;
-      const std::int64_t score = ideaMatchMechanismCompatibility(r, c.Reading).first;
+      const std::int64_t score = ideaMatchMechanismCompatibility(r, c.Reading).Score;
       capped += score < 50;
       partial += score >= 50 && score < 88;
     }
@@ -574,6 +575,24 @@ void printStatementTables(const RelevanceFixture& f, const std::vector<CallReadi
   printProposalTable(calls);
   printCommercialisationTable(calls, plain);
   printStatedTable(calls);
+  test_support::printPlainStatementTables(f, calls);
+}
+
+// Every written text, dev award and call pasted (whole and as its synopsis
+// alone) that drives a research call below 72 through the mechanism.
+void printResearchFloor(const RelevanceFixture& f, const std::vector<CallReading>& calls) {
+  std::vector<std::string> texts = test_support::allWrittenTexts();
+  const std::size_t written = texts.size();
+  for (const auto& a : f.Awards) texts.push_back(a.Text);
+  for (const CallReading& c : calls) {
+    texts.push_back(test_support::pastedCall(*c.Call));
+    texts.push_back(c.Call->Synopsis);
+  }
+  const test_support::BelowFloor below = test_support::researchCallsBelow72(texts, calls);
+  std::printf(
+      "texts driving a research call below 72 (%zu written, %zu awards, %zu calls whole and as "
+      "their synopsis): %d texts, %d pairs\n",
+      written, f.Awards.size(), calls.size(), below.Texts, below.Pairs);
 }
 
 void printTables(const RelevanceFixture& f) {
@@ -632,7 +651,7 @@ void printTables(const RelevanceFixture& f) {
     std::int64_t best = 0;
     for (const CallReading& c : calls) {
       if (!a.Gold.contains(c.Call->ID)) continue;
-      const std::int64_t score = ideaMatchMechanismCompatibility(r, c.Reading).first;
+      const std::int64_t score = ideaMatchMechanismCompatibility(r, c.Reading).Score;
       best = std::max(best, score);
       ++goldPairs;
       if (score < 38) {
@@ -660,7 +679,7 @@ void printTables(const RelevanceFixture& f) {
     int n = 0;
     std::string ids;
     for (const CallReading& c : calls) {
-      const auto [score, text] =
+      const auto [score, text, concern] =
           ideaMatchMechanismCompatibility(ideaMatchReadMechanism(paste(*c.Call)), c.Reading);
       if (score < 50 || text.find("program-purpose issue") != std::string::npos) {
         ++n;
@@ -682,6 +701,8 @@ void printTables(const RelevanceFixture& f) {
               selfMismatch([](const Opportunity& o) {
                 return test_support::withoutLastSentence(test_support::pastedCall(o));
               }).c_str());
+  std::printf("  synopsis alone: %s\n",
+              selfMismatch([](const Opportunity& o) { return o.Synopsis; }).c_str());
   int changed = 0;
   for (const CallReading& c : calls)
     changed += test_support::codeOutOfBrackets(c.Call->Title) != c.Call->Title;
@@ -696,7 +717,7 @@ void printTables(const RelevanceFixture& f) {
   for (const CallReading& c : calls) {
     if (!RE2::PartialMatch(c.Call->Title, titled)) continue;
     ++titledCalls;
-    const std::string text = ideaMatchMechanismCompatibility(plainResearch, c.Reading).second;
+    const std::string text = ideaMatchMechanismCompatibility(plainResearch, c.Reading).Text;
     if (text.find("structured primarily around research") != std::string::npos) {
       ++describedResearch;
       std::printf("    described as research: %s %.80s\n", c.Call->ID.c_str(),
@@ -708,6 +729,7 @@ void printTables(const RelevanceFixture& f) {
       "grant: %d, described as structured around research: %d\n",
       titledCalls, describedResearch);
   printStatementTables(f, calls);
+  printResearchFloor(f, calls);
 }
 
 }  // namespace

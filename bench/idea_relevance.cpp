@@ -16,15 +16,16 @@
 // the explanations' figures (lead sentences of another band, strong results
 // with weak-dimension concerns, training calls described as research calls,
 // results above their mechanism's cap in either engine, centre, facility and fellowship calls
-// described as research calls, cards naming a program-purpose issue, and ideas whose own programme
-// is capped by its mechanism); then whether every award's deterministic
+// described as research calls, cards naming a program-purpose issue, ideas whose own programme
+// is capped by its mechanism, research calls held below 72 by the mechanism and capped cards whose
+// reasons say they survived the program-purpose check); then whether every award's deterministic
 // order is still the one pinned in idea_relevance_order.txt; then every call whose synopsis has 60
 // words or more pasted as the idea (its title, a blank line and its synopsis, as a user pastes it
-// into the page), whole, without its title, without its synopsis's first sentence, without its
-// last sentence and with its title's activity code out of brackets: how often it
-// ranks first and is capped by its own mechanism, and how many results share the top fit or read
-// 100, deterministic and through the built-in engine with the TF-IDF proxy and with 70 for every
-// call standing in for the neural score. Then one idea
+// into the page), whole, without its title, as its synopsis alone, without its synopsis's first
+// sentence, without its last sentence and with its title's activity code out of brackets: how
+// often it ranks first and is capped by its own mechanism, and how many results share the top fit
+// or read 100, deterministic and through the built-in engine with the TF-IDF proxy and with 70 for
+// every call standing in for the neural score. Then one idea
 // over the catalogue is timed. Targets: overallFit R@10 >= 0.80, MRR >= 0.59; of the labelled
 // programmes ranked first >= 70% "Possible fit" or better and >= 30% "Strong fit" or better; of the
 // results ranked 50th or lower >= 95% "Exploratory"; the fused ranking never below overallFit with
@@ -73,6 +74,8 @@
 
 #include "core/ids.hpp"
 #include "idea_relevance_baselines.hpp"
+#include "idea_relevance_reading.hpp"
+#include "ideamatch/idea_mechanism.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "ideamatch/idea_retrieval.hpp"
 #include "json/encode.hpp"
@@ -163,204 +166,27 @@ double bestRankIn(const ideaMatchResponse& reply, const std::set<std::string>& g
   return static_cast<double>(results.size()) + 1;
 }
 
-// ---- what a user reads: labels and explanations
+// ---- what a user reads: bench/idea_relevance_reading.hpp
 
-const std::vector<std::string>& bandNames() {
-  static const std::vector<std::string> names = {"Excellent fit", "Strong fit", "Possible fit",
-                                                 "Exploratory"};
-  return names;
-}
-
-struct Reading {
-  std::map<std::string, int> FirstGoldBands;      // the labelled programme at rank 1
-  std::map<std::string, int> LateBands;           // results ranked 50th or lower
-  int NoStrongMatch = 0;                          // ideas told "No strong match was found"
-  int FirstWithThreeConcerns = 0;                 // first results with 3 or more concerns
-  int FirstGoldCalledWeak = 0;                    // ... the labelled one called weakly connected
-  int FirstGoldFallbackWhy = 0;                   // ... with only the no-evidence reason
-  int TopFiveResearchMechanism = 0, TopFive = 0;  // top-5 results read as research calls
-  int LeadAboveOrBelowLabel = 0;   // top-5 results whose lead sentence is another band's
-  int StrongCalledWeak = 0;        // top-5 "Strong fit" or better with a weak-dimension concern
-  int NotKeywordOverlapAlone = 0;  // replies saying the ranking is "not keyword overlap alone"
-  int AboveCap = 0;                // results shown above their mechanism's cap
-  int TrainingReadAsResearch = 0;  // top-5 training calls described as research calls
-  int TitledReadAsResearch = 0;    // top-5 centre, facility, fellowship calls read as research
-  int PurposeIssueTopFive = 0;     // top-5 cards that name a program-purpose issue
-  int PurposeIssueStrong = 0;      // cards at 68 or more that name one
-  int GoldCapped = 0;              // ideas whose own programme's calls are all mechanism-capped
-
-  void add(const Reading& o) {
-    for (const auto& [band, n] : o.FirstGoldBands) FirstGoldBands[band] += n;
-    for (const auto& [band, n] : o.LateBands) LateBands[band] += n;
-    NoStrongMatch += o.NoStrongMatch;
-    FirstWithThreeConcerns += o.FirstWithThreeConcerns;
-    FirstGoldCalledWeak += o.FirstGoldCalledWeak;
-    FirstGoldFallbackWhy += o.FirstGoldFallbackWhy;
-    TopFiveResearchMechanism += o.TopFiveResearchMechanism;
-    TopFive += o.TopFive;
-    LeadAboveOrBelowLabel += o.LeadAboveOrBelowLabel;
-    StrongCalledWeak += o.StrongCalledWeak;
-    NotKeywordOverlapAlone += o.NotKeywordOverlapAlone;
-    AboveCap += o.AboveCap;
-    TrainingReadAsResearch += o.TrainingReadAsResearch;
-    TitledReadAsResearch += o.TitledReadAsResearch;
-    PurposeIssueTopFive += o.PurposeIssueTopFive;
-    PurposeIssueStrong += o.PurposeIssueStrong;
-    GoldCapped += o.GoldCapped;
-  }
-};
-
-bool mentions(const std::vector<std::string>& lines, std::string_view words) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& l) { return l.find(words) != std::string::npos; });
-}
-
-// The band a strategic assessment's lead sentence speaks for.
-std::string leadBand(const std::string& assessment) {
-  if (assessment.starts_with("This is a high-confidence")) return "Excellent fit";
-  if (assessment.starts_with("This is a credible")) return "Strong fit";
-  if (assessment.starts_with("This is a plausible")) return "Possible fit";
-  return "Exploratory";
-}
-
-bool strongBand(const std::string& band) { return band == "Excellent fit" || band == "Strong fit"; }
-
-bool weakDimensionConcern(const std::vector<std::string>& concerns) {
-  for (std::string_view words :
-       {"objectives do not map cleanly", "Program-intent alignment is weak",
-        "only weakly connected", "not well supported by method language"})
-    if (mentions(concerns, words)) return true;
-  return false;
-}
-
-// A call for training, education or fellowships, by its title.
-bool trainingCall(const std::string& title) {
-  for (std::string_view words : {"Research Experience", "Training", "Traineeship", "Fellowship",
-                                 "Scholarship", "Informal STEM"})
-    if (title.find(words) != std::string::npos) return true;
-  return false;
-}
-
-// A call whose title names a centre, hub, facility, fellowship or
-// dissertation grant, in whole words ("Human-Centered Computing" names none).
-bool titledCall(const std::string& title) {
-  static const RE2 titled(
-      R"(\b(Centers?|Centres?|Hubs?|Facilit(y|ies)|Fellowships?|Fellows|Dissertation|)"
-      R"(Research Infrastructure)\b)");
-  return RE2::PartialMatch(title, titled);
-}
-
-bool namesPurposeIssue(const ideaMatchResult& x) {
-  for (const auto* lines : {&x.Why, &x.Concerns, &x.Positioning})
-    if (mentions(*lines, "program-purpose issue")) return true;
-  return false;
-}
-
-// The mechanism's cap on what a result may show, as a reply tells it.
-std::int64_t mechanismCap(const ideaMatchResult& r) {
-  if (r.AIMechanismMismatch || r.Dimensions.Mechanism < 38) return 49;
-  return r.Dimensions.Mechanism < 50 ? 58 : 100;
-}
-
-Reading readingOf(const ideaMatchResponse& reply, const std::set<std::string>& gold) {
-  Reading r;
-  const auto& results = reply.Results;
-  if (reply.CatalogAssessment.starts_with("No strong match was found")) r.NoStrongMatch = 1;
-  if (!results.empty()) {
-    const ideaMatchResult& first = results.front();
-    if (first.Concerns.size() >= 3) r.FirstWithThreeConcerns = 1;
-    if (gold.contains(first.OpportunityID)) {
-      r.FirstGoldBands[first.Band] = 1;
-      if (mentions(first.Concerns, "only weakly connected")) r.FirstGoldCalledWeak = 1;
-      if (mentions(first.Why, "does not have enough strong evidence")) r.FirstGoldFallbackWhy = 1;
+// The calls the mechanism reads as research.
+const std::set<std::string>& researchCallIDs(const State& s) {
+  static const std::set<std::string> ids = [&s] {
+    std::set<std::string> out;
+    for (const Opportunity& o : s.Opportunities) {
+      const ideaMatchMechanismReading r =
+          ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(o));
+      if (r.Family == ideaMatchMechanismFamily::Research) out.insert(o.ID);
     }
-  }
-  for (std::size_t i = 49; i < results.size(); ++i) r.LateBands[results[i].Band] += 1;
-  for (std::size_t i = 0; i < std::min<std::size_t>(5, results.size()); ++i) {
-    const ideaMatchResult& x = results[i];
-    r.TopFive += 1;
-    if (x.Dimensions.Mechanism == 90) r.TopFiveResearchMechanism += 1;
-    if (leadBand(x.StrategicAssessment) != x.Band) r.LeadAboveOrBelowLabel += 1;
-    if (strongBand(x.Band) && weakDimensionConcern(x.Concerns)) r.StrongCalledWeak += 1;
-    if (trainingCall(x.Title) && (mentions(x.Why, "structured primarily around research") ||
-                                  mentions(x.Concerns, "structured primarily around research")))
-      r.TrainingReadAsResearch += 1;
-    if (titledCall(x.Title) && mentions(x.Why, "structured primarily around research"))
-      r.TitledReadAsResearch += 1;
-    if (namesPurposeIssue(x)) r.PurposeIssueTopFive += 1;
-  }
-  bool goldSeen = false, goldFree = false;
-  for (const ideaMatchResult& x : results) {
-    if (x.OverallFit > mechanismCap(x)) r.AboveCap += 1;
-    if (x.OverallFit >= 68 && namesPurposeIssue(x)) r.PurposeIssueStrong += 1;
-    if (!gold.contains(x.OpportunityID)) continue;
-    goldSeen = true;
-    goldFree = goldFree || x.Dimensions.Mechanism >= 38;
-  }
-  if (goldSeen && !goldFree) r.GoldCapped = 1;
-  if (reply.CatalogAssessment.find("not keyword overlap alone") != std::string::npos)
-    r.NotKeywordOverlapAlone = 1;
-  return r;
+    return out;
+  }();
+  return ids;
 }
 
-double share(int part, int whole) { return whole ? static_cast<double>(part) / whole : 0; }
-
-int countAtLeast(const std::map<std::string, int>& bands, std::size_t bandIndex) {
-  int n = 0;
-  for (std::size_t i = 0; i <= bandIndex; ++i) {
-    auto it = bands.find(bandNames()[i]);
-    if (it != bands.end()) n += it->second;
-  }
-  return n;
-}
-
-void printBands(const char* what, const std::map<std::string, int>& bands) {
-  int total = 0;
-  for (const auto& [band, n] : bands) total += n;
-  std::printf("%s (%d):", what, total);
-  for (const std::string& band : bandNames()) {
-    auto it = bands.find(band);
-    std::printf("  %s %d", band.c_str(), it == bands.end() ? 0 : it->second);
-  }
-  std::printf("\n  Strong or better %.1f%%, Possible or better %.1f%%, Exploratory %.1f%%\n",
-              100 * share(countAtLeast(bands, 1), total),
-              100 * share(countAtLeast(bands, 2), total),
-              100 * share(total - countAtLeast(bands, 2), total));
-}
-
-void printReading(const Reading& r, std::size_t awards) {
-  const int firstGold = countAtLeast(r.FirstGoldBands, 3);
-  std::printf("\nlabels and explanations of the deterministic ranking\n");
-  printBands("labelled programme ranked first", r.FirstGoldBands);
-  printBands("results ranked 50th or lower", r.LateBands);
-  std::printf("ideas told \"No strong match was found\": %d of %zu\n", r.NoStrongMatch, awards);
-  std::printf("first results with 3 or more concerns: %d of %zu\n", r.FirstWithThreeConcerns,
-              awards);
-  std::printf("labelled programme ranked first called weakly connected: %d of %d\n",
-              r.FirstGoldCalledWeak, firstGold);
-  std::printf("labelled programme ranked first with only the no-evidence reason: %d of %d\n",
-              r.FirstGoldFallbackWhy, firstGold);
-  std::printf("top-5 results read as research calls (mechanism 90): %d of %d\n",
-              r.TopFiveResearchMechanism, r.TopFive);
-  std::printf("top-5 results whose lead sentence is another band's than their label: %d of %d\n",
-              r.LeadAboveOrBelowLabel, r.TopFive);
-  std::printf("top-5 \"Strong fit\" or better with a concern calling a dimension weak: %d\n",
-              r.StrongCalledWeak);
-  std::printf("top-5 training calls described as research calls: %d\n", r.TrainingReadAsResearch);
-  std::printf(
-      "top-5 centre, hub, facility, fellowship or dissertation calls described as "
-      "research calls: %d\n",
-      r.TitledReadAsResearch);
-  std::printf(
-      "top-5 cards naming a program-purpose issue: %d of %d; cards at 68 or more naming "
-      "one: %d\n",
-      r.PurposeIssueTopFive, r.TopFive, r.PurposeIssueStrong);
-  std::printf("ideas whose own programme is capped by its mechanism: %d of %zu\n", r.GoldCapped,
-              awards);
-  std::printf("replies saying \"not keyword overlap alone\": %d of %zu\n", r.NotKeywordOverlapAlone,
-              awards);
-  std::printf("results shown above their mechanism's cap: %d\n", r.AboveCap);
-}
+using relevance::mechanismCap;
+using relevance::printReading;
+using relevance::Reading;
+using relevance::readingOf;
+using relevance::share;
 
 // ---- the deterministic order, pinned
 
@@ -430,7 +256,7 @@ AwardFigures figuresOf(const Award& a, const State& s, const Baselines& base, bo
   const ideaMatchResponse reply = replyFor(a, s, requestFor(a));
   if (dump) f.Dump = dumpLine(reply);
   f.OrderDigest = orderDigest(reply);
-  f.Read = readingOf(reply, a.Gold);
+  f.Read = readingOf(reply, a.Gold, researchCallIDs(s));
   f.Ranks["overallFit"] = bestRankIn(reply, a.Gold);
   for (const auto& [name, score] : views()) {
     std::vector<std::pair<std::string, double>> scored;
@@ -545,6 +371,7 @@ struct PastedVariant {
   int Refused = 0;     // too short without its first sentence
   int BehindTwin = 0;  // not first behind a call with the same synopsis
   std::vector<std::string> NotFirst;
+  relevance::MechanismFaults Mechanism;
 
   void add(const PastedVariant& o) {
     First += o.First;
@@ -552,6 +379,7 @@ struct PastedVariant {
     Refused += o.Refused;
     BehindTwin += o.BehindTwin;
     NotFirst.insert(NotFirst.end(), o.NotFirst.begin(), o.NotFirst.end());
+    Mechanism.add(o.Mechanism);
   }
 };
 
@@ -572,7 +400,8 @@ struct TopFigures {
 
 struct PastedFigures {
   int Calls = 0;
-  PastedVariant Whole, WithoutTitle, WithoutFirstOfSynopsis, CodeOutOfBrackets, WithoutLast;
+  PastedVariant Whole, WithoutTitle, SynopsisAlone, WithoutFirstOfSynopsis, CodeOutOfBrackets,
+      WithoutLast;
   int BracketedCodes = 0;  // calls whose title has an activity code in brackets
   TopFigures Deterministic;
   PastedVariant ProxyFused, UniformFused;  // the built-in engine, as pasted whole
@@ -582,6 +411,7 @@ struct PastedFigures {
     Calls += o.Calls;
     Whole.add(o.Whole);
     WithoutTitle.add(o.WithoutTitle);
+    SynopsisAlone.add(o.SynopsisAlone);
     WithoutFirstOfSynopsis.add(o.WithoutFirstOfSynopsis);
     CodeOutOfBrackets.add(o.CodeOutOfBrackets);
     WithoutLast.add(o.WithoutLast);
@@ -610,6 +440,7 @@ PastedVariant variantOf(const Result<ideaMatchResponse>& answer, const Opportuni
     return v;
   }
   const ideaMatchResponse& reply = *answer;
+  v.Mechanism = relevance::mechanismFaultsOf(reply, researchCallIDs(s));
   const std::string& id = o.ID;
   const std::set<std::string> own = {id};
   const int rank = static_cast<int>(bestRankIn(reply, own));
@@ -666,6 +497,7 @@ PastedFigures pastedFiguresOf(const Opportunity& o, const State& s, const Baseli
   f.Whole = variantOf(reply, o, s);
   f.Deterministic = topOf(reply);
   f.WithoutTitle = variantOf(run(test_support::withoutFirstSentence(whole), requestFor), o, s);
+  f.SynopsisAlone = variantOf(run(o.Synopsis, requestFor), o, s);
   f.WithoutFirstOfSynopsis = variantOf(
       run(o.Title + "\n\n" + test_support::withoutFirstSentence(o.Synopsis), requestFor), o, s);
   f.WithoutLast = variantOf(run(test_support::withoutLastSentence(whole), requestFor), o, s);
@@ -710,6 +542,7 @@ void printVariant(const char* name, const PastedVariant& v, int calls) {
               v.First, ran, 100 * share(v.First, ran), v.Capped);
   if (v.BehindTwin) std::printf("; %d second behind a call of the same synopsis", v.BehindTwin);
   std::printf(v.Refused ? "; %d too short to match\n" : "\n", v.Refused);
+  std::printf("    %s\n", relevance::mechanismFaultsText(v.Mechanism).c_str());
   std::string list;
   for (std::size_t i = 0; i < v.NotFirst.size() && i < 20; ++i) list += " " + v.NotFirst[i];
   if (!list.empty())
@@ -729,6 +562,7 @@ void printPasted(const PastedFigures& f) {
       f.Calls, static_cast<long long>(kPastedMinWords));
   printVariant("whole", f.Whole, f.Calls);
   printVariant("without its title (its first sentence)", f.WithoutTitle, f.Calls);
+  printVariant("its synopsis alone", f.SynopsisAlone, f.Calls);
   printVariant("without the first sentence of its synopsis", f.WithoutFirstOfSynopsis, f.Calls);
   printVariant("without its last sentence", f.WithoutLast, f.Calls);
   printVariant("its title's activity code out of brackets", f.CodeOutOfBrackets, f.BracketedCodes);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -55,6 +56,35 @@ bool codeLine(std::string_view line) {
   return RE2::PartialMatch(line, statement);
 }
 
+// Whether a token is a plain word of prose: letters, with a hyphen or an
+// apostrophe inside, and a mark of punctuation after.
+bool plainWord(std::string_view token) {
+  while (!token.empty() && std::string_view(",;:.?!").find(token.back()) != std::string_view::npos)
+    token.remove_suffix(1);
+  if (token.empty() || !std::isalpha(static_cast<unsigned char>(token.front()))) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '-' || c == '\'';
+  });
+}
+
+// Whether a line reads as prose: five plain words in a row outside quotes.
+// An aim, question or hypothesis laid out on its own line ("Aim 1: Determine
+// whether evening screen time shortens sleep (n = 300);") is prose though it
+// holds "=" or ends in ";"; a line of code rarely runs five words together.
+bool proseLine(std::string_view line) {
+  int run = 0;
+  char quote = 0;
+  for (const std::string& token : splitWords(line)) {
+    const bool opens = quote == 0 && (token.front() == '"' || token.front() == '\'');
+    if (opens) quote = token.front();
+    const bool quoted = quote != 0;
+    if (quoted && token.size() > (opens ? 1u : 0u) && token.back() == quote) quote = 0;
+    run = !quoted && plainWord(token) ? run + 1 : 0;
+    if (run >= 5) return true;
+  }
+  return false;
+}
+
 // A line that is a comment in a common language: "#" (Python, R, shell),
 // "//" and "/*" (C-like), "%" (MATLAB), "--" (SQL).
 bool commentLine(std::string_view line) {
@@ -75,7 +105,8 @@ int docstringFences(std::string_view line) {
 
 // Whether a text is a program listing: three or more lines of code, and more
 // of them than lines of prose. Comments and docstrings are neither, so that
-// a commented listing reads as the listing it is.
+// a commented listing reads as the listing it is; a line that reads as prose
+// is prose, whatever marks of code it holds.
 bool programListing(std::string_view text) {
   int code = 0, prose = 0;
   bool inDocstring = false;
@@ -86,7 +117,7 @@ bool programListing(std::string_view text) {
       continue;
     }
     if (t.empty() || commentLine(t)) continue;
-    codeLine(t) ? ++code : ++prose;
+    codeLine(t) && !proseLine(t) ? ++code : ++prose;
   }
   return code >= 3 && code > prose;
 }

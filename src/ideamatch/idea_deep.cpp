@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <tuple>
 #include <utility>
 
 #include "core/text.hpp"
@@ -66,7 +65,7 @@ EvidencePairs evidencePairs(const ideaMatchTextDimensions& idea, const ideaMatch
 // one opportunity.
 struct AnalysedDimensions {
   EvidencePairs Pairs;
-  std::string MechanismText;
+  ideaMatchMechanismFit Mechanism;
   ideaMatchDimensionScores Scores;
 };
 
@@ -75,16 +74,14 @@ AnalysedDimensions analysedDimensions(const ideaMatchIdeaSide& idea,
                                       ideaMatchPairScorer& sentences) {
   AnalysedDimensions a;
   a.Pairs = evidencePairs(idea.Dims, pre.Prepared->Dims, sentences);
-  std::int64_t mechanism = 0;
-  std::tie(mechanism, a.MechanismText) =
-      ideaMatchMechanismCompatibility(idea.Mechanism, pre.Prepared->Mechanism);
+  a.Mechanism = ideaMatchMechanismCompatibility(idea.Mechanism, pre.Prepared->Mechanism);
   a.Scores = {.Problem = a.Pairs.Problem.Alignment,
               .Objectives = a.Pairs.Objectives.Alignment,
               .Methods = a.Pairs.Methods.Alignment,
               .Domain = ideaMatchConceptDomainScore(idea.Sem, pre.Semantic, pre.Coverage),
               .Outcomes = a.Pairs.Outcomes.Alignment,
               .ProgramIntent = a.Pairs.Intent.Alignment,
-              .Mechanism = mechanism,
+              .Mechanism = a.Mechanism.Score,
               .Retrieval = pre.Retrieval};
   return a;
 }
@@ -137,6 +134,35 @@ std::string memoryReason(const ideaMatchProgramMemoryEvidence& e, bool useAI, st
 constexpr std::string_view kFallbackWhy =
     "This opportunity survives the catalog-retrieval and program-purpose checks, but ORVANTA does "
     "not have enough strong evidence to call it a high-confidence match.";
+
+// The cap of an idea and an opportunity that share too few words and
+// concepts: the lowest, so a card at it is held by the catalog-retrieval check.
+constexpr std::int64_t kRetrievalCap = 42;
+
+// The cap the mechanism sets: 49 for a mismatch, 58 for a weak fit.
+std::int64_t mechanismCap(std::int64_t mechanism) {
+  if (mechanism < 38) return 49;
+  return mechanism < 50 ? 58 : 100;
+}
+
+// What a card held by the program-purpose check says first among its
+// reasons.
+std::string mechanismCapReason(std::int64_t mechanism) {
+  return fmt::format(
+      "The program-purpose check holds this opportunity at {} or below: its funding mechanism "
+      "does not suit what the idea proposes.",
+      mechanismCap(mechanism));
+}
+
+// The reason of a card that no evidence speaks for: the catalog-retrieval
+// check holding it, or that it passes both checks.
+std::string fallbackWhy(std::int64_t cap) {
+  if (cap != kRetrievalCap) return std::string(kFallbackWhy);
+  return fmt::format(
+      "The catalog-retrieval check holds this opportunity at {} or below: it shares too few "
+      "distinctive words and concepts with the idea.",
+      cap);
+}
 constexpr std::string_view kMemoryConcern =
     "Historical Program Memory is strong, but the current solicitation language is broader or has "
     "changed. Treat prior awards as precedent, not proof that the present version or designation "
@@ -225,16 +251,13 @@ std::int64_t ideaMatchFitCap(const ideaMatchDimensionScores& s, std::int64_t sem
   const auto belowPeers = [&](std::int64_t D::*dim) { return !peers || s.*dim < (*peers).*dim; };
   std::int64_t cap = 100;
   auto bound = [&cap](std::int64_t c) { cap = std::min(cap, c); };
-  if (s.Mechanism < 38) {
-    bound(49);
-  } else if (s.Mechanism < 50) {
-    bound(58);
-  }
+  bound(mechanismCap(s.Mechanism));
   if (s.Objectives < 34 && s.ProgramIntent < 40 && belowPeers(&D::Objectives) &&
       belowPeers(&D::ProgramIntent))
     bound(49);
   if (s.Domain < 28 && s.Retrieval < 38 && belowPeers(&D::Domain)) bound(46);
-  if (semantic < 20 && coverage < 22 && lexical < 28 && belowPeers(&D::Retrieval)) bound(42);
+  if (semantic < 20 && coverage < 22 && lexical < 28 && belowPeers(&D::Retrieval))
+    bound(kRetrievalCap);
   return cap;
 }
 
@@ -275,7 +298,7 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
   sentences.nextOpportunity();
   const AnalysedDimensions analysed = analysedDimensions(idea, pre, sentences);
   const EvidencePairs& pairs = analysed.Pairs;
-  const std::string& mechanismText = analysed.MechanismText;
+  const ideaMatchMechanismFit& mechanism = analysed.Mechanism;
   const ideaMatchDimensionScores& dims = analysed.Scores;
   const std::int64_t cap =
       ideaMatchFitCap(dims, pre.SemanticScore, pre.Coverage, pre.Lexical, idea.Peers);
@@ -326,12 +349,14 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
                                       .Grounded = idea.Grounding != nullptr,
                                       .ResearcherFit = grounded.ResearcherFit,
                                       .ProfileFit = grounded.ProfileFit,
-                                      .MechanismText = mechanismText};
+                                      .MechanismText = mechanism.Text,
+                                      .MechanismConcern = mechanism.Concern};
   r.Why =
       ideaMatchDetailedWhy(explain, ordered, r.MatchedConcepts, r.SharedTerms, grounded.Evidence);
+  if (dims.Mechanism < 50) r.Why.insert(r.Why.begin(), mechanismCapReason(dims.Mechanism));
   if (memory.Fit >= 55 && !memory.Evidence.empty())
     r.Why.insert(r.Why.begin(), memoryReason(memory.Evidence.front(), idea.UseAI, bonus));
-  if (r.Why.empty()) r.Why.emplace_back(kFallbackWhy);
+  if (r.Why.empty()) r.Why.push_back(fallbackWhy(cap));
   r.Concerns = ideaMatchDeepConcerns(o, explain, r.EvidenceQuality);
   if (memory.Fit >= 70 && (dims.ProgramIntent < 48 || dims.Objectives < 45))
     r.Concerns.insert(r.Concerns.begin(), std::string(kMemoryConcern));

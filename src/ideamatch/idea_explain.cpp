@@ -125,7 +125,7 @@ std::vector<std::string> ideaMatchDetailedWhy(
         "The strongest distinctive terminology shared by the idea and solicitation includes " +
         joinFirst(shared, 5) + ".");
   }
-  if (in.D.Mechanism >= 70 && !trimSpaceView(in.MechanismText).empty())
+  if (in.D.Mechanism >= 70 && !in.MechanismConcern && !trimSpaceView(in.MechanismText).empty())
     why.push_back(in.MechanismText);
   if (in.Grounded) {
     if (!profile.empty()) {
@@ -162,7 +162,7 @@ std::vector<std::string> ideaMatchDeepConcerns(const Opportunity& o,
   };
   using D = ideaMatchDimensionScores;
   std::vector<std::string> out;
-  if (d.Mechanism < 45) out.push_back(in.MechanismText);
+  if (d.Mechanism < 45 || in.MechanismConcern) out.push_back(in.MechanismText);
   if (weak(&D::Objectives, 45)) out.emplace_back(kObjectivesConcern);
   if (weak(&D::ProgramIntent, 45)) out.emplace_back(kIntentConcern);
   if (weak(&D::Domain, 35)) out.emplace_back(kDomainConcern);

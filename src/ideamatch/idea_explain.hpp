@@ -34,6 +34,9 @@ struct ideaMatchExplainInput {
   std::int64_t ResearcherFit = 0;
   std::int64_t ProfileFit = 0;
   std::string MechanismText{};
+  // The mechanism's sentence is a concern though its score is 45 or more: an
+  // idea that states another mechanism against a research call.
+  bool MechanismConcern = false;
 };
 
 // fit: the fit the result's band is read from, so that the lead sentence

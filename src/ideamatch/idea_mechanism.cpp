@@ -22,83 +22,78 @@ double ideaMatchMechanismProfile::*countOf(Family f) {
   return kCounts[static_cast<std::size_t>(f)];
 }
 
-// A mechanism a sentence states, and whether it presents it as its own
-// application ("This K99/R00 application", "We propose an NRT traineeship").
-struct Statement {
-  Family Of;
-  bool Own = false;
-};
-
-Statement statementAt(std::string_view lower, Family f, std::size_t at) {
-  return {f, ownApplication(lower, at)};
-}
-
-// The mechanism a sentence states: its first activity code in parentheses
-// ("Small Grant Program for K01 Recipients (R03)" is an R03); else its last
-// code written without them, where a title pasted without its brackets ends
-// ("... for K01 Recipients R03 Clinical Trial Optional", "This K08
-// application ..."); else the programme name it names first. Codes count
-// only as codes (activityCodes), and nothing is stated by a sentence that
-// names an award held before.
-std::optional<Statement> statementIn(std::string_view lower) {
-  if (mentionsEarlierAward(lower)) return std::nullopt;
-  const std::vector<StatedCode> codes = activityCodes(lower);
-  for (const StatedCode& code : codes)
-    if (code.Enclosed) return statementAt(lower, code.Of, code.At);
-  if (!codes.empty()) return statementAt(lower, codes.back().Of, codes.back().At);
-  if (std::optional<FoundPhrase> name = firstProgrammeName(lower))
-    return statementAt(lower, name->Of, name->At);
-  return std::nullopt;
-}
-
 // One sentence as the reading needs it: lower-cased, its phrases, and the
-// mechanism it states when it names a programme or an activity code.
+// mechanism it names when it names a programme or an activity code.
 struct Sentence {
   std::string Lower;
   std::vector<NamedPhrase> Named;
-  std::optional<Statement> States;
+  std::optional<Naming> Names;
 };
+
+Sentence readSentence(std::string_view text) {
+  Sentence s;
+  s.Lower = loweredForPhrases(text);
+  s.Named = namedPhrases(s.Lower);
+  const bool namesProgramme =
+      std::any_of(s.Named.begin(), s.Named.end(), [](const NamedPhrase& n) { return n.Programme; });
+  if (namesProgramme) s.Names = mechanismNamedIn(s.Lower);
+  return s;
+}
 
 std::vector<Sentence> readSentences(std::string_view text) {
   std::vector<Sentence> out;
-  for (const std::string& s : ideaMatchSentenceSplit(text)) {
-    Sentence sentence;
-    sentence.Lower = loweredForPhrases(s);
-    sentence.Named = namedPhrases(sentence.Lower);
-    const bool namesProgramme = std::any_of(sentence.Named.begin(), sentence.Named.end(),
-                                            [](const NamedPhrase& n) { return n.Programme; });
-    if (namesProgramme) sentence.States = statementIn(sentence.Lower);
-    out.push_back(std::move(sentence));
-  }
+  for (const std::string& s : ideaMatchSentenceSplit(text)) out.push_back(readSentence(s));
   return out;
 }
 
 // Whether a text studies funding (a programme's effect, awards near a
 // threshold): worked out only for a text that names a programme or code it
-// does not present as its own, the only one it changes.
+// does not state as its own, the only one it changes.
 bool textStudiesFunding(const std::vector<Sentence>& sentences) {
-  const bool namesAnother = std::any_of(sentences.begin(), sentences.end(), [](const Sentence& s) {
-    return s.States && !s.States->Own;
-  });
+  const bool namesAnother = std::any_of(sentences.begin(), sentences.end(),
+                                        [](const Sentence& s) { return s.Names && !s.Names->Own; });
   return namesAnother && std::any_of(sentences.begin(), sentences.end(),
                                      [](const Sentence& s) { return studiesFunding(s.Lower); });
 }
 
-// Where a text states its mechanism: a call's title, an idea's opening.
-constexpr std::size_t kStatingSentences = 3;
+// Where a text names its mechanism: a call's title, an idea's opening.
+constexpr std::size_t kNamingSentences = 3;
 
-// The mechanism a text states in its opening sentences. A text that studies
-// funding states only what it presents as its own application: the
-// programmes and codes it names are its subject.
-std::optional<Family> statedFamily(const std::vector<Sentence>& sentences, bool fundingStudied) {
-  std::vector<Statement> opening;
-  for (std::size_t i = 0; i < std::min(sentences.size(), kStatingSentences); ++i)
-    if (sentences[i].States) opening.push_back(*sentences[i].States);
+// The mechanism a text names in its opening sentences. A text that studies
+// funding names only what it states as its own application: the programmes
+// and codes it names are its subject.
+std::optional<Family> namedFamily(const std::vector<Sentence>& sentences, bool fundingStudied) {
+  std::vector<Naming> opening;
+  for (std::size_t i = 0; i < std::min(sentences.size(), kNamingSentences); ++i)
+    if (sentences[i].Names) opening.push_back(*sentences[i].Names);
   if (opening.empty()) return std::nullopt;
   if (!fundingStudied || opening.front().Own) return opening.front().Of;
   const auto own =
-      std::find_if(opening.begin(), opening.end(), [](const Statement& s) { return s.Own; });
+      std::find_if(opening.begin(), opening.end(), [](const Naming& n) { return n.Own; });
   return own == opening.end() ? std::nullopt : std::optional<Family>(own->Of);
+}
+
+// The text's title: its first line when more lines follow it (a call's
+// title, an idea pasted under its title), else its first sentence.
+std::string_view titleOf(std::string_view text) {
+  const std::size_t lineEnd = text.find('\n');
+  if (lineEnd != std::string_view::npos && !trimSpaceView(text.substr(lineEnd)).empty())
+    return trimSpaceView(text.substr(0, lineEnd));
+  const std::size_t mark = text.find_first_of(".!?");
+  return trimSpaceView(text.substr(0, mark == std::string_view::npos ? text.size() : mark + 1));
+}
+
+// What a text states it applies for, and the code it states it by: what its
+// title states, else the first statement anywhere in it (`lower`, the whole
+// text lower-cased).
+std::optional<std::pair<Family, std::string>> appliedFor(std::string_view text,
+                                                         std::string_view lower) {
+  // The statement's code points into the text it was read from.
+  const std::string title = loweredForPhrases(titleOf(text));
+  std::optional<Statement> stated = statementIn(title, true);
+  if (!stated) stated = statementIn(lower, false);
+  if (!stated) return std::nullopt;
+  return std::pair{stated->Of, toUpperUnicode(stated->Code)};
 }
 
 // The family with the most; ties go to the earlier family.
@@ -121,51 +116,20 @@ bool anyPhrase(const ideaMatchMechanismProfile& p) {
   return std::any_of(kFamilyOrder.begin(), kFamilyOrder.end(), [&p](Family f) { return p[f] > 0; });
 }
 
-// Whether a research call suits a training or career idea that states its
-// mechanism all the same: the idea's research sentences are as many as its
-// training ones.
-bool researchCallSuits(const ideaMatchMechanismReading& idea, Family ideaFamily) {
-  return idea.Votes.Research >= idea.Votes[ideaFamily];
-}
-
-// The score of an idea whose family differs from a call's other than
-// research, by what the idea still shares with the call's family. An idea
-// that reads as research by its sentences counts as research even where
-// they name no research phrase.
-std::int64_t mismatchScore(Family call, const ideaMatchMechanismReading& idea) {
-  const ideaMatchMechanismProfile& p = idea.Phrases;
-  const bool readsResearch = p.Research > 0 || idea.Votes.Research > 0;
-  switch (call) {
-    case Family::Research:  // read by researchCall
-      break;
-    case Family::Center:
-      return readsResearch && p.Center > 0 ? 70 : 30;
-    case Family::Career:
-      return readsResearch && p.Career > 0 ? 70 : 30;
-    case Family::Education:
-      return p.Education >= 2 && p.Education >= 0.65 * p.Research ? 72 : 30;
-    case Family::Infrastructure:
-      return p.Infrastructure > 0 ? 72 : 30;
-    case Family::Commercial:
-      return p.Commercial > 0 ? 72 : 30;
-  }
-  return 30;
-}
-
 bool trainingOrCareer(Family f) { return f == Family::Education || f == Family::Career; }
 
 // The family a sentence votes for: `f`, what its phrases speak for, except
 // that a sentence studying the students, trainees, careers or firms it names
 // speaks for research, and so does one naming a programme or activity code
-// that it does not present as its own application when it, or the text it
-// is part of, studies funding ("Early career development awards and the
-// productivity of physician-scientists" before "we will estimate the effect
-// of receiving an award"; but "Our REU site will measure the outcomes of its
-// students" is an REU site's).
+// that it does not state as its own when it, or the text it is part of,
+// studies funding ("Early career development awards and the productivity of
+// physician-scientists" before "we will estimate the effect of receiving an
+// award"; but "Our REU Site will measure the outcomes of its students" is an
+// REU site's).
 Family sentenceVote(const Sentence& s, Family f, bool fundingStudied) {
   if (!trainingOrCareer(f) && f != Family::Commercial) return f;
-  if (s.States) {
-    if (s.States->Own) return f;
+  if (s.Names) {
+    if (s.Names->Own) return f;
     return fundingStudied || studiesWhatItNames(s.Lower) ? Family::Research : f;
   }
   return studiesWhatItNames(s.Lower) ? Family::Research : f;
@@ -255,62 +219,95 @@ std::string withArticle(Family f) {
   return std::string(vowel ? "an " : "a ") + std::string(name);
 }
 
+std::string familyName(Family f) { return std::string(ideaMatchMechanismFamilyName(f)); }
+
 std::string mismatchText(Family call, Family idea) {
   return "The opportunity is primarily " + withArticle(call) +
-         " mechanism, while the pasted idea reads primarily as " +
-         std::string(ideaMatchMechanismFamilyName(idea)) +
+         " mechanism, while the pasted idea reads primarily as " + familyName(idea) +
          ". This is a program-purpose issue, not merely a keyword issue.";
 }
 
 std::string partialText(Family call, Family idea) {
   return "The opportunity is primarily " + withArticle(call) +
-         " mechanism, and the pasted idea leans in part toward " +
-         std::string(ideaMatchMechanismFamilyName(idea)) + ", so the mechanism is a partial fit.";
+         " mechanism, and the pasted idea leans in part toward " + familyName(idea) +
+         ", so the mechanism is a partial fit.";
 }
 
-using Compatibility = std::pair<std::int64_t, std::string>;
-
-Compatibility sameMechanism(Family f) {
+ideaMatchMechanismFit sameMechanism(Family f) {
   return {88, "The proposed activity and the opportunity use the same primary mechanism: " +
-                  std::string(ideaMatchMechanismFamilyName(f)) + "."};
+                  familyName(f) + "."};
 }
 
-Compatibility researchMechanism() {
+ideaMatchMechanismFit researchMechanism() {
   return {90,
           "The opportunity is structured primarily around research rather than a "
           "training, infrastructure, or commercialization mechanism."};
 }
 
-// A research call and an idea that does not state a mechanism: research,
-// wholly when the call speaks as much of what the idea's sentences lean to
-// (research on STEM education, such as EDU Core Research awards against
-// their programme, speaks of students and learning on both sides).
-Compatibility unstatedAgainstResearch(Family ideaFamily, const ideaMatchMechanismReading& opp) {
-  if (opp.Phrases[ideaFamily] >= 2) return researchMechanism();
-  return {72, partialText(Family::Research, ideaFamily)};
+// A research call and an idea that states it applies for another mechanism
+// ("This K01 resubmission", "REU Site: ..."): the research it proposes fits
+// in part, and the card says why among its concerns.
+ideaMatchMechanismFit statedAgainstResearch(const ideaMatchMechanismReading& idea,
+                                            Family ideaFamily) {
+  const std::string applied = idea.StatedCode.empty() ? withArticle(ideaFamily) + " mechanism"
+                                                      : "a " + idea.StatedCode + ", " +
+                                                            withArticle(ideaFamily) + " mechanism";
+  return {72,
+          "The opportunity is primarily a research mechanism, while the pasted idea states that "
+          "it applies for " +
+              applied + ", so the mechanism is a partial fit.",
+          true};
 }
 
 // A call that reads as research by its text and whose title names a centre,
 // a facility or a fellowship.
-std::optional<Compatibility> titledCall(const ideaMatchMechanismReading& idea, Family ideaFamily,
-                                        const ideaMatchMechanismReading& opp) {
+std::optional<ideaMatchMechanismFit> titledCall(const ideaMatchMechanismReading& idea,
+                                                Family ideaFamily,
+                                                const ideaMatchMechanismReading& opp) {
   if (!opp.TitleFamily) return std::nullopt;
   const Family titled = *opp.TitleFamily;
   if (idea.TitleFamily == titled || ideaFamily == titled || idea.WeakLeaning == titled)
     return sameMechanism(titled);
-  if (trainingOrCareer(ideaFamily) && idea.Stated) return std::nullopt;
-  return Compatibility{72, "The opportunity funds " + withArticle(titled) +
-                               " mechanism, as its title says; the research the idea proposes "
-                               "fits it when proposed in that form."};
+  if (idea.AppliesFor && ideaFamily != Family::Research) return std::nullopt;
+  return ideaMatchMechanismFit{72, "The opportunity funds " + withArticle(titled) +
+                                       " mechanism, as its title says; the research the idea "
+                                       "proposes fits it when proposed in that form."};
 }
 
-Compatibility researchCall(const ideaMatchMechanismReading& idea, Family ideaFamily,
-                           const ideaMatchMechanismReading& opp) {
-  if (std::optional<Compatibility> titled = titledCall(idea, ideaFamily, opp)) return *titled;
-  if (!trainingOrCareer(ideaFamily)) return researchMechanism();
-  if (!idea.Stated) return unstatedAgainstResearch(ideaFamily, opp);
-  if (researchCallSuits(idea, ideaFamily)) return {72, partialText(Family::Research, ideaFamily)};
-  return {30, mismatchText(Family::Research, ideaFamily)};
+// A research call takes every idea as research (90) but one that states it
+// applies for another mechanism, which fits in part (72): no idea is capped
+// by a research call.
+ideaMatchMechanismFit researchCall(const ideaMatchMechanismReading& idea, Family ideaFamily,
+                                   const ideaMatchMechanismReading& opp) {
+  if (std::optional<ideaMatchMechanismFit> titled = titledCall(idea, ideaFamily, opp))
+    return *titled;
+  if (idea.AppliesFor && ideaFamily != Family::Research)
+    return statedAgainstResearch(idea, ideaFamily);
+  return researchMechanism();
+}
+
+// The family of the call's kind that an idea speaks of by a phrase: the
+// call's own, or for a training call its sibling (education and career).
+std::optional<Family> kindSpokenOf(Family call, const ideaMatchMechanismProfile& p) {
+  if (p[call] > 0) return call;
+  if (call == Family::Education && p.Career > 0) return Family::Career;
+  if (call == Family::Career && p.Education > 0) return Family::Education;
+  return std::nullopt;
+}
+
+// A call of another mechanism than research and an idea of another kind
+// that does not lean to it: a partial fit when the idea speaks of the call's
+// kind by one phrase (70 for a centre or a career call, 72 for the others),
+// else a program-purpose issue.
+ideaMatchMechanismFit otherKindCall(Family call, Family ideaFamily,
+                                    const ideaMatchMechanismProfile& p) {
+  const std::optional<Family> spoken = kindSpokenOf(call, p);
+  if (!spoken) return {30, mismatchText(call, ideaFamily)};
+  const std::int64_t score = call == Family::Center || call == Family::Career ? 70 : 72;
+  return {score, "The opportunity is primarily " + withArticle(call) +
+                     " mechanism, and the pasted idea, which reads primarily as " +
+                     familyName(ideaFamily) + ", also speaks of " + familyName(*spoken) +
+                     ", so the mechanism is a partial fit."};
 }
 
 // The text's first line when it is too short for a sentence of its own ("Physics
@@ -343,7 +340,8 @@ ideaMatchMechanismProfile ideaMatchMechanismFeatures(std::string_view text) {
 
 ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text) {
   ideaMatchMechanismReading r;
-  r.Phrases = ideaMatchMechanismFeatures(text);
+  const std::string lower = loweredForPhrases(text);
+  r.Phrases = profileOf(namedPhrases(lower));
   const std::vector<Sentence> sentences = readSentences(text);
   const std::string_view title = shortTitle(text);
   if (!title.empty()) r.TitleFamily = titleFamilyOf(loweredForPhrases(title));
@@ -356,10 +354,15 @@ ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text) {
     r.Votes[vote] += 1;
     leanings.add(family, vote, s.Named, s.Lower);
   }
-  const std::optional<Family> stated = statedFamily(sentences, studied);
-  r.Stated = stated.has_value();
-  if (stated) {
-    r.Family = stated;
+  const std::optional<std::pair<Family, std::string>> applied = appliedFor(text, lower);
+  const std::optional<Family> named = namedFamily(sentences, studied);
+  r.AppliesFor = applied.has_value();
+  r.Stated = applied || named;
+  if (applied) {
+    r.Family = applied->first;
+    r.StatedCode = applied->second;
+  } else if (named) {
+    r.Family = named;
   } else if (anyPhrase(r.Phrases)) {
     const Family most = dominantFamily(r.Votes);
     const bool weak = most != Family::Research && !leanings.leansTo(most);
@@ -375,8 +378,8 @@ std::string ideaMatchOpportunityMechanismText(const Opportunity& o) {
   return o.Title + "\n\n" + o.Synopsis;
 }
 
-std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
-    const ideaMatchMechanismReading& idea, const ideaMatchMechanismReading& opp) {
+ideaMatchMechanismFit ideaMatchMechanismCompatibility(const ideaMatchMechanismReading& idea,
+                                                      const ideaMatchMechanismReading& opp) {
   if (!opp.Family) {
     return {72,
             "The source record does not impose a strongly identifiable funding mechanism "
@@ -397,16 +400,16 @@ std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
                     " mechanism, and the pasted idea's title names one, so the mechanism is a "
                     "partial fit."};
   }
-  // Education and career proposals are one kind, training: one fits a call
-  // of the other in part (a postdoc's mentored transition against a K99/R00,
-  // a doctoral traineeship against a fellowship).
-  if (sameKind(ideaFamily, call)) return {72, partialText(call, ideaFamily)};
-  const std::int64_t score = mismatchScore(call, idea);
-  return {score, score < 50 ? mismatchText(call, leaning) : partialText(call, leaning)};
+  // Education and career proposals are one kind, training: one, or a
+  // leaning to one, fits a call of the other in part (a postdoc's mentored
+  // transition against a K99/R00, a doctoral traineeship against a
+  // fellowship).
+  if (sameKind(leaning, call)) return {72, partialText(call, leaning)};
+  return otherKindCall(call, ideaFamily, idea.Phrases);
 }
 
-std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,
-                                                                     const Opportunity& o) {
+ideaMatchMechanismFit ideaMatchMechanismCompatibility(std::string_view abstract,
+                                                      const Opportunity& o) {
   return ideaMatchMechanismCompatibility(
       ideaMatchReadMechanism(abstract),
       ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(o)));

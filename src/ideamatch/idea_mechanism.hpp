@@ -58,21 +58,40 @@ struct ideaMatchMechanismReading {
   ideaMatchMechanismProfile Votes;    // sentences speaking for each family
   // None when the text names no mechanism at all.
   std::optional<ideaMatchMechanismFamily> Family;
-  // The text states its mechanism, in one of its first three sentences,
-  // where a call's title and an idea's opening stand, by what it applies
-  // for: an activity code used as one ("(R01 Clinical Trial Optional)",
-  // "(Parent K99/R00 ...)", "Research Training Program (T32)", "This K08
-  // application", "I am applying for a K08") or a programme's full name
-  // ("Research Experiences for Undergraduates", "Postdoctoral Research
-  // Fellowships", "SBIR", "Major Research Instrumentation"; an acronym, surname
-  // or phrase that also has another sense, such as NRT, IRES, Noyce or
-  // "pathway to independence", only with an application word beside it). A
-  // code cited with a grant's serial number (alone, "(K08 HL123456)", or
-  // slashed, "(K99/R00 HL145678)") states nothing, nor does a sentence about
-  // an award held before ("building on my K01 award"), nor a text that studies
-  // funding ("we will estimate the effect of SBIR awards") by the programmes
-  // and codes it does not present as its own ("this", "our", "we propose").
+  // The text names its mechanism in one of its first three sentences, where
+  // a call's title and an idea's opening stand, by an activity code used as
+  // one or a programme's full name ("Mathematical Sciences Postdoctoral
+  // Research Fellowships", "(R01 Clinical Trial Optional)"), or states
+  // anywhere what it applies for (AppliesFor). A code cited with a grant's
+  // serial number ("(K08 HL123456)", "(K99/R00 HL145678)") names nothing,
+  // nor does a sentence about an award held before ("building on my K01
+  // award"), nor a text that studies funding ("we will estimate the effect
+  // of SBIR awards") by the programmes and codes it does not state as its
+  // own. The family of a text that names its mechanism is that mechanism.
   bool Stated = false;
+  // The text states what it applies for, anywhere in it: a code of the
+  // closed list of the catalogue's activity codes or a programme's full name
+  // with a noun of an application beside or before it ("This is a K01
+  // resubmission", "This K99 application", "a Major Research
+  // Instrumentation proposal", "renewal of our T32"), or owned or applied for
+  // as the thing funded ("This REU Site will host", "we are applying for an
+  // NRT traineeship", "I am applying for a K08 to study"); or its title
+  // labels itself with a code ("(R01 Clinical Trial Optional)", "(Parent
+  // K99/R00 ...)", "Research Training Program (T32)", "Pathway to
+  // Independence in Cardiac Imaging (K99/R00)", "... Recipients R03 Clinical
+  // Trial Optional") or opens with the programme ("REU Site: ...", "IRES
+  // Track I: ..."). An acronym, surname or phrase that also has another sense
+  // (NRT, IRES, RTG, Noyce, "pathway to independence") names its programme
+  // only with a word of what it funds beside it. A code or name that names a
+  // kind of another noun or is the subject of another verb states nothing
+  // ("T34 phosphorylation", "this K12 mark controls", "our P30 group", "the
+  // REU program collected", "REU-style cohort"), nor do "parent", "program"
+  // or "application" on their own. Only such a statement makes a research
+  // call a partial fit.
+  bool AppliesFor = false;
+  // The activity code the text states it applies for, upper-cased ("K01");
+  // empty when it states a programme's name or nothing.
+  std::string StatedCode;
   // What the first sentence, a call's title, names as the thing funded: a
   // centre or hub, a facility or research infrastructure, a fellowship or a
   // dissertation grant, a traineeship. None when it names none.
@@ -101,19 +120,31 @@ ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text);
 // user pastes a call into the idea box.
 std::string ideaMatchOpportunityMechanismText(const Opportunity& o);
 
-// The mechanism score and the sentence that explains it. An idea that does
-// not state a mechanism is research when in doubt: against a research call
-// it is never a mismatch, and when its sentences lean to training or careers
-// it fits in part, unless the call speaks of them as much (research on
-// teaching, learning and the workforce reads as research on both sides). A
-// call whose title names the thing it funds (a centre, a facility, a
-// fellowship) is described as that, and takes a research idea in part.
-// Education and career are one kind: an idea of one fits a call of the other
-// in part, never a mismatch. Below 50 the sentence names a program-purpose
-// issue; above, it never does.
-std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(
-    const ideaMatchMechanismReading& idea, const ideaMatchMechanismReading& opp);
-std::pair<std::int64_t, std::string> ideaMatchMechanismCompatibility(std::string_view abstract,
-                                                                     const Opportunity& o);
+// The mechanism score, the sentence that explains it, and whether the card
+// shows that sentence among its concerns (below 45, and for an idea that
+// states another mechanism against a research call).
+struct ideaMatchMechanismFit {
+  std::int64_t Score = 0;
+  std::string Text;
+  bool Concern = false;
+};
+
+// The mechanism score of an idea against a call. A research call takes
+// every idea as research (90), but one that states it applies for another
+// mechanism, which fits in part (72) with the statement named among the
+// card's concerns: no research call caps an idea. A call whose title names
+// the thing it funds (a centre, a facility, a fellowship) is described as
+// that, and takes a research idea in part. A call of another mechanism takes
+// an idea of its kind, or leaning to it, as the same mechanism (88);
+// education and career are one kind, so an idea of one, or leaning to one,
+// fits a call of the other in part (72). An idea of another kind fits in part
+// when it speaks of the call's kind or its training sibling by one phrase
+// (70 for a centre or career call, 72 for the others); only an idea that
+// names none of it is a program-purpose issue (30). Below 50 the sentence
+// names a program-purpose issue; above, it never does.
+ideaMatchMechanismFit ideaMatchMechanismCompatibility(const ideaMatchMechanismReading& idea,
+                                                      const ideaMatchMechanismReading& opp);
+ideaMatchMechanismFit ideaMatchMechanismCompatibility(std::string_view abstract,
+                                                      const Opportunity& o);
 
 }  // namespace orvanta

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "core/text.hpp"
+#include "ideamatch/idea_mechanism_lists.hpp"
 
 namespace orvanta::mechanism {
 namespace {
@@ -40,19 +41,31 @@ std::string_view previousWord(std::string_view text, std::size_t at) {
   return text.substr(start, at - 1 - start);
 }
 
-bool oneOf(std::string_view word, std::span<const std::string_view> words) {
-  return std::find(words.begin(), words.end(), word) != words.end();
+// Whether a track is numbered as a programme numbers its tracks ("IRES
+// Track I", "Noyce Track 3"), not a track of a genome browser.
+bool numberedTrack(std::string_view number) {
+  static constexpr std::array<std::string_view, 8> kNumbers = {"i", "ii", "iii", "iv",
+                                                               "1", "2",  "3",   "4"};
+  return oneOf(number, kNumbers);
 }
 
-// Whether a phrase at [at, end) stands as a programme's name: an
-// application word follows it ("IRES Track", "NRT program", "Noyce
-// scholarships") or "NSF" precedes it.
-bool besideApplicationWord(std::string_view text, std::size_t at, std::size_t end) {
-  static constexpr std::array<std::string_view, 16> kAfter = {
-      "program",  "programs", "programme",   "award",       "awards",   "grant",
-      "grants",   "track",    "proposal",    "project",     "projects", "traineeship",
-      "trainees", "teacher",  "scholarship", "scholarships"};
-  return oneOf(nextWord(text, end), kAfter) || previousWord(text, at) == "nsf";
+// Whether a phrase at [at, end) stands as a programme's name: "NSF" precedes
+// it, or a word of an application follows it: of what the programme funds
+// ("NRT traineeship", "IRES Track I", "Noyce scholarships", "Pathway to
+// Independence Award"), and with `programWords` also "program" or "project"
+// ("the ERC program").
+bool besideApplicationWord(std::string_view text, std::size_t at, std::size_t end,
+                           bool programWords) {
+  static constexpr std::array<std::string_view, 17> kFunded = {
+      "award",   "awards",   "grant",   "grants",      "proposal",    "application",
+      "trainee", "trainees", "teacher", "teachers",    "traineeship", "traineeships",
+      "scholar", "scholars", "fellows", "scholarship", "scholarships"};
+  static constexpr std::array<std::string_view, 5> kProgram = {"program", "programs", "programme",
+                                                               "project", "projects"};
+  if (previousWord(text, at) == "nsf") return true;
+  const std::string_view next = nextWord(text, end);
+  if (next == "track") return numberedTrack(nextWord(text, end + 1 + next.size()));
+  return oneOf(next, kFunded) || (programWords && oneOf(next, kProgram));
 }
 
 // Whether "application" at [at, end) is one applied for: not "with
@@ -77,14 +90,14 @@ bool phraseAt(std::string_view text, std::size_t at, const Phrase& p) {
     case Phrase::Sense::Any:
       return true;
     case Phrase::Sense::BesideApplicationWord:
-      return besideApplicationWord(text, at, end);
+      return besideApplicationWord(text, at, end, true);
+    case Phrase::Sense::BesideFundedWord:
+      return besideApplicationWord(text, at, end, false);
     case Phrase::Sense::Applying:
       return applyingSense(text, at, end);
   }
   return true;
 }
-
-constexpr Phrase applying(std::string_view s) { return {s, false, Phrase::Sense::Applying}; }
 
 // A set of phrases found in one pass over a text's word starts, each with a
 // tag (its family, where the set holds several).
@@ -118,6 +131,25 @@ class PhraseSet {
 
   bool anyIn(std::string_view lower) const { return first(lower).has_value(); }
 
+  // Every phrase of the set in the text, in the order they stand, with
+  // where each ends.
+  struct Found {
+    std::size_t At, End, Tag;
+  };
+  std::vector<Found> all(std::string_view lower) const {
+    std::vector<Found> out;
+    for (std::size_t at = 0; at < lower.size(); ++at) {
+      if (!startsWordAt(lower, at)) continue;
+      for (std::size_t i : byFirstByte_[static_cast<unsigned char>(lower[at])]) {
+        const Phrase& p = phrases_[i];
+        if (!phraseAt(lower, at, p)) continue;
+        const std::size_t end = at + p.Text.size();
+        out.push_back({at, p.Stem ? wordEnd(lower, end) : end, tags_[i]});
+      }
+    }
+    return out;
+  }
+
  private:
   void add(const Phrase& p, std::size_t tag) {
     byFirstByte_[static_cast<unsigned char>(p.Text.front())].push_back(phrases_.size());
@@ -130,200 +162,7 @@ class PhraseSet {
   std::array<std::vector<std::size_t>, 256> byFirstByte_;
 };
 
-// ---- the phrases of each family
-
-// The phrases that speak for each family, in family order.
-// clang-format off
-const std::array<Phrases, kFamilies>& familyPhrases() {
-  static const std::array<Phrases, kFamilies> phrases = {{
-      {stem("research"), stem("investigat"), stem("hypothes"), {"fundamental"}, {"scientific"},
-       stem("develop method"), stem("new method"), stem("algorithm"), stem("experiment"),
-       {"theory"}, {"theories"}, {"theoretical"}, stem("discover"), {"knowledge"}},
-      {stem("educat"), {"training"}, stem("curricul"), {"workforce"}, stem("student"),
-       stem("teacher"), {"teaching"}, stem("fellowship"), stem("scholarship"),
-       {"broadening participation"}, {"outreach"}, stem("undergraduate"),
-       stem("research experience"), stem("mentor"), stem("learner"), {"informal learning"},
-       {"informal stem learning"}, {"stem learning"}, stem("museum"), {"k-12"},
-       stem("classroom"), stem("pedagog"), stem("summer institute"), stem("coaching")},
-      {{"infrastructure"}, {"instrumentation"}, {"equipment"}, {"facility"}, {"facilities"},
-       {"instrument acquisition"}, {"equipment acquisition"}, {"acquisition of a"},
-       {"acquisition of an"}, {"acquire a"}, {"acquire an"}, {"purchase a"}, {"purchase an"},
-       {"purchase of a"}, {"purchase of an"}, stem("renovat"), stem("cyberinfrastructure"),
-       stem("shared resource"), stem("core facilit"), stem("shared instrument"), {"shared by"},
-       {"shared among"}, {"multi-user"}, stem("user facilit"), {"open to users"},
-       {"trains users"}, {"support users"}, {"imaging core"}, {"research computing"},
-       {"computing cluster"}, {"gpu cluster"}, {"field station"}, {"instrument development"},
-       stem("new instrument"), {"novel instrument"}, stem("instrument capable")},
-      {stem("commercial"), stem("small business"), stem("startup"), stem("start-up"),
-       {"technology transfer"}, {"phase i sbir"}, {"phase ii sbir"}, stem("sbir phase"),
-       {"to market"}, stem("market opportunit"), {"customer discovery"}},
-      {{"career development"}, {"early career"}, {"early-career"}, stem("young investigator"),
-       stem("fellowship"), {"postdoctoral"}, {"postdoc"}, {"postdocs"},
-       stem("doctoral student"), stem("trainee")},
-      {stem("research center"), stem("research centre"), {"center of excellence"},
-       stem("coordinating center"), stem("resource center"), stem("core center"),
-       {"centers program"}, {"consortium"}, {"consortia"}, {"hub"}, {"hubs"},
-       stem("multi-institution"), stem("research institute")},
-  }};
-  return phrases;
-}
-// clang-format on
-
-// Programme names, which state a mechanism in a text's opening and count as
-// its phrases anywhere.
-// clang-format off
-const std::array<Phrases, kFamilies>& programmeNames() {
-  static const std::array<Phrases, kFamilies> names = {{
-      {},
-      {stem("research experiences for undergraduate"),
-       stem("research experience for undergraduate"), {"reu"}, stem("reu site"),
-       stem("research experiences for teacher"), stem("research training group"), acronym("rtg"),
-       stem("research traineeship"), acronym("nrt"), acronym("ires"),
-       {"international research experiences for students"}, {"s-stem"}, acronym("noyce"),
-       {"scholarships in stem"}, {"cybercorps"}, stem("research education program"),
-       {"cybertraining"}, {"training-based workforce development"}},
-      {{"major research instrumentation"}, {"cc*"}, {"campus cyberinfrastructure"},
-       stem("shared instrumentation grant"), stem("instrumentation grant")},
-      {{"sbir"}, {"sttr"}, {"small business innovation research"},
-       {"small business technology transfer"}, {"partnerships for innovation"}, acronym("pfi"),
-       {"i-corps"}, {"innovation corps"}},
-      {stem("postdoctoral research fellowship"), stem("postdoctoral fellowship"),
-       stem("graduate research fellowship"), stem("graduate fellowship"), {"grfp"},
-       acronym("pathway to independence"), stem("career development award"),
-       stem("career transition award"), stem("predoctoral fellowship"),
-       stem("individual fellowship")},
-      {stem("engineering research center"), acronym("erc"), acronym("ercs"),
-       stem("science and technology center"), stem("ai institute"), {"research institutes"},
-       {"centers of excellence"}, {"research centers"}, {"global centers"},
-       stem("materials research science and engineering center")},
-  }};
-  return names;
-}
-
-// The phrases of a title that name the thing a call funds, when it is not
-// research (a centre, hub, facility, fellowship, traineeship, dissertation
-// grant, or capacity to broaden participation). Whole words, so
-// "Human-Centered Computing" and "Facilitating Research" name nothing, and "Engineering for Civil Infrastructure" (a research programme
-// about infrastructure) neither.
-const std::array<Phrases, kFamilies>& titlePhrases() {
-  static const std::array<Phrases, kFamilies> phrases = {{
-      {},
-      {{"traineeship"}, {"traineeships"}, {"broadening participation"}, {"tribal colleges"}},
-      {{"facility"}, {"facilities"}, {"research infrastructure"}, {"infrastructure for"},
-       {"infrastructure program"}, {"infrastructure capacity"}, {"infrastructure innovation"},
-       {"infrastructure cluster"}, {"coordinated infrastructure"}, {"field stations"}},
-      {},
-      {{"fellowship"}, {"fellowships"}, {"fellows"}, {"dissertation"}},
-      {{"centers"}, {"centres"}, {"center grant"}, {"coordinating center"},
-       {"coordination center"}, {"resource center"}, {"research center"}, {"hub"}, {"hubs"},
-       {"consortium"}, {"institute for"}, {"institutes"}, {"center for"}, stem("center (")},
-  }};
-  return phrases;
-}
-// clang-format on
-
-// Phrases whose mechanism word is a technique or the research's own topic,
-// setting or data, never a programme: training as a computing technique or
-// as an intervention in people and animals, learners of a second language
-// as subjects, museum specimens as data, teaching hospitals as a setting,
-// educational attainment as a variable.
-// Longer phrases first, so that none is left half taken.
-// clang-format off
-constexpr std::array<std::string_view, 38> kNeutralPhrases = {
-    "training data",            "training set",
-    "model training",           "training the model",
-    "training times",           "training time",
-    "training examples",        "training loss",
-    "pre-training",             "curriculum learning",
-    "interval training",        "exercise training",
-    "resistance training",      "strength training",
-    "endurance training",       "aerobic training",
-    "treadmill training",       "cognitive training",
-    "motor training",           "gait training",
-    "balance training",         "training load",
-    "reward-based training",    "operant training",
-    "behavioral training",      "behavioural training",
-    "second-language learners", "second language learners",
-    "learners of a second language",
-    "natural history museums",  "natural-history museums",
-    "natural history museum",   "natural-history museum",
-    "museum specimens",         "museum collections",
-    "museum specimen",          "teaching hospital",
-    "educational attainment"};
-// clang-format on
-
-// ---- funding, one's own application and awards held before
-
-// The words an NIH title writes beside its own activity code: "(Parent R01
-// Clinical Trial Optional)", "(R21 CT Not Allowed)", "(K18 Independent Basic
-// Experimental Studies with Humans Required)".
-const Phrases& nihTitleWords() {
-  static const Phrases kWords = {
-      {"parent"},
-      {"clinical trial optional"},
-      {"clinical trials optional"},
-      {"clinical trial required"},
-      {"clinical trials required"},
-      {"clinical trial not allowed"},
-      {"clinical trials not allowed"},
-      {"ct optional"},
-      {"ct required"},
-      {"ct not allowed"},
-      {"studies with humans required"},
-      {"studies with human required"},
-  };
-  return kWords;
-}
-
-// Words of a sentence that speaks of funding: a grant, an award, a
-// programme, an application, or an NIH title's own words (a clinical trial
-// as such is research), and `more`.
-Phrases fundingWordsAnd(Phrases more) {
-  Phrases words = {{"grant"},
-                   {"grants"},
-                   {"award"},
-                   {"awards"},
-                   {"program"},
-                   {"programs"},
-                   {"programme"},
-                   applying("application"),
-                   applying("applications"),
-                   {"proposal"},
-                   {"funding"},
-                   {"resubmission"},
-                   {"renewal"}};
-  words.insert(words.end(), nihTitleWords().begin(), nihTitleWords().end());
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
-
 // ---- activity codes
-
-// The mechanism of an NIH activity code ("r01", "k99", "t32") of the closed
-// list of the codes the catalogue's calls use, if it states one. A token
-// only shaped like one (a residue "K63", a keratin "K14", a diagnosis "K50")
-// is none.
-std::optional<Family> activityCodeFamily(std::string_view code) {
-  static constexpr std::array<std::string_view, 16> kResearch = {
-      "r01", "r03", "r15", "r21", "r33", "r34", "r35", "r37",
-      "r56", "r61", "u01", "ug3", "uh3", "p01", "dp1", "dp2"};
-  static constexpr std::array<std::string_view, 8> kTraining = {"t32", "t34", "t35", "t90",
-                                                                "d43", "r25", "r38", "ue5"};
-  // Fellowships and career awards; the K00 is the second phase of an F99/K00.
-  static constexpr std::array<std::string_view, 20> kCareer = {
-      "f30", "f31", "f32", "f33", "f99", "r00", "k00", "k01", "k02", "k07",
-      "k08", "k12", "k18", "k22", "k23", "k24", "k25", "k32", "k43", "k99"};
-  static constexpr std::array<std::string_view, 6> kSmallBusiness = {"r41", "r42", "r43",
-                                                                     "r44", "u43", "u44"};
-  static constexpr std::array<std::string_view, 4> kCenters = {"p20", "p30", "p50", "u54"};
-  if (oneOf(code, kResearch)) return Family::Research;
-  if (oneOf(code, kTraining)) return Family::Education;
-  if (oneOf(code, kCareer)) return Family::Career;
-  if (oneOf(code, kSmallBusiness)) return Family::Commercial;
-  if (oneOf(code, kCenters)) return Family::Center;
-  if (code == "s10") return Family::Infrastructure;
-  return std::nullopt;
-}
 
 bool asciiDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), isAsciiDigit);
@@ -374,35 +213,177 @@ std::string_view sentenceAround(std::string_view lower, std::size_t at, std::siz
   return lower.substr(start, stop - start);
 }
 
-// The word before `at`, past articles and the agencies' names ("this NSF
-// REU Site", "applying for a K08").
-std::string_view wordBefore(std::string_view lower, std::size_t at) {
-  static constexpr std::array<std::string_view, 6> kPassed = {"a",   "an",  "the",
-                                                              "for", "nsf", "nih"};
+// ---- what a text states it applies for
+
+// The word before `at`, past the words `passed` ("this NSF REU Site",
+// "applying for a K08").
+std::string_view wordBefore(std::string_view lower, std::size_t at,
+                            std::span<const std::string_view> passed) {
   std::string_view before = previousWord(lower, at);
-  while (oneOf(before, kPassed)) {
+  while (oneOf(before, passed)) {
     at -= before.size() + 1;
     before = previousWord(lower, at);
   }
   return before;
 }
 
-// Whether "this", "our" or "my" stands before `at`: "This K99/R00
-// application", "our REU Site".
+constexpr std::array<std::string_view, 6> kArticlesAndAgencies = {"a",   "an",  "the",
+                                                                  "for", "nsf", "nih"};
+
+// The blank-separated token before `at` ("10-week"), or nothing where a mark
+// of a clause ends it or the text starts.
+std::string_view tokenBefore(std::string_view lower, std::size_t at) {
+  if (at < 2 || lower[at - 1] != ' ') return {};
+  const std::size_t blank = lower.rfind(' ', at - 2);
+  const std::size_t start = blank == std::string_view::npos ? 0 : blank + 1;
+  const std::string_view token = lower.substr(start, at - 1 - start);
+  return token.find_first_of(",;:.!?()[]") == std::string_view::npos ? token : std::string_view();
+}
+
+// Whether a token is activity codes alone, slashed together ("k99/r00").
+bool codesToken(std::string_view token) {
+  std::size_t start = 0;
+  while (start <= token.size()) {
+    const std::size_t slash = std::min(token.find('/', start), token.size());
+    if (!codeShaped(token.substr(start, slash - start))) return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+// Whether "this", "our" or "my" stands before `at`, past articles, agencies
+// and the codes of the programme named: "This K99/R00 application", "our REU
+// Site", "This K99/R00 Pathway to Independence application".
 bool ownedBefore(std::string_view lower, std::size_t at) {
   static constexpr std::array<std::string_view, 3> kOwn = {"this", "our", "my"};
-  return oneOf(wordBefore(lower, at), kOwn);
+  for (std::string_view token = tokenBefore(lower, at); codesToken(token);
+       token = tokenBefore(lower, at))
+    at -= token.size() + 1;
+  return oneOf(wordBefore(lower, at, kArticlesAndAgencies), kOwn);
 }
 
-// Whether a verb of applying stands before `at`: "We propose an NRT
-// traineeship", "I am applying for a K08", "This proposal requests an MRI".
-bool appliedFor(std::string_view lower, std::size_t at) {
-  static constexpr std::array<std::string_view, 8> kVerbs = {
-      "propose", "proposes", "request", "requests", "seek", "seeking", "apply", "applying"};
-  return oneOf(wordBefore(lower, at), kVerbs);
+// Whether a verb of applying stands in the clause before `at`, a few words
+// back: "We propose an NRT traineeship", "we are applying for an NRT
+// traineeship", "seeking a mentored K08 award", "a candidate for a K23".
+bool appliedForInClause(std::string_view lower, std::size_t at) {
+  static constexpr std::array<std::string_view, 20> kVerbs = {
+      "propose", "proposes",   "proposed", "proposing",    "request",   "requests", "requesting",
+      "seek",    "seeks",      "seeking",  "apply",        "applies",   "applying", "submit",
+      "submits", "submitting", "resubmit", "resubmitting", "candidate", "applicant"};
+  for (int words = 0; words < 6; ++words) {
+    const std::string_view before = previousWord(lower, at);
+    if (before.empty()) return false;  // a mark ends the clause
+    if (oneOf(before, kVerbs)) return true;
+    at -= before.size() + 1;
+  }
+  return false;
 }
 
-// Whether the sentence of `at` is written like an NIH title, which names its own code.
+// Nouns of an application, which state the code or name before them about
+// the text itself: "This is a K01 resubmission", "a Major Research
+// Instrumentation proposal", "As an F31 applicant". Singular: "K99
+// applications" are others'.
+bool ownApplicationNoun(std::string_view word) {
+  static constexpr std::array<std::string_view, 7> kNouns = {
+      "application", "proposal", "resubmission", "renewal", "submission", "request", "applicant"};
+  return oneOf(word, kNouns);
+}
+
+// Nouns of the thing funded, which state the code or name before them where
+// the text owns it or applies for it ("our REU Site", "applying for an NRT
+// traineeship"), and not otherwise ("the REU program collected", "Noyce
+// scholarship recipients").
+bool fundedThing(std::string_view word) {
+  static constexpr std::array<std::string_view, 10> kNouns = {
+      "award",   "grant",     "fellowship", "traineeship", "scholarship",
+      "program", "programme", "site",       "track",       "project"};
+  return oneOf(word, kNouns);
+}
+
+// Where the words after a code or name at `end` begin: past the codes
+// slashed to it, its acronym in brackets and the phase it names ("K99/R00
+// award", "Research Experiences for Undergraduates (REU) Site", "SBIR Phase
+// II proposal").
+std::size_t pastTheName(std::string_view lower, std::size_t end) {
+  end = afterSlashedCodes(lower, end);
+  if (end + 2 < lower.size() && lower[end] == ' ' && lower[end + 1] == '(') {
+    const std::size_t close = lower.find(')', end);
+    if (close != std::string_view::npos && close - end <= 12) end = close + 1;
+  }
+  if (nextWord(lower, end) == "phase") {
+    const std::size_t number = end + 1 + std::string_view("phase").size();
+    if (numberedTrack(nextWord(lower, number))) end = number + 1 + nextWord(lower, number).size();
+  }
+  return end;
+}
+
+// Whether a noun phrase ends at `end`: a mark or a linking word follows it,
+// not another noun it names a kind of ("T34 phosphorylation", "our P30
+// group", "K18-hACE2 mice", "the K01 application process").
+bool phraseEndsAt(std::string_view lower, std::size_t end) {
+  static constexpr std::array<std::string_view, 20> kLinks = {
+      "to", "in", "for",  "on",    "at",     "with",  "from",    "that", "which", "and",
+      "or", "is", "will", "would", "during", "under", "through", "as",   "of",    "by"};
+  if (end >= lower.size()) return true;
+  if (lower[end] == '-' || lower[end] == '/') return false;
+  return lower[end] != ' ' || oneOf(nextWord(lower, end), kLinks);
+}
+
+// Whether a noun of an application governs the code or name at `at` from
+// before it: it stands just before it, past articles and owners ("renewal
+// of our T32", "This A1 resubmission of our R25 course"), or a few words
+// before, joined by "of", "for" or "to" ("a renewal of a 10-week summer REU
+// Site", "the renewal of the existing REU site program", "an application for
+// a K08", "this proposal to the NSF REU Sites program"). A word opening another clause between them
+// ("This proposal asks how acylation of K18 ...") parts them.
+bool applicationNounBefore(std::string_view lower, std::size_t at) {
+  static constexpr std::array<std::string_view, 9> kPassed = {"a",   "an", "the",  "of", "for",
+                                                              "our", "my", "this", "its"};
+  static constexpr std::array<std::string_view, 11> kOpeners = {
+      "how", "whether", "what", "that", "which", "to", "when", "where", "why", "who", "than"};
+  if (ownApplicationNoun(wordBefore(lower, at, kPassed))) return true;
+  for (int words = 0; words < 6; ++words) {
+    const std::string_view before = tokenBefore(lower, at);
+    if (before.empty()) return false;
+    at -= before.size() + 1;
+    const bool joins = before == "of" || before == "for" || before == "to";
+    if (joins && ownApplicationNoun(previousWord(lower, at))) return true;
+    if (oneOf(before, kOpeners)) return false;
+  }
+  return false;
+}
+
+// Whether the code or programme name at [at, end) is stated as what the text
+// applies for: beside a noun of an application, after one ("This K01
+// resubmission", "a Major Research Instrumentation proposal to acquire",
+// "renewal of our T32"), or owned or applied for as the thing funded ("our
+// REU Site will", "applying for a K08 to study", "a candidate for a K23
+// award"). A code or name that names a kind of another noun (a residue, a
+// mark, a strain, a cohort) or is the subject of another verb is no
+// statement.
+bool statedAt(std::string_view lower, std::size_t at, std::size_t end) {
+  if (applicationNounBefore(lower, at)) return true;
+  const std::size_t past = pastTheName(lower, end);
+  if (past < lower.size() && (lower[past] == '-' || lower[past] == '/')) return false;
+  // The noun may follow a word naming the kind of thing: "P30 center
+  // application", "REU summer program".
+  std::size_t nounAt = past;
+  for (int words = 0; words < 2; ++words) {
+    const std::string_view noun = nextWord(lower, nounAt);
+    const std::size_t nounEnd = nounAt + 1 + noun.size();
+    if (ownApplicationNoun(noun))
+      return phraseEndsAt(lower, nounEnd) || ownedBefore(lower, at) ||
+             appliedForInClause(lower, at);
+    if (fundedThing(noun)) return ownedBefore(lower, at) || appliedForInClause(lower, at);
+    if (noun.empty()) break;
+    nounAt = nounEnd;
+  }
+  return (ownedBefore(lower, at) || appliedForInClause(lower, at)) && phraseEndsAt(lower, past);
+}
+
+// Whether the sentence of `at` is written like an NIH title, which names its
+// own code: "(R21 Clinical Trial Not Allowed)", "... K12 Clinical Trial
+// Optional".
 bool nihTitleSentence(std::string_view lower, std::size_t at) {
   static const PhraseSet kWords(nihTitleWords());
   return kWords.anyIn(sentenceAround(lower, at, wordEnd(lower, at)));
@@ -411,7 +392,7 @@ bool nihTitleSentence(std::string_view lower, std::size_t at) {
 // The words a code stands beside where it names what is applied for: "K08
 // application", "K99/R00 award", "Research Training Program (T32)",
 // "Audiologists (F32) program".
-bool applicationNoun(std::string_view word) {
+bool applicationWord(std::string_view word) {
   static constexpr std::array<std::string_view, 15> kNouns = {
       "application", "applications", "award",    "awards",   "grant",
       "grants",      "program",      "programs", "proposal", "fellowship",
@@ -419,37 +400,148 @@ bool applicationNoun(std::string_view word) {
   return oneOf(word, kNouns);
 }
 
-// Whether the code at `at` labels what is applied for from inside its
-// brackets: it heads them ("(R03)", "(Parent K99/R00 ...)", "(UE5/T32)"),
-// and an application word or another bracket stands beside them ("Research
-// Training Program (T32)", "(MSTP) (T32)", "Audiologists (F32) program").
-// "(ICD-10 F31)" and "depression (F32), ..." are no such labels.
-bool labelsInBrackets(std::string_view lower, std::size_t at) {
+// Whether the bracket opening at `open` follows a bracket that an
+// application word stands before: "Medical Scientist Training Program
+// (MSTP) (T32)", not "recurrent depression (rMDD) (F33)".
+bool afterALabelledBracket(std::string_view lower, std::size_t open) {
+  if (open < 2 || (lower[open - 2] != ')' && lower[open - 2] != ']')) return false;
+  const std::size_t before = lower.find_last_of("([", open - 2);
+  return before != std::string_view::npos && applicationWord(previousWord(lower, before));
+}
+
+// Whether the code at `at` heads its brackets, past "Parent" and the codes
+// slashed before it: "(R03)", "(Parent K99/R00 ...)", "(UE5/T32)", not
+// "(ICD-10 F31)".
+bool headsItsBrackets(std::string_view lower, std::size_t at) {
   const std::size_t open = lower.find_last_of("([", at);
   if (open == std::string_view::npos) return false;
   const std::string_view head = lower.substr(open + 1, at - open - 1);
-  if (!head.empty() && head != "parent " && head.back() != '/') return false;
-  if (open >= 2 && (lower[open - 2] == ')' || lower[open - 2] == ']')) return true;
-  if (applicationNoun(previousWord(lower, open))) return true;
-  const std::size_t close = lower.find_first_of(")]", at);
-  return close != std::string_view::npos && applicationNoun(nextWord(lower, close + 1));
+  return head.empty() || head == "parent " || head.back() == '/';
 }
 
-// Whether the code at [at, end) is used as one: after a verb of applying or
-// in a sentence written like an NIH title; or else, in a sentence about what
-// is applied for, after "this", "our" or "my", labelling it in brackets or
-// beside an application word; never cited with a serial number nor in a sentence
-// about an award held before. A token only shaped like a code ("lysine 12
-// (K12)", "our K18-hACE2 mice", "depression (ICD-10 F32)") is none.
+// Whether the code at `at` labels what is applied for from inside its
+// brackets: it heads them ("(R03)", "(Parent K99/R00 ...)", "(UE5/T32)"),
+// and an application word or a bracket of one stands beside them ("Research
+// Training Program (T32)", "(MSTP) (T32)", "Audiologists (F32) program").
+// "(ICD-10 F31)" and "depression (F32), ..." are no such labels.
+bool labelsInBrackets(std::string_view lower, std::size_t at) {
+  if (!headsItsBrackets(lower, at)) return false;
+  const std::size_t open = lower.find_last_of("([", at);
+  if (afterALabelledBracket(lower, open)) return true;
+  if (applicationWord(previousWord(lower, open))) return true;
+  const std::size_t close = lower.find_first_of(")]", at);
+  return close != std::string_view::npos && applicationWord(nextWord(lower, close + 1));
+}
+
+// Whether the code at [at, end) is used as one: stated as what is applied
+// for, written as an NIH title writes its own ("Parent T32", "... K12
+// Clinical Trial Optional"), or, in a sentence about what is applied for,
+// labelling it in brackets or beside an application word; never cited with
+// a serial number nor in a sentence about an award held before. A token only
+// shaped like a code ("lysine 12 (K12)", "our K18-hACE2 mice", "depression
+// (ICD-10 F32)", "We propose T34 phosphorylation") is none.
 bool usedAsCode(std::string_view lower, std::size_t at, std::size_t end, bool enclosed) {
   if (serialFollows(lower, end)) return false;
   const std::string_view sentence = sentenceAround(lower, at, end);
   if (mentionsEarlierAward(sentence)) return false;
-  if (appliedFor(lower, at) || nihTitleSentence(lower, at)) return true;
+  if (previousWord(lower, at) == "parent" || nihTitleSentence(lower, at)) return true;
+  if (statedAt(lower, at, end)) return true;
   if (!applicationSentence(sentence)) return false;
-  if (ownedBefore(lower, at)) return true;
   return enclosed ? labelsInBrackets(lower, at)
-                  : applicationNoun(nextWord(lower, afterSlashedCodes(lower, end)));
+                  : applicationWord(nextWord(lower, afterSlashedCodes(lower, end)));
+}
+
+// Whether the closing bracket after `at` ends the title, past any brackets
+// after it: "Pathway to Independence in Cardiac Imaging (K99/R00)".
+bool closesTheTitle(std::string_view title, std::size_t at) {
+  std::size_t close = title.find_first_of(")]", at);
+  if (close == std::string_view::npos) return false;
+  for (std::size_t i = close + 1; i < title.size(); ++i) {
+    const char c = title[i];
+    if (c == '(' || c == '[') {
+      close = title.find_first_of(")]", i);
+      if (close == std::string_view::npos) return false;
+      i = close;
+    } else if (c != ' ' && c != '.' && c != ':' && c != ';') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the title opens with the code or name at [at, end) and a colon
+// after at most three more words, as awards name their programme ("REU
+// Site: ...", "IRES Track I: ...", "SBIR Phase I: ...", "CC* Campus Compute:
+// ...").
+bool opensTheTitle(std::string_view title, std::size_t at, std::size_t end) {
+  if (at != 0 && !(at == 4 && title.starts_with("nsf "))) return false;
+  const std::size_t colon = title.find(':', end);
+  if (colon == std::string_view::npos) return false;
+  const std::string_view between = title.substr(end, colon - end);
+  return between.find_first_of(",.;()") == std::string_view::npos &&
+         std::count(between.begin(), between.end(), ' ') <= 3;
+}
+
+// The codes of the closed list in a lower-cased text, each with whether it
+// stands in brackets, those cited with a serial number or in a sentence about
+// an award held before left out.
+struct CodeToken {
+  std::string_view Code;
+  Family Of;
+  std::size_t At, End;
+  bool Enclosed;
+};
+
+std::vector<CodeToken> codeTokens(std::string_view lower) {
+  std::vector<CodeToken> out;
+  int depth = 0;
+  for (std::size_t i = 0; i < lower.size();) {
+    const unsigned char c = static_cast<unsigned char>(lower[i]);
+    if (!wordByte(c)) {
+      if (c == '(' || c == '[') ++depth;
+      if ((c == ')' || c == ']') && depth > 0) --depth;
+      ++i;
+      continue;
+    }
+    const std::size_t end = wordEnd(lower, i);
+    const std::string_view word = lower.substr(i, end - i);
+    if (codeShaped(word)) {
+      if (const std::optional<Family> f = activityCodeFamily(word))
+        out.push_back({word, *f, i, end, depth > 0});
+    }
+    i = end;
+  }
+  return out;
+}
+
+// The code a title labels itself with: the first in brackets that is used as
+// a code or closes the title, else the last written without them in a title
+// written like an NIH title ("... for K01 Recipients R03 Clinical Trial
+// Optional").
+std::optional<Statement> titleCode(std::string_view title, const std::vector<CodeToken>& codes) {
+  std::optional<Statement> bare;
+  for (const CodeToken& c : codes) {
+    if (serialFollows(title, c.End)) continue;
+    const bool closes = headsItsBrackets(title, c.At) && closesTheTitle(title, c.At);
+    if (c.Enclosed && (closes || usedAsCode(title, c.At, c.End, true)))
+      return Statement{c.Of, c.At, c.Code};
+    if (!c.Enclosed && nihTitleSentence(title, c.At)) bare = Statement{c.Of, c.At, c.Code};
+  }
+  return bare;
+}
+
+// The programme name that stands first in a text, its family and where it
+// stands and ends.
+struct FoundPhrase {
+  Family Of;
+  std::size_t At, End;
+};
+
+std::optional<FoundPhrase> firstProgrammeName(std::string_view lower) {
+  static const PhraseSet kNames(programmeNames());
+  const std::vector<PhraseSet::Found> all = kNames.all(lower);
+  if (all.empty()) return std::nullopt;
+  return FoundPhrase{kFamilyOrder[all.front().Tag], all.front().At, all.front().End};
 }
 
 // ---- the phrases of a text, read in one pass
@@ -488,7 +580,7 @@ const PhraseIndex& phraseIndex() {
 
 std::string loweredForPhrases(std::string_view text) {
   std::string lower = collapseSpace(toLowerUnicode(text));
-  for (std::string_view phrase : kNeutralPhrases) {
+  for (std::string_view phrase : neutralPhrases()) {
     for (std::size_t at = lower.find(phrase); at != std::string::npos; at = lower.find(phrase, at))
       lower.replace(at, phrase.size(), " ");
   }
@@ -510,36 +602,56 @@ bool fundingSentence(std::string_view lower) {
 
 bool mentionsEarlierAward(std::string_view lower) {
   static const PhraseSet kWords = {
-      {"building on"},  {"builds on"}, {"build on"},     {"during my"},    {"during our"},
-      {"during which"}, {"funded by"}, {"supported by"}, stem("previous"), {"earlier"},
-      {"former"},       {"formerly"},  {"completed"}};
+      {"building on"},  {"builds on"},  {"build on"},     {"during my"},     {"during our"},
+      {"during which"}, {"funded by"},  {"supported by"}, stem("previous"),  {"earlier"},
+      {"former"},       {"formerly"},   {"completed"},    {"extends my"},    {"extends our"},
+      {"extend my"},    {"extend our"}, {"extending my"}, {"extending our"}, {"my current"},
+      {"our current"},  {"my ongoing"}, {"our ongoing"}};
   return kWords.anyIn(lower);
-}
-
-bool ownApplication(std::string_view lower, std::size_t at) {
-  return ownedBefore(lower, at) || appliedFor(lower, at) || nihTitleSentence(lower, at);
 }
 
 std::vector<StatedCode> activityCodes(std::string_view lower) {
   std::vector<StatedCode> out;
-  int depth = 0;
-  for (std::size_t i = 0; i < lower.size();) {
-    const unsigned char c = static_cast<unsigned char>(lower[i]);
-    if (!wordByte(c)) {
-      if (c == '(' || c == '[') ++depth;
-      if ((c == ')' || c == ']') && depth > 0) --depth;
-      ++i;
-      continue;
-    }
-    const std::size_t end = wordEnd(lower, i);
-    const std::string_view word = lower.substr(i, end - i);
-    if (codeShaped(word)) {
-      const std::optional<Family> f = activityCodeFamily(word);
-      if (f && usedAsCode(lower, i, end, depth > 0)) out.push_back({word, *f, i, depth > 0});
-    }
-    i = end;
-  }
+  for (const CodeToken& c : codeTokens(lower))
+    if (usedAsCode(lower, c.At, c.End, c.Enclosed)) out.push_back({c.Code, c.Of, c.At, c.Enclosed});
   return out;
+}
+
+std::optional<Naming> mechanismNamedIn(std::string_view lower) {
+  if (mentionsEarlierAward(lower)) return std::nullopt;
+  const auto named = [lower](Family f, std::size_t at, std::size_t end) {
+    return Naming{f, statedAt(lower, at, end) || nihTitleSentence(lower, at)};
+  };
+  const std::vector<StatedCode> codes = activityCodes(lower);
+  for (const StatedCode& code : codes)
+    if (code.Enclosed) return named(code.Of, code.At, code.At + code.Code.size());
+  if (!codes.empty()) {
+    const StatedCode& last = codes.back();
+    return named(last.Of, last.At, last.At + last.Code.size());
+  }
+  if (std::optional<FoundPhrase> name = firstProgrammeName(lower))
+    return named(name->Of, name->At, name->End);
+  return std::nullopt;
+}
+
+std::optional<Statement> statementIn(std::string_view lower, bool title) {
+  static const PhraseSet kNames(programmeNames());
+  const std::vector<CodeToken> codes = codeTokens(lower);
+  if (title && !mentionsEarlierAward(lower)) {
+    if (std::optional<Statement> own = titleCode(lower, codes)) return own;
+  }
+  std::optional<Statement> first;
+  const auto consider = [&](Family f, std::size_t at, std::size_t end, std::string_view code) {
+    if (first && first->At <= at) return;
+    if (mentionsEarlierAward(sentenceAround(lower, at, end))) return;
+    if (statedAt(lower, at, end) || (title && opensTheTitle(lower, at, end)))
+      first = Statement{f, at, code};
+  };
+  for (const CodeToken& c : codes)
+    if (!serialFollows(lower, c.End)) consider(c.Of, c.At, c.End, c.Code);
+  for (const PhraseSet::Found& name : kNames.all(lower))
+    consider(kFamilyOrder[name.Tag], name.At, name.End, {});
+  return first;
 }
 
 // The phrases findPhrase finds, by one pass over the word starts.
@@ -568,12 +680,6 @@ ideaMatchMechanismProfile profileOf(const std::vector<NamedPhrase>& named) {
   ideaMatchMechanismProfile p;
   for (const NamedPhrase& n : named) p[n.Of] += 1;
   return p;
-}
-
-std::optional<FoundPhrase> firstProgrammeName(std::string_view lower) {
-  static const PhraseSet kNames(programmeNames());
-  const std::optional<PhraseSet::Match> m = kNames.first(lower);
-  return m ? std::optional<FoundPhrase>(FoundPhrase{kFamilyOrder[m->Tag], m->At}) : std::nullopt;
 }
 
 std::optional<Family> titleFamilyOf(std::string_view lower) {
@@ -611,13 +717,20 @@ bool studiesFunding(std::string_view lower) {
   static const PhraseSet kFunded = {{"award"},  {"awards"},          {"grant"},
                                     {"grants"}, stem("scholarship"), stem("fellowship")};
   if (!studiesWhatItNames(lower)) return false;
-  std::vector<std::size_t> named;
-  if (std::optional<FoundPhrase> name = firstProgrammeName(lower)) named.push_back(name->At);
-  for (const StatedCode& code : activityCodes(lower)) named.push_back(code.At);
-  if (std::optional<PhraseSet::Match> word = kFunded.first(lower)) named.push_back(word->At);
-  return !named.empty() && std::none_of(named.begin(), named.end(), [lower](std::size_t at) {
-    return ownApplication(lower, at);
-  });
+  bool named = false;
+  if (std::optional<FoundPhrase> name = firstProgrammeName(lower)) {
+    if (statedAt(lower, name->At, name->End)) return false;
+    named = true;
+  }
+  for (const StatedCode& code : activityCodes(lower)) {
+    if (statedAt(lower, code.At, code.At + code.Code.size())) return false;
+    named = true;
+  }
+  if (std::optional<PhraseSet::Match> word = kFunded.first(lower)) {
+    if (ownedBefore(lower, word->At)) return false;
+    named = true;
+  }
+  return named;
 }
 
 }  // namespace orvanta::mechanism

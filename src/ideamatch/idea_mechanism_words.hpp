@@ -6,9 +6,11 @@
 // speaks of funding, of its own application or of an award held before. The
 // mechanism reading (idea_mechanism.cpp) is built on them.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,13 +31,18 @@ struct Phrase {
   // Where a phrase counts that also has another sense.
   enum class Sense {
     Any,
-    // An acronym that is also a scientific term ("IRES", an internal
-    // ribosome entry site; "NRT", nicotine replacement therapy), or a
-    // programme's name that is also a surname or an ordinary phrase
-    // ("Noyce", "pathway to independence"), names its programme only with a
-    // word of an application beside it ("an NRT program", "a Noyce
-    // scholarship").
+    // A programme's name that is also a surname, an ordinary phrase or
+    // another body's acronym ("Noyce", "pathway to independence", "ERC")
+    // names its programme only with a word of an application beside it ("a
+    // Noyce scholarship", "the ERC program") or "NSF" before it.
     BesideApplicationWord,
+    // An acronym that is also a scientific term ("IRES", an internal
+    // ribosome entry site; "NRT", nicotine replacement therapy; "RTG", a
+    // radioisotope thermoelectric generator) names its programme only with a
+    // word of what the programme funds beside it ("an NRT traineeship", "IRES
+    // Track I") or "NSF" before it: "the quitline's NRT program" and "this
+    // RTG project" are the scientific term's.
+    BesideFundedWord,
     // "Application" of a grant, not of a method ("with application to
     // cancer therapy", "applications in robotics").
     Applying,
@@ -48,8 +55,16 @@ constexpr Phrase stem(std::string_view s) { return {s, true}; }
 constexpr Phrase acronym(std::string_view s) {
   return {s, false, Phrase::Sense::BesideApplicationWord};
 }
+constexpr Phrase scientificAcronym(std::string_view s) {
+  return {s, false, Phrase::Sense::BesideFundedWord};
+}
+constexpr Phrase applying(std::string_view s) { return {s, false, Phrase::Sense::Applying}; }
 
 using Phrases = std::vector<Phrase>;
+
+inline bool oneOf(std::string_view word, std::span<const std::string_view> words) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
 
 // Lower-cased, with each run of white space one blank, and the phrases whose
 // mechanism word is the research's own topic taken out.
@@ -62,17 +77,10 @@ bool applicationSentence(std::string_view lower);
 // A sentence that speaks of funding or of what a programme supports.
 bool fundingSentence(std::string_view lower);
 
-// A sentence that names an award held before or by others, not the one
-// applied for: "building on my K01 award", "work funded by ...", "during my
-// F31 fellowship", "a former NRT trainee".
+// A sentence that names an award held before, now or by others, not the one
+// applied for: "building on my K01 award", "extends my K99 award", "work
+// funded by ...", "during my F31 fellowship", "a former NRT trainee".
 bool mentionsEarlierAward(std::string_view lower);
-
-// Whether the text presents the programme name or code at `at` as its own
-// application: "this", "our" or "my" stands before it ("This K99/R00
-// application", "our REU Site", "this NSF REU Site"), or its sentence
-// proposes, requests or applies for it ("We propose an NRT traineeship", "I
-// am applying for a K08 award").
-bool ownApplication(std::string_view lower, std::size_t at);
 
 // One NIH activity code of a text.
 struct StatedCode {
@@ -100,13 +108,45 @@ std::vector<NamedPhrase> namedPhrases(std::string_view lower);
 
 ideaMatchMechanismProfile profileOf(const std::vector<NamedPhrase>& named);
 
-// The programme name that stands first in the text, its family and where it
-// stands.
-struct FoundPhrase {
+// A mechanism a sentence names, and whether it states it as what its text
+// applies for.
+struct Naming {
+  Family Of;
+  bool Own = false;
+};
+
+// The mechanism a sentence names: its first activity code in brackets
+// ("Small Grant Program for K01 Recipients (R03)" is an R03); else its last
+// code written without them, where a title pasted without its brackets ends
+// ("... for K01 Recipients R03 Clinical Trial Optional"); else the
+// programme name it names first. Codes count only as codes (activityCodes),
+// and nothing is named by a sentence about an award held before.
+std::optional<Naming> mechanismNamedIn(std::string_view lower);
+
+// A mechanism a text states about itself, where it stands, and the
+// activity code it is stated by (empty for a programme's name).
+struct Statement {
   Family Of;
   std::size_t At;
+  std::string_view Code;
 };
-std::optional<FoundPhrase> firstProgrammeName(std::string_view lower);
+
+// The mechanism a text, or a sentence of it, states as what the text applies
+// for, the first it states: a closed-list code or a programme's full name
+// with a noun of an application beside it or before it ("This is a K01
+// resubmission", "a Major Research Instrumentation proposal", "renewal of
+// our T32"), or owned or applied for as the thing funded ("This REU Site
+// will host", "we are applying for an NRT traineeship", "I am applying for a
+// K08 to study").
+// A title also states the code it labels itself with ("(Parent K99/R00
+// Clinical Trial Optional)", "Pathway to Independence in Cardiac Imaging
+// (K99/R00)", "... for K01 Recipients R03 Clinical Trial Optional") and the
+// programme it opens with ("REU Site: ...", "IRES Track I: ..."). A sentence
+// about an award held before states nothing, nor does a code or name that is
+// the subject of another verb or names a kind of another noun ("the REU
+// program collected", "this K12 mark controls", "our P30 group").
+// `title` when the text is a title.
+std::optional<Statement> statementIn(std::string_view lower, bool title);
 
 // The family of the first phrase of a title that names the thing a call
 // funds when it is not research: a centre, hub, facility, fellowship,

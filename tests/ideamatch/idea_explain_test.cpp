@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/clock.hpp"
 #include "ideamatch/idea_fixture.hpp"
 #include "support/scoped_tz.hpp"
@@ -109,6 +111,20 @@ TEST(IdeaConcerns, FirstFiveThatApply) {
   ASSERT_EQ(concerns.size(), 5u);
   EXPECT_EQ(concerns[0], "Mechanism mismatch.");
   EXPECT_TRUE(concerns[4].starts_with("The proposed technical approach"));
+}
+
+// The partial fit of an application stated against a research call is a
+// concern, not a reason, though its score is above the concerns' 45.
+TEST(IdeaConcerns, AStatedApplicationsPartialFitIsAConcernNotAReason) {
+  const Opportunity o = test_support::ideaOpportunity("x", "T", "s");
+  const ideaMatchExplainInput stated{
+      .D = {.Mechanism = 72}, .MechanismText = "States a K01.", .MechanismConcern = true};
+  EXPECT_EQ(ideaMatchDeepConcerns(o, stated, 90).front(), "States a K01.");
+  EXPECT_TRUE(ideaMatchDetailedWhy(stated, {}, {}, {}, {}).empty());
+  const ideaMatchExplainInput partial{.D = {.Mechanism = 72}, .MechanismText = "In part."};
+  const Texts concerns = ideaMatchDeepConcerns(o, partial, 90);
+  EXPECT_EQ(std::find(concerns.begin(), concerns.end(), "In part."), concerns.end());
+  EXPECT_EQ(ideaMatchDetailedWhy(partial, {}, {}, {}, {}), Texts{"In part."});
 }
 
 // A result labelled "Strong fit" or better keeps no concern calling one of

@@ -472,7 +472,9 @@ TEST_F(IdeaMatchRouteTest, TiesByTitleThenRetrievalOrder) {
             (std::vector<std::string_view>{"z-first", "a-second", "strong-100", "strong-103"}));
 }
 
-TEST_F(IdeaMatchRouteTest, RetrievalWithoutSharedTermsAndFallbackWhy) {
+// A card that no evidence speaks for and that its mechanism caps gives the
+// cap as its reason, never that it survived the program-purpose check.
+TEST_F(IdeaMatchRouteTest, RetrievalWithoutSharedTermsAndTheCapAsTheReason) {
   app.state.Opportunities = {
       test_support::ideaOpportunity(
           "market", "Commercial Product Market Program",
@@ -490,10 +492,10 @@ TEST_F(IdeaMatchRouteTest, RetrievalWithoutSharedTermsAndFallbackWhy) {
   const int64_t title = r["components"]["titleDirectorate"];
   EXPECT_EQ(int64_t(r["dimensions"]["retrieval"]),
             std::lround(0.8 * double(lexical) + 0.2 * double(title)));
+  EXPECT_EQ(int64_t(r["dimensions"]["mechanism"]), 30);
   EXPECT_EQ(simdjson::to_string(r["why"]),
-            R"(["This opportunity survives the catalog-retrieval and program-purpose checks, )"
-            R"(but ORVANTA does not have enough strong evidence to call it a high-confidence )"
-            R"(match."])");
+            R"(["The program-purpose check holds this opportunity at 49 or below: its funding )"
+            R"(mechanism does not suit what the idea proposes."])");
 }
 
 // A live award search that stands in for the real one: it cancels the job

@@ -9,6 +9,7 @@
 
 #include "ideamatch/idea_fixture.hpp"
 #include "support/mechanism_statement_cases.hpp"
+#include "support/plain_statement_cases.hpp"
 #include "support/research_topic_ideas.hpp"
 
 namespace orvanta {
@@ -297,7 +298,7 @@ TEST(IdeaMechanism, ResearchOnMechanismWordsIsNeverAMismatchWithAResearchCall) {
     EXPECT_EQ(r.Family.value_or(ideaMatchMechanismFamily::Research),
               ideaMatchMechanismFamily::Research)
         << idea;
-    const auto [score, text] = ideaMatchMechanismCompatibility(r, call);
+    const auto [score, text, concern] = ideaMatchMechanismCompatibility(r, call);
     EXPECT_EQ(score, 90) << idea;
     EXPECT_EQ(text.find("program-purpose issue"), std::string::npos) << idea;
   }
@@ -400,24 +401,26 @@ TEST(IdeaMechanism, OnlyACodeOrProgrammeAppliedForStatesAMechanism) {
 
 // Research ideas with tokens shaped like activity codes, codes cited in every
 // form, surnames and phrases that are also programme names, each such
-// sentence put before a research abstract, and research on startups, SBIR or
-// technology transfer: against a research call every one is research (90),
-// never capped nor a partial fit, and none states a training or career
-// mechanism.
+// sentence put before a research abstract, research on startups, SBIR or
+// technology transfer, and research that uses codes, programme names and
+// "parent", "program", "application", "proposal" or "fellowship" in other
+// senses: against a research call every one is research (90), never capped
+// nor a partial fit nor a concern, and none states what it applies for.
 TEST(IdeaMechanism, CodeShapedTokensCitationsAndStudiedProgrammesKeepResearchCalls) {
   const ideaMatchMechanismReading call = agingMuscleResearchCall();
   std::vector<std::string> ideas;
   for (const std::string& s : test_support::codeShapedSentences())
     ideas.push_back(s + std::string(kMuscleResearch));
   for (const auto* list :
-       {&test_support::codeShapedResearchIdeas(), &test_support::commercialisationResearchIdeas()})
+       {&test_support::codeShapedResearchIdeas(), &test_support::commercialisationResearchIdeas(),
+        &test_support::otherSenseResearchIdeas()})
     ideas.insert(ideas.end(), list->begin(), list->end());
   for (const std::string& idea : ideas) {
     const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
-    EXPECT_FALSE(r.Stated && (r.Family == ideaMatchMechanismFamily::Education ||
-                              r.Family == ideaMatchMechanismFamily::Career))
-        << idea;
-    EXPECT_EQ(ideaMatchMechanismCompatibility(r, call).first, 90) << idea;
+    EXPECT_FALSE(r.AppliesFor) << idea;
+    const ideaMatchMechanismFit fit = ideaMatchMechanismCompatibility(r, call);
+    EXPECT_EQ(fit.Score, 90) << idea;
+    EXPECT_FALSE(fit.Concern) << idea;
   }
 }
 
@@ -435,7 +438,7 @@ TEST(IdeaMechanism, ResearchOnStartupsIsNoSmallBusinessProject) {
               ideaMatchMechanismFamily::Research)
         << idea;
     EXPECT_FALSE(r.WeakLeaning) << idea;
-    EXPECT_LT(ideaMatchMechanismCompatibility(idea, sbir).first, 88) << idea;
+    EXPECT_LT(ideaMatchMechanismCompatibility(idea, sbir).Score, 88) << idea;
   }
 }
 
@@ -462,7 +465,9 @@ std::vector<Opportunity> callsOfEveryKind() {
 }
 
 // A proposal of a training, career, infrastructure, centre or commercial
-// kind that names no programme and no code is never capped by a call of its
+// kind that names no programme and no code, also in words such as
+// "bootcamp", "protected research time", "installing a microscope for use by
+// any laboratory" or "our spin-off company", is never capped by a call of its
 // own kind; education and career are one kind.
 TEST(IdeaMechanism, ProposalsAreNeverCappedByACallOfTheirOwnKind) {
   using F = ideaMatchMechanismFamily;
@@ -471,9 +476,12 @@ TEST(IdeaMechanism, ProposalsAreNeverCappedByACallOfTheirOwnKind) {
     const ideaMatchMechanismReading call =
         ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(o));
     ASSERT_TRUE(call.Family) << o.ID;
-    for (const test_support::KindProposal& p : test_support::unstatedProposals()) {
+    std::vector<test_support::KindProposal> proposals = test_support::unstatedProposals();
+    for (const test_support::KindProposal& p : test_support::newWordProposals())
+      proposals.push_back(p);
+    for (const test_support::KindProposal& p : proposals) {
       if (p.Kind != *call.Family && !(training(p.Kind) && training(*call.Family))) continue;
-      const auto [score, text] =
+      const auto [score, text, concern] =
           ideaMatchMechanismCompatibility(ideaMatchReadMechanism(p.Text), call);
       EXPECT_GE(score, 50) << o.ID << ": " << p.Text;
       EXPECT_EQ(text.find("program-purpose issue"), std::string::npos) << o.ID << ": " << p.Text;
@@ -481,19 +489,58 @@ TEST(IdeaMechanism, ProposalsAreNeverCappedByACallOfTheirOwnKind) {
   }
 }
 
-// An application that names its programme or code as what it applies for
-// reads as stated, and a training or career one keeps its mismatch against
-// a research call.
-TEST(IdeaMechanism, StatedApplicationsStayStated) {
+// An application that states its programme or code as what it applies for,
+// in any form and anywhere in the text, reads as stated, and every research
+// call takes it in part (72) with the statement among the card's concerns:
+// never capped, never a program-purpose issue.
+TEST(IdeaMechanism, StatedApplicationsFitAResearchCallInPartWithAConcern) {
   const Opportunity r01 = ideaOpportunity("r01", "Coral Reef Biology (R01 Clinical Trial Optional)",
                                           "Research on coral reefs and their symbionts.");
-  for (const test_support::StatedApplication& a : test_support::statedApplications()) {
+  std::vector<test_support::StatedApplication> applications = test_support::statedApplications();
+  for (const test_support::StatedApplication& a : test_support::plainStatements())
+    applications.push_back(a);
+  for (const test_support::StatedApplication& a : applications) {
     const ideaMatchMechanismReading r = ideaMatchReadMechanism(a.Text);
-    EXPECT_TRUE(r.Stated) << a.Text;
+    EXPECT_TRUE(r.AppliesFor) << a.Text;
     EXPECT_EQ(r.Family, a.Family) << a.Text;
-    const bool training = a.Family == ideaMatchMechanismFamily::Education ||
-                          a.Family == ideaMatchMechanismFamily::Career;
-    EXPECT_EQ(ideaMatchMechanismCompatibility(a.Text, r01).first, training ? 30 : 90) << a.Text;
+    const ideaMatchMechanismFit fit = ideaMatchMechanismCompatibility(a.Text, r01);
+    EXPECT_EQ(fit.Score, 72) << a.Text;
+    EXPECT_TRUE(fit.Concern) << a.Text;
+    EXPECT_NE(fit.Text.find("states that it applies for"), std::string::npos) << a.Text;
+  }
+  EXPECT_EQ(ideaMatchMechanismCompatibility(test_support::plainStatements()[0].Text, r01).Text,
+            "The opportunity is primarily a research mechanism, while the pasted idea states that "
+            "it applies for a K01, a career/fellowship mechanism, so the mechanism is a partial "
+            "fit.");
+}
+
+// Only a plain statement of what the text applies for makes a research call
+// a partial fit: a code of the closed list or a programme's full name with a
+// noun of an application beside or before it, owned or applied for as the
+// thing funded, or labelling its title, anywhere in the text. The same codes
+// and names as residues, marks, strains, cohorts, the subject of another
+// verb, an award held or the topic studied, and "parent", "program",
+// "application" or "proposal" on their own, state nothing: a research call
+// takes those at 90.
+TEST(IdeaMechanism, OnlyAPlainStatementMakesAResearchCallAPartialFit) {
+  const ideaMatchMechanismReading call = agingMuscleResearchCall();
+  const std::string body(kMuscleResearch);
+  for (const std::string& sentence : test_support::otherSenseSentences()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(sentence + body);
+    EXPECT_FALSE(r.AppliesFor) << sentence;
+    const ideaMatchMechanismFit fit = ideaMatchMechanismCompatibility(r, call);
+    EXPECT_EQ(fit.Score, 90) << sentence;
+    EXPECT_FALSE(fit.Concern) << sentence;
+  }
+  for (const test_support::StatedApplication& a : test_support::statementSentences()) {
+    for (const std::string& text : {a.Text + body, body + " " + a.Text}) {
+      const ideaMatchMechanismReading r = ideaMatchReadMechanism(text);
+      EXPECT_TRUE(r.AppliesFor) << text;
+      EXPECT_EQ(r.Family, a.Family) << text;
+      const ideaMatchMechanismFit fit = ideaMatchMechanismCompatibility(r, call);
+      EXPECT_EQ(fit.Score, 72) << text;
+      EXPECT_TRUE(fit.Concern) << text;
+    }
   }
 }
 
@@ -528,14 +575,14 @@ TEST(IdeaMechanism, CompatibilityRows) {
        "equipment instrumentation facility", 72},
       {"commercialization, research idea", "a hypothesis and theory", "",
        "small business commercial startup", 30},
-      {"research call, an REU idea: a mismatch like the reverse",
+      {"research call, an REU site: a partial fit, never capped",
        "This REU Site engages undergraduates in coral research. Students are mentored by "
        "faculty. The site recruits students from community colleges.",
-       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 30},
-      {"research call, an idea leaning to training by its sentences alone",
+       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 72},
+      {"research call, an idea leaning to training by its sentences alone: research",
        "Undergraduate students join the lab each summer. Trainees are mentored by faculty. We "
        "grow corals in tanks.",
-       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 72},
+       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 90},
       {"research call about learning, an idea leaning to education: research on both sides",
        "Students learn fractions with a tutoring system. Teachers adapt the lessons to students. "
        "We measure learning gains.",
@@ -555,7 +602,19 @@ TEST(IdeaMechanism, CompatibilityRows) {
        "We study how corals respond to heat. Students take part in the fieldwork. The models "
        "predict reef recovery. Teachers use the data in classrooms. Undergraduate students are "
        "mentored each summer.",
-       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 72},
+       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 90},
+      {"education call, research naming students once: in part",
+       "We will model coral bleaching with satellite data. Graduate students will join the "
+       "fieldwork.",
+       "", "education training curriculum workforce", 72},
+      {"career call, research naming students once: in part, as training's sibling",
+       "We will model coral bleaching with satellite data. Graduate students will join the "
+       "fieldwork.",
+       "", "early career postdoctoral trainee support", 70},
+      {"education call, doctoral trainees leaning to careers: in part",
+       "Doctoral trainees in hydrology. Doctoral students will use large data sets for water "
+       "resources. Trainees will study groundwater with agencies.",
+       "", "education training curriculum workforce", 72},
       {"research call, research in classrooms naming no other education word: research",
        "Classroom air quality and asthma. Children spend hours in classrooms. We will place "
        "sensors in 300 classrooms.",
@@ -575,37 +634,45 @@ TEST(IdeaMechanism, CompatibilityRows) {
   };
   for (const Case& c : cases) {
     const Opportunity o = ideaOpportunity("x", c.title, c.synopsis);
-    EXPECT_EQ(ideaMatchMechanismCompatibility(c.idea, o).first, c.score) << c.name;
+    EXPECT_EQ(ideaMatchMechanismCompatibility(c.idea, o).Score, c.score) << c.name;
   }
   const Opportunity edu = ideaOpportunity("x", "", "education training curriculum");
-  EXPECT_EQ(ideaMatchMechanismCompatibility("ocean chemistry", edu).second,
+  EXPECT_EQ(ideaMatchMechanismCompatibility("ocean chemistry", edu).Text,
             "The opportunity is primarily an education/workforce mechanism, while the pasted idea "
             "reads primarily as research. This is a program-purpose issue, not merely a keyword "
             "issue.");
-  EXPECT_EQ(ideaMatchMechanismCompatibility("education and training", edu).second,
+  EXPECT_EQ(ideaMatchMechanismCompatibility("education and training", edu).Text,
             "The proposed activity and the opportunity use the same primary mechanism: "
             "education/workforce.");
   const Opportunity r01 = ideaOpportunity("x", "Coral Reef Biology (R01)", "Research on reefs.");
-  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[9].idea, r01).second,
-            "The opportunity is primarily a research mechanism, while the pasted idea reads "
-            "primarily as education/workforce. This is a program-purpose issue, not merely a "
-            "keyword issue.");
-  // A partial fit is worded as one.
-  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[10].idea, r01).second,
-            "The opportunity is primarily a research mechanism, and the pasted idea leans in part "
-            "toward education/workforce, so the mechanism is a partial fit.");
+  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[9].idea, r01).Text,
+            "The opportunity is primarily a research mechanism, while the pasted idea states that "
+            "it applies for an education/workforce mechanism, so the mechanism is a partial fit.");
+  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[10].idea, r01).Text,
+            "The opportunity is structured primarily around research rather than a training, "
+            "infrastructure, or commercialization mechanism.");
+  // A partial fit names the reading its score used: the leaning, or the
+  // research that speaks of the call's kind.
+  const Opportunity education = ideaOpportunity("x", "", "education training curriculum workforce");
+  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[17].idea, education).Text,
+            "The opportunity is primarily an education/workforce mechanism, and the pasted idea "
+            "leans in part toward career/fellowship, so the mechanism is a partial fit.");
+  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[15].idea, education).Text,
+            "The opportunity is primarily an education/workforce mechanism, and the pasted idea, "
+            "which reads primarily as research, also speaks of education/workforce, so the "
+            "mechanism is a partial fit.");
   // Education and career are one kind: a partial fit, worded as one.
   const Opportunity k99 = ideaOpportunity("x", "Pathway to Independence Award (K99/R00)",
                                           "Career development for postdoctoral researchers.");
-  EXPECT_EQ(ideaMatchMechanismCompatibility("education and training for teachers", k99),
-            (std::pair<std::int64_t, std::string>{
-                72,
-                "The opportunity is primarily a career/fellowship mechanism, and the pasted "
-                "idea leans in part toward education/workforce, so the mechanism is a "
-                "partial fit."}));
+  const ideaMatchMechanismFit training =
+      ideaMatchMechanismCompatibility("education and training for teachers", k99);
+  EXPECT_EQ(training.Score, 72);
+  EXPECT_EQ(training.Text,
+            "The opportunity is primarily a career/fellowship mechanism, and the pasted idea leans "
+            "in part toward education/workforce, so the mechanism is a partial fit.");
   const Opportunity centers =
       ideaOpportunity("x", "Physics Frontiers Centers", "Research on the frontiers of physics.");
-  EXPECT_EQ(ideaMatchMechanismCompatibility("We will do research on reefs.", centers).second,
+  EXPECT_EQ(ideaMatchMechanismCompatibility("We will do research on reefs.", centers).Text,
             "The opportunity funds a center/consortium mechanism, as its title says; the research "
             "the idea proposes fits it when proposed in that form.");
 }

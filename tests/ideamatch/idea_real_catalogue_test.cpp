@@ -23,6 +23,8 @@
 #include "ideamatch/idea_mechanism.hpp"
 #include "ideamatch/idea_pipeline.hpp"
 #include "support/mechanism_statement_cases.hpp"
+#include "support/mechanism_tables.hpp"
+#include "support/plain_statement_cases.hpp"
 #include "support/relevance_fixture.hpp"
 #include "support/research_topic_ideas.hpp"
 
@@ -66,7 +68,7 @@ class RealCatalogueTest : public testing::Test {
 
   static ideaMatchResponse match(const std::string& idea, ideaMatchRequest req = {}) {
     req.Abstract = idea;
-    req.MaxResults = 5;
+    if (req.MaxResults == 0) req.MaxResults = 5;
     Result<ideaMatchResponse> reply =
         buildIdeaMatchWithContextProgress(Context::background(), catalogue(), req, nullptr);
     EXPECT_TRUE(reply) << (reply ? "" : reply.error().text());
@@ -110,10 +112,10 @@ std::string familyName(const ideaMatchMechanismReading& r) {
 }
 
 // Every call pasted as the idea, whole or with its title's activity code out
-// of its brackets, reads as the call does and is never mismatched with
-// itself, neither capped nor told of a program-purpose issue; without its
-// first sentence (its title, or the first sentence of its synopsis) or its
-// last one hardly any is.
+// of its brackets, reads as the call does, and neither so nor as its synopsis
+// alone is it ever mismatched with itself, neither capped nor told of a
+// program-purpose issue; without its first sentence (its title, or the first
+// sentence of its synopsis) or its last one hardly any is.
 TEST_F(RealCatalogueTest, EveryCallPastedReadsAsItselfAndFitsItsOwnMechanism) {
   std::vector<std::string> titleDropped, synopsisDropped, lastDropped;
   for (const Opportunity& o : calls()) {
@@ -121,11 +123,13 @@ TEST_F(RealCatalogueTest, EveryCallPastedReadsAsItselfAndFitsItsOwnMechanism) {
     const ideaMatchMechanismReading pasted = ideaMatchReadMechanism(pastedCall(o));
     EXPECT_EQ(familyName(pasted), familyName(own)) << o.ID;
     const auto mismatched = [&own](const std::string& idea) {
-      const auto [score, text] = ideaMatchMechanismCompatibility(ideaMatchReadMechanism(idea), own);
+      const auto [score, text, concern] =
+          ideaMatchMechanismCompatibility(ideaMatchReadMechanism(idea), own);
       return score < 50 || text.find("program-purpose issue") != std::string::npos;
     };
     EXPECT_FALSE(mismatched(pastedCall(o))) << o.ID;
     EXPECT_FALSE(mismatched(codeOutOfBrackets(o.Title) + "\n\n" + o.Synopsis)) << o.ID;
+    EXPECT_FALSE(mismatched(o.Synopsis)) << o.ID;
     if (mismatched(withoutFirstSentence(pastedCall(o)))) titleDropped.push_back(o.ID);
     if (mismatched(o.Title + "\n\n" + withoutFirstSentence(o.Synopsis)))
       synopsisDropped.push_back(o.ID);
@@ -154,7 +158,7 @@ TEST_F(RealCatalogueTest, ResearchOnMechanismWordsCapsNoResearchCall) {
   ASSERT_GE(research.size(), 500u);
   const auto capsAResearchCall = [&research](const ideaMatchMechanismReading& idea) {
     return std::any_of(research.begin(), research.end(), [&idea](const auto& call) {
-      return ideaMatchMechanismCompatibility(idea, call).first < 50;
+      return ideaMatchMechanismCompatibility(idea, call).Score < 50;
     });
   };
   const auto statesAnother = [](const ideaMatchMechanismReading& r) {
@@ -197,8 +201,10 @@ std::vector<std::pair<const Opportunity*, ideaMatchMechanismReading>> researchCa
 }
 
 // Research ideas with code-shaped tokens, surnames, programme phrases,
-// citations and "with application to", and research on startups or SBIR
-// (mechanism_statement_cases.hpp), fare against every research call as a
+// citations and "with application to", research on startups or SBIR
+// (mechanism_statement_cases.hpp), and research using codes, programme names
+// and "parent", "program", "application", "proposal" or "fellowship" in other
+// senses (plain_statement_cases.hpp), fare against every research call as a
 // plain research idea does; each such sentence added first to a real award
 // that states no other mechanism leaves every research call's score as the
 // award alone has it: none capped or made partial by them. A call whose title
@@ -215,15 +221,16 @@ TEST_F(RealCatalogueTest, CodeShapedTokensAndCitationsCapNoResearchCall) {
                                      bool titledCalls = true) {
     for (const auto& [call, reading] : research) {
       if (!titledCalls && reading.TitleFamily) continue;
-      const std::int64_t score = ideaMatchMechanismCompatibility(idea, reading).first;
-      const std::int64_t before = ideaMatchMechanismCompatibility(base, reading).first;
+      const std::int64_t score = ideaMatchMechanismCompatibility(idea, reading).Score;
+      const std::int64_t before = ideaMatchMechanismCompatibility(base, reading).Score;
       if (score < before)
         return call->ID + " " + std::to_string(before) + "->" + std::to_string(score);
     }
     return std::string();
   };
   for (const auto* ideas :
-       {&test_support::codeShapedResearchIdeas(), &test_support::commercialisationResearchIdeas()})
+       {&test_support::codeShapedResearchIdeas(), &test_support::commercialisationResearchIdeas(),
+        &test_support::otherSenseResearchIdeas()})
     for (const std::string& idea : *ideas)
       EXPECT_EQ(worseThan(ideaMatchReadMechanism(idea), plain), "") << idea;
   int awards = 0;
@@ -239,39 +246,62 @@ TEST_F(RealCatalogueTest, CodeShapedTokensAndCitationsCapNoResearchCall) {
 }
 
 // Proposals of a training, career, infrastructure, centre or commercial
-// kind that name no programme are never capped by a real call of their own
-// kind (education and career one kind); applications that state their
-// programme keep their mismatch against research calls, unless the call's
-// title names their own kind (a research call titled as fellowships).
-TEST_F(RealCatalogueTest, ProposalsFitTheirKindAndStatedApplicationsKeepTheirMismatch) {
-  const auto training = [](Family f) { return f == Family::Education || f == Family::Career; };
-  const auto ofKind = [&training](Family a, Family b) {
-    return a == b || (training(a) && training(b));
-  };
-  std::vector<std::pair<const Opportunity*, ideaMatchMechanismReading>> readings;
-  for (const Opportunity& o : calls()) readings.emplace_back(&o, readingOf(o));
-  for (const test_support::KindProposal& p : test_support::unstatedProposals()) {
-    const ideaMatchMechanismReading idea = ideaMatchReadMechanism(p.Text);
-    int own = 0;
-    for (const auto& [call, reading] : readings) {
-      if (!reading.Family || !ofKind(p.Kind, *reading.Family)) continue;
-      ++own;
-      EXPECT_GE(ideaMatchMechanismCompatibility(idea, reading).first, 50)
-          << call->ID << ": " << p.Text;
-    }
-    EXPECT_GE(own, 5) << p.Text;
+// kind that name no programme, in the words of earlier rounds and in new
+// ones, are never capped by a real call of their own kind (education and
+// career one kind); applications that state their programme, in any form,
+// read as stated, are taken in part by every research call (72, or 88 where
+// the call's title names their kind) and are never capped by a call of their
+// own kind.
+TEST_F(RealCatalogueTest, ProposalsFitTheirKindAndStatedApplicationsFitResearchCallsInPart) {
+  const std::vector<test_support::CallReading> readings = test_support::callReadings(catalogue());
+  std::vector<test_support::KindProposal> proposals = test_support::unstatedProposals();
+  for (const auto& p : test_support::newWordProposals()) proposals.push_back(p);
+  for (const test_support::KindProposal& p : proposals) {
+    const test_support::AgainstKind own =
+        test_support::againstKind(ideaMatchReadMechanism(p.Text), p.Kind, readings);
+    EXPECT_GE(own.Calls, 5) << p.Text;
+    EXPECT_EQ(own.Capped, 0) << p.Text;
   }
-  for (const test_support::StatedApplication& a : test_support::statedApplications()) {
+  std::vector<test_support::StatedApplication> applications = test_support::statedApplications();
+  for (const auto& a : test_support::plainStatements()) applications.push_back(a);
+  for (const test_support::StatedApplication& a : applications) {
     const ideaMatchMechanismReading idea = ideaMatchReadMechanism(a.Text);
-    EXPECT_TRUE(idea.Stated && idea.Family == a.Family) << a.Text;
-    if (!training(a.Family)) continue;
-    for (const auto& [call, reading] : readings) {
-      if (reading.Family != Family::Research) continue;
-      if (reading.TitleFamily && ofKind(*reading.TitleFamily, a.Family)) continue;
-      EXPECT_LT(ideaMatchMechanismCompatibility(idea, reading).first, 50)
-          << call->ID << ": " << a.Text;
-    }
+    EXPECT_TRUE(idea.AppliesFor && idea.Family == a.Family) << a.Text;
+    EXPECT_EQ(test_support::researchCallsOffThePartial(idea, readings), 0) << a.Text;
+    EXPECT_EQ(test_support::againstKind(idea, a.Family, readings).Capped, 0) << a.Text;
   }
+}
+
+// Beside the written rows: every dev award that states no application, with
+// each sentence using a code, a programme's name or "parent", "program",
+// "application" or "proposal" in another sense put first, still states none
+// and keeps every research call as the award alone has it; with each
+// statement of an application put last, it reads as stated and every
+// research call takes it in part.
+TEST_F(RealCatalogueTest, AwardsWithAnOtherSenseSentenceOrAStatementAnywhere) {
+  const test_support::AwardSentences a =
+      test_support::awardSentences(**fixture_, test_support::callReadings(catalogue()));
+  EXPECT_GE(a.Awards, 100);
+  EXPECT_EQ(a.OtherStating, 0);
+  EXPECT_EQ(a.OtherLower, 0);
+  EXPECT_EQ(a.StatedMissed, 0);
+  EXPECT_EQ(a.StatedOffThePartial, 0);
+}
+
+// No text holds a research call below 72 through the mechanism: every
+// written idea, sentence, proposal and application, every dev award, and
+// every call pasted whole or as its synopsis alone.
+TEST_F(RealCatalogueTest, NoTextHoldsAResearchCallBelow72) {
+  const std::vector<test_support::CallReading> readings = test_support::callReadings(catalogue());
+  std::vector<std::string> texts = test_support::allWrittenTexts();
+  for (const auto& a : (**fixture_).Awards) texts.push_back(a.Text);
+  for (const Opportunity& o : calls()) {
+    texts.push_back(pastedCall(o));
+    texts.push_back(o.Synopsis);
+  }
+  const test_support::BelowFloor below = test_support::researchCallsBelow72(texts, readings);
+  EXPECT_EQ(below.Texts, 0);
+  EXPECT_EQ(below.Pairs, 0);
 }
 
 // No real award is held under its own programme by the mechanism: one call
@@ -284,7 +314,7 @@ TEST_F(RealCatalogueTest, NoAwardIsCappedAgainstItsOwnProgramme) {
     std::int64_t best = 0;
     for (const Opportunity& o : calls())
       if (a.Gold.contains(o.ID))
-        best = std::max(best, ideaMatchMechanismCompatibility(idea, readingOf(o)).first);
+        best = std::max(best, ideaMatchMechanismCompatibility(idea, readingOf(o)).Score);
     EXPECT_GE(best, 50) << a.ID << " (" << a.Program << ")";
   }
 }
@@ -303,7 +333,7 @@ TEST_F(RealCatalogueTest, CentreFacilityAndFellowshipCallsAreNotDescribedAsResea
     if (!RE2::PartialMatch(o.Title, titled)) continue;
     ++seen;
     EXPECT_EQ(ideaMatchMechanismCompatibility(idea, readingOf(o))
-                  .second.find("structured primarily around research"),
+                  .Text.find("structured primarily around research"),
               std::string::npos)
         << o.ID << " " << o.Title;
   }
@@ -334,7 +364,8 @@ TEST_F(RealCatalogueTest, TrainingFellowshipAndCareerCallsReadAsTrainingOrCareer
   EXPECT_GE(seen, 80);
 }
 
-// Real awards and real calls are text the catalogue reads; junk is not.
+// Real awards, real calls and prose laid out in lines are text the catalogue
+// reads; junk is not.
 TEST_F(RealCatalogueTest, RealTextsAreReadableAndJunkIsNot) {
   Result<std::shared_ptr<const ideaMatchPreparedCatalogue>> prepared = ideaMatchCatalogueFor(
       ideaMatchOpenOpportunities(catalogue()), [](std::size_t) -> Status { return {}; });
@@ -344,6 +375,28 @@ TEST_F(RealCatalogueTest, RealTextsAreReadableAndJunkIsNot) {
     EXPECT_FALSE(ideaMatchUnreadableRefusal(a.Text, df)) << a.ID;
   for (const Opportunity& o : calls())
     EXPECT_FALSE(ideaMatchUnreadableRefusal(pastedCall(o), df)) << o.ID;
+  // Prose laid out in lines, an aim, question or hypothesis a line, with "n
+  // =", "alpha =", ";" and ":".
+  const std::vector<std::string> prose = {
+      "Sleep, screens and depression in adolescents\n"
+      "Aim 1: Determine whether evening screen time predicts shorter sleep in adolescents "
+      "(n = 300);\n"
+      "Aim 2: Test whether shorter sleep mediates the link between screen time and depressive "
+      "symptoms (n = 300);\n"
+      "Aim 3: Estimate whether a school sleep education program reduces depressive symptoms at "
+      "one year (n = 300);",
+      "H1: Children exposed to traffic noise at night have higher blood pressure (alpha = "
+      "0.05);\n"
+      "H2: The effect of noise on blood pressure is larger in children who sleep less (alpha = "
+      "0.05);\n"
+      "H3: Quieter bedrooms lower blood pressure within six months (power = 0.80);",
+      "With 120 farms in two counties prone to drought, we ask:\n"
+      "Q1: How do farmers decide when to irrigate during a drought (interviews, n = 40);\n"
+      "Q2: Which soil moisture sensors do farmers trust, and why do they stop using them "
+      "(survey, n = 120);\n"
+      "Q3: Does a text message forecast change when farmers irrigate (trial, n = 120);",
+  };
+  for (const std::string& text : prose) EXPECT_FALSE(ideaMatchUnreadableRefusal(text, df)) << text;
   const std::vector<std::string> junk = {
       "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
       "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.",
@@ -429,7 +482,7 @@ TEST_F(RealCatalogueTest, MisreadCallsPastedRankFirst) {
 
 // Research ideas whose words name mechanisms elsewhere (training as an
 // intervention, a programme's acronym as a scientific term, a career award
-// cited) are matched as research: no research call is capped by the
+// cited) are matched as research: no research call is held below 72 by the
 // mechanism or told of a program-purpose issue, nor is any card of 68 or more.
 TEST_F(RealCatalogueTest, ResearchIdeasOnMechanismWordsKeepTheirResearchCalls) {
   const auto purposeIssue = [](const ideaMatchResult& r) {
@@ -447,10 +500,44 @@ TEST_F(RealCatalogueTest, ResearchIdeasOnMechanismWordsKeepTheirResearchCalls) {
         EXPECT_FALSE(purposeIssue(r)) << r.OpportunityID;
       }
       if (readingOf(call(r.OpportunityID)).Family != Family::Research) continue;
-      EXPECT_GE(r.Dimensions.Mechanism, 50) << r.OpportunityID << ": " << *idea;
+      EXPECT_GE(r.Dimensions.Mechanism, 72) << r.OpportunityID << ": " << *idea;
       EXPECT_FALSE(purposeIssue(r)) << r.OpportunityID;
     }
   }
+}
+
+// Every card says what the mechanism did with it, over every call: a
+// research call takes a stated application in part and names the
+// statement among the card's concerns, and takes a proposal that states
+// nothing as research; a card the mechanism caps gives the cap as its first
+// reason and never says it survived the program-purpose check.
+TEST_F(RealCatalogueTest, EveryCardSaysWhatTheMechanismDid) {
+  const std::string& stated = test_support::plainStatements()[0].Text;  // a K01 resubmission
+  const std::string& bootcamp = test_support::newWordProposals()[0].Text;
+  int capped = 0;
+  for (const std::string* idea : {&stated, &bootcamp}) {
+    const ideaMatchResponse reply = match(*idea, {.MaxResults = 1000});
+    ASSERT_EQ(reply.Results.size(), calls().size());
+    for (const ideaMatchResult& r : reply.Results) {
+      const ideaMatchMechanismReading opp = readingOf(call(r.OpportunityID));
+      const std::int64_t mechanism = r.Dimensions.Mechanism;
+      if (opp.Family == Family::Research && !opp.TitleFamily) {
+        EXPECT_EQ(mechanism, idea == &stated ? 72 : 90) << r.OpportunityID;
+        const bool named = std::any_of(r.Concerns.begin(), r.Concerns.end(), [](const auto& c) {
+          return c.find("states that it applies for a K01") != std::string::npos;
+        });
+        EXPECT_EQ(named, idea == &stated) << r.OpportunityID;
+      }
+      if (mechanism >= 50) continue;
+      ++capped;
+      ASSERT_FALSE(r.Why.empty()) << r.OpportunityID;
+      EXPECT_TRUE(r.Why.front().starts_with("The program-purpose check holds this opportunity at"))
+          << r.OpportunityID << ": " << r.Why.front();
+      for (const std::string& why : r.Why)
+        EXPECT_EQ(why.find("program-purpose checks"), std::string::npos) << r.OpportunityID;
+    }
+  }
+  EXPECT_GT(capped, 0);
 }
 
 // With stand-in neural scores (the same 70 for every call, or scores spread
