@@ -265,8 +265,11 @@ void probeWhileHeld(int port, Site& site, const HttpServer& server, std::uint64_
     edits[parted] = statusOf(port, {request.substr(0, headEnd), request.substr(headEnd)});
     EXPECT_LE(server.clientMemoryInUse(), budget);
     // The generations that unread replies keep are counted: beside the
-    // current one, they stay within the budget.
-    EXPECT_LE(site.liveReplyBytes(), budget + kStateBytes);
+    // current one, they stay within the budget. A reply a handler has just
+    // made, not yet taken or refused by the server, lives a moment beyond
+    // the count (longer on a busy machine); one an unread reply pins stays.
+    EXPECT_TRUE(waitUntil([&] { return site.liveReplyBytes() <= budget + kStateBytes; }))
+        << site.liveReplyBytes() << " bytes of replies live";
   }
   for (const auto& [id, status] : edits) {
     SCOPED_TRACE(id);
