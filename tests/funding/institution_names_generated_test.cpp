@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -20,55 +18,13 @@
 #include "expertise/institution_label.hpp"
 #include "expertise/institution_names.hpp"
 #include "funding/awardee_institution.hpp"
+#include "funding/listed_institutions.hpp"
 
 namespace orvanta {
 namespace {
 
-// A block of the alias list as written: its names, cities and state.
-struct ListedInstitution {
-  std::vector<std::string> names, cities, systems;
-  std::string state;    // upper case, as the award service sends it
-  std::string schools;  // the schools of the health professions it holds, as listed
-  // Its towns where it holds only some of them: the town, and those schools.
-  std::vector<std::pair<std::string, std::string>> schoolsTowns;
-};
-
-// "Chattanooga (medicine)": the town, and the schools given there.
-void addCity(ListedInstitution& i, const std::string& line) {
-  const std::size_t open = line.find(" (");
-  if (open == std::string::npos) {
-    i.cities.push_back(line);
-    return;
-  }
-  i.cities.push_back(line.substr(0, open));
-  i.schoolsTowns.emplace_back(line.substr(0, open), line.substr(open + 2, line.size() - open - 3));
-}
-
-std::vector<ListedInstitution> readAliasList() {
-  std::ifstream in(std::filesystem::path(ORVANTA_SOURCE_DIR) /
-                   "src/expertise/institution_aliases.txt");
-  std::vector<ListedInstitution> list(1);
-  for (std::string line; std::getline(in, line);) {
-    if (line.starts_with('#')) continue;
-    if (line.empty()) {
-      if (!list.back().names.empty()) list.emplace_back();
-    } else if (line.starts_with("city: ")) {
-      addCity(list.back(), line.substr(6));
-    } else if (line.starts_with("state: ")) {
-      list.back().state = line.substr(7);
-    } else if (line.starts_with("campus of: ")) {
-      list.back().systems.push_back(line.substr(11));
-    } else if (line.starts_with("health schools: ")) {
-      list.back().schools = line.substr(16);
-    } else if (line.starts_with("college: ") || line.starts_with("separate: ")) {
-      continue;  // no names of it
-    } else {
-      list.back().names.push_back(line);
-    }
-  }
-  if (list.back().names.empty()) list.pop_back();
-  return list;
-}
+using listed_test::ListedInstitution;
+using listed_test::readAliasList;
 
 // One roster institution, as the research office types one of its names,
 // and both sources' comparisons with it.
