@@ -2,8 +2,6 @@
 // says of where it stands: its state, its sister campuses' and its
 // namesakes' cities, and the longer names of other institutions that hold it.
 
-#include <fmt/ranges.h>
-
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -112,8 +110,9 @@ struct ListFacts {
   // The campuses of every shared name whose flagship's schools the list
   // gives.
   std::vector<SharedNameCampuses> sharedNameCampuses;
-  // The same by their names' words joined with blanks, the first of each name.
-  std::unordered_map<std::string, const SharedNameCampuses*> sharedNameCampusesByName;
+  // The same by their names' last words, the first of each name.
+  std::unordered_map<std::string, std::vector<const SharedNameCampuses*>>
+      sharedNameCampusesByLastWord;
   // Every shared name, and every system's name that is no office's.
   std::vector<NameWords> plainSystemNames;
 };
@@ -234,8 +233,11 @@ const ListFacts& listFacts() {
       addPlainSystemNames(out, known);
     }
     for (const SharedNameCampuses& campuses : out.sharedNameCampuses) {
-      out.sharedNameCampusesByName.emplace(fmt::format("{}", fmt::join(campuses.Name, " ")),
-                                           &campuses);
+      auto& same = out.sharedNameCampusesByLastWord[campuses.Name.back()];
+      if (std::ranges::none_of(
+              same, [&](const SharedNameCampuses* c) { return c->Name == campuses.Name; })) {
+        same.push_back(&campuses);
+      }
     }
     return out;
   }();
@@ -401,6 +403,20 @@ const InstitutionNameForms* flagshipForms(const KnownInstitution& flagship) {
   return found ? &*found : nullptr;
 }
 
+// The campuses of the longest shared name that begins the words: each
+// length of them is looked up by the word it ends with.
+const SharedNameCampuses* sharedNameBeginning(WordSpan words) {
+  const auto& byLastWord = listFacts().sharedNameCampusesByLastWord;
+  for (std::size_t length = words.size(); length > 0; --length) {
+    const auto same = byLastWord.find(words[length - 1]);
+    if (same == byLastWord.end()) continue;
+    for (const SharedNameCampuses* campuses : same->second) {
+      if (std::ranges::equal(campuses->Name, words.first(length))) return campuses;
+    }
+  }
+  return nullptr;
+}
+
 bool containsWords(const std::vector<NameWords>& list, WordSpan words) {
   return std::ranges::any_of(list,
                              [&](const NameWords& w) { return std::ranges::equal(w, words); });
@@ -449,7 +465,11 @@ const NameWords* InstitutionNameForms::longerNameAt(std::span<const std::string>
                                                     std::size_t begin, std::size_t named) const {
   auto found = std::ranges::find_if(LongerNames, [&](const LongerListedName& other) {
     if (other.formSize > named || begin < other.formAt) return false;
-    return wordsBeginWith(words.subspan(begin - other.formAt), *other.words);
+    const WordSpan from = words.subspan(begin - other.formAt);
+    // From the last word: the longer names of a form begin alike.
+    return from.size() >= other.words->size() &&
+           std::equal(other.words->rbegin(), other.words->rend(),
+                      std::make_reverse_iterator(from.begin() + other.words->size()));
   });
   return found == LongerNames.end() ? nullptr : found->words;
 }
@@ -497,12 +517,22 @@ const KnownInstitution* SharedNameCampuses::campusOf(HealthSchools schools,
   if (schools == 0 || (holds(Flagship) && (town.empty() || holdsInTown(Flagship)))) {
     return Flagship;
   }
-  std::vector<const KnownInstitution*> holders, holdersInTown;
-  std::ranges::copy_if(Sisters, std::back_inserter(holders), holds);
-  std::ranges::copy_if(holders, std::back_inserter(holdersInTown), holdsInTown);
-  if (holdersInTown.size() == 1) return holdersInTown.front();
+  // The sisters holding them, and those holding them in the town: how many,
+  // and the last of each.
+  std::size_t holders = 0, holdersInTown = 0;
+  const KnownInstitution *holder = nullptr, *holderInTown = nullptr;
+  for (const KnownInstitution* sister : Sisters) {
+    if (!holds(sister)) continue;
+    ++holders;
+    holder = sister;
+    if (holdsInTown(sister)) {
+      ++holdersInTown;
+      holderInTown = sister;
+    }
+  }
+  if (holdersInTown == 1) return holderInTown;
   const bool flagshipsTown = !holds(Flagship) && inTown(Flagship);
-  return flagshipsTown && holders.size() == 1 ? holders.front() : nullptr;
+  return flagshipsTown && holders == 1 ? holder : nullptr;
 }
 
 // An unlisted name that ends with its campus's place after its kind
@@ -584,14 +614,7 @@ InstitutionNameForms institutionNameSpellings(std::string_view name) {
 
 const SharedNameCampuses* sharedNameCampusesAt(std::span<const std::string> found,
                                                std::span<const std::string>& town) {
-  const auto& byName = listFacts().sharedNameCampusesByName;
-  const SharedNameCampuses* best = nullptr;
-  std::string prefix;
-  for (const std::string& word : found) {
-    if (!prefix.empty()) prefix += ' ';
-    prefix += word;
-    if (const auto named = byName.find(prefix); named != byName.end()) best = named->second;
-  }
+  const SharedNameCampuses* best = sharedNameBeginning(found);
   if (!best) return nullptr;
   town = found.subspan(best->Name.size());
   auto ownTown = [&](const KnownInstitution* campus) { return containsCity(campus->Cities, town); };
