@@ -119,6 +119,30 @@ struct WordHash {
 using FirstWordIndex =
     std::unordered_map<std::string, std::vector<ListedWords>, WordHash, std::equal_to<>>;
 
+// The listed names word by word: a node stands for a name's first words and
+// holds the institution a listed name ending there is of, the first in the
+// list's order.
+struct NameTrieNode {
+  const KnownInstitution* institution = nullptr;
+  std::unordered_map<std::string, std::size_t, WordHash, std::equal_to<>> next;
+};
+
+std::vector<NameTrieNode> nameTrie() {
+  std::vector<NameTrieNode> nodes(1);
+  for (const KnownInstitution& known : knownInstitutions()) {
+    for (const NameWords& name : known.Names) {
+      std::size_t node = 0;
+      for (const std::string& word : name) {
+        const auto [next, added] = nodes[node].next.try_emplace(word, nodes.size());
+        node = next->second;
+        if (added) nodes.emplace_back();
+      }
+      if (!nodes[node].institution) nodes[node].institution = &known;
+    }
+  }
+  return nodes;
+}
+
 FirstWordIndex indexByFirstWord(std::vector<NameWords> KnownInstitution::*member) {
   FirstWordIndex index;
   for (const KnownInstitution& known : knownInstitutions()) {
@@ -134,9 +158,17 @@ std::span<const ListedWords> lookUp(const FirstWordIndex& index, std::string_vie
 
 }  // namespace
 
-std::span<const ListedWords> listedNamesBeginningWith(std::string_view word) {
-  static const FirstWordIndex index = indexByFirstWord(&KnownInstitution::Names);
-  return lookUp(index, word);
+std::pair<const KnownInstitution*, std::size_t> listedNameAt(std::span<const std::string> words) {
+  static const std::vector<NameTrieNode> trie = nameTrie();
+  std::pair<const KnownInstitution*, std::size_t> longest{nullptr, 0};
+  std::size_t node = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const auto next = trie[node].next.find(words[i]);
+    if (next == trie[node].next.end()) break;
+    node = next->second;
+    if (trie[node].institution) longest = {trie[node].institution, i + 1};
+  }
+  return longest;
 }
 
 std::span<const ListedWords> listedCitiesBeginningWith(std::string_view word) {

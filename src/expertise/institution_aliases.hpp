@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "expertise/health_schools.hpp"
@@ -66,14 +67,18 @@ std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text,
 // The embedded list, read once.
 const std::vector<KnownInstitution>& knownInstitutions();
 
-// A name or a city of a listed institution.
+// The listed institution one of whose names begins the words, the longest
+// such name, and that name's length; each word is looked up once rather
+// than compared with every name.
+std::pair<const KnownInstitution*, std::size_t> listedNameAt(std::span<const std::string> words);
+
+// A city of a listed institution.
 struct ListedWords {
   const KnownInstitution* institution;
   const NameWords* words;
 };
-// The listed names, or cities, whose first word is the word: a name is
-// looked up by its first word rather than compared with the whole list.
-std::span<const ListedWords> listedNamesBeginningWith(std::string_view word);
+// The listed cities whose first word is the word: a city is looked up by its
+// first word rather than compared with the whole list.
 std::span<const ListedWords> listedCitiesBeginningWith(std::string_view word);
 
 }  // namespace orvanta

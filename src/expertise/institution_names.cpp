@@ -194,37 +194,26 @@ void dropAgent(NameWords& words) {
   }
 }
 
-// The governing wrappers' first words by their first letter: most words
+// The governing wrappers by their first letter, in their order: most words
 // differ from every one of them in it.
-using WrapperStarts = std::array<std::vector<std::string_view>, 256>;
-
-const WrapperStarts& wrapperStarts() {
-  static const WrapperStarts starts = [] {
-    WrapperStarts out;
+const std::array<std::vector<const NameWords*>, 256>& governingWrappersByFirstLetter() {
+  static const auto byLetter = [] {
+    std::array<std::vector<const NameWords*>, 256> out;
     for (const NameWords& wrapper : governingWrappers()) {
-      const std::string& first = wrapper.front();
-      auto& same = out[static_cast<unsigned char>(first.front())];
-      if (std::ranges::find(same, first) == same.end()) same.push_back(first);
+      out[static_cast<unsigned char>(wrapper.front().front())].push_back(&wrapper);
     }
     return out;
   }();
-  return starts;
-}
-
-// Whether a governing wrapper may begin with the word.
-bool beginsGoverningWrapper(std::string_view word) {
-  if (word.empty()) return false;
-  const std::vector<std::string_view>& same =
-      wrapperStarts()[static_cast<unsigned char>(word.front())];
-  return std::ranges::find(same, word) != same.end();
+  return byLetter;
 }
 
 // The length of the governing wrapper that begins the words; 0 when none does.
 std::size_t governingWrapperAt(WordSpan words) {
-  if (words.empty() || !beginsGoverningWrapper(words.front())) return 0;
-  auto wrapper = std::ranges::find_if(governingWrappers(),
-                                      [&](const NameWords& w) { return wordsBeginWith(words, w); });
-  return wrapper == governingWrappers().end() ? 0 : wrapper->size();
+  if (words.empty() || words.front().empty()) return 0;
+  const auto& same = governingWrappersByFirstLetter()[static_cast<unsigned char>(words[0][0])];
+  auto wrapper =
+      std::ranges::find_if(same, [&](const NameWords* w) { return wordsBeginWith(words, *w); });
+  return wrapper == same.end() ? 0 : (*wrapper)->size();
 }
 
 // "Board of Trustees of the University of Alabama for the University of
@@ -262,8 +251,9 @@ void dropGoverningWrappers(NameWords& words) {
 // the wrappers they drop; where the first word of a kind stands is kept, so
 // that no pass reads the words again.
 void dropClosingWrappers(NameWords& words) {
-  std::size_t firstKind =
-      static_cast<std::size_t>(std::ranges::find_if(words, isKindWord) - words.begin());
+  // Where the first word of a kind stands, looked for once, when a
+  // foundation first closes the words.
+  std::optional<std::size_t> firstKind;
   // Where the first "University", "College" or "Institute" stands, looked
   // for once, when a research institute first closes the words.
   std::optional<std::size_t> firstInstitution;
@@ -289,7 +279,11 @@ void dropClosingWrappers(NameWords& words) {
     for (const NameWords& wrapper : foundationWrappers()) {
       if (!endsWith(words, wrapper)) continue;
       words.resize(words.size() - wrapper.size());
-      if (firstKind >= words.size()) {
+      if (!firstKind) {
+        firstKind =
+            static_cast<std::size_t>(std::ranges::find_if(words, isKindWord) - words.begin());
+      }
+      if (*firstKind >= words.size()) {
         firstKind = words.size();
         words.emplace_back("university");
       }
@@ -452,10 +446,16 @@ bool isKindWord(std::string_view word) {
 bool isUnitWord(std::string_view word) {
   // Every unit word has three letters at least and twelve at most; most
   // words differ from each in the first letter.
+  static const auto byFirstLetter = [] {
+    std::array<std::vector<std::string_view>, 256> out;
+    for (std::string_view unit : kUnitWords) {
+      out[static_cast<unsigned char>(unit.front())].push_back(unit);
+    }
+    return out;
+  }();
   if (word.size() < 3 || word.size() > 12) return false;
-  return std::ranges::any_of(kUnitWords, [&](std::string_view unit) {
-    return unit.front() == word.front() && unit == word;
-  });
+  const auto& same = byFirstLetter[static_cast<unsigned char>(word.front())];
+  return std::ranges::find(same, word) != same.end();
 }
 
 bool isCommonNameWord(std::string_view word) {
@@ -508,17 +508,6 @@ NameWords institutionNameWords(std::string_view name) {
   }
   words.resize(kept);
   return words;
-}
-
-std::pair<const KnownInstitution*, std::size_t> listedNameAt(std::span<const std::string> words) {
-  std::pair<const KnownInstitution*, std::size_t> best{nullptr, 0};
-  if (words.empty()) return best;
-  for (const ListedWords& name : listedNamesBeginningWith(words.front())) {
-    if (name.words->size() > best.second && wordsBeginWith(words, *name.words)) {
-      best = {name.institution, name.words->size()};
-    }
-  }
-  return best;
 }
 
 const KnownInstitution* cityAt(std::span<const std::string> words) {

@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "expertise/institution_aliases.hpp"
@@ -51,10 +50,6 @@ NameWords institutionNameWords(std::string_view name);
 // The same without the "of" before a city: the alias list's own names and
 // cities are read so, before its cities are known.
 NameWords institutionListWords(std::string_view name);
-
-// The listed institution one of whose names begins the words, the longest
-// such name, and that name's length.
-std::pair<const KnownInstitution*, std::size_t> listedNameAt(std::span<const std::string> words);
 
 // The listed institution one of whose cities begins the words.
 const KnownInstitution* cityAt(std::span<const std::string> words);
