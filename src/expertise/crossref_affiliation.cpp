@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -81,44 +83,54 @@ constexpr std::size_t kAddressParts = 4;
 // among them is not read again.
 constexpr std::size_t kRecentParts = 8;
 
+// A part read among the last ones, and where its words stand among those
+// read.
+struct RecentPart {
+  std::string_view text;
+  std::size_t begin = 0, end = 0;
+};
+
 // Every part's words in a row; a part that stands again soon after ("SUNY,
-// CUNY, SUNY, ...") is read once, so the words cost what the distinct
-// parts cost, and they are laid out in one allocation.
+// CUNY, SUNY, ...") is read once, so the words cost what the distinct parts
+// cost. The words read are the affiliation's where no part stood again;
+// else they are laid out again in one allocation, as many as there are.
 AffiliationWords affiliationWords(std::string_view name) {
   const std::vector<std::string_view> parts = affiliationParts(name);
-  std::array<std::pair<std::string_view, std::size_t>, kRecentParts> recent{};
-  std::vector<NameWords> distinct;
-  std::vector<std::size_t> partWords;
+  std::array<RecentPart, kRecentParts> recent{};
+  std::size_t distinct = 0;
+  NameWords read;  // each distinct part's words, in the order read
+  std::vector<std::pair<std::size_t, std::size_t>> partWords;  // in `read`
   partWords.reserve(parts.size());
   std::size_t total = 0;
   for (std::string_view part : parts) {
     const std::string_view text = trimAsciiBlanks(part);
     auto seen = std::ranges::find_if(
-        recent, [&](const auto& r) { return r.first.data() != nullptr && r.first == text; });
+        recent, [&](const RecentPart& r) { return r.text.data() != nullptr && r.text == text; });
     if (seen == recent.end()) {
-      seen = recent.begin() + static_cast<std::ptrdiff_t>(distinct.size() % kRecentParts);
-      *seen = {text, distinct.size()};
-      distinct.push_back(institutionNameWords(text));
+      NameWords words = institutionNameWords(text);
+      const std::size_t begin = read.size();
+      read.insert(read.end(), std::make_move_iterator(words.begin()),
+                  std::make_move_iterator(words.end()));
+      seen = recent.begin() + static_cast<std::ptrdiff_t>(distinct++ % kRecentParts);
+      *seen = {text, begin, read.size()};
     }
-    partWords.push_back(seen->second);
-    total += distinct[seen->second].size();
+    partWords.emplace_back(seen->begin, seen->end);
+    total += seen->end - seen->begin;
   }
-  // Each part's words are copied where the part stands again and moved where
-  // it stands last.
-  std::vector<std::size_t> uses(distinct.size(), 0);
-  for (std::size_t index : partWords) ++uses[index];
   AffiliationWords out;
-  out.All.reserve(total);
-  out.PartStarts.reserve(parts.size() + 1);
-  for (std::size_t index : partWords) {
-    NameWords& words = distinct[index];
-    if (words.empty()) continue;
-    out.PartStarts.push_back(out.All.size());
-    if (--uses[index] > 0) {
-      out.All.insert(out.All.end(), words.begin(), words.end());
-    } else {
-      std::move(words.begin(), words.end(), std::back_inserter(out.All));
+  if (distinct == parts.size()) {
+    out.All = std::move(read);
+  } else {
+    out.All.reserve(total);
+    for (const auto& [begin, end] : partWords) {
+      out.All.insert(out.All.end(), read.begin() + static_cast<std::ptrdiff_t>(begin),
+                     read.begin() + static_cast<std::ptrdiff_t>(end));
     }
+  }
+  out.PartStarts.reserve(parts.size() + 1);
+  for (std::size_t at = 0; const auto& [begin, end] : partWords) {
+    if (end > begin) out.PartStarts.push_back(at);
+    at += end - begin;
   }
   out.PartStarts.push_back(out.All.size());
   return out;
@@ -133,6 +145,65 @@ std::size_t partOf(const AffiliationWords& a, std::size_t index) {
 WordSpan partWords(const AffiliationWords& a, std::size_t part) {
   return WordSpan(a.All).subspan(a.PartStarts[part], a.PartStarts[part + 1] - a.PartStarts[part]);
 }
+
+// What the parts after a target's name say, each read once: the parts after
+// a name are read for every form of it found and, as its address, for every
+// name found in the parts before them. The names are found part by part
+// onwards, so the parts read last are the ones read again.
+class PartReader {
+ public:
+  // known: the target's list entry, for its own campus.
+  PartReader(const AffiliationWords& a, const KnownInstitution* known) : a_(a), known_(known) {}
+
+  const AffiliationWords& affiliation() const { return a_; }
+
+  // The part read as it follows the target's name (readNameContinuation).
+  ContinuationReading continuation(std::size_t part) const {
+    Read& read = readOf(part);
+    if (!read.continuation) read.continuation = readNameContinuation(partWords(a_, part), known_);
+    return *read.continuation;
+  }
+
+  // The address that ends the part (trailingAddress).
+  TrailingAddress address(std::size_t part) const {
+    Read& read = readOf(part);
+    if (!read.address) read.address = trailingAddress(partWords(a_, part));
+    return *read.address;
+  }
+
+  // Whether the part names a unit after a name of no listed institution
+  // (continuesWithUnit).
+  bool continuesWithUnit(std::size_t part) const {
+    Read& read = readOf(part);
+    if (!read.unit) read.unit = orvanta::continuesWithUnit(partWords(a_, part));
+    return *read.unit;
+  }
+
+ private:
+  struct Read {
+    std::size_t part = SIZE_MAX;
+    std::optional<ContinuationReading> continuation;
+    std::optional<TrailingAddress> address;
+    std::optional<bool> unit;
+  };
+
+  // A name's part, the one after it and its address's parts: more than
+  // are read around one name.
+  static constexpr std::size_t kReadParts = 8;
+
+  Read& readOf(std::size_t part) const {
+    Read& read = recent_[part % kReadParts];
+    if (read.part != part) {
+      read = {};
+      read.part = part;
+    }
+    return read;
+  }
+
+  const AffiliationWords& a_;
+  const KnownInstitution* known_;
+  mutable std::array<Read, kReadParts> recent_{};
+};
 
 // How many words the city before a one-part affiliation's state may have.
 constexpr std::size_t kCityWords = 3;
@@ -177,22 +248,22 @@ struct PartsAddress {
   bool foreign = false;  // a country other than the institution's
 };
 
-PartsAddress addressAfter(const AffiliationWords& a, std::size_t part,
+PartsAddress addressAfter(const PartReader& parts, std::size_t part,
                           const InstitutionNameForms& target, std::string_view ownCode) {
+  const AffiliationWords& a = parts.affiliation();
   PartsAddress out;
   std::array<TrailingAddress, kAddressParts> addresses{};
   std::array<bool, kAddressParts> units{};
   std::size_t count = 0, statePart = kAddressParts, usPart = 0;
   const std::size_t last = std::min(part + 1 + kAddressParts, a.PartStarts.size() - 1);
   for (std::size_t next = part + 1; next < last; ++next, ++count) {
-    const WordSpan words = partWords(a, next);
-    const ContinuationReading reading = readNameContinuation(words, target.Known);
+    const ContinuationReading reading = parts.continuation(next);
     if (reading.Kind == NameContinuation::OtherInstitution &&
         !namesParentOf(reading.Rest, target)) {
       break;
     }
     units[count] = reading.Kind == NameContinuation::Unit;
-    addresses[count] = trailingAddress(words);
+    addresses[count] = parts.address(next);
     if (!addresses[count].Country.empty() && addresses[count].Country != ownCode) {
       out.foreign = true;
     }
@@ -217,12 +288,26 @@ PartsAddress addressAfter(const AffiliationWords& a, std::size_t part,
   return out;
 }
 
-// The words that may say what a name found at begin is part of: its own
+// Where a name was found: its words [Begin, End), the part it begins in and
+// the part it ends in, the next at most.
+struct NameAt {
+  std::size_t Begin = 0, End = 0, Part = 0, EndPart = 0;
+};
+
+NameAt nameAt(const AffiliationWords& a, std::size_t begin, std::size_t part, std::size_t named) {
+  const std::size_t end = begin + named;
+  return {begin, end, part, end > a.PartStarts[part + 1] ? part + 1 : part};
+}
+
+WordSpan wordsAt(const AffiliationWords& a, const NameAt& at) {
+  return WordSpan(a.All).subspan(at.Begin, at.End - at.Begin);
+}
+
+// The words that may say what a name found in a part is part of: its own
 // part and the ones on either side of it ("Office of the President,
 // University of Tennessee", "University of Colorado, Office of the
 // President").
-WordSpan besideName(const AffiliationWords& a, std::size_t begin) {
-  const std::size_t part = partOf(a, begin);
+WordSpan besideName(const AffiliationWords& a, std::size_t part) {
   const std::size_t from = a.PartStarts[part > 0 ? part - 1 : 0];
   const std::size_t to = a.PartStarts[std::min(part + 2, a.PartStarts.size() - 1)];
   return WordSpan(a.All).subspan(from, to - from);
@@ -236,57 +321,56 @@ std::size_t unitsFrom(const AffiliationWords& a, const NameSurroundings& around,
   return std::min(other == 0 ? 0 : a.PartStarts[partOf(a, other - 1) + 1], begin);
 }
 
-// The schools of the health professions the units around a name at [begin,
-// end) name: before it (unitsFrom), in its own part and in a unit part after
-// it.
-HealthSchools schoolsAround(const AffiliationWords& a, const NameSurroundings& around,
-                            std::size_t begin, std::size_t end) {
-  const std::size_t endPart = partOf(a, end - 1);
-  std::size_t to = a.PartStarts[endPart + 1];
-  if (endPart + 2 < a.PartStarts.size() && continuesWithUnit(partWords(a, endPart + 1))) {
-    to = a.PartStarts[endPart + 2];
+// The schools of the health professions the units around a name name:
+// before it (unitsFrom), in its own part and in a unit part after it.
+HealthSchools schoolsAround(const PartReader& parts, const NameSurroundings& around,
+                            const NameAt& at) {
+  const AffiliationWords& a = parts.affiliation();
+  std::size_t to = a.PartStarts[at.EndPart + 1];
+  if (at.EndPart + 2 < a.PartStarts.size() && parts.continuesWithUnit(at.EndPart + 1)) {
+    to = a.PartStarts[at.EndPart + 2];
   }
-  return around.schoolsBetween(unitsFrom(a, around, begin), begin) | around.schoolsBetween(end, to);
+  return around.schoolsBetween(unitsFrom(a, around, at.Begin), at.Begin) |
+         around.schoolsBetween(at.End, to);
 }
 
 bool holdsWords(WordSpan words, WordSpan wanted) {
   return wanted.empty() || !std::ranges::search(words, wanted).empty();
 }
 
-// Whether the units around the name found at [begin, end) are those of a
-// listed unit's name that holds it, though other units stand between
+// Whether the units around the name found are those of a listed unit's name
+// that holds it, though other units stand between
 // ("Hawaii Institute of Marine Biology, School of Ocean and Earth Science
 // and Technology, University of Hawaii"): the unit's words before the name
 // stand before it (unitsFrom), those after it in the next part. The name
 // ends its part: a campus's town within it ("University of Hawaii at Hilo")
 // names that campus.
 bool namesListedUnitAround(const AffiliationWords& a, const NameSurroundings& around,
-                           std::size_t begin, std::size_t end, const InstitutionNameForms& target) {
-  const std::size_t endPart = partOf(a, end - 1);
-  if (target.UnitNames.empty() || end != a.PartStarts[endPart + 1]) return false;
-  const WordSpan form = WordSpan(a.All).subspan(begin, end - begin);
-  const std::size_t from = unitsFrom(a, around, begin);
-  const std::size_t to = a.PartStarts[std::min(endPart + 2, a.PartStarts.size() - 1)];
+                           const NameAt& at, const InstitutionNameForms& target) {
+  if (target.UnitNames.empty() || at.End != a.PartStarts[at.EndPart + 1]) return false;
+  const WordSpan form = wordsAt(a, at);
+  const std::size_t from = unitsFrom(a, around, at.Begin);
+  const std::size_t to = a.PartStarts[std::min(at.EndPart + 2, a.PartStarts.size() - 1)];
   return std::ranges::any_of(target.UnitNames, [&](const NameWords& unit) {
     const auto found = std::ranges::search(unit, form);
     if (found.empty() || unit.size() == form.size()) return false;
     const WordSpan before(unit.begin(), found.begin()), after(found.end(), unit.end());
-    return holdsWords(WordSpan(a.All).subspan(from, begin - from), before) &&
-           holdsWords(WordSpan(a.All).subspan(end, to - end), after);
+    return holdsWords(WordSpan(a.All).subspan(from, at.Begin - from), before) &&
+           holdsWords(WordSpan(a.All).subspan(at.End, to - at.End), after);
   });
 }
 
-// What a name found at begin is, where it is a flagship's shared name: its
-// campuses, the schools the units around it name and its own town.
-NameFound foundName(const AffiliationWords& a, const NameSurroundings& around, std::size_t begin,
-                    WordSpan form, const KnownInstitution* forCampus = nullptr) {
+// What a name found is, where it is a flagship's shared name: its campuses,
+// the schools the units around it name and its own town.
+NameFound foundName(const PartReader& parts, const NameSurroundings& around, const NameAt& at,
+                    const KnownInstitution* forCampus = nullptr) {
   NameFound found{.ForCampus = forCampus};
-  found.Campuses = sharedNameCampusesAt(form, found.Town);
-  if (found.Campuses) found.Schools = schoolsAround(a, around, begin, begin + form.size());
+  found.Campuses = sharedNameCampusesAt(wordsAt(parts.affiliation(), at), found.Town);
+  if (found.Campuses) found.Schools = schoolsAround(parts, around, at);
   return found;
 }
 
-// The college or university named right before a name found at begin
+// The college or university named right before a name found
 // (readCollegeBefore): the part before, where the name begins its part
 // ("Kapiolani Community College, University of Hawaii", "Barnard College,
 // Columbia University"); else the words of its part before it that end with
@@ -294,9 +378,10 @@ NameFound foundName(const AffiliationWords& a, const NameSurroundings& around, s
 // A name found from the kind word that closes its part into the next part
 // ("University" "Albany" of "University at Albany") is read with the words
 // before that kind: "Excelsior University, Albany" names Excelsior.
-CollegeBefore collegeBefore(const AffiliationWords& a, std::size_t begin, WordSpan form,
+CollegeBefore collegeBefore(const AffiliationWords& a, const NameAt& at,
                             const InstitutionNameForms& target) {
-  const std::size_t part = partOf(a, begin);
+  const std::size_t begin = at.Begin, part = at.Part;
+  const WordSpan form = wordsAt(a, at);
   const bool nameIsCollege = !form.empty() && form.back() == "college";
   if (begin == a.PartStarts[part]) {
     if (part == 0) return CollegeBefore::None;
@@ -319,22 +404,22 @@ class NameInAffiliation {
   // found: what the name read is (creditsPlace); undecided, when given,
   // gains kUndecidedCampus where a place refuses a unit whose campus the
   // words cannot tell.
-  NameInAffiliation(const AffiliationWords& a, const NameSurroundings& around,
+  NameInAffiliation(const PartReader& parts, const NameSurroundings& around,
                     const InstitutionNameForms& target, std::string_view ownCode,
                     const NameFound& found = {}, UndecidedWhy* undecided = nullptr)
-      : a_(a),
+      : a_(parts.affiliation()),
+        parts_(parts),
         around_(around),
         target_(target),
         ownCode_(ownCode),
         found_(found),
         undecided_(undecided) {}
 
-  // The name found at [begin, end), or the stem of a school when school.
-  bool credited(std::size_t begin, std::size_t end, bool school) const {
-    const std::size_t part = partOf(a_, begin);
-    if (!around_.unitPhraseBefore(a_.PartStarts[part], begin)) return false;
+  // The name found, or the stem of a school when school.
+  bool credited(const NameAt& at, bool school) const {
+    const std::size_t end = at.End, endPart = at.EndPart;
+    if (!around_.unitPhraseBefore(a_.PartStarts[at.Part], at.Begin)) return false;
     if (a_.PartStarts.size() <= 2) return afterOnePart(end, school);
-    const std::size_t endPart = partOf(a_, end - 1);
     const WordSpan rest = WordSpan(a_.All).subspan(end, a_.PartStarts[endPart + 1] - end);
     if (school) return unitCredited(rest, endPart, end);
     if (!rest.empty()) return restOfPartCredited(rest, endPart, end);
@@ -346,17 +431,18 @@ class NameInAffiliation {
   // follows it, past a street ("University of California, 1156 High Street,
   // Santa Cruz, CA"), where the rest of the address says so too; never
   // beside its office ("Office of the President, University of California").
-  bool systemCredited(std::size_t begin, std::size_t end, std::size_t part) const {
-    const WordSpan name = WordSpan(a_.All).subspan(begin, end - begin);
-    if (end != a_.PartStarts[part + 1] || !around_.unitPhraseBefore(a_.PartStarts[part], begin) ||
-        collegeBefore(a_, begin, name, target_) != CollegeBefore::None) {
+  bool systemCredited(const NameAt& at) const {
+    const std::size_t part = at.Part;
+    if (at.End != a_.PartStarts[part + 1] ||
+        !around_.unitPhraseBefore(a_.PartStarts[part], at.Begin) ||
+        collegeBefore(a_, at, target_) != CollegeBefore::None) {
       return false;
     }
     const std::size_t last = std::min(part + 1 + kAddressParts, a_.PartStarts.size() - 1);
     for (std::size_t next = part + 1; next < last; ++next) {
       const WordSpan words = partWords(a_, next);
       if (target_.isOwnCity(words)) {
-        return placeCredited(next) && !namesSystemOffice(besideName(a_, begin));
+        return placeCredited(next) && !namesSystemOffice(besideName(a_, part));
       }
       if (!std::ranges::any_of(words.front(), isAsciiDigit)) return false;
     }
@@ -370,7 +456,7 @@ class NameInAffiliation {
   bool placeCredited(std::size_t part, WordSpan ownTail = {}, WordSpan campus = {}) const {
     const TrailingAddress own = trailingAddress(ownTail);
     if (!own.Country.empty() && own.Country != ownCode_) return false;
-    PartsAddress address = addressAfter(a_, part, target_, ownCode_);
+    PartsAddress address = addressAfter(parts_, part, target_, ownCode_);
     if (address.place.State.empty()) address.place.State = own.usState();
     return !address.foreign && !address.campus && credits(address.place, campus);
   }
@@ -385,7 +471,7 @@ class NameInAffiliation {
     }
     if (part + 2 < a_.PartStarts.size()) {
       // Its own campus is no other institution ("College Park").
-      const ContinuationReading next = readNameContinuation(partWords(a_, part + 1), target_.Known);
+      const ContinuationReading next = parts_.continuation(part + 1);
       if (next.Kind == NameContinuation::OtherInstitution && !namesParentOf(next.Rest, target_)) {
         return false;
       }
@@ -412,7 +498,7 @@ class NameInAffiliation {
   }
 
   bool nextPartCredited(std::size_t part) const {
-    const ContinuationReading next = readNameContinuation(partWords(a_, part + 1), target_.Known);
+    const ContinuationReading next = parts_.continuation(part + 1);
     switch (next.Kind) {
       case NameContinuation::Unit:
         return !namesSeparateUnit(next.Rest) && placeCredited(part + 1);
@@ -501,6 +587,7 @@ class NameInAffiliation {
   }
 
   const AffiliationWords& a_;
+  const PartReader& parts_;
   const NameSurroundings& around_;
   const InstitutionNameForms& target_;
   std::string_view ownCode_;
@@ -538,34 +625,35 @@ bool crAffiliationMatcher::longerOtherAt(std::span<const std::string> words,
 bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& around,
                                        const InstitutionNameForms& target, UndecidedWhy& undecided,
                                        const KnownInstitution* forCampus) const {
+  const PartReader parts(a, target.Known);
   // A system's name, and the schools a unit around it names.
-  auto systemCredited = [&](std::size_t begin, std::size_t named, std::size_t part) {
-    const NameFound found = foundName(a, around, begin, WordSpan(a.All).subspan(begin, named));
-    return NameInAffiliation(a, around, target, country_, found, &undecided)
-        .systemCredited(begin, begin + named, part);
+  auto systemCredited = [&](const NameAt& at) {
+    const NameFound found = foundName(parts, around, at);
+    return NameInAffiliation(parts, around, target, country_, found, &undecided).systemCredited(at);
   };
   // A name found: not inside a longer name of another institution, not
   // after another institution's name, not a name shared with its system
   // beside the system's office, and credited by what stands around it; after
   // a college the list gives no one, no one's, and said so.
-  auto creditedAt = [&](std::size_t begin, std::size_t named, bool school) {
-    const WordSpan from = WordSpan(a.All).subspan(begin);
-    const WordSpan form = from.first(named);
-    NameFound found = foundName(a, around, begin, form, forCampus);
+  auto creditedAt = [&](const NameAt& at, bool school) {
+    const WordSpan form = wordsAt(a, at);
+    NameFound found = foundName(parts, around, at, forCampus);
     found.Shared = target.isSharedName(form);
     found.Unit = target.isUnitName(form);
-    if (found.Shared && namesListedUnitAround(a, around, begin, begin + named, target)) {
+    if (found.Shared && namesListedUnitAround(a, around, at, target)) {
       found.Shared = false;  // read as the listed unit's name
       found.Unit = true;
     }
-    if (longerOtherAt(from, named) || heldByLongerName(target, a.All, begin, named, found)) {
+    const std::size_t named = form.size();
+    if (longerOtherAt(WordSpan(a.All).subspan(at.Begin), named) ||
+        heldByLongerName(target, a.All, at.Begin, named, found)) {
       return false;
     }
-    const CollegeBefore college = collegeBefore(a, begin, form, target);
+    const CollegeBefore college = collegeBefore(a, at, target);
     if (college == CollegeBefore::Other) return false;
-    const bool credited = NameInAffiliation(a, around, target, country_, found, &undecided)
-                              .credited(begin, begin + named, school) &&
-                          !(found.Shared && namesSystemOffice(besideName(a, begin)));
+    const bool credited = NameInAffiliation(parts, around, target, country_, found, &undecided)
+                              .credited(at, school) &&
+                          !(found.Shared && namesSystemOffice(besideName(a, at.Part)));
     if (credited && college == CollegeBefore::Unknown) undecided |= kUndecidedCollege;
     return credited && college != CollegeBefore::Unknown;
   };
@@ -575,12 +663,12 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
     const std::size_t limit = a.PartStarts[std::min(part + 2, a.PartStarts.size() - 1)];
     const WordSpan from = WordSpan(a.All).subspan(begin, limit - begin);
     for (std::size_t named = target.formAt(from); named > 0; named = target.formAt(from, named)) {
-      if (creditedAt(begin, named, false)) return true;
+      if (creditedAt(nameAt(a, begin, part, named), false)) return true;
     }
     const std::size_t school = target.schoolAt(from);
-    if (school > 0 && creditedAt(begin, school, true)) return true;
+    if (school > 0 && creditedAt(nameAt(a, begin, part, school), true)) return true;
     const std::size_t system = forCampus ? 0 : target.systemAt(from);
-    if (system > 0 && systemCredited(begin, system, part)) return true;
+    if (system > 0 && systemCredited(nameAt(a, begin, part, system))) return true;
   }
   return false;
 }
