@@ -255,17 +255,23 @@ bool isLetterOrDigit(char32_t cp) {
 
 namespace {
 
-bool isAsciiNonSpace(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b < 0x80 && b != 0x20 && !(b >= 0x09 && b <= 0x0D);
-}
+bool isAsciiSpace(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+bool isAsciiNonSpace(char c) { return static_cast<unsigned char>(c) < 0x80 && !isAsciiSpace(c); }
 
 }  // namespace
 
 std::string_view trimSpaceView(std::string_view s) {
-  // Most texts start and end with a plain character: nothing to trim, and no
-  // need to decode what lies between.
-  if (s.empty() || (isAsciiNonSpace(s.front()) && isAsciiNonSpace(s.back()))) return s;
+  // Most texts start and end with a plain character, or with ASCII blanks
+  // around one: those characters bound the text, and what lies between
+  // need not be decoded.
+  std::size_t begin = 0, end = s.size();
+  while (begin < end && isAsciiSpace(s[begin])) ++begin;
+  while (end > begin && isAsciiSpace(s[end - 1])) --end;
+  if (begin == end) return s.empty() ? s : std::string_view();  // blanks alone: nothing
+  if (isAsciiNonSpace(s[begin]) && isAsciiNonSpace(s[end - 1])) {
+    return s.substr(begin, end - begin);
+  }
   std::size_t first = s.size(), last = 0;
   for (std::size_t i = 0; i < s.size();) {
     Utf8Step st = decodeUTF8(s, i);

@@ -204,6 +204,8 @@ TEST(UnicodeUtilities, TrimSpaceViewPointsIntoInput) {
   EXPECT_EQ(v, "inner text");
   EXPECT_EQ(v.data(), s.data() + 3);
   EXPECT_TRUE(trimSpaceView(" \xE3\x80\x80 ").empty());
+  EXPECT_EQ(trimSpaceView("  x\xC2\xA0y \t"), "x\xC2\xA0y");
+  EXPECT_EQ(trimSpaceView(" \t\r\n "), std::string_view());
 }
 
 TEST(UnicodeUtilities, CountAndTakeCharacters) {
