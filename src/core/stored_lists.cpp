@@ -51,7 +51,7 @@ class Walk {
   void enter(std::string_view key) { steps_.push_back({.key = key}); }
   template <class T>
   void enterElement(std::size_t i, const T& element) {
-    Step step{.index = i};
+    Step step{.key = {}, .index = i};
     if constexpr (requires { element.ID; }) step.id = &element.ID;
     steps_.push_back(step);
   }
