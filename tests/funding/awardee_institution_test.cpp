@@ -276,7 +276,7 @@ TEST(AwardeeInstitution, RealSpellingsReachTheRosterAndSisterCampusesDoNot) {
       {"Washington State University", "PULLMAN", "-"},
   };
   for (const Case& c : cases) {
-    const Institution* at = institutionForAwardee(roster, c.awardee, {c.city});
+    const Institution* at = institutionForAwardee(roster, c.awardee, {.City = c.city, .State = {}});
     EXPECT_EQ(at ? at->ID : std::string("-"), c.want) << c.awardee << " in " << c.city;
   }
 }
