@@ -1,5 +1,7 @@
 #include "funding/nih_reporter_api.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 
@@ -112,6 +114,15 @@ NIHPages fetchNIHSearchPages(Fetcher& fetcher, const nihSearchCriteria& criteria
     const auto collected = static_cast<std::int64_t>(pages.results.size());
     if (progress)
       progress(static_cast<int>(collected), static_cast<int>(std::max(total, collected)));
+    if (received == 0 && collected < total) {
+      // The service promised more than it sent: the projects not seen are
+      // not gone, and a caller must not read them so.
+      pages.error = Error(fmt::format(
+          "NIH RePORTER enumerated {} of {} promised projects: a page came back empty before the "
+          "end",
+          collected, total));
+      return pages;
+    }
     if (received == 0 || collected >= total) return pages;
     offset += received;
     if (offset > kLastOffset) {

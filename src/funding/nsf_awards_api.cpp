@@ -180,6 +180,15 @@ NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& callerQuery,
     pages.total = std::max(pages.total, collected());
     if (progress) progress(static_cast<int>(collected()), static_cast<int>(pages.total));
     bool more = totalKnown ? collected() < pages.total : received >= fullPage;
+    if (received == 0 && more) {
+      // The service promised more than it sent: the awards not seen are not
+      // gone, and a caller must not read them so.
+      pages.error = Error(fmt::format(
+          "NSF Awards API enumerated {} of {} promised awards: a page came back empty before "
+          "the end",
+          collected(), pages.total));
+      return pages;
+    }
     if (received == 0 || !more) return pages;
     offset += received;
     if (offset < kDisplayCap) continue;

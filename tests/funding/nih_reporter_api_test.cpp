@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -131,6 +132,38 @@ TEST_F(NIHReporterAPITest, PagesUpToTheOffsetLimit) {
         << c.name;
   }
   EXPECT_TRUE(retryWaits.empty());
+}
+
+// A search that ends on an empty page before the promised total saw less
+// than there is: the ledger must not read the projects it missed as gone.
+TEST_F(NIHReporterAPITest, AnEmptyPageBeforeThePromisedTotalIsAShortfall) {
+  std::vector<fake::NIHProject> three;
+  for (std::int64_t id = 1; id <= 3; ++id) three.push_back({.applId = id, .orgName = "QRU"});
+  const auto page = [](const std::vector<fake::NIHProject>& results, long long total,
+                       long long offset) {
+    return FakeReply::json(FakeNIHReporter::replyBody(results, total, offset, 500));
+  };
+  struct Case {
+    const char* name;
+    std::vector<FakeReply> replies;
+    std::size_t results;
+    std::string error;  // empty: complete
+  };
+  const std::vector<Case> cases = {
+      {"page 2 empty, 5 promised", {page(three, 5, 0), page({}, 5, 3)}, 3,
+       "NIH RePORTER enumerated 3 of 5 promised projects: a page came back empty before the "
+       "end"},
+      {"first page empty, 4 promised", {page({}, 4, 0)}, 0,
+       "NIH RePORTER enumerated 0 of 4 promised projects: a page came back empty before the end"},
+      {"everything delivered", {page(three, 5, 0), page({three[0], three[1]}, 5, 3)}, 5, ""},
+      {"nothing promised, nothing sent", {page({}, 0, 0)}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    nih.failNextProfileSearch(c.replies);
+    NIHPages pages = search(nihProfileCriteria({1}));
+    EXPECT_EQ(pages.error ? pages.error->text() : "", c.error) << c.name;
+    EXPECT_EQ(pages.results.size(), c.results) << c.name;
+  }
 }
 
 TEST_F(NIHReporterAPITest, CancelDuringThePauseKeepsWhatWasRead) {

@@ -96,6 +96,43 @@ TEST_F(NSFAwardsAPITest, PagingEdges) {
   EXPECT_EQ(pages()[2].param("offset"), "11");
 }
 
+// A search that ends on an empty page before the promised total saw less
+// than there is: the ledger must not read the awards it missed as gone.
+TEST_F(NSFAwardsAPITest, AnEmptyPageBeforeThePromisedTotalIsAShortfall) {
+  std::vector<NSFAward> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back(award(i));
+  struct Case {
+    const char* name;
+    std::vector<FakeReply> replies;
+    std::size_t awards;
+    std::string error;  // empty: complete
+  };
+  const auto page = [](const std::vector<NSFAward>& awards, long long total) {
+    return FakeReply::json(FakeNSFAwards::replyBody(awards, total));
+  };
+  const std::vector<Case> cases = {
+      {"page 2 empty, 12 promised", {page(ten, 12), page({}, 12)}, 10,
+       "NSF Awards API enumerated 10 of 12 promised awards: a page came back empty before the "
+       "end"},
+      {"first page empty, 5 promised", {page({}, 5)}, 0,
+       "NSF Awards API enumerated 0 of 5 promised awards: a page came back empty before the end"},
+      {"everything delivered", {page(ten, 12), page({award(10), award(11)}, 12)}, 12, ""},
+      {"nothing promised, nothing sent", {page({}, 0)}, 0, ""},
+      {"no total, a short page", {page(ten, -1)}, 10, ""},
+  };
+  for (const Case& c : cases) {
+    nsf.failNext("pdPIName", c.name, c.replies);
+    NSFPages got = fetchNSFAwardPages(fetcher, {{"pdPIName", {c.name}}});
+    EXPECT_EQ(got.error ? got.error->text() : "", c.error) << c.name;
+    EXPECT_EQ(got.awards.size(), c.awards) << c.name;
+  }
+  // A person's query that fell short fails, so the ledger keeps what it held.
+  Faculty ada;
+  ada.Name = "Ada Lovelace";
+  nsf.failNext("pdPIName", "Ada Lovelace", {page(ten, 12), page({}, 12)});
+  EXPECT_FALSE(fetchNSFPrimaryPIForFaculty(fetcher, ada));
+}
+
 // Without printFields the service sends only its default members; the
 // ledger's requests name every member it reads, a caller's own list stays.
 TEST_F(NSFAwardsAPITest, RequestsNameTheMembersTheLedgerReads) {
