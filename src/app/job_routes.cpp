@@ -1,6 +1,5 @@
 #include "app/job_routes.hpp"
 
-#include <algorithm>
 #include <shared_mutex>
 
 #include "core/api_keys.hpp"
@@ -55,9 +54,7 @@ bool requireKeyForMode(std::string_view mode, std::string_view refusal, Reply& r
 bool requirePersonOnRoster(App& app, std::string_view id, Reply& reply) {
   {
     std::shared_lock lock(app.mu);
-    if (std::ranges::any_of(app.state.Faculty, [&](const Faculty& f) { return f.ID == id; })) {
-      return true;
-    }
+    if (holdsID(app.state.Faculty, id)) return true;
   }
   replyText(reply, 400, missingPersonProblem("id", id));
   return false;

@@ -69,18 +69,6 @@ bool hierarchyNameExistsInstitution(const std::vector<Institution>& institutions
   });
 }
 
-bool hasInstitution(const std::vector<Institution>& institutions, std::string_view id) {
-  return std::ranges::any_of(institutions, [&](const Institution& i) { return i.ID == id; });
-}
-
-bool hasCollege(const std::vector<College>& colleges, std::string_view id) {
-  return std::ranges::any_of(colleges, [&](const College& c) { return c.ID == id; });
-}
-
-bool hasDepartment(const std::vector<Department>& departments, std::string_view id) {
-  return std::ranges::any_of(departments, [&](const Department& d) { return d.ID == id; });
-}
-
 std::string missingPersonProblem(std::string_view field, std::string_view id,
                                  std::string_view name) {
   // A sent name is shown at most this long.

@@ -2,6 +2,7 @@
 
 // Checks and small list helpers of the roster edit routes.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,12 @@ std::optional<std::string> validateOptionalEmail(std::string_view value);
 // Whether an institution other than exceptID has the name (trimmed, any case).
 bool hierarchyNameExistsInstitution(const std::vector<Institution>& institutions,
                                     std::string_view name, std::string_view exceptID);
-bool hasInstitution(const std::vector<Institution>& institutions, std::string_view id);
-bool hasCollege(const std::vector<College>& colleges, std::string_view id);
-bool hasDepartment(const std::vector<Department>& departments, std::string_view id);
+// Whether the records (institutions, colleges, departments, people) hold
+// one with exactly the id.
+template <class Record>
+bool holdsID(const std::vector<Record>& records, std::string_view id) {
+  return std::ranges::any_of(records, [&](const Record& r) { return r.ID == id; });
+}
 
 // The refusal of a request naming a person the roster does not hold
 // (missingRecordProblem): `<field>: no person "f4" (Di New) on the roster;

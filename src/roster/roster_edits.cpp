@@ -95,10 +95,10 @@ bool keyFitsDepartment(std::string_view key, const Faculty& person) {
 // totals and in matching. A blank college is left to the caller.
 std::optional<EditRefusal> checkPlacement(const State& state, std::string_view college,
                                           std::string_view department) {
-  if (!college.empty() && !hasCollege(state.Colleges, college)) {
+  if (!college.empty() && !holdsID(state.Colleges, college)) {
     return EditRefusal{400, missingRecordProblem("collegeId", "college " + quoteText(college))};
   }
-  if (!hasDepartment(state.Departments, department)) {
+  if (!holdsID(state.Departments, department)) {
     return EditRefusal{400,
                        missingRecordProblem("departmentId", "department " + quoteText(department))};
   }
@@ -202,7 +202,7 @@ RosterEdit<DeleteCounts> deleteInstitution(State& state, std::string_view rawID,
 RosterEdit<College> addCollege(State& state, const CollegeInput& in, StateUndo& undo) {
   std::string institution = trimSpace(in.InstitutionID);
   if (institution.empty()) institution = "qru";
-  if (!hasInstitution(state.Institutions, institution)) {
+  if (!holdsID(state.Institutions, institution)) {
     return refuse(404, "institution not found");
   }
   bool exists = std::ranges::any_of(state.Colleges, [&](const College& c) {
@@ -224,7 +224,7 @@ RosterEdit<College> addCollege(State& state, const CollegeInput& in, StateUndo& 
 RosterEdit<College> updateCollege(State& state, const CollegeInput& in, StateUndo& undo) {
   std::string id = trimSpace(in.ID);
   std::string institution = trimSpace(in.InstitutionID);
-  if (!hasInstitution(state.Institutions, institution)) {
+  if (!holdsID(state.Institutions, institution)) {
     return refuse(404, "institution not found");
   }
   const std::size_t at = positionOf(state.Colleges, id);
@@ -263,7 +263,7 @@ RosterEdit<DeleteCounts> deleteCollege(State& state, std::string_view rawID, Sta
 
 RosterEdit<Department> addDepartment(State& state, const DepartmentInput& in, StateUndo& undo) {
   std::string college = trimSpace(in.CollegeID);
-  if (!hasCollege(state.Colleges, college)) return refuse(404, "college not found");
+  if (!holdsID(state.Colleges, college)) return refuse(404, "college not found");
   bool exists = std::ranges::any_of(state.Departments, [&](const Department& d) {
     return d.CollegeID == college && sameHierarchyName(d.Name, in.Name);
   });
@@ -287,7 +287,7 @@ RosterEdit<Department> addDepartment(State& state, const DepartmentInput& in, St
 RosterEdit<Department> updateDepartment(State& state, const DepartmentInput& in, StateUndo& undo) {
   std::string id = trimSpace(in.ID);
   std::string college = trimSpace(in.CollegeID);
-  if (!hasCollege(state.Colleges, college)) return refuse(404, "college not found");
+  if (!holdsID(state.Colleges, college)) return refuse(404, "college not found");
   const std::size_t at = positionOf(state.Departments, id);
   if (at == kNotFound) return refuse(404, "department not found");
   bool taken = std::ranges::any_of(state.Departments, [&](const Department& d) {
