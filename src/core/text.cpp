@@ -519,6 +519,10 @@ std::vector<std::string> uniqueStrings(std::vector<std::string>&& list) {
 bool containsAny(std::string_view text, const std::vector<std::string>& keys) {
   return containsAnyOf<std::string>(text, keys);
 }
+bool isOneOf(std::string_view word, std::span<const std::string_view> list) {
+  return std::ranges::find(list, word) != list.end();
+}
+
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> keys) {
   return containsAnyOf<std::string_view>(text, keys);
 }

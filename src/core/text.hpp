@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,12 @@ std::string slug(std::string_view text);
 std::vector<std::string> uniqueStrings(const std::vector<std::string>& list);
 // The same, reusing the list's strings instead of copying them.
 std::vector<std::string> uniqueStrings(std::vector<std::string>&& list);
+
+// Whether the word is exactly one of the list's words.
+bool isOneOf(std::string_view word, std::span<const std::string_view> list);
+inline bool isOneOf(std::string_view word, std::initializer_list<std::string_view> list) {
+  return isOneOf(word, std::span(list.begin(), list.size()));
+}
 
 // True when any key is a plain (case-sensitive) substring of text.
 bool containsAny(std::string_view text, const std::vector<std::string>& keys);

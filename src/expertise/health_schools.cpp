@@ -24,10 +24,6 @@ constexpr std::array<std::pair<std::string_view, HealthSchools>, 5> kSchoolNames
 // Medicine", "Gillings School of Global Public Health").
 constexpr std::size_t kSubjectReach = 4;
 
-bool isOneOf(std::string_view word, std::initializer_list<std::string_view> list) {
-  return std::ranges::find(list, word) != list.end();
-}
-
 bool followedBy(WordSpan words, std::size_t i, std::initializer_list<std::string_view> next) {
   return i + 1 < words.size() && isOneOf(words[i + 1], next);
 }

@@ -116,9 +116,6 @@ struct WordHash {
   }
 };
 
-using FirstWordIndex =
-    std::unordered_map<std::string, std::vector<ListedWords>, WordHash, std::equal_to<>>;
-
 // The listed names word by word: a node stands for a name's first words and
 // holds the institution a listed name ending there is of, the first in the
 // list's order.
@@ -143,19 +140,6 @@ std::vector<NameTrieNode> nameTrie() {
   return nodes;
 }
 
-FirstWordIndex indexByFirstWord(std::vector<NameWords> KnownInstitution::*member) {
-  FirstWordIndex index;
-  for (const KnownInstitution& known : knownInstitutions()) {
-    for (const NameWords& words : known.*member) index[words.front()].push_back({&known, &words});
-  }
-  return index;
-}
-
-std::span<const ListedWords> lookUp(const FirstWordIndex& index, std::string_view word) {
-  auto it = index.find(word);
-  return it == index.end() ? std::span<const ListedWords>{} : std::span(it->second);
-}
-
 }  // namespace
 
 std::pair<const KnownInstitution*, std::size_t> listedNameAt(std::span<const std::string> words) {
@@ -172,8 +156,17 @@ std::pair<const KnownInstitution*, std::size_t> listedNameAt(std::span<const std
 }
 
 std::span<const ListedWords> listedCitiesBeginningWith(std::string_view word) {
-  static const FirstWordIndex index = indexByFirstWord(&KnownInstitution::Cities);
-  return lookUp(index, word);
+  using CitiesByFirstWord =
+      std::unordered_map<std::string, std::vector<ListedWords>, WordHash, std::equal_to<>>;
+  static const CitiesByFirstWord index = [] {
+    CitiesByFirstWord out;
+    for (const KnownInstitution& known : knownInstitutions()) {
+      for (const NameWords& city : known.Cities) out[city.front()].push_back({&known, &city});
+    }
+    return out;
+  }();
+  const auto found = index.find(word);
+  return found == index.end() ? std::span<const ListedWords>{} : std::span(found->second);
 }
 
 HealthSchools KnownInstitution::schoolsIn(std::span<const std::string> town) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/text.hpp"
 #include "expertise/institution_places.hpp"
 
 namespace orvanta {
@@ -20,11 +21,6 @@ constexpr std::array<std::string_view, 25> kNameAdjectives = {
     "technical", "technological", "polytechnic", "metropolitan", "state",
     "city",      "community",     "new",         "atlantic",     "pacific",
     "gulf",      "america",       "europe",      "asia",         "africa"};
-
-template <std::size_t N>
-bool isOneOf(std::string_view word, const std::array<std::string_view, N>& list) {
-  return std::ranges::find(list, word) != list.end();
-}
 
 bool isLinkWord(std::string_view word) { return word == "of" || word == "for" || word == "on"; }
 

@@ -99,10 +99,6 @@ const std::vector<NameWords>& foundationWrappers() {
   return wrappers;
 }
 
-bool isOneOf(std::string_view word, WordList list) {
-  return std::ranges::find(list, word) != list.end();
-}
-
 bool beginsWith(WordSpan words, std::span<const std::string_view> prefix) {
   return words.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), words.begin());
 }

@@ -353,7 +353,9 @@ ideaMatchDeepCandidate ideaMatchDeepAnalyze(const ideaMatchIdeaSide& idea,
                                       .MechanismConcern = mechanism.Concern};
   r.Why =
       ideaMatchDetailedWhy(explain, ordered, r.MatchedConcepts, r.SharedTerms, grounded.Evidence);
-  if (dims.Mechanism < 50) r.Why.insert(r.Why.begin(), mechanismCapReason(dims.Mechanism));
+  if (mechanismCap(dims.Mechanism) < 100) {
+    r.Why.insert(r.Why.begin(), mechanismCapReason(dims.Mechanism));
+  }
   if (memory.Fit >= 55 && !memory.Evidence.empty())
     r.Why.insert(r.Why.begin(), memoryReason(memory.Evidence.front(), idea.UseAI, bonus));
   if (r.Why.empty()) r.Why.push_back(fallbackWhy(cap));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/text.hpp"
+
 namespace orvanta::mechanism {
 
 // The phrases that speak for each family, in family order.
@@ -208,11 +210,11 @@ std::optional<Family> activityCodeFamily(std::string_view code) {
   static constexpr std::array<std::string_view, 6> kSmallBusiness = {"r41", "r42", "r43",
                                                                      "r44", "u43", "u44"};
   static constexpr std::array<std::string_view, 4> kCenters = {"p20", "p30", "p50", "u54"};
-  if (oneOf(code, kResearch)) return Family::Research;
-  if (oneOf(code, kTraining)) return Family::Education;
-  if (oneOf(code, kCareer)) return Family::Career;
-  if (oneOf(code, kSmallBusiness)) return Family::Commercial;
-  if (oneOf(code, kCenters)) return Family::Center;
+  if (isOneOf(code, kResearch)) return Family::Research;
+  if (isOneOf(code, kTraining)) return Family::Education;
+  if (isOneOf(code, kCareer)) return Family::Career;
+  if (isOneOf(code, kSmallBusiness)) return Family::Commercial;
+  if (isOneOf(code, kCenters)) return Family::Center;
   if (code == "s10") return Family::Infrastructure;
   return std::nullopt;
 }

@@ -46,7 +46,7 @@ std::string_view previousWord(std::string_view text, std::size_t at) {
 bool numberedTrack(std::string_view number) {
   static constexpr std::array<std::string_view, 8> kNumbers = {"i", "ii", "iii", "iv",
                                                                "1", "2",  "3",   "4"};
-  return oneOf(number, kNumbers);
+  return isOneOf(number, kNumbers);
 }
 
 // Whether a phrase at [at, end) stands as a programme's name: "NSF" precedes
@@ -65,7 +65,7 @@ bool besideApplicationWord(std::string_view text, std::size_t at, std::size_t en
   if (previousWord(text, at) == "nsf") return true;
   const std::string_view next = nextWord(text, end);
   if (next == "track") return numberedTrack(nextWord(text, end + 1 + next.size()));
-  return oneOf(next, kFunded) || (programWords && oneOf(next, kProgram));
+  return isOneOf(next, kFunded) || (programWords && isOneOf(next, kProgram));
 }
 
 // Whether "application" at [at, end) is one applied for: not "with
@@ -78,8 +78,8 @@ bool applyingSense(std::string_view text, std::size_t at, std::size_t end) {
       "this", "these", "that", "an", "a", "each", "any", "all", "our", "its"};
   if (previousWord(text, at) == "with") return false;
   const std::string_view use = nextWord(text, end);
-  if (!oneOf(use, kUses)) return true;
-  return oneOf(nextWord(text, end + 1 + use.size()), kDeterminers);
+  if (!isOneOf(use, kUses)) return true;
+  return isOneOf(nextWord(text, end + 1 + use.size()), kDeterminers);
 }
 
 bool phraseAt(std::string_view text, std::size_t at, const Phrase& p) {
@@ -220,7 +220,7 @@ std::string_view sentenceAround(std::string_view lower, std::size_t at, std::siz
 std::string_view wordBefore(std::string_view lower, std::size_t at,
                             std::span<const std::string_view> passed) {
   std::string_view before = previousWord(lower, at);
-  while (oneOf(before, passed)) {
+  while (isOneOf(before, passed)) {
     at -= before.size() + 1;
     before = previousWord(lower, at);
   }
@@ -259,7 +259,7 @@ bool ownedBefore(std::string_view lower, std::size_t at) {
   for (std::string_view token = tokenBefore(lower, at); codesToken(token);
        token = tokenBefore(lower, at))
     at -= token.size() + 1;
-  return oneOf(wordBefore(lower, at, kArticlesAndAgencies), kOwn);
+  return isOneOf(wordBefore(lower, at, kArticlesAndAgencies), kOwn);
 }
 
 // Whether a verb of applying stands in the clause before `at`, a few words
@@ -273,7 +273,7 @@ bool appliedForInClause(std::string_view lower, std::size_t at) {
   for (int words = 0; words < 6; ++words) {
     const std::string_view before = previousWord(lower, at);
     if (before.empty()) return false;  // a mark ends the clause
-    if (oneOf(before, kVerbs)) return true;
+    if (isOneOf(before, kVerbs)) return true;
     at -= before.size() + 1;
   }
   return false;
@@ -286,7 +286,7 @@ bool appliedForInClause(std::string_view lower, std::size_t at) {
 bool ownApplicationNoun(std::string_view word) {
   static constexpr std::array<std::string_view, 7> kNouns = {
       "application", "proposal", "resubmission", "renewal", "submission", "request", "applicant"};
-  return oneOf(word, kNouns);
+  return isOneOf(word, kNouns);
 }
 
 // Nouns of the thing funded, which state the code or name before them where
@@ -297,7 +297,7 @@ bool fundedThing(std::string_view word) {
   static constexpr std::array<std::string_view, 10> kNouns = {
       "award",   "grant",     "fellowship", "traineeship", "scholarship",
       "program", "programme", "site",       "track",       "project"};
-  return oneOf(word, kNouns);
+  return isOneOf(word, kNouns);
 }
 
 // Where the words after a code or name at `end` begin: past the codes
@@ -326,7 +326,7 @@ bool phraseEndsAt(std::string_view lower, std::size_t end) {
       "or", "is", "will", "would", "during", "under", "through", "as",   "of",    "by"};
   if (end >= lower.size()) return true;
   if (lower[end] == '-' || lower[end] == '/') return false;
-  return lower[end] != ' ' || oneOf(nextWord(lower, end), kLinks);
+  return lower[end] != ' ' || isOneOf(nextWord(lower, end), kLinks);
 }
 
 // Whether a noun of an application governs the code or name at `at` from
@@ -348,7 +348,7 @@ bool applicationNounBefore(std::string_view lower, std::size_t at) {
     at -= before.size() + 1;
     const bool joins = before == "of" || before == "for" || before == "to";
     if (joins && ownApplicationNoun(previousWord(lower, at))) return true;
-    if (oneOf(before, kOpeners)) return false;
+    if (isOneOf(before, kOpeners)) return false;
   }
   return false;
 }
@@ -397,7 +397,7 @@ bool applicationWord(std::string_view word) {
       "application", "applications", "award",    "awards",   "grant",
       "grants",      "program",      "programs", "proposal", "fellowship",
       "fellowships", "traineeship",  "funding",  "phase",    "mechanism"};
-  return oneOf(word, kNouns);
+  return isOneOf(word, kNouns);
 }
 
 // Whether the bracket opening at `open` follows a bracket that an

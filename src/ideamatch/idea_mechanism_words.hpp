@@ -6,11 +6,9 @@
 // speaks of funding, of its own application or of an award held before. The
 // mechanism reading (idea_mechanism.cpp) is built on them.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +59,6 @@ constexpr Phrase scientificAcronym(std::string_view s) {
 constexpr Phrase applying(std::string_view s) { return {s, false, Phrase::Sense::Applying}; }
 
 using Phrases = std::vector<Phrase>;
-
-inline bool oneOf(std::string_view word, std::span<const std::string_view> words) {
-  return std::find(words.begin(), words.end(), word) != words.end();
-}
 
 // Lower-cased, with each run of white space one blank, and the phrases whose
 // mechanism word is the research's own topic taken out.

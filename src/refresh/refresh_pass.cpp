@@ -26,7 +26,6 @@
 #include "core/ids.hpp"
 #include "core/jobs.hpp"
 #include "core/state_store.hpp"
-#include "core/text.hpp"
 #include "core/workers.hpp"
 #include "matching/fingerprints.hpp"
 #include "matching/matching_baseline.hpp"
@@ -250,19 +249,14 @@ class RefreshPass {
   void keepGrantsGov() {
     if (queries_.posted.ok() && !queries_.posted.shortfall) return;
     std::vector<Opportunity> prior = priorRecordsOf(kGrantsGovSourceID);
-    if (queries_.posted.ok()) prior = priorListingsNotSeen(std::move(prior), listingsSeen());
+    if (queries_.posted.ok()) {
+      const auto seen = grantsGovListingIDs({queries_.posted.hits, queries_.nihSearch.hits,
+                                             queries_.closed.hits, queries_.nsfArchived.hits});
+      prior = priorListingsNotSeen(std::move(prior), seen);
+    }
     for (const Opportunity& o : prior)
       if (isNSFCatalogRecord(o) && !opportunityIsClosedRecord(o)) nsfRaw_.push_back(o);
     catalogCount_ += preserve(std::move(prior));
-  }
-
-  std::unordered_set<std::string> listingsSeen() const {
-    std::unordered_set<std::string> ids;
-    for (const GgHits* q :
-         {&queries_.posted, &queries_.nihSearch, &queries_.closed, &queries_.nsfArchived}) {
-      for (const GgHit& hit : q->hits) ids.insert(trimSpace(hit.ID));
-    }
-    return ids;
   }
 
   void reportFederalRows() {

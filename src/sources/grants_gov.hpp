@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "core/context.hpp"
@@ -241,6 +242,9 @@ bool isNIHGrantHit(const GgHit& hit);
 // One hit per trimmed id, the later one winning; ordered by closeDate text,
 // then id.
 std::vector<GgHit> uniqueGrantsGovHits(std::initializer_list<std::span<const GgHit>> lists);
+// The listings the hits of the lists name: their trimmed ids, blanks left out.
+std::unordered_set<std::string> grantsGovListingIDs(
+    std::initializer_list<std::span<const GgHit>> lists);
 
 // NSF (NIH) hits of both lists, one per id, the all-posted hit winning;
 // ordered by id.

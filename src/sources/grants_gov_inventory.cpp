@@ -119,6 +119,17 @@ std::vector<GgHit> uniqueGrantsGovHits(std::initializer_list<std::span<const GgH
   return out;
 }
 
+std::unordered_set<std::string> grantsGovListingIDs(
+    std::initializer_list<std::span<const GgHit>> lists) {
+  std::unordered_set<std::string> ids;
+  for (std::span<const GgHit> list : lists) {
+    for (const GgHit& h : list) {
+      if (std::string id = trimSpace(h.ID); !id.empty()) ids.insert(std::move(id));
+    }
+  }
+  return ids;
+}
+
 std::vector<GgHit> grantsGovNSFHits(std::span<const GgHit> allPosted,
                                     std::span<const GgHit> serverFiltered) {
   return agencyHits(allPosted, serverFiltered, isNSFGrantHit);

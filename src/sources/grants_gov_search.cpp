@@ -3,12 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "core/replaceable_wait.hpp"
 #include "core/services.hpp"
-#include "core/text.hpp"
 #include "json/decode.hpp"
 #include "json/encode.hpp"
 #include "sources/fetcher.hpp"
@@ -106,14 +104,6 @@ Result<SearchData> readPage(const Result<FetchReply>& sent) {
   return std::move(decoded->Data);
 }
 
-// The distinct listing ids among the hits.
-std::int64_t distinctListings(const std::vector<GgHit>& hits) {
-  std::set<std::string> ids;
-  for (const GgHit& h : hits)
-    if (std::string id = trimSpace(h.ID); !id.empty()) ids.insert(std::move(id));
-  return std::ssize(ids);
-}
-
 }  // namespace
 
 void setGrantsGovWaitForTesting(GrantsGovWait wait) {
@@ -146,7 +136,7 @@ GgHits grantsGovSearch(Fetcher& f, std::string_view agencies, std::string_view s
   }
   if (limitReached()) {
     out.hits.resize(static_cast<size_t>(limit));
-  } else if (const std::int64_t seen = distinctListings(out.hits); seen < promised) {
+  } else if (const auto seen = std::ssize(grantsGovListingIDs({out.hits})); seen < promised) {
     out.shortfall = GgShortfall{.enumerated = seen, .promised = promised};
   }
   return out;
