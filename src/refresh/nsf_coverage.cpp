@@ -180,8 +180,11 @@ namespace {
 void appendShortfall(std::string& message, std::string_view inventory,
                      const std::optional<GgShortfall>& shortfall, std::string_view consequence) {
   if (!shortfall) return;
-  message += fmt::format(" \u00b7 {} incomplete: enumerated {} of {} promised{}", inventory,
-                         shortfall->enumerated, shortfall->promised, consequence);
+  const std::string promised = shortfall->promised > 0
+                                   ? fmt::format("of {} promised", shortfall->promised)
+                                   : std::string("with no total promised");
+  message += fmt::format(" \u00b7 {} incomplete: enumerated {} {}{}", inventory,
+                         shortfall->enumerated, promised, consequence);
 }
 
 std::string grantsGovLiveMessage(const GrantsGovRowInputs& in) {

@@ -65,6 +65,8 @@ inline constexpr auto jsonFields(json::Tag<GgHit>) {
 // An entry of the detail's applicant-type and funding-instrument lists.
 struct GgDescription {
   std::string Description{};
+
+  bool operator==(const GgDescription&) const = default;
 };
 
 inline constexpr auto jsonFields(json::Tag<GgDescription>) {
@@ -149,6 +151,7 @@ inline constexpr auto jsonFields(json::Tag<GgForecast>) {
 // The `data` member of a detail reply. Older listings carry the applicant
 // types and funding instruments here instead of in the synopsis.
 struct GgDetail {
+  std::optional<std::int64_t> ID{};  // the listing the reply is about
   std::string OpportunityNumber{};
   std::string OpportunityTitle{};
   std::string OwningAgencyCode{};
@@ -162,6 +165,7 @@ inline constexpr auto jsonFields(json::Tag<GgDetail>) {
   using R = GgDetail;
   using json::field;
   return std::tuple{
+      field("id", &R::ID),
       field("opportunityNumber", &R::OpportunityNumber),
       field("opportunityTitle", &R::OpportunityTitle),
       field("owningAgencyCode", &R::OwningAgencyCode),
@@ -173,11 +177,12 @@ inline constexpr auto jsonFields(json::Tag<GgDetail>) {
 }
 
 // A search that ended before it saw every listing the service's hitCount
-// promised: an empty or repeated page, or a short page before the end. Its
-// hits are no word that the listings it missed are gone.
+// promised (an empty or repeated page, a short page before the end, the page
+// bound), or whose pages brought listings under no total at all. Its hits
+// are no word that the listings it missed are gone.
 struct GgShortfall {
   std::int64_t enumerated = 0;  // distinct listings seen
-  std::int64_t promised = 0;    // the largest hitCount a page gave
+  std::int64_t promised = 0;    // the largest hitCount a page gave; 0: none given
 };
 
 // Hits with the error that ended their search, if any. A failed search keeps
@@ -192,14 +197,18 @@ struct GgHits {
 
 // ---- requests (each bound to the fetcher's context)
 
-// The paged listing search: 100 rows a page until the service's hitCount, an
-// empty page or the limit (0 or less: none). Transport failures, 429 and 5xx
-// are retried up to five attempts per page. A search that ends, short of a
-// limit, with fewer distinct listings than promised reports its shortfall.
+// The paged listing search: 100 rows a page until the service's hitCount, a
+// page that brings no listing not seen before, the limit (0 or less: none)
+// or a bound on the pages. Transport failures, 429 and 5xx are retried up to
+// five attempts per page; a reply without its data or its list of hits is an
+// error. A search that ends, short of a limit, with fewer distinct listings
+// than promised, or with listings but no total, reports its shortfall.
 GgHits grantsGovSearch(Fetcher& f, std::string_view agencies, std::string_view status,
                        std::string_view keyword, std::int64_t limit);
 
-// The detail of one opportunity, no retry.
+// The detail of one opportunity, no retry. A reply is believed only when it
+// carries that listing: its data, its title, a synopsis or a forecast, and
+// no other listing's id.
 Result<Opportunity> grantsGovDetail(Fetcher& f, std::string_view id);
 
 // Every posted listing, closed listing, and NSF's archived listings.

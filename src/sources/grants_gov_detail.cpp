@@ -10,8 +10,10 @@
 
 #include "core/log.hpp"
 #include "core/services.hpp"
+#include "core/text.hpp"
 #include "json/decode.hpp"
 #include "json/encode.hpp"
+#include "json/record_equal.hpp"
 #include "sources/fetcher.hpp"
 #include "sources/grants_gov.hpp"
 
@@ -30,12 +32,26 @@ constexpr auto jsonFields(json::Tag<DetailRequest>) {
 
 struct DetailReply {
   std::int64_t ErrorCode = 0;
-  GgDetail Data{};
+  std::optional<GgDetail> Data{};
 };
 
 constexpr auto jsonFields(json::Tag<DetailReply>) {
   return std::tuple{json::field("errorcode", &DetailReply::ErrorCode),
                     json::field("data", &DetailReply::Data)};
+}
+
+// Why the reply's data is not the listing asked for, or nothing when it is.
+// Without this a reply of no listing would read as a forecast titled
+// "Federal Funding Opportunity" and overwrite the stored record.
+std::optional<Error> notTheListing(const std::optional<GgDetail>& d, std::int64_t asked) {
+  if (!d) return Error("Grants.gov answered without data");
+  if (d->ID && *d->ID != asked)
+    return Error(fmt::format("Grants.gov answered for opportunity {}, not {}", *d->ID, asked));
+  if (trimSpace(d->OpportunityTitle).empty())
+    return Error("Grants.gov answered without the opportunity's title");
+  if (json::sameValue(d->Synopsis, GgSynopsis{}) && json::sameValue(d->Forecast, GgForecast{}))
+    return Error("Grants.gov answered without a synopsis or forecast");
+  return std::nullopt;
 }
 
 // Hands the hits out one at a time in list order and collects the records in
@@ -79,14 +95,15 @@ class DetailPool {
 
 Result<Opportunity> grantsGovDetail(Fetcher& f, std::string_view id) {
   const std::string url = serviceURL(Service::GrantsApi, "/v1/api/fetchOpportunity");
-  const FetchReply reply =
-      f.postJSON(url, json::encodeJSON(DetailRequest{.OpportunityID = grantsGovInteger(id)}));
+  const std::int64_t asked = grantsGovInteger(id);
+  const FetchReply reply = f.postJSON(url, json::encodeJSON(DetailRequest{.OpportunityID = asked}));
   if (reply.failed()) return fail(*reply.error);
   if (!reply.ok2xx()) return fail(fmt::format("HTTP {}", reply.status));
   auto decoded = json::decodeJSON<DetailReply>(reply.text());
   if (!decoded) return fail(decoded.error());
   if (decoded->ErrorCode != 0) return fail(fmt::format("api error {}", decoded->ErrorCode));
-  return ggDetailToOpportunity(id, decoded->Data);
+  if (auto wrong = notTheListing(decoded->Data, asked)) return fail(std::move(*wrong));
+  return ggDetailToOpportunity(id, *decoded->Data);
 }
 
 std::vector<Opportunity> fetchDetailsConcurrent(Fetcher& f, std::span<const GgHit> hits,

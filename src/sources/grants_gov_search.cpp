@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "core/replaceable_wait.hpp"
 #include "core/services.hpp"
+#include "core/text.hpp"
 #include "json/decode.hpp"
 #include "json/encode.hpp"
 #include "sources/fetcher.hpp"
@@ -19,6 +22,10 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kRowsPerPage = 100;
 constexpr int kAttemptsPerPage = 5;
+// No inventory of the service comes near 100,000 listings: a search that
+// still gets new ones after this many pages is stopped as incomplete, so no
+// reply can keep a refresh paging for ever.
+constexpr int kMaxPages = 1000;
 constexpr std::chrono::nanoseconds kFirstWait = 500ms;
 
 // The search body: nine members, the unused filters sent as empty texts.
@@ -50,9 +57,11 @@ constexpr auto jsonFields(json::Tag<SearchRequest>) {
   };
 }
 
+// Every real reply carries its data with the total and the list of hits; a
+// member left out is told apart from an empty one.
 struct SearchData {
-  std::int64_t HitCount = 0;
-  std::vector<GgHit> OppHits{};
+  std::optional<std::int64_t> HitCount{};
+  std::optional<std::vector<GgHit>> OppHits{};
 };
 
 constexpr auto jsonFields(json::Tag<SearchData>) {
@@ -62,7 +71,7 @@ constexpr auto jsonFields(json::Tag<SearchData>) {
 
 struct SearchReply {
   std::int64_t ErrorCode = 0;
-  SearchData Data{};
+  std::optional<SearchData> Data{};
 };
 
 constexpr auto jsonFields(json::Tag<SearchReply>) {
@@ -91,8 +100,17 @@ Result<FetchReply> postWithRetry(Fetcher& f, const std::string& url, const std::
   return reply;
 }
 
-// The page's reply as hits and the service's total, or the page's error.
-Result<SearchData> readPage(const Result<FetchReply>& sent) {
+// One page as the service answered it: its hits and the total it promised
+// (0 when it named none).
+struct Page {
+  std::vector<GgHit> hits;
+  std::int64_t hitCount = 0;
+};
+
+// The page's reply as hits and the service's total, or the page's error. A
+// reply without its data or its list of hits is no word that nothing
+// matched.
+Result<Page> readPage(const Result<FetchReply>& sent) {
   if (!sent) return fail(sent.error());
   const FetchReply& reply = *sent;
   if (reply.failed()) return fail(*reply.error);
@@ -101,7 +119,45 @@ Result<SearchData> readPage(const Result<FetchReply>& sent) {
   if (!decoded) return fail(decoded.error());
   if (decoded->ErrorCode != 0)
     return fail(fmt::format("Grants.gov API error {}", decoded->ErrorCode));
-  return std::move(decoded->Data);
+  if (!decoded->Data) return fail("Grants.gov answered without data");
+  if (!decoded->Data->OppHits) return fail("Grants.gov answered without oppHits");
+  return Page{.hits = std::move(*decoded->Data->OppHits),
+              .hitCount = decoded->Data->HitCount.value_or(0)};
+}
+
+// What the pages of one search brought: the distinct listings, the largest
+// total a page promised, and whether items came without a total.
+class Enumeration {
+ public:
+  // Counts the page's listings; false when it brought none not seen before.
+  bool add(const Page& page) {
+    promised_ = std::max(promised_, page.hitCount);
+    if (page.hitCount <= 0 && !page.hits.empty()) unpromised_ = true;
+    const size_t before = ids_.size();
+    for (const GgHit& h : page.hits)
+      if (std::string id = trimSpace(h.ID); !id.empty()) ids_.insert(std::move(id));
+    return ids_.size() > before;
+  }
+
+  // A search is whole only when a total was promised and every listing of
+  // it was seen.
+  std::optional<GgShortfall> shortfall() const {
+    const auto seen = std::ssize(ids_);
+    if (!unpromised_ && seen >= promised_) return std::nullopt;
+    return GgShortfall{.enumerated = seen, .promised = unpromised_ ? 0 : promised_};
+  }
+
+ private:
+  std::unordered_set<std::string> ids_;
+  std::int64_t promised_ = 0;
+  bool unpromised_ = false;
+};
+
+// The service's total says the search has reached its end; a page without a
+// total says nothing, so the search goes on until a page brings nothing new.
+bool reachedPromisedEnd(const Page& page, std::int64_t start) {
+  const auto got = std::ssize(page.hits);
+  return page.hitCount > 0 && start + got >= page.hitCount;
 }
 
 }  // namespace
@@ -117,27 +173,27 @@ GgHits grantsGovSearch(Fetcher& f, std::string_view agencies, std::string_view s
                         .Agencies = std::string(agencies),
                         .OppStatuses = std::string(status)};
   GgHits out;
-  std::int64_t promised = 0;
+  Enumeration seen;
   const auto limitReached = [&] {
     return limit > 0 && static_cast<std::int64_t>(out.hits.size()) >= limit;
   };
-  while (true) {
+  for (int pages = 0; pages < kMaxPages; ++pages) {
     auto page = readPage(postWithRetry(f, url, json::encodeJSON(request)));
     if (!page) {
       out.error = page.error();
       return out;
     }
-    const auto got = static_cast<std::int64_t>(page->OppHits.size());
-    promised = std::max(promised, page->HitCount);
-    out.hits.insert(out.hits.end(), std::make_move_iterator(page->OppHits.begin()),
-                    std::make_move_iterator(page->OppHits.end()));
-    if (got == 0 || request.StartRecordNum + got >= page->HitCount || limitReached()) break;
+    const bool brought = seen.add(*page);
+    const auto got = std::ssize(page->hits);
+    out.hits.insert(out.hits.end(), std::make_move_iterator(page->hits.begin()),
+                    std::make_move_iterator(page->hits.end()));
+    if (!brought || reachedPromisedEnd(*page, request.StartRecordNum) || limitReached()) break;
     request.StartRecordNum += got;
   }
   if (limitReached()) {
     out.hits.resize(static_cast<size_t>(limit));
-  } else if (const auto seen = std::ssize(grantsGovListingIDs({out.hits})); seen < promised) {
-    out.shortfall = GgShortfall{.enumerated = seen, .promised = promised};
+  } else {
+    out.shortfall = seen.shortfall();
   }
   return out;
 }

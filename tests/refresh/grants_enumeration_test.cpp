@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,8 @@ std::span<const GgHit> slice(const std::vector<GgHit>& hits, std::int64_t start)
 
 // How the posted search pages: the hits it answers at a start record.
 using PostedPages = std::function<std::span<const GgHit>(std::int64_t start)>;
+// What the posted search answers at a start record, on the nth request.
+using PostedReplies = std::function<FakeReply(std::int64_t start, int request)>;
 
 struct EnumerationCase {
   const char* name;
@@ -102,6 +106,7 @@ std::vector<Opportunity> priorListings() {
     Opportunity o = ggHitToOpportunity(h);
     o.Priority = true;
     o.Tags = List<std::string>{{"energy"}};
+    o.CountdownPinned = true;
     records.push_back(std::move(o));
   }
   return records;
@@ -112,9 +117,11 @@ class GrantsEnumeration : public ::testing::Test {
   void SetUp() override {
     clock::setFixed(localMidnight(CivilDate{2026, 3, 10}) + std::chrono::hours(12));
     setServiceOriginForTesting(Service::GrantsApi, api.origin());
+    setGrantsGovWaitForTesting([](const Context& ctx, auto) { return !ctx.cancelled(); });
     world = std::make_unique<RefreshWorld>();
   }
   void TearDown() override {
+    setGrantsGovWaitForTesting(nullptr);
     world.reset();
     resetServiceSettingsForTesting();
     clock::clearFixed();
@@ -122,20 +129,31 @@ class GrantsEnumeration : public ::testing::Test {
 
   // The service: posted listings paged as the case says, the one closed
   // listing, and nothing else.
-  void serve(PostedPages pages) {
+  // The posted search is bounded here too, so that a search that never ends
+  // fails the test rather than hanging it.
+  void serve(PostedReplies replies) {
     const std::vector<GgHit> closed{listing(kClosedID, "closed")};
-    api.setHandler([pages, closed](const fake::RecordedRequest& r) -> std::optional<FakeReply> {
-      auto asked = json::decodeJSON<PostedSearchAsked>(r.body);
-      if (r.path != "/v1/api/search2" || !asked) return std::nullopt;
-      if (asked->OppStatuses == "closed") return searchReply(closed, 1);
-      if (asked->OppStatuses != "posted" || !asked->Agencies.empty()) return searchReply({}, 0);
-      return searchReply(pages(asked->StartRecordNum), kPromised);
-    });
+    auto posted = std::make_shared<std::atomic<int>>(0);
+    api.setHandler(
+        [replies, closed, posted](const fake::RecordedRequest& r) -> std::optional<FakeReply> {
+          auto asked = json::decodeJSON<PostedSearchAsked>(r.body);
+          if (r.path != "/v1/api/search2" || !asked) return std::nullopt;
+          if (asked->OppStatuses == "closed") return searchReply(closed, 1);
+          if (asked->OppStatuses != "posted" || !asked->Agencies.empty()) return searchReply({}, 0);
+          const int n = ++*posted;
+          if (n > 100) return FakeReply::text("the test's bound on requests", 404);
+          return replies(asked->StartRecordNum, n);
+        });
   }
 
   State refreshWith(PostedPages pages) {
-    serve(std::move(pages));
-    world->setOpportunities(priorListings());
+    return refreshWith(
+        [pages](std::int64_t start, int) { return searchReply(pages(start), kPromised); });
+  }
+
+  State refreshWith(PostedReplies replies, bool prior = true) {
+    serve(std::move(replies));
+    if (prior) world->setOpportunities(priorListings());
     RefreshCollectors collectors = refresh_test::cannedCollectors();
     const RefreshCollectors& live = liveRefreshCollectors();
     collectors.postedInventory = live.postedInventory;
@@ -189,6 +207,78 @@ TEST_F(GrantsEnumeration, AShortEnumerationKeepsWhatItDidNotSee) {
     ASSERT_NE(closed, nullptr);
     EXPECT_TRUE(closed->Historical) << "the closed inventory names it";
     EXPECT_TRUE(closed->Priority);
+  }
+}
+
+// Every prior listing the posted search did not confirm stays current with its
+// star, tag and pinned countdown; the row is never OK, the refresh never
+// complete, and the source is left to the retry. Once the service answers
+// whole, the retry's pass brings back exactly its listings, marks kept, no
+// duplicates, and the listing it no longer holds goes to history.
+TEST_F(GrantsEnumeration, EveryReplyKindOfThePostedSearch) {
+  const std::vector<GgHit> all = postedListings();
+  const auto page = [&](std::int64_t start, long long total) {
+    FakeReply r = searchReply(slice(all, start), std::max<long long>(total, 0));
+    if (total < 0) r.body.erase(r.body.find(R"("hitCount":0,)"), 13);
+    return r;
+  };
+  const auto firstThen = [&](FakeReply later) {
+    return [&, later](std::int64_t start, int) { return start == 0 ? page(0, kPromised) : later; };
+  };
+  // One reply of each way the refresh reads a search: a failed search (every
+  // kind the search rejects takes this way), one that stopped short of its
+  // total, and one whose items came under no total. The search's own test
+  // goes through every kind.
+  struct Case {
+    const char* name;
+    PostedReplies replies;
+    const char* says;  // in the row's message
+    bool retried;      // then answered whole, as the retry's pass finds it
+  };
+  const Case cases[] = {
+      {"{}", [](auto, int) { return FakeReply::json("{}"); }, "answered without data", true},
+      {"500 on the second page", firstThen(FakeReply::json("down", 500)), "HTTP 500", false},
+      {"a repeated page under a very large total", [&](auto, int) { return page(0, 1'000'000); },
+       "enumerated 100 of 1000000 promised", false},
+      {"total 0 while items come", [&](auto start, int) { return page(start, 0); },
+       "enumerated 130 with no total promised", true},
+  };
+  const auto expectMarked = [&](const State& s, bool goneIsHistory) {
+    int current = 0;
+    for (const GgHit& h : all) {
+      const Opportunity* o = findRecord(s, "gg-" + h.ID);
+      ASSERT_NE(o, nullptr) << h.ID;
+      current += !o->Historical && o->Priority && o->Tags.size() == 1 && o->CountdownPinned;
+    }
+    EXPECT_EQ(current, kPromised) << "every promised listing stays current with its marks";
+    const Opportunity* gone = findRecord(s, "gg-" + std::to_string(kGoneID));
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->Historical, goneIsHistory);
+    EXPECT_TRUE(gone->Priority && gone->CountdownPinned);
+    std::set<std::string> ids;
+    for (const Opportunity& o : s.Opportunities) EXPECT_TRUE(ids.insert(o.ID).second) << o.ID;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    world = std::make_unique<RefreshWorld>();
+    const State s = refreshWith(c.replies);
+    const SourceHealth& row = *findRow(s, "grantsgov");
+    EXPECT_NE(row.Status, "OK") << row.Message;
+    EXPECT_TRUE(row.Message.contains(c.says)) << row.Message;
+    EXPECT_TRUE(row.NeedsRetry);
+    EXPECT_EQ(s.OpportunityRefreshStatus, "PARTIAL");
+    EXPECT_NE(std::ranges::find(s.OpportunityRefreshFailedSources, "grantsgov"),
+              s.OpportunityRefreshFailedSources.end());
+    expectMarked(s, false);
+    if (!c.retried) continue;
+
+    // The retry of a failed Grants.gov row reruns the pass.
+    const State after =
+        refreshWith([&](std::int64_t start, int) { return page(start, kPromised); }, false);
+    const SourceHealth& healed = *findRow(after, "grantsgov");
+    EXPECT_EQ(healed.Status, "OK") << healed.Message;
+    EXPECT_EQ(after.OpportunityRefreshStatus, "COMPLETE");
+    expectMarked(after, true);
   }
 }
 

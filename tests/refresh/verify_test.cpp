@@ -15,6 +15,7 @@
 #include "core/jobs.hpp"
 #include "core/services.hpp"
 #include "core/state_store.hpp"
+#include "json/encode.hpp"
 #include "refresh/opportunity_tags.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_server.hpp"
@@ -477,24 +478,76 @@ TEST_F(VerifyJob, UnchangedSourceKeepsMatchingAsItWas) {
   EXPECT_EQ(app.progress.Detail, "Opportunity verified — no material source changes");
 }
 
+// A reply that does not carry the listing asked for confirms nothing: the
+// record keeps every field and mark it had, with "CHECK NEEDED" and the reason.
 TEST_F(VerifyJob, NothingConfirmedMeansCheckNeeded) {
-  server.on("POST", kDetailPath, FakeReply::json(R"({"errorcode":7})"));
+  FakeReply cut = FakeReply::json(detailReply("750000"));
+  cut.cutAfter = 40;
+  struct Case {
+    const char* name;
+    std::vector<FakeReply> replies;
+    const char* note;  // after "Grants.gov: "; its start before "*"
+  };
+  const Case cases[] = {
+      {"api error", {FakeReply::json(R"({"errorcode":7})")}, "api error 7"},
+      {"200 with an empty body", {FakeReply::json("")}, "decode JSON*"},
+      {"{}", {FakeReply::json("{}")}, "Grants.gov answered without data"},
+      {"data null",
+       {FakeReply::json(R"({"errorcode":0,"data":null})")},
+       "Grants.gov answered without data"},
+      {"data without the listing",
+       {FakeReply::json(R"({"errorcode":0,"data":{"synopsis":{"synopsisDesc":""}}})")},
+       "Grants.gov answered without the opportunity's title"},
+      {"another listing",
+       {FakeReply::json(R"({"errorcode":0,"data":{"id":350124,"opportunityTitle":"Other",
+         "synopsis":{"synopsisDesc":"Another call."}}})")},
+       "Grants.gov answered for opportunity 350124, not 350123"},
+      {"HTML in place of JSON",
+       {FakeReply::text("<html><body>Maintenance</body></html>")},
+       "decode JSON*"},
+      {"cut mid-way", {cut}, "*"},
+      {"500", {FakeReply::json("{}", 500)}, "HTTP 500"},
+      {"429 (no retry)",
+       {FakeReply::json("{}", 429), FakeReply::json(detailReply("750000"))},
+       "HTTP 429"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::unique_lock lock(app.mu);
+      app.state.Opportunities = {storedOpportunity()};
+      app.state.Opportunities.front().CountdownPinned = true;
+      app.state.MatchingPending = false;
+    }
+    server.onSequence("POST", kDetailPath, c.replies);
 
-  ASSERT_TRUE(startVerifyOpportunity(app, "gg-350123"));
-  ASSERT_TRUE(waitForJobThreads(60s));
+    ASSERT_TRUE(startVerifyOpportunity(app, "gg-350123"));
+    ASSERT_TRUE(waitForJobThreads(60s));
 
-  Opportunity o = stored();
-  EXPECT_EQ(o.VerificationStatus, "CHECK NEEDED");
-  EXPECT_EQ(o.VerifiedAt, kNowISO);
-  EXPECT_EQ(o.VerificationMessage,
-            "Grants.gov: api error 7 · could not confirm this opportunity from its current source");
-  EXPECT_EQ(o.AwardCeiling, 500'000);
-  std::shared_lock lock(app.mu);
-  EXPECT_EQ(app.progress.Stage, "Verification completed with warning");
-  EXPECT_EQ(app.progress.Error, "could not confirm this opportunity from its current source");
-  EXPECT_EQ(app.progress.Detail,
-            "Could not fully verify opportunity — see opportunity verification status");
-  EXPECT_EQ(app.progress.Percent, 100);
+    Opportunity o = stored();
+    EXPECT_EQ(o.VerificationStatus, "CHECK NEEDED");
+    EXPECT_EQ(o.VerifiedAt, kNowISO);
+    std::string note = c.note;
+    const bool prefix = note.ends_with('*');
+    if (prefix) note.pop_back();
+    const std::string reason = "could not confirm this opportunity from its current source";
+    EXPECT_TRUE(o.VerificationMessage.starts_with("Grants.gov: " + note)) << o.VerificationMessage;
+    EXPECT_TRUE(o.VerificationMessage.ends_with(" · " + reason)) << o.VerificationMessage;
+    if (!prefix) EXPECT_EQ(o.VerificationMessage, "Grants.gov: " + note + " · " + reason);
+    Opportunity before = storedOpportunity();
+    before.CountdownPinned = true;
+    before.VerificationStatus = o.VerificationStatus;
+    before.VerifiedAt = o.VerifiedAt;
+    before.VerificationMessage = o.VerificationMessage;
+    EXPECT_EQ(json::encodeJSON(o), json::encodeJSON(before));
+    std::shared_lock lock(app.mu);
+    EXPECT_EQ(app.progress.Stage, "Verification completed with warning");
+    EXPECT_EQ(app.progress.Error, reason);
+    EXPECT_EQ(app.progress.Detail,
+              "Could not fully verify opportunity — see opportunity verification status");
+    EXPECT_EQ(app.progress.Percent, 100);
+    EXPECT_FALSE(app.state.MatchingPending);
+  }
 }
 
 TEST_F(VerifyJob, RecordDeletedDuringTheRunIsNotWritten) {

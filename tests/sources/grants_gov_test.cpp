@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <set>
 #include <stop_token>
 #include <string>
@@ -13,6 +16,7 @@
 #include "core/clock.hpp"
 #include "core/dates.hpp"
 #include "core/services.hpp"
+#include "json/decode.hpp"
 #include "json/encode.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_server.hpp"
@@ -201,6 +205,136 @@ TEST_F(GrantsGovTest, SearchSaysWhenItSawLessThanPromised) {
       EXPECT_EQ(r.shortfall->promised, 130);
     }
   }
+}
+
+// The page a search asks for.
+struct PageAsked {
+  std::int64_t StartRecordNum = 0;
+};
+
+constexpr auto jsonFields(json::Tag<PageAsked>) {
+  return std::tuple{json::field("startRecordNum", &PageAsked::StartRecordNum)};
+}
+
+// A page of hits under a total, or with no hitCount member when the total is
+// negative.
+FakeReply pageUnder(std::span<const GgHit> hits, long long hitCount) {
+  std::string items;
+  for (const GgHit& h : hits) items += (items.empty() ? "" : ",") + json::encodeJSON(h);
+  const std::string total = hitCount < 0 ? "" : fmt::format(R"("hitCount":{},)", hitCount);
+  return FakeReply::json(
+      fmt::format(R"({{"errorcode":0,"data":{{{}"oppHits":[{}]}}}})", total, items));
+}
+
+// Every way a page can fall short of a real reply. A reply without what a real
+// one always holds is an error; a search that saw less than its promised total,
+// or items under no total at all, says so; no reply keeps the search paging.
+TEST_F(GrantsGovTest, SearchBelievesOnlyRepliesThatHoldWhatARealOneHolds) {
+  const std::vector<GgHit> all = numberedHits("L", 130);
+  const auto from = [&](std::int64_t start, std::int64_t n = 100) {
+    const auto first = std::min<std::size_t>(static_cast<std::size_t>(start), all.size());
+    return std::span(all).subspan(first, std::min<std::size_t>(n, all.size() - first));
+  };
+  FakeReply cut = pageUnder(from(100), 130);
+  cut.cutAfter = 20;
+  struct Case {
+    const char* name;
+    std::function<FakeReply(std::int64_t start, int attempt)> page;
+    const char* error;        // empty: no error; else the text, or its start before "*"
+    std::int64_t enumerated;  // distinct listings seen
+    std::int64_t promised;    // -1: the search was whole
+    size_t maxRequests;
+  };
+  const Case cases[] = {
+      {"200 with an empty body", [](auto, int) { return FakeReply::json(""); }, "decode JSON*", 0,
+       -1, 1},
+      {"{}", [](auto, int) { return FakeReply::json("{}"); }, "Grants.gov answered without data", 0,
+       -1, 1},
+      {"data without oppHits",
+       [](auto, int) { return FakeReply::json(R"({"errorcode":0,"data":{"hitCount":130}})"); },
+       "Grants.gov answered without oppHits", 0, -1, 1},
+      {"oppHits null",
+       [](auto, int) {
+         return FakeReply::json(R"({"errorcode":0,"data":{"hitCount":130,"oppHits":null}})");
+       },
+       "Grants.gov answered without oppHits", 0, -1, 1},
+      {"[] under its total", [](auto, int) { return pageUnder({}, 130); }, "", 0, 130, 1},
+      {"a repeated page under a small total", [&](auto, int) { return pageUnder(from(0), 130); },
+       "", 100, 130, 2},
+      {"a repeated page under a very large total",
+       [&](auto, int) { return pageUnder(from(0), 1'000'000); }, "", 100, 1'000'000, 2},
+      {"a short last page",
+       [&](auto start, int) {
+         return pageUnder(from(start, start == 0 ? 100 : start == 100 ? 20 : 0), 130);
+       },
+       "", 120, 130, 3},
+      {"total 0 while items come", [&](auto start, int) { return pageUnder(from(start), 0); }, "",
+       130, 0, 3},
+      {"total missing while items come",
+       [&](auto start, int) { return pageUnder(from(start), -1); }, "", 130, 0, 3},
+      {"everything under its total", [&](auto start, int) { return pageUnder(from(start), 130); },
+       "", 130, -1, 2},
+      {"HTML in place of JSON",
+       [&](auto start, int) {
+         return start == 0 ? pageUnder(from(0), 130) : FakeReply::text("<html>busy</html>");
+       },
+       "decode JSON*", 100, -1, 2},
+      {"cut mid-way", [&](auto start, int) { return start == 0 ? pageUnder(from(0), 130) : cut; },
+       "*", 100, -1, 6},
+      {"500",
+       [&](auto start, int) {
+         return start == 0 ? pageUnder(from(0), 130) : FakeReply::json("down", 500);
+       },
+       "HTTP 500", 100, -1, 6},
+      {"429 then 200",
+       [&](auto start, int attempt) {
+         return attempt == 1 ? FakeReply::json("slow down", 429) : pageUnder(from(start), 130);
+       },
+       "", 130, -1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto requests = std::make_shared<std::atomic<int>>(0);
+    server.setHandler([&c, requests](const fake::RecordedRequest& r) -> std::optional<FakeReply> {
+      const int n = ++*requests;
+      if (n > 50) return FakeReply::text("the test's bound on requests", 404);
+      auto asked = json::decodeJSON<PageAsked>(r.body);
+      return c.page(asked ? asked->StartRecordNum : -1, n);
+    });
+    GgHits r = grantsGovSearch(fetcher, "", "posted", "", 0);
+    std::string want = c.error;
+    EXPECT_EQ(r.error.has_value(), !want.empty()) << (r.error ? r.error->text() : "");
+    if (r.error && want.ends_with('*')) {
+      want.pop_back();
+      EXPECT_TRUE(r.error->text().starts_with(want)) << r.error->text();
+    } else if (r.error) {
+      EXPECT_EQ(r.error->text(), want);
+    }
+    EXPECT_EQ(std::ssize(grantsGovListingIDs({r.hits})), c.enumerated);
+    EXPECT_EQ(r.shortfall.has_value(), c.promised >= 0);
+    if (r.shortfall) {
+      EXPECT_EQ(r.shortfall->enumerated, c.enumerated);
+      EXPECT_EQ(r.shortfall->promised, c.promised);
+    }
+    EXPECT_LE(static_cast<size_t>(*requests), c.maxRequests);
+  }
+}
+
+// A service that keeps inventing listings under no total is stopped by the
+// bound on pages, as incomplete.
+TEST_F(GrantsGovTest, SearchEndsAtItsPageBoundWhateverTheServiceSends) {
+  auto requests = std::make_shared<std::atomic<int>>(0);
+  server.setHandler([requests](const fake::RecordedRequest&) -> std::optional<FakeReply> {
+    const int n = ++*requests;
+    if (n > 5000) return FakeReply::text("the test's bound on requests", 404);
+    return pageUnder(std::vector<GgHit>{hit("new" + std::to_string(n))}, -1);
+  });
+  GgHits r = grantsGovSearch(fetcher, "", "closed", "", 0);
+  ASSERT_TRUE(r.ok()) << r.error->text();
+  ASSERT_TRUE(r.shortfall);
+  EXPECT_EQ(r.shortfall->enumerated, 1000);
+  EXPECT_EQ(r.shortfall->promised, 0);
+  EXPECT_EQ(*requests, 1000);
 }
 
 TEST_F(GrantsGovTest, SearchRetriesThrottlingAndServerErrorsWithDoublingWaits) {
@@ -511,13 +645,30 @@ TEST_F(GrantsGovTest, DetailFailuresAreNotRetried) {
       {"amount as a number",
        FakeReply::json(R"({"errorcode":0,"data":{"synopsis":{"awardCeiling":5000}}})"),
        "decode JSON: key \"data.synopsis.awardCeiling\"*"},
+      {"200 with an empty body", FakeReply::json(""), "decode JSON*"},
+      {"cut mid-way", FakeReply::json(R"({"errorcode":0,"data":{"opportunityTitle":"Q)"),
+       "decode JSON*"},
+      {"{}", FakeReply::json("{}"), "Grants.gov answered without data"},
+      {"data null", FakeReply::json(R"({"errorcode":0,"data":null})"),
+       "Grants.gov answered without data"},
+      {"data without a title",
+       FakeReply::json(R"({"errorcode":0,"data":{"id":0,"synopsis":{"synopsisDesc":"x"}}})"),
+       "Grants.gov answered without the opportunity's title"},
+      {"another listing",
+       FakeReply::json(
+           R"({"errorcode":0,"data":{"id":99,"opportunityTitle":"Other","synopsis":{"synopsisDesc":"x"}}})"),
+       "Grants.gov answered for opportunity 99, not 0"},
+      {"neither synopsis nor forecast",
+       FakeReply::json(R"({"errorcode":0,"data":{"opportunityTitle":"Q","synopsis":{}}})"),
+       "Grants.gov answered without a synopsis or forecast"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.on("POST", kDetailPath, c.reply);
     server.clearRequests();
     auto r = grantsGovDetail(fetcher, "abc");  // not a number: sent as 0
-    ASSERT_FALSE(r.has_value());
+    EXPECT_FALSE(r.has_value());
+    if (r.has_value()) continue;
     std::string want = c.error;
     if (want.ends_with('*')) {
       want.pop_back();
@@ -531,7 +682,10 @@ TEST_F(GrantsGovTest, DetailFailuresAreNotRetried) {
 }
 
 TEST_F(GrantsGovTest, DetailsAreFetchedConcurrentlyAndFailuresDropped) {
-  std::vector<FakeReply> replies(20, FakeReply::json(kOpenDetail));
+  // A reply that names no id, so that it stands for whichever listing was asked.
+  std::string anyListing = kOpenDetail;
+  anyListing.erase(anyListing.find(R"("id":350123,)"), std::string_view(R"("id":350123,)").size());
+  std::vector<FakeReply> replies(20, FakeReply::json(anyListing));
   replies[3] = FakeReply::text("missing", 404);
   replies[11] = FakeReply::json(R"({"errorcode":9})");
   server.onSequence("POST", kDetailPath, replies);
