@@ -91,10 +91,15 @@ void retrySource(App& app, Fetcher& fetcher, const RefreshCollectors& collectors
   if (healthStatusSuccessful(result.Status)) {
     lists.current = stripOpportunitySourceContribution(lists.current, row, &lists.strippedAway);
     std::move(result.Ops.begin(), result.Ops.end(), std::back_inserter(lists.current));
-  } else {
-    lists.warnings.push_back(row.Name + ": " + result.Message);
+    setSource(app, row.ID, result.Status, result.Message, fresh);
+    return;
   }
-  setSource(app, row.ID, result.Status, result.Message, fresh);
+  lists.warnings.push_back(row.Name + ": " + result.Message);
+  // The row counts and names what it still shows, as the refresh's row does,
+  // not the fresh records a failure leaves unused.
+  const auto kept = std::ssize(priorRecordsForSource(lists.current, row));
+  if (kept > 0) result.Message += fmt::format(" \u00b7 preserved {} prior record(s)", kept);
+  setSource(app, row.ID, result.Status, result.Message, kept);
 }
 
 // Fuses the current records and puts history back: the stored historical

@@ -321,7 +321,8 @@ TEST_F(Retry, SourceFailingAgainKeepsItsPriorRecords) {
   EXPECT_EQ(row("darpa").Status, "ERROR");
   EXPECT_EQ(row("darpa").ConsecutiveFailures, 2);
   EXPECT_TRUE(row("darpa").NeedsRetry);
-  EXPECT_EQ(row("darpa").Count, 1);
+  EXPECT_EQ(row("darpa").Count, 1) << "the prior record it keeps";
+  EXPECT_EQ(row("darpa").Message, "page answered 503 · preserved 1 prior record(s)");
   EXPECT_EQ(app.state.OpportunityRefreshStatus, "PARTIAL");
 }
 
@@ -340,8 +341,19 @@ TEST_F(Retry, EmptySuccessMovesFewPriorRecordsToHistoryOnlyWhenConfirmed) {
     const char* status;
     const char* stage;
     const char* error;
+    const char* rowSays;  // after the error's message in the row; the row counts what it keeps
+    std::int64_t count;
   } cases[] = {
-      {"two prior records, confirmed empty", 2, kConfirmed, {}, {"p0", "p1"}, "OK", "Complete", ""},
+      {"two prior records, confirmed empty",
+       2,
+       kConfirmed,
+       {},
+       {"p0", "p1"},
+       "OK",
+       "Complete",
+       "",
+       "",
+       0},
       {"two prior records, unconfirmed",
        2,
        "Parsed 0 calls",
@@ -350,7 +362,9 @@ TEST_F(Retry, EmptySuccessMovesFewPriorRecordsToHistoryOnlyWhenConfirmed) {
        "WARNING",
        "Retry completed with warnings",
        "DARPA Opportunities: Source returned zero records without an explicit closed/no-open "
-       "signal"},
+       "signal",
+       " · preserved 2 prior record(s)",
+       2},
       {"three prior records",
        3,
        "Parsed 0 calls",
@@ -359,7 +373,9 @@ TEST_F(Retry, EmptySuccessMovesFewPriorRecordsToHistoryOnlyWhenConfirmed) {
        "WARNING",
        "Retry completed with warnings",
        "DARPA Opportunities: Suspicious inventory drop detected (0 fresh vs 3 prior); prior "
-       "verified records preserved"},
+       "verified records preserved",
+       " · preserved 3 prior record(s)",
+       3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,7 +390,11 @@ TEST_F(Retry, EmptySuccessMovesFewPriorRecordsToHistoryOnlyWhenConfirmed) {
     EXPECT_EQ(p.Stage, c.stage);
     EXPECT_EQ(p.Error, c.error);
     EXPECT_EQ(row("darpa").Status, c.status);
-    EXPECT_EQ(row("darpa").Count, 0);
+    if (c.prior > 0 && std::string_view(c.status) != "OK") {
+      const std::string_view error = c.error;
+      EXPECT_EQ(row("darpa").Message, std::string(error.substr(error.find(": ") + 2)) + c.rowSays);
+    }
+    EXPECT_EQ(row("darpa").Count, c.count);
     EXPECT_EQ(currentIDs(), c.current);
     EXPECT_EQ(historicalIDs(), c.historical);
   }
