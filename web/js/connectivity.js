@@ -8,7 +8,7 @@ const OFFLINE_BUTTON_TITLE = 'Offline · requires an internet connection';
 // data-network-action with the action's name.
 const NETWORK_ACTIONS = [
   'refreshAll', 'refreshFundedProjects', 'refreshFundedProjectSource', 'runBulkExpertise',
-  'validateAuthorWithProvider', 'verifyOpportunity', 'saveOpenAlexKey',
+  'validateAuthorWithProvider', 'verifyOpportunity', 'saveOpenAlexKey', 'retryFailedOpportunitySources',
 ];
 
 function connectivityKnown() {

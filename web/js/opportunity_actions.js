@@ -34,16 +34,46 @@ async function verifyOpportunity(id) {
   pollProgress();
 }
 
+// Posts the start of a job that needs the Internet; gives the program's reply,
+// or nothing after saying why no reply came.
+async function postJobStart(url, failurePrefix) {
+  if (!(await ensureOnlineUI())) return null;
+  const { reply, failure } = await requestOutcome(() => fetch(url, { method: 'POST' }));
+  if (!reply) alert(failurePrefix + failure);
+  return reply;
+}
+
 // Only a failure of the request is read: with a job already running nothing
 // new starts and the poll shows the running job.
 async function refreshAll() {
-  if (!(await ensureOnlineUI())) return;
-  const { reply, failure } = await requestOutcome(() => fetch('/api/refresh', { method: 'POST' }));
-  if (!reply) {
-    alert('Could not start the opportunity refresh: ' + failure);
-    return;
-  }
+  if (await postJobStart('/api/refresh', 'Could not start the opportunity refresh: ')) pollProgress();
+}
+
+const RETRY_NOT_STARTED_TEXT =
+  'The retry did not start: no failed opportunity source is waiting for it, or another job is running.';
+
+// Retries only the sources the last opportunity refresh left failed; when the
+// job ends the job box gives its outcome and the source rows their results.
+async function retryFailedOpportunitySources() {
+  const reply = await postJobStart('/api/retry-failed-opportunity-sources', 'Could not start the retry of failed sources: ');
+  if (!reply) return;
+  const answer = await reply.json().catch(() => ({}));
+  if (answer.started !== true) alert(RETRY_NOT_STARTED_TEXT);
+  else noteSourceRetryStarted(clientState().opportunityRefreshFailedSources || []);
+  goTab('sources');
   pollProgress();
+}
+
+// The sources the last opportunity refresh left failed, as the program
+// counted them.
+function failedOpportunitySourceCount(s = clientState()) {
+  return (s.opportunityRefreshFailedSources || []).length;
+}
+
+// The one control that starts the retry, wherever failed sources are shown.
+function retryFailedSourcesButton(data = {}) {
+  return el('button', { type: 'button', class: 'btn small', data: { ...data, networkAction: 'retryFailedOpportunitySources' } },
+    'Retry failed sources');
 }
 
 function runOpportunityAction(action, id) {

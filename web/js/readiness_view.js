@@ -230,7 +230,8 @@ function renderReadinessPopover(m) {
     readinessRows(m, s).map(([title, green, ok, missing]) => readinessRow(title, green, green ? ok : missing)),
     warnings.length
       ? el('div', { class: 'readinessNote warn' }, el('b', {}, 'Incomplete source check:'), ' ',
-          warnings.join(' · '), '. ORVANTA remains usable; run the main refresh again when convenient.')
+          warnings.join(' · '), '. ORVANTA remains usable; run the main refresh again when convenient.',
+          m.failedOppCount ? [' ', retryFailedSourcesButton({ readinessAction: 'retry-opportunity-sources' })] : null)
       : null,
     popoverPendingNote(m, s),
     el(
@@ -255,6 +256,7 @@ function runReadinessAction(button) {
   closeNavReadiness();
   const target = button.dataset.readinessAction;
   if (target === 'perform-matching') openPerformMatching();
+  else if (target === 'retry-opportunity-sources') retryFailedOpportunitySources();
   else goTab(target);
 }
 

@@ -76,6 +76,52 @@ function renderStopWithBrowser() {
   byId('stopWithBrowser').checked = clientState().stopWithBrowser === true;
 }
 
+// The sources a retry started from this page asked again; its outcome stays
+// above the rows until the page is reloaded or another retry starts.
+let SOURCE_RETRY_IDS = null;
+
+// The program answered that the job started: until the first poll the job box
+// shows the start, so that no earlier job's outcome reads as the retry's.
+function noteSourceRetryStarted(ids) {
+  SOURCE_RETRY_IDS = [...ids];
+  DATA.progress = { running: true, stage: 'Retry failed opportunity sources', detail: 'Retrying ' + ids.length + ' failed source(s)', percent: 2 };
+  renderProgress();
+}
+
+// Offered while the last opportunity refresh left sources failed.
+function sourceRetryOffer(s) {
+  const failed = failedOpportunitySourceCount(s);
+  if (!failed || currentProgress().running) return null;
+  return el('div', {},
+    el('span', { class: 'amberText' }, failed + ' source(s) failed in the last opportunity refresh'), ' ',
+    retryFailedSourcesButton({ sourceAction: 'retry' }));
+}
+
+// What the last retry did: the job's outcome and each retried row as it
+// stands now.
+function sourceRetryResult(s) {
+  if (!SOURCE_RETRY_IDS) return null;
+  const p = currentProgress();
+  if (p.running) return el('div', { class: 'small muted' }, 'Retrying ' + SOURCE_RETRY_IDS.length + ' failed source(s)…');
+  const rows = new Map((s.sources || []).map((src) => [src.id, src]));
+  return el('div', { class: 'sourceRetryResult' },
+    el('div', {}, el('b', {}, 'Last retry: '), [p.stage, p.detail].filter(Boolean).join(' · ')),
+    el('ul', { class: 'small' }, SOURCE_RETRY_IDS.map((id) => {
+      const src = rows.get(id) || { id };
+      const status = String(src.status || '') || 'NOT RUN';
+      return el('li', { data: { retriedSource: id } },
+        el('b', {}, src.name || id), ': ',
+        el('span', { class: 'sourceStatus ' + status.replace(/\s+/g, '_') }, status),
+        ' · ' + (Number(src.count) || 0) + ' record(s) · ' + (src.message || ''));
+    })));
+}
+
+function renderSourceRetry(s) {
+  const offer = sourceRetryOffer(s);
+  const result = sourceRetryResult(s);
+  setChildren(byId('sourceRetry'), offer || result ? el('div', { class: 'sourceRetry' }, result, offer) : null);
+}
+
 function renderSources() {
   if (!byId('sourceGrid')) return;
   const s = clientState();
@@ -83,6 +129,7 @@ function renderSources() {
   renderStopWithBrowser();
   renderCoverage(s);
   renderScheduler();
+  renderSourceRetry(s);
   setChildren(byId('sourceGrid'), (s.sources || []).map(sourceCard));
 }
 
@@ -91,4 +138,5 @@ function wireSources() {
   if (!tab) return;
   byId('stopWithBrowser').addEventListener('change', (event) => setStopWithBrowser(event.target.checked));
   byId('schedulerBtn').addEventListener('click', toggleScheduler);
+  delegate(tab, 'click', '[data-source-action="retry"]', retryFailedOpportunitySources);
 }
