@@ -272,7 +272,7 @@ class RefreshPass {
     nsf.archivedOnly = std::ssize(archivedNSF_);
     nsf.feedWarnings = std::ssize(feeds_.warnings);
     nsf.feedPageFailures = feedPageFailures_;
-    nsf.unreadPages = std::ssize(unreadNSFPages_);
+    nsf.unreadPages = keysSorted(unreadNSFPages_);
     report(kNSFFullSourceID, nsfFullReport(cov_, nsf));
 
     GrantsGovRowInputs gg = grantsGovRowInputsFrom(queries_, audit_);

@@ -120,6 +120,8 @@ struct CandidateReading {
 };
 // "<address without its query> (<why>)": a page that said nothing of its call.
 std::string unreadPageNote(std::string_view url, std::string_view why);
+// The first three items joined by ", ", and " and N more" past them.
+std::string firstThreeNamed(const std::vector<std::string>& items);
 // " · not read: " and the first three notes (and how many more), or empty.
 std::string unreadPagesText(const std::vector<std::string>& unread);
 CandidateReading readDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,

@@ -81,14 +81,16 @@ std::string unreadPageNote(std::string_view url, std::string_view why) {
   return fmt::format("{} ({})", url.substr(0, url.find('?')), why);
 }
 
-std::string unreadPagesText(const std::vector<std::string>& unread) {
+std::string firstThreeNamed(const std::vector<std::string>& items) {
   constexpr size_t kNamed = 3;
-  if (unread.empty()) return "";
-  const size_t named = std::min(unread.size(), kNamed);
-  std::string text =
-      fmt::format(" \u00b7 not read: {}", fmt::join(unread.begin(), unread.begin() + named, ", "));
-  if (unread.size() > named) text += fmt::format(" and {} more", unread.size() - named);
+  const size_t named = std::min(items.size(), kNamed);
+  std::string text = fmt::format("{}", fmt::join(items.begin(), items.begin() + named, ", "));
+  if (items.size() > named) text += fmt::format(" and {} more", items.size() - named);
   return text;
+}
+
+std::string unreadPagesText(const std::vector<std::string>& unread) {
+  return unread.empty() ? "" : " \u00b7 not read: " + firstThreeNamed(unread);
 }
 
 CandidateReading readDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,

@@ -331,6 +331,9 @@ class CallPages : public ::testing::Test {
     note("refresh", recordFaults(s, steady, true));
     note("refresh", recordFaults(s, varied, !closes));
     if (closes) return faults;
+    // The warning says which page was not read.
+    if (!findRow(s, f.id)->Message.contains(varied.URL))
+      faults.push_back("refresh: page not named");
 
     if (kind != CallPage::TooManyThen200) site.get(f.varied.path, FakeReply::text(f.varied.open));
     (void)retryFailedDirectOpportunitySources(world_->app(), Context::background(),

@@ -32,6 +32,7 @@ namespace {
 
 using fake::FakeReply;
 using fake::FakeServer;
+using refresh_test::findRow;
 using refresh_test::markByUser;
 using refresh_test::recordFaults;
 using refresh_test::RefreshWorld;
@@ -213,6 +214,9 @@ TEST_F(NsfPages, EachSolicitationPageDecidesOnlyForItsCall) {
     for (const std::string& f : faults(world_->state(), prior, !closes(a), closes(a)))
       cell.push_back("refresh: " + f);
     if (!closes(a)) {
+      // The warning says which page was not read.
+      if (!findRow(world_->state(), "nsf-full")->Message.contains(nsf_.url(path(0))))
+        cell.push_back("refresh: page not named");
       // The NSF row is coupled to the whole pass: its retry runs the pass again.
       if (a != PageAnswer::TooManyThen200) serveAll();
       world_->refresh(c);
