@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "refresh/fusion.hpp"
 #include "refresh/source_health.hpp"
+#include "sources/direct_sources.hpp"
 
 namespace orvanta {
 
@@ -145,7 +146,8 @@ bool nsfFullNeedsWarning(const NSFCoverage& cov, const NSFFullInputs& in) {
   if (in.doSitemap && cov.SitemapActive == 0) return true;
   if (cov.GrantsGovNSF >= 25 && cov.SitemapActive > 0 && cov.GrantsGovNSF > 5 * cov.SitemapActive)
     return true;
-  return cov.CanonicalNSF < 25 || in.feedWarnings > 0 || in.feedPageFailures > 0;
+  return cov.CanonicalNSF < 25 || in.feedWarnings > 0 || in.feedPageFailures > 0 ||
+         !in.unreadPages.empty();
 }
 
 }  // namespace
@@ -165,6 +167,12 @@ SourceReport nsfFullReport(const NSFCoverage& cov, const NSFFullInputs& in) {
   if (in.feedWarnings > 0) message += fmt::format(" | RSS/feed fetch warnings {}", in.feedWarnings);
   if (in.feedPageFailures > 0)
     message += fmt::format(" | RSS-linked opportunity page failures {}", in.feedPageFailures);
+  if (!in.unreadPages.empty()) {
+    message += fmt::format(
+        " | {} opportunity page(s) said nothing of their call ({}); their prior records are kept "
+        "and this source can be retried",
+        in.unreadPages.size(), firstThreeNamed(in.unreadPages));
+  }
   appendError(message, " | NSF server filter: ", in.nsfSearchError);
   appendError(message, " | NIH HHS-NIH11 audit: ", in.nihSearchError);
   appendError(message, " | full Grants.gov posted catalog: ", in.postedError);

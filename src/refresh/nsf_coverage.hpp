@@ -95,6 +95,7 @@ struct NSFFullInputs {
   std::int64_t archivedOnly = 0;  // archived-only NSF records of the sitemap catalog
   std::int64_t feedWarnings = 0;
   std::int64_t feedPageFailures = 0;
+  std::vector<std::string> unreadPages{};  // catalog pages that said nothing of their call
   GrantsGovAudit audit{};
   std::int64_t nsfArchivedHits = 0;
   std::optional<Error> nsfSearchError{};

@@ -90,6 +90,16 @@ std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prio
   return kept;
 }
 
+std::vector<Opportunity> recordsOfPages(std::vector<Opportunity> records,
+                                        const std::unordered_set<std::string>& pages) {
+  std::erase_if(records, [&](const Opportunity& o) {
+    return !pages.contains(o.URL) &&
+           std::none_of(o.SourceRefs.begin(), o.SourceRefs.end(),
+                        [&](const SourceRef& r) { return pages.contains(r.URL); });
+  });
+  return records;
+}
+
 std::vector<Opportunity> priorListingsNotSeen(std::vector<Opportunity> prior,
                                               const std::unordered_set<std::string>& seenIDs) {
   std::erase_if(prior, [&](const Opportunity& o) {

@@ -35,6 +35,11 @@ bool sourceRefBelongsToSource(const SourceRef& ref, const SourceHealth& row);
 std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prior,
                                                const SourceHealth& row);
 
+// The records read from one of the pages (their own address or a
+// reference's): the calls of pages that said nothing of them this time.
+std::vector<Opportunity> recordsOfPages(std::vector<Opportunity> records,
+                                        const std::unordered_set<std::string>& pages);
+
 // The prior records of the Grants.gov row that are current and whose listing
 // id is none of seenIDs: what an enumeration that stopped short did not see,
 // which is no word that those listings are gone.

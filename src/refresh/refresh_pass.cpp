@@ -158,6 +158,7 @@ class RefreshPass {
                                    static_cast<std::int64_t>(total)));
         });
     recordSitemapCatalog(cov_, crawl.urls.size(), catalog, nowISO());
+    unreadNSFPages_.insert(catalog.unread.begin(), catalog.unread.end());
     for (Opportunity& o : catalog.current) allRaw_.push_back(std::move(o));
     archivedNSF_ = std::move(catalog.archived);
   }
@@ -183,8 +184,13 @@ class RefreshPass {
     for (auto& [url, o] : byURL) allRaw_.push_back(std::move(o));
   }
 
+  // A failed or empty catalog keeps every prior NSF record; a page that said
+  // nothing of its call keeps that call's.
   void keepNSFCatalog() {
-    if (doSitemap_ && !sitemapError_ && cov_.SitemapActive > 0) return;
+    if (doSitemap_ && !sitemapError_ && cov_.SitemapActive > 0) {
+      preserve(recordsOfPages(priorRecordsOf(kNSFFullSourceID), unreadNSFPages_));
+      return;
+    }
     preserve(priorRecordsOf(kNSFFullSourceID));
   }
 
@@ -266,6 +272,7 @@ class RefreshPass {
     nsf.archivedOnly = std::ssize(archivedNSF_);
     nsf.feedWarnings = std::ssize(feeds_.warnings);
     nsf.feedPageFailures = feedPageFailures_;
+    nsf.unreadPages = keysSorted(unreadNSFPages_);
     report(kNSFFullSourceID, nsfFullReport(cov_, nsf));
 
     GrantsGovRowInputs gg = grantsGovRowInputsFrom(queries_, audit_);
@@ -440,6 +447,7 @@ class RefreshPass {
   std::unordered_set<std::string> preservedIDs_;
   std::vector<Opportunity> nsfRaw_;
   std::vector<Opportunity> archivedNSF_;
+  std::unordered_set<std::string> unreadNSFPages_;
   std::vector<Opportunity> ggHistory_;
   bool doSitemap_ = false;
   std::optional<Error> sitemapError_;

@@ -16,6 +16,7 @@
 #include "matching/fingerprints.hpp"
 #include "refresh/signals.hpp"
 #include "refresh/source_health.hpp"
+#include "sources/direct_sources.hpp"
 #include "sources/grants_gov.hpp"
 #include "sources/nsf_page.hpp"
 #include "sources/page_links.hpp"
@@ -104,7 +105,9 @@ void produceFeeds(FeedRebuild& rebuild, const NsfFeeds& feeds) {
 }
 
 // A search that failed or stopped short of its promised count keeps the
-// prior forecasts it did not yield again.
+// prior forecasts it did not yield again; so does one that yields none:
+// Grants.gov always lists forecasts, so an answer without any is no word
+// that they are gone.
 void produceForecasts(FeedRebuild& rebuild, Fetcher& fetcher) {
   GgHits found = grantsGovSearch(fetcher, "", "forecasted", "", 0);
   if (!found.ok()) found.hits.clear();
@@ -123,7 +126,8 @@ void produceForecasts(FeedRebuild& rebuild, Fetcher& fetcher) {
     item.Forecasted = true;
     rebuild.out.add(std::move(item));
   }
-  rebuild.settle(!found.ok() || found.shortfall, kForecastSource, madeBy("forecast-"));
+  rebuild.settle(!found.ok() || found.shortfall || found.hits.empty(), kForecastSource,
+                 madeBy("forecast-"));
 }
 
 void produceDearColleagueLetters(NewsCollector& out, const std::vector<Opportunity>& opps) {
@@ -155,8 +159,10 @@ bool isFunderUpdateLabel(std::string_view label) {
                                              "announcement", "award", "call for"});
 }
 
-// A page that cannot be read keeps the links it gave before; a page read
-// without qualifying links replaces them with nothing.
+// A page that cannot be read keeps the links it gave before, and so does a
+// page read without any qualifying link that does not say that nothing is
+// open (an empty or maintenance page): it says nothing of them. A page with
+// links replaces them.
 void produceFunderPageLinks(FeedRebuild& rebuild, Fetcher& fetcher,
                             const std::vector<SourceHealth>& rows) {
   for (const SourceHealth& row : rows) {
@@ -182,6 +188,9 @@ void produceFunderPageLinks(FeedRebuild& rebuild, Fetcher& fetcher,
       item.SignalStrength = 58;
       rebuild.out.add(std::move(item));
       ++handed;
+    }
+    if (handed == 0 && !saysNoOpenCycle(lowerPlainText(page.text()))) {
+      rebuild.settle(true, row.Name, madeBy(kFunderLinkPrefix, row.Name));
     }
   }
 }

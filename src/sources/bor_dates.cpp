@@ -159,6 +159,21 @@ std::vector<std::string> borDateAfterLabels(std::string_view text, TimePoint now
   return sortedDistinct(std::move(found));
 }
 
+bool borMentionsDate(std::string_view text) {
+  re2::StringPiece rest(text.data(), text.size());
+  re2::StringPiece match;
+  while (RE2::FindAndConsume(&rest, borDateRE(), &match)) {
+    if (parseBORCivilDate(std::string_view(match.data(), match.size()))) return true;
+  }
+  return false;
+}
+
+bool borRollingText(std::string_view text) {
+  return containsAny(toLowerUnicode(text),
+                     {"open deadline", "rolling deadline", "accepted throughout this period",
+                      "applications accepted continuously"});
+}
+
 BorDeadlineSet borDeadlines(std::string_view text, TimePoint now) {
   BorDeadlineSet set;
   set.Preliminary =
@@ -172,9 +187,7 @@ BorDeadlineSet borDeadlines(std::string_view text, TimePoint now) {
     set.Full =
         earliestOtherThan(borDateAfterLabels(text, now, {"submission deadline"}), set.Preliminary);
   }
-  set.Rolling = containsAny(toLowerUnicode(text),
-                            {"open deadline", "rolling deadline", "accepted throughout this period",
-                             "applications accepted continuously"});
+  set.Rolling = borRollingText(text);
   if (set.Full.empty()) {
     auto all = borFutureDates(text, now);
     if (set.Preliminary.empty()) {

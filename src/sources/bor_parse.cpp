@@ -121,7 +121,13 @@ bool borProgramCandidate(std::string_view title, std::string_view text, bool has
 }
 
 bool borCardNamesCall(const BorHeadingCard& card) {
-  return borProgramCandidate(card.Title, card.Text, true, false);
+  return borProgramCandidate(card.Title, card.Text, borMentionsDate(card.Text),
+                             borRollingText(card.Text));
+}
+
+bool borOnSite(std::string_view url, Service site) {
+  auto u = parseURL(trimSpace(url));
+  return u && onService(*u, site);
 }
 
 std::optional<Opportunity> borCardCall(const BorHeadingCard& card, TimePoint now,

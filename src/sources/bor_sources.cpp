@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -53,12 +54,35 @@ constexpr Seed kSeeds[] = {
     {Service::BorNasaEpscor, "/rapid-response-research/"},
 };
 
+// The Board's three sites. Each decides only for the calls on its own pages:
+// one site's pages without a call say nothing of another's calls.
+struct BorSite {
+  Service service;
+  std::string_view name;
+};
+constexpr BorSite kSites[] = {{Service::BorBoard, "research-programs site"},
+                              {Service::BorAlliance, "BVMDA site"},
+                              {Service::BorNasaEpscor, "NASA EPSCoR site"}};
+
+// What the pages read of one site said of its calls.
+struct SiteTally {
+  int read = 0;
+  // A page named a call with its date, mapped an RFP, or said that no cycle
+  // is open: the site's word on its calls.
+  bool spoke = false;
+};
+
+std::size_t siteIndex(std::string_view url) {
+  for (std::size_t i = 0; i < std::size(kSites); ++i)
+    if (borOnSite(url, kSites[i].service)) return i;
+  return 0;
+}
+
 // What the pages of both passes add up to.
 struct CrawlTally {
   int read = 0;
   int failed = 0;
-  int calls = 0;              // sections naming a call, current or closed
-  bool saysNoneOpen = false;  // a page read says that no cycle is open
+  std::array<SiteTally, std::size(kSites)> sites{};
   bool borsfReached = false;
   bool epscorReached = false;
   std::set<std::string> readPages;
@@ -94,14 +118,19 @@ void consumePage(const BorFetchedPage& page, TimePoint now, const SourceHealth& 
   ++tally.read;
   markBranches(page.URL, tally);
   tally.readPages.insert(page.URL);
+  SiteTally& site = tally.sites[siteIndex(page.URL)];
+  ++site.read;
   if (toLowerUnicode(page.URL).find("rfps-policies-forms") != std::string::npos) {
-    for (auto& [key, link] : borRFPCatalogLinks(page.URL, page.Raw)) tally.catalogue[key] = link;
+    for (auto& [key, link] : borRFPCatalogLinks(page.URL, page.Raw)) {
+      tally.catalogue[key] = link;
+      site.spoke = true;
+    }
   }
   for (const auto& card : borHeadingCards(page.URL, page.Raw)) {
-    tally.calls += borCardNamesCall(card);
+    site.spoke |= borCardNamesCall(card);
     if (auto call = borCardCall(card, now, source)) tally.live.push_back(std::move(*call));
   }
-  tally.saysNoneOpen |= saysNoOpenCycle(lowerPlainText(page.Raw));
+  site.spoke |= saysNoOpenCycle(lowerPlainText(page.Raw));
   for (const auto& a : anchorPairs(page.URL, page.Raw)) {
     if (borDiscoveryCandidateURL(a.URL, a.Label) && !tally.readPages.contains(a.URL)) {
       tally.discovered.push_back(a.URL);
@@ -148,11 +177,14 @@ int additionalLiveCalls(const std::vector<Opportunity>& merged,
   }));
 }
 
-// Pages were read, but none named a call (in a section or in the RFP
-// catalogue) or said that none is open: the built-in schedule stands, and
-// the calls found live before are unconfirmed.
-bool heldNoCalls(const CrawlTally& tally) {
-  return tally.read > 0 && tally.calls == 0 && tally.catalogue.empty() && !tally.saysNoneOpen;
+// The sites whose pages were read but none named a call (in a section or in
+// the RFP catalogue) or said that none is open: the calls found there before
+// are unconfirmed, whatever the other sites list.
+std::vector<std::string_view> silentSites(const CrawlTally& tally) {
+  std::vector<std::string_view> silent;
+  for (std::size_t i = 0; i < std::size(kSites); ++i)
+    if (tally.sites[i].read > 0 && !tally.sites[i].spoke) silent.push_back(kSites[i].name);
+  return silent;
 }
 
 struct MessageCounts {
@@ -178,10 +210,11 @@ std::string collectionMessage(const CrawlTally& tally, const MessageCounts& n) {
         "retained, and this source can be retried",
         tally.failed);
   }
-  if (heldNoCalls(tally)) {
-    msg +=
-        " \u00b7 the Board pages held no calls at all; the prior records are kept and this "
-        "source can be retried";
+  if (const auto silent = silentSites(tally); !silent.empty()) {
+    msg += fmt::format(
+        " \u00b7 no calls at all on the pages of the {}; the prior records are kept and this "
+        "source can be retried",
+        fmt::join(silent, " + "));
   }
   if (tally.read == 0) {
     msg += " \u00b7 live Board pages unavailable during this refresh";
@@ -196,7 +229,7 @@ std::string collectionMessage(const CrawlTally& tally, const MessageCounts& n) {
 
 std::string collectionStatus(const CrawlTally& tally) {
   bool complete = tally.failed == 0 && tally.read > 0 && tally.borsfReached &&
-                  tally.epscorReached && !heldNoCalls(tally);
+                  tally.epscorReached && silentSites(tally).empty();
   return complete ? "OK" : "WARNING";
 }
 

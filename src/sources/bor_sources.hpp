@@ -14,6 +14,7 @@
 
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/services.hpp"
 #include "core/state.hpp"
 #include "refresh/opportunity_records.hpp"
 #include "sources/direct_sources.hpp"
@@ -83,8 +84,11 @@ std::vector<Opportunity> parseBORFundingPage(std::string_view pageURL, std::stri
 // The current call a headed section announces, if any.
 std::optional<Opportunity> borCardCall(const BorHeadingCard& card, TimePoint now,
                                        const SourceHealth& source);
-// Whether a headed section names a programme's call, current or not.
+// Whether a headed section names a programme's call with its date, current
+// or gone by, or with a rolling intake: a heading alone says nothing of it.
 bool borCardNamesCall(const BorHeadingCard& card);
+// Whether the address is on the page host of the Board site.
+bool borOnSite(std::string_view url, Service site);
 std::vector<BorHeadingCard> borHeadingCards(std::string_view pageURL, std::string_view page);
 // Programme key to RFP link, from the table rows of the RFP catalogue page.
 std::map<std::string, std::string> borRFPCatalogLinks(std::string_view pageURL,
@@ -112,6 +116,10 @@ std::vector<std::string> borDateAfterLabels(std::string_view text, TimePoint now
 // Dates the text mentions that are not before the start of today minus 24
 // hours, as sorted distinct ISO dates.
 std::vector<std::string> borFutureDates(std::string_view text, TimePoint now);
+// Whether the text mentions a date the pages' forms read, gone by or not.
+bool borMentionsDate(std::string_view text);
+// Whether the text speaks of an open or rolling intake.
+bool borRollingText(std::string_view text);
 // One date mention read in local time (its local midnight).
 std::optional<std::chrono::sys_seconds> parseBORDate(std::string_view text);
 // Start of the local day of now, minus 24 hours.

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "core/workers.hpp"
 #include "core/state.hpp"
+#include "core/workers.hpp"
 #include "refresh/opportunity_records.hpp"
 #include "sources/fetcher.hpp"
 #include "sources/page_links.hpp"
@@ -109,13 +109,21 @@ CollectResult validateDirectCandidates(Fetcher& fetcher, const std::vector<Ancho
                                        bool sameHost, const SourceHealth& row);
 
 // What reading candidate pages found: the records, the pages read (with a
-// current call or without), and the pages that could not be read. A page on
-// another host when the source's own is required is none of these.
+// current call, or with their call's dates all gone by), and the pages that
+// said nothing of their call (not fetched, empty, or without any date), each
+// noted with why. A page on another host when the source's own is required
+// is none of these.
 struct CandidateReading {
   std::vector<Opportunity> records;
   size_t read = 0;
-  size_t failures = 0;
+  std::vector<std::string> unread;
 };
+// "<address without its query> (<why>)": a page that said nothing of its call.
+std::string unreadPageNote(std::string_view url, std::string_view why);
+// The first three items joined by ", ", and " and N more" past them.
+std::string firstThreeNamed(const std::vector<std::string>& items);
+// " · not read: " and the first three notes (and how many more), or empty.
+std::string unreadPagesText(const std::vector<std::string>& unread);
 CandidateReading readDirectCandidates(Fetcher& fetcher, const std::vector<AnchorPair>& candidates,
                                       bool sameHost, const SourceHealth& row);
 // The first 24 opportunity-like links of a page on the row's host, read.

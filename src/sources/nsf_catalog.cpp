@@ -9,6 +9,7 @@
 #include <exception>
 #include <thread>
 
+#include "core/dates.hpp"
 #include "core/log.hpp"
 #include "core/services.hpp"
 #include "core/text.hpp"
@@ -77,17 +78,20 @@ struct CatalogPage {
   std::optional<Opportunity> record;
   bool archived = false;
   bool fetchFailed = false;
+  bool unread = false;  // the page said nothing of its call
 };
 
 CatalogPage readCatalogPage(Fetcher& fetcher, const std::string& url) {
   FetchReply reply = asText(fetcher.get(url));
-  if (!reply.ok2xx()) return {.fetchFailed = true};
+  if (!reply.ok2xx()) return {.fetchFailed = true, .unread = true};
   std::string text = stripHTML(reply.text());
   bool current = isNSFCurrentOpportunity(text);
   bool archived = isNSFArchivedOpportunity(text);
-  if (!current && !archived) return {};
   auto record = parseNSFPage(url, reply.text(), text);
-  if (!record) return {};
+  // Neither current nor archived, the page closes its call only when it is
+  // the call's page (its title) read with the call's dates, all gone by.
+  if (!current && !archived) return {.unread = !record || !mentionsDate(text)};
+  if (!record) return {.unread = true};
   if (current) return {std::move(record)};
   record->Status = "Archived";
   record->Historical = true;
@@ -266,8 +270,10 @@ NsfCatalog nsfCatalogFromSitemap(Fetcher& fetcher, const std::vector<std::string
     for (std::size_t k = 0; k < std::min(kCatalogWorkers, candidates.size()); ++k)
       workers.emplace_back(work);
   }
-  for (CatalogPage& page : pages) {
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    CatalogPage& page = pages[i];
     if (page.fetchFailed) ++catalog.fetchErrors;
+    if (page.unread) catalog.unread.push_back(candidates[i]);
     if (!page.record) continue;
     (page.archived ? catalog.archived : catalog.current).push_back(std::move(*page.record));
   }

@@ -44,6 +44,10 @@ struct NsfCatalog {
   std::vector<Opportunity> current;
   std::vector<Opportunity> archived;  // pages that are archived and not current
   std::int64_t fetchErrors = 0;
+  // Pages that said nothing of their call: not read, or read without a
+  // title, a status or any date (an empty or maintenance page, one cut
+  // short). Their calls are unconfirmed, not gone.
+  std::vector<std::string> unread{};
 };
 
 // Called with (pages done, pages in all) every 10 pages and at the end, from

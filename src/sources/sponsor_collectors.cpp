@@ -10,6 +10,7 @@
 #include <exception>
 #include <set>
 
+#include "core/dates.hpp"
 #include "core/log.hpp"
 #include "core/services.hpp"
 #include "core/text.hpp"
@@ -39,21 +40,23 @@ std::vector<std::string> microsoftProgramPages(std::string_view catalogURL, std:
   return pages;
 }
 
-// One programme page: a record, a failure, or nothing (no title, or closed
-// or silent without a live date).
+// One programme page: a record, a page closed by Microsoft's word (its
+// closed wording, or dates all gone by), or a page that said nothing of its
+// programme (not read, no title, no date and no open or closed wording),
+// noted with why.
 struct ProgramPage {
   std::optional<Opportunity> record{};
-  bool failed = false;
+  std::string unread{};
 };
 
 ProgramPage readMicrosoftProgram(Fetcher& fetcher, const std::string& address,
                                  const SourceHealth& row) {
   auto page = fetchCollectorPage(fetcher, address, kCandidatePageTimeout);
-  if (!page) return {.failed = true};
+  if (!page) return {.unread = unreadPageNote(address, page.error().text())};
   const std::string plain = stripHTML(**page);
   const std::string lower = toLowerUnicode(plain);
   const std::string title = extractH1(**page);
-  if (title.empty()) return {};
+  if (title.empty()) return {.unread = unreadPageNote(address, "no programme title")};
   const std::string deadline = firstCurrentDate(plain);
   const bool open = containsAny(
       lower, {"call for proposals", "proposal period opened", "applications are open",
@@ -61,7 +64,10 @@ ProgramPage readMicrosoftProgram(Fetcher& fetcher, const std::string& address,
   const bool closed =
       containsAny(lower, {"proposal period closed", "submissions are now closed",
                           "submission process is now closed", "call for proposals | closed"});
-  if (deadline.empty() && (closed || !open)) return {};
+  if (deadline.empty() && (closed || !open)) {
+    if (closed || mentionsDate(plain)) return {};
+    return {.unread = unreadPageNote(address, "no call date or status on the page")};
+  }
   Opportunity o = makeDirectOpportunity(row, title, address, synopsisOf(plain, 2200), deadline);
   setCeilingAndFunding(o, plain);
   return {.record = std::move(o)};
@@ -118,13 +124,13 @@ CollectResult collectMicrosoftResearch(Fetcher& fetcher, const SourceHealth& row
       pages[i] = readMicrosoftProgram(fetcher, programs[i], row);
     } catch (const std::exception& e) {
       ORV_LOG("Microsoft program page {}: {}", programs[i], e.what());
-      pages[i] = {.failed = true};
+      pages[i] = {.unread = unreadPageNote(programs[i], "could not be read")};
     }
   });
   CollectResult result{.records = {}, .status = "OK", .message = {}};
-  size_t failures = 0;
+  std::vector<std::string> unread;
   for (ProgramPage& page : pages) {
-    if (page.failed) ++failures;
+    if (!page.unread.empty()) unread.push_back(std::move(page.unread));
     if (page.record) result.records.push_back(std::move(*page.record));
   }
   std::ranges::stable_sort(result.records, {}, &Opportunity::FullDeadline);
@@ -132,12 +138,12 @@ CollectResult collectMicrosoftResearch(Fetcher& fetcher, const SourceHealth& row
       "Microsoft Academic Programs catalog reached; {} current/open program calls validated from "
       "{} program pages",
       result.records.size(), programs.size());
-  if (failures > 0) {
+  if (!unread.empty()) {
     result.status = "WARNING";
     result.message += fmt::format(
         " · {} program page fetch(es) failed; prior verified Microsoft records will be preserved "
-        "and this source can be retried",
-        failures);
+        "and this source can be retried{}",
+        unread.size(), unreadPagesText(unread));
   }
   return result;
 }

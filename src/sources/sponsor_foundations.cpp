@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "core/dates.hpp"
 #include "core/services.hpp"
 #include "core/text.hpp"
 #include "sources/sponsor_collectors.hpp"
@@ -34,6 +35,15 @@ std::optional<Opportunity> sloanGrantProcess(std::string_view plain, std::string
   o.Rolling = true;
   o.NextActionLabel = "Year-round grant inquiry / LOI";
   return o;
+}
+
+// Whether a grant process page without the process says why: no cycle open.
+bool sloanGrantPageClosed(std::string_view plain) { return saysNoOpenCycle(toLowerUnicode(plain)); }
+
+// Whether a fellowship page without a current cycle shows one read with its
+// dates, all gone by.
+bool sloanFellowshipPageClosed(std::string_view plain) {
+  return toLowerUnicode(plain).contains("sloan research fellowships") && mentionsDate(plain);
 }
 
 }  // namespace
@@ -101,32 +111,36 @@ CollectResult collectSloan(Fetcher& fetcher, const SourceHealth& row) {
       lowerPlainText(**openCalls).contains("does not currently have any open calls");
 
   CollectResult result{.records = {}, .status = "OK", .message = {}};
-  size_t failures = 0;
-  // Reads one further page and adds the record its rule finds there.
-  auto readPage = [&](std::string_view path, auto rule) {
+  std::vector<std::string> unread;
+  // Reads one further page and adds the record its rule finds there; a page
+  // without one that does not say why is no word on its mechanism.
+  auto readPage = [&](std::string_view path, auto rule, auto closed) {
     const std::string address = serviceURL(Service::Sloan, path);
     auto page = fetchCollectorPage(fetcher, address, kFurtherPageTimeout);
     if (!page) {
-      ++failures;
+      unread.push_back(unreadPageNote(address, page.error().text()));
       return;
     }
-    if (auto record = rule(stripHTML(**page), address, row)) {
+    const std::string plain = stripHTML(**page);
+    if (auto record = rule(plain, address, row)) {
       result.records.push_back(std::move(*record));
+    } else if (!closed(plain)) {
+      unread.push_back(unreadPageNote(address, "no current or closed cycle on the page"));
     }
   };
-  readPage("/grants/apply", sloanGrantProcess);
-  readPage("/fellowships/apply-2", sloanFellowshipFromText);
+  readPage("/grants/apply", sloanGrantProcess, sloanGrantPageClosed);
+  readPage("/fellowships/apply-2", sloanFellowshipFromText, sloanFellowshipPageClosed);
 
   result.message = fmt::format(
       "Sloan official pages verified; special Open Calls empty={}; {} current "
       "year-round/fellowship funding mechanisms",
       emptyOpenCalls, result.records.size());
-  if (failures > 0) {
+  if (!unread.empty()) {
     result.status = "WARNING";
     result.message += fmt::format(
         " · {} required page fetch(es) failed; prior verified Sloan records will be preserved and "
-        "this source can be retried",
-        failures);
+        "this source can be retried{}",
+        unread.size(), unreadPagesText(unread));
   }
   return result;
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,52 @@ inline const SourceHealth* findRow(const State& s, std::string_view id) {
   for (const SourceHealth& r : s.Sources)
     if (r.ID == id) return &r;
   return nullptr;
+}
+
+// The user's marks on a record: a star, a pinned countdown and tags.
+inline void markByUser(Opportunity& o, std::string_view tag) {
+  o.Priority = true;
+  o.PriorityAt = "2026-03-01T09:00:00-06:00";
+  o.CountdownPinned = true;
+  o.CountdownPinnedAt = o.PriorityAt;
+  o.Tags = List<std::string>{{"watch", std::string(tag)}};
+}
+
+// What went wrong with a row after a pass or a retry: whether it reads as a
+// warning offered for a retry (or as healthy), and whether the refresh is
+// partial accordingly.
+inline std::vector<std::string> rowRetryFaults(const State& s, std::string_view id, bool offered) {
+  std::vector<std::string> faults;
+  const SourceHealth& row = *findRow(s, id);
+  if (offered == (row.Status == "OK")) {
+    faults.push_back(fmt::format("row {} ({})", row.Status, row.Message));
+  }
+  const bool listed = std::ranges::find(s.OpportunityRefreshFailedSources, row.ID) !=
+                      s.OpportunityRefreshFailedSources.end();
+  if (row.NeedsRetry != offered || listed != offered) {
+    faults.push_back(offered ? "not offered for a retry" : "offered for a retry");
+  }
+  if ((s.OpportunityRefreshStatus == "PARTIAL") != offered) {
+    faults.push_back("refresh " + s.OpportunityRefreshStatus);
+  }
+  return faults;
+}
+
+// What went wrong with a prior record marked by the user: held once (by its
+// title), current or historical as expected, and with its marks.
+inline std::vector<std::string> recordFaults(const State& s, const Opportunity& before,
+                                             bool current) {
+  const auto copies = std::ranges::count(s.Opportunities, before.Title, &Opportunity::Title);
+  if (copies != 1) return {fmt::format("{} held {} times", before.Title, copies)};
+  const Opportunity* now = findRecord(s, before.ID);
+  if (now == nullptr) return {before.Title + " lost"};
+  if (now->Historical == current) {
+    return {before.Title + (current ? " moved to history" : " still current")};
+  }
+  if (!now->Priority || !now->CountdownPinned || now->Tags != before.Tags) {
+    return {before.Title + " lost its marks"};
+  }
+  return {};
 }
 
 }  // namespace orvanta::refresh_test

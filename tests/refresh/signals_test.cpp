@@ -1,9 +1,12 @@
 #include "refresh/signals.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "core/services.hpp"
 #include "matching/fingerprints.hpp"
 #include "refresh/opportunity_tags.hpp"
+#include "sources/grants_gov.hpp"
 #include "support/fake_server.hpp"
 
 namespace orvanta {
@@ -390,6 +394,138 @@ TEST_F(KeepPriorSignalsTest, AFeedTheCatalogueDoesNotLinkKeepsItsItemsOnly) {
   const SignalFeed feed = buildWith(feeds);
   EXPECT_NE(findByID(feed.items, "news-due"), nullptr);
   EXPECT_EQ(findByID(feed.items, "news-funding"), nullptr) << "its feed was read";
+}
+
+// The forecast search and a funder's page each answering every way they may,
+// with a starred and tagged prior item: an answer without what such an answer
+// holds keeps the item as it was; only a read that lists the funder's links
+// without it, or a page saying nothing is open, drops it; and once the source
+// answers properly the item comes back once, with its marks.
+class SignalAnswersTest : public KeepPriorSignalsTest {
+ protected:
+  void SetUp() override {
+    KeepPriorSignalsTest::SetUp();
+    setGrantsGovWaitForTesting([](const Context&, std::chrono::nanoseconds) { return true; });
+    app.state.News = std::vector<NewsItem>{forecastItem(), funderItem()};
+  }
+  void TearDown() override {
+    setGrantsGovWaitForTesting(nullptr);
+    KeepPriorSignalsTest::TearDown();
+  }
+
+  static constexpr const char* kForecastSearch =
+      R"({"errorcode":0,"msg":"ok","data":{"hitCount":2,"startRecord":0,"oppHits":[)"
+      R"({"id":"358001","title":"Forecast: coastal sensing","agencyCode":"DOE",)"
+      R"("agencyName":"Department of Energy","openDate":"04/15/2026","oppStatus":"forecasted"},)"
+      R"({"id":"358002","title":"Next call","agencyCode":"DOE",)"
+      R"("agencyName":"Department of Energy","openDate":"04/16/2026","oppStatus":"forecasted"}]}})";
+  static constexpr const char* kFunderPage =
+      R"(<html><body><a href="/calls/coastal">Funding opportunity: coastal sensing</a>)"
+      R"(<a href="/calls/next">Funding opportunity: next call</a></body></html>)";
+
+  NewsItem forecastItem() const {
+    NewsItem n = prior("forecast-358001", "Grants.gov Forecasts", "Forecast: coastal sensing");
+    n.URL = "https://grants.example/search-results-detail/358001";
+    return n;
+  }
+  NewsItem funderItem() const {
+    const std::string url = server.url("/calls/coastal");
+    NewsItem n =
+        prior("source-news-" + stableID({std::string_view("sloan"), std::string_view(url)}),
+              "Sloan Foundation", "Funding opportunity: coastal sensing");
+    n.URL = url;
+    return n;
+  }
+
+  // Every producer but the one under test answers properly.
+  void serveHealthy() {
+    server.on("POST", "/v1/api/search2", FakeReply::json(kForecastSearch));
+    server.get("/funder", FakeReply::text(kFunderPage));
+    server.get(kNewsIndex,
+               FakeReply::text(R"(<a href="/eng/news-stories/2026/03/new/">New research )"
+                               R"(centre opens on campus</a>)"));
+  }
+
+  // The item's faults after a build: present once (or dropped) as expected,
+  // with its marks where they should have been kept.
+  static std::vector<std::string> itemFaults(const SignalFeed& feed, const NewsItem& before,
+                                             bool present, bool marked) {
+    const auto copies = std::ranges::count(feed.items, before.ID, &NewsItem::ID);
+    if (copies != (present ? 1 : 0)) return {fmt::format("{} held {} times", before.ID, copies)};
+    const NewsItem* now = findByID(feed.items, before.ID);
+    if (now != nullptr && marked && (!now->Priority || now->Tags != before.Tags))
+      return {before.ID + " lost its marks"};
+    return {};
+  }
+};
+
+TEST_F(SignalAnswersTest, AnAnswerWithoutItsContentsKeepsThePriorSignals) {
+  struct Answer {
+    const char* name;
+    FakeReply reply;
+    bool confirms = false;  // the source's word that the item is gone
+  };
+  auto cut = [](std::string body) {
+    FakeReply r = FakeReply::json(std::move(body));
+    r.cutAfter = r.body.size() / 2;
+    return r;
+  };
+  const std::vector<Answer> searchAnswers = {
+      {"200 empty", FakeReply::json("")},
+      {"{}", FakeReply::json("{}")},
+      {"data without its list", FakeReply::json(R"({"errorcode":0,"data":{"hitCount":2}})")},
+      {"list null", FakeReply::json(R"({"errorcode":0,"data":{"hitCount":2,"oppHits":null}})")},
+      {"[] with its total 0",
+       FakeReply::json(R"({"errorcode":0,"data":{"hitCount":0,"oppHits":[]}})")},
+      {"HTML in place of JSON", FakeReply::text("<html><body>Maintenance</body></html>")},
+      {"cut mid-way", cut(kForecastSearch)},
+      {"500", FakeReply::text("down", 500)},
+      {"429", FakeReply::text("slow down", 429)},
+  };
+  const std::vector<Answer> pageAnswers = {
+      {"200 empty", FakeReply::text("")},
+      {"no links", FakeReply::text("<html><body><h1>Down for maintenance</h1></body></html>")},
+      {"cut mid-way", cut(kFunderPage)},
+      {"500", FakeReply::text("down", 500)},
+      {"429", FakeReply::text("slow down", 429)},
+      {"links without the item",
+       FakeReply::text(R"(<a href="/calls/next">Funding opportunity: next call</a>)"), true},
+      {"saying nothing is open",
+       FakeReply::text("<p>There are no open funding opportunities at this time.</p>"), true},
+  };
+  struct Producer {
+    const char* name;
+    const std::vector<Answer>& answers;
+    NewsItem item;
+    std::function<void(FakeReply)> serve;
+  };
+  const std::vector<Producer> producers = {
+      {"forecasts", searchAnswers, forecastItem(),
+       [&](FakeReply r) { server.on("POST", "/v1/api/search2", std::move(r)); }},
+      {"funder page", pageAnswers, funderItem(),
+       [&](FakeReply r) { server.get("/funder", std::move(r)); }},
+  };
+  std::vector<std::string> faults;
+  std::map<std::string, int> faultyCells;
+  for (const Producer& p : producers) {
+    for (const Answer& a : p.answers) {
+      app.state.News = std::vector<NewsItem>{forecastItem(), funderItem()};
+      serveHealthy();
+      p.serve(a.reply);
+      const SignalFeed first = buildWith(readFeeds());
+      std::vector<std::string> cell = itemFaults(first, p.item, !a.confirms, true);
+      app.state.News = first.items;
+      serveHealthy();
+      for (std::string& f : itemFaults(buildWith(readFeeds()), p.item, true, !a.confirms))
+        cell.push_back("once answered: " + f);
+      if (cell.empty()) continue;
+      ++faultyCells[p.name];
+      faults.push_back(fmt::format("{} | {}: {}", p.name, a.name, fmt::join(cell, "; ")));
+    }
+  }
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faulty cells ("
+                              << fmt::format("{}", fmt::join(faultyCells, ", ")) << "):\n"
+                              << fmt::format("{}", fmt::join(faults, "\n"));
 }
 
 TEST(QRUNewsDate, ReadsYearAndMonthFromTheAddress) {

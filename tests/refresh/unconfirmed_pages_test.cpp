@@ -302,8 +302,12 @@ class FunderSites {
               "5, 2026.</p>");
         break;
       case Shape::Board:
-        serve({Service::BorBoard, "/programs/"},
-              fmt::format("<h3>Coastal Sensing Seed Grants</h3><p>{}</p>", kPastDue));
+        // Each site decides for its own calls, so each shows its closed one.
+        for (const PageAt& at : {PageAt{Service::BorBoard, "/programs/"},
+                                 PageAt{Service::BorAlliance, "/research/funding-opportunities/"},
+                                 PageAt{Service::BorNasaEpscor, "/"}}) {
+          serve(at, fmt::format("<h3>Coastal Sensing Seed Grants</h3><p>{}</p>", kPastDue));
+        }
         break;
     }
   }

@@ -347,6 +347,10 @@ void serveAllSeeds(FakeServer& board, FakeServer& alliance, FakeServer& nasa) {
 
 TEST_F(BorSitesTest, FullCrawlReadsSeedsCatalogueAndOneDiscoveryPass) {
   serveAllSeeds(board, alliance, nasa);
+  // Each site has its word on its calls: the two others list none open.
+  alliance.get(kAllianceSeed,
+               FakeReply::text("<p>There are no open funding opportunities at this time.</p>"));
+  nasa.get("/", FakeReply::text("<p>No open solicitations at this time.</p>"));
   board.get("/programs/", FakeReply::text(R"(
 <a href="/programs/borsf-programs/">BoRSF</a>
 <a href="/programs/borsf-programs/new-call/">New call</a>
@@ -436,9 +440,9 @@ TEST_F(BorSitesTest, OnlyTheBoRSFBranchReadMissesTheEPSCoRBranch) {
   EXPECT_EQ(got.status, "WARNING");
   EXPECT_TRUE(got.message.ends_with(
       " \u00b7 12 official page fetch(es) unavailable; refresh is partial, known calls were "
-      "retained, and this source can be retried \u00b7 the Board pages held no calls at all; the "
-      "prior records are kept and this source can be retried \u00b7 live BV EPSCoR discovery "
-      "branch unavailable"))
+      "retained, and this source can be retried \u00b7 no calls at all on the pages of the "
+      "research-programs site; the prior records are kept and this source can be retried \u00b7 "
+      "live BV EPSCoR discovery branch unavailable"))
       << got.message;
 }
 

@@ -1,5 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,9 @@ TEST_F(GenericCrawlTest, KeepsLiveAndRollingPagesAndCountsFailedOnes) {
   EXPECT_EQ(r.status, "WARNING");
   EXPECT_EQ(r.message,
             "Parsed 2 actionable current calls, but 1 candidate page fetch/parse attempt(s) "
-            "failed; prior verified records are preserved and the source can be retried");
+            "failed; prior verified records are preserved and the source can be retried \u00b7 "
+            "not read: " +
+                server.url("/calls/missing") + " (HTTP 404)");
   ASSERT_EQ(titles(r),
             (std::vector<std::string>{"Apply for the rolling grant program", "Dated Call"}));
   const Opportunity& dated = r.records[0].Title == "Dated Call" ? r.records[0] : r.records[1];
@@ -94,7 +98,10 @@ TEST_F(DirectTest, GenericCrawlValidatesOnlyTheFirst24Candidates) {
   EXPECT_EQ(r.status, "WARNING");
   EXPECT_EQ(r.message,
             "Parsed 0 actionable current calls, but 24 candidate page fetch/parse attempt(s) "
-            "failed; prior verified records are preserved and the source can be retried");
+            "failed; prior verified records are preserved and the source can be retried \u00b7 "
+            "not read: " +
+                server.url("/c0") + " (HTTP 404), " + server.url("/c1") + " (HTTP 404), " +
+                server.url("/c2") + " (HTTP 404) and 21 more");
   EXPECT_EQ(server.count("GET", "/c23"), 1u);
   EXPECT_EQ(server.count("GET", "/c24"), 0u);
 }
@@ -259,15 +266,16 @@ TEST_F(DirectTest, CatalogInAnotherCharsetKeepsEveryCardApart) {
 
 TEST_F(DirectTest, CrawlInAnotherCharsetFollowsEveryLink) {
   page("/funding",
-       "<a href=\"/calls/a\">Funding opportunity in Espa\xf1" "a</a>"
+       "<a href=\"/calls/a\">Funding opportunity in Espa\xf1"
+       "a</a>"
        "<a href=\"/calls/b\">Solicitation \xab B \xbb</a>"
        "<a href=\"/calls/c\">Funding opportunity C</a>");
   page("/calls/a", "<h1>Call A</h1><p>Deadline: April 15, 2026.</p>");
   page("/calls/b", "<h1>Convocatoria B \x96 2026</h1><p>Deadline: April 16, 2026.</p>");
   page("/calls/c", "<h1>Call C</h1><p>Deadline: April 17, 2026.</p>");
   CollectResult r = collect(row("darpa"));
-  EXPECT_EQ(titles(r), (std::vector<std::string>{"Call A", "Call C",
-                                                 "Convocatoria B \uFFFD 2026"}));
+  EXPECT_EQ(titles(r),
+            (std::vector<std::string>{"Call A", "Call C", "Convocatoria B \uFFFD 2026"}));
 }
 
 TEST_F(DirectTest, CandidateValidationOutcomes) {
@@ -277,16 +285,25 @@ TEST_F(DirectTest, CandidateValidationOutcomes) {
   page("/untitled", "<p>June 1, 2026</p>");
   page("/error", "<h1>Oops</h1><p>June 1, 2026</p>", 500);
   page("/blank", "<div id=\"app\"></div>");
+  page("/stale", "<h1>Stale</h1><p>Deadline: January 5, 2026.</p>");
   other.get("/far", FakeReply::text(html("<h1>Far</h1><p>June 1, 2026</p>")));
   auto link = [&](const char* path, const char* label) {
     return AnchorPair{server.url(path), label};
+  };
+  constexpr const char* kFailed =
+      "candidate page fetch/parse attempt(s) failed; prior verified records are preserved and "
+      "the source can be retried \u00b7 not read: ";
+  auto failed = [&](int records, std::string_view unread) {
+    const int n = 1 + static_cast<int>(std::ranges::count(unread, ','));
+    return fmt::format("Parsed {} actionable current calls, but {} {}{}", records, n, kFailed,
+                       unread);
   };
   struct Case {
     const char* name;
     std::vector<AnchorPair> candidates;
     bool sameHost;
     const char* status;
-    const char* message;
+    std::string message;
     size_t records;
   };
   const Case cases[] = {
@@ -297,8 +314,14 @@ TEST_F(DirectTest, CandidateValidationOutcomes) {
        "Source reached, but the page held no calls at all; the prior records are kept and the "
        "source can be retried",
        0},
-      {"undated page is passed over",
+      {"a page without any date says nothing of its call",
        {link("/undated", "U")},
+       true,
+       "WARNING",
+       failed(0, server.url("/undated") + " (no call date on the page)"),
+       0},
+      {"a call read with its dates all gone by has closed",
+       {link("/stale", "S")},
        true,
        "OK",
        "Source reached; no current actionable calls passed date/status validation",
@@ -314,8 +337,7 @@ TEST_F(DirectTest, CandidateValidationOutcomes) {
        {link("/blank", "Blank")},
        true,
        "WARNING",
-       "Parsed 0 actionable current calls, but 1 candidate page fetch/parse attempt(s) failed; "
-       "prior verified records are preserved and the source can be retried",
+       failed(0, server.url("/blank") + " (empty page)"),
        0},
       {"other host read when same host is not required",
        {{other.url("/far"), "Far"}},
@@ -327,8 +349,7 @@ TEST_F(DirectTest, CandidateValidationOutcomes) {
        {link("/untitled", "")},
        true,
        "WARNING",
-       "Parsed 0 actionable current calls, but 1 candidate page fetch/parse attempt(s) failed; "
-       "prior verified records are preserved and the source can be retried",
+       failed(0, server.url("/untitled") + " (no title)"),
        0},
       {"the label stands in for a missing h1",
        {link("/untitled", "Labelled")},
@@ -340,8 +361,7 @@ TEST_F(DirectTest, CandidateValidationOutcomes) {
        {link("/live", "L"), link("/missing", "M"), link("/error", "E")},
        true,
        "WARNING",
-       "Parsed 1 actionable current calls, but 2 candidate page fetch/parse attempt(s) failed; "
-       "prior verified records are preserved and the source can be retried",
+       failed(1, server.url("/missing") + " (HTTP 404), " + server.url("/error") + " (HTTP 500)"),
        1},
   };
   for (const Case& c : cases) {

@@ -54,8 +54,10 @@ TEST_F(SponsorTest, MicrosoftValidatesProgramPagesAndSortsByDeadline) {
   EXPECT_EQ(r.status, "WARNING");
   EXPECT_EQ(r.message,
             "Microsoft Academic Programs catalog reached; 3 current/open program calls validated "
-            "from 6 program pages · 1 program page fetch(es) failed; prior verified Microsoft "
-            "records will be preserved and this source can be retried");
+            "from 6 program pages · 2 program page fetch(es) failed; prior verified Microsoft "
+            "records will be preserved and this source can be retried · not read: " +
+                server.url(std::string(kMsProgram) + "no-title") + " (no programme title), " +
+                server.url(std::string(kMsProgram) + "broken") + " (HTTP 503)");
   ASSERT_EQ(r.records.size(), 3u);
   EXPECT_EQ(r.records[0].Title, "Open Program");  // no deadline sorts first
   EXPECT_EQ(r.records[0].FullDeadline, "");
@@ -73,7 +75,8 @@ TEST_F(SponsorTest, MicrosoftReadsAtMost60ProgramPages) {
   for (int i = 0; i < 75; ++i) links += msLink("p" + std::to_string(i));
   page(kMsCatalog, links);
   for (int i = 0; i < 75; ++i) {
-    page(std::string(kMsProgram) + "p" + std::to_string(i), "<h1>Closed</h1><p>Nothing.</p>");
+    page(std::string(kMsProgram) + "p" + std::to_string(i),
+         "<h1>Closed</h1><p>Submissions are now closed.</p>");
   }
   CollectResult r = collect(row("microsoft"));
   EXPECT_EQ(r.status, "OK");
@@ -251,16 +254,24 @@ TEST_F(SponsorTest, SloanFailedGrantPageWarnsAndKeepsTheFellowship) {
   EXPECT_EQ(r.message,
             "Sloan official pages verified; special Open Calls empty=false; 1 current "
             "year-round/fellowship funding mechanisms · 1 required page fetch(es) failed; prior "
-            "verified Sloan records will be preserved and this source can be retried");
+            "verified Sloan records will be preserved and this source can be retried · not read: " +
+                server.url("/grants/apply") + " (HTTP 503)");
   EXPECT_EQ(titles(r), std::vector<std::string>{"2027 Sloan Research Fellowships — nominations"});
 }
 
+// A fellowship cycle read with its dates all gone by has closed; a grant page
+// without the year-round process says nothing of it.
 TEST_F(SponsorTest, SloanWithoutQualifyingPagesKeepsPriorRecords) {
   page("/grants/open-calls", "<p>Open calls below.</p>");
   page("/grants/apply", "<p>Apply in spring.</p>");
   page("/fellowships/apply-2", "<p>2027 Sloan Research Fellowships were due January 5, 2026.</p>");
   CollectResult r = collect(row("sloan", "/grants/open-calls"));
-  EXPECT_EQ(r.status, "OK");
+  EXPECT_EQ(r.status, "WARNING");
+  EXPECT_EQ(r.message,
+            "Sloan official pages verified; special Open Calls empty=false; 0 current "
+            "year-round/fellowship funding mechanisms · 1 required page fetch(es) failed; prior "
+            "verified Sloan records will be preserved and this source can be retried · not read: " +
+                server.url("/grants/apply") + " (no current or closed cycle on the page)");
   EXPECT_TRUE(r.records.empty());
   EXPECT_FALSE(confirmsEmpty(r));
 }
@@ -306,11 +317,12 @@ TEST_F(KnightTest, CandidateOutcomesDecideTheAnswer) {
   const std::string live = R"(<a href="/calls/live">Apply</a>)";
   const std::string broken = R"(<a href="/calls/broken">Open call: apply</a>)";
   const std::string challengeOpen = "<p>Applications open soon.</p>";
+  const std::string unread = " \u00b7 not read: " + server.url("/calls/broken") + " (HTTP 404)";
   struct Case {
     const char* name;
     std::string policy;
     const char* status;
-    const char* message;
+    std::string message;
     size_t records;
   };
   const Case cases[] = {
@@ -319,14 +331,16 @@ TEST_F(KnightTest, CandidateOutcomesDecideTheAnswer) {
       {"records beside a failed page", kKnightPolicy + live + broken, "WARNING",
        "Knight official funding page: 1 current calls parsed, but one or more candidate pages "
        "failed validation · Parsed 1 actionable current calls, but 1 candidate page fetch/parse "
-       "attempt(s) failed; prior verified records are preserved and the source can be retried",
+       "attempt(s) failed; prior verified records are preserved and the source can be retried" +
+           unread,
        1},
       // Failed candidate pages keep the prior records, so this must not be a
       // confirmed-empty "OK".
       {"verified policy, no record, a failed page", kKnightPolicy + broken, "WARNING",
        "Knight official funding page: 0 current calls parsed, but one or more candidate pages "
        "failed validation · Parsed 0 actionable current calls, but 1 candidate page fetch/parse "
-       "attempt(s) failed; prior verified records are preserved and the source can be retried",
+       "attempt(s) failed; prior verified records are preserved and the source can be retried" +
+           unread,
        0},
       {"verified policy, nothing found", kKnightPolicy, "OK",
        "Knight funding policy verified; no current open call detected. Source reached; no "
