@@ -466,7 +466,7 @@ class NameInAffiliation {
   bool unitCredited(WordSpan unit, std::size_t part, std::size_t end) const {
     // Its own college's name ("Blue Ash College") names no other institution.
     const std::size_t college = ownCollegeAt(unit, target_.Known);
-    if (namesSeparateUnit(unit) || around_.namesOtherBetween(end + college, end + unit.size())) {
+    if (separateUnit(unit) || around_.namesOtherBetween(end + college, end + unit.size())) {
       return false;
     }
     if (part + 2 < a_.PartStarts.size()) {
@@ -493,6 +493,8 @@ class NameInAffiliation {
         return trailingAddress(reading.Rest).Begin == 0 &&
                placeCredited(part, reading.Rest, campusBefore(rest, reading));
       default:
+        // No place holds a system's, a hospital's or a health system's words.
+        if (separateUnit(rest)) return false;
         return trailingAddress(rest).Begin == 0 && placeCredited(part, rest);
     }
   }
@@ -501,7 +503,7 @@ class NameInAffiliation {
     const ContinuationReading next = parts_.continuation(part + 1);
     switch (next.Kind) {
       case NameContinuation::Unit:
-        return !namesSeparateUnit(next.Rest) && placeCredited(part + 1);
+        return !separateUnit(next.Rest) && placeCredited(part + 1);
       case NameContinuation::OtherInstitution:
         return namesParentOf(next.Rest, target_) && placeCredited(part + 1);
       case NameContinuation::OwnCampus:  // its own campus, then the address
@@ -526,7 +528,8 @@ class NameInAffiliation {
       // Its own city may end the unit's words ("... College Station").
       const std::size_t before = body.size() - ownCityEnding(body);
       const std::size_t college = ownCollegeAt(body, target_.Known);
-      return !namesSeparateUnit(body) && !around_.namesOtherBetween(end + college, end + before) &&
+      return !separateUnit(body, body.first(before)) &&
+             !around_.namesOtherBetween(end + college, end + before) &&
              !endsWithCityElsewhere(body, address) && credits(where);
     }
     switch (reading.Kind) {
@@ -570,6 +573,16 @@ class NameInAffiliation {
     }
     return false;
   }
+
+  // A unit given apart from the institution (namesSeparateUnit); a clinical
+  // centre the alias list does not name is said undecided. named: the
+  // unit's words without the city ending them, where one does.
+  bool separateUnit(WordSpan unit, WordSpan named) const {
+    if (!namesSeparateUnit(unit)) return false;
+    if (undecided_ && namesClinicalCentre(named)) *undecided_ |= kUndecidedCentre;
+    return true;
+  }
+  bool separateUnit(WordSpan unit) const { return separateUnit(unit, unit); }
 
   // The own campus a continuation read before its rest.
   static WordSpan campusBefore(WordSpan words, const ContinuationReading& reading) {
@@ -645,8 +658,12 @@ bool crAffiliationMatcher::namesTarget(const Words& a, const NameSurroundings& a
       found.Unit = true;
     }
     const std::size_t named = form.size();
-    if (longerOtherAt(WordSpan(a.All).subspan(at.Begin), named) ||
-        heldByLongerName(target, a.All, at.Begin, named, found)) {
+    if (longerOtherAt(WordSpan(a.All).subspan(at.Begin), named)) return false;
+    if (heldByLongerName(target, a.All, at.Begin, named, found)) {
+      // A hospital of its own holding the name: a clinical centre not the
+      // institution's, said as one.
+      const NameWords* longer = target.longerNameAt(a.All, at.Begin, named);
+      if (longer && separateInstitutionOf(*longer)) undecided |= kUndecidedCentre;
       return false;
     }
     const CollegeBefore college = collegeBefore(a, at, target);

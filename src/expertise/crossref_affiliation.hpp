@@ -28,6 +28,11 @@ constexpr UndecidedWhy kUndecidedCampus = 1;
 // gives no one ("Revelle College, University of California San Diego"
 // where the list does not give it).
 constexpr UndecidedWhy kUndecidedCollege = 2;
+// It names a hospital, medical centre or health system holding the
+// institution's name that the alias list does not give it among its own
+// ("University of Wisconsin Hospital"; a "separate:" one, "University of
+// Chicago Medical Center"): no one's, since the list does not say it is.
+constexpr UndecidedWhy kUndecidedCentre = 4;
 
 // The comparison form of a ROR id: lower case, trimmed, without a leading
 // https://ror.org/, http://ror.org/ or ror.org/ and without trailing "/".

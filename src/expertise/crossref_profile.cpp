@@ -74,6 +74,7 @@ class UndecidedWorks {
   void add(UndecidedWhy why) {
     campus_ += (why & kUndecidedCampus) ? 1 : 0;
     college_ += (why & kUndecidedCollege) ? 1 : 0;
+    centre_ += (why & kUndecidedCentre) ? 1 : 0;
   }
   // Why, one sentence per reason.
   std::vector<std::string> reasons(const scholarlyInstitutionContext& context) const {
@@ -91,11 +92,18 @@ class UndecidedWorks {
           "college is its own or an institution of its own",
           college_, context.Name));
     }
+    if (centre_ > 0) {
+      out.push_back(fmt::format(
+          "{} publication records left uncredited: their affiliation names a hospital, medical "
+          "center or health system holding the name of {} that the alias list does not give as "
+          "its own",
+          centre_, context.Name));
+    }
     return out;
   }
 
  private:
-  std::int64_t campus_ = 0, college_ = 0;
+  std::int64_t campus_ = 0, college_ = 0, centre_ = 0;
 };
 
 std::int64_t workYear(const crWork& work) {

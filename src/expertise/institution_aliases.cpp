@@ -31,6 +31,63 @@ void addUnique(std::vector<NameWords>& list, NameWords words) {
   }
 }
 
+using Ending = std::vector<std::string_view>;
+
+// The words that end a clinical centre's name, by family: the forms of one
+// family name one centre, as the award services and publishers write it in
+// turn ("Hospital", "Hospitals", "Hospitals and Clinics").
+const std::vector<std::vector<Ending>>& clinicalCentreFamilies() {
+  static const std::vector<std::vector<Ending>> families = {
+      {{"hospital"},
+       {"hospitals"},
+       {"hospital", "and", "clinics"},
+       {"hospitals", "and", "clinics"},
+       {"hospital", "and", "clinic"},
+       {"hospitals", "and", "clinic"}},
+      {{"medical", "center"}, {"medical", "centre"}},
+      {{"health", "science", "center"},
+       {"health", "sciences", "center"},
+       {"health", "science", "centre"},
+       {"health", "sciences", "centre"}},
+      {{"health", "system"}}};
+  return families;
+}
+
+bool endsWith(std::span<const std::string> words, const Ending& ending) {
+  return words.size() >= ending.size() &&
+         std::ranges::equal(words.last(ending.size()), ending,
+                            [](const std::string& w, std::string_view e) { return w == e; });
+}
+
+// The family and the ending of the longest clinical ending of the words.
+std::pair<const std::vector<Ending>*, const Ending*> clinicalEndingOf(
+    std::span<const std::string> words) {
+  std::pair<const std::vector<Ending>*, const Ending*> longest{nullptr, nullptr};
+  for (const std::vector<Ending>& family : clinicalCentreFamilies()) {
+    for (const Ending& ending : family) {
+      if (endsWith(words, ending) && (!longest.second || ending.size() > longest.second->size())) {
+        longest = {&family, &ending};
+      }
+    }
+  }
+  return longest;
+}
+
+// A name line: the name, and where it names a clinical centre after the
+// words before its ending, the centre's other forms of its family.
+void addNameForms(std::vector<NameWords>& list, NameWords name) {
+  const auto [family, ending] = clinicalEndingOf(name);
+  NameWords stem = name;
+  addUnique(list, std::move(name));
+  if (!family || stem.size() == ending->size()) return;
+  stem.resize(stem.size() - ending->size());
+  for (const Ending& other : *family) {
+    NameWords form = stem;
+    form.insert(form.end(), other.begin(), other.end());
+    addUnique(list, std::move(form));
+  }
+}
+
 // The cities, then the rest of every name that continues a shorter name.
 void fillOwnCampuses(KnownInstitution& known) {
   for (const NameWords& city : known.Cities) addUnique(known.OwnCampuses, city);
@@ -58,6 +115,12 @@ bool addCity(KnownInstitution& block, std::string_view line) {
   addUnique(block.Cities, town);
   block.SchoolsTowns.push_back({std::move(town), *schools});
   return true;
+}
+
+std::string joinedWords(std::span<const std::string> words) {
+  std::string out;
+  for (const std::string& word : words) (out += word) += ' ';
+  return out;
 }
 
 void closeBlock(std::vector<KnownInstitution>& list, KnownInstitution& block) {
@@ -90,11 +153,11 @@ std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text, std
     } else if (line.starts_with(kCollegePrefix)) {
       addUnique(block.Colleges, institutionListWords(line.substr(kCollegePrefix.size())));
     } else if (line.starts_with(kSeparatePrefix)) {
-      addUnique(block.Separate, institutionListWords(line.substr(kSeparatePrefix.size())));
+      addNameForms(block.Separate, institutionListWords(line.substr(kSeparatePrefix.size())));
     } else if (line.starts_with(kSystemPrefix)) {
       addUnique(block.Systems, institutionListWords(line.substr(kSystemPrefix.size())));
     } else {
-      addUnique(block.Names, institutionListWords(line));
+      addNameForms(block.Names, institutionListWords(line));
     }
   }
   closeBlock(list, block);
@@ -153,6 +216,24 @@ std::pair<const KnownInstitution*, std::size_t> listedNameAt(std::span<const std
     if (trie[node].institution) longest = {trie[node].institution, i + 1};
   }
   return longest;
+}
+
+std::size_t clinicalCentreEnding(std::span<const std::string> words) {
+  const Ending* ending = clinicalEndingOf(words).second;
+  return ending ? ending->size() : 0;
+}
+
+const KnownInstitution* separateInstitutionOf(std::span<const std::string> words) {
+  static const std::unordered_map<std::string, const KnownInstitution*> index = [] {
+    std::unordered_map<std::string, const KnownInstitution*> out;
+    for (const KnownInstitution& known : knownInstitutions()) {
+      for (const NameWords& name : known.Separate) out.try_emplace(joinedWords(name), &known);
+    }
+    return out;
+  }();
+  if (words.empty()) return nullptr;
+  const auto found = index.find(joinedWords(words));
+  return found == index.end() ? nullptr : found->second;
 }
 
 std::span<const ListedWords> listedCitiesBeginningWith(std::string_view word) {

@@ -46,9 +46,10 @@ struct KnownInstitution {
   // Its own colleges, which stand before its name as units ("Outreach
   // College, University of Hawaii"), never names of it alone.
   std::vector<NameWords> Colleges;
-  // Institutions of their own that hold its name (hospitals and health
-  // systems that are separate legal entities: "University of Chicago
-  // Medical Center"), never it nor a unit of it.
+  // The names of an institution of its own that holds its name (its
+  // hospital or health system, a separate legal entity: "University of
+  // Chicago Medical Center", "University of Chicago Hospitals"), never it
+  // nor a unit of it.
   std::vector<NameWords> Separate;
 
   // The schools it holds in the town: those of the town's line where it
@@ -59,8 +60,11 @@ struct KnownInstitution {
 // Reads a list in the file's form: blocks of name lines separated by blank
 // lines, "city: X" (or "city: X (school, school)"), "state: XX", "campus
 // of: X", "health schools: X, Y", "college: X" and "separate: X" lines, "#"
-// comment lines. A line it cannot read (a town's schools it does not know)
-// is left out and counted in `unread` when given.
+// comment lines. A name or separate line ending with a clinical centre's
+// words gives the centre's other forms too (clinicalCentreEnding:
+// "Hospital" gives "Hospitals", "Hospital and Clinics"...). A line it cannot
+// read (a town's schools it does not know) is left out and counted in
+// `unread` when given.
 std::vector<KnownInstitution> parseInstitutionAliases(std::string_view text,
                                                       std::size_t* unread = nullptr);
 
@@ -71,6 +75,15 @@ const std::vector<KnownInstitution>& knownInstitutions();
 // such name, and that name's length; each word is looked up once rather
 // than compared with every name.
 std::pair<const KnownInstitution*, std::size_t> listedNameAt(std::span<const std::string> words);
+
+// The length of the clinical centre's words that end the words: "Hospital",
+// "Hospitals", "Hospital(s) and Clinic(s)", "Medical Center", "Health
+// Science(s) Center", "Health System" (and "Centre"); 0 when none does.
+std::size_t clinicalCentreEnding(std::span<const std::string> words);
+
+// The listed university one of whose "separate:" names the words are,
+// whole; nullptr for none.
+const KnownInstitution* separateInstitutionOf(std::span<const std::string> words);
 
 // A city of a listed institution.
 struct ListedWords {

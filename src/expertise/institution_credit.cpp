@@ -128,7 +128,8 @@ bool namesParentOf(std::span<const std::string> words, const InstitutionNameForm
       words[2] == "of") {
     return true;
   }
-  if (target.Own.empty() || target.Own.back() != "college") return false;
+  const bool college = !target.Own.empty() && target.Own.back() == "college";
+  if (!college && !namesSchoolOfItsOwn(target.Own)) return false;
   const bool office = !words.empty() && words.back() == "system";  // "University of Hawaii System"
   if (office) words = words.first(words.size() - 1);
   const auto [parent, length] = listedNameAt(words);

@@ -9,10 +9,12 @@
 //      of Medicine at"), and no college or university of its own is named
 //      right before it (readCollegeBefore: "Barnard College, Columbia
 //      University", "Kapiolani Community College of the University of
-//      Hawaii"; but its own colleges the alias list gives, "Outreach
-//      College"); the words after it are nothing, its own campus, a unit of
-//      it (its own medical centre or hospital among them, not one given
-//      apart: namesSeparateUnit), what a college belongs to (namesParentOf),
+//      Hawaii", "Union Theological Seminary, Columbia University"; but its
+//      own colleges the alias list gives, "Outreach College"); the words
+//      after it are nothing, its own campus, a unit of it (no hospital or
+//      medical centre, whose owner the words never tell: the alias list
+//      names a university's own among its names; namesSeparateUnit), what a
+//      college or seminary belongs to (namesParentOf),
 //      or its own address (city, state, ZIP code, country).
 //  (b) In its own state the institution's exact name is credited whatever
 //      the city: a city refuses only where it is another campus's of the
@@ -108,7 +110,9 @@ bool isUnitPhraseBefore(std::span<const std::string> before);
 // the University of Hawaii"), or a listed institution that does not give
 // the college as its own ("Barnard College, Columbia University"; not
 // "Columbia College, Columbia University" for a Columbia College of its
-// own).
+// own); the same after a seminary's or institute of religion's name
+// (namesSchoolOfItsOwn: "Union Theological Seminary, Columbia
+// University").
 bool namesParentOf(std::span<const std::string> words, const InstitutionNameForms& target);
 
 // (b) Where a source says the name stands.

@@ -297,6 +297,7 @@ void addLongerNames(InstitutionNameForms& out, const ListFacts& facts) {
       const NameWords& name = *place.name;
       if (name.size() <= form.size() || place.at + form.size() > name.size()) continue;
       if (place.institution == out.Known && place.at == 0 && !place.separate) continue;
+      if (place.institution == out.SeparateOf && place.separate) continue;
       if (std::equal(form.begin(), form.end(),
                      name.begin() + static_cast<std::ptrdiff_t>(place.at))) {
         out.LongerNames.push_back({&name, place.at, form.size()});
@@ -372,8 +373,12 @@ void fillListFacts(InstitutionNameForms& out, bool withFlagships) {
     addUnitNames(out, facts);
     if (withFlagships) addFlagships(out, facts);
   }
+  if (out.SeparateOf) {
+    out.State = out.SeparateOf->State;
+  } else {
+    addSisterCities(out, facts);
+  }
   addSharedNames(out, facts);
-  addSisterCities(out, facts);
   addNamesakeCities(out, facts);
   addLongerNames(out, facts);
 }
@@ -477,6 +482,7 @@ const NameWords* InstitutionNameForms::longerNameAt(std::span<const std::string>
 bool InstitutionNameForms::isOwnCity(std::span<const std::string> city) const {
   if (city.empty()) return false;
   if (Known && !Known->Cities.empty()) return containsCity(Known->Cities, city);
+  if (SeparateOf && !SeparateOf->Cities.empty()) return containsCity(SeparateOf->Cities, city);
   if (!CampusPlace.empty()) return std::ranges::equal(city, CampusPlace);
   // Without listed cities, a place its name holds: "Amherst College",
   // Amherst, "Saint Louis University", St. Louis; never words every name may
@@ -561,6 +567,20 @@ void addTechUniversityForm(std::vector<NameWords>& forms, const NameWords& name)
   addForm(forms, std::move(university));
 }
 
+namespace {
+
+// A hospital or health system typed by one of a listed university's
+// "separate:" names is named by those names alone, never the university's.
+bool addSeparateForms(InstitutionNameForms& out) {
+  out.SeparateOf = separateInstitutionOf(out.Own);
+  if (!out.SeparateOf) return false;
+  for (const NameWords& name : out.SeparateOf->Separate) addForm(out.Forms, name);
+  std::ranges::stable_sort(out.Forms, std::greater{}, &NameWords::size);
+  return true;
+}
+
+}  // namespace
+
 // A name typed without its kind ("Clemson", "Texas A&M", "NC State") also
 // stands for the university of that name.
 InstitutionNameForms institutionNameSpellings(std::string_view name) {
@@ -568,6 +588,7 @@ InstitutionNameForms institutionNameSpellings(std::string_view name) {
   out.Own = institutionNameWords(name);
   if (out.Own.empty()) return out;
   addForm(out.Forms, out.Own);
+  if (addSeparateForms(out)) return out;
   NameWords full = out.Own;
   if (!hasKindWord(full)) {
     full.emplace_back("university");

@@ -577,12 +577,20 @@ bool holdsOwnCollege(const KnownInstitution& known, std::span<const std::string>
   });
 }
 
+bool namesSchoolOfItsOwn(std::span<const std::string> words) {
+  return (!words.empty() && words.back() == "seminary") ||
+         (words.size() > 3 && beginsWith(words.last(3), {"institute", "of", "religion"}));
+}
+
 CollegeBefore readCollegeBefore(std::span<const std::string> phrase, const KnownInstitution* named,
                                 bool nameIsCollege) {
   // A college's name is its phrase's last words ("Department of Biology,
   // Barnard College"): what stands before them is read no further.
   phrase = phrase.last(std::min(phrase.size(), kCollegeNameWords));
   if (phrase.size() < 2) return CollegeBefore::None;
+  if (namesSchoolOfItsOwn(phrase)) {
+    return named && holdsOwnCollege(*named, phrase) ? CollegeBefore::Own : CollegeBefore::Other;
+  }
   if (phrase.back() == "college" && phrase[phrase.size() - 2] == "community") {
     return CollegeBefore::Other;
   }
@@ -599,20 +607,6 @@ CollegeBefore readCollegeBefore(std::span<const std::string> phrase, const Known
   return CollegeBefore::Unknown;
 }
 
-// A medical centre, hospital or health science centre of the institution
-// named by its name, as a unit: "Medical Center", "Hospitals and Clinics".
-bool namesOwnClinicalCentre(WordSpan unit) {
-  for (WordList centre :
-       {WordList{"medical", "center"}, WordList{"medical", "centre"}, WordList{"hospital"},
-        WordList{"hospitals"}, WordList{"hospital", "and", "clinics"},
-        WordList{"hospitals", "and", "clinics"}, WordList{"health", "science", "center"},
-        WordList{"health", "sciences", "center"}, WordList{"health", "science", "centre"},
-        WordList{"health", "sciences", "centre"}}) {
-    if (unit.size() == centre.size() && beginsWith(unit, centre)) return true;
-  }
-  return false;
-}
-
 bool namesSeparateUnit(std::span<const std::string> unit) {
   const WordSpan first = head(unit, kSeparateUnitWords);
   auto any = [&](WordList list) {
@@ -620,8 +614,11 @@ bool namesSeparateUnit(std::span<const std::string> unit) {
   };
   if (any({"system", "branch", "extension", "foundation"})) return true;
   return any({"health", "medical", "hospital", "hospitals"}) &&
-         !any({"school", "college", "faculty", "department", "dept"}) &&
-         !namesOwnClinicalCentre(unit);
+         !any({"school", "college", "faculty", "department", "dept"});
+}
+
+bool namesClinicalCentre(std::span<const std::string> unit) {
+  return !unit.empty() && clinicalCentreEnding(unit) == unit.size();
 }
 
 bool namesSystemOffice(std::span<const std::string> words) {

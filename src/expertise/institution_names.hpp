@@ -113,6 +113,11 @@ struct InstitutionNameForms {
   std::vector<NameWords> Forms;  // Own included; longest first
   // The listed institution when the name is one of its names as a whole.
   const KnownInstitution* Known = nullptr;
+  // The listed university when the name is one of its "separate:" names:
+  // that hospital or health system, an institution of its own, is named by
+  // those names alone, stands in the university's towns and state, and is
+  // no campus of it.
+  const KnownInstitution* SeparateOf = nullptr;
   // The names of the system whose campus it is: such a name alone is the
   // institution only where the place says it is its own city. A name of the
   // system's office ("University of Texas System") is none of them.
@@ -220,12 +225,19 @@ bool holdsOwnCollege(const KnownInstitution& known, std::span<const std::string>
 // Columbia University", "Teachers College Columbia University"), read by
 // its last words, which name the college ("Kapiolani Community College";
 // not the "Office of Community College Research and Leadership").
+// Whether the words end with the name of a school that is always an
+// institution of its own, whatever it stands beside: a seminary ("Union
+// Theological Seminary"), an institute of religion ("Hebrew Union
+// College-Jewish Institute of Religion").
+bool namesSchoolOfItsOwn(std::span<const std::string> words);
+
 enum class CollegeBefore {
   None,     // no institution: a unit ("Honors College", "Graduate College"),
             // or a university before a college's name, its parent
   Own,      // a college the alias list gives the institution named ("Outreach College")
   Other,    // an institution of its own: a community college ("Kapiolani CC"),
-            // a university, a listed institution
+            // a university, a listed institution, a seminary or institute of
+            // religion (namesSchoolOfItsOwn)
   Unknown,  // a college the list gives no one: whose it is the words cannot tell
 };
 // named: the listed institution of the name after the phrase; nameIsCollege:
@@ -237,12 +249,17 @@ CollegeBefore readCollegeBefore(std::span<const std::string> phrase, const Known
 // publishers give apart from the institution: a system, branch, extension
 // or foundation, or a health or medical centre, hospital or branch that no
 // school word makes the institution's ("Medical School", "School of Public
-// Health", "Department of Medicine" are its). Its own medical centre,
-// hospital or health science centre, named right after its name
-// ("University of Rochester Medical Center", "Stony Brook University
-// Hospital"), is its unit: only a separate institution the alias list
-// names ("separate:") holding that name makes it another's.
+// Health", "Department of Medicine" are its). A university's own medical
+// centre or hospital is its only where the alias list names it among the
+// university's names ("University of Rochester Medical Center"), which are
+// read whole before any unit: the words after its name never tell whether a
+// hospital holding its name is its own or an institution of its own.
 bool namesSeparateUnit(std::span<const std::string> unit);
+
+// Whether the unit is a clinical centre's words alone ("Hospital",
+// "Medical Center", "Hospitals and Clinics"): after a name, one whose owner
+// the words cannot tell unless the alias list names it.
+bool namesClinicalCentre(std::span<const std::string> unit);
 
 // Whether the word before "College" makes the college a unit of whatever
 // institution it stands with, not one of its own: "Honors College",

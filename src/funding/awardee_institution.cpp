@@ -53,9 +53,10 @@ AwardeeFit systemFit(const NameWords& given, const NamedPlace& where,
 // to ("Teachers College, Columbia University"), or, at a manual
 // institution, a unit of it. A fundraising foundation ("University of Iowa
 // Foundation"), a system's office, a hospital or health system that is no
-// school of it is never the institution, whatever city it sits in; a
-// research foundation acting for the university is read as the university
-// before this.
+// school of it is never the institution, whatever city it sits in (its own
+// hospital is read whole, as a listed name, before this); a research
+// foundation acting for the university is read as the university before
+// this.
 bool acceptsContinuation(const ContinuationReading& reading, const Institution& institution,
                          const InstitutionNameForms& names) {
   if (namesSeparateUnit(reading.Rest)) return false;

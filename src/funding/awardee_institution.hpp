@@ -33,8 +33,9 @@ struct AwardeePlace {
 // system's plain name ("University of Hawaii Windward Community College"),
 // never the system's office
 // ("University of Texas System"); a manual institution also its units (a
-// school, college or centre, its own medical centre or hospital, but no
-// unit namesSeparateUnit gives apart). A name it shares with its system
+// school, college or centre, but no unit namesSeparateUnit gives apart:
+// a hospital or medical centre is its own only as a name the alias list
+// gives it). A name it shares with its system
 // ("University of Illinois") is it only in its own cities, and never with
 // the system's office. A name followed by any other place is
 // another campus, one followed by another institution's name ("University

@@ -310,6 +310,37 @@ TEST_F(CrossrefProfile, AWorkWhoseUnitNoCampusCanBeToldIsLeftUncreditedAndSaysSo
   EXPECT_EQ(got->IdentityReasons.size(), told->IdentityReasons.size() + 2);
 }
 
+// A work whose affiliation names a hospital after its institution's name
+// that the alias list does not give it is left uncredited, and the profile
+// says why; the university's own hospital the list names is credited.
+TEST_F(CrossrefProfile, AWorkAtAHospitalTheListDoesNotGiveTheUniversityIsLeftUncreditedAndSaysSo) {
+  const scholarlyInstitutionContext wvu{.Name = "West Virginia University"};
+  const scholarlyInstitutionContext iowa{.Name = "University of Iowa"};
+  auto by = [](int i, std::string affiliation) {
+    return work("10.5/h" + std::to_string(i), "Sepsis outcomes study " + std::to_string(i), 2024,
+                {author("Ana", "Diaz", std::move(affiliation))});
+  };
+  const crWork campus = by(1, "Department of Biology, West Virginia University, Morgantown, WV");
+  // One the list gives as a hospital of its own, and one it does not give.
+  const crWork separate = by(2,
+                             "Department of Medicine, West Virginia University Hospitals, "
+                             "Morgantown, WV 26506, USA");
+  const crWork unlisted = by(3, "West Virginia University Medical Center, Morgantown, WV");
+  auto got =
+      crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), wvu, {campus, separate, unlisted});
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->PublicationCount, 1);
+  EXPECT_EQ(got->IdentityReasons.back(),
+            "2 publication records left uncredited: their affiliation names a hospital, medical "
+            "center or health system holding the name of West Virginia University that the alias "
+            "list does not give as its own");
+
+  const crWork own = by(4, "Department of Surgery, University of Iowa Hospital, Iowa City, IA");
+  auto credited = crossrefProfileFromWorksAtInstitution(person("Ana Diaz"), iowa, {own});
+  ASSERT_TRUE(credited) << credited.error().text();
+  EXPECT_EQ(credited->PublicationCount, 1);
+}
+
 class CrossrefEvidence : public test_support::PinnedClock {
  protected:
   void SetUp() override {

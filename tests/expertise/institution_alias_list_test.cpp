@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -94,7 +97,23 @@ TEST(InstitutionAliasList, EveryLineReads) {
   EXPECT_EQ(parsed[0].schoolsIn(NameWords{"bayport"}), kMedicine | kNursing);
   EXPECT_EQ(parsed[0].Colleges, (std::vector<NameWords>{{"gulf", "honors", "college"}}));
   EXPECT_EQ(parsed[0].Separate,
-            (std::vector<NameWords>{{"gulf", "university", "medical", "center"}}));
+            (std::vector<NameWords>{{"gulf", "university", "medical", "center"},
+                                    {"gulf", "university", "medical", "centre"}}));
+
+  // A clinical centre's name gives its other forms; a name that is only
+  // the centre's words gives none.
+  const auto centres =
+      parseInstitutionAliases("Gulf University\nGulf University Hospital\nHospital\n");
+  ASSERT_EQ(centres.size(), 1u);
+  const std::vector<NameWords> names = {{"gulf", "university"},
+                                        {"gulf", "university", "hospital"},
+                                        {"gulf", "university", "hospitals"},
+                                        {"gulf", "university", "hospital", "and", "clinics"},
+                                        {"gulf", "university", "hospitals", "and", "clinics"},
+                                        {"gulf", "university", "hospital", "and", "clinic"},
+                                        {"gulf", "university", "hospitals", "and", "clinic"},
+                                        {"hospital"}};
+  EXPECT_EQ(centres[0].Names, names);
 }
 
 // Where a campus of a shared name holds a school in a town, a unit of the
@@ -278,40 +297,194 @@ TEST(InstitutionAliasList, ACollegeOfItsOwnBeforeAnyUniversitysNameIsThatCollege
   }
 }
 
-// Every hospital or health system of its own the list names is no one's
-// on the roster of its state; a university's own medical centre and
-// hospital, named right after its name, are the university's where no
-// institution of its own holds that name.
-TEST(InstitutionAliasList, SeparateHospitalsAreNoOnesAndOwnMedicalCentresTheUniversitys) {
-  for (const KnownInstitution& known : knownInstitutions()) {
-    std::vector<Institution> roster;
-    for (const KnownInstitution& other : knownInstitutions()) {
-      if (other.State == known.State) {
-        roster.push_back({.ID = typedName(other), .Name = typedName(other), .Manual = true});
+// The roster of a state as a research office types it: each listed
+// institution of the state by its typed name, and both sources' readers.
+class StateRoster {
+ public:
+  explicit StateRoster(const std::string& state) {
+    for (const KnownInstitution& known : knownInstitutions()) {
+      if (known.State != state) continue;
+      institutions_.push_back({.ID = typedName(known), .Name = typedName(known), .Manual = true});
+    }
+    awardees_.emplace(institutions_);
+    for (const Institution& institution : institutions_) {
+      scholarlyInstitutionContext context{.Name = institution.Name};
+      for (const Institution& other : institutions_) {
+        if (&other != &institution) context.OtherInstitutionNames.push_back(other.Name);
       }
+      matchers_.emplace_back(context);
     }
-    const AwardeeInstitutions awardees(roster);
-    const std::string city = known.Cities.empty() ? "" : joined(known.Cities.front());
-    for (const NameWords& separate : known.Separate) {
-      const Institution* got = awardees.find(joined(separate), {city, known.State});
-      EXPECT_EQ(got, nullptr) << joined(separate) << " is " << got->Name << "'s";
-      const std::string text =
-          "Department of Medicine, " + joined(separate) + ", " + addressOf(known);
-      EXPECT_FALSE(credited(text, typedName(known))) << text;
+  }
+
+  // The roster institution an award to the recipient goes to; "" for none.
+  std::string awardee(const std::string& recipient, const std::string& city,
+                      const std::string& state) const {
+    const Institution* got = awardees_->find(recipient, {city, state});
+    return got ? got->Name : "";
+  }
+  // The roster institutions the affiliation names, and whether a reader
+  // said a clinical centre it does not name left it undecided.
+  std::string affiliation(const std::string& text, bool* centreSaid = nullptr) const {
+    std::string named;
+    const crAffiliationMatcher::Words words = crAffiliationMatcher::wordsOf(text);
+    for (std::size_t i = 0; i < matchers_.size(); ++i) {
+      const auto reading = matchers_[i].read(crAffiliation{.Name = text}, words);
+      if (reading.Named) named += (named.empty() ? "" : "; ") + institutions_[i].Name;
+      if (centreSaid && (reading.Undecided & kUndecidedCentre)) *centreSaid = true;
     }
+    return named;
+  }
+
+ private:
+  std::vector<Institution> institutions_;
+  std::optional<AwardeeInstitutions> awardees_;
+  std::vector<crAffiliationMatcher> matchers_;
+};
+
+// Each state's roster, built once for the tests that read them.
+const StateRoster& rosterOf(const std::string& state) {
+  static std::map<std::string, std::unique_ptr<StateRoster>> rosters;
+  std::unique_ptr<StateRoster>& roster = rosters[state];
+  if (!roster) roster = std::make_unique<StateRoster>(state);
+  return *roster;
+}
+
+std::string cityOf(const KnownInstitution& known) {
+  return known.Cities.empty() ? "" : joined(known.Cities.front());
+}
+
+bool holdsUniversity(const std::string& name) { return name.contains("university"); }
+
+// The listed institution whose names hold the words whole; nullptr for none.
+const KnownInstitution* listedAs(const NameWords& words) {
+  for (const KnownInstitution& known : knownInstitutions()) {
+    if (std::ranges::find(known.Names, words) != known.Names.end()) return &known;
+  }
+  return nullptr;
+}
+
+// What follows a university's name in the name of a clinical centre.
+constexpr const char* kCentres[] = {" Hospital", " Hospitals", " Medical Center",
+                                    " Hospitals and Clinics", " Health System"};
+
+// Whether the block names the centre after one of its names: then it is
+// the centre's after each of them ("Leland Stanford Junior University
+// Medical Center" of "Stanford University Medical Center").
+bool namesCentre(const KnownInstitution& known, const char* centre) {
+  const NameWords words = institutionListWords(centre);
+  return std::ranges::any_of(known.Names, [&](NameWords name) {
+    name.insert(name.end(), words.begin(), words.end());
+    return std::ranges::find(known.Names, name) != known.Names.end();
+  });
+}
+
+// Each clinical centre after the name, on both sides: the block naming it
+// among its names gets it, else no one, and the Crossref reading says why.
+void expectCentresAfter(const std::string& name, const KnownInstitution& known,
+                        const StateRoster& roster, std::size_t& unlisted, std::size_t& listed) {
+  const std::string city = cityOf(known);
+  for (const char* centre : kCentres) {
+    const std::string recipient = name + centre;
+    const KnownInstitution* owner =
+        namesCentre(known, centre) ? &known : listedAs(institutionNameWords(recipient));
+    const std::string want = owner ? typedName(*owner) : "";
+    ++(owner ? listed : unlisted);
+    EXPECT_EQ(roster.awardee(recipient, city, known.State), want) << recipient << " in " << city;
+    const std::string text = "Department of Medicine, " + recipient + ", " + addressOf(known);
+    bool said = false;
+    EXPECT_EQ(roster.affiliation(text, &said), want) << text;
+    EXPECT_TRUE(owner || said) << text;
+  }
+}
+
+// After every listed university's name, a hospital, medical center or health
+// system is that university's only where its block names it among its
+// names; one no block names is no one's on the roster of its state, on both
+// sides, and the Crossref reading says why; a hospital another block names
+// is that one's.
+TEST(InstitutionAliasList, AClinicalCentreAfterAUniversitysNameIsItsOnlyWhereItsBlockNamesIt) {
+  std::size_t unlisted = 0, listed = 0;
+  for (const KnownInstitution& known : knownInstitutions()) {
+    if (known.State.empty()) continue;
+    const StateRoster& roster = rosterOf(known.State);
+    const std::string city = cityOf(known);
+    for (const NameWords& words : known.Names) {
+      if (!holdsUniversity(joined(words)) || std::ranges::any_of(words, isUnitWord) ||
+          clinicalCentreEnding(words) > 0) {
+        continue;
+      }
+      expectCentresAfter(joined(words), known, roster, unlisted, listed);
+    }
+  }
+  EXPECT_GT(unlisted, 500u);
+  EXPECT_GT(listed, 10u);
+}
+
+// Every name of a university's own clinical centre the list gives, and each
+// form of it (singular, plural, "and Clinics"), is that university's on
+// both sides.
+TEST(InstitutionAliasList, EveryOwnClinicalCentreTheListNamesIsItsUniversitys) {
+  std::size_t centres = 0;
+  for (const KnownInstitution& known : knownInstitutions()) {
     const std::string name = typedName(known);
-    if (!name.contains("university") || known.State.empty()) continue;
-    for (const std::string centre : {" Medical Center", " Hospital"}) {
-      const NameWords words = institutionNameWords(name + centre);
-      const auto [listed, length] = listedNameAt(words);
-      const bool another = listed && length == words.size() && listed != &known;
-      const bool separate = std::ranges::any_of(knownInstitutions(), [&](const auto& k) {
-        return std::ranges::find(k.Separate, words) != k.Separate.end();
-      });
-      const Institution university{.ID = "u", .Name = name, .Manual = true};
-      EXPECT_EQ(nsfAwardeeMatchesInstitution(name + centre, university, {city, known.State}),
-                !another && !separate)
-          << name + centre << " in " << city;
+    if (known.State.empty()) continue;
+    const StateRoster& roster = rosterOf(known.State);
+    for (const NameWords& words : known.Names) {
+      const std::size_t ending = clinicalCentreEnding(words);
+      if (ending == 0 || ending == words.size()) continue;
+      ++centres;
+      const std::string centre = joined(words);
+      EXPECT_EQ(roster.awardee(centre, cityOf(known), known.State), name) << centre;
+      const std::string text = "Department of Surgery, " + centre + ", " + addressOf(known);
+      EXPECT_EQ(roster.affiliation(text), name) << text;
+    }
+  }
+  EXPECT_GT(centres, 40u);
+}
+
+// Every "separate:" name, in its singular, plural and "and Clinics" forms,
+// is no one's on the roster of its state, beside the university whose name
+// it holds; on a roster of its own it is that institution's, by each of its
+// names, in the university's town, and the university's name is not.
+TEST(InstitutionAliasList, EverySeparateHospitalIsNoOnesAndItsOwnOnARosterOfItsOwn) {
+  std::size_t separates = 0;
+  for (const KnownInstitution& known : knownInstitutions()) {
+    if (known.Separate.empty()) continue;
+    const StateRoster& roster = rosterOf(known.State);
+    const std::string city = cityOf(known), name = typedName(known);
+    const Institution own{.ID = "h", .Name = joined(known.Separate.front()), .Manual = true};
+    for (const NameWords& words : known.Separate) {
+      const std::string separate = joined(words);
+      ++separates;
+      EXPECT_EQ(roster.awardee(separate, city, known.State), "") << separate;
+      const std::string text = "Department of Medicine, " + separate + ", " + addressOf(known);
+      EXPECT_EQ(roster.affiliation(text), "") << text;
+      EXPECT_TRUE(nsfAwardeeMatchesInstitution(separate, own, {city, known.State}))
+          << separate << " / " << own.Name;
+      EXPECT_TRUE(credited(text, own.Name, {name})) << text << " / " << own.Name;
+    }
+    EXPECT_FALSE(nsfAwardeeMatchesInstitution(name, own, {city, known.State})) << name;
+    EXPECT_FALSE(credited("Department of Physics, " + name + ", " + addressOf(known), own.Name))
+        << name << " / " << own.Name;
+  }
+  EXPECT_GT(separates, 90u);
+}
+
+// Before every listed university's name, a seminary and an institute of
+// religion are institutions of their own: not the university's, and each
+// one's where the roster holds it.
+TEST(InstitutionAliasList, ASeminaryBeforeAnyUniversitysNameIsThatSeminary) {
+  for (const KnownInstitution& known : knownInstitutions()) {
+    const std::string name = typedName(known), address = addressOf(known);
+    if (!holdsUniversity(name) || known.State.empty()) continue;
+    for (const std::string school :
+         {"Bayport Theological Seminary", "Hebrew Union College-Jewish Institute of Religion"}) {
+      for (const std::string& text :
+           {school + ", " + name + ", " + address, school + " of " + name + ", " + address,
+            "Department of Bible, " + school + ", " + name + ", " + address}) {
+        EXPECT_FALSE(credited(text, name)) << text;
+        EXPECT_TRUE(credited(text, school, {name})) << text << " / " << school;
+      }
     }
   }
 }

@@ -228,30 +228,39 @@ TEST(InstitutionNameComparison, ACollegeBeforeANameIsAUnitItsOwnCollegeOrAnother
 }
 
 // The units given apart from an institution, and its own medical centre.
-TEST(InstitutionNameComparison, SeparateUnitsAndTheInstitutionsOwnMedicalCentre) {
+// A hospital or medical centre after a name is given apart: the alias list
+// names a university's own among its names, read whole before any unit.
+TEST(InstitutionNameComparison, SeparateUnitsAndClinicalCentres) {
   struct Case {
     const char* unit;
     bool separate;
+    bool clinicalCentre;
   } cases[] = {
-      {"System", true},
-      {"Extension", true},
-      {"Foundation", true},
-      {"Health System", true},
-      {"Hospital Authority", true},
-      {"Health Center", true},
-      {"Medical Branch", true},
-      {"Wexner Medical Center", true},  // only the alias list gives a donor's
-      {"Medical Center", false},
-      {"Hospital", false},
-      {"Hospitals and Clinics", false},
-      {"Health Sciences Center", false},
-      {"Medical School", false},
-      {"School of Public Health", false},
-      {"Department of Medicine", false},
-      {"Department of Physics", false},
+      {"System", true, false},
+      {"Extension", true, false},
+      {"Foundation", true, false},
+      {"Health System", true, true},
+      {"Hospital Authority", true, false},
+      {"Health Center", true, false},
+      {"Medical Branch", true, false},
+      {"Wexner Medical Center", true, false},
+      {"Medical Center", true, true},
+      {"Medical Centre", true, true},
+      {"Hospital", true, true},
+      {"Hospitals", true, true},
+      {"Hospitals and Clinics", true, true},
+      {"Hospital & Clinic", true, true},
+      {"Health Sciences Center", true, true},
+      {"Medical School", false, false},
+      {"School of Public Health", false, false},
+      {"Department of Medicine", false, false},
+      {"Department of Physics", false, false},
+      {"", false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(namesSeparateUnit(institutionNameWords(c.unit)), c.separate) << c.unit;
+    const NameWords words = institutionNameWords(c.unit);
+    EXPECT_EQ(namesSeparateUnit(words), c.separate) << c.unit;
+    EXPECT_EQ(namesClinicalCentre(words), c.clinicalCentre) << c.unit;
   }
 }
 

@@ -50,11 +50,12 @@ TEST(AwardeeInstitution, OtherInstitutionsMatchTheirPhraseAndManualOnesTheirUnit
       {"Gulf University Health Center", false, false},
       {"Gulf University Health System", false, false},
       {"Gulf University Hospital Authority", false, false},
-      // Its schools, and its own medical centre named right after its name.
+      // Its schools; a medical centre or hospital holding its name, which
+      // the alias list does not give it, is no one's.
       {"Gulf University Medical School", true, false},
       {"Gulf University School of Public Health", true, false},
-      {"Gulf University Medical Center", true, false},
-      {"Gulf University Hospitals and Clinics", true, false},
+      {"Gulf University Medical Center", false, false},
+      {"Gulf University Hospitals and Clinics", false, false},
       {"Gulf University Extension", false, false},
       {"Gulf Universityx", false, false},
       {"", false, false},

@@ -215,6 +215,27 @@ TEST_F(NSFRefreshTest, CollegesAndOwnMedicalCentresReachTheirPeopleAndAnUntoldTo
   EXPECT_EQ(result.stats.UncreditedAwards, 1);
 }
 
+// A hospital holding a university's name that the alias list does not give
+// it is no one's, and counted; a hospital of its own on the roster receives
+// the awards of each of its names, and never the university's.
+TEST_F(NSFRefreshTest, AHospitalTheListDoesNotGiveAUniversityIsCountedAndOneOfItsOwnIsItsOwn) {
+  const State state =
+      oneAtEach({{"uw", "University of Wisconsin-Madison", "ada", "Ada Lovelace"},
+                 {"vumc", "Vanderbilt University Medical Center", "grace", "Grace Hopper"},
+                 {"wvu", "West Virginia University", "kat", "Katherine Johnson"}});
+  nsf.addAward(
+      at(award("40", "University of Wisconsin Hospital", "Ada Lovelace"), "Madison", "WI"));
+  nsf.addAward(
+      at(award("41", "Vanderbilt University Hospitals", "Grace Hopper"), "Nashville", "TN"));
+  nsf.addAward(at(award("42", "Vanderbilt University", "Grace Hopper"), "Nashville", "TN"));
+  nsf.addAward(at(award("43", "West Virginia University Hospitals", "Katherine Johnson"),
+                  "Morgantown", "WV"));
+  const auto result = refresh(state);
+  ASSERT_FALSE(result.error) << result.error->text();
+  EXPECT_EQ(idsOf(result.records), "41[grace/PI] ");
+  EXPECT_EQ(result.stats.UncreditedAwards, 3);
+}
+
 TEST_F(NSFRefreshTest, QueryWarningsComeWithTheVerifiedRecords) {
   nsf.addAward(award("3", "Gulf University", "Grace Hopper"));
   nsf.failNext("pdPIName", "Ada Lovelace", {FakeReply::text("gone", 404)});
