@@ -303,3 +303,48 @@ test('"Update NSF / NIH" against the fake services; a deleted record stays delet
   assert.equal(dialogs.length, 1, dialogs.join('\n'));
   assert.deepEqual(errors, []);
 });
+
+// A refresh that left NIH RePORTER failed: the sources panel offers the retry
+// of the failed sources, and running it shows the retried card's result.
+test('"Retry failed sources" reruns the failed award source', { skip }, async (t) => {
+  const failedAt = new Date(Date.now() - 3600 * 1000).toISOString();
+  const state = {
+    ...adaState(),
+    fundedProjectSources: [
+      { id: 'nsf-awards', name: 'NSF Award Search', status: 'OK', message: 'Loaded', lastChecked: failedAt, lastSuccess: failedAt },
+      { id: 'nih-reporter', name: 'NIH RePORTER', status: 'WARNING', message: '0 verified NIH faculty+institution records · NIH RePORTER answered without results or meta',
+        lastChecked: failedAt, needsRetry: true, consecutiveFailures: 1 },
+    ],
+    lastFundedProjectRefresh: failedAt,
+    fundedProjectRefreshStatus: 'PARTIAL',
+    fundedProjectRefreshFailedSources: ['nih-reporter'],
+  };
+  const { program, browser } = await startWorldSession(t, { state });
+  const page = await browser.newPage();
+  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+  const { errors, dialogs } = h.watchPage(page);
+  await page.goto(program.url + '/');
+  await page.waitForFunction(() => globalThis.DATA.state?.faculty?.length > 0);
+  await page.click('button[data-tab="funded-projects"]');
+
+  const retry = '#fundSources [data-fund-action="retry"]';
+  await page.waitForSelector(retry);
+  assert.equal((await page.textContent(retry)).trim(), 'Retry failed sources');
+  assert.match(await page.textContent('#fundSources .fundRetry'), /Failed in the last refresh: NIH RePORTER/);
+  await h.saveScreenshot(page.locator('#fundSources'), 'funded-retry-offered');
+
+  const started = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/retry-failed-funded-sources');
+  await page.click(retry);
+  assert.equal((await (await started).json()).started, true);
+  await page.waitForFunction(async () => {
+    const reply = await (await fetch('/api/state', { cache: 'no-store' })).json();
+    return !reply.progress?.running && reply.state.fundedProjectRefreshStatus === 'COMPLETE';
+  }, null, { timeout: 60000, polling: 200 });
+  await page.evaluate(() => load());
+  const nihCard = '#fundSources [data-source-id="nih-reporter"]';
+  await h.eventuallyMatches(() => page.textContent(nihCard), /OK.*1 records · 1 active/s);
+  assert.equal(await page.$(retry), null, 'nothing left to retry');
+  await h.saveScreenshot(page.locator('#fundSources'), 'funded-retry-done');
+  assert.deepEqual(dialogs, []);
+  assert.deepEqual(errors, []);
+});
