@@ -261,6 +261,19 @@ function adaState() {
   return { version: '2.2.86', faculty: [{ id: 'ada', name: 'Ada Lovelace', collegeId: 'qru-eng', enabled: true }] };
 }
 
+// The program serving the state against the fake world, its page open on
+// the Funded Projects tab once the roster has loaded.
+async function openRosterFundedTab(t, state) {
+  const { program, browser } = await startWorldSession(t, { state });
+  const page = await browser.newPage();
+  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+  const { errors, dialogs } = h.watchPage(page);
+  await page.goto(program.url + '/');
+  await page.waitForFunction(() => globalThis.DATA.state?.faculty?.length > 0);
+  await page.click('button[data-tab="funded-projects"]');
+  return { page, errors, dialogs };
+}
+
 // Clicks "Update NSF / NIH" and waits until the program has finished the job
 // it started and the page has drawn the state after it. Two refreshes can end
 // within one second, so the refresh time alone cannot tell them apart.
@@ -276,13 +289,7 @@ async function updateSponsors(page) {
 }
 
 test('"Update NSF / NIH" against the fake services; a deleted record stays deleted', { skip }, async (t) => {
-  const { program, browser } = await startWorldSession(t, { state: adaState() });
-  const page = await browser.newPage();
-  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
-  const { errors, dialogs } = h.watchPage(page);
-  await page.goto(program.url + '/');
-  await page.waitForFunction(() => globalThis.DATA.state?.faculty?.length > 0);
-  await page.click('button[data-tab="funded-projects"]');
+  const { page, errors, dialogs } = await openRosterFundedTab(t, adaState());
 
   await updateSponsors(page);
   await page.waitForSelector('#fundList .fundCard');
@@ -319,13 +326,7 @@ test('"Retry failed sources" reruns the failed award source', { skip }, async (t
     fundedProjectRefreshStatus: 'PARTIAL',
     fundedProjectRefreshFailedSources: ['nih-reporter'],
   };
-  const { program, browser } = await startWorldSession(t, { state });
-  const page = await browser.newPage();
-  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
-  const { errors, dialogs } = h.watchPage(page);
-  await page.goto(program.url + '/');
-  await page.waitForFunction(() => globalThis.DATA.state?.faculty?.length > 0);
-  await page.click('button[data-tab="funded-projects"]');
+  const { page, errors, dialogs } = await openRosterFundedTab(t, state);
 
   const retry = '#fundSources [data-fund-action="retry"]';
   await page.waitForSelector(retry);
