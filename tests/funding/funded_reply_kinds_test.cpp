@@ -109,6 +109,17 @@ std::set<std::string> ledgerKeys(const State& s) {
   return keys;
 }
 
+// Each record's key with its notes and its people.
+std::set<std::string> ledgerEntries(const State& s) {
+  std::set<std::string> entries;
+  for (const FundedProject& p : s.FundedProjects) {
+    std::string entry = fundedProjectSourceKey(p) + " · " + p.Notes;
+    for (const FundedProjectFacultyRole& link : p.Faculty) entry += " · " + link.FacultyID;
+    entries.insert(std::move(entry));
+  }
+  return entries;
+}
+
 class FundedReplyKinds : public ::testing::Test, public test_support::FundedWorld {
  protected:
   void SetUp() override {
@@ -134,6 +145,13 @@ class FundedReplyKinds : public ::testing::Test, public test_support::FundedWorl
   void runRetry() {
     ASSERT_TRUE(startRetryFailedFundedSources(*app));
     ASSERT_TRUE(waitForJobThreads(60s));
+  }
+  // A note on every award of the source, kept while the source is not read.
+  void noteEveryAward(std::string_view source) {
+    std::unique_lock lock(app->mu);
+    for (FundedProject& p : app->state.FundedProjects) {
+      if (p.Source == source) p.Notes = "Checked by the grants office";
+    }
   }
   // The service of the scope answers with these replies in turn.
   void answer(const Scope& scope, std::vector<FakeReply> replies) {
@@ -163,9 +181,11 @@ TEST_F(FundedReplyKinds, OnlyAConfirmedAnswerRemovesAnAwardAndTheRetryRestoresTh
       const std::optional<FakeReply>& reply = scope.nsf ? kind.nsf : kind.nih;
       if (!reply) continue;
       SCOPED_TRACE(std::string(scope.name) + " · " + kind.name);
+      noteEveryAward(scope.nsf ? "NSF Award Search" : "NIH RePORTER");
+      const std::set<std::string> noted = read(ledgerEntries);
       answer(scope, {*reply});
       runFull();
-      EXPECT_EQ(read(ledgerKeys), held) << "every award kept";
+      EXPECT_EQ(read(ledgerEntries), noted) << "every award kept with its notes and people";
       EXPECT_NE(card(scope.card).Status, "OK") << card(scope.card).Message;
       read([&](const State& s) {
         EXPECT_EQ(s.FundedProjectRefreshStatus, "PARTIAL");
