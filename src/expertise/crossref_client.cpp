@@ -85,6 +85,11 @@ void fillCorpus(Fetcher& fetcher, const scholarlyInstitutionContext& context,
     entry.err = decoded.error();
     return;
   }
+  if (decoded->Message.Items.isNull()) {
+    entry.err =
+        Error(fmt::format("Crossref {} corpus answered without message items", context.Name));
+    return;
+  }
   entry.items = std::move(decoded->Message.Items);
   entry.prepared = prepareCrossrefWorks(entry.items);
   if (entry.items.empty())
@@ -139,6 +144,7 @@ Result<std::vector<crWork>> crossrefTargetedWorks(Fetcher& fetcher, const Facult
   if (!reply.ok2xx()) return fail(fmt::format("Crossref HTTP {}", reply.status));
   auto decoded = json::decodeJSON<crResponse>(reply.text());
   if (!decoded) return fail(decoded.error());
+  if (decoded->Message.Items.isNull()) return fail("Crossref answered without message items");
   return std::move(decoded->Message.Items);
 }
 

@@ -263,14 +263,22 @@ Result<ExpertiseProfile> crossrefEvidenceForFacultyAtInstitution(
         "Crossref cannot validate {} because ORVANTA has no institution for the faculty record",
         person.Name));
   }
-  if (auto corpus = crossrefCorpusForInstitution(fetcher, context);
-      corpus && !(*corpus)->items.empty()) {
+  auto corpus = crossrefCorpusForInstitution(fetcher, context);
+  const bool corpusHeldWorks = corpus && !(*corpus)->items.empty();
+  if (corpusHeldWorks) {
     auto profile = crossrefProfileFromWorksAtInstitution(person, context, (*corpus)->items,
                                                          (*corpus)->prepared);
     if (profile && profile->PublicationCount >= kCorpusEnough) return profile;
   }
   auto works = crossrefTargetedWorks(fetcher, person, context);
   if (!works) return fail(works.error());
+  if (works->empty() && !corpusHeldWorks) {
+    // No work came back from any of her queries: that is no account of her
+    // publications, so it is a failure to retry rather than a no-match.
+    return fail(fmt::format(
+        "Crossref returned no works for any query of {} at {}, so no match is not concluded",
+        person.Name, context.Name));
+  }
   return crossrefProfileFromWorksAtInstitution(person, context, *works);
 }
 

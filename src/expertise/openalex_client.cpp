@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "core/api_keys.hpp"
 #include "core/replaceable_wait.hpp"
 #include "core/services.hpp"
@@ -18,6 +21,7 @@ constexpr int kAttempts = 3;
 constexpr std::size_t kBodyLimit = 18'874'368;  // 18 MiB
 constexpr auto kAttemptTimeout = std::chrono::seconds(8);
 constexpr int kWorkYears = 10;
+constexpr std::int64_t kWorksPerPage = 100;
 
 // The wait before another attempt. A cancelled job wakes at once; its next
 // attempts fail at once as well, so the request still ends with its error.
@@ -75,6 +79,23 @@ Status getInto(Fetcher& fetcher, std::string_view url, T& target) {
   return {};
 }
 
+// Why a works answer is no account of the author's works: it lacks its list
+// or its count, or holds fewer distinct works than the count promises on its
+// one page.
+std::optional<Error> worksShortfall(const oaWorkList& list, std::string_view authorID) {
+  if (list.Results.isNull() || !list.Meta.Count) {
+    return Error(fmt::format("OpenAlex answered the works of {} without {}", authorID,
+                             list.Results.isNull() ? "results" : "meta.count"));
+  }
+  std::unordered_set<std::string> distinct;
+  for (const oaWork& work : list.Results) distinct.insert(oaID(work.ID));
+  const auto promised = std::min<std::int64_t>(*list.Meta.Count, kWorksPerPage);
+  const auto received = static_cast<std::int64_t>(distinct.size());
+  if (received >= promised) return std::nullopt;
+  return Error(
+      fmt::format("OpenAlex answered {} of {} works of {}", received, *list.Meta.Count, authorID));
+}
+
 }  // namespace
 
 Error errOpenAlexKeyRequired() { return Error("OpenAlex API key required"); }
@@ -116,12 +137,13 @@ Result<std::vector<oaWork>> worksForAuthor(Fetcher& fetcher, std::string_view au
   std::string url = openAlexURL(
       "/works", {{"filter", filter},
                  {"sort", "publication_date:desc"},
-                 {"per_page", "100"},
+                 {"per_page", std::to_string(kWorksPerPage)},
                  {"select",
                   "id,title,publication_year,doi,cited_by_count,abstract_inverted_index,topics,"
                   "primary_location,authorships"}});
   oaWorkList list;
   if (auto got = openAlexGet(fetcher, url, list); !got) return fail(got.error());
+  if (auto missing = worksShortfall(list, oaID(authorID))) return fail(*missing);
   return std::move(list.Results);
 }
 

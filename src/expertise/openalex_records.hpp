@@ -26,7 +26,8 @@ struct DecodeError;
 }  // namespace json
 
 struct oaListMeta {
-  std::int64_t Count = 0;
+  // Empty when the reply did not say how many items match.
+  std::optional<std::int64_t> Count{};
   std::string NextCursor{};
 };
 

@@ -140,7 +140,12 @@ struct NIHPages {
 };
 
 // Every page of a search, 500 a page with a pause of 1.05 s between pages,
-// never past the service's offset limit of 14,999.
+// never past the service's offset limit of 14,999. A reply without its
+// results or meta.total fails the page. Results are counted once each
+// against the promised total (a total of 0 while results come promises
+// nothing, and pages are read while full); a page that brings nothing not
+// already received before the end fails the search as a shortfall, and the
+// number of pages is bounded.
 NIHPages fetchNIHSearchPages(Fetcher& fetcher, const nihSearchCriteria& criteria,
                              const NIHProgress& progress = nullptr);
 

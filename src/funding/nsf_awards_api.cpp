@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/clock.hpp"
 #include "core/dates.hpp"
@@ -15,6 +16,7 @@
 #include "core/url.hpp"
 #include "funding/award_people.hpp"
 #include "funding/json_retry.hpp"
+#include "funding/unseen_records.hpp"
 #include "roster/roster_records.hpp"
 #include "sources/fetcher.hpp"
 
@@ -25,6 +27,9 @@ constexpr std::int64_t kDisplayCap = 3000;
 constexpr std::string_view kPageSize = "25";
 constexpr int kFirstHistoryYear = 2007;
 constexpr int kWindowYears = 4;
+// Twice the pages of full 25-award pages up to the cap: short pages are
+// allowed, a reply that keeps a query paging for ever is not.
+constexpr std::int64_t kNSFPageBound = 2 * kDisplayCap / 25;
 
 std::optional<simdjson::dom::element> member(simdjson::dom::element e, std::string_view key) {
   simdjson::dom::element out;
@@ -85,6 +90,26 @@ NSFPages beyondTheCap(NSFPages pages) {
   return pages;
 }
 
+// Why a reply that decoded is still no answer: the members every reply of
+// the service holds are missing.
+std::optional<Error> missingMember(const nsfAwardAPIResponse& reply) {
+  if (nsfServiceError(reply.ServiceNotification)) return std::nullopt;  // says what went wrong
+  if (!reply.HasResponse) return Error("NSF Awards API answered without response");
+  if (!reply.HasAwardList) return Error("NSF Awards API answered without an award list");
+  return std::nullopt;
+}
+
+// A query that stopped before the awards it was promised were all received.
+NSFPages shortfall(NSFPages pages, bool totalKnown, std::string_view where) {
+  const auto collected = static_cast<std::int64_t>(pages.awards.size());
+  pages.error =
+      Error(totalKnown ? fmt::format("NSF Awards API enumerated {} of {} promised awards: {}",
+                                     collected, pages.total, where)
+                       : fmt::format("NSF Awards API enumerated {} awards without a total: {}",
+                                     collected, where));
+  return pages;
+}
+
 std::int64_t pageSize(const NSFQuery& query) {
   std::int64_t size = 0;
   const std::string& rpp = query.at("rpp").front();
@@ -103,7 +128,8 @@ Result<nsfAwardAPIResponse> decodeNSFAwardAPIResponse(std::string_view body) {
   if (!root.is_object()) return fail("decode NSF awards reply: not a JSON object");
   nsfAwardAPIResponse reply;
   auto response = member(root, "response");
-  if (!response) return reply;
+  if (!response || !response->is_object()) return reply;
+  reply.HasResponse = true;
   if (auto metadata = member(*response, "metadata")) {
     if (auto total = member(*metadata, "totalCount")) {
       reply.TotalCount = parseInt64Loose(looseFromDOM(*total));
@@ -111,6 +137,7 @@ Result<nsfAwardAPIResponse> decodeNSFAwardAPIResponse(std::string_view body) {
     }
   }
   if (auto awards = member(*response, "award"); awards && awards->is_array()) {
+    reply.HasAwardList = true;
     for (simdjson::dom::element award : awards->get_array()) {
       reply.Awards.push_back(looseFromDOM(award));
     }
@@ -150,13 +177,18 @@ NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& callerQuery,
   const std::int64_t fullPage = pageSize(query);
   bool totalKnown = false;
   NSFPages pages;
+  std::unordered_set<std::string> seen;
   auto collected = [&] { return static_cast<std::int64_t>(pages.awards.size()); };
   for (std::int64_t offset = 0, page = 0;; ++page) {
+    if (page == kNSFPageBound)
+      return shortfall(std::move(pages), totalKnown,
+                       fmt::format("the query stopped at its bound of {} pages", kNSFPageBound));
     query["offset"] = {std::to_string(offset)};
     nsfAwardAPIResponse reply;
     Status got = getJSONRetry(fetcher, nsfAwardsURL(query), [&](const std::string& body) -> Status {
       auto decoded = decodeNSFAwardAPIResponse(body);
       if (!decoded) return fail(decoded.error());
+      if (auto missing = missingMember(*decoded)) return fail(*missing);
       reply = std::move(*decoded);
       return {};
     });
@@ -167,32 +199,33 @@ NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& callerQuery,
       return pages;
     }
     if (page == 0) {
-      totalKnown = reply.HasTotalCount;
-      pages.total = reply.TotalCount;
+      // A total of 0 while awards come promises nothing: the pages show the end.
+      totalKnown = reply.HasTotalCount && (reply.TotalCount > 0 || reply.Awards.empty());
+      pages.total = totalKnown ? reply.TotalCount : 0;
       if (pages.total > kDisplayCap) {
         pages.error = Error(fmt::format(
             "NSF API query has {} results, above the 3,000-result API display cap", pages.total));
         return pages;
       }
     }
-    std::int64_t received = static_cast<std::int64_t>(reply.Awards.size());
-    std::move(reply.Awards.begin(), reply.Awards.end(), std::back_inserter(pages.awards));
+    const auto received = static_cast<std::int64_t>(reply.Awards.size());
+    const std::int64_t fresh =
+        keepUnseen(std::move(reply.Awards), seen, pages.awards, nsfRecordKey);
     pages.total = std::max(pages.total, collected());
     if (progress) progress(static_cast<int>(collected()), static_cast<int>(pages.total));
     bool more = totalKnown ? collected() < pages.total : received >= fullPage;
-    if (received == 0 && more) {
+    if (!more) return pages;
+    if (fresh == 0) {
       // The service promised more than it sent: the awards not seen are not
       // gone, and a caller must not read them so.
-      pages.error = Error(fmt::format(
-          "NSF Awards API enumerated {} of {} promised awards: a page came back empty before "
-          "the end",
-          collected(), pages.total));
-      return pages;
+      return shortfall(std::move(pages), totalKnown,
+                       received == 0 ? "a page came back empty before the end"
+                                     : "a page brought only awards already received");
     }
-    if (received == 0 || !more) return pages;
     offset += received;
     if (offset < kDisplayCap) continue;
-    return totalKnown ? std::move(pages) : beyondTheCap(std::move(pages));
+    if (!totalKnown) return beyondTheCap(std::move(pages));
+    return shortfall(std::move(pages), totalKnown, "the 3,000-result display cap came first");
   }
 }
 

@@ -26,6 +26,10 @@ struct nsfAwardAPIResponse {
   // Whether the reply said how many awards match: some replies come without
   // their metadata.
   bool HasTotalCount = false;
+  // Whether the reply held its "response" and, in it, a list of awards: a
+  // reply without them (a maintenance page's {}) says nothing about awards.
+  bool HasResponse = false;
+  bool HasAwardList = false;
   std::vector<LooseValue> Awards;
   // The serviceNotification value as compact JSON; empty when absent.
   std::string ServiceNotification;
@@ -60,8 +64,12 @@ inline constexpr std::string_view kNSFLedgerPrintFields =
 
 // Reads every page of a query, 25 a page, up to the service's 3,000-result
 // display cap. A query without printFields asks for the ledger's members.
-// Without a total in the reply, pages are read while they come back full;
-// full pages up to the cap fail the query as a total above the cap does.
+// A reply without its response or award list fails the page. Without a total
+// in the reply (or a total of 0 while awards come), pages are read while they
+// come back full; full pages up to the cap fail the query as a total above
+// the cap does. Awards are counted once each: a page that brings no award
+// not already received before the total is reached fails the query as a
+// shortfall, as does reaching the cap or the page bound short of the total.
 NSFPages fetchNSFAwardPages(Fetcher& fetcher, const NSFQuery& query,
                             const NSFProgress& progress = nullptr);
 

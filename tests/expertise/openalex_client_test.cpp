@@ -15,6 +15,7 @@
 #include "expertise/clock_fixture.hpp"
 #include "expertise/openalex_profile.hpp"
 #include "expertise/provider_attempts.hpp"
+#include "json/encode.hpp"
 #include "sources/fetcher.hpp"
 #include "support/fake_openalex.hpp"
 #include "support/fake_server.hpp"
@@ -124,6 +125,46 @@ TEST_F(OpenAlexRequest, WorksOfTheLastTenYearsNewestFirst) {
   EXPECT_EQ(sent.param("select"),
             "id,title,publication_year,doi,cited_by_count,abstract_inverted_index,topics,"
             "primary_location,authorships");
+}
+
+// A works answer is an account of the author's works only with its list and
+// its count, and with as many distinct works as the count promises on its
+// one page of 100.
+TEST_F(OpenAlexRequest, AWorksAnswerMustHoldItsListAndItsCount) {
+  const auto page = [](int distinct, int repeats, std::int64_t count) {
+    oaWorkList list;
+    list.Meta.Count = count;
+    list.Results = List<oaWork>::emptyValue();
+    for (int i = 0; i < distinct + repeats; ++i) {
+      list.Results.push_back({.ID = "W" + std::to_string(i % distinct), .Title = "T"});
+    }
+    return json::encodeJSON(list);
+  };
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string error;  // empty: believed
+  } cases[] = {
+      {"{}", "{}", "OpenAlex answered the works of A1 without results"},
+      {"results null", R"({"meta":{"count":13},"results":null})",
+       "OpenAlex answered the works of A1 without results"},
+      {"count missing", R"({"results":[{"id":"W1","title":"T"}]})",
+       "OpenAlex answered the works of A1 without meta.count"},
+      {"[] with its count", R"({"meta":{"count":13},"results":[]})",
+       "OpenAlex answered 0 of 13 works of A1"},
+      {"2 of 13", page(2, 0, 13), "OpenAlex answered 2 of 13 works of A1"},
+      {"13 with a repeat among them", page(12, 1, 13), "OpenAlex answered 12 of 13 works of A1"},
+      {"13 of 13", page(13, 0, 13), ""},
+      {"100 of 150, the first page", page(100, 0, 150), ""},
+      {"none of none", R"({"meta":{"count":0},"results":[]})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.get("/works", fake::FakeReply::json(c.body));
+    Fetcher fetcher;
+    auto works = worksForAuthor(fetcher, "https://openalex.org/A1");
+    EXPECT_EQ(works ? "" : works.error().text(), c.error);
+  }
 }
 
 TEST_F(OpenAlexRequest, TheKeyNeverReachesAnErrorOrAStoredMessage) {

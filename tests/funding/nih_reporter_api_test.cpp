@@ -150,12 +150,20 @@ TEST_F(NIHReporterAPITest, AnEmptyPageBeforeThePromisedTotalIsAShortfall) {
     std::string error;  // empty: complete
   };
   const std::vector<Case> cases = {
-      {"page 2 empty, 5 promised", {page(three, 5, 0), page({}, 5, 3)}, 3,
+      {"page 2 empty, 5 promised",
+       {page(three, 5, 0), page({}, 5, 3)},
+       3,
        "NIH RePORTER enumerated 3 of 5 promised projects: a page came back empty before the "
        "end"},
-      {"first page empty, 4 promised", {page({}, 4, 0)}, 0,
+      {"first page empty, 4 promised",
+       {page({}, 4, 0)},
+       0,
        "NIH RePORTER enumerated 0 of 4 promised projects: a page came back empty before the end"},
-      {"everything delivered", {page(three, 5, 0), page({three[0], three[1]}, 5, 3)}, 5, ""},
+      {"everything delivered",
+       {page(three, 5, 0),
+        page({{.applId = 4, .orgName = "QRU"}, {.applId = 5, .orgName = "QRU"}}, 5, 3)},
+       5,
+       ""},
       {"nothing promised, nothing sent", {page({}, 0, 0)}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -163,6 +171,66 @@ TEST_F(NIHReporterAPITest, AnEmptyPageBeforeThePromisedTotalIsAShortfall) {
     NIHPages pages = search(nihProfileCriteria({1}));
     EXPECT_EQ(pages.error ? pages.error->text() : "", c.error) << c.name;
     EXPECT_EQ(pages.results.size(), c.results) << c.name;
+  }
+}
+
+// Every kind of reply a search can meet: only one that holds its results and
+// meta.total is believed, results are counted once each against the promise,
+// and no reply keeps a search paging for ever.
+TEST_F(NIHReporterAPITest, RepliesAreBelievedOnlyWhenTheyHoldWhatAReplyMust) {
+  const auto projects = [](std::int64_t from, std::int64_t to) {
+    std::vector<fake::NIHProject> out;
+    for (std::int64_t id = from; id < to; ++id) out.push_back({.applId = id, .orgName = "QRU"});
+    return out;
+  };
+  const auto page = [](const std::vector<fake::NIHProject>& results, long long total) {
+    return FakeReply::json(FakeNIHReporter::replyBody(results, total, 0, 500));
+  };
+  const auto thrice = [](FakeReply reply) { return std::vector<FakeReply>(3, reply); };
+  std::vector<FakeReply> oneNewAPage;
+  for (std::int64_t id = 1; id <= 70; ++id)
+    oneNewAPage.push_back(page(projects(id, id + 1), 200'001));
+  struct Case {
+    const char* name;
+    std::vector<FakeReply> replies;
+    std::size_t results;
+    std::size_t requests;
+    std::string error;  // empty: complete
+  };
+  const std::vector<Case> cases = {
+      {"{}", thrice(FakeReply::json("{}")), 0, 3, "NIH RePORTER answered without results or meta"},
+      {"{} once, then the answer", {FakeReply::json("{}"), page(projects(1, 4), 3)}, 3, 2, ""},
+      {"results missing", thrice(FakeReply::json(R"({"meta":{"total":3}})")), 0, 3,
+       "NIH RePORTER answered without results"},
+      {"results null", thrice(FakeReply::json(R"({"meta":{"total":3},"results":null})")), 0, 3,
+       "NIH RePORTER answered without results"},
+      {"meta missing while results come", thrice(FakeReply::json(R"({"results":[{"appl_id":1}]})")),
+       0, 3, "NIH RePORTER answered without meta"},
+      {"repeated page, 5 promised",
+       {page(projects(1, 4), 5), page(projects(1, 4), 5)},
+       3,
+       2,
+       "NIH RePORTER enumerated 3 of 5 promised projects: a page brought only projects already "
+       "received"},
+      {"repeated page, 200,001 promised",
+       {page(projects(1, 4), 200'001), page(projects(1, 4), 200'001)},
+       3,
+       2,
+       "NIH RePORTER enumerated 3 of 200001 promised projects: a page brought only projects "
+       "already received"},
+      {"total 0 while results come", {page(projects(1, 4), 0)}, 3, 1, ""},
+      {"one new project a page under 200,001 promised", oneNewAPage, 60, 60,
+       "NIH RePORTER enumerated 60 of 200001 promised projects: the search stopped at its bound "
+       "of 60 pages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    nih.failNextNameSearch(c.name, c.replies);
+    NIHPages pages = search(nihNameCriteria(c.name));
+    EXPECT_EQ(pages.error ? pages.error->text() : "", c.error);
+    EXPECT_EQ(pages.results.size(), c.results);
+    EXPECT_EQ(requests(), c.requests);
   }
 }
 

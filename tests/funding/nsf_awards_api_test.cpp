@@ -111,10 +111,14 @@ TEST_F(NSFAwardsAPITest, AnEmptyPageBeforeThePromisedTotalIsAShortfall) {
     return FakeReply::json(FakeNSFAwards::replyBody(awards, total));
   };
   const std::vector<Case> cases = {
-      {"page 2 empty, 12 promised", {page(ten, 12), page({}, 12)}, 10,
+      {"page 2 empty, 12 promised",
+       {page(ten, 12), page({}, 12)},
+       10,
        "NSF Awards API enumerated 10 of 12 promised awards: a page came back empty before the "
        "end"},
-      {"first page empty, 5 promised", {page({}, 5)}, 0,
+      {"first page empty, 5 promised",
+       {page({}, 5)},
+       0,
        "NSF Awards API enumerated 0 of 5 promised awards: a page came back empty before the end"},
       {"everything delivered", {page(ten, 12), page({award(10), award(11)}, 12)}, 12, ""},
       {"nothing promised, nothing sent", {page({}, 0)}, 0, ""},
@@ -131,6 +135,81 @@ TEST_F(NSFAwardsAPITest, AnEmptyPageBeforeThePromisedTotalIsAShortfall) {
   ada.Name = "Ada Lovelace";
   nsf.failNext("pdPIName", "Ada Lovelace", {page(ten, 12), page({}, 12)});
   EXPECT_FALSE(fetchNSFPrimaryPIForFaculty(fetcher, ada));
+}
+
+// Every kind of reply a query can meet: only one that holds its response and
+// award list is believed, awards are counted once each against the promise,
+// and no reply keeps a query paging for ever.
+TEST_F(NSFAwardsAPITest, RepliesAreBelievedOnlyWhenTheyHoldWhatAReplyMust) {
+  const auto awards = [](int from, int to) {
+    std::vector<NSFAward> out;
+    for (int i = from; i < to; ++i) out.push_back(award(i));
+    return out;
+  };
+  const auto page = [](const std::vector<NSFAward>& list, long long total) {
+    return FakeReply::json(FakeNSFAwards::replyBody(list, total));
+  };
+  const auto thrice = [](FakeReply reply) { return std::vector<FakeReply>(3, reply); };
+  std::vector<FakeReply> oneNewAPage;
+  for (int i = 0; i < 250; ++i) oneNewAPage.push_back(page({award(i)}, 3000));
+  struct Case {
+    const char* name;
+    std::vector<FakeReply> replies;
+    std::size_t awards;
+    std::size_t requests;
+    std::string error;  // empty: complete
+  };
+  const std::vector<Case> cases = {
+      {"{}", thrice(FakeReply::json("{}")), 0, 3, "NSF Awards API answered without response"},
+      {"{} once, then the answer", {FakeReply::json("{}"), page(awards(0, 3), 3)}, 3, 2, ""},
+      {"award list missing",
+       thrice(FakeReply::json(R"({"response":{"metadata":{"totalCount":3}}})")), 0, 3,
+       "NSF Awards API answered without an award list"},
+      {"award list null",
+       thrice(FakeReply::json(R"({"response":{"metadata":{"totalCount":3},"award":null}})")), 0, 3,
+       "NSF Awards API answered without an award list"},
+      {"repeated page, 40 promised",
+       {page(awards(0, 25), 40), page(awards(0, 25), 40)},
+       25,
+       2,
+       "NSF Awards API enumerated 25 of 40 promised awards: a page brought only awards already "
+       "received"},
+      {"repeated page, 3,000 promised",
+       {page(awards(0, 25), 3000), page(awards(0, 25), 3000)},
+       25,
+       2,
+       "NSF Awards API enumerated 25 of 3000 promised awards: a page brought only awards already "
+       "received"},
+      {"repeated full page without a total",
+       {page(awards(0, 25), -1), page(awards(0, 25), -1)},
+       25,
+       2,
+       "NSF Awards API enumerated 25 awards without a total: a page brought only awards already "
+       "received"},
+      {"a page overlapping the one before",
+       {page(awards(0, 25), 30), page(awards(20, 30), 30)},
+       30,
+       2,
+       ""},
+      {"a repeat within the promise falls short",
+       {page(awards(0, 25), 27), page({award(0), award(25)}, 27)},
+       26,
+       3,
+       "NSF Awards API enumerated 26 of 27 promised awards: a page came back empty before the end"},
+      {"total 0 while awards come", {page(awards(0, 25), 0), page(awards(25, 30), 0)}, 30, 2, ""},
+      {"one new award a page under 3,000 promised", oneNewAPage, 240, 240,
+       "NSF Awards API enumerated 240 of 3000 promised awards: the query stopped at its bound of "
+       "240 pages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    nsf.failNext("pdPIName", c.name, c.replies);
+    NSFPages got = fetchNSFAwardPages(fetcher, {{"pdPIName", {c.name}}});
+    EXPECT_EQ(got.error ? got.error->text() : "", c.error);
+    EXPECT_EQ(got.awards.size(), c.awards);
+    EXPECT_EQ(pages().size(), c.requests);
+  }
 }
 
 // Without printFields the service sends only its default members; the
@@ -250,7 +329,7 @@ TEST_F(NSFAwardsAPITest, RecipientHistoryPoolsWindowsAndKeepsPartialResults) {
   clock::setFixed(*parseRFC3339("2026-06-01T12:00:00Z"));
   nsf.addAward(award(1, "Metro University", "03/01/2008"));
   nsf.addAward(award(2, "Metro University", "03/01/2024"));
-  nsf.addAward(award(2, "Metro University", "03/01/2024"));  // the same key twice
+  nsf.addAward(award(2, "Metro University", "03/01/2012"));  // the same key in another window
   nsf.addAward(award(3, "Other College", "03/01/2024"));
   // The 2019-2022 window fails after its retries.
   nsf.failNext("startDateStart", "01/01/2019",

@@ -37,6 +37,7 @@ struct FakeCrossref::World {
   mutable std::mutex mu;
   std::vector<crWork> works;
   std::map<Kind, std::deque<int>> failures;
+  std::map<Kind, std::deque<FakeReply>> standing;
   std::map<Kind, int> counts;
   bool everyAffiliation = false;
 
@@ -49,6 +50,11 @@ struct FakeCrossref::World {
       int status = queue.front();
       queue.pop_front();
       return FakeReply::text(status == 200 ? "" : "scripted failure", status);
+    }
+    if (auto& queue = standing[*kind]; !queue.empty()) {
+      FakeReply reply = queue.front();
+      if (queue.size() > 1) queue.pop_front();
+      return reply;
     }
     if (*kind == Kind::Probe) return FakeReply::json(R"({"status":"ok","message":{"items":[]}})");
     std::size_t rows = static_cast<std::size_t>(std::stoul(r.param("rows")));
@@ -91,6 +97,16 @@ void FakeCrossref::failNext(Kind kind, std::vector<int> statuses) {
   std::lock_guard lock(world_->mu);
   auto& queue = world_->failures[kind];
   queue.insert(queue.end(), statuses.begin(), statuses.end());
+}
+
+void FakeCrossref::answerAlways(Kind kind, std::vector<FakeReply> replies) {
+  std::lock_guard lock(world_->mu);
+  world_->standing[kind] = {replies.begin(), replies.end()};
+}
+
+void FakeCrossref::clearAnswers() {
+  std::lock_guard lock(world_->mu);
+  world_->standing.clear();
 }
 
 int FakeCrossref::count(Kind kind) const {

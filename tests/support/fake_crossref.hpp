@@ -37,6 +37,10 @@ class FakeCrossref {
   // The next requests of the kind get these statuses in turn with a
   // plain-text body (200 gives an empty body); then the world answers again.
   void failNext(Kind kind, std::vector<int> statuses);
+  // Requests of the kind get these replies in turn, the last one for every
+  // request after, until clearAnswers(): a service that keeps answering so.
+  void answerAlways(Kind kind, std::vector<FakeReply> replies);
+  void clearAnswers();
   // Requests of the kind seen so far (scripted ones included).
   int count(Kind kind) const;
 

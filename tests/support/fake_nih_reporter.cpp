@@ -151,6 +151,18 @@ struct FakeNIHReporter::World {
   std::size_t generatedCount = 0;
   std::map<std::string, std::deque<FakeReply>> nameFailures;
   std::deque<FakeReply> profileFailures;
+  std::map<std::string, std::deque<FakeReply>> standing;  // "" answers every search
+
+  std::optional<FakeReply> standingAnswer(const Search& s) {
+    for (const std::string& key : {std::string(), s.anyName}) {
+      auto it = standing.find(key);
+      if (it == standing.end() || it->second.empty()) continue;
+      FakeReply reply = it->second.front();
+      if (it->second.size() > 1) it->second.pop_front();
+      return reply;
+    }
+    return std::nullopt;
+  }
 
   std::optional<FakeReply> scriptedFailure(const Search& s) {
     std::deque<FakeReply>* queue = s.anyName.empty() ? &profileFailures : &nameFailures[s.anyName];
@@ -171,6 +183,7 @@ struct FakeNIHReporter::World {
     }
     std::lock_guard lock(mu);
     if (auto failure = scriptedFailure(*search)) return failure;
+    if (auto standingReply = standingAnswer(*search)) return standingReply;
     const auto offset = static_cast<std::size_t>(search->offset);
     const auto limit = static_cast<std::size_t>(search->limit);
     std::vector<NIHProject> page;
@@ -249,6 +262,16 @@ std::string FakeNIHReporter::replyBody(const std::vector<NIHProject>& results, l
     appendProject(out, results[i]);
   }
   return out + "],\"facet_results\":[]}";
+}
+
+void FakeNIHReporter::answerAlways(std::string anyName, std::vector<FakeReply> replies) {
+  std::lock_guard lock(world_->mu);
+  world_->standing[std::move(anyName)] = {replies.begin(), replies.end()};
+}
+
+void FakeNIHReporter::clearAnswers() {
+  std::lock_guard lock(world_->mu);
+  world_->standing.clear();
 }
 
 }  // namespace orvanta::fake

@@ -62,6 +62,11 @@ class FakeNIHReporter {
   // these replies in turn; then the world answers again.
   void failNextNameSearch(std::string anyName, std::vector<FakeReply> replies);
   void failNextProfileSearch(std::vector<FakeReply> replies);
+  // Name searches for this any_name (every search, for an empty name) get
+  // these replies in turn, the last one for every search after, until
+  // clearAnswers(): a service that keeps answering so.
+  void answerAlways(std::string anyName, std::vector<FakeReply> replies);
+  void clearAnswers();
 
   // A reply body of the documented form.
   static std::string replyBody(const std::vector<NIHProject>& results, long long total,

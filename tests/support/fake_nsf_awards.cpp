@@ -88,6 +88,7 @@ struct FakeNSFAwards::World {
   bool withMetadata = true;
   bool defaultShape = false;
   std::map<std::pair<std::string, std::string>, std::deque<FakeReply>> failures;
+  std::map<std::pair<std::string, std::string>, std::deque<FakeReply>> standing;
 
   std::optional<FakeReply> answer(const RecordedRequest& r) {
     if (r.path != kPath) return std::nullopt;
@@ -96,6 +97,12 @@ struct FakeNSFAwards::World {
       if (queue.empty() || r.param(query.first) != query.second) continue;
       FakeReply reply = std::move(queue.front());
       queue.pop_front();
+      return reply;
+    }
+    for (auto& [query, queue] : standing) {
+      if (queue.empty() || r.param(query.first) != query.second) continue;
+      FakeReply reply = queue.front();
+      if (queue.size() > 1) queue.pop_front();
       return reply;
     }
     std::vector<NSFAward> found;
@@ -135,6 +142,17 @@ void FakeNSFAwards::failNext(std::string key, std::string value, std::vector<Fak
   std::lock_guard lock(world_->mu);
   auto& queue = world_->failures[{std::move(key), std::move(value)}];
   for (FakeReply& reply : replies) queue.push_back(std::move(reply));
+}
+
+void FakeNSFAwards::answerAlways(std::string key, std::string value,
+                                 std::vector<FakeReply> replies) {
+  std::lock_guard lock(world_->mu);
+  world_->standing[{std::move(key), std::move(value)}] = {replies.begin(), replies.end()};
+}
+
+void FakeNSFAwards::clearAnswers() {
+  std::lock_guard lock(world_->mu);
+  world_->standing.clear();
 }
 
 std::string FakeNSFAwards::replyBody(const std::vector<NSFAward>& awards, long long totalCount,

@@ -37,6 +37,11 @@ class FakeNSFAwards {
   // The next requests whose query has key = value get these replies in turn;
   // then the world answers again.
   void failNext(std::string key, std::string value, std::vector<FakeReply> replies);
+  // Requests whose query has key = value (after any failNext script) get
+  // these replies in turn, the last one for every request after, until
+  // clearAnswers(): a service that keeps answering so.
+  void answerAlways(std::string key, std::string value, std::vector<FakeReply> replies);
+  void clearAnswers();
 
   // A reply body of the documented form. totalCount is left out when
   // negative; notification, when not empty, is the serviceNotification JSON.

@@ -77,12 +77,18 @@ struct FakeOpenAlex::World {
   std::mutex mu;
   std::vector<oaInstitution> institutions;
   std::vector<oaAuthor> authors;
-  std::map<std::string, std::vector<oaWork>> works;  // by bare author id
-  std::map<std::string, std::deque<int>> failures;   // by path
+  std::map<std::string, std::vector<oaWork>> works;       // by bare author id
+  std::map<std::string, std::deque<int>> failures;        // by path
+  std::map<std::string, std::deque<FakeReply>> standing;  // by path
 
   std::optional<FakeReply> answer(const RecordedRequest& r) {
     std::lock_guard lock(mu);
     if (auto failure = scriptedFailure(r.path)) return failure;
+    if (auto it = standing.find(r.path); it != standing.end() && !it->second.empty()) {
+      FakeReply reply = it->second.front();
+      if (it->second.size() > 1) it->second.pop_front();
+      return reply;
+    }
     if (r.param("api_key").empty()) return FakeReply::text("api_key required", 403);
     if (r.path == "/institutions") return institutionSearch(r);
     if (r.path == "/authors") return authorSearch(r);
@@ -171,6 +177,16 @@ void FakeOpenAlex::failNext(std::string path, std::vector<int> statuses) {
   std::lock_guard lock(world_->mu);
   auto& queue = world_->failures[std::move(path)];
   queue.insert(queue.end(), statuses.begin(), statuses.end());
+}
+
+void FakeOpenAlex::answerAlways(std::string path, std::vector<FakeReply> replies) {
+  std::lock_guard lock(world_->mu);
+  world_->standing[std::move(path)] = {replies.begin(), replies.end()};
+}
+
+void FakeOpenAlex::clearAnswers() {
+  std::lock_guard lock(world_->mu);
+  world_->standing.clear();
 }
 
 std::string FakeOpenAlex::uri(std::string_view bareID) {

@@ -28,6 +28,10 @@ class FakeOpenAlex {
   // The next requests to path (exactly, e.g. "/authors") get these statuses
   // in turn with a plain-text body; then the world answers again.
   void failNext(std::string path, std::vector<int> statuses);
+  // Requests to path get these replies in turn, the last one for every
+  // request after, until clearAnswers(): a service that keeps answering so.
+  void answerAlways(std::string path, std::vector<FakeReply> replies);
+  void clearAnswers();
 
   // "https://openalex.org/" + bare id, the identifier form OpenAlex sends.
   static std::string uri(std::string_view bareID);

@@ -261,6 +261,19 @@ function adaState() {
   return { version: '2.2.86', faculty: [{ id: 'ada', name: 'Ada Lovelace', collegeId: 'qru-eng', enabled: true }] };
 }
 
+// The program serving the state against the fake world, its page open on
+// the Funded Projects tab once the roster has loaded.
+async function openRosterFundedTab(t, state) {
+  const { program, browser } = await startWorldSession(t, { state });
+  const page = await browser.newPage();
+  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
+  const { errors, dialogs } = h.watchPage(page);
+  await page.goto(program.url + '/');
+  await page.waitForFunction(() => globalThis.DATA.state?.faculty?.length > 0);
+  await page.click('button[data-tab="funded-projects"]');
+  return { page, errors, dialogs };
+}
+
 // Clicks "Update NSF / NIH" and waits until the program has finished the job
 // it started and the page has drawn the state after it. Two refreshes can end
 // within one second, so the refresh time alone cannot tell them apart.
@@ -276,13 +289,7 @@ async function updateSponsors(page) {
 }
 
 test('"Update NSF / NIH" against the fake services; a deleted record stays deleted', { skip }, async (t) => {
-  const { program, browser } = await startWorldSession(t, { state: adaState() });
-  const page = await browser.newPage();
-  await page.route((u) => u.hostname !== '127.0.0.1', (route) => route.abort());
-  const { errors, dialogs } = h.watchPage(page);
-  await page.goto(program.url + '/');
-  await page.waitForFunction(() => globalThis.DATA.state?.faculty?.length > 0);
-  await page.click('button[data-tab="funded-projects"]');
+  const { page, errors, dialogs } = await openRosterFundedTab(t, adaState());
 
   await updateSponsors(page);
   await page.waitForSelector('#fundList .fundCard');
@@ -301,5 +308,44 @@ test('"Update NSF / NIH" against the fake services; a deleted record stays delet
   await h.eventuallyMatches(() => page.textContent(nihCard), /0 records/);
   await h.eventuallyMatches(() => page.textContent('#fundList'), /No NSF\/NIH funded projects match these filters/);
   assert.equal(dialogs.length, 1, dialogs.join('\n'));
+  assert.deepEqual(errors, []);
+});
+
+// A refresh that left NIH RePORTER failed: the sources panel offers the retry
+// of the failed sources, and running it shows the retried card's result.
+test('"Retry failed sources" reruns the failed award source', { skip }, async (t) => {
+  const failedAt = new Date(Date.now() - 3600 * 1000).toISOString();
+  const state = {
+    ...adaState(),
+    fundedProjectSources: [
+      { id: 'nsf-awards', name: 'NSF Award Search', status: 'OK', message: 'Loaded', lastChecked: failedAt, lastSuccess: failedAt },
+      { id: 'nih-reporter', name: 'NIH RePORTER', status: 'WARNING', message: '0 verified NIH faculty+institution records · NIH RePORTER answered without results or meta',
+        lastChecked: failedAt, needsRetry: true, consecutiveFailures: 1 },
+    ],
+    lastFundedProjectRefresh: failedAt,
+    fundedProjectRefreshStatus: 'PARTIAL',
+    fundedProjectRefreshFailedSources: ['nih-reporter'],
+  };
+  const { page, errors, dialogs } = await openRosterFundedTab(t, state);
+
+  const retry = '#fundSources [data-fund-action="retry"]';
+  await page.waitForSelector(retry);
+  assert.equal((await page.textContent(retry)).trim(), 'Retry failed sources');
+  assert.match(await page.textContent('#fundSources .fundRetry'), /Failed in the last refresh: NIH RePORTER/);
+  await h.saveScreenshot(page.locator('#fundSources'), 'funded-retry-offered');
+
+  const started = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/retry-failed-funded-sources');
+  await page.click(retry);
+  assert.equal((await (await started).json()).started, true);
+  await page.waitForFunction(async () => {
+    const reply = await (await fetch('/api/state', { cache: 'no-store' })).json();
+    return !reply.progress?.running && reply.state.fundedProjectRefreshStatus === 'COMPLETE';
+  }, null, { timeout: 60000, polling: 200 });
+  await page.evaluate(() => load());
+  const nihCard = '#fundSources [data-source-id="nih-reporter"]';
+  await h.eventuallyMatches(() => page.textContent(nihCard), /OK.*1 records · 1 active/s);
+  assert.equal(await page.$(retry), null, 'nothing left to retry');
+  await h.saveScreenshot(page.locator('#fundSources'), 'funded-retry-done');
+  assert.deepEqual(dialogs, []);
   assert.deepEqual(errors, []);
 });

@@ -7,8 +7,9 @@ const OFFLINE_BUTTON_TITLE = 'Offline · requires an internet connection';
 // The actions that need the Internet; their buttons carry
 // data-network-action with the action's name.
 const NETWORK_ACTIONS = [
-  'refreshAll', 'refreshFundedProjects', 'refreshFundedProjectSource', 'runBulkExpertise',
-  'validateAuthorWithProvider', 'verifyOpportunity', 'saveOpenAlexKey', 'retryFailedOpportunitySources',
+  'refreshAll', 'refreshFundedProjects', 'refreshFundedProjectSource', 'retryFailedFundedSources',
+  'runBulkExpertise', 'validateAuthorWithProvider', 'verifyOpportunity', 'saveOpenAlexKey',
+  'retryFailedOpportunitySources',
 ];
 
 function connectivityKnown() {

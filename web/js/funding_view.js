@@ -9,6 +9,7 @@ const SPONSOR_FAMILIES = new Set(['nsf', 'nih']);
 const SOURCE_CARD_NAMES = { 'nsf-awards': ['NSF Award Search', 'nsf', 'Update NSF'], 'nih-reporter': ['NIH RePORTER', 'nih', 'Update NIH'] };
 const ACTIVITY_LABELS = { active: 'Active', inactive: 'Inactive / completed', unknown: 'Status unknown' };
 const BUSY_REFRESH_TEXT = 'Another ORVANTA refresh job is already running. Wait for it to finish, then try again.';
+const BUSY_RETRY_TEXT = 'No funding source was retried: another ORVANTA refresh job is running, or no source needs a retry any more.';
 const BUSY_SOURCE_TEXT = 'Another ORVANTA refresh job is already running. Wait for it to finish, then update this source again.';
 
 // "$" and the amount in the browser's format: whole dollars bare, else cents.
@@ -255,6 +256,23 @@ function fundedSourceCard(card, rejections) {
       safeHttpURL(card.url) && el('a', { href: card.url }, 'Official source ↗')));
 }
 
+// The ids of the award sources the last refresh left failed: the ledger's
+// list, and any card still marked for a retry.
+function fundedFailedSourceIds(s) {
+  const ids = new Set(s.fundedProjectRefreshFailedSources || []);
+  for (const card of s.fundedProjectSources || []) if (card.needsRetry) ids.add(card.id);
+  return [...ids].sort();
+}
+
+// The retry of the failed award sources, offered only while some failed.
+function fundedRetryBar(s) {
+  const failed = fundedFailedSourceIds(s);
+  if (!failed.length) return null;
+  return el('div', { class: 'fundRetry actions' },
+    el('span', { class: 'small warn' }, 'Failed in the last refresh: ' + failedSourceNames(failed, s.fundedProjectSources)),
+    el('button', { class: 'btn gold', type: 'button', data: { fundAction: 'retry', networkAction: 'retryFailedFundedSources' } }, 'Retry failed sources'));
+}
+
 function renderFundedProjectSources() {
   const box = byId('fundSources');
   if (!box) return;
@@ -264,7 +282,7 @@ function renderFundedProjectSources() {
     setChildren(box, el('div', { class: 'empty' }, 'No funded-project sources configured.'));
     return;
   }
-  setChildren(box, cards.map((c) => fundedSourceCard(c, s.rejectedFundedProjectMatches || [])));
+  setChildren(box, [fundedRetryBar(s), ...cards.map((c) => fundedSourceCard(c, s.rejectedFundedProjectMatches || []))].filter(Boolean));
 }
 
 // Posts a refresh start; a failure alerts what happened (the program away,
@@ -290,6 +308,10 @@ function refreshFundedProjectSource(source) {
   return startFundedRefresh('/api/refresh-funded-project-source', { source }, BUSY_SOURCE_TEXT);
 }
 
+function retryFailedFundedSources() {
+  return startFundedRefresh('/api/retry-failed-funded-sources', null, BUSY_RETRY_TEXT);
+}
+
 function wireFundingControls() {
   const tab = byId('funded-projects');
   if (!tab) return;
@@ -301,6 +323,7 @@ function wireFundingControls() {
     else if (action === 'edit') openFundedProjectEditor(id);
     else if (action === 'delete') deleteFundedProject(id);
     else if (action === 'source') refreshFundedProjectSource(id);
+    else if (action === 'retry') retryFailedFundedSources();
   });
   byId('refreshFundedBtn').addEventListener('click', refreshFundedProjects);
   byId('fundQ').addEventListener('input', () => scheduleUI('fundQ', () => renderFundedProjects(true), 170));
