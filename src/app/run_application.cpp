@@ -222,15 +222,6 @@ Status serve(App& app, const RunOptions& options) {
 
 }  // namespace
 
-RunOptions parseArguments(const std::vector<std::string>& args) {
-  RunOptions options;
-  for (const auto& a : args) {
-    if (a == "--update-only") options.updateOnly = true;
-    if (a == "--no-browser") options.noBrowser = true;
-  }
-  return options;
-}
-
 void setupLog(const std::string& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -1,20 +1,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "app/arguments.hpp"
 #include "core/error.hpp"
 
 namespace orvanta {
 
 struct App;
-
-// The command line, compared exactly, in any position.
-struct RunOptions {
-  bool updateOnly = false;  // one headless refresh, then end
-  bool noBrowser = false;   // never open the browser
-};
-RunOptions parseArguments(const std::vector<std::string>& args);
 
 // The whole start-up and, in the interactive mode, the serving.
 Status runApplication(const RunOptions& options);

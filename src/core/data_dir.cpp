@@ -56,15 +56,19 @@ Status makeFolders(const std::string& path) {
   return {};
 }
 
+std::string dataDirectoryPathFor(const std::string& exePath) {
+  if (exePath.empty()) return (fs::path(currentFolderOrDot()) / "Orvanta_data").string();
+  fs::path exe(exePath);
+  return (exe.parent_path() / dataFolderName(exe.filename().string())).string();
+}
+
 DataDirectory resolveDataDirectoryFor(const std::string& exePath) {
+  std::string dir = dataDirectoryPathFor(exePath);
   if (exePath.empty()) {
-    std::string dir = (fs::path(currentFolderOrDot()) / "Orvanta_data").string();
     (void)makeFolders((fs::path(dir) / "reports").string());
     return {dir, "", "Executable path could not be resolved; using current working directory"};
   }
-  fs::path exe(exePath);
-  std::string exeDir = exe.parent_path().string();
-  std::string dir = (exe.parent_path() / dataFolderName(exe.filename().string())).string();
+  std::string exeDir = fs::path(exePath).parent_path().string();
   auto made = makeFolders((fs::path(dir) / "reports").string());
   if (made) return {dir, exePath, ""};
   return {exeDir, exePath,

@@ -23,6 +23,10 @@ std::string executablePath();
 // extension (any case), or "Orvanta" when that is blank, plus "_data".
 std::string dataFolderName(std::string_view exeFileName);
 
+// The data folder the program uses for the given executable path (empty:
+// unknown) when it can be made, without making it.
+std::string dataDirectoryPathFor(const std::string& exePath);
+
 // Resolves the data folder for the given executable path (empty: unknown)
 // and creates its "reports" sub-folder, with the fallbacks and warnings the
 // start-up reports to the user.

@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -94,9 +96,25 @@ struct Judgments {
   std::vector<std::string> Failures;
 };
 
+// The ids of a batch its answer left without a judgment, as a warning;
+// nothing when every one was judged. Those keep their embedding-fused
+// reading, so the user is told the judge did not speak for them.
+std::optional<std::string> unansweredInBatch(const std::vector<ideaMatchAIJudgeInput>& batch,
+                                             const std::vector<ideaMatchAIJudge>& judged) {
+  std::set<std::string_view> answered;
+  for (const ideaMatchAIJudge& j : judged) answered.insert(j.OpportunityID);
+  std::vector<std::string> missing;
+  for (const ideaMatchAIJudgeInput& in : batch)
+    if (!answered.contains(in.OpportunityID)) missing.push_back(in.OpportunityID);
+  if (missing.empty()) return std::nullopt;
+  return "AI judge answered " + std::to_string(batch.size() - missing.size()) + " of " +
+         std::to_string(batch.size()) + " opportunities; not judged: " + joinLines(missing, ", ");
+}
+
 // The pool's ids in batches of 8, one call after another. A failing batch is
-// noted and the next one goes on; a later judgment of an id replaces an
-// earlier one, and ids outside the pool are ignored.
+// noted and the next one goes on, and so are the ids a batch's answer left
+// out; a later judgment of an id replaces an earlier one, and ids outside
+// the pool are ignored.
 Judgments judgePool(const Context& ctx, const ideaMatchEngineInput& in,
                     const std::vector<std::size_t>& pool, std::string_view profile,
                     const std::unordered_map<std::string_view, const Opportunity*>& opps) {
@@ -117,6 +135,8 @@ Judgments judgePool(const Context& ctx, const ideaMatchEngineInput& in,
       out.Failures.push_back(judged.error().text());
       continue;
     }
+    if (auto unanswered = unansweredInBatch(batch, *judged))
+      out.Failures.push_back(std::move(*unanswered));
     for (ideaMatchAIJudge& j : *judged) {
       if (poolIDs.contains(j.OpportunityID)) out.ByID.insert_or_assign(j.OpportunityID, j);
     }

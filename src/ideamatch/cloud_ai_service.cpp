@@ -1,8 +1,12 @@
 #include "ideamatch/cloud_ai_service.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -156,6 +160,88 @@ std::string answerText(const ResponsesEnvelope& reply) {
   return text;
 }
 
+// ---- judge answer schema
+
+// Whether a judgment object holds key with a value, matched as the decoder
+// matches it: exactly, else ignoring ASCII case.
+bool holdsMember(simdjson::dom::object item, std::string_view key) {
+  for (const auto& [k, v] : item) {
+    if ((k == key || json::equalsIgnoringAsciiCase(k, key)) && !v.is_null()) return true;
+  }
+  return false;
+}
+
+// The first integer member of a judgment outside 0-100 (every integer member
+// is a score), said with where it stands; nothing when all are in range.
+std::optional<std::string> scoreOutsideRange(const ideaMatchAIJudge& j, const std::string& where) {
+  std::optional<std::string> outside;
+  const auto check = [&](const auto& field) {
+    using Member = std::remove_cvref_t<decltype(j.*(field.member))>;
+    if constexpr (std::is_same_v<Member, std::int64_t>) {
+      const std::int64_t v = j.*(field.member);
+      if (!outside && (v < 0 || v > 100))
+        outside = fmt::format("{}.{} is {}, outside 0-100", where, field.key, v);
+    }
+  };
+  std::apply([&](const auto&... field) { (check(field), ...); },
+             jsonFields(json::Tag<ideaMatchAIJudge>{}));
+  return outside;
+}
+
+// The strict schema requires every member of every judgment, and every
+// score is 0-100. The decoder reads a missing member or null as empty, which
+// would pass for a score of 0, and the fusion would clamp a score out of
+// range into a fit: either is an answer outside the schema, not the model's
+// word.
+Status checkJudgeSchema(json::Element answer, const ideaMatchAIJudgeEnvelope& decoded) {
+  simdjson::dom::array results;
+  if (answer["results"].get_array().get(results)) return fail("the answer has no results");
+  std::size_t at = 0;
+  for (json::Element item : results) {
+    const std::string where = "results[" + std::to_string(at) + "]";
+    simdjson::dom::object fields;
+    if (item.get_object().get(fields)) return fail(where + " is not a judgment");
+    for (std::string_view key : json::RecordDecoder<ideaMatchAIJudge>::kKeys) {
+      if (!holdsMember(fields, key)) return fail(where + " has no " + std::string(key));
+    }
+    if (auto outside = scoreOutsideRange(decoded.Results[at], where)) return fail(*outside);
+    ++at;
+  }
+  return {};
+}
+
+// The judgments of an answer text that holds to the schema.
+Result<std::vector<ideaMatchAIJudge>> decodeJudgeAnswer(const std::string& text) {
+  simdjson::dom::parser parser;
+  std::string repaired;
+  Result<json::Element> answer = json::parseDocument(parser, text, &repaired);
+  if (!answer) return fail(answer.error());
+  Result<ideaMatchAIJudgeEnvelope> judged = json::decodeElement<ideaMatchAIJudgeEnvelope>(*answer);
+  if (!judged) return fail(judged.error());
+  if (Status held = checkJudgeSchema(*answer, *judged); !held) return fail(held.error());
+  return std::move(judged->Results);
+}
+
+// ---- embedding form
+
+// An embedding the fit could not be computed from, or that would give every
+// opportunity a fit of 0: empty, all zero, not finite, or of another length
+// than the rest of the call. Once cached it would stay for the process's
+// life, so it is refused before it is kept.
+Status checkEmbedding(const Embedding& e, std::size_t position, std::size_t& length) {
+  const std::string which = "embedding " + std::to_string(position) + " from OpenAI response";
+  if (e.empty()) return fail(which + " is empty");
+  if (!std::ranges::all_of(e, [](double x) { return std::isfinite(x); }))
+    return fail(which + " holds a number that is not finite");
+  if (std::ranges::all_of(e, [](double x) { return x == 0; })) return fail(which + " is all zero");
+  if (length == 0) length = e.size();
+  if (e.size() != length) {
+    return fail(fmt::format("embeddings from OpenAI response differ in length ({} and {} numbers)",
+                            length, e.size()));
+  }
+  return {};
+}
+
 }  // namespace
 
 ideaMatchEmbeddingFunc ideaMatchEmbeddingProvider = [](const Context& ctx,
@@ -178,10 +264,12 @@ Result<std::vector<Embedding>> cachedOpenAIEmbeddings(const Context& ctx,
   std::vector<Embedding> out(texts.size());
   std::vector<std::size_t> misses;
   std::vector<std::string> keys(texts.size());
+  std::size_t length = 0;  // of every embedding of the call, once one is known
   for (std::size_t i = 0; i < texts.size(); ++i) {
     keys[i] = embeddingCacheKey(kOpenAIEmbeddingModel, texts[i]);
     if (std::optional<Embedding> hit = cache.find(keys[i])) {
       out[i] = std::move(*hit);
+      length = out[i].size();
     } else {
       misses.push_back(i);
     }
@@ -195,6 +283,10 @@ Result<std::vector<Embedding>> cachedOpenAIEmbeddings(const Context& ctx,
     if (embedded->size() != batch.size()) {
       return fail("embedding provider returned " + std::to_string(embedded->size()) +
                   " embeddings for " + std::to_string(batch.size()) + " texts");
+    }
+    for (std::size_t m = start; m < end; ++m) {
+      if (Status formed = checkEmbedding((*embedded)[m - start], m - start, length); !formed)
+        return fail(formed.error());
     }
     for (std::size_t m = start; m < end; ++m) {
       const std::size_t at = misses[m];
@@ -216,10 +308,9 @@ Result<std::vector<ideaMatchAIJudge>> openAIJudgeBatch(
   if (!body) return fail(body.error());
   Result<ResponsesEnvelope> reply = json::decodeJSON<ResponsesEnvelope>(*body);
   if (!reply) return fail(reply.error().wrap("decode Responses envelope"));
-  Result<ideaMatchAIJudgeEnvelope> judged =
-      json::decodeJSON<ideaMatchAIJudgeEnvelope>(answerText(*reply));
+  Result<std::vector<ideaMatchAIJudge>> judged = decodeJudgeAnswer(answerText(*reply));
   if (!judged) return fail(judged.error().wrap("decode structured AI judgment"));
-  return std::move(judged->Results);
+  return judged;
 }
 
 }  // namespace orvanta

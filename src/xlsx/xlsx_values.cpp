@@ -115,15 +115,13 @@ std::optional<microseconds> readFraction(TimeCursor& c) {
   return microseconds(micros);
 }
 
-// "Z" or ±hh:mm, as the offset to subtract to reach UTC.
-std::optional<minutes> readZone(TimeCursor& c) {
-  if (c.next('Z')) return minutes(0);
-  int sign = c.next('+') ? 1 : (c.next('-') ? -1 : 0);
+// Reads "Z" or ±hh:mm. The offset only makes the text whole RFC 3339: the
+// time stays on its own wall-clock (see parseExcelTime).
+bool readZone(TimeCursor& c) {
+  if (c.next('Z')) return true;
+  if (!c.next('+') && !c.next('-')) return false;
   int h = 0, m = 0;
-  if (sign == 0 || !c.number(2, h) || !c.next(':') || !c.number(2, m) || h > 23 || m > 59) {
-    return std::nullopt;
-  }
-  return minutes(sign * (h * 60 + m));
+  return c.number(2, h) && c.next(':') && c.number(2, m) && h <= 23 && m <= 59;
 }
 
 std::optional<ExcelTime> readRfc3339Rest(TimeCursor& c, sys_days date) {
@@ -131,9 +129,8 @@ std::optional<ExcelTime> readRfc3339Rest(TimeCursor& c, sys_days date) {
   if (!clock) return std::nullopt;
   auto fraction = readFraction(c);
   if (!fraction) return std::nullopt;
-  auto zone = readZone(c);
-  if (!zone || !c.done()) return std::nullopt;
-  return ExcelTime(date) + *clock + *fraction - *zone;
+  if (!readZone(c) || !c.done()) return std::nullopt;
+  return ExcelTime(date) + *clock + *fraction;
 }
 
 std::optional<ExcelTime> readSpacedRest(TimeCursor& c, sys_days date) {

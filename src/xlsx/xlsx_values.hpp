@@ -12,8 +12,9 @@
 
 namespace orvanta {
 
-// A point in time at microsecond resolution, wide enough for any four-digit
-// year.
+// A wall-clock date and time at microsecond resolution, wide enough for any
+// four-digit year. A spreadsheet cell holds no zone, so it holds the time as
+// the clock on the wall read it.
 using ExcelTime = std::chrono::sys_time<std::chrono::microseconds>;
 
 // The value as text: text unchanged, integers in decimal, booleans
@@ -27,11 +28,15 @@ std::string valueText(const xlsxValue& value);
 std::optional<double> numberFloat(const xlsxValue& value);
 
 // Reads RFC 3339 (with or without fraction) or "YYYY-MM-DD hh:mm:ss",
-// "YYYY-MM-DD hh:mm" or "YYYY-MM-DD" (those three as UTC); the whole trimmed
-// text must match.
+// "YYYY-MM-DD hh:mm" or "YYYY-MM-DD"; the whole trimmed text must match. An
+// RFC 3339 time is its own wall-clock, the offset's local time: the program
+// keeps its times with the offset where they were taken, and the workbook's
+// header, the page and a deadline's day all read that clock. Moved to UTC, a
+// refresh at 07:12 in Chicago would read 13:12 and a deadline late in the day
+// would fall on the next.
 std::optional<ExcelTime> parseExcelTime(std::string_view text);
 
-// Days since 1899-12-30 00:00 UTC with the fraction of the day.
+// Days since 1899-12-30 00:00 with the fraction of the day.
 double excelSerial(ExcelTime t);
 
 // The serial of a time that spreadsheet programs show as that same time:

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "core/services.hpp"
 #include "support/program.hpp"
@@ -121,6 +122,49 @@ TEST_F(Smoke, ServesHandsOverAndShutsDown) {
   expectStoppedRuntimeFiles();
   EXPECT_NE(readFile(dataDir() / "orvanta.log").find("existing instance detected at " + url),
             std::string::npos);
+}
+
+// Asked for help, or given an argument it does not know, the program only
+// answers: it makes no data folder (where it would serve from, before
+// listening) and starts no browser, and ends with the status that says which.
+TEST_F(Smoke, HelpAndUnknownArgumentsOnlyAnswer) {
+  pid_t help = start({"--help"});
+  ASSERT_EQ(waitForExit(help, 60s), 0);
+  const std::string usage = program.output(help);
+  EXPECT_TRUE(usage.starts_with("Orvanta 2.2.86 finds research funding")) << usage;
+  for (const char* part : {"Usage: orvanta [--no-browser] [--update-only]\n",
+                           "\n  --no-browser   serve without opening the browser\n",
+                           "\n  --update-only  run one opportunity refresh",
+                           "\n  -h, --help     print this text and end\n"}) {
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  }
+  EXPECT_TRUE(usage.ends_with("\nData folder: " + dataDir().string() + "\n")) << usage;
+  EXPECT_EQ(program.errors(help), "");
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {{"-h"}, 0, usage, ""},
+      {{"--no-browser", "-h"}, 0, usage, ""},
+      {{"--no-browsr"}, 2, "", "orvanta: unknown argument \"--no-browsr\"\n\n" + usage},
+      {{"--no-browser", "--help", "serve", "--port"},
+       2,
+       "",
+       "orvanta: unknown argument \"serve\"\n\n" + usage},
+      {{"--update-only", "-help"}, 2, "", "orvanta: unknown argument \"-help\"\n\n" + usage},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.args.front() + " .. " + c.args.back();
+    pid_t pid = start(c.args);
+    EXPECT_EQ(waitForExit(pid, 60s), c.status) << name;
+    EXPECT_EQ(program.output(pid), c.out) << name;
+    EXPECT_EQ(program.errors(pid), c.err) << name;
+  }
+  EXPECT_FALSE(fs::exists(dataDir()));
+  EXPECT_FALSE(fs::exists(program.folder() / "xdg-open.log"));
+  EXPECT_FALSE(fs::exists(program.folder() / "crontab.log"));
 }
 
 // The program restarts itself with huge pages for its heap; what it starts

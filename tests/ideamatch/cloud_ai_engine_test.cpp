@@ -185,8 +185,12 @@ class CloudAIFusion : public ::testing::Test {
       std::vector<Embedding> out;
       for (const std::string& t : texts) {
         auto c = cosines.find(t);
-        out.push_back(t == kIdea ? Embedding{1, 0}
-                                 : withCosine(c != cosines.end() ? c->second : 1));
+        if (auto given = embeddings.find(t); given != embeddings.end()) {
+          out.push_back(given->second);
+        } else {
+          out.push_back(t == kIdea ? Embedding{1, 0}
+                                   : withCosine(c != cosines.end() ? c->second : 1));
+        }
       }
       return out;
     };
@@ -244,6 +248,7 @@ class CloudAIFusion : public ::testing::Test {
   std::vector<Opportunity> opps;
   std::vector<ideaMatchDeepCandidate> list;
   std::map<std::string, double> cosines;
+  std::map<std::string, Embedding> embeddings;  // given in place of the scripted cosine
   std::map<std::string, std::vector<ideaMatchAIJudge>> judgments;
   std::map<std::size_t, std::string> batchErrors;
   std::optional<std::string> embedError;
@@ -276,7 +281,11 @@ TEST_F(CloudAIFusion, JudgedAndUnjudgedResults) {
   EXPECT_EQ(status->Embedded, 2);
   EXPECT_EQ(status->CandidatePool, 2);
   EXPECT_EQ(status->Judged, 1);
-  EXPECT_EQ(status->Warning, "");
+  // The judge left one of its batch out: said, not taken for a score of 0.
+  EXPECT_EQ(status->Warning,
+            "Some AI judge batches failed; ORVANTA retained exhaustive embedding + deterministic "
+            "scores for those candidates. AI judge answered 1 of 2 opportunities; not judged: "
+            "unjudged");
 
   // idea = 0.08 x 100 + 0.80 x 75 + 0.12 x 100 = 80; with the researcher
   // 0.88 x 80 + 0.12 x 50 = 76.4.
@@ -399,6 +408,24 @@ TEST_F(CloudAIFusion, JudgeInputCutsTheSynopsisAtAWholeCharacter) {
   EXPECT_TRUE(in.Synopsis.starts_with("aé"));
   EXPECT_EQ(in.Agency, "NSF");
   EXPECT_EQ(in.Title, "Title of long");
+}
+
+// Numbers JSON cannot carry still reach the engine through another
+// provider: a number that is not finite is refused, and not cached.
+TEST_F(CloudAIFusion, EmbeddingsThatAreNotFiniteAreRefusedAndNotCached) {
+  addOpportunity("a", 0.85);
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    embeddings[kIdea] = {bad, 1};
+    Result<ideaMatchAIStatus> status = run();
+    ASSERT_FALSE(status) << bad;
+    EXPECT_EQ(status.error().text(),
+              "AI semantic retrieval failed: embedding 0 from OpenAI response holds a number that "
+              "is not finite");
+    EXPECT_EQ(result("a").AIEmbeddingFit, 0);
+  }
+  embeddings.clear();
+  ASSERT_TRUE(run());
+  EXPECT_EQ(result("a").AIEmbeddingFit, 100);
 }
 
 TEST_F(CloudAIFusion, FailuresChangeNothing) {

@@ -14,6 +14,7 @@
 #include "core/services.hpp"
 #include "ideamatch/cloud_ai_engine.hpp"
 #include "ideamatch/idea_fixture.hpp"
+#include "ideamatch/idea_retrieval.hpp"
 #include "ideamatch/openai_client.hpp"
 #include "support/fake_cloud_ai.hpp"
 #include "support/fake_server.hpp"
@@ -49,9 +50,18 @@ class CloudAIService : public ::testing::Test {
     return in;
   }
 
+  // One run of the engine over the catalogue, with nobody selected.
+  Result<ideaMatchAIStatus> match(const std::string& idea,
+                                  std::vector<ideaMatchDeepCandidate>& list) {
+    return applyIdeaMatchAI(ctx, {idea, state, nobody, list, opps});
+  }
+
   fake::FakeServer server;
   FakeCloudAI service{server};
   const Context ctx = Context::background();
+  const State state;
+  const std::vector<Opportunity> opps = test_support::ideaCatalogue();
+  const Faculty nobody;
 };
 
 TEST_F(CloudAIService, EmbeddingsPlacedByIndex) {
@@ -312,21 +322,128 @@ TEST_F(CloudAIService, FailingBatchKeepsEarlierBatchesCached) {
   EXPECT_EQ((*second)[59], (Embedding{0, 1}));
 }
 
+// The catalogue's candidates, each with a deterministic reading of 50.
+std::vector<ideaMatchDeepCandidate> catalogueCandidates(const std::vector<Opportunity>& opps) {
+  std::vector<ideaMatchDeepCandidate> list;
+  for (const Opportunity& o : opps) {
+    ideaMatchDeepCandidate c;
+    c.Result.OpportunityID = o.ID;
+    c.Result.CurrentSolicitationFit = 50;
+    c.Result.OverallFit = 50;
+    c.Result.Band = "Possible fit";
+    c.Result.Dimensions.Mechanism = c.Result.Dimensions.ProgramIntent = 60;
+    list.push_back(c);
+  }
+  return list;
+}
+
+// A judge answer outside its schema is no judgment: the batch is warned and
+// its calls keep the embedding-fused reading; a batch answered in part warns
+// for the calls it left out.
+TEST_F(CloudAIService, JudgeAnswersOutsideTheSchemaAreWarnedNotFused) {
+  struct Case {
+    FakeCloudAI::Judge how;
+    std::int64_t judged;
+    const char* warning;  // a part of the warning; empty: none
+  } cases[] = {
+      {FakeCloudAI::Judge::Envelope, 7, ""},
+      {FakeCloudAI::Judge::NoScores, 0,
+       "decode structured AI judgment: results[0] has no overall_fit"},
+      {FakeCloudAI::Judge::NullScores, 0,
+       "decode structured AI judgment: results[0] has no overall_fit"},
+      {FakeCloudAI::Judge::ScoreAbove, 0,
+       "decode structured AI judgment: results[0].overall_fit is 140, outside 0-100"},
+      {FakeCloudAI::Judge::ScoreBelow, 0,
+       "decode structured AI judgment: results[0].confidence is -1, outside 0-100"},
+      {FakeCloudAI::Judge::NoResults, 0,
+       "decode structured AI judgment: the answer has no results"},
+      {FakeCloudAI::Judge::NullResults, 0,
+       "decode structured AI judgment: the answer has no results"},
+      {FakeCloudAI::Judge::EmptyResults, 0, "AI judge answered 0 of 7 opportunities; not judged: "},
+      {FakeCloudAI::Judge::FirstOnly, 1, "AI judge answered 1 of 7 opportunities; not judged: "},
+      {FakeCloudAI::Judge::OutsideSchema, 0, "decode structured AI judgment: "},
+      {FakeCloudAI::Judge::EmptyBody, 0, "decode Responses envelope: "},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.warning;
+    service.setJudge("opp-cyber", c.how);
+    std::vector<ideaMatchDeepCandidate> list = catalogueCandidates(opps);
+    Result<ideaMatchAIStatus> status = match("An idea.", list);
+    ASSERT_TRUE(status) << name << ": " << status.error().text();
+    EXPECT_EQ(status->Judged, c.judged) << name;
+    if (name.empty()) {
+      EXPECT_EQ(status->Warning, "");
+    } else {
+      EXPECT_TRUE(status->Warning.starts_with("Some AI judge batches failed; "))
+          << name << ": " << status->Warning;
+      EXPECT_NE(status->Warning.find(name), std::string::npos) << name << ": " << status->Warning;
+    }
+    std::int64_t unjudged = 0;
+    for (const ideaMatchDeepCandidate& cand : list) {
+      const ideaMatchResult& r = cand.Result;
+      EXPECT_GT(r.AIEmbeddingFit, 0) << name << " " << r.OpportunityID;
+      if (r.AIJudgeFit > 0) continue;
+      ++unjudged;
+      EXPECT_EQ(r.OverallFit, ideaMatchClampScore(0.42 * 50 + 0.58 * double(r.AIEmbeddingFit)))
+          << name << " " << r.OpportunityID;
+      EXPECT_EQ(r.Band, ideaMatchDeepFitBand(r.OverallFit)) << name;
+      if (name.starts_with("AI judge answered")) {
+        EXPECT_NE(status->Warning.find(r.OpportunityID), std::string::npos) << name;
+      }
+    }
+    EXPECT_EQ(unjudged, std::int64_t(opps.size()) - c.judged) << name;
+  }
+}
+
+// An embedding outside its form fails the retrieval, changes no result and
+// stays out of the cache, so the next match recovers once the service does.
+TEST_F(CloudAIService, EmbeddingsOutsideTheirFormAreNeitherFusedNorCached) {
+  struct Case {
+    FakeCloudAI::Embeddings mode;
+    const char* error;
+  } cases[] = {
+      {FakeCloudAI::Embeddings::EmptyVector, "embedding 0 from OpenAI response is empty"},
+      {FakeCloudAI::Embeddings::AllZero, "embedding 0 from OpenAI response is all zero"},
+      {FakeCloudAI::Embeddings::WrongLength,
+       "embeddings from OpenAI response differ in length (7 and 8 numbers)"},
+      {FakeCloudAI::Embeddings::NotFinite, "decode embeddings: "},
+      {FakeCloudAI::Embeddings::MissingIndex, "embedding 7 missing from OpenAI response"},
+  };
+  const std::string idea = "An idea about intrusion detection.";
+  for (const Case& c : cases) {
+    clearIdeaMatchEmbeddingCacheForTesting();
+    service.setEmbeddings(c.mode);
+    std::vector<ideaMatchDeepCandidate> list = catalogueCandidates(opps);
+    Result<ideaMatchAIStatus> failed = match(idea, list);
+    EXPECT_FALSE(failed) << c.error;
+    if (!failed) {
+      EXPECT_TRUE(failed.error().text().starts_with(std::string("AI semantic retrieval failed: ") +
+                                                    c.error))
+          << failed.error().text();
+    }
+    for (const ideaMatchDeepCandidate& cand : list) {
+      EXPECT_EQ(cand.Result.AIEmbeddingFit, 0) << c.error;
+      EXPECT_EQ(cand.Result.OverallFit, 50) << c.error;
+    }
+
+    service.setEmbeddings(FakeCloudAI::Embeddings::Ordered);
+    Result<ideaMatchAIStatus> recovered = match(idea, list);
+    EXPECT_TRUE(recovered) << c.error;
+    for (std::size_t i = 0; i < opps.size(); ++i) {
+      EXPECT_EQ(list[i].Result.AIEmbeddingFit,
+                embeddingFit(FakeCloudAI::vectorFor(idea),
+                             FakeCloudAI::vectorFor(ideaMatchAIText(opps[i]))))
+          << c.error << " " << opps[i].ID;
+      EXPECT_GT(list[i].Result.AIEmbeddingFit, 0) << c.error << " " << opps[i].ID;
+    }
+  }
+}
+
 // Two idea matches over one catalogue: the second sends only its idea.
 TEST_F(CloudAIService, SecondMatchSendsOnlyTheNewIdea) {
-  State state;
-  const std::vector<Opportunity> opps = test_support::ideaCatalogue();
   const auto runOnce = [&](const std::string& idea) {
-    std::vector<ideaMatchDeepCandidate> list;
-    for (const Opportunity& o : opps) {
-      ideaMatchDeepCandidate c;
-      c.Result.OpportunityID = o.ID;
-      c.Result.CurrentSolicitationFit = 50;
-      c.Result.Dimensions.Mechanism = c.Result.Dimensions.ProgramIntent = 60;
-      list.push_back(c);
-    }
-    const Faculty nobody;
-    Result<ideaMatchAIStatus> status = applyIdeaMatchAI(ctx, {idea, state, nobody, list, opps});
+    std::vector<ideaMatchDeepCandidate> list = catalogueCandidates(opps);
+    Result<ideaMatchAIStatus> status = match(idea, list);
     EXPECT_TRUE(status) << status.error().text();
     EXPECT_EQ(status->Judged, static_cast<std::int64_t>(opps.size()));
     return list;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -522,6 +523,119 @@ TEST_F(OutsideReaders, SlowLibreOfficeConvertsEveryWorkbook) {
   }
   EXPECT_NE(csv[0].find("Known opportunity funding/value,\"$1,500,000\""), std::string::npos)
       << csv[0];
+}
+
+// Every stored time of the records the exports read, set to one text.
+State timedState(const std::string& t) {
+  State s = storedState();
+  s.Departments[0].LastRefresh = t;
+  for (Faculty& f : s.Faculty) {
+    f.UpdatedAt = f.DirectoryLastSeen = t;
+    ExpertiseProfile& x = f.Expertise;
+    x.UpdatedAt = x.ValidatedAt = x.OpenAlexValidatedAt = x.CrossrefValidatedAt = t;
+    x.OpenAlexLastAttemptAt = x.CrossrefLastAttemptAt = t;
+    x.TopicOverrides.push_back(
+        ExpertiseTopicOverride{.Key = "k", .Name = "Optics", .UpdatedAt = t});
+  }
+  for (Opportunity& o : s.Opportunities) {
+    o.Status = "Posted";
+    o.Historical = false;
+    o.PostedDate = o.FullDeadline = o.PreliminaryDeadline = o.NextActionDate = t;
+    o.LastSeen = o.FirstSeen = o.ChangedAt = o.PriorityAt = o.VerifiedAt = t;
+    for (SourceRef& ref : o.SourceRefs) ref.RetrievedAt = t;
+  }
+  for (FundedProject& p : s.FundedProjects) {
+    p.StartDate = p.EndDate = p.SourceVerifiedAt = p.CreatedAt = p.UpdatedAt = t;
+  }
+  s.FundedProjectSources.push_back(
+      {.ID = "nsf", .Name = "NSF", .LastChecked = t, .LastSuccess = t});
+  s.RejectedFundedProjectMatches.push_back({.Source = "NSF", .FacultyID = "f1", .RejectedAt = t});
+  s.Sources.push_back({.ID = "grants", .Name = "Grants.gov", .LastChecked = t, .LastSuccess = t});
+  s.News.push_back({.ID = "n1", .Title = "Signal", .PublishedDate = t});
+  s.LastOpportunityRefresh = s.LastOpportunityCompleteRefresh = t;
+  s.LastFundedProjectRefresh = s.LastFundedProjectCompleteRefresh = t;
+  s.LastFacultyRefresh = s.LastExpertiseRefresh = s.LastNewsRefresh = t;
+  return projectStateForSelection(s);
+}
+
+// Every cell of the workbooks that openpyxl reads as a date and time, per
+// workbook, as "sheet!cell yyyy-mm-dd hh:mm:ss" (rounded to the second).
+std::vector<std::vector<std::string>> timeCells(const std::vector<std::string>& workbooks) {
+  std::istringstream lines(export_test::runOnWorkbooks(
+      workbooks,
+      "import sys, datetime, openpyxl\n"
+      "for book in sys.argv[1:]:\n"
+      "    print('#')\n"
+      "    for ws in openpyxl.load_workbook(book).worksheets:\n"
+      "        for row in ws.iter_rows():\n"
+      "            for c in row:\n"
+      "                if isinstance(c.value, datetime.datetime):\n"
+      "                    v = (c.value + "
+      "datetime.timedelta(microseconds=500000)).replace(microsecond=0)\n"
+      "                    print(ws.title + '!' + c.coordinate, v)\n"));
+  std::vector<std::vector<std::string>> cells;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "#") {
+      cells.emplace_back();
+    } else if (!cells.empty()) {
+      cells.back().push_back(line);
+    }
+  }
+  EXPECT_EQ(cells.size(), workbooks.size());
+  cells.resize(workbooks.size());
+  return cells;
+}
+
+// A stored time reaches every workbook as the wall-clock it was stored with,
+// whatever its offset, so it agrees with the header and the page, and a
+// deadline late or early in the day keeps its day.
+TEST_F(SummaryWorkbooks, EveryExportedTimeIsTheStoredWallClock) {
+  struct Case {
+    const char* stored;
+    const char* wallClock;
+  } cases[] = {
+      {"2027-03-15T23:30:00-10:00", "2027-03-15 23:30:00"},
+      {"2027-03-15T23:30:00.25-10:00", "2027-03-15 23:30:00"},
+      {"2027-03-15T07:12:22-06:00", "2027-03-15 07:12:22"},
+      {"2027-03-15T07:12:22.123456789-06:00", "2027-03-15 07:12:22"},
+      {"2027-03-15T12:00:00+00:00", "2027-03-15 12:00:00"},
+      {"2027-03-15T12:00:00.6Z", "2027-03-15 12:00:01"},
+      {"2027-03-15T04:15:00+05:30", "2027-03-15 04:15:00"},
+      {"2027-03-15T04:15:00.75+05:30", "2027-03-15 04:15:01"},
+      {"2027-03-15T00:30:00+14:00", "2027-03-15 00:30:00"},
+      {"2027-03-15T00:30:00.001+14:00", "2027-03-15 00:30:00"},
+      {"2027-03-15", "2027-03-15 00:00:00"},
+  };
+  struct Tab {
+    const char* tab;
+    const char* mode;
+  } tabs[] = {{"opportunities", ""},   {"people", ""},
+              {"funded-projects", ""}, {"news", ""},
+              {"sources", ""},         {"opportunities", "raw"},
+              {"people", "raw"},       {"funded-projects", "raw"}};
+  std::vector<std::string> names, workbooks;
+  std::vector<const char*> wallClocks;
+  for (const Case& c : cases) {
+    const State s = timedState(c.stored);
+    for (const Tab& t : tabs) {
+      names.push_back(std::string(t.tab) + " " + t.mode + " " + c.stored);
+      auto book = buildTabWorkbook(t.tab, ExportQuery{{"mode", t.mode}}, s, kNoon);
+      ASSERT_TRUE(book) << names.back();
+      auto bytes = writeXLSXToString(book->sheets);
+      ASSERT_TRUE(bytes) << names.back();
+      workbooks.push_back(std::move(*bytes));
+      wallClocks.push_back(c.wallClock);
+    }
+  }
+  const std::vector<std::vector<std::string>> cells = timeCells(workbooks);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_FALSE(cells[i].empty()) << names[i];
+    for (const std::string& cell : cells[i])
+      EXPECT_TRUE(cell.ends_with(std::string(" ") + wallClocks[i])) << names[i] << ": " << cell;
+    // Every row of the table fills the same cells of a tab's workbook.
+    const std::size_t sameTab = i % std::size(tabs);
+    EXPECT_EQ(cells[i].size(), cells[sameTab].size()) << names[i];
+  }
 }
 
 }  // namespace

@@ -13,26 +13,37 @@
 
 namespace orvanta::export_test {
 
+// What a python3 script prints (standard output and error) when it reads
+// the workbooks named by sys.argv[1:], in the order given.
+inline std::string runOnWorkbooks(const std::vector<std::string>& workbooks,
+                                  const std::string& script) {
+  test_support::TempDir dir;
+  std::string books;
+  for (std::size_t i = 0; i < workbooks.size(); ++i) {
+    auto book = dir.path() / ("book" + std::to_string(i) + ".xlsx");
+    test_support::writeFile(book, workbooks[i]);
+    books += " " + book.string();
+  }
+  auto scriptFile = dir.path() / "read.py";
+  test_support::writeFile(scriptFile, script);
+  auto out = dir.path() / "out.txt";
+  std::string command =
+      "/usr/bin/python3 " + scriptFile.string() + books + " > " + out.string() + " 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << test_support::readFile(out);
+  return test_support::readFile(out);
+}
+
 // Each sheet as openpyxl reads it: its name, then one JSON line per row from
 // the header row on, empty cells left out.
 inline std::string readWithOpenpyxl(const std::string& workbook) {
-  test_support::TempDir dir;
-  auto book = dir.path() / "book.xlsx";
-  test_support::writeFile(book, workbook);
-  auto script = dir.path() / "read.py";
-  test_support::writeFile(
-      script,
+  return runOnWorkbooks(
+      {workbook},
       "import json, sys, openpyxl\n"
       "wb = openpyxl.load_workbook(sys.argv[1])\n"
       "for ws in wb.worksheets:\n"
       "    print('#', ws.title)\n"
       "    for row in ws.iter_rows(min_row=3, values_only=True):\n"
       "        print(json.dumps([v for v in row if v is not None], default=str))\n");
-  auto out = dir.path() / "out.txt";
-  std::string command =
-      "/usr/bin/python3 " + script.string() + " " + book.string() + " > " + out.string() + " 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << test_support::readFile(out);
-  return test_support::readFile(out);
 }
 
 // Converts every workbook (named by its file stem) to CSV of its first sheet

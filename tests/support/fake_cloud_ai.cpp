@@ -41,6 +41,24 @@ std::string jsonQuoted(std::string_view s) {
   return out;
 }
 
+// Judgments that name each id and carry its flag and lines, but whose
+// scores are left out or null.
+std::string withoutScores(const std::vector<std::string>& ids, bool asNull) {
+  const std::string scores =
+      asNull ? R"("overall_fit":null,"scientific_fit":null,"objectives_fit":null,)"
+               R"("methods_fit":null,"program_intent_fit":null,"mechanism_fit":null,)"
+               R"("novelty_fit":null,"investigator_fit":null,"confidence":null,)"
+             : "";
+  std::string out = R"({"results":[)";
+  for (const std::string& id : ids) {
+    if (out.back() != '[') out += ',';
+    out += R"({"opportunity_id":)" + jsonQuoted(id) + "," + scores +
+           R"("mechanism_mismatch":false,"why":["Looks relevant."],"concerns":[],)"
+           R"("positioning":[]})";
+  }
+  return out + "]}";
+}
+
 std::string envelopeReply(const std::string& answer) {
   return R"({"output_text":)" + jsonQuoted(answer) + R"(,"output":[]})";
 }
@@ -83,17 +101,27 @@ struct FakeCloudAI::World {
     std::string out = R"({"object":"list","data":[)";
     for (std::size_t i : order) {
       std::vector<double> v = vectorFor(texts[i]);
-      if (embeddings == Embeddings::WrongLength && i == 0) v.pop_back();
+      if (i == 0) spoilFirst(v);
       if (out.back() != '[') out += ',';
       out += R"({"object":"embedding","index":)" + std::to_string(i) + R"(,"embedding":[)";
       for (std::size_t k = 0; k < v.size(); ++k) {
         if (k > 0) out += ',';
-        json::appendFloat(out, v[k]);
+        if (embeddings == Embeddings::NotFinite && i == 0 && k == 0) {
+          out += "1e999";
+        } else {
+          json::appendFloat(out, v[k]);
+        }
       }
       out += "]}";
     }
     out += R"(],"model":"text-embedding-3-large"})";
     return FakeReply::json(out);
+  }
+
+  void spoilFirst(std::vector<double>& v) const {
+    if (embeddings == Embeddings::WrongLength) v.pop_back();
+    if (embeddings == Embeddings::EmptyVector) v.clear();
+    if (embeddings == Embeddings::AllZero) std::fill(v.begin(), v.end(), 0.0);
   }
 
   FakeReply judge(const RecordedRequest& r) {
@@ -134,6 +162,26 @@ struct FakeCloudAI::World {
       case Judge::Failing:
         return FakeReply::text(
             "judge overloaded for " + ids.front() + " (key " + bearerKey(r) + ")", 500);
+      case Judge::NoScores:
+      case Judge::NullScores:
+        return FakeReply::json(envelopeReply(withoutScores(ids, how == Judge::NullScores)));
+      case Judge::ScoreAbove:
+        answer.Results.front().OverallFit = 140;
+        return FakeReply::json(envelopeReply(json::encodeJSON(answer)));
+      case Judge::ScoreBelow:
+        answer.Results.front().Confidence = -1;
+        return FakeReply::json(envelopeReply(json::encodeJSON(answer)));
+      case Judge::NoResults:
+        return FakeReply::json(envelopeReply("{}"));
+      case Judge::NullResults:
+        return FakeReply::json(envelopeReply(R"({"results":null})"));
+      case Judge::EmptyResults:
+        return FakeReply::json(envelopeReply(R"({"results":[]})"));
+      case Judge::FirstOnly:
+        answer.Results.resize(1);
+        return FakeReply::json(envelopeReply(json::encodeJSON(answer)));
+      case Judge::EmptyBody:
+        return FakeReply::json("");
     }
     return FakeReply::text("unreachable", 500);
   }

@@ -23,6 +23,9 @@ class FakeCloudAI {
     Shuffled,      // the same items in reverse order, each with its index
     MissingIndex,  // the last text's item left out
     WrongLength,   // the first text's embedding one number short
+    EmptyVector,   // the first text's embedding an empty list
+    AllZero,       // the first text's embedding all zeros
+    NotFinite,     // the first text's embedding holding 1e999
     Unauthorized,  // 401 with a body over 900 bytes quoting the key
     Failing,       // 503
   };
@@ -31,6 +34,15 @@ class FakeCloudAI {
     ContentParts,   // output_text empty, the judgments split over two content parts
     NotEnvelope,    // a JSON array instead of the Responses object
     OutsideSchema,  // an answer whose overall_fit is a word
+    NoScores,       // each id named, with its flag and lines but no score
+    NullScores,     // each id named, every score null
+    ScoreAbove,     // the first judgment's overall_fit 140
+    ScoreBelow,     // the first judgment's confidence -1
+    NoResults,      // the answer {} with no results member
+    NullResults,    // the answer {"results":null}
+    EmptyResults,   // the answer {"results":[]}
+    FirstOnly,      // only the first id of the batch judged
+    EmptyBody,      // 200 with an empty body
     Failing,        // 500 "judge overloaded for <first id> (key <the key>)"
   };
 

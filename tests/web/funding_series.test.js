@@ -1,5 +1,5 @@
 'use strict';
-// The sponsor comparison's series builder, loaded without a DOM.
+// The sponsor comparison's series builder and chart layout, loaded without a DOM.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -11,7 +11,7 @@ const jsDir = path.join(__dirname, '..', '..', 'web', 'js');
 
 function loadPage() {
   const context = vm.createContext({ URL, console, Date });
-  for (const file of ['format.js', 'funding_records.js']) {
+  for (const file of ['format.js', 'funding_records.js', 'funding_chart.js']) {
     vm.runInContext(fs.readFileSync(path.join(jsDir, file), 'utf8'), context, { filename: file });
   }
   return context;
@@ -64,5 +64,20 @@ test('sponsorScopeAnnualSeries narrows by institution, college, department and f
   ];
   for (const [name, [inst, college, dept, family], want] of cases) {
     assert.deepEqual(plain(pg.sponsorScopeAnnualSeries(records, inst, college, dept, family, people)), want, name);
+  }
+});
+
+test('the comparison chart joins only consecutive years and labels the years that fit', () => {
+  assert.deepEqual(plain(pg.consecutiveYearRuns([2006, 2023, 2024, 2025, 2027])), [[2006], [2023, 2024, 2025], [2027]]);
+  assert.deepEqual(plain(pg.consecutiveYearRuns([])), []);
+  // 628 pixels over the span; a label takes 46.
+  const xOver = (first, last) => (yr) => 60 + ((yr - first) * 628) / (last - first);
+  const cases = [
+    ['twelve years in a row, 57 pixels apart', [2014, 2025], Array.from({ length: 12 }, (_, i) => 2014 + i), Array.from({ length: 12 }, (_, i) => 2014 + i)],
+    ['a wide span keeps the latest and what stands clear of it', [1990, 2025], [1990, 2020, 2021, 2022, 2023, 2024, 2025], [1990, 2022, 2025]],
+    ['one year', [2025, 2025], [2025], [2025]],
+  ];
+  for (const [name, [first, last], years, want] of cases) {
+    assert.deepEqual(plain(pg.labelledYears(years, xOver(first, last), 46)), want, name);
   }
 });

@@ -30,9 +30,12 @@ const FILLERS = 121;
 const link = (facultyId, facultyName, role) => ({ facultyId, facultyName, role, confidence: 90, matchBasis: 'Roster' });
 
 function fixtureState() {
+  // The comparison's years stand apart: FY2006, FY2023 (the active award)
+  // and FY2025 (the first filler).
   const fillers = Array.from({ length: FILLERS }, (_, i) => ({
     id: 'nsf-old-' + i, title: 'Completed study ' + i, sponsor: 'National Science Foundation', source: 'NSF awards (fixture)',
-    institutionId: 'qru', awardNumber: String(1000000 + i), awardAmount: 50000, startDate: '2010-01-01', endDate: '2012-01-01',
+    institutionId: 'qru', awardNumber: String(1000000 + i), awardAmount: 50000,
+    startDate: i === 0 ? '2024-11-01' : '2005-12-01', endDate: i === 0 ? '2025-06-30' : '2007-12-01',
     status: 'Completed', faculty: [link('f1', 'Ada Stone', 'PI')],
   }));
   // The source labels differ from the live clients' own: the program re-checks
@@ -55,7 +58,7 @@ function fixtureState() {
       {
         id: 'nsf-active', title: 'Soft actuators for field robots', sponsor: 'National Science Foundation', agency: 'NSF',
         program: 'Robotics', source: 'NSF awards (fixture)', institutionId: 'qru', awardNumber: '2400001', awardAmount: 450000,
-        startDate: '2023-07-01', endDate: '2099-06-30', status: 'Active', sourceUrl: 'https://www.nsf.gov/awardsearch/2400001',
+        startDate: '2022-07-01', endDate: '2099-06-30', status: 'Active', sourceUrl: 'https://www.nsf.gov/awardsearch/2400001',
         faculty: [link('f1', 'Ada Stone', 'PI'), link('f2', 'Cy Park', 'Co-PI')],
       },
       { id: 'spa-1', title: 'Workbook award', source: 'QRU SPA Workbook', atQru: true, attributedAmount: 70000, status: 'Awarded' },
@@ -94,7 +97,7 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
     assert.equal(titles.length, 120);
     assert.equal(titles[0], 'Soft actuators for field robots');
     // "Inactive" with a future end date is inactive: after the active record,
-    // and by start date (2025) before the completed 2010 fillers.
+    // and by start date (2025) before the completed fillers (2024 and 2005).
     assert.equal(titles[1], 'Wearable gait sensing');
     assert.ok(!titles.includes('Workbook award') && !titles.includes('Hand-entered award'));
     await h.eventually(() => page.textContent('#fundCount'), '123 of 123 sponsor-side records');
@@ -160,13 +163,27 @@ test('the Funded Projects sponsor view against the program', { skip }, async (t)
     // Side A is the home institution; with no other, side B falls back to it.
     await h.eventually(() => page.inputValue('#fundCmpAInst'), 'qru');
     await h.eventually(() => page.inputValue('#fundCmpBInst'), 'qru');
-    // A July start counts in the next fiscal year: 2023-07-01 is FY2024.
-    assert.deepEqual(await page.$$eval('#fundCompareChart .axisText', (ts) => ts.map((x) => x.textContent).filter((x) => x.startsWith('FY'))),
-      ['FY2010', 'FY2024']);
+    // A July start counts in the next fiscal year: 2022-07-01 is FY2023.
+    const axis = await page.$$eval('#fundCompareChart .axisText', (ts) =>
+      ts.filter((x) => x.textContent.startsWith('FY')).map((x) => [x.textContent, Number(x.getAttribute('x'))]));
+    assert.deepEqual(axis.map(([text]) => text), ['FY2006', 'FY2023', 'FY2025']);
+    // Each year stands where its value falls: 17 of the 19 years' width lie
+    // between FY2006 and FY2023, and the points stand on their labels.
+    const [x2006, x2023, x2025] = axis.map(([, x]) => x);
+    assert.ok(Math.abs((x2023 - x2006) / (x2025 - x2006) - 17 / 19) < 1e-9, JSON.stringify(axis));
+    const points = await page.$$eval('#fundCompareChart circle', (cs) => cs.map((c) => [c.dataset.tipPeriod, Number(c.getAttribute('cx'))]));
+    for (const [period, cx] of points) assert.equal(cx, axis.find(([text]) => text === 'FY' + period)[1], period);
+    // No two of these years follow each other: no line joins them across the gaps.
+    assert.equal(await page.$$eval('#fundCompareChart polyline', (ls) => ls.length), 0);
+    // Both sides on the home institution: the chart says one line lies on the other.
+    await h.eventuallyMatches(() => page.textContent('#fundCompareChart .sameScope'), /^Both sides show the same scope \(QRU\), so one line lies on the other\./);
+    // The chart's card just below the sticky header.
+    await page.evaluate(() => window.scrollBy(0, document.querySelector('#fundCompareTitle').getBoundingClientRect().top - 140));
+    await h.saveScreenshot(page, 'funded-comparison-years', { fullPage: false });
     // Both sides draw the same points; the top one (side B) takes the pointer.
-    const point = page.locator('#fundCompareChart circle[data-tip-period="2024"]').last();
+    const point = page.locator('#fundCompareChart circle[data-tip-period="2023"]').last();
     await point.hover();
-    await h.eventuallyMatches(() => page.textContent('#fundingTooltip'), /QRU.*FY2024.*NSF.*\$450,000/);
+    await h.eventuallyMatches(() => page.textContent('#fundingTooltip'), /QRU.*FY2023.*NSF.*\$450,000/);
     await point.click();
     await page.mouse.move(5, 5);
     assert.ok(await page.isVisible('#fundingTooltip'), 'a clicked point stays pinned');

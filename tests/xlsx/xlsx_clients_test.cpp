@@ -63,7 +63,7 @@ TEST(RealClients, OpenpyxlReadsTheWorkbook) {
             "[\"2 rows\", null, null, null, null, null, null]\n"
             "[\"Title\", \"Amount\", \"Count\", \"Due\", \"Updated\", \"Priority\", \"Score\"]\n"
             "[\"Cancer \\u2014 pilot\", 1500000, 12, \"2025-03-01 00:00:00\", "
-            "\"2025-03-01 15:00:00\", \"Yes\", 0.85]\n"
+            "\"2025-03-01 10:00:00\", \"Yes\", 0.85]\n"
             "[\" two\\nlines \", \"$20\", \"NaN\", \"March 1\", null, \"No\", \"NaN\"]\n"
             "Calls 2 A4 A3:A3 []\n"
             "[\"Second\"]\n"
@@ -86,7 +86,7 @@ TEST(SlowRealClients, LibreOfficeConvertsTheWorkbookToCsv) {
             "Open calls & <notes>,,,,,,\n"
             "2 rows,,,,,,\n"
             "Title,Amount,Count,Due,Updated,Priority,Score\n"
-            "Cancer \xE2\x80\x94 pilot,\"$1,500,000\",12,3/1/2025,3/1/2025 3:00 PM,Yes,0.85\n"
+            "Cancer \xE2\x80\x94 pilot,\"$1,500,000\",12,3/1/2025,3/1/2025 10:00 AM,Yes,0.85\n"
             "\" two\nlines \",$20,NaN,March 1,,No,NaN\n")
       << readFile(log);
 }

@@ -144,7 +144,7 @@ TEST_F(WriteXLSX, ReadsBackThroughTheWorkbookReader) {
   EXPECT_EQ(xlsxRowValues(rows[3], book.SharedStrings), (Values{{1, "Cancer research"},
                                                                 {2, "1500000"},
                                                                 {3, "45717.00000000"},
-                                                                {4, "45717.62500000"},
+                                                                {4, "45717.41666667"},
                                                                 {5, "Yes"},
                                                                 {6, "0.85"}}));
   EXPECT_EQ(xlsxRowValues(rows[4], book.SharedStrings),

@@ -85,40 +85,70 @@ function renderExternalFundingComparison() {
     return;
   }
   const projects = clientState().fundedProjects || [];
-  const sides = ['A', 'B'].map((side, i) => {
-    const scope = nsfComparisonScope(side);
-    return { label: nsfScopeLabel(scope), color: fundingDepartmentColor(i), series: sponsorScopeAnnualSeries(projects, ...scope, family, facMap) };
-  });
+  const scopes = ['A', 'B'].map(nsfComparisonScope);
+  const sides = scopes.map((scope, i) =>
+    ({ label: nsfScopeLabel(scope), color: fundingDepartmentColor(i), series: sponsorScopeAnnualSeries(projects, ...scope, family, facMap) }));
+  // Two equal scopes draw one line over the other: say so, or side A looks missing.
+  const sameScope = scopes[0].join('|') === scopes[1].join('|') &&
+    el('div', { class: 'notice sameScope' }, 'Both sides show the same scope (' + (sides[0].label || 'no institution') +
+      '), so one line lies on the other. Choose another institution, college or department on one side to compare.');
   const years = distinctSorted(sides.flatMap((s) => Object.keys(s.series).map(Number)), (a, b) => a - b).slice(-12);
   const legend = el('div', { class: 'chartLegend' },
     sides.map((s) => el('span', {}, el('i', { class: 'swatch', style: 'background:' + s.color }), s.label)));
   if (!years.length) {
     setChildren(box, el('div', { class: 'empty' }, 'No institution-attributed ' + label + ' award-start values are available for these scopes yet. Update ' +
-      label + ' after the roster is loaded.'), legend,
+      label + ' after the roster is loaded.'), sameScope, legend,
     el('div', { class: 'muted small' }, label + ' only. Awards are accepted only when the faculty identity and official recipient match the faculty member’s loaded institution.'));
     return;
   }
   const total = (s) => years.reduce((sum, y) => sum + (s.series[y] || 0), 0);
-  setChildren(box, comparisonLineChart(sides, years, label), legend,
+  setChildren(box, sameScope, comparisonLineChart(sides, years, label), legend,
     el('div', { class: 'muted small' }, sides.map((s) => s.label + ': ' + fundingExactMoney(total(s))).join(' · ') +
       '. Attribution requires both faculty identity and the ' + label + ' official recipient institution; prior-employer awards are excluded.'));
   wireFundingTooltips(box);
 }
 
+// The years in runs of consecutive years: [2006], [2023, 2024], [2026].
+function consecutiveYearRuns(years) {
+  const runs = [];
+  for (const yr of years) {
+    const run = runs[runs.length - 1];
+    if (run && yr === run[run.length - 1] + 1) run.push(yr);
+    else runs.push([yr]);
+  }
+  return runs;
+}
+
+// The years whose axis label fits: the latest always, then each earlier one
+// that stands far enough left of the last one kept.
+function labelledYears(years, x, room) {
+  const kept = [];
+  for (const yr of [...years].reverse()) {
+    if (!kept.length || x(kept[kept.length - 1]) - x(yr) >= room) kept.push(yr);
+  }
+  return kept.reverse();
+}
+
+// Each fiscal year stands where its value falls on the axis, and a line runs
+// only between consecutive years: seventeen years without an award are a
+// wide gap, not one step.
 function comparisonLineChart(sides, years, label) {
   const width = 720, height = 240, left = 60, right = 32, top = 12, bottom = 28;
   const max = Math.max(1, ...sides.flatMap((s) => years.map((y) => s.series[y] || 0)));
-  const x = (i) => left + (years.length === 1 ? (width - left - right) / 2 : (i * (width - left - right)) / (years.length - 1));
+  const first = years[0], span = years[years.length - 1] - first;
+  const x = (yr) => left + (span === 0 ? (width - left - right) / 2 : ((yr - first) * (width - left - right)) / span);
   const y = (v) => top + (height - top - bottom) * (1 - v / max);
   const grid = [0, 1, 2, 3, 4].map((k) => {
     const v = (max * k) / 4;
     return svgEl('g', {}, svgEl('line', { x1: left, x2: width - right, y1: y(v), y2: y(v), class: 'gridLine' }),
       svgEl('text', { x: left - 6, y: y(v) + 4, 'text-anchor': 'end', class: 'axisText' }, chartMoney(v)));
   });
-  const axis = years.map((yr, i) => svgEl('text', { x: x(i), y: height - 8, 'text-anchor': 'middle', class: 'axisText' }, 'FY' + yr));
+  const axis = labelledYears(years, x, 46).map((yr) =>
+    svgEl('text', { x: x(yr), y: height - 8, 'text-anchor': 'middle', class: 'axisText' }, 'FY' + yr));
+  const runs = consecutiveYearRuns(years).filter((run) => run.length > 1);
   const lines = sides.map((s) => svgEl('g', {},
-    svgEl('polyline', { points: years.map((yr, i) => x(i) + ',' + y(s.series[yr] || 0)).join(' '), fill: 'none', stroke: s.color, 'stroke-width': 2 }),
-    years.map((yr, i) => svgEl('circle', { cx: x(i), cy: y(s.series[yr] || 0), r: 4, fill: s.color, tabindex: 0, class: 'chartHover',
+    runs.map((run) => svgEl('polyline', { points: run.map((yr) => x(yr) + ',' + y(s.series[yr] || 0)).join(' '), fill: 'none', stroke: s.color, 'stroke-width': 2 })),
+    years.map((yr) => svgEl('circle', { cx: x(yr), cy: y(s.series[yr] || 0), r: 4, fill: s.color, tabindex: 0, class: 'chartHover',
       data: { tipLabel: s.label, tipPeriod: String(yr), tipSource: label, tipAmount: s.series[yr] || 0 } }))));
   return svgEl('svg', { viewBox: `0 0 ${width} ${height}`, class: 'lineChart', role: 'img' }, grid, axis, lines);
 }
