@@ -187,15 +187,21 @@ std::vector<Kind> kinds() {
     return replyID(w.ok("/api/add-department", fields({{"collegeId", "col-a"}, {"name", name}})));
   };
   auto person = [](RosterWorld& w, const std::string& name) {
-    return replyID(w.ok("/api/add-faculty", fields({{"departmentId", "dept-x"}, {"name", name}})));
+    return replyID(
+        w.ok("/api/add-faculty",
+             fields({{"collegeId", "col-a"}, {"departmentId", "dept-x"}, {"name", name}})));
   };
-  auto personInDepartment = [](RosterWorld& w, const std::string& dept) {
-    w.ok("/api/add-faculty", fields({{"departmentId", dept}, {"name", "Cy Child"}}));
+  auto personIn = [](RosterWorld& w, const std::string& college, const std::string& dept) {
+    w.ok("/api/add-faculty",
+         fields({{"collegeId", college}, {"departmentId", dept}, {"name", "Cy Child"}}));
   };
-  auto departmentWithPerson = [personInDepartment](RosterWorld& w, const std::string& college) {
+  auto personInDepartment = [personIn](RosterWorld& w, const std::string& dept) {
+    personIn(w, "col-a", dept);
+  };
+  auto departmentWithPerson = [personIn](RosterWorld& w, const std::string& college) {
     std::string dept = replyID(
         w.ok("/api/add-department", fields({{"collegeId", college}, {"name", "Child Dept"}})));
-    personInDepartment(w, dept);
+    personIn(w, college, dept);
   };
   auto importedDepartment = [](RosterWorld& w) {
     return importedID(w, &State::Departments, "Physics", workbookRow("Physics", "Imp Person"));
@@ -340,7 +346,10 @@ TEST(RosterRecordIDs, ARecordMadeAgainNeverTakesTheIdOfOneStillThere) {
       if (kind.giveChild) kind.giveChild(w, first);
       std::string(how) == "renamed" ? kind.rename(w, first) : kind.move(w, first);
       const std::string made = kind.remake(w);
-      ASSERT_FALSE(made.empty());
+      if (made.empty()) {
+        ADD_FAILURE() << "no record with an id of its own was made";
+        continue;
+      }
       EXPECT_NE(made, first);
       State s = w.state();
       EXPECT_EQ(kind.holdersOf(s, made), 1u);
