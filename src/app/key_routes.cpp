@@ -70,7 +70,14 @@ std::optional<std::string> readKey(const Request& req, Reply& reply) {
     replyText(reply, 400, *problem);
     return std::nullopt;
   }
-  return trimSpace(*body->Key.value);
+  // Blanks are a slip (a pasted space, a cleared field), not a wish to
+  // remove the key the searches run on.
+  std::string key = trimSpace(*body->Key.value);
+  if (key.empty() && !body->Key.value->empty()) {
+    replyText(reply, 400, "key holds only blanks; clear it completely to remove the stored key");
+    return std::nullopt;
+  }
+  return key;
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ StoredState readStoredState(App& app) {
 bool adoptStoredState(App& app, State stored) {
   app.state = std::move(stored);
   bool cleaned = dropEmptyStoredElements(app.state);
+  // Before anything that finds a record by its id.
+  cleaned |= separateSharedRecordIDs(app.state);
   bool repaired = repairV2251ScholarlyReadiness(app.state);
   if (repaired) {
     appendDataWarning(app.dataWarning,
@@ -163,6 +165,7 @@ bool adoptStoredState(App& app, State stored) {
   changed |= mergeBuiltIns(app.state);
   changed |= mergeSeedFaculty(app.state);
   changed |= rebaseBuiltInURLs(app.state);
+  changed |= placePeopleInTheirDepartmentsCollege(app.state);
   return changed;
 }
 

@@ -33,29 +33,38 @@ inline constexpr auto jsonFields(json::Tag<IdBody>) {
   return std::tuple{json::field("id", &IdBody::ID)};
 }
 
-// The marks of a request; an absent or null member changes nothing.
+using TagList = Presence<std::vector<std::string>>;
+
+// The marks of a request; an absent or null member changes nothing. `tags`
+// replaces the stored list; `addTags` and `removeTags` change it, so that a
+// tag another tab stored since this one read the list stays.
 struct OpportunityMetaBody {
   std::string ID{};
   Presence<bool> Priority{};
   Presence<bool> CountdownPinned{};
-  Presence<std::vector<std::string>> Tags{};
+  TagList Tags{}, AddTags{}, RemoveTags{};
 };
 inline constexpr auto jsonFields(json::Tag<OpportunityMetaBody>) {
   using R = OpportunityMetaBody;
   using json::field;
-  return std::tuple{field("id", &R::ID), field("priority", &R::Priority),
-                    field("countdownPinned", &R::CountdownPinned), field("tags", &R::Tags)};
+  return std::tuple{field("id", &R::ID),
+                    field("priority", &R::Priority),
+                    field("countdownPinned", &R::CountdownPinned),
+                    field("tags", &R::Tags),
+                    field("addTags", &R::AddTags),
+                    field("removeTags", &R::RemoveTags)};
 }
 
 struct NewsMetaBody {
   std::string ID{};
   Presence<bool> Priority{};
-  Presence<std::vector<std::string>> Tags{};
+  TagList Tags{}, AddTags{}, RemoveTags{};
 };
 inline constexpr auto jsonFields(json::Tag<NewsMetaBody>) {
   using R = NewsMetaBody;
   using json::field;
-  return std::tuple{field("id", &R::ID), field("priority", &R::Priority), field("tags", &R::Tags)};
+  return std::tuple{field("id", &R::ID), field("priority", &R::Priority), field("tags", &R::Tags),
+                    field("addTags", &R::AddTags), field("removeTags", &R::RemoveTags)};
 }
 
 struct OpportunityMetaReply {
@@ -92,15 +101,27 @@ std::optional<Body> readIdBody(const Request& req, Reply& reply) {
 // would be dropped and could clear them; one with a control character, or
 // written to read backwards, is no name. Either is refused, named, rather
 // than stored.
-std::optional<std::string> tagsProblem(const Presence<std::vector<std::string>>& given) {
+std::optional<std::string> tagsProblem(std::string_view member, const TagList& given) {
   if (!given.value) return std::nullopt;
   const std::vector<std::string>& tags = *given.value;
   for (std::size_t i = 0; i < tags.size(); ++i) {
-    const std::string at = fmt::format("tags[{}]", i);
+    const std::string at = fmt::format("{}[{}]", member, i);
     if (isBlank(tags[i])) return at + " must not be blank";
     if (auto problem = textProblem(TextKind::Name, at, tags[i])) return problem;
   }
   return std::nullopt;
+}
+
+// A list to replace the tags and a change of them in one request contradict
+// each other: which one the user meant cannot be told.
+template <class Body>
+std::optional<std::string> tagMembersProblem(const Body& body) {
+  if (body.Tags.value && (body.AddTags.value || body.RemoveTags.value)) {
+    return "send tags, or addTags and removeTags, not both";
+  }
+  if (auto problem = tagsProblem("tags", body.Tags)) return problem;
+  if (auto problem = tagsProblem("addTags", body.AddTags)) return problem;
+  return tagsProblem("removeTags", body.RemoveTags);
 }
 
 // The body of a mark route: the id read as for every id route, then the
@@ -112,7 +133,7 @@ std::optional<Body> readMarkBody(const Request& req, Reply& reply) {
   if (!id) return std::nullopt;
   auto body = json::decodeRequestBody<Body>(req.body);
   std::optional<std::string> problem =
-      body ? tagsProblem(body->Tags) : json::requestMemberProblem<Body>(req.body);
+      body ? tagMembersProblem(*body) : json::requestMemberProblem<Body>(req.body);
   if (problem || !body) {
     replyText(reply, 400, problem.value_or("id required"));
     return std::nullopt;
@@ -132,19 +153,25 @@ void setMark(const Presence<bool>& given, bool& mark, std::string& markedAt) {
   }
 }
 
-void setTags(const Presence<std::vector<std::string>>& given, List<std::string>& tags) {
-  if (given.value) tags = normalizeOpportunityTags(*given.value);
+template <class Body>
+void setTags(const Body& body, List<std::string>& tags) {
+  if (body.Tags.value) {
+    tags = normalizeOpportunityTags(*body.Tags.value);
+  } else if (body.AddTags.value || body.RemoveTags.value) {
+    tags = changeOpportunityTags(tags, body.AddTags.value.value_or(std::vector<std::string>{}),
+                                 body.RemoveTags.value.value_or(std::vector<std::string>{}));
+  }
 }
 
 void applyMarks(const OpportunityMetaBody& body, Opportunity& record) {
   setMark(body.Priority, record.Priority, record.PriorityAt);
   setMark(body.CountdownPinned, record.CountdownPinned, record.CountdownPinnedAt);
-  setTags(body.Tags, record.Tags);
+  setTags(body, record.Tags);
 }
 
 void applyMarks(const NewsMetaBody& body, NewsItem& record) {
   setMark(body.Priority, record.Priority, record.PriorityAt);
-  setTags(body.Tags, record.Tags);
+  setTags(body, record.Tags);
 }
 
 // The first record with exactly this id, or nullptr.

@@ -224,9 +224,9 @@ void handleDeleteDepartment(App& app, const Request& req, Reply& reply) {
 }
 
 void handleAddFaculty(App& app, const Request& req, Reply& reply) {
-  auto body = readBody(req, reply, "collegeId, departmentId and name required", [](auto& b) {
-    return !b.CollegeID.empty() && !b.DepartmentID.empty() && !isBlank(b.Name);
-  });
+  // The college may be left out: the person's college is her department's.
+  auto body = readBody(req, reply, "collegeId, departmentId and name required",
+                       [](auto& b) { return !b.DepartmentID.empty() && !isBlank(b.Name); });
   if (!body || !passes(reply, "email: ", validateOptionalEmail(body->Email)) ||
       !urlPasses(reply, "profile URL: ", body->ProfileURL)) {
     return;

@@ -50,12 +50,14 @@ Status setTopicOverride(ExpertiseProfile& profile, std::string_view key, std::st
   bool hasTopic = topic != profile.Topics.end();
   bool hasOverride = stored != profile.TopicOverrides.end();
 
+  // A reset of a category the person does not hold is refused as a delete
+  // is: answered as done, it would rewrite the state and ask for matching.
+  if (!hasTopic && !hasOverride) return fail("expertise category not found");
   if (action == "reset") {
     if (hasOverride) profile.TopicOverrides.erase(stored);
     showEdits(profile);
     return {};
   }
-  if (!hasTopic && !hasOverride) return fail("expertise category not found");
 
   ExpertiseTopicOverride edit = hasOverride
                                     ? *stored

@@ -7,12 +7,20 @@
 
 namespace orvanta {
 
+namespace {
+
+std::string cleanTag(const std::string& raw) {
+  return cutToBytes(collapseSpace(raw), kMaxTagBytes);
+}
+
+}  // namespace
+
 std::vector<std::string> normalizeOpportunityTags(const std::vector<std::string>& tags) {
   std::vector<std::string> kept;
   std::unordered_set<std::string> keys;
   for (const std::string& raw : tags) {
     if (kept.size() >= kMaxTags) break;
-    std::string tag = cutToBytes(collapseSpace(raw), kMaxTagBytes);
+    std::string tag = cleanTag(raw);
     if (tag.empty() || !keys.insert(toLowerUnicode(tag)).second) continue;
     kept.push_back(std::move(tag));
   }
@@ -20,6 +28,19 @@ std::vector<std::string> normalizeOpportunityTags(const std::vector<std::string>
     return toLowerUnicode(a) < toLowerUnicode(b);
   });
   return kept;
+}
+
+std::vector<std::string> changeOpportunityTags(const std::vector<std::string>& stored,
+                                               const std::vector<std::string>& added,
+                                               const std::vector<std::string>& removed) {
+  std::unordered_set<std::string> gone;
+  for (const std::string& raw : removed) gone.insert(toLowerUnicode(cleanTag(raw)));
+  std::vector<std::string> kept;
+  for (const std::string& tag : stored) {
+    if (!gone.contains(toLowerUnicode(cleanTag(tag)))) kept.push_back(tag);
+  }
+  kept.insert(kept.end(), added.begin(), added.end());
+  return normalizeOpportunityTags(kept);
 }
 
 void copyUserMarks(const Opportunity& from, Opportunity& to) {

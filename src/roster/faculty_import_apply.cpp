@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "core/dates.hpp"
@@ -15,6 +16,7 @@
 #include "roster/faculty_identity.hpp"
 #include "roster/faculty_import_lookup.hpp"
 #include "roster/faculty_text.hpp"
+#include "roster/record_ids.hpp"
 #include "roster/roster_checks.hpp"
 #include "roster/roster_edits.hpp"
 
@@ -112,11 +114,12 @@ class Importer {
   std::string institutionFor(const facultyImportRow& row, const PreparedImportRow& keys) {
     int found = lookup_.findInstitution(keys.InstitutionKey);
     if (found < 0) {
-      Institution made{.ID = "inst-" + stableID({row.InstitutionName}),
-                       .Name = row.InstitutionName,
-                       .RootURL = row.InstitutionURL,
-                       .Enabled = true,
-                       .Manual = true};
+      Institution made{
+          .ID = freeRecordID(state_.Institutions, "inst-" + stableID({row.InstitutionName})),
+          .Name = row.InstitutionName,
+          .RootURL = row.InstitutionURL,
+          .Enabled = true,
+          .Manual = true};
       untombstone(state_, undo_, &State::DeletedInstitutionIDs, made.ID);
       ++summary_.InstitutionsCreated;
       return append(&State::Institutions, std::move(made),
@@ -134,7 +137,8 @@ class Importer {
                          const std::string& institutionID) {
     int found = lookup_.findCollege(institutionID, keys.CollegeKey);
     if (found < 0) {
-      College made{.ID = "college-" + stableID({institutionID, row.CollegeName}),
+      College made{.ID = freeRecordID(state_.Colleges,
+                                      "college-" + stableID({institutionID, row.CollegeName})),
                    .InstitutionID = institutionID,
                    .Name = row.CollegeName,
                    .RootURL = row.CollegeURL,
@@ -156,7 +160,8 @@ class Importer {
                             const std::string& collegeID) {
     int found = lookup_.findDepartment(collegeID, keys.DepartmentKey);
     if (found < 0) {
-      Department made{.ID = "dept-" + stableID({collegeID, row.DepartmentName}),
+      Department made{.ID = freeRecordID(state_.Departments,
+                                         "dept-" + stableID({collegeID, row.DepartmentName})),
                       .CollegeID = collegeID,
                       .Name = row.DepartmentName,
                       .DirectoryURL = row.DepartmentDirectoryURL,
@@ -192,6 +197,7 @@ class Importer {
                                              .ProfileURL = row.FacultyProfileURL,
                                              .Enabled = row.Enabled},
                                 keys.Research, keys.RoleClass);
+    person.ID = freePersonID(person.ID);
     person.Enabled = row.Enabled;
     person.SourceURL = kImportSource;
     person.UpdatedAt = now_;
@@ -271,6 +277,19 @@ class Importer {
     });
   }
 
+  // The id for a new person that no person holds, the stored ones or those
+  // the import added: the people's ids are gathered once, as a large roster
+  // would cost a scan per row.
+  std::string freePersonID(const std::string& preferred) {
+    if (personIDs_.empty()) {
+      for (const Faculty& f : state_.Faculty) personIDs_.insert(f.ID);
+    }
+    std::string id =
+        freeRecordID(preferred, [&](const std::string& c) { return personIDs_.contains(c); });
+    personIDs_.insert(id);
+    return id;
+  }
+
   // Sets a member of a record to a given, different value; reports whether
   // it changed.
   template <class Record>
@@ -296,6 +315,7 @@ class Importer {
   FacultyImportLookup& lookup_;
   const std::string now_;
   FacultyImportOutcome outcome_;
+  std::unordered_set<std::string> personIDs_;  // filled at the first new person
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "roster/roster_edits.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "roster/enabled_faculty.hpp"
 #include "roster/faculty_identity.hpp"
 #include "roster/faculty_text.hpp"
+#include "roster/record_ids.hpp"
 #include "roster/roster_checks.hpp"
 
 namespace orvanta {
@@ -32,6 +35,13 @@ template <class Record>
 std::size_t positionOf(const List<Record>& records, std::string_view id) {
   auto it = std::ranges::find_if(records, [&](const Record& r) { return r.ID == id; });
   return it == records.end() ? kNotFound : static_cast<std::size_t>(it - records.begin());
+}
+
+// The name of the first record with the id, or the id when none has it.
+template <class Record>
+std::string nameOf(const List<Record>& records, std::string_view id) {
+  const std::size_t at = positionOf(records, id);
+  return at == kNotFound ? std::string(id) : records[at].Name;
 }
 
 // Removes the departments of the colleges and the people of the colleges or
@@ -89,20 +99,28 @@ bool keyFitsDepartment(std::string_view key, const Faculty& person) {
          key[department.size()] == '|';
 }
 
-// A person is placed in a college and a department the state holds: the
-// roster tree shows a person only under both, so one placed anywhere else
-// could not be opened, edited or deleted there while still counting in the
-// totals and in matching. A blank college is left to the caller.
-std::optional<EditRefusal> checkPlacement(const State& state, std::string_view college,
-                                          std::string_view department) {
+// A person is placed in a department the state holds, under that
+// department's college: the roster tree shows a person only under both, so
+// one placed anywhere else could not be opened, edited or deleted there while
+// still counting in the totals and in matching, and a delete of the other
+// college would take her along. A blank college is taken from the
+// department; a sent one must be it. The college to store, or the refusal.
+Expected<std::string, EditRefusal> placementCollege(const State& state, std::string_view college,
+                                                    std::string_view department) {
   if (!college.empty() && !holdsID(state.Colleges, college)) {
-    return EditRefusal{400, missingRecordProblem("collegeId", "college " + quoteText(college))};
+    return refuse(400, missingRecordProblem("collegeId", "college " + quoteText(college)));
   }
-  if (!holdsID(state.Departments, department)) {
-    return EditRefusal{400,
-                       missingRecordProblem("departmentId", "department " + quoteText(department))};
+  const std::size_t at = positionOf(state.Departments, department);
+  if (at == kNotFound) {
+    return refuse(400, missingRecordProblem("departmentId", "department " + quoteText(department)));
   }
-  return std::nullopt;
+  const Department& holder = state.Departments[at];
+  if (college.empty() || college == holder.CollegeID) return holder.CollegeID;
+  return refuse(
+      400, fmt::format("collegeId: department {} is in college {}, not in college {}; "
+                       "reload the page",
+                       quoteText(holder.Name), quoteText(nameOf(state.Colleges, holder.CollegeID)),
+                       quoteText(nameOf(state.Colleges, college))));
 }
 
 // Why a switch names nothing the state holds: a type none of the four, or a
@@ -140,7 +158,7 @@ RosterEdit<Institution> addInstitution(State& state, const InstitutionInput& in,
   if (hierarchyNameExistsInstitution(state.Institutions, name, "")) {
     return refuse(409, "institution already exists; use Update instead");
   }
-  Institution added{.ID = "inst-" + stableID({name}),
+  Institution added{.ID = freeRecordID(state.Institutions, "inst-" + stableID({name})),
                     .Name = name,
                     .RootURL = trimSpace(in.URL),
                     .Enabled = true,
@@ -209,7 +227,7 @@ RosterEdit<College> addCollege(State& state, const CollegeInput& in, StateUndo& 
     return c.InstitutionID == institution && sameHierarchyName(c.Name, in.Name);
   });
   if (exists) return refuse(409, "college already exists; use Update instead");
-  College added{.ID = "college-" + stableID({institution, in.Name}),
+  College added{.ID = freeRecordID(state.Colleges, "college-" + stableID({institution, in.Name})),
                 .InstitutionID = institution,
                 .Name = trimSpace(in.Name),
                 .RootURL = trimSpace(in.URL),
@@ -268,17 +286,18 @@ RosterEdit<Department> addDepartment(State& state, const DepartmentInput& in, St
     return d.CollegeID == college && sameHierarchyName(d.Name, in.Name);
   });
   if (exists) return refuse(409, "department already exists; use Update instead");
-  Department added{.ID = "dept-" + stableID({in.CollegeID, in.Name}),
-                   .CollegeID = college,
-                   .Name = trimSpace(in.Name),
-                   .DirectoryURL = trimSpace(in.URL),
-                   .ResearchURL = trimSpace(in.ResearchURL),
-                   .Enabled = true,
-                   .BuiltIn = false,
-                   .Manual = true,
-                   .LastRefresh = "",
-                   .LastStatus = kManualStatus,
-                   .LastCount = 0};
+  Department added{
+      .ID = freeRecordID(state.Departments, "dept-" + stableID({in.CollegeID, in.Name})),
+      .CollegeID = college,
+      .Name = trimSpace(in.Name),
+      .DirectoryURL = trimSpace(in.URL),
+      .ResearchURL = trimSpace(in.ResearchURL),
+      .Enabled = true,
+      .BuiltIn = false,
+      .Manual = true,
+      .LastRefresh = "",
+      .LastStatus = kManualStatus,
+      .LastCount = 0};
   undo.append(state, &State::Departments, added);
   untombstone(state, undo, &State::DeletedDepartmentIDs, added.ID);
   return RosterChange<Department>{added, {}};
@@ -350,10 +369,12 @@ Faculty newFaculty(const FacultyInput& in, std::string research, std::string rol
 }
 
 RosterEdit<Faculty> addFaculty(State& state, const FacultyInput& in, StateUndo& undo) {
-  if (auto refusal = checkPlacement(state, in.CollegeID, in.DepartmentID)) {
-    return Unexpected(*refusal);
-  }
-  Faculty added = newFaculty(in);
+  auto college = placementCollege(state, in.CollegeID, in.DepartmentID);
+  if (!college) return Unexpected(college.error());
+  FacultyInput placed = in;
+  if (placed.CollegeID.empty()) placed.CollegeID = *college;
+  Faculty added = newFaculty(placed);
+  added.ID = freeRecordID(state.Faculty, added.ID);
   std::string key = facultyIdentityKey(added);
   if (identityTaken(state, key, ""))
     return refuse(409, "faculty already exists; use Update instead");
@@ -370,11 +391,12 @@ RosterEdit<Faculty> updateFaculty(State& state, const FacultyInput& in, StateUnd
   const Faculty* stored = &state.Faculty[at];
   const std::string college = trimSpace(in.CollegeID);
   const std::string department = trimSpace(in.DepartmentID);
-  if (auto refusal = checkPlacement(state, college, department)) return Unexpected(*refusal);
+  auto placed = placementCollege(state, college, department);
+  if (!placed) return Unexpected(placed.error());
   if (auto refusal = checkFacultyContact(in, stored)) return Unexpected(*refusal);
   const std::string keyBefore = facultyIdentityKey(*stored);
   Faculty next = *stored;
-  if (!college.empty()) next.CollegeID = college;
+  next.CollegeID = *placed;
   next.DepartmentID = department;
   next.Name = trimSpace(in.Name);
   next.Title = trimSpace(in.Title);

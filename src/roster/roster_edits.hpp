@@ -95,8 +95,11 @@ Faculty newFaculty(const FacultyInput& in);
 // The same with the research already sanitised and the title's role class
 // already worked out (a bulk import does that before it takes the lock).
 Faculty newFaculty(const FacultyInput& in, std::string research, std::string roleClass);
-// Both refuse 400 a college or department the state does not hold, naming it
-// (a blank college on an update keeps the stored one).
+// Both store the person under her department's college: a blank college is
+// taken from the department, and a college the state does not hold, a
+// department it does not hold, or a college that does not hold the
+// department is refused 400, naming them. A new person's id is one no
+// stored person holds.
 RosterEdit<Faculty> addFaculty(State& state, const FacultyInput& in, StateUndo& undo);
 // Also refuses what adding refuses: a changed e-mail or profile URL that
 // fails its check (400) and another person's identity (409).

@@ -3,11 +3,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/log.hpp"
 #include "core/state_store.hpp"
 #include "core/text.hpp"
 #include "roster/faculty_merge.hpp"
 #include "roster/faculty_text.hpp"
 #include "roster/name_mentions.hpp"
+#include "roster/record_ids.hpp"
 #include "roster/seed_faculty.hpp"
 
 namespace orvanta {
@@ -125,7 +127,57 @@ std::string cleanedResearch(const Faculty& person, const FacultyNameIndex& index
   return cleanResearchAgainstFacultyNames(person.Research, person.Name, index);
 }
 
+// Gives each record whose id an earlier one holds a free id. A blank id
+// names nothing to keep apart and is left alone.
+template <class Record>
+bool separateSharedIDs(List<Record>& records, std::string_view kind) {
+  std::unordered_map<std::string, std::size_t> firstHolder;
+  KeySet taken;
+  for (const Record& r : records) taken.insert(r.ID);
+  bool changed = false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Record& record = records[i];
+    if (record.ID.empty()) continue;
+    auto [first, fresh] = firstHolder.emplace(record.ID, i);
+    if (fresh) continue;
+    std::string id =
+        freeRecordID(record.ID, [&](const std::string& c) { return taken.contains(c); });
+    taken.insert(id);
+    ORV_LOG("{} {} shared the id {} with the earlier {} {}; it now has the id {}", kind,
+            quoteText(record.Name), quoteText(record.ID), kind,
+            quoteText(records[first->second].Name), quoteText(id));
+    record.ID = std::move(id);
+    changed = true;
+  }
+  return changed;
+}
+
 }  // namespace
+
+bool separateSharedRecordIDs(State& state) {
+  bool changed = separateSharedIDs(state.Institutions, "institution");
+  changed |= separateSharedIDs(state.Colleges, "college");
+  changed |= separateSharedIDs(state.Departments, "department");
+  return separateSharedIDs(state.Faculty, "person") || changed;
+}
+
+bool placePeopleInTheirDepartmentsCollege(State& state) {
+  std::unordered_map<std::string, std::string> collegeOf;
+  for (const Department& d : state.Departments) collegeOf.emplace(d.ID, d.CollegeID);
+  bool changed = false;
+  for (Faculty& person : state.Faculty) {
+    auto department = collegeOf.find(person.DepartmentID);
+    if (department == collegeOf.end() || department->second == person.CollegeID) continue;
+    ORV_LOG(
+        "person {} ({}) was filed under college {} while the department {} is in college "
+        "{}; filed there now",
+        quoteText(person.Name), quoteText(person.ID), quoteText(person.CollegeID),
+        quoteText(person.DepartmentID), quoteText(department->second));
+    person.CollegeID = department->second;
+    changed = true;
+  }
+  return changed;
+}
 
 bool ensureBuiltInRosterCoverage(State& state) {
   const List<Faculty> peopleBefore = state.Faculty;

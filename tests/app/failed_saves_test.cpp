@@ -160,7 +160,7 @@ TEST_F(FailedSaves, EveryEditKindIsTakenBackWhole) {
       {"add person", "POST", "/api/add-faculty",
        R"({"collegeId":"col-a","departmentId":"dept-x","name":"Gus Vale"})"},
       {"update person", "POST", "/api/update-faculty",
-       R"({"id":"p2","collegeId":"col-b","departmentId":"dept-x","name":"Ben Fern-Oak"})"},
+       R"({"id":"p2","collegeId":"col-a","departmentId":"dept-x","name":"Ben Fern-Oak"})"},
       {"delete person", "POST", "/api/delete-faculty", R"({"id":"p4"})"},
       {"topic edit", "POST", "/api/expertise-topic",
        R"({"facultyId":"p1","key":"t-p1","action":"update","name":"Charts"})"},

@@ -196,14 +196,24 @@ TEST_F(KeyRoutes, RemovalThatTheFolderRefusesAnswers500AndKeepsTheKey) {
   }
 }
 
-TEST_F(KeyRoutes, ABodyWithoutTheKeyMemberRemovesNothing) {
+// Only an explicit empty key removes one: a missing member or a key of
+// blanks (a pasted space) is refused and the stored keys stay.
+TEST_F(KeyRoutes, ABodyWithoutTheKeyMemberOrWithABlankKeyRemovesNothing) {
   ASSERT_TRUE(saveKey(dir.str(), ApiKey::OpenAI, "sk-old").has_value());
   ASSERT_TRUE(saveKey(dir.str(), ApiKey::OpenAlex, "oa-old").has_value());
-  for (const char* body : {"{}", R"({"Key ":""})", R"({"apiKey":""})", R"({"key":null})"}) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"{}", "key required"},
+      {R"({"Key ":""})", "key required"},
+      {R"({"apiKey":""})", "key required"},
+      {R"({"key":null})", "key required"},
+      {R"({"key":" "})", "key holds only blanks; clear it completely to remove the stored key"},
+      {R"({"key":" \u00a0 \u3000 "})", "key holds only blanks; clear it completely to remove the stored key"},
+  };
+  for (const auto& [body, text] : refused) {
     for (auto handler : {handleOpenAlexKey, handleOpenAIKey}) {
       Reply reply = post(handler, body);
       EXPECT_EQ(reply.status, 400) << body;
-      EXPECT_EQ(reply.body, "key required\n") << body;
+      EXPECT_EQ(reply.body, std::string(text) + "\n") << body;
     }
   }
   EXPECT_EQ(configuredOpenAIKey(), "sk-old");

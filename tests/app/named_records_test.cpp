@@ -48,7 +48,7 @@ class World {
         College{.ID = "col-spare", .InstitutionID = "qru", .Name = "Spare", .Enabled = true}};
     s.Departments = {
         Department{.ID = "dept-x", .CollegeID = "col-a", .Name = "History", .Enabled = true},
-        Department{.ID = "dept-spare", .CollegeID = "col-a", .Name = "Spare", .Enabled = true}};
+        Department{.ID = "dept-spare", .CollegeID = "col-spare", .Name = "Spare", .Enabled = true}};
     s.Faculty = {person("p1", "Ada Stone"), person("p2", "Ben Fern"), person("p3", "Cleo Moss")};
     s.Faculty[2].Expertise.Topics = {ExpertiseTopic{.Name = "Maps", .SourceKey = "t1"}};
     s.FundedProjects = {
@@ -174,16 +174,16 @@ const Row kRows[] = {
      R"({"id":"dept-x","collegeId":"@","name":"History"})", "col-spare", &kDeleteCollege, 404,
      "college not found"},
     {"add-faculty collegeId", "POST", "/api/add-faculty",
-     R"({"collegeId":"@","departmentId":"dept-x","name":"Dana Reed"})", "col-spare",
+     R"({"collegeId":"@","departmentId":"dept-spare","name":"Dana Reed"})", "col-spare",
      &kDeleteCollege, 400, R"(collegeId: no college "@"; reload the page)"},
     {"add-faculty departmentId", "POST", "/api/add-faculty",
-     R"({"collegeId":"col-a","departmentId":"@","name":"Dana Reed"})", "dept-spare",
+     R"({"collegeId":"col-spare","departmentId":"@","name":"Dana Reed"})", "dept-spare",
      &kDeleteDepartment, 400, R"(departmentId: no department "@"; reload the page)"},
     {"update-faculty collegeId", "POST", "/api/update-faculty",
-     R"({"id":"p1","collegeId":"@","departmentId":"dept-x","name":"Ada Stone"})", "col-spare",
+     R"({"id":"p1","collegeId":"@","departmentId":"dept-spare","name":"Ada Stone"})", "col-spare",
      &kDeleteCollege, 400, R"(collegeId: no college "@"; reload the page)"},
     {"update-faculty departmentId", "POST", "/api/update-faculty",
-     R"({"id":"p1","collegeId":"col-a","departmentId":"@","name":"Ada Stone"})", "dept-spare",
+     R"({"id":"p1","collegeId":"col-spare","departmentId":"@","name":"Ada Stone"})", "dept-spare",
      &kDeleteDepartment, 400, R"(departmentId: no department "@"; reload the page)"},
     {"update-faculty departmentId, college kept", "POST", "/api/update-faculty",
      R"({"id":"p1","departmentId":"@","name":"Ada Stone"})", "dept-spare", &kDeleteDepartment, 400,

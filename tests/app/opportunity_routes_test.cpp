@@ -239,6 +239,55 @@ TEST_F(OpportunityRoutes, TagsWithControlCharactersAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(app.statePath)) << "a refused request saved";
 }
 
+// Two tabs tag one record from the same stored list: each sends what its
+// user added and removed, so both tags are stored; a removal matches the
+// stored tag in any letter case, and a tag written again in other letters
+// takes the new form.
+TEST_F(OpportunityRoutes, TagChangesFromTwoEditorsBothSurvive) {
+  struct Step {
+    const char* body;  // after {"id":"…",
+    std::vector<std::string> stored;
+  } steps[] = {
+      {R"("tags":["Quantum","AI"]})", {"AI", "Quantum"}},
+      {R"("addTags":["Grant  writing"]})", {"AI", "Grant writing", "Quantum"}},
+      {R"("addTags":["Sensors"],"removeTags":[]})", {"AI", "Grant writing", "Quantum", "Sensors"}},
+      {R"("removeTags":["quantum"," ai "]})", {"Grant writing", "Sensors"}},
+      {R"("addTags":["sensors","Dune"],"removeTags":["Absent"]})",
+       {"Dune", "Grant writing", "Sensors"}},
+      {R"("addTags":["GRANT WRITING"],"removeTags":["Grant writing"]})",
+       {"Dune", "GRANT WRITING", "Sensors"}},
+  };
+  for (const char* path : {"/api/opportunity-meta", "/api/news-meta"}) {
+    const bool news = std::string(path) == "/api/news-meta";
+    for (const Step& step : steps) {
+      Reply r = post(path, std::string(R"({"id":")") + (news ? "news-1" : "opp-1") + "\"," +
+                               step.body);
+      ASSERT_EQ(r.status, 200) << path << step.body << r.body;
+      std::shared_lock lock(app.mu);
+      const List<std::string>& tags =
+          news ? app.state.News.front().Tags : app.state.Opportunities.front().Tags;
+      EXPECT_EQ(std::vector<std::string>(tags), step.stored) << path << step.body;
+    }
+  }
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"id":"opp-1","tags":["x"],"addTags":["y"]})",
+       "send tags, or addTags and removeTags, not both\n"},
+      {R"({"id":"opp-1","removeTags":["x"],"tags":[]})",
+       "send tags, or addTags and removeTags, not both\n"},
+      {R"({"id":"opp-1","addTags":["ok"," "]})", "addTags[1] must not be blank\n"},
+      {R"({"id":"opp-1","removeTags":["bell\u0007"]})",
+       "removeTags[0] must not contain control characters\n"},
+      {R"({"id":"opp-1","addTags":"x"})", "addTags must be an array, not a string\n"},
+  };
+  const std::string stored = test_support::readFile(app.statePath);
+  for (const auto& [body, text] : refused) {
+    Reply r = post("/api/opportunity-meta", body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(r.body, text) << body;
+  }
+  EXPECT_EQ(test_support::readFile(app.statePath), stored) << "a refused request saved";
+}
+
 TEST_F(OpportunityRoutes, VerificationStartsOnlineOnceAtATime) {
   constexpr const char* kRefused =
       "could not start verification; another refresh/validation may be running or the "

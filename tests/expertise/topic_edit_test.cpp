@@ -108,11 +108,15 @@ TEST_F(SetTopicOverride, ResetForgetsTheEditButTheTopicShowsItUntilReplaced) {
   EXPECT_FALSE(merged.Topics[0].Deleted);
 }
 
-TEST_F(SetTopicOverride, ResetOfAnUnknownKeyChangesNothing) {
+// A reset of a category the person does not hold is refused as a delete of
+// one is, so the route answers 400 rather than saving and asking for matching.
+TEST_F(SetTopicOverride, ResetOfAnUnknownKeyIsRefusedAndChangesNothing) {
   ExpertiseProfile p = openAlexProfile();
   ASSERT_TRUE(setTopicOverride(p, kRobotics, "update", "Robots", ""));
   ExpertiseProfile before = p;
-  ASSERT_TRUE(setTopicOverride(p, "openalex:T404", "reset", "", ""));
+  Status reset = setTopicOverride(p, "openalex:T404", "reset", "", "");
+  ASSERT_FALSE(reset);
+  EXPECT_EQ(reset.error().text(), "expertise category not found");
   EXPECT_EQ(json::encodeJSON(p), json::encodeJSON(before));
 }
 

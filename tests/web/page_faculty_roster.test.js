@@ -57,8 +57,8 @@ function fixtureState() {
       person('f2', 'Cy Park', 'eng', 'ee', { roleClass: 'faculty', research: 'Power electronics', expertise: { status: 'IDENTITY REVIEW' } }),
       person('f3', 'Bo Lee', 'sci', 'bio', { title: 'Associate Professor', research: 'Soft tissue mechanics', userEdited: true, expertise: { status: 'PARTIAL' } }),
       person('f4', 'Zoe Reef', 'marine', 'reefs', { title: 'Lecturer', research: 'Coral reef robotics', manual: true }),
-      // Its college is gone: counted, searchable, in no branch.
-      person('f5', 'Orin Loose', 'gone', 'me', { research: 'Soft robotics swarms' }),
+      // Its college and department are gone: counted, searchable, in no branch.
+      person('f5', 'Orin Loose', 'gone', 'gone-dept', { research: 'Soft robotics swarms' }),
     ],
     deletedCollegeIds: ['qru-eng'],
     deletedDepartmentIds: PACKAGED_DEPTS,

@@ -176,6 +176,10 @@ test("a request's outcome: the reply, the refusal's text or why nothing answered
     ['refusal', answer(500, 'save state: disk full\n'), 'save state: disk full\n'],
     ['refusal naming a field', answer(400, 'email: must be a valid email address'), 'Email must be a valid email address'],
     ['refusal without a text', answer(502, ' \n'), 'ORVANTA answered 502 without a reason.'],
+    ['record gone', answer(404, 'faculty not found\n'),
+      'faculty not found: it was deleted or changed elsewhere (in another tab or by a refresh) since this page read it. Reload the page to see it as stored.'],
+    ['other 404 refusal', answer(404, 'no such report\n'), 'no such report\n'],
+    ['not found but not 404', answer(400, 'expertise category not found\n'), 'expertise category not found\n'],
     ['nothing answered', refused,
       'ORVANTA could not be reached (Failed to fetch). Check that the program is still running, then try again.'],
   ];

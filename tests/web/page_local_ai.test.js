@@ -203,6 +203,26 @@ test('a failed live test offers "Repair AI", which installs the files again', { 
   assert.deepEqual(errors, []);
 });
 
+// A click whose request the program refuses, or that reaches nothing, is
+// answered as every other control's is, and the status box keeps the reason.
+test('"Prepare and test" and "Repair AI" say when the program refuses or cannot be reached', { skip }, async (t) => {
+  const { server, browser } = await startHost(t);
+  const { page, errors, dialogs } = await openPage(browser, server.url);
+  await page.route('**/api/local-ai/prepare', (route) =>
+    route.fulfill({ status: 503, contentType: 'text/plain', body: 'ORVANTA is offline\n' }));
+  await page.click('#localAIStatus [data-local-ai-action="prepare"]');
+  await h.waitFor(() => dialogs.length > 0, { what: 'the refusal' });
+  assert.deepEqual(dialogs, ['Could not prepare the built-in AI: ORVANTA is offline']);
+  await h.eventually(() => boxText(page), 'Built-in AI not ready. ORVANTA is offlineRepair AI');
+
+  await page.route('**/api/local-ai/update', (route) => route.abort());
+  await page.click('#localAIStatus [data-local-ai-action="repair"]');
+  await h.waitFor(() => dialogs.length > 1, { what: 'the failure to reach the program' });
+  assert.match(dialogs[1], /^Could not repair the built-in AI: ORVANTA could not be reached \(.+\)\. Check that the program is still running, then try again\.$/);
+  await h.eventuallyMatches(() => boxText(page), /^Built-in AI not ready\. ORVANTA could not be reached/);
+  assert.deepEqual(errors, []);
+});
+
 function opportunity(n, extra = {}) {
   return {
     id: 'opp-' + n,

@@ -254,7 +254,7 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     await page.click('[data-tag-action="save"]');
     await page.waitForFunction(() => (DATA.state.opportunities.find((o) => o.id === 'opp-robots').tags || []).length === 2);
     const saved = JSON.parse(requests.of('/api/opportunity-meta').at(-1).body);
-    assert.deepEqual(saved, { id: 'opp-robots', tags: ['AI infrastructure', "Women's health"] });
+    assert.deepEqual(saved, { id: 'opp-robots', addTags: ['AI infrastructure', "Women's health"], removeTags: [] });
     await h.eventuallyMatches(() => page.textContent('.oppCard:has-text("Soft Robotics")'), /# Women's health/);
     // The next editor offers the stored tags as suggestions carried in data.
     await page.locator('.oppCard', { hasText: 'Rural Health' }).locator('[data-opp-action="tags"]').click();
@@ -270,7 +270,7 @@ test('the Opportunities tab against the program', { skip }, async (t) => {
     await page.fill('#tagEditorInput', 'Grant writing');
     await page.click('[data-tag-action="save"]');
     await page.waitForFunction(() => (DATA.state.opportunities.find((o) => o.id === 'opp-health').tags || []).length === 2);
-    assert.deepEqual(JSON.parse(requests.of('/api/opportunity-meta').at(-1).body), { id: 'opp-health', tags: ['Kept tag', 'Grant writing'] });
+    assert.deepEqual(JSON.parse(requests.of('/api/opportunity-meta').at(-1).body), { id: 'opp-health', addTags: ['Grant writing'], removeTags: [] });
     assert.deepEqual(dialogs, []);
     const log = fs.readFileSync(path.join(program.dataDir, 'orvanta.log'), 'utf8');
     assert.match(log, /state\.json: dropped 3 null or empty elements of opportunities\[2\] "opp-health"\.tags/);

@@ -105,7 +105,7 @@ test('Signals, Sources and How Matching Works against the program', { skip }, as
     posts.length = 0;
     await page.click('[data-tag-action="save"]');
     await page.waitForFunction(() => (DATA.state.news.find((n) => n.id === 'n-lower').tags || []).length === 1);
-    assert.deepEqual(JSON.parse(posts.find((p) => p.path === '/api/news-meta').body), { id: 'n-lower', tags: ["Women's health"] });
+    assert.deepEqual(JSON.parse(posts.find((p) => p.path === '/api/news-meta').body), { id: 'n-lower', addTags: ["Women's health"], removeTags: [] });
     await page.click('#newsgrid [data-news-action="priority"][data-id="n-lower"]');
     await page.waitForFunction(() => DATA.state.news.find((n) => n.id === 'n-lower').priority === true);
     await h.eventuallyMatches(() => page.textContent('#newsgrid'), /★ Priority/);

@@ -82,6 +82,16 @@ function unreachableText(err) {
   return 'ORVANTA could not be reached (' + ((err && err.message) || String(err)) + '). Check that the program is still running, then try again.';
 }
 
+// A 404 "<record> not found" names a record this page still shows but the
+// program no longer holds: deleted, or changed, in another tab or by a
+// refresh since the page read it. Saying only "not found" left the user
+// guessing why a record on screen cannot be saved.
+function goneRecordText(status, text) {
+  const t = text.trim();
+  if (status !== 404 || !/ not found$/.test(t)) return text;
+  return t + ': it was deleted or changed elsewhere (in another tab or by a refresh) since this page read it. Reload the page to see it as stored.';
+}
+
 // Sends a request (send gives the fetch): { reply } when the program
 // answered with success, else { failure }: the program's text for a refusal
 // (its field named as the form labels it), the unreachable text when nothing
@@ -91,7 +101,8 @@ async function requestOutcome(send, fieldLabels) {
     const reply = await send();
     if (reply.ok) return { reply };
     const text = await reply.text();
-    return { failure: text.trim() ? refusalInFormWords(text, fieldLabels) : 'ORVANTA answered ' + reply.status + ' without a reason.' };
+    if (!text.trim()) return { failure: 'ORVANTA answered ' + reply.status + ' without a reason.' };
+    return { failure: goneRecordText(reply.status, refusalInFormWords(text, fieldLabels)) };
   } catch (err) {
     return { failure: unreachableText(err), unreachable: true };
   }
@@ -137,9 +148,12 @@ async function setStopWithBrowser(enabled) {
 
 async function saveOpenAlexKey() {
   const field = byId('openAlexKey');
-  const key = field ? field.value.trim() : '';
+  const typed = field ? field.value : '';
+  const key = typed.trim();
   if (key && !(await ensureOnlineUI())) return;
-  const reply = await postOrAlert('/api/openalex-key', { key }, 'Could not save OpenAlex key: ');
+  // Only an empty field removes the key; blanks go as typed, for the program
+  // to refuse.
+  const reply = await postOrAlert('/api/openalex-key', { key: key || typed }, 'Could not save OpenAlex key: ');
   if (!reply) return;
   const body = await reply.json().catch(() => ({}));
   if (field) field.value = '';

@@ -114,9 +114,10 @@ function addDepartment() {
 
 const PERSON_TEXT_FIELDS = ['personName', 'personTitle', 'personEmail', 'personResearch', 'personURL'];
 
+// The program files a person under her department's college: a college the
+// form read before the department moved (in another tab) must not be sent.
 async function addFaculty() {
   const body = {
-    collegeId: rosterFieldValue('personCollege'),
     departmentId: rosterFieldValue('personDept'),
     name: rosterFieldValue('personName'),
     title: rosterFieldValue('personTitle'),
@@ -257,7 +258,6 @@ async function saveFacultyEdit(id) {
   const departmentId = rosterFieldValue('editFacDept');
   const body = {
     id,
-    collegeId: (deptMap[departmentId] && deptMap[departmentId].collegeId) || '',
     departmentId,
     name: rosterFieldValue('editFacName'),
     title: rosterFieldValue('editFacTitle'),

@@ -247,10 +247,15 @@ function prepareLocalAI(force = false) {
   return LOCAL_AI_PREPARING;
 }
 
+// The program refused a preparation, or could not be reached: the user's
+// click is answered as every other control's is.
+class LocalAIRequestFailure extends Error {}
+
 async function runLocalAIPreparation(force) {
-  const res = await fetch(force ? '/api/local-ai/update' : '/api/local-ai/prepare', { method: 'POST', cache: 'no-store' });
-  if (!res.ok) throw new Error((await res.text()).trim() || 'Could not prepare built-in AI');
-  setLocalAIStatus(await res.json());
+  const url = force ? '/api/local-ai/update' : '/api/local-ai/prepare';
+  const { reply, failure } = await requestOutcome(() => fetch(url, { method: 'POST', cache: 'no-store' }));
+  if (!reply) throw new LocalAIRequestFailure(String(failure).trim());
+  setLocalAIStatus(await reply.json());
   const s = localAIState();
   // Files already in place (a page that had an old status) keep their test.
   if (s.ready && !s.installing) {
@@ -284,6 +289,7 @@ async function repairLocalAI() {
   } catch (err) {
     LOCAL_AI_VERIFY_ERROR = localAIErrorText(err, 'Built-in AI repair failed');
     console.error('Built-in AI repair failed', err);
+    sayLocalAIRequestFailure(err, 'Could not repair the built-in AI: ');
   }
   localAIStatusChanged();
 }
@@ -295,8 +301,17 @@ async function prepareAndTestLocalAI() {
     await verifyLocalAIInference(false);
   } catch (err) {
     console.error('Built-in AI preparation failed', err);
+    sayLocalAIRequestFailure(err, 'Could not prepare the built-in AI: ');
   }
   localAIStatusChanged();
+}
+
+// A refused or unanswered preparation is told at once and stays in the
+// status box (files not ready show the setup error) until a later try.
+function sayLocalAIRequestFailure(err, prefix) {
+  if (!(err instanceof LocalAIRequestFailure)) return;
+  LOCAL_AI_AUTO_PREPARE_ERROR = err.message;
+  alert(prefix + err.message);
 }
 
 // After every state load: test installed files, prepare missing ones while

@@ -30,6 +30,7 @@ const RENDER_ALL_STEPS = [
   ['connectivity', 'renderConnectivity'],
   ['storage warning', 'renderStorageWarning'],
   ['funded editor', 'noteFundedEditorChanges'],
+  ['tag editor', 'noteTagEditorChanges'],
 ];
 
 function runSteps(steps) {

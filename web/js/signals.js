@@ -90,7 +90,9 @@ const NEWS_TAG_EDITOR = {
   ids: { chips: 'newsTagEditorChips', input: 'newsTagEditorInput', suggestions: 'newsTagSuggestions' },
   suggestionKeepsInput: false,
   allTags: () => allNewsTags(),
-  save: (id, tags) => postNewsMeta({ id, tags }, 'Could not save signal tags: '),
+  record: (id) => newsById(id),
+  noun: 'funding signal',
+  save: (id, change) => postNewsMeta({ id, ...change }, 'Could not save signal tags: '),
 };
 
 function openNewsTags(id) {

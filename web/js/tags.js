@@ -4,6 +4,11 @@
 
 let TAG_EDITOR = [];
 let TAG_EDITOR_ID = '';
+// The stored tags the editor opened with, and its dialog: Save sends what
+// the user added and removed against them, so that a tag stored meanwhile
+// (in another tab) stays.
+let TAG_EDITOR_OPENED = [];
+let TAG_EDITOR_DIALOG = null;
 const TAG_MAX_LENGTH = 80;
 const TAG_SUGGESTION_LIMIT = 12;
 
@@ -60,7 +65,9 @@ const OPPORTUNITY_TAG_EDITOR = {
   ids: { chips: 'tagEditorChips', input: 'tagEditorInput', suggestions: 'tagSuggestions' },
   suggestionKeepsInput: true,
   allTags: () => allOpportunityTags(),
-  save: (id, tags) => postOpportunityMeta({ id, tags }, 'Could not save tags: '),
+  record: (id) => opportunityById(id),
+  noun: 'opportunity',
+  save: (id, change) => postOpportunityMeta({ id, ...change }, 'Could not save tags: '),
 };
 let TAG_EDITOR_KIND = OPPORTUNITY_TAG_EDITOR;
 
@@ -68,6 +75,7 @@ function openTagEditor(kind, id, title, tags) {
   TAG_EDITOR_KIND = kind;
   TAG_EDITOR_ID = id;
   TAG_EDITOR = [...(tags || [])];
+  TAG_EDITOR_OPENED = [...(tags || [])];
   const input = el('input', { id: kind.ids.input, class: 'tagEditorInput', type: 'text', 'aria-label': 'New tag', placeholder: kind.placeholder,
     autocomplete: 'off' });
   openModal(
@@ -78,6 +86,7 @@ function openTagEditor(kind, id, title, tags) {
     el('div', { class: 'tagEditorRow' }, input, el('button', { type: 'button', class: 'btn', data: { tagAction: 'add' } }, '+ Add tag')),
     kind.help ? el('p', { class: 'muted small' }, kind.help) : null,
     el('div', { id: kind.ids.suggestions, class: 'tagSuggestions' }),
+    el('p', { id: 'tagEditorChangedElsewhere', class: 'fieldRefusal', role: 'status', hidden: true }),
     el(
       'div',
       { class: 'modalActions' },
@@ -85,6 +94,7 @@ function openTagEditor(kind, id, title, tags) {
       el('button', { type: 'button', class: 'btn ghost', data: { tagAction: 'cancel' } }, 'Cancel')
     )
   );
+  TAG_EDITOR_DIALOG = shownDialog();
   renderTagEditor();
   input.focus();
 }
@@ -149,12 +159,43 @@ function renderTagEditor() {
   );
 }
 
+// The user's change of a tag list: the tags of edited that opened lacks, and
+// those of opened that edited lacks (a tag written again in other letters
+// is both, so its new form is stored).
+function tagListChange(opened, edited) {
+  const before = new Set(opened);
+  const after = new Set(edited);
+  return { addTags: edited.filter((t) => !before.has(t)), removeTags: opened.filter((t) => !after.has(t)) };
+}
+
 async function saveTagEditor() {
   if (tagEditorInput() && tagEditorInput().value.trim()) addTagEditorValue();
   const dialog = shownDialog();
-  if (!(await TAG_EDITOR_KIND.save(TAG_EDITOR_ID, TAG_EDITOR))) return;
+  const change = tagListChange(TAG_EDITOR_OPENED, TAG_EDITOR);
+  if (change.addTags.length || change.removeTags.length) {
+    if (!(await TAG_EDITOR_KIND.save(TAG_EDITOR_ID, change))) return;
+  }
   closeDialog(dialog);
   reloadState();
+}
+
+// After every read of the state: an open editor says when the stored tags
+// changed under it (in another tab) or its record is gone. Its list still
+// holds what the user did; Save applies only that change.
+function noteTagEditorChanges() {
+  const line = byId('tagEditorChangedElsewhere');
+  if (!line || !dialogStillShown(TAG_EDITOR_DIALOG)) return;
+  const note = tagEditorChangeNote(TAG_EDITOR_KIND.record(TAG_EDITOR_ID), TAG_EDITOR_KIND.noun, TAG_EDITOR_OPENED);
+  line.textContent = note;
+  line.hidden = !note;
+}
+
+function tagEditorChangeNote(record, noun, opened) {
+  if (!record) return 'This ' + noun + ' is no longer in the list (removed by a refresh or elsewhere); its tags can no longer be saved.';
+  const stored = record.tags || [];
+  if (JSON.stringify(stored) === JSON.stringify(opened)) return '';
+  return 'The stored tags of this ' + noun + ' changed since you opened this editor; they are now: ' +
+    (stored.length ? stored.join(', ') : 'none') + '. Save adds and removes only what you changed here, so the tags saved elsewhere stay.';
 }
 
 // The editor's buttons and keys, delegated from the modal once.
