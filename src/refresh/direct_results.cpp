@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "refresh/source_health.hpp"
+#include "sources/direct_sources.hpp"
 
 namespace orvanta {
 
@@ -20,6 +21,7 @@ SourceReport treatDirectSourceResult(const directSourceResult& result,
         fresh, priorCount);
   }
   std::int64_t preserved = 0;
+  UnreadPriorCalls unread = priorCallsOnUndatedPages(prior, r);
   if (shouldPreservePriorSourceResult(r)) {
     preserved = preserve(priorRecordsForSource(prior, r.Source));
     if (preserved > 0) {
@@ -33,7 +35,17 @@ SourceReport treatDirectSourceResult(const directSourceResult& result,
       if (preserved > 0)
         r.Message += fmt::format(" \u00b7 preserved {} prior record(s)", preserved);
     }
+  } else if (!unread.records.empty()) {
+    // Only the calls whose pages showed no date are in doubt; the rest of
+    // the source answered.
+    r.Status = kSourceWarning;
+    preserved = preserve(std::move(unread.records));
+    r.Message += fmt::format(
+        " \u00b7 preserved {} prior record(s) whose page showed no call date; the source can be "
+        "retried",
+        preserved);
   }
+  r.Message += unreadPagesText(unread.pageNotes);
   return SourceReport{std::move(r.Status), std::move(r.Message), preserved + fresh};
 }
 

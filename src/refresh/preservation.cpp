@@ -68,6 +68,14 @@ class SourceRowMatcher {
   std::string name_;
 };
 
+// Whether the record was read from a page isPage accepts: its own address
+// or one of its references'.
+template <class IsPage>
+bool sitsOnPage(const Opportunity& o, const IsPage& isPage) {
+  return isPage(o.URL) ||
+         std::ranges::any_of(o.SourceRefs, [&](const SourceRef& r) { return isPage(r.URL); });
+}
+
 }  // namespace
 
 bool sourceRefBelongsToSource(const SourceRef& ref, const SourceHealth& row) {
@@ -93,11 +101,29 @@ std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prio
 std::vector<Opportunity> recordsOfPages(std::vector<Opportunity> records,
                                         const std::unordered_set<std::string>& pages) {
   std::erase_if(records, [&](const Opportunity& o) {
-    return !pages.contains(o.URL) &&
-           std::none_of(o.SourceRefs.begin(), o.SourceRefs.end(),
-                        [&](const SourceRef& r) { return pages.contains(r.URL); });
+    return !sitsOnPage(o, [&](const std::string& url) { return pages.contains(url); });
   });
   return records;
+}
+
+UnreadPriorCalls priorCallsOnUndatedPages(std::span<const Opportunity> prior,
+                                          const directSourceResult& result) {
+  UnreadPriorCalls unread;
+  if (result.Undated.empty()) return unread;
+  std::vector<std::string_view> named;  // the pages noted, each once
+  for (Opportunity& o : priorRecordsForSource(prior, result.Source)) {
+    if (opportunityIsClosedRecord(o)) continue;
+    const auto page = std::ranges::find_if(result.Undated, [&](const UndatedPage& p) {
+      return sitsOnPage(o, [&](const std::string& url) { return url == p.URL; });
+    });
+    if (page == result.Undated.end()) continue;
+    if (std::ranges::find(named, page->URL) == named.end()) {
+      named.push_back(page->URL);
+      unread.pageNotes.push_back(page->Note);
+    }
+    unread.records.push_back(std::move(o));
+  }
+  return unread;
 }
 
 std::vector<Opportunity> priorListingsNotSeen(std::vector<Opportunity> prior,

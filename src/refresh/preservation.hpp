@@ -16,12 +16,21 @@
 
 namespace orvanta {
 
+// A page read whole that shows no date at all (an "About" or "How to
+// apply" page, or one that no longer holds its call): it holds no call, so
+// it decides nothing, except that the prior call sitting on it was not read.
+struct UndatedPage {
+  std::string URL;
+  std::string Note;  // "<url> (<why>)", as the row names it
+};
+
 // What one direct-source collector hands back to the refresh.
 struct directSourceResult {
   SourceHealth Source{};
   std::vector<Opportunity> Ops{};
   std::string Status{};
   std::string Message{};
+  std::vector<UndatedPage> Undated{};
 };
 
 // Whether a reference was read from the source of this row: its source name
@@ -39,6 +48,15 @@ std::vector<Opportunity> priorRecordsForSource(std::span<const Opportunity> prio
 // reference's): the calls of pages that said nothing of them this time.
 std::vector<Opportunity> recordsOfPages(std::vector<Opportunity> records,
                                         const std::unordered_set<std::string>& pages);
+
+// The current prior records of the result's row that sit on its undated
+// pages, and the notes of those pages: calls that were not read this time.
+struct UnreadPriorCalls {
+  std::vector<Opportunity> records;
+  std::vector<std::string> pageNotes;
+};
+UnreadPriorCalls priorCallsOnUndatedPages(std::span<const Opportunity> prior,
+                                          const directSourceResult& result);
 
 // The prior records of the Grants.gov row that are current and whose listing
 // id is none of seenIDs: what an enumeration that stopped short did not see,

@@ -299,7 +299,7 @@ class RefreshPass {
         [&](std::size_t i) {
           CollectResult got = c_.directSource(*fetcher_, rows[i]);
           return directSourceResult{rows[i], std::move(got.records), std::move(got.status),
-                                    std::move(got.message)};
+                                    std::move(got.message), std::move(got.undated)};
         },
         [&](directSourceResult result) {
           allRaw_.insert(allRaw_.end(), result.Ops.begin(), result.Ops.end());

@@ -26,6 +26,7 @@
 #include "refresh/refresh_job.hpp"
 #include "refresh/source_health.hpp"
 #include "refresh/write_back.hpp"
+#include "sources/direct_sources.hpp"
 #include "sources/fetcher.hpp"
 
 namespace orvanta {
@@ -78,7 +79,7 @@ void retrySource(App& app, Fetcher& fetcher, const RefreshCollectors& collectors
                  RetryLists& lists) {
   CollectResult got = collectors.directSource(fetcher, row);
   directSourceResult result{row, std::move(got.records), std::move(got.status),
-                            std::move(got.message)};
+                            std::move(got.message), std::move(got.undated)};
   const auto fresh = static_cast<std::int64_t>(result.Ops.size());
   if (suspiciousOpportunitySourceDrop(snapshot, fresh, result.Status, result.Message, row)) {
     result.Status = kSourceWarning;
@@ -88,6 +89,12 @@ void retrySource(App& app, Fetcher& fetcher, const RefreshCollectors& collectors
     result.Status = kSourceWarning;
     result.Message = kUnconfirmedEmptyMessage;
   }
+  // A prior call whose page showed no date was not read: the row stays as
+  // it was, as for a failure.
+  const UnreadPriorCalls unread = priorCallsOnUndatedPages(snapshot, result);
+  if (!unread.records.empty() && healthStatusSuccessful(result.Status))
+    result.Status = kSourceWarning;
+  result.Message += unreadPagesText(unread.pageNotes);
   if (healthStatusSuccessful(result.Status)) {
     lists.current = stripOpportunitySourceContribution(lists.current, row, &lists.strippedAway);
     std::move(result.Ops.begin(), result.Ops.end(), std::back_inserter(lists.current));

@@ -16,6 +16,7 @@
 #include "core/state.hpp"
 #include "core/workers.hpp"
 #include "refresh/opportunity_records.hpp"
+#include "refresh/preservation.hpp"
 #include "sources/fetcher.hpp"
 #include "sources/page_links.hpp"
 
@@ -27,11 +28,14 @@ namespace orvanta {
 // refresh's confirmed-empty phrases, so messages are worded against them, and
 // only the sponsor's word earns that answer: a page saying that nothing is
 // open, or calls that were read and had closed. A page without any call
-// (pageHeldNoCalls) says nothing of the kind.
+// (pageHeldNoCalls) says nothing of the kind. Pages read without any date
+// count for none of this: they are handed over as undated, and the refresh,
+// which knows the prior calls, decides whether one sat on them.
 struct CollectResult {
   std::vector<Opportunity> records;
   std::string status;
   std::string message;
+  std::vector<UndatedPage> undated{};
 };
 
 // A collector reads the row's id, name, class and url; it never throws and
@@ -109,17 +113,20 @@ CollectResult validateDirectCandidates(Fetcher& fetcher, const std::vector<Ancho
                                        bool sameHost, const SourceHealth& row);
 
 // What reading candidate pages found: the records, the pages read (with a
-// current call, or with their call's dates all gone by), and the pages that
-// said nothing of their call (not fetched, empty, or without any date), each
-// noted with why. A page on another host when the source's own is required
-// is none of these.
+// current call, or with their call's dates all gone by), the pages not read
+// (not fetched, empty, cut short or without a title), each noted with why,
+// and the pages read without any date. A page on another host when the
+// source's own is required is none of these.
 struct CandidateReading {
   std::vector<Opportunity> records;
   size_t read = 0;
   std::vector<std::string> unread;
+  std::vector<UndatedPage> undated{};
 };
 // "<address without its query> (<why>)": a page that said nothing of its call.
 std::string unreadPageNote(std::string_view url, std::string_view why);
+// The page at url, read without any date, noted with why.
+UndatedPage undatedPage(std::string_view url, std::string_view why);
 // The first three items joined by ", ", and " and N more" past them.
 std::string firstThreeNamed(const std::vector<std::string>& items);
 // " · not read: " and the first three notes (and how many more), or empty.
@@ -129,9 +136,10 @@ CandidateReading readDirectCandidates(Fetcher& fetcher, const std::vector<Anchor
 // The first 24 opportunity-like links of a page on the row's host, read.
 CandidateReading readPageCandidates(Fetcher& fetcher, std::string_view html,
                                     const SourceHealth& row);
-// The answer of a crawl. Without records or failures it confirms that
-// nothing is open only when candidates were read (and had closed) or when
-// the page itself said why (closedOnPage); otherwise pageHeldNoCalls.
+// The answer of a crawl, its undated pages handed over. Without records or
+// failures it confirms that nothing is open only when candidates were read
+// (and had closed) or when the page itself said why (closedOnPage);
+// otherwise pageHeldNoCalls.
 CollectResult candidateAnswer(CandidateReading reading, bool closedOnPage = false);
 
 }  // namespace orvanta

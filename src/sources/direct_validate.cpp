@@ -22,12 +22,13 @@ namespace {
 constexpr size_t kValidationWorkers = 6;
 
 // The outcome of one candidate page: read (with a record when it holds a
-// live date or a rolling intake), not read (why), or passed over (another
-// host).
+// live date or a rolling intake), not read (why), read without any date, or
+// passed over (another host).
 struct CandidateOutcome {
   std::optional<Opportunity> record{};
   bool read = false;
   std::string unread{};  // the page and why it said nothing of its call
+  std::optional<UndatedPage> undated{};
 };
 
 CandidateOutcome unreadPage(const AnchorPair& link, std::string_view why) {
@@ -47,9 +48,10 @@ CandidateOutcome validateCandidate(Fetcher& fetcher, const AnchorPair& link, boo
       containsAny(toLowerUnicode(plain), {"rolling", "accepted anytime", "accepted any time"});
   if (dates.empty() && !rolling) {
     // Only a call read with its dates, all gone by, has closed: a page
-    // without any date (a maintenance page, one cut short) says nothing of it.
+    // without any date (an "About" page, a maintenance page, one cut short)
+    // holds no call and says nothing of the one that may have sat on it.
     if (mentionsDate(plain)) return {.read = true};
-    return unreadPage(link, "no call date on the page");
+    return {.undated = undatedPage(link.URL, "no call date on the page")};
   }
   std::string title = extractH1(**page);
   if (title.empty()) title = link.Label;
@@ -70,6 +72,7 @@ CandidateReading tally(std::vector<CandidateOutcome>& outcomes) {
   for (CandidateOutcome& outcome : outcomes) {
     reading.read += outcome.read;
     if (!outcome.unread.empty()) reading.unread.push_back(std::move(outcome.unread));
+    if (outcome.undated) reading.undated.push_back(std::move(*outcome.undated));
     if (outcome.record) reading.records.push_back(std::move(*outcome.record));
   }
   return reading;
@@ -79,6 +82,10 @@ CandidateReading tally(std::vector<CandidateOutcome>& outcomes) {
 
 std::string unreadPageNote(std::string_view url, std::string_view why) {
   return fmt::format("{} ({})", url.substr(0, url.find('?')), why);
+}
+
+UndatedPage undatedPage(std::string_view url, std::string_view why) {
+  return {.URL = std::string(url), .Note = unreadPageNote(url, why)};
 }
 
 std::string firstThreeNamed(const std::vector<std::string>& items) {
@@ -110,7 +117,10 @@ CandidateReading readDirectCandidates(Fetcher& fetcher, const std::vector<Anchor
 }
 
 CollectResult candidateAnswer(CandidateReading reading, bool closedOnPage) {
-  CollectResult result{.records = std::move(reading.records), .status = "OK", .message = {}};
+  CollectResult result{.records = std::move(reading.records),
+                       .status = "OK",
+                       .message = {},
+                       .undated = std::move(reading.undated)};
   if (!reading.unread.empty()) {
     result.status = "WARNING";
     result.message = fmt::format(
@@ -122,7 +132,9 @@ CollectResult candidateAnswer(CandidateReading reading, bool closedOnPage) {
   } else if (reading.read > 0 || closedOnPage) {
     result.message = "Source reached; no current actionable calls passed date/status validation";
   } else {
-    return pageHeldNoCalls();
+    std::vector<UndatedPage> undated = std::move(result.undated);
+    result = pageHeldNoCalls();
+    result.undated = std::move(undated);
   }
   return result;
 }

@@ -41,12 +41,13 @@ std::vector<std::string> microsoftProgramPages(std::string_view catalogURL, std:
 }
 
 // One programme page: a record, a page closed by Microsoft's word (its
-// closed wording, or dates all gone by), or a page that said nothing of its
-// programme (not read, no title, no date and no open or closed wording),
-// noted with why.
+// closed wording, or dates all gone by), a page not read (not fetched, no
+// title), noted with why, or a page without any date and without open or
+// closed wording, which holds no call.
 struct ProgramPage {
   std::optional<Opportunity> record{};
   std::string unread{};
+  std::optional<UndatedPage> undated{};
 };
 
 ProgramPage readMicrosoftProgram(Fetcher& fetcher, const std::string& address,
@@ -66,7 +67,7 @@ ProgramPage readMicrosoftProgram(Fetcher& fetcher, const std::string& address,
                           "submission process is now closed", "call for proposals | closed"});
   if (deadline.empty() && (closed || !open)) {
     if (closed || mentionsDate(plain)) return {};
-    return {.unread = unreadPageNote(address, "no call date or status on the page")};
+    return {.undated = undatedPage(address, "no call date or status on the page")};
   }
   Opportunity o = makeDirectOpportunity(row, title, address, synopsisOf(plain, 2200), deadline);
   setCeilingAndFunding(o, plain);
@@ -131,6 +132,7 @@ CollectResult collectMicrosoftResearch(Fetcher& fetcher, const SourceHealth& row
   std::vector<std::string> unread;
   for (ProgramPage& page : pages) {
     if (!page.unread.empty()) unread.push_back(std::move(page.unread));
+    if (page.undated) result.undated.push_back(std::move(*page.undated));
     if (page.record) result.records.push_back(std::move(*page.record));
   }
   std::ranges::stable_sort(result.records, {}, &Opportunity::FullDeadline);

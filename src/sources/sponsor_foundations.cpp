@@ -113,7 +113,8 @@ CollectResult collectSloan(Fetcher& fetcher, const SourceHealth& row) {
   CollectResult result{.records = {}, .status = "OK", .message = {}};
   std::vector<std::string> unread;
   // Reads one further page and adds the record its rule finds there; a page
-  // without one that does not say why is no word on its mechanism.
+  // without one that does not say why holds no call, and is no word on a
+  // prior one of its mechanism.
   auto readPage = [&](std::string_view path, auto rule, auto closed) {
     const std::string address = serviceURL(Service::Sloan, path);
     auto page = fetchCollectorPage(fetcher, address, kFurtherPageTimeout);
@@ -122,10 +123,15 @@ CollectResult collectSloan(Fetcher& fetcher, const SourceHealth& row) {
       return;
     }
     const std::string plain = stripHTML(**page);
+    // A page without any text was not read: its mechanism may be there.
+    if (trimSpaceView(plain).empty()) {
+      unread.push_back(unreadPageNote(address, "empty page"));
+      return;
+    }
     if (auto record = rule(plain, address, row)) {
       result.records.push_back(std::move(*record));
     } else if (!closed(plain)) {
-      unread.push_back(unreadPageNote(address, "no current or closed cycle on the page"));
+      result.undated.push_back(undatedPage(address, "no current or closed cycle on the page"));
     }
   };
   readPage("/grants/apply", sloanGrantProcess, sloanGrantPageClosed);

@@ -5,7 +5,10 @@
 // cut short or without any date says nothing of the call, which then stays
 // current with the user's marks, the row a warning offered for a retry, and
 // the refresh partial. Once the page answers properly the retry brings the
-// call back once, marks kept.
+// call back once, marks kept. A page read without any date that carries no
+// prior call (an "About" or "How to apply" page) decides nothing either: the
+// row answers as if it were no call page, while a page that failed is a
+// failure whether or not a prior call sits on it.
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -53,6 +56,12 @@ enum class CallPage {
 constexpr CallPage kCallPages[] = {
     CallPage::Empty,       CallPage::Maintenance, CallPage::CutInTransfer,  CallPage::CutBeforeDate,
     CallPage::WithoutDate, CallPage::ServerError, CallPage::TooManyThen200, CallPage::Closed};
+
+// A page read whole that shows no date at all: no call on it, so it holds
+// only the prior call that sits on it.
+bool readWithoutDate(CallPage k) {
+  return k == CallPage::Maintenance || k == CallPage::CutBeforeDate || k == CallPage::WithoutDate;
+}
 
 const char* pageName(CallPage k) {
   switch (k) {
@@ -300,10 +309,11 @@ class CallPages : public ::testing::Test {
     return c;
   }
 
-  // One refresh with the varied call answering as kind, then, when the row
-  // was left for a retry, the retry with the call answering properly. The
-  // faults found, each prefixed with the step.
-  std::vector<std::string> run(const FunderCalls& f, CallPage kind) {
+  // One refresh with the varied call answering as kind, the user holding
+  // that call or not, then, when the row was left for a retry, the retry
+  // with the call answering properly. The faults found, each prefixed with
+  // the step.
+  std::vector<std::string> run(const FunderCalls& f, CallPage kind, bool held) {
     FakeServer& site = *sites_.at(f.service);
     for (const auto& [path, body] : f.fixedPages) site.get(path, FakeReply::text(body));
     site.get(f.steady.path, FakeReply::text(f.steady.open));
@@ -317,23 +327,33 @@ class CallPages : public ::testing::Test {
     const std::string origin = serviceOrigin(f.service);
     const Opportunity steady = priorCall(row, f.steady, origin);
     const Opportunity varied = priorCall(row, f.varied, origin);
-    world_->setOpportunities({steady, varied});
+    world_->setOpportunities(held ? std::vector{steady, varied} : std::vector{steady});
     const RefreshCollectors collectors = liveFor(f.id);
     world_->refresh(collectors);
 
     const bool closes = kind == CallPage::Closed && f.closedConfirms;
+    const bool decidesNothing = closes || (readWithoutDate(kind) && !held);
     std::vector<std::string> faults;
     auto note = [&](std::string_view step, const std::vector<std::string>& found) {
       for (const std::string& fault : found) faults.push_back(fmt::format("{}: {}", step, fault));
     };
+    // A call the user did not hold is held once it is read, marks aside.
+    auto unheldFaults = [&](const State& now, bool read) -> std::vector<std::string> {
+      const auto copies = std::ranges::count(now.Opportunities, varied.Title, &Opportunity::Title);
+      if (copies == (read ? 1 : 0)) return {};
+      return {fmt::format("{} held {} times", varied.Title, copies)};
+    };
     State s = world_->state();
-    note("refresh", rowRetryFaults(s, f.id, !closes));
+    note("refresh", rowRetryFaults(s, f.id, !decidesNothing));
     note("refresh", recordFaults(s, steady, true));
-    note("refresh", recordFaults(s, varied, !closes));
-    if (closes) return faults;
+    note("refresh", held ? recordFaults(s, varied, !closes) : unheldFaults(s, false));
+    const bool named = findRow(s, f.id)->Message.contains(varied.URL);
+    if (decidesNothing) {
+      if (named && !closes) faults.push_back("refresh: page named");
+      return faults;
+    }
     // The warning says which page was not read.
-    if (!findRow(s, f.id)->Message.contains(varied.URL))
-      faults.push_back("refresh: page not named");
+    if (!named) faults.push_back("refresh: page not named");
 
     if (kind != CallPage::TooManyThen200) site.get(f.varied.path, FakeReply::text(f.varied.open));
     (void)retryFailedDirectOpportunitySources(world_->app(), Context::background(),
@@ -341,7 +361,7 @@ class CallPages : public ::testing::Test {
     s = world_->state();
     note("retry", rowRetryFaults(s, f.id, false));
     note("retry", recordFaults(s, steady, true));
-    note("retry", recordFaults(s, varied, true));
+    note("retry", held ? recordFaults(s, varied, true) : unheldFaults(s, true));
     return faults;
   }
 
@@ -356,12 +376,14 @@ TEST_F(CallPages, EachCallPageDecidesForItsCallOnlyByTheFundersWord) {
   for (const FunderCalls& f : funderCalls(world_->state())) {
     for (CallPage kind : kCallPages) {
       if (kind == CallPage::Closed && f.varied.closed.empty()) continue;
-      ++cells;
-      const std::vector<std::string> found = run(f, kind);
-      if (found.empty()) continue;
-      ++faultyCells[fmt::format("{} {}", f.id, f.varied.path)];
-      faults.push_back(fmt::format("{} {} | {}: {}", f.id, f.varied.path, pageName(kind),
-                                   fmt::join(found, "; ")));
+      for (bool held : {true, false}) {
+        ++cells;
+        const std::vector<std::string> found = run(f, kind, held);
+        if (found.empty()) continue;
+        ++faultyCells[fmt::format("{} {}", f.id, f.varied.path)];
+        faults.push_back(fmt::format("{} {} | {}{}: {}", f.id, f.varied.path, pageName(kind),
+                                     held ? "" : ", call not held", fmt::join(found, "; ")));
+      }
     }
   }
   EXPECT_TRUE(faults.empty()) << faults.size() << " faulty cells of " << cells << " ("

@@ -121,6 +121,55 @@ TEST(DirectSourceResults, MessagesStatusAndCount) {
   clock::clearFixed();
 }
 
+// A page read without any date holds no call: it makes the row a warning
+// only for a current prior call sitting on it (by its address or a
+// reference's), and keeps exactly those calls.
+TEST(DirectSourceResults, UndatedPagesKeepOnlyTheCurrentPriorCallsOnThem) {
+  clock::setFixed(TimePoint(std::chrono::seconds(1772636400)));
+  const SourceHealth darpa = row("darpa", kDarpaName);
+  std::vector<Opportunity> prior = records("old", 3, kDarpaName);
+  prior[1].URL = "https://funder.example/listing";  // its reference names the page
+  prior[2].Status = "Closed";
+  auto undated = [](std::string_view path) {
+    const std::string url = "https://funder.example/" + std::string(path);
+    return UndatedPage{.URL = url, .Note = url + " (no call date on the page)"};
+  };
+  struct Case {
+    const char* name;
+    std::vector<UndatedPage> pages;
+    const char* wantStatus;
+    std::string wantMessage;
+    std::vector<std::string> wantKept;
+  };
+  const Case cases[] = {
+      {"pages without a current prior call decide nothing",
+       {undated("about"), undated("old-2")},
+       "OK",
+       "2 calls",
+       {}},
+      {"a current prior call on one keeps that call only",
+       {undated("about"), undated("old-1"), undated("old-2")},
+       "WARNING",
+       "2 calls \u00b7 preserved 1 prior record(s) whose page showed no call date; the source "
+       "can be retried \u00b7 not read: https://funder.example/old-1 (no call date on the page)",
+       {"old-1"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> kept;
+    const directSourceResult result{darpa, records("new", 2, kDarpaName), "OK", "2 calls", c.pages};
+    const SourceReport report =
+        treatDirectSourceResult(result, prior, [&](std::vector<Opportunity> r) {
+          for (const Opportunity& o : r) kept.push_back(o.ID);
+          return static_cast<std::int64_t>(r.size());
+        });
+    EXPECT_EQ(report.status, c.wantStatus) << c.name;
+    EXPECT_EQ(report.message, c.wantMessage) << c.name;
+    EXPECT_EQ(kept, c.wantKept) << c.name;
+    EXPECT_EQ(report.count, std::ssize(c.wantKept) + 2) << c.name;
+  }
+  clock::clearFixed();
+}
+
 // ---- the update notice
 
 TEST(UpdateNotice, MajorUpdateBoundary) {

@@ -314,12 +314,19 @@ TEST_F(DirectTest, CandidateValidationOutcomes) {
        "Source reached, but the page held no calls at all; the prior records are kept and the "
        "source can be retried",
        0},
-      {"a page without any date says nothing of its call",
+      {"a page without any date holds no call: as if no candidate",
        {link("/undated", "U")},
        true,
        "WARNING",
-       failed(0, server.url("/undated") + " (no call date on the page)"),
+       "Source reached, but the page held no calls at all; the prior records are kept and the "
+       "source can be retried",
        0},
+      {"a page without any date beside a live one",
+       {link("/live", "L"), link("/undated", "U")},
+       true,
+       "OK",
+       "Parsed 1 actionable current calls",
+       1},
       {"a call read with its dates all gone by has closed",
        {link("/stale", "S")},
        true,
@@ -370,6 +377,15 @@ TEST_F(DirectTest, CandidateValidationOutcomes) {
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_EQ(r.message, c.message) << c.name;
     EXPECT_EQ(r.records.size(), c.records) << c.name;
+    // Only the undated page is handed over, for the refresh to weigh
+    // against the prior calls.
+    const bool undated = std::ranges::find(c.candidates, server.url("/undated"),
+                                           &AnchorPair::URL) != c.candidates.end();
+    ASSERT_EQ(r.undated.size(), undated ? 1u : 0u) << c.name;
+    if (undated) {
+      EXPECT_EQ(r.undated[0].URL, server.url("/undated"));
+      EXPECT_EQ(r.undated[0].Note, server.url("/undated") + " (no call date on the page)");
+    }
   }
 }
 

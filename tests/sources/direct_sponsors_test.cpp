@@ -266,13 +266,15 @@ TEST_F(SponsorTest, SloanWithoutQualifyingPagesKeepsPriorRecords) {
   page("/grants/apply", "<p>Apply in spring.</p>");
   page("/fellowships/apply-2", "<p>2027 Sloan Research Fellowships were due January 5, 2026.</p>");
   CollectResult r = collect(row("sloan", "/grants/open-calls"));
-  EXPECT_EQ(r.status, "WARNING");
   EXPECT_EQ(r.message,
             "Sloan official pages verified; special Open Calls empty=false; 0 current "
-            "year-round/fellowship funding mechanisms · 1 required page fetch(es) failed; prior "
-            "verified Sloan records will be preserved and this source can be retried · not read: " +
-                server.url("/grants/apply") + " (no current or closed cycle on the page)");
+            "year-round/fellowship funding mechanisms");
   EXPECT_TRUE(r.records.empty());
+  // The page without its cycle holds no call; it is handed over so that a
+  // prior call on it is kept, and nothing here says that nothing is open.
+  ASSERT_EQ(r.undated.size(), 1u);
+  EXPECT_EQ(r.undated[0].Note,
+            server.url("/grants/apply") + " (no current or closed cycle on the page)");
   EXPECT_FALSE(confirmsEmpty(r));
 }
 
