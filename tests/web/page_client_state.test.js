@@ -244,7 +244,7 @@ test('offline guards, readiness, Perform Matching, threshold and beacon', { skip
   });
 
   await t.test('the Perform Matching dialog stays open when nothing starts', async () => {
-    await page.click('#navReadinessPopover [data-readiness-action]');
+    await page.click('#navReadinessPopover .readinessNext [data-readiness-action]');
     await h.eventually(() => page.isVisible('#navReadinessPopover'), false);
     await page.waitForSelector('#modal.show');
     await h.eventuallyMatches(() => page.textContent('#modalContent'), /Why matching is due: Funding ledger changed/);
