@@ -135,8 +135,8 @@ std::vector<KindedProposal> systemProposals() {
       {k, "A statewide sensor data exchange. We will build an exchange that ingests streams from "
           "air, water and soil sensors run by agencies and campuses and serves them to any user "
           "through one interface."},
-      {k, "Running a shared software platform for genome analysis. We will operate the platform "
-          "for all campus laboratories, keep its pipelines updated and answer user requests "
+      {k, "Running a shared software platform for genome analysis. We will run the platform for "
+          "all campus laboratories, keep its pipelines updated and answer user requests "
           "within a day."},
       {k, "A campus-wide scheduling and billing system for core services. We will build and "
           "run one system through which every laboratory books and pays for services across "
@@ -154,7 +154,7 @@ std::vector<KindedProposal> systemProposals() {
           "the storage, back it up off site and run accounts for every group that images cells "
           "or tissues."},
       {k, "A data management service for social science surveys. We will build the service, "
-          "curate incoming survey files and host them for use by any scholar on campus."},
+          "curate incoming survey files and host them so that any scholar on campus can use them."},
       {k, "A remote observing system for the campus telescope. We will build software and "
           "controls that let any astronomer at our partner colleges run the telescope from home, "
           "and keep it working each night."},
@@ -179,8 +179,8 @@ std::vector<KindedProposal> companyProposals() {
           "next two years we will enroll ten paying clinics, hire a sales lead and grow the "
           "customer base across three states."},
       {k, "Our firm sells soil moisture probes to vineyards. We will double annual revenue by "
-          "adding a subscription service for irrigation advice and signing distributors' "
-          "competitors in two new regions."},
+          "adding a subscription service for irrigation advice and signing resellers in two "
+          "new regions."},
       {k, "A software-as-a-service product for small dental offices. The company we started "
           "will move from a free pilot to paid plans, sign 200 offices and reach break-even "
           "within eighteen months."},
@@ -189,7 +189,7 @@ std::vector<KindedProposal> companyProposals() {
           "coast."},
       {k, "Growing a veterinary telehealth business. We will add subscriptions for farms, hire "
           "three account managers and expand sales to ranches in five states."},
-      {k, "Our company makes low-cost water filters for rural households. We will build a "
+      {k, "Our firm makes low-cost water filters for rural households. We will build a "
           "second production line, cut unit cost by a third and sell through village retailers "
           "in two countries."},
       {k, "Turning a lab prototype of a wearable glucose patch into a business. We will "
@@ -246,7 +246,7 @@ std::vector<KindedProposal> peopleTrainedProposals() {
       {k, "Hands-on instruction in welding automation for displaced factory workers. Each "
           "cohort of 20 workers learns robot programming over ten weeks and is placed with a "
           "local manufacturer."},
-      {k, "Preparing librarians to support data-intensive scholarship. We will run a year-long "
+      {k, "Preparing librarians to support data-intensive work. We will run a year-long "
           "program in which 40 librarians learn data curation, coding and consultation skills, "
           "meeting monthly with experienced data librarians."},
       {k, "Coding clubs for high schoolers in tribal communities. Youth from four reservations "
