@@ -69,11 +69,12 @@ bool sharesOrRunsEquipment(std::string_view lower) {
   // Time on it offered to others, whatever the thing is called.
   static const ActivityPattern kTimeOffered(
       R"(\b(?:offer\w*|give\w*|sell\w*) (?:[\w-]+ ){0,3}(?:hours|time|access|workspaces?)\b|\b(?:drop off|send) (?:[\w-]+ ){0,2}samples\b)");
-  if (kProvide.in(lower) && kForOthers.in(lower) && kTimeOffered.in(lower)) return true;
-  if (!kThingNamed.in(lower))
-    return kProvide.in(lower) && kReplaced.in(lower) && kForOthers.in(lower);
-  if (kOpenToOthers.in(lower) && kForOthers.in(lower)) return true;
-  return kProvide.in(lower) && (kForOthers.in(lower) || kReplaced.in(lower));
+  // The rarer words first: most sentences name no one it is for.
+  if (!kForOthers.in(lower))
+    return kReplaced.in(lower) && kThingNamed.in(lower) && kProvide.in(lower);
+  const bool thing = kThingNamed.in(lower);
+  if (thing && kOpenToOthers.in(lower)) return true;
+  return kProvide.in(lower) && (thing || kReplaced.in(lower) || kTimeOffered.in(lower));
 }
 
 // ---- a company founded, run or selling
@@ -109,7 +110,7 @@ bool trainsPeople(std::string_view lower) {
   // Whoever they are, people who complete or attend a course are trained.
   static const ActivityPattern kCompletes(
       R"(\b[a-z]+s(?: [\w-]+){0,4} (?:will )?(?:complete|attend|earn|finish)s?\b)");
-  return kTeaches.in(lower) || ((kAttends.in(lower) || kCompletes.in(lower)) && kCourse.in(lower));
+  return kTeaches.in(lower) || (kCourse.in(lower) && (kAttends.in(lower) || kCompletes.in(lower)));
 }
 
 bool preparesACareer(std::string_view lower) {
@@ -138,9 +139,12 @@ bool formsACentre(std::string_view lower) {
   static const ActivityPattern kPartners(
       R"(\b)" + kCountWord +
       R"((?: [\w-]+){0,3} (?:universities|campuses|institutions|laboratories|hospitals|schools|clinics|sites|colleges|cities|programs|nations|agencies|departments)\b)");
-  const bool body = kBody.in(lower), governed = kGoverned.in(lower);
+  // The rarer words first: most sentences name no governance and no partners.
+  const bool governed = kGoverned.in(lower);
+  if (!governed && !kPartners.in(lower)) return false;
+  const bool body = kBody.in(lower);
   if (body && governed) return true;
-  return (body || governed) && kForms.in(lower) && kPartners.in(lower);
+  return (body || governed) && kPartners.in(lower) && kForms.in(lower);
 }
 
 // ---- research stated
