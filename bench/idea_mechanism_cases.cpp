@@ -36,6 +36,7 @@
 #include "ideamatch/idea_pipeline.hpp"
 #include "ideamatch/idea_sentences.hpp"
 #include "support/mechanism_statement_cases.hpp"
+#include "support/kind_reading_tables.hpp"
 #include "support/mechanism_tables.hpp"
 #include "support/relevance_fixture.hpp"
 #include "support/research_topic_ideas.hpp"
@@ -576,6 +577,7 @@ void printStatementTables(const RelevanceFixture& f, const std::vector<CallReadi
   printCommercialisationTable(calls, plain);
   printStatedTable(calls);
   test_support::printPlainStatementTables(f, calls);
+  test_support::printKindReadingTables(calls);
 }
 
 // Every written text, dev award and call pasted (whole and as its synopsis

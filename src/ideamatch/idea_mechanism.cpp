@@ -1,5 +1,7 @@
 #include "ideamatch/idea_mechanism.hpp"
 
+#include <re2/re2.h>
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -22,18 +24,177 @@ double ideaMatchMechanismProfile::*countOf(Family f) {
   return kCounts[static_cast<std::size_t>(f)];
 }
 
+// What a sentence says its text does: states research (a question, a
+// hypothesis, an aim, a test or a measurement of what it studies), or
+// proposes an activity of another kind as the text's own (equipment replaced
+// or shared and systems built and run for others, a company founded or
+// selling, people trained, a centre formed), in any words. A sentence that
+// proposes one states no research of the text's own.
+struct SentenceActivity {
+  bool StatesResearch = false;
+  std::optional<Family> Proposes;
+};
+
+// Patterns over a lower-cased sentence; RE2 keeps each match linear in the
+// sentence's length.
+struct ActivityPattern {
+  explicit ActivityPattern(const std::string& pattern) : re(pattern) {}
+  bool in(std::string_view lower) const { return RE2::PartialMatch(lower, re); }
+  RE2 re;
+};
+
+const std::string kCountWord =
+    R"((?:\d[\d,]*|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|fifteen|twenty|thirty|forty|fifty|sixty|hundreds of|dozens of))";
+
+// ---- equipment replaced or shared, systems built and run for others
+
+const std::string kThing =
+    R"((?:microscopes?|spectrometers?|sequencers?|cytometers?|scanners?|diffractometers?|vessels?|boats?|ships?|cryostats?|magnets?|chambers?|microprobes?|tools?|writers?|telescopes?|cameras?|centrifuges?|ultracentrifuges?|robots?|rigs?|seismometers?|tunnels?|clusters?|servers?|storage|networks?|backbones?|enclaves?|portals?|clouds?|notebooks?|systems?|platforms?|pools?|repositor(?:y|ies)|archives?|exchanges?|mesh|services?|warehouses?|walls?|gateways?|instruments?|machines?|computers?|supercomputers?|beamlines?|cleanrooms?|greenhouses?|stations?|towers?|lasers?|detectors?|reactors?|printers?|analy[sz]ers?|suites?|laborator(?:y|ies)|chromatographs?|printers?|data lakes?|workspaces?|code librar(?:y|ies)))";
+
+const std::string kPeopleWhoUse =
+    R"((?:laborator(?:y|ies)|labs?|groups?|users?|researchers?|investigators?|scientists?|departments?|campus(?:es)?|institutions?|universit(?:y|ies)|colleges?|teams?|faculty|astronomers?|ecologists?|geologists?|chemists?|biologists?|biophysicists?|engineers?|class(?:es)?|comers|scholars?|units?|agenc(?:y|ies)|firms?))";
+
+bool sharesOrRunsEquipment(std::string_view lower) {
+  static const ActivityPattern kProvide(
+      R"(\b(?:replac\w*|retir\w*|swap\w*|obtain\w*|procur\w*|purchas\w*|buy|buying|bought|acquir\w*|build|builds|building|built|construct\w*|set up|sets up|setting up|stand up|deploy\w*|install\w*|hous(?:e|es|ed|ing)|host(?:s|ed|ing)?|operat(?:e|es|ed|ing)|run|runs|running|maintain\w*|keep\w* (?:it|them|the \w+) (?:running|available|working|current)|lend\w*|lent|loan\w*|offer\w*|make\w* available|put|place[sd]?|assembl\w*|upgrad\w*|migrat\w*)\b)");
+  static const ActivityPattern kThingNamed(R"(\b)" + kThing + R"(\b)");
+  static const ActivityPattern kForOthers(
+      R"(\b(?:(?:every|any|all|other|partner|member|visiting|outside|external|whole)(?: [\w-]+){0,2} )" +
+      kPeopleWhoUse + R"(|)" + kCountWord + R"((?: [\w-]+){0,3} )" + kPeopleWhoUse +
+      R"(|book(?:s|ed|ing)?|reserv\w*|schedul\w*|charter|lend|lent|on request|self-service|(?:help|service) desk|user requests|accounts for|access|available to|open to|share (?:it|them))\b)");
+  static const ActivityPattern kReplaced(
+      R"(\b(?:replac\w*(?: [\w-]+){0,8} with|in (?:its|their) place|takes? (?:its|their|the) place|in place of|replacement (?:for|of)|swap\w*(?: [\w-]+){0,8} for|retire[sd]?)\b)");
+  static const ActivityPattern kOpenToOthers(
+      R"(\b(?:available to|open to|lent to|lends? to|can (?:book|reserve|charter|use) it)\b)");
+  // Time on it offered to others, whatever the thing is called.
+  static const ActivityPattern kTimeOffered(
+      R"(\b(?:offer\w*|give\w*|sell\w*) (?:[\w-]+ ){0,3}(?:hours|time|access|workspaces?)\b|\b(?:drop off|send) (?:[\w-]+ ){0,2}samples\b)");
+  // The rarer words first: most sentences name no one it is for.
+  if (!kForOthers.in(lower))
+    return kReplaced.in(lower) && kThingNamed.in(lower) && kProvide.in(lower);
+  const bool thing = kThingNamed.in(lower);
+  if (thing && kOpenToOthers.in(lower)) return true;
+  return kProvide.in(lower) && (thing || kReplaced.in(lower) || kTimeOffered.in(lower));
+}
+
+// ---- a company founded, run or selling
+
+bool runsACompany(std::string_view lower) {
+  static const std::string kFirm =
+      R"((?:compan(?:y|ies)|firm|business|enterprise|venture|corporation|shop|llc|inc))";
+  static const ActivityPattern kOwnFirm(
+      R"(\b(?:(?:our|my) (?:[\w-]+ ){0,2})" + kFirm +
+      R"(|(?:we|i) (?:[\w-]+ ){0,3}(?:founded|started|incorporated|launched|run|own)(?: [\w-]+){0,4} )" +
+      kFirm + R"(|)" + kFirm +
+      R"( (?:we|i) (?:started|founded|run|own)|(?:we|i) incorporated|(?:a|the) (?:[\w-]+ ){0,2})" +
+      kFirm + R"( (?:selling|that sells|offering|licensing|making))\b)");
+  static const ActivityPattern kSells(
+      R"(\b(?:sell|sells|selling|sold|sales|revenue|resellers?|pric(?:e|es|ed|ing) (?:the|it|for|below)|paying (?:[\w-]+ )?(?:clinics|sites|agencies|hospitals|users|subscribers|farms|clients|customers|members)|subscriptions?|licens(?:e|es|ing) (?:the|it|to|manufacturing)|customer base|buyers|book (?:[\w-]+ ){0,3}orders|offtake|break-even|seed round|raise capital|bill insurers|charge per|leas(?:e|es|ing) (?:[\w-]+ ){0,2}to|sign(?:s|ed|ing)? (?:[\w-]+ ){0,3}(?:buyers|customers|clients|contracts|resellers|brands))\b)");
+  static const ActivityPattern kOwnSubject(R"(\b(?:we|our|i|the company|the firm)\b)");
+  return kOwnFirm.in(lower) || (kSells.in(lower) && kOwnSubject.in(lower));
+}
+
+// ---- people trained; a career prepared
+
+bool trainsPeople(std::string_view lower) {
+  static const std::string kPeople =
+      R"((?:(?:nurse|worker|crew|dispatcher|caregiver|planner|librarian|high ?schooler|officer|resident|pharmacist|interpreter|operator|engineer|biologist|assistant|instructor|veteran|coordinator|farmer|grower|technician|participant|cohort|novice|adult|clinician|physician|analyst|entrant|graduate|major|aide|firefighter|agent|professional|employee|doctor|dentist|paramedic|volunteer|leader|manager|teacher|educator|student|trainee|fellow|scholar|researcher)s?|youth|staff|people|midwives|each \w+))";
+  static const ActivityPattern kTeaches(
+      R"(\b(?:train|trains|trained|teach|teaches|taught|instruct|instructs|instructed|instruction (?:in|for)|prepar(?:e|es|ed|ing)|equip|equips|equipping|certify|certifies|certified|coach|coaches|tutor|tutors|show|shows|upskill\w*)(?: [\w-]+){0,6} )" +
+      kPeople + R"(\b)");
+  static const ActivityPattern kAttends(
+      R"(\b)" + kPeople +
+      R"((?: [\w-]+){0,4} (?:(?:will|to|must|then) )?(?:complete|attend|take|learn|earn|finish|receive|practice|join)s?\b)");
+  static const ActivityPattern kCourse(
+      R"(\b(?:workshops?|courses?|modules?|practicum|capstone|orientation|drills|classes|camps?|clubs|certificat\w*|credential\w*|credits|role play|simulator|rotations?|lessons|scenario days|hands-on)\b)");
+  // Whoever they are, people who complete or attend a course are trained.
+  static const ActivityPattern kCompletes(
+      R"(\b[a-z]+s(?: [\w-]+){0,4} (?:will )?(?:complete|attend|earn|finish)s?\b)");
+  return kTeaches.in(lower) || (kCourse.in(lower) && (kAttends.in(lower) || kCompletes.in(lower)));
+}
+
+bool preparesACareer(std::string_view lower) {
+  static const ActivityPattern kCareer(
+      R"(\b(?:my own (?:laboratory|lab|group|research group)|(?:start|establish|lead|launch) (?:an |my )?independent (?:group|laboratory|lab|research program)|i will (?:gain|learn|acquire|build) (?:the |new )?(?:skills|expertise|record)|become an independent|my (?:transition|path) to)\b)");
+  return kCareer.in(lower);
+}
+
+// A sentence that tests something: "we will test whether training nurses in
+// X reduces falls", "the effect of mentors' networks on careers".
+bool testsSomething(std::string_view lower) {
+  static const ActivityPattern kTests(
+      R"(\b(?:whether|hypothes\w*|randomi[sz]\w*|effects? (?:of|on)|trial|compared? with|control group|test(?:s|ed|ing)? (?:if|how|why))\b)");
+  return kTests.in(lower);
+}
+
+// ---- a centre formed
+
+bool formsACentre(std::string_view lower) {
+  static const ActivityPattern kForms(
+      R"(\b(?:form|forms|forming|formed|create|creates|creating|establish\w*|found|founding|launch\w*|stand(?:ing)? up|set up|sets up|setting up|federate|convene|join|joining|combine|pool|share|shares|sharing|sign an agreement|bring(?:s|ing)? together)\b)");
+  static const ActivityPattern kBody(
+      R"(\b(?:cent(?:er|re)s?|networks?|partnerships?|partners|members|coalitions?|collaborator(?:y|ies)|federations?|organi[sz]ations?|institutes?|alliances?|joint ventures?|cooperatives?|collaborative)\b)");
+  static const ActivityPattern kGoverned(
+      R"(\b(?:director|steering committee|governing board|board|council|executive committee|charter|secretariat|member \w+|members will|all members|its members|dues|(?:shared|common) cores?|cores (?:for|in)|pilot (?:grants|funding|funds|projects|awards|round)|affiliates|working groups|leadership team|joint office|coordinating office|advisory board)\b)");
+  static const ActivityPattern kPartners(
+      R"(\b)" + kCountWord +
+      R"((?: [\w-]+){0,3} (?:universities|campuses|institutions|laboratories|hospitals|schools|clinics|sites|colleges|cities|programs|nations|agencies|departments)\b)");
+  // The rarer words first: most sentences name no governance and no partners.
+  const bool governed = kGoverned.in(lower);
+  if (!governed && !kPartners.in(lower)) return false;
+  const bool body = kBody.in(lower);
+  if (body && governed) return true;
+  return (body || governed) && kPartners.in(lower) && kForms.in(lower);
+}
+
+// ---- research stated
+
+bool statesResearch(std::string_view lower) {
+  static const ActivityPattern kResearch(
+      R"(\b(?:whether|hypothes\w*|we posit|we predict|predict(?:s|ed|ing)? (?:how|whether|that|which|the)|research questions?|we ask|asks? (?:how|why|what|whether|which)|theor(?:y|ies|etical)|conjectur\w*|specific aims?|aims? (?:1|2|3|4|one|two|three|four|i|ii|iii|iv)\b|(?:first|second|third) aim|(?:aim|aims|aimed|objective|objectives|goal|purpose)(?: [\w-]+){0,5} (?:understand|determine|identify|test|measure|quantify|characteri[sz]e|elucidate|examine|investigate|reveal|explain|assess|estimate|predict|map|uncover|discover|compare|define)|test(?:s|ed|ing)? (?:whether|if|how|why|for|it|them|candidates|the (?:hypothes\w*|prediction|idea|theory|role|effect|model|mechanism))|investigat\w*|quantif\w*|characteri[sz](?:e|es|ed|ing)|elucidat\w*|examin(?:e|es|ed|ing)|measur(?:e|es|ed|ing)|measurements? of|estimat(?:e|es|ed|ing)|determin(?:e|es|ed|ing)|identif(?:y|ies|ied|ying)|understand(?:ing)?|reveal\w*|uncover\w*|discover\w*|analy[sz](?:e|es|ed|ing)|model(?:s|ed|led|ing|ling)? (?:how|the|whether)|compar(?:e|es|ed|ing)|infer|simulat(?:e|es|ed|ing)|simulations? (?:of|to|show)|sequenc(?:e|es|ed|ing)|prove|proofs?|lower bounds?|experiments|experimental\w*|an experiment|the experiment|experiment (?:on|in|with|to|that|where|using)|randomi[sz]ed|clinical trials?|trial (?:in|of|with)|cohort study|case-control|fieldwork|field (?:work|study|studies)|observations? of|we (?:will )?(?:observe|record|study|explore|model|simulate|map|sample|monitor|image)|data (?:from|on)|map(?:s|ped|ping)? (?:the|how)|mechanisms? (?:of|by|that|underlying)|role of|effects? (?:of|on)|(?:this|the|our) (?:study|research) (?:will )?(?:asks|shows|tests|examines|explores)|research (?:on|into|to))\b|\?$)");
+  // Engineering and computing state their research as what they design,
+  // derive or demonstrate.
+  static const ActivityPattern kDesigned(
+      R"(\b(?:(?:we|this project|the project|this research|the proposed (?:research|work|project)|this work|the team|researchers) (?:will |also |further |then )?(?:develops?|designs?|fabricates?|synthesi[sz]es?|engineers?|devises?|derives?|formulates?|proves?|demonstrates?|introduces?|invents?|tackles?|addresses|explores?|establishes|creates?)|by (?:developing|designing|deriving|engineering)|will be (?:designed|developed|fabricated|synthesi[sz]ed|derived)|(?:goal|aim|objective)s?(?: [\w-]+){0,5} (?:develop|design|enable|create|demonstrate|extract|invent|engineer|advance)|novel(?: [\w-]+)? (?:techniques?|methods?|approach\w*|frameworks?|algorithms?|models?|materials?|architectures?|designs?|strateg\w*|mechanisms?)|new (?:techniques?|methods?|algorithms?|theory|theories|models?|materials?|architectures?))\b)");
+  return kResearch.in(lower) || kDesigned.in(lower);
+}
+
+SentenceActivity sentenceActivity(std::string_view lower) {
+  SentenceActivity a;
+  // A sentence that tests whether something works, or what it does, is
+  // research on it however much it names: training tested as an
+  // intervention, networks of mentors studied. One measuring or surveying
+  // the firms it names is research on them.
+  if (!testsSomething(lower)) {
+    if (formsACentre(lower))
+      a.Proposes = Family::Center;
+    else if (sharesOrRunsEquipment(lower))
+      a.Proposes = Family::Infrastructure;
+    else if (!studiesWhatItNames(lower) && runsACompany(lower))
+      a.Proposes = Family::Commercial;
+    else if (trainsPeople(lower))
+      a.Proposes = Family::Education;
+    else if (preparesACareer(lower))
+      a.Proposes = Family::Career;
+  }
+  a.StatesResearch = !a.Proposes && statesResearch(lower);
+  return a;
+}
+
 // One sentence as the reading needs it: lower-cased, its phrases, and the
 // mechanism it names when it names a programme or an activity code.
 struct Sentence {
   std::string Lower;
   std::vector<NamedPhrase> Named;
   std::optional<Naming> Names;
+  SentenceActivity Does;
 };
 
 Sentence readSentence(std::string_view text) {
   Sentence s;
   s.Lower = loweredForPhrases(text);
   s.Named = namedPhrases(s.Lower);
+  s.Does = sentenceActivity(s.Lower);
   const bool namesProgramme =
       std::any_of(s.Named.begin(), s.Named.end(), [](const NamedPhrase& n) { return n.Programme; });
   if (namesProgramme) s.Names = mechanismNamedIn(s.Lower);
@@ -213,6 +374,25 @@ class LeaningEvidence {
   std::vector<std::string> studied_;
 };
 
+// What the text's sentences say it does: research stated, activities of
+// other kinds proposed. A text that proposes more than it states research,
+// and neither states nor names a mechanism nor reads as one by its phrases,
+// reads as the kind it proposes most (research words in other senses, "a
+// campus research data system", do not make it research).
+void readWhatTheTextDoes(ideaMatchMechanismReading& r, const std::vector<Sentence>& sentences) {
+  int research = 0;
+  for (const Sentence& s : sentences) {
+    research += s.Does.StatesResearch;
+    if (s.Does.Proposes) r.Activities[*s.Does.Proposes] += 1;
+  }
+  r.StatesResearch = research > 0;
+  if (r.Stated || r.Family.value_or(Family::Research) != Family::Research) return;
+  const Family proposed = dominantFamily(r.Activities);
+  if (r.Activities[proposed] <= research) return;
+  r.Family = proposed;
+  r.WeakLeaning.reset();
+}
+
 std::string withArticle(Family f) {
   const std::string_view name = ideaMatchMechanismFamilyName(f);
   const bool vowel = std::string_view("aeiou").find(name.front()) != std::string_view::npos;
@@ -286,28 +466,46 @@ ideaMatchMechanismFit researchCall(const ideaMatchMechanismReading& idea, Family
   return researchMechanism();
 }
 
-// The family of the call's kind that an idea speaks of by a phrase: the
-// call's own, or for a training call its sibling (education and career).
-std::optional<Family> kindSpokenOf(Family call, const ideaMatchMechanismProfile& p) {
-  if (p[call] > 0) return call;
-  if (call == Family::Education && p.Career > 0) return Family::Career;
-  if (call == Family::Career && p.Education > 0) return Family::Education;
+// The family of the call's kind that an idea speaks of by a phrase or an
+// activity it proposes: the call's own, or for a training call its sibling
+// (education and career).
+std::optional<Family> kindSpokenOf(Family call, const ideaMatchMechanismReading& idea) {
+  for (const ideaMatchMechanismProfile* p : {&idea.Phrases, &idea.Activities}) {
+    if ((*p)[call] > 0) return call;
+    if (call == Family::Education && p->Career > 0) return Family::Career;
+    if (call == Family::Career && p->Education > 0) return Family::Education;
+  }
   return std::nullopt;
+}
+
+// An idea that states no research and reads as no other mechanism: nothing
+// it says is held against a call.
+bool unknownKind(const ideaMatchMechanismReading& idea) {
+  return !idea.Stated && !idea.StatesResearch &&
+         idea.Family.value_or(Family::Research) == Family::Research;
 }
 
 // A call of another mechanism than research and an idea of another kind
 // that does not lean to it: a partial fit when the idea speaks of the call's
-// kind by one phrase (70 for a centre or a career call, 72 for the others),
-// else a program-purpose issue.
+// kind by one phrase or activity (70 for a centre or a career call, 72 for
+// the others), or states neither research nor another kind; else a
+// program-purpose issue. The sentence names the reading it used.
 ideaMatchMechanismFit otherKindCall(Family call, Family ideaFamily,
-                                    const ideaMatchMechanismProfile& p) {
-  const std::optional<Family> spoken = kindSpokenOf(call, p);
+                                    const ideaMatchMechanismReading& idea) {
+  const std::optional<Family> spoken = kindSpokenOf(call, idea);
+  const bool unknown = unknownKind(idea);
+  const std::string opening = "The opportunity is primarily " + withArticle(call) + " mechanism";
+  if (!spoken && unknown) {
+    return {72, opening +
+                    "; the pasted idea states no research question, test or measurement and "
+                    "proposes no other activity, so the mechanism is not held against it."};
+  }
   if (!spoken) return {30, mismatchText(call, ideaFamily)};
   const std::int64_t score = call == Family::Center || call == Family::Career ? 70 : 72;
-  return {score, "The opportunity is primarily " + withArticle(call) +
-                     " mechanism, and the pasted idea, which reads primarily as " +
-                     familyName(ideaFamily) + ", also speaks of " + familyName(*spoken) +
-                     ", so the mechanism is a partial fit."};
+  const std::string reading = unknown ? "which states no research of its own"
+                                      : "which reads primarily as " + familyName(ideaFamily);
+  return {score, opening + ", and the pasted idea, " + reading + ", also speaks of " +
+                     familyName(*spoken) + ", so the mechanism is a partial fit."};
 }
 
 // The text's first line when it is too short for a sentence of its own ("Physics
@@ -371,6 +569,7 @@ ideaMatchMechanismReading ideaMatchReadMechanism(std::string_view text) {
     // startups or commercial fisheries keeps no leaning to small-business calls.
     if (weak && most != Family::Commercial) r.WeakLeaning = most;
   }
+  readWhatTheTextDoes(r, sentences);
   return r;
 }
 
@@ -392,7 +591,12 @@ ideaMatchMechanismFit ideaMatchMechanismCompatibility(const ideaMatchMechanismRe
   // Against a call of another mechanism a weak leaning still counts: an idea
   // set in classrooms may yet be an education project.
   const Family leaning = idea.WeakLeaning.value_or(ideaFamily);
-  if (leaning == call) return sameMechanism(call);
+  if (ideaFamily == call) return sameMechanism(call);
+  // A leaning is too little to make research another kind: an idea that
+  // reads as research fits a call of what it leans to in part.
+  if (leaning == call)
+    return idea.StatesResearch ? ideaMatchMechanismFit{72, partialText(call, leaning)}
+                               : sameMechanism(call);
   // An idea whose title names what the call funds ("Institute for Pure and
   // Applied Mathematics" against research institutes) fits it in part.
   if (idea.TitleFamily == call) {
@@ -405,7 +609,7 @@ ideaMatchMechanismFit ideaMatchMechanismCompatibility(const ideaMatchMechanismRe
   // transition against a K99/R00, a doctoral traineeship against a
   // fellowship).
   if (sameKind(leaning, call)) return {72, partialText(call, leaning)};
-  return otherKindCall(call, ideaFamily, idea.Phrases);
+  return otherKindCall(call, ideaFamily, idea);
 }
 
 ideaMatchMechanismFit ideaMatchMechanismCompatibility(std::string_view abstract,

@@ -104,6 +104,23 @@ struct ideaMatchMechanismReading {
   // mechanism or one titled as it. Never commercialisation: a business named
   // or studied is no business's project.
   std::optional<ideaMatchMechanismFamily> WeakLeaning;
+  // The text states research of its own in a sentence: a question, a
+  // hypothesis, an aim, a test or a measurement of what it studies. Research
+  // is a reading a text earns: one that names research ("a campus research
+  // data system") but states none is unknown, and no call of another
+  // mechanism caps it.
+  bool StatesResearch = false;
+  // Sentences proposing each kind of activity as the text's own, in any
+  // words: equipment replaced or shared and systems built and run for others
+  // ("replace them with a light-sheet microscope that every laboratory can
+  // book", "build and operate a data system that thirty groups use"), a
+  // company founded or selling ("enroll ten paying clinics"), people trained
+  // ("240 nurses in hands-on workshops"), a centre formed ("a steering
+  // committee and pilot grants"). A text whose proposals outnumber the
+  // sentences stating research reads as the kind it proposes most, unless it
+  // states or names another; one that states more research speaks of the
+  // kinds it proposes, so their calls take it in part.
+  ideaMatchMechanismProfile Activities;
 };
 
 // The mechanism a text speaks for. A mechanism stated outright decides.
@@ -138,10 +155,15 @@ struct ideaMatchMechanismFit {
 // an idea of its kind, or leaning to it, as the same mechanism (88);
 // education and career are one kind, so an idea of one, or leaning to one,
 // fits a call of the other in part (72). An idea of another kind fits in part
-// when it speaks of the call's kind or its training sibling by one phrase
-// (70 for a centre or career call, 72 for the others); only an idea that
-// names none of it is a program-purpose issue (30). Below 50 the sentence
-// names a program-purpose issue; above, it never does.
+// when it speaks of the call's kind or its training sibling by one phrase or
+// proposes an activity of it (70 for a centre or career call, 72 for the
+// others); only an idea that reads as research by stating it, or as another
+// kind, and speaks of none of the call's is a program-purpose issue (30): an
+// idea that states neither research nor another activity is unknown and fits
+// in part (72). No call of another mechanism than research is the same
+// mechanism as an idea that reads as research: a leaning to the call's kind
+// fits in part. Below 50 the sentence names a program-purpose issue; above,
+// it never does.
 ideaMatchMechanismFit ideaMatchMechanismCompatibility(const ideaMatchMechanismReading& idea,
                                                       const ideaMatchMechanismReading& opp);
 ideaMatchMechanismFit ideaMatchMechanismCompatibility(std::string_view abstract,

@@ -32,6 +32,28 @@ inline Opportunity ideaOpportunity(std::string id, std::string title, std::strin
   return o;
 }
 
+// Calls of every kind but research, as their titles and synopses read.
+inline std::vector<Opportunity> callsOfEveryKind() {
+  return {
+      ideaOpportunity("nrt", "NSF Research Traineeship (NRT) Program",
+                      "The program supports the education and training of graduate students "
+                      "through traineeships, with curriculum, mentoring and workforce "
+                      "preparation."),
+      ideaOpportunity("k99", "Pathway to Independence Award (K99/R00 Clinical Trial Optional)",
+                      "The award supports postdoctoral researchers in a mentored career "
+                      "development phase and their transition to independent positions."),
+      ideaOpportunity("mri", "Major Research Instrumentation Program (MRI)",
+                      "The program supports the acquisition or development of shared "
+                      "instrumentation and equipment for research and research training."),
+      ideaOpportunity("p30", "Diabetes Research Centers (P30 Clinical Trial Optional)",
+                      "The program supports research centers that provide shared core "
+                      "facilities and a hub for a multi-institution consortium."),
+      ideaOpportunity("sbir", "Small Business Innovation Research Phase I (SBIR)",
+                      "The program supports small businesses that bring new technologies to "
+                      "market through commercialization of innovative products."),
+  };
+}
+
 // Six open opportunities of different fit, plus one closed.
 inline std::vector<Opportunity> ideaCatalogue() {
   return {

@@ -473,7 +473,8 @@ TEST_F(IdeaMatchRouteTest, TiesByTitleThenRetrievalOrder) {
 }
 
 // A card that no evidence speaks for and that its mechanism caps gives the
-// cap as its reason, never that it survived the program-purpose check.
+// cap as its reason, never that it survived the program-purpose check. The
+// idea states research (what it tests), so a call of another kind caps it.
 TEST_F(IdeaMatchRouteTest, RetrievalWithoutSharedTermsAndTheCapAsTheReason) {
   app.state.Opportunities = {
       test_support::ideaOpportunity(
@@ -484,8 +485,8 @@ TEST_F(IdeaMatchRouteTest, RetrievalWithoutSharedTermsAndTheCapAsTheReason) {
           "Ocean warming, plankton blooms, coastal shelves, summer season, coral reefs, waters "
           "and thermal tolerance.")};
   auto doc = parse(post(body(
-      "Ocean warming shifts plankton blooms along coastal shelves each summer season. Coral reefs "
-      "bleach when waters warm beyond their thermal tolerance for weeks.")));
+      "We will test whether ocean warming shifts plankton blooms along coastal shelves each summer "
+      "season. Coral reefs bleach when waters warm beyond their thermal tolerance for weeks.")));
   auto r = doc["results"].at(1);
   ASSERT_EQ(std::string_view(r["opportunityId"]), "market");
   const int64_t lexical = r["components"]["lexical"];

@@ -15,6 +15,7 @@
 namespace orvanta {
 namespace {
 
+using test_support::callsOfEveryKind;
 using test_support::ideaOpportunity;
 
 // The family a text reads as; one that names no mechanism counts as research.
@@ -442,28 +443,6 @@ TEST(IdeaMechanism, ResearchOnStartupsIsNoSmallBusinessProject) {
   }
 }
 
-// Calls of every kind but research, as their titles and synopses read.
-std::vector<Opportunity> callsOfEveryKind() {
-  return {
-      ideaOpportunity("nrt", "NSF Research Traineeship (NRT) Program",
-                      "The program supports the education and training of graduate students "
-                      "through traineeships, with curriculum, mentoring and workforce "
-                      "preparation."),
-      ideaOpportunity("k99", "Pathway to Independence Award (K99/R00 Clinical Trial Optional)",
-                      "The award supports postdoctoral researchers in a mentored career "
-                      "development phase and their transition to independent positions."),
-      ideaOpportunity("mri", "Major Research Instrumentation Program (MRI)",
-                      "The program supports the acquisition or development of shared "
-                      "instrumentation and equipment for research and research training."),
-      ideaOpportunity("p30", "Diabetes Research Centers (P30 Clinical Trial Optional)",
-                      "The program supports research centers that provide shared core "
-                      "facilities and a hub for a multi-institution consortium."),
-      ideaOpportunity("sbir", "Small Business Innovation Research Phase I (SBIR)",
-                      "The program supports small businesses that bring new technologies to "
-                      "market through commercialization of innovative products."),
-  };
-}
-
 // A proposal of a training, career, infrastructure, centre or commercial
 // kind that names no programme and no code, also in words such as
 // "bootcamp", "protected research time", "installing a microscope for use by
@@ -563,8 +542,11 @@ TEST(IdeaMechanism, CompatibilityRows) {
       {"career, idea with research and career",
        "We will do research on reefs. This project supports a postdoctoral scholar.", "",
        "early career postdoctoral trainee support", 70},
-      {"education, idea without phrases counts as research", "ocean chemistry", "",
+      {"education, idea stating research and no education: a program-purpose issue",
+       "We will test whether ocean chemistry changes with river flow.", "",
        "education training curriculum", 30},
+      {"education, idea stating neither research nor another kind: not held against it",
+       "ocean chemistry", "", "education training curriculum", 72},
       {"education, idea with enough education",
        "We will test a hypothesis in research. This project develops new theory and "
        "experiments. The project offers education and training. Our goal is a new curriculum "
@@ -637,27 +619,31 @@ TEST(IdeaMechanism, CompatibilityRows) {
     EXPECT_EQ(ideaMatchMechanismCompatibility(c.idea, o).Score, c.score) << c.name;
   }
   const Opportunity edu = ideaOpportunity("x", "", "education training curriculum");
-  EXPECT_EQ(ideaMatchMechanismCompatibility("ocean chemistry", edu).Text,
+  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[5].idea, edu).Text,
             "The opportunity is primarily an education/workforce mechanism, while the pasted idea "
             "reads primarily as research. This is a program-purpose issue, not merely a keyword "
             "issue.");
+  EXPECT_EQ(ideaMatchMechanismCompatibility("ocean chemistry", edu).Text,
+            "The opportunity is primarily an education/workforce mechanism; the pasted idea states "
+            "no research question, test or measurement and proposes no other activity, so the "
+            "mechanism is not held against it.");
   EXPECT_EQ(ideaMatchMechanismCompatibility("education and training", edu).Text,
             "The proposed activity and the opportunity use the same primary mechanism: "
             "education/workforce.");
   const Opportunity r01 = ideaOpportunity("x", "Coral Reef Biology (R01)", "Research on reefs.");
-  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[9].idea, r01).Text,
+  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[10].idea, r01).Text,
             "The opportunity is primarily a research mechanism, while the pasted idea states that "
             "it applies for an education/workforce mechanism, so the mechanism is a partial fit.");
-  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[10].idea, r01).Text,
+  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[11].idea, r01).Text,
             "The opportunity is structured primarily around research rather than a training, "
             "infrastructure, or commercialization mechanism.");
   // A partial fit names the reading its score used: the leaning, or the
   // research that speaks of the call's kind.
   const Opportunity education = ideaOpportunity("x", "", "education training curriculum workforce");
-  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[17].idea, education).Text,
+  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[18].idea, education).Text,
             "The opportunity is primarily an education/workforce mechanism, and the pasted idea "
             "leans in part toward career/fellowship, so the mechanism is a partial fit.");
-  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[15].idea, education).Text,
+  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[16].idea, education).Text,
             "The opportunity is primarily an education/workforce mechanism, and the pasted idea, "
             "which reads primarily as research, also speaks of education/workforce, so the "
             "mechanism is a partial fit.");

@@ -22,6 +22,7 @@
 #include "ideamatch/idea_catalogue.hpp"
 #include "ideamatch/idea_mechanism.hpp"
 #include "ideamatch/idea_pipeline.hpp"
+#include "support/kind_reading_cases.hpp"
 #include "support/mechanism_statement_cases.hpp"
 #include "support/mechanism_tables.hpp"
 #include "support/plain_statement_cases.hpp"
@@ -269,6 +270,41 @@ TEST_F(RealCatalogueTest, ProposalsFitTheirKindAndStatedApplicationsFitResearchC
     EXPECT_TRUE(idea.AppliesFor && idea.Family == a.Family) << a.Text;
     EXPECT_EQ(test_support::researchCallsOffThePartial(idea, readings), 0) << a.Text;
     EXPECT_EQ(test_support::againstKind(idea, a.Family, readings).Capped, 0) << a.Text;
+  }
+}
+
+// Proposals of every kind in words the mechanism lists do not hold
+// (kind_reading_cases.hpp) are capped by no real call of their kind
+// (education and career one kind); a text that states neither research nor
+// another kind is capped by no call; and no real call of another kind than
+// research is "the same primary mechanism" for a written research idea or a
+// dev award that reads as research.
+TEST_F(RealCatalogueTest, WhatAnIdeaProposesDecidesWhichCallsCapIt) {
+  const std::vector<test_support::CallReading> readings = test_support::callReadings(catalogue());
+  for (const test_support::KindedProposal& p : test_support::activityProposals()) {
+    const test_support::AgainstKind own = test_support::againstKind(
+        ideaMatchReadMechanism(p.Text), test_support::familyOfProposal(p.Kind), readings);
+    EXPECT_GE(own.Calls, 5) << p.Text;
+    EXPECT_EQ(own.Capped, 0) << test_support::proposalKindName(p.Kind) << ": " << p.Text;
+  }
+  for (const std::string& text : test_support::neitherTexts()) {
+    const ideaMatchMechanismReading idea = ideaMatchReadMechanism(text);
+    for (const test_support::CallReading& call : readings)
+      EXPECT_GE(ideaMatchMechanismCompatibility(idea, call.Reading).Score, 50)
+          << call.Call->ID << ": " << text;
+  }
+  std::vector<std::string> research = test_support::statedResearchIdeas();
+  for (const auto& a : (**fixture_).Awards) research.push_back(a.Text);
+  for (const std::string& text : research) {
+    const ideaMatchMechanismReading idea = ideaMatchReadMechanism(text);
+    if (idea.Family.value_or(Family::Research) != Family::Research) continue;
+    for (const test_support::CallReading& call : readings) {
+      if (test_support::researchCall(call.Reading)) continue;
+      EXPECT_EQ(
+          ideaMatchMechanismCompatibility(idea, call.Reading).Text.find("same primary mechanism"),
+          std::string::npos)
+          << call.Call->ID << ": " << text.substr(0, 80);
+    }
   }
 }
 
