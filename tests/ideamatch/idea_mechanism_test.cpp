@@ -373,9 +373,9 @@ TEST(IdeaMechanism, OnlyACodeOrProgrammeAppliedForStatesAMechanism) {
        F::Career},
       {"applying for a K08", "I am applying for a K08 to study airway repair." + body, true,
        F::Career},
-      {"a code beside an application word",
+      {"a code beside an application word, with no one applying for it",
        "Candidate: a pulmonary physician seeking a mentored K08 award in airway biology." + body,
-       true, F::Career},
+       false, F::Research},
       {"a code labelled after its programme",
        "The Research Dissertation Fellowship for Audiologists (F32) program supports training.",
        true, F::Career},
@@ -573,7 +573,7 @@ std::string underTitle(const std::string& title) {
 // no application wherever it stands: every research call takes it at 90
 // without a concern, and no call of another mechanism is its "same primary
 // mechanism".
-TEST(IdeaMechanism, DISABLED_ResearchBesideApplicationWordsStatesNoApplication) {
+TEST(IdeaMechanism, ResearchBesideApplicationWordsStatesNoApplication) {
   const ideaMatchMechanismReading call = agingMuscleResearchCall();
   std::vector<ideaMatchMechanismReading> others;
   for (const Opportunity& o : callsOfEveryKind())
@@ -600,7 +600,7 @@ TEST(IdeaMechanism, DISABLED_ResearchBesideApplicationWordsStatesNoApplication) 
 // A statement of what the text applies for in one of its closed forms is
 // read wherever it stands, and every research call takes the text in part
 // (72) with the statement among the card's concerns.
-TEST(IdeaMechanism, DISABLED_ClosedFormStatementsAreReadAnywhere) {
+TEST(IdeaMechanism, ClosedFormStatementsAreReadAnywhere) {
   const ideaMatchMechanismReading call = agingMuscleResearchCall();
   std::vector<test_support::StatedApplication> texts;
   for (const test_support::StatedApplication& a : test_support::closedFormStatements())
@@ -617,6 +617,19 @@ TEST(IdeaMechanism, DISABLED_ClosedFormStatementsAreReadAnywhere) {
   }
   EXPECT_TRUE(missed.empty()) << missed.size() << " of " << texts.size() << " missed:\n"
                               << joinLines(missed);
+}
+
+// A text that names its own programme or code outside the closed forms
+// states nothing a research call is told of: the call takes it at 90.
+TEST(IdeaMechanism, ApplicationsOutsideTheFormsAreNotStatements) {
+  const ideaMatchMechanismReading call = agingMuscleResearchCall();
+  for (const std::string& text : test_support::applicationsOutsideTheForms()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(text);
+    EXPECT_FALSE(r.AppliesFor) << text;
+    const ideaMatchMechanismFit fit = ideaMatchMechanismCompatibility(r, call);
+    EXPECT_EQ(fit.Score, 90) << text;
+    EXPECT_FALSE(fit.Concern) << text;
+  }
 }
 
 TEST(IdeaMechanism, CompatibilityRows) {
@@ -650,10 +663,10 @@ TEST(IdeaMechanism, CompatibilityRows) {
        "equipment instrumentation facility", 72},
       {"commercialization, research idea", "a hypothesis and theory", "",
        "small business commercial startup", 30},
-      {"research call, an REU site: a partial fit, never capped",
+      {"research call, an REU site that applies for nothing: never capped",
        "This REU Site engages undergraduates in coral research. Students are mentored by "
        "faculty. The site recruits students from community colleges.",
-       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 72},
+       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 90},
       {"research call, an idea leaning to training by its sentences alone: research",
        "Undergraduate students join the lab each summer. Trainees are mentored by faculty. We "
        "grow corals in tanks.",
@@ -720,7 +733,10 @@ TEST(IdeaMechanism, CompatibilityRows) {
             "The proposed activity and the opportunity use the same primary mechanism: "
             "education/workforce.");
   const Opportunity r01 = ideaOpportunity("x", "Coral Reef Biology (R01)", "Research on reefs.");
-  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[9].idea, r01).Text,
+  EXPECT_EQ(ideaMatchMechanismCompatibility("We are applying for an NRT traineeship in coral "
+                                            "biology. Trainees study reefs.",
+                                            r01)
+                .Text,
             "The opportunity is primarily a research mechanism, while the pasted idea states that "
             "it applies for an education/workforce mechanism, so the mechanism is a partial fit.");
   EXPECT_EQ(ideaMatchMechanismCompatibility(cases[10].idea, r01).Text,

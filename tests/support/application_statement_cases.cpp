@@ -147,4 +147,28 @@ const std::vector<StatedApplication>& statedTitleLines() {
   return titles;
 }
 
+const std::vector<std::string>& applicationsOutsideTheForms() {
+  static const std::vector<std::string> texts = {
+      "This REU Site will host ten undergraduates each summer for research in coastal ecology. "
+      "Students will be mentored by faculty and attend workshops on scientific communication.",
+      "Institutional training grant (T32) application in cardiovascular research. This T32 "
+      "program will support six predoctoral and four postdoctoral trainees each year, with "
+      "courses, mentoring and research in the laboratories of 25 faculty.",
+      "Shared Instrumentation Grant (S10) application for a high-resolution mass spectrometer. "
+      "The instrument will serve 18 NIH-funded investigators in proteomics and metabolomics.",
+      "Pathway to Independence in Cardiovascular Imaging (K99/R00). I will train in photon-"
+      "counting computed tomography and then study plaque composition in an independent "
+      "position.",
+      "As an F31 applicant, I will study how songbirds learn timing. My sponsor and I have "
+      "designed a plan of courses and research.",
+      "REU Site: Coastal Ecology and Restoration. Ten undergraduates each summer will work on "
+      "salt marsh restoration with faculty.",
+      "I am a candidate for a K23 award in child psychiatry. My plan combines training in "
+      "clinical trials with a study of sleep in adolescents with depression.",
+      "Postdoctoral Fellowship in Addiction Neuroscience (F32). I will study how fentanyl "
+      "withdrawal changes dopamine release in rats.",
+  };
+  return texts;
+}
+
 }  // namespace orvanta::test_support

@@ -33,4 +33,10 @@ const std::vector<StatedApplication>& closedFormStatements();
 // put above an abstract of research.
 const std::vector<StatedApplication>& statedTitleLines();
 
+// Texts that name their own programme or code outside those forms (a
+// sentence ending in its bracketed code, a programme opening a sentence,
+// "I am a candidate for", "As an F31 applicant"): they state nothing a
+// research call is told of.
+const std::vector<std::string>& applicationsOutsideTheForms();
+
 }  // namespace orvanta::test_support
