@@ -50,6 +50,31 @@ constexpr RouteCall kRoutes[] = {
     {"POST", "/api/report"},
 };
 
+// Open calls of a finished refresh, so that the idea match reads the idea
+// and every call instead of refusing for want of a catalogue.
+orvanta::Opportunity openCall(std::string id, std::string title, std::string synopsis) {
+  orvanta::Opportunity o;
+  o.ID = std::move(id);
+  o.Title = std::move(title);
+  o.Synopsis = std::move(synopsis);
+  o.Sponsor = "National Science Foundation";
+  o.Status = "Posted";
+  o.Rolling = true;
+  return o;
+}
+
+void addOpenCalls(orvanta::State& s) {
+  s.LastOpportunityRefresh = "2026-03-10T12:00:00Z";
+  s.Opportunities.push_back(
+      openCall("opp-coast", "Coastal Change Research (R01 Clinical Trial Optional)",
+               "The program supports research on coastal change, sensors and sediment "
+               "transport. Investigators test hypotheses with field measurements."));
+  s.Opportunities.push_back(
+      openCall("opp-k99", "Pathway to Independence Award (Parent K99/R00)",
+               "The award supports postdoctoral researchers in a mentored career development "
+               "phase. This is a K99/R00 program."));
+}
+
 struct LoadedApp {
   std::unique_ptr<orvanta::App> app;
   orvanta::Router router;
@@ -60,6 +85,7 @@ LoadedApp& loaded() {
   static LoadedApp* one = [] {
     auto* made = new LoadedApp;
     made->app = orvanta::loadAppFrom({orvanta::fuzz::freshScratchFolder().string(), "", ""});
+    addOpenCalls(made->app->state);
     orvanta::registerRoutes(*made->app, made->router, [] {});
     made->initial = made->app->state;
     return made;

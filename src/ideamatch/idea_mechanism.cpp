@@ -11,6 +11,7 @@
 #include "ideamatch/idea_mechanism_words.hpp"
 #include "ideamatch/idea_retrieval.hpp"
 #include "ideamatch/idea_sentences.hpp"
+#include "ideamatch/idea_statement.hpp"
 
 namespace orvanta {
 namespace {
@@ -234,25 +235,36 @@ std::optional<Family> namedFamily(const std::vector<Sentence>& sentences, bool f
   return own == opening.end() ? std::nullopt : std::optional<Family>(own->Of);
 }
 
-// The text's title: its first line when more lines follow it (a call's
-// title, an idea pasted under its title), else its first sentence.
-std::string_view titleOf(std::string_view text) {
-  const std::size_t lineEnd = text.find('\n');
-  if (lineEnd != std::string_view::npos && !trimSpaceView(text.substr(lineEnd)).empty())
-    return trimSpaceView(text.substr(0, lineEnd));
-  const std::size_t mark = text.find_first_of(".!?");
-  return trimSpaceView(text.substr(0, mark == std::string_view::npos ? text.size() : mark + 1));
+// The text's title: its first line when it is a line of its own, with no
+// sentence ending in it (a call's title, an idea pasted under its title).
+std::string_view titleLine(std::string_view text) {
+  const std::string_view first = trimSpaceView(text.substr(0, text.find('\n')));
+  if (first.empty() || std::string_view(".!?").find(first.back()) != std::string_view::npos)
+    return {};
+  for (std::size_t at = first.find_first_of(".!?"); at != std::string_view::npos;
+       at = first.find_first_of(".!?", at + 1)) {
+    if (at + 2 < first.size() && first[at + 1] == ' ' && first[at + 2] >= 'A' &&
+        first[at + 2] <= 'Z')
+      return {};
+  }
+  return first;
 }
 
 // What a text states it applies for, and the code it states it by: what its
-// title states, else the first statement anywhere in it (`lower`, the whole
-// text lower-cased).
+// title states, else its first statement (`lower`, the whole text
+// lower-cased).
 std::optional<std::pair<Family, std::string>> appliedFor(std::string_view text,
                                                          std::string_view lower) {
   // The statement's code points into the text it was read from.
-  const std::string title = loweredForPhrases(titleOf(text));
-  std::optional<Statement> stated = statementIn(title, true);
-  if (!stated) stated = statementIn(lower, false);
+  const std::string title = loweredForPhrases(titleLine(text));
+  std::optional<Statement> stated;
+  if (!title.empty() && !mentionsEarlierAward(title)) stated = titleStatement(title);
+  if (!stated) {
+    const std::vector<Statement> all = textStatements(lower);
+    const auto applied =
+        std::find_if(all.begin(), all.end(), [](const Statement& s) { return !s.OwnedOnly; });
+    if (applied != all.end()) stated = *applied;
+  }
   if (!stated) return std::nullopt;
   return std::pair{stated->Of, toUpperUnicode(stated->Code)};
 }

@@ -69,25 +69,18 @@ struct ideaMatchMechanismReading {
   // of SBIR awards") by the programmes and codes it does not state as its
   // own. The family of a text that names its mechanism is that mechanism.
   bool Stated = false;
-  // The text states what it applies for, anywhere in it: a code of the
-  // closed list of the catalogue's activity codes or a programme's full name
-  // with a noun of an application beside or before it ("This is a K01
-  // resubmission", "This K99 application", "a Major Research
-  // Instrumentation proposal", "renewal of our T32"), or owned or applied for
-  // as the thing funded ("This REU Site will host", "we are applying for an
-  // NRT traineeship", "I am applying for a K08 to study"); or its title
-  // labels itself with a code ("(R01 Clinical Trial Optional)", "(Parent
-  // K99/R00 ...)", "Research Training Program (T32)", "Pathway to
-  // Independence in Cardiac Imaging (K99/R00)", "... Recipients R03 Clinical
-  // Trial Optional") or opens with the programme ("REU Site: ...", "IRES
-  // Track I: ..."). An acronym, surname or phrase that also has another sense
-  // (NRT, IRES, RTG, Noyce, "pathway to independence") names its programme
-  // only with a word of what it funds beside it. A code or name that names a
-  // kind of another noun or is the subject of another verb states nothing
-  // ("T34 phosphorylation", "this K12 mark controls", "our P30 group", "the
-  // REU program collected", "REU-style cohort"), nor do "parent", "program"
-  // or "application" on their own. Only such a statement makes a research
-  // call a partial fit.
+  // The text states what it applies for, in one of the few closed forms
+  // about the text itself (idea_statement.hpp): its authors or the text
+  // applying for, seeking or requesting the mechanism ("We are applying for
+  // a K99/R00", "Funding is requested through the K99/R00 mechanism"), "this",
+  // "our", "the present" or "the proposed" application of the mechanism as
+  // the subject of a present clause ("This K01 resubmission responds", "This
+  // is a K01 resubmission"), or a title line ending with its bracketed code
+  // or naming it with "Clinical Trial". Nothing else states anything: an
+  // application past, negated or another's, a code naming a kind of another
+  // noun or followed by a verb or a conjunction, an award held, a programme
+  // studied, a sentence ending in a bracketed abbreviation. Only such a
+  // statement makes a research call a partial fit.
   bool AppliesFor = false;
   // The activity code the text states it applies for, upper-cased ("K01");
   // empty when it states a programme's name or nothing.

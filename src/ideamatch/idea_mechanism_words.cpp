@@ -5,15 +5,21 @@
 
 #include "core/text.hpp"
 #include "ideamatch/idea_mechanism_lists.hpp"
+#include "ideamatch/idea_statement.hpp"
 
 namespace orvanta::mechanism {
-namespace {
-
-// ---- words of a lower-cased text
 
 bool wordByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
 }
+
+bool codeShaped(std::string_view word) {
+  return word.size() == 3 && word[2] >= '0' && word[2] <= '9';
+}
+
+namespace {
+
+// ---- words of a lower-cased text
 
 bool startsWordAt(std::string_view text, std::size_t at) {
   return at == 0 || !wordByte(static_cast<unsigned char>(text[at - 1]));
@@ -172,10 +178,6 @@ bool asciiLetters(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-bool codeShaped(std::string_view word) {
-  return word.size() == 3 && word[2] >= '0' && word[2] <= '9';
-}
-
 // Past the codes joined to the one ending at `end` by slashes, as a slash
 // pair or list writes them ("K99/R00", "R43/R44", "K01/K08/K23").
 std::size_t afterSlashedCodes(std::string_view lower, std::size_t end) {
@@ -202,15 +204,6 @@ bool serialFollows(std::string_view lower, std::size_t end) {
   std::size_t digits = stop;
   while (digits < lower.size() && isAsciiDigit(lower[digits])) ++digits;
   return digits - stop >= 5;
-}
-
-// The stretch of text between the sentence marks around [at, end): the
-// sentence of a code, also in a whole text read at once.
-std::string_view sentenceAround(std::string_view lower, std::size_t at, std::size_t end) {
-  const std::size_t mark = lower.find_last_of(".!?", at);
-  const std::size_t start = mark == std::string_view::npos ? 0 : mark + 1;
-  const std::size_t stop = std::min(lower.find_first_of(".!?", end), lower.size());
-  return lower.substr(start, stop - start);
 }
 
 // ---- what a text states it applies for
@@ -262,131 +255,12 @@ bool ownedBefore(std::string_view lower, std::size_t at) {
   return isOneOf(wordBefore(lower, at, kArticlesAndAgencies), kOwn);
 }
 
-// Whether a verb of applying stands in the clause before `at`, a few words
-// back: "We propose an NRT traineeship", "we are applying for an NRT
-// traineeship", "seeking a mentored K08 award", "a candidate for a K23".
-bool appliedForInClause(std::string_view lower, std::size_t at) {
-  static constexpr std::array<std::string_view, 20> kVerbs = {
-      "propose", "proposes",   "proposed", "proposing",    "request",   "requests", "requesting",
-      "seek",    "seeks",      "seeking",  "apply",        "applies",   "applying", "submit",
-      "submits", "submitting", "resubmit", "resubmitting", "candidate", "applicant"};
-  for (int words = 0; words < 6; ++words) {
-    const std::string_view before = previousWord(lower, at);
-    if (before.empty()) return false;  // a mark ends the clause
-    if (isOneOf(before, kVerbs)) return true;
-    at -= before.size() + 1;
-  }
-  return false;
-}
-
-// Nouns of an application, which state the code or name before them about
-// the text itself: "This is a K01 resubmission", "a Major Research
-// Instrumentation proposal", "As an F31 applicant". Singular: "K99
-// applications" are others'.
-bool ownApplicationNoun(std::string_view word) {
-  static constexpr std::array<std::string_view, 7> kNouns = {
-      "application", "proposal", "resubmission", "renewal", "submission", "request", "applicant"};
-  return isOneOf(word, kNouns);
-}
-
-// Nouns of the thing funded, which state the code or name before them where
-// the text owns it or applies for it ("our REU Site", "applying for an NRT
-// traineeship"), and not otherwise ("the REU program collected", "Noyce
-// scholarship recipients").
-bool fundedThing(std::string_view word) {
-  static constexpr std::array<std::string_view, 10> kNouns = {
-      "award",   "grant",     "fellowship", "traineeship", "scholarship",
-      "program", "programme", "site",       "track",       "project"};
-  return isOneOf(word, kNouns);
-}
-
-// Where the words after a code or name at `end` begin: past the codes
-// slashed to it, its acronym in brackets and the phase it names ("K99/R00
-// award", "Research Experiences for Undergraduates (REU) Site", "SBIR Phase
-// II proposal").
-std::size_t pastTheName(std::string_view lower, std::size_t end) {
-  end = afterSlashedCodes(lower, end);
-  if (end + 2 < lower.size() && lower[end] == ' ' && lower[end + 1] == '(') {
-    const std::size_t close = lower.find(')', end);
-    if (close != std::string_view::npos && close - end <= 12) end = close + 1;
-  }
-  if (nextWord(lower, end) == "phase") {
-    const std::size_t number = end + 1 + std::string_view("phase").size();
-    if (numberedTrack(nextWord(lower, number))) end = number + 1 + nextWord(lower, number).size();
-  }
-  return end;
-}
-
-// Whether a noun phrase ends at `end`: a mark or a linking word follows it,
-// not another noun it names a kind of ("T34 phosphorylation", "our P30
-// group", "K18-hACE2 mice", "the K01 application process").
-bool phraseEndsAt(std::string_view lower, std::size_t end) {
-  static constexpr std::array<std::string_view, 20> kLinks = {
-      "to", "in", "for",  "on",    "at",     "with",  "from",    "that", "which", "and",
-      "or", "is", "will", "would", "during", "under", "through", "as",   "of",    "by"};
-  if (end >= lower.size()) return true;
-  if (lower[end] == '-' || lower[end] == '/') return false;
-  return lower[end] != ' ' || isOneOf(nextWord(lower, end), kLinks);
-}
-
-// Whether a noun of an application governs the code or name at `at` from
-// before it: it stands just before it, past articles and owners ("renewal
-// of our T32", "This A1 resubmission of our R25 course"), or a few words
-// before, joined by "of", "for" or "to" ("a renewal of a 10-week summer REU
-// Site", "the renewal of the existing REU site program", "an application for
-// a K08", "this proposal to the NSF REU Sites program"). A word opening another clause between them
-// ("This proposal asks how acylation of K18 ...") parts them.
-bool applicationNounBefore(std::string_view lower, std::size_t at) {
-  static constexpr std::array<std::string_view, 9> kPassed = {"a",   "an", "the",  "of", "for",
-                                                              "our", "my", "this", "its"};
-  static constexpr std::array<std::string_view, 11> kOpeners = {
-      "how", "whether", "what", "that", "which", "to", "when", "where", "why", "who", "than"};
-  if (ownApplicationNoun(wordBefore(lower, at, kPassed))) return true;
-  for (int words = 0; words < 6; ++words) {
-    const std::string_view before = tokenBefore(lower, at);
-    if (before.empty()) return false;
-    at -= before.size() + 1;
-    const bool joins = before == "of" || before == "for" || before == "to";
-    if (joins && ownApplicationNoun(previousWord(lower, at))) return true;
-    if (isOneOf(before, kOpeners)) return false;
-  }
-  return false;
-}
-
-// Whether the code or programme name at [at, end) is stated as what the text
-// applies for: beside a noun of an application, after one ("This K01
-// resubmission", "a Major Research Instrumentation proposal to acquire",
-// "renewal of our T32"), or owned or applied for as the thing funded ("our
-// REU Site will", "applying for a K08 to study", "a candidate for a K23
-// award"). A code or name that names a kind of another noun (a residue, a
-// mark, a strain, a cohort) or is the subject of another verb is no
-// statement.
-bool statedAt(std::string_view lower, std::size_t at, std::size_t end) {
-  if (applicationNounBefore(lower, at)) return true;
-  const std::size_t past = pastTheName(lower, end);
-  if (past < lower.size() && (lower[past] == '-' || lower[past] == '/')) return false;
-  // The noun may follow a word naming the kind of thing: "P30 center
-  // application", "REU summer program".
-  std::size_t nounAt = past;
-  for (int words = 0; words < 2; ++words) {
-    const std::string_view noun = nextWord(lower, nounAt);
-    const std::size_t nounEnd = nounAt + 1 + noun.size();
-    if (ownApplicationNoun(noun))
-      return phraseEndsAt(lower, nounEnd) || ownedBefore(lower, at) ||
-             appliedForInClause(lower, at);
-    if (fundedThing(noun)) return ownedBefore(lower, at) || appliedForInClause(lower, at);
-    if (noun.empty()) break;
-    nounAt = nounEnd;
-  }
-  return (ownedBefore(lower, at) || appliedForInClause(lower, at)) && phraseEndsAt(lower, past);
-}
-
-// Whether the sentence of `at` is written like an NIH title, which names its
-// own code: "(R21 Clinical Trial Not Allowed)", "... K12 Clinical Trial
+// Whether a sentence is written like an NIH title, which names its own
+// code: "(R21 Clinical Trial Not Allowed)", "... K12 Clinical Trial
 // Optional".
-bool nihTitleSentence(std::string_view lower, std::size_t at) {
+bool nihTitleSentence(std::string_view sentence) {
   static const PhraseSet kWords(nihTitleWords());
-  return kWords.anyIn(sentenceAround(lower, at, wordEnd(lower, at)));
+  return kWords.anyIn(sentence);
 }
 
 // The words a code stands beside where it names what is applied for: "K08
@@ -409,125 +283,126 @@ bool afterALabelledBracket(std::string_view lower, std::size_t open) {
   return before != std::string_view::npos && applicationWord(previousWord(lower, before));
 }
 
-// Whether the code at `at` heads its brackets, past "Parent" and the codes
-// slashed before it: "(R03)", "(Parent K99/R00 ...)", "(UE5/T32)", not
-// "(ICD-10 F31)".
-bool headsItsBrackets(std::string_view lower, std::size_t at) {
-  const std::size_t open = lower.find_last_of("([", at);
-  if (open == std::string_view::npos) return false;
+// Whether the code at `at` heads the brackets opening at `open`, past
+// "Parent" and the codes slashed before it: "(R03)", "(Parent K99/R00 ...)",
+// "(UE5/T32)", not "(ICD-10 F31)".
+bool headsItsBrackets(std::string_view lower, std::size_t open, std::size_t at) {
   const std::string_view head = lower.substr(open + 1, at - open - 1);
   return head.empty() || head == "parent " || head.back() == '/';
 }
 
-// Whether the code at `at` labels what is applied for from inside its
-// brackets: it heads them ("(R03)", "(Parent K99/R00 ...)", "(UE5/T32)"),
-// and an application word or a bracket of one stands beside them ("Research
-// Training Program (T32)", "(MSTP) (T32)", "Audiologists (F32) program").
-// "(ICD-10 F31)" and "depression (F32), ..." are no such labels.
-bool labelsInBrackets(std::string_view lower, std::size_t at) {
-  if (!headsItsBrackets(lower, at)) return false;
-  const std::size_t open = lower.find_last_of("([", at);
+// Whether the code at `at` labels what is applied for from inside the
+// brackets opening at `open`: it heads them ("(R03)", "(Parent K99/R00
+// ...)", "(UE5/T32)"), and an application word or a bracket of one stands
+// beside them ("Research Training Program (T32)", "(MSTP) (T32)",
+// "Audiologists (F32) program"). "(ICD-10 F31)" and "depression (F32), ..."
+// are no such labels.
+bool labelsInBrackets(std::string_view lower, std::size_t open, std::size_t at) {
+  if (!headsItsBrackets(lower, open, at)) return false;
   if (afterALabelledBracket(lower, open)) return true;
   if (applicationWord(previousWord(lower, open))) return true;
   const std::size_t close = lower.find_first_of(")]", at);
   return close != std::string_view::npos && applicationWord(nextWord(lower, close + 1));
 }
 
-// Whether the code at [at, end) is used as one: stated as what is applied
-// for, written as an NIH title writes its own ("Parent T32", "... K12
-// Clinical Trial Optional"), or, in a sentence about what is applied for,
-// labelling it in brackets or beside an application word; never cited with
-// a serial number nor in a sentence about an award held before. A token only
-// shaped like a code ("lysine 12 (K12)", "our K18-hACE2 mice", "depression
-// (ICD-10 F32)", "We propose T34 phosphorylation") is none.
-bool usedAsCode(std::string_view lower, std::size_t at, std::size_t end, bool enclosed) {
-  if (serialFollows(lower, end)) return false;
-  const std::string_view sentence = sentenceAround(lower, at, end);
-  if (mentionsEarlierAward(sentence)) return false;
-  if (previousWord(lower, at) == "parent" || nihTitleSentence(lower, at)) return true;
-  if (statedAt(lower, at, end)) return true;
-  if (!applicationSentence(sentence)) return false;
-  return enclosed ? labelsInBrackets(lower, at)
-                  : applicationWord(nextWord(lower, afterSlashedCodes(lower, end)));
-}
-
-// Whether the closing bracket after `at` ends the title, past any brackets
-// after it: "Pathway to Independence in Cardiac Imaging (K99/R00)".
-bool closesTheTitle(std::string_view title, std::size_t at) {
-  std::size_t close = title.find_first_of(")]", at);
-  if (close == std::string_view::npos) return false;
-  for (std::size_t i = close + 1; i < title.size(); ++i) {
-    const char c = title[i];
-    if (c == '(' || c == '[') {
-      close = title.find_first_of(")]", i);
-      if (close == std::string_view::npos) return false;
-      i = close;
-    } else if (c != ' ' && c != '.' && c != ':' && c != ';') {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Whether the title opens with the code or name at [at, end) and a colon
-// after at most three more words, as awards name their programme ("REU
-// Site: ...", "IRES Track I: ...", "SBIR Phase I: ...", "CC* Campus Compute:
-// ...").
-bool opensTheTitle(std::string_view title, std::size_t at, std::size_t end) {
-  if (at != 0 && !(at == 4 && title.starts_with("nsf "))) return false;
-  const std::size_t colon = title.find(':', end);
-  if (colon == std::string_view::npos) return false;
-  const std::string_view between = title.substr(end, colon - end);
-  return between.find_first_of(",.;()") == std::string_view::npos &&
-         std::count(between.begin(), between.end(), ' ') <= 3;
-}
-
-// The codes of the closed list in a lower-cased text, each with whether it
-// stands in brackets, those cited with a serial number or in a sentence about
-// an award held before left out.
+// The codes of the closed list in a lower-cased text, each with the bracket
+// it stands in and whether a slash joins it to the code before it
+// ("K99/R00"), in which case it is used as that one is.
 struct CodeToken {
   std::string_view Code;
   Family Of;
   std::size_t At, End;
-  bool Enclosed;
+  std::size_t Open;  // the innermost bracket open around it, or npos
+  bool Slashed;
 };
 
 std::vector<CodeToken> codeTokens(std::string_view lower) {
   std::vector<CodeToken> out;
-  int depth = 0;
+  std::vector<std::size_t> opens;
   for (std::size_t i = 0; i < lower.size();) {
     const unsigned char c = static_cast<unsigned char>(lower[i]);
     if (!wordByte(c)) {
-      if (c == '(' || c == '[') ++depth;
-      if ((c == ')' || c == ']') && depth > 0) --depth;
+      if (c == '(' || c == '[') opens.push_back(i);
+      if ((c == ')' || c == ']') && !opens.empty()) opens.pop_back();
       ++i;
       continue;
     }
     const std::size_t end = wordEnd(lower, i);
     const std::string_view word = lower.substr(i, end - i);
     if (codeShaped(word)) {
-      if (const std::optional<Family> f = activityCodeFamily(word))
-        out.push_back({word, *f, i, end, depth > 0});
+      if (const std::optional<Family> f = activityCodeFamily(word)) {
+        const bool slashed = !out.empty() && out.back().End + 1 == i && lower[i - 1] == '/';
+        out.push_back(
+            {word, *f, i, end, opens.empty() ? std::string_view::npos : opens.back(), slashed});
+      }
     }
     i = end;
   }
   return out;
 }
 
-// The code a title labels itself with: the first in brackets that is used as
-// a code or closes the title, else the last written without them in a title
-// written like an NIH title ("... for K01 Recipients R03 Clinical Trial
-// Optional").
-std::optional<Statement> titleCode(std::string_view title, const std::vector<CodeToken>& codes) {
-  std::optional<Statement> bare;
-  for (const CodeToken& c : codes) {
-    if (serialFollows(title, c.End)) continue;
-    const bool closes = headsItsBrackets(title, c.At) && closesTheTitle(title, c.At);
-    if (c.Enclosed && (closes || usedAsCode(title, c.At, c.End, true)))
-      return Statement{c.Of, c.At, c.Code};
-    if (!c.Enclosed && nihTitleSentence(title, c.At)) bare = Statement{c.Of, c.At, c.Code};
+// The sentences of a text's codes, in order, and what each says of its
+// codes, worked out once per sentence: codes come in order, so the text is
+// walked once.
+class SentenceOfCodes {
+ public:
+  explicit SentenceOfCodes(std::string_view lower) : lower_(lower) {}
+
+  // Moves to the sentence holding `at`.
+  void moveTo(std::size_t at) {
+    if (known_ && at < stop_) return;
+    while (!known_ || stop_ < at) {
+      start_ = known_ ? stop_ + 1 : 0;
+      stop_ = std::min(lower_.find_first_of(".!?", start_), lower_.size());
+      known_ = true;
+    }
+    const std::string_view s = lower_.substr(start_, stop_ - start_);
+    earlierAward_ = mentionsEarlierAward(s);
+    nihTitle_ = nihTitleSentence(s);
+    application_ = applicationSentence(s);
   }
-  return bare;
+
+  bool earlierAward() const { return earlierAward_; }
+  bool nihTitle() const { return nihTitle_; }
+  bool application() const { return application_; }
+
+ private:
+  std::string_view lower_;
+  std::size_t start_ = 0, stop_ = 0;
+  bool known_ = false, earlierAward_ = false, nihTitle_ = false, application_ = false;
+};
+
+// Whether the code is used as one: stated as what is applied for, written
+// as an NIH title writes its own ("Parent T32", "... K12 Clinical Trial
+// Optional"), or, in a sentence about what is applied for, labelling it in
+// brackets or beside an application word; never cited with a serial number
+// nor in a sentence about an award held before. A token only shaped like a
+// code ("lysine 12 (K12)", "our K18-hACE2 mice", "depression (ICD-10 F32)",
+// "We propose T34 phosphorylation") is none.
+bool usedAsCode(std::string_view lower, const CodeToken& c, const SentenceOfCodes& sentence,
+                std::span<const Statement> statements) {
+  if (serialFollows(lower, c.End) || sentence.earlierAward()) return false;
+  if (previousWord(lower, c.At) == "parent" || sentence.nihTitle()) return true;
+  if (statedAt(statements, c.At)) return true;
+  if (!sentence.application()) return false;
+  return c.Open != std::string_view::npos
+             ? labelsInBrackets(lower, c.Open, c.At)
+             : applicationWord(nextWord(lower, afterSlashedCodes(lower, c.End)));
+}
+
+// The codes of a text used as codes, given its statements.
+std::vector<StatedCode> codesUsed(std::string_view lower, std::span<const Statement> statements) {
+  std::vector<StatedCode> out;
+  SentenceOfCodes sentence(lower);
+  bool used = false;
+  for (const CodeToken& c : codeTokens(lower)) {
+    if (!c.Slashed) {
+      sentence.moveTo(c.At);
+      used = usedAsCode(lower, c, sentence, statements);
+    }
+    if (used) out.push_back({c.Code, c.Of, c.At, c.Open != std::string_view::npos});
+  }
+  return out;
 }
 
 // The programme name that stands first in a text, its family and where it
@@ -537,9 +412,51 @@ struct FoundPhrase {
   std::size_t At, End;
 };
 
+const PhraseSet& programmeNameSet() {
+  static const PhraseSet names(programmeNames());
+  return names;
+}
+
+// Whether a programme's name at [at, end) names the programme itself, not
+// the people, records or applications a sentence studies or speaks of:
+// "every REU site", "NRT trainees", "Noyce scholarship recipients", "GRFP
+// applicant records", "students who apply for a GRFP fellowship".
+bool namesTheProgramme(std::string_view lower, std::size_t at, std::size_t end) {
+  static constexpr std::array<std::string_view, 12> kFunded = {
+      "scholarship", "scholarships", "fellowship", "fellowships", "program", "programs",
+      "award",       "awards",       "site",       "grant",       "grants",  "traineeship"};
+  static constexpr std::array<std::string_view, 18> kPeopleAndRecords = {
+      "recipients", "recipient",    "applicants", "applicant", "applications", "alumni",
+      "trainees",   "participants", "records",    "awardees",  "fellows",      "scholars",
+      "students",   "data",         "abstracts",  "outcomes",  "sites",        "proposals"};
+  static constexpr std::array<std::string_view, 7> kEvery = {"every", "each",  "all",     "former",
+                                                             "past",  "prior", "previous"};
+  static constexpr std::array<std::string_view, 3> kAnother = {"who", "whose", "which"};
+  std::string_view next = nextWord(lower, end);
+  for (int words = 0; words < 2 && isOneOf(next, kFunded); ++words) {
+    end += 1 + next.size();
+    next = nextWord(lower, end);
+  }
+  if (isOneOf(next, kPeopleAndRecords)) return false;
+  // A fellowship or award one holds: "in my postdoctoral fellowship", "the
+  // work of my career development award".
+  static constexpr std::array<std::string_view, 3> kHolders = {"my", "his", "her"};
+  static constexpr std::array<std::string_view, 6> kHeldIn = {"in", "during", "from",
+                                                              "of", "after",  "since"};
+  const std::string_view holder = previousWord(lower, at);
+  if (isOneOf(holder, kHolders) && isOneOf(previousWord(lower, at - holder.size() - 1), kHeldIn))
+    return false;
+  for (int words = 0; words < 5; ++words) {
+    const std::string_view before = previousWord(lower, at);
+    if (before.empty()) break;
+    if ((words == 0 && isOneOf(before, kEvery)) || isOneOf(before, kAnother)) return false;
+    at -= before.size() + 1;
+  }
+  return true;
+}
+
 std::optional<FoundPhrase> firstProgrammeName(std::string_view lower) {
-  static const PhraseSet kNames(programmeNames());
-  const std::vector<PhraseSet::Found> all = kNames.all(lower);
+  const std::vector<PhraseSet::Found> all = programmeNameSet().all(lower);
   if (all.empty()) return std::nullopt;
   return FoundPhrase{kFamilyOrder[all.front().Tag], all.front().At, all.front().End};
 }
@@ -578,11 +495,22 @@ const PhraseIndex& phraseIndex() {
 
 }  // namespace
 
+// Each phrase is replaced in one pass that writes a new text: replacing in
+// place moves the rest of the text at every match.
 std::string loweredForPhrases(std::string_view text) {
   std::string lower = collapseSpace(toLowerUnicode(text));
+  std::string replaced;
   for (std::string_view phrase : neutralPhrases()) {
-    for (std::size_t at = lower.find(phrase); at != std::string::npos; at = lower.find(phrase, at))
-      lower.replace(at, phrase.size(), " ");
+    std::size_t at = lower.find(phrase);
+    if (at == std::string::npos) continue;
+    replaced.clear();
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = lower.find(phrase, from)) {
+      replaced.append(lower, from, at - from).push_back(' ');
+      from = at + phrase.size();
+    }
+    replaced.append(lower, from);
+    lower.swap(replaced);
   }
   return lower;
 }
@@ -610,48 +538,37 @@ bool mentionsEarlierAward(std::string_view lower) {
   return kWords.anyIn(lower);
 }
 
+std::vector<Statement> textStatements(std::string_view lower) {
+  std::vector<NameSpan> names;
+  for (const PhraseSet::Found& name : programmeNameSet().all(lower))
+    names.push_back({kFamilyOrder[name.Tag], name.At, name.End});
+  return statementsIn(lower, names);
+}
+
 std::vector<StatedCode> activityCodes(std::string_view lower) {
-  std::vector<StatedCode> out;
-  for (const CodeToken& c : codeTokens(lower))
-    if (usedAsCode(lower, c.At, c.End, c.Enclosed)) out.push_back({c.Code, c.Of, c.At, c.Enclosed});
-  return out;
+  return codesUsed(lower, textStatements(lower));
 }
 
 std::optional<Naming> mechanismNamedIn(std::string_view lower) {
   if (mentionsEarlierAward(lower)) return std::nullopt;
-  const auto named = [lower](Family f, std::size_t at, std::size_t end) {
-    return Naming{f, statedAt(lower, at, end) || nihTitleSentence(lower, at)};
+  const std::vector<Statement> statements = textStatements(lower);
+  const bool nihTitle = nihTitleSentence(lower);
+  const auto named = [&](Family f, std::size_t at) {
+    return Naming{f, statedAt(statements, at) || nihTitle};
   };
-  const std::vector<StatedCode> codes = activityCodes(lower);
+  // A code beside an application word only ("my K99 application was not
+  // funded") counts as a phrase but names nothing.
+  std::vector<StatedCode> codes = codesUsed(lower, statements);
+  std::erase_if(codes, [&](const StatedCode& c) {
+    return !c.Enclosed && !nihTitle && !statedAt(statements, c.At) &&
+           previousWord(lower, c.At) != "parent";
+  });
   for (const StatedCode& code : codes)
-    if (code.Enclosed) return named(code.Of, code.At, code.At + code.Code.size());
-  if (!codes.empty()) {
-    const StatedCode& last = codes.back();
-    return named(last.Of, last.At, last.At + last.Code.size());
-  }
-  if (std::optional<FoundPhrase> name = firstProgrammeName(lower))
-    return named(name->Of, name->At, name->End);
+    if (code.Enclosed) return named(code.Of, code.At);
+  if (!codes.empty()) return named(codes.back().Of, codes.back().At);
+  for (const PhraseSet::Found& name : programmeNameSet().all(lower))
+    if (namesTheProgramme(lower, name.At, name.End)) return named(kFamilyOrder[name.Tag], name.At);
   return std::nullopt;
-}
-
-std::optional<Statement> statementIn(std::string_view lower, bool title) {
-  static const PhraseSet kNames(programmeNames());
-  const std::vector<CodeToken> codes = codeTokens(lower);
-  if (title && !mentionsEarlierAward(lower)) {
-    if (std::optional<Statement> own = titleCode(lower, codes)) return own;
-  }
-  std::optional<Statement> first;
-  const auto consider = [&](Family f, std::size_t at, std::size_t end, std::string_view code) {
-    if (first && first->At <= at) return;
-    if (mentionsEarlierAward(sentenceAround(lower, at, end))) return;
-    if (statedAt(lower, at, end) || (title && opensTheTitle(lower, at, end)))
-      first = Statement{f, at, code};
-  };
-  for (const CodeToken& c : codes)
-    if (!serialFollows(lower, c.End)) consider(c.Of, c.At, c.End, c.Code);
-  for (const PhraseSet::Found& name : kNames.all(lower))
-    consider(kFamilyOrder[name.Tag], name.At, name.End, {});
-  return first;
 }
 
 // The phrases findPhrase finds, by one pass over the word starts.
@@ -717,13 +634,14 @@ bool studiesFunding(std::string_view lower) {
   static const PhraseSet kFunded = {{"award"},  {"awards"},          {"grant"},
                                     {"grants"}, stem("scholarship"), stem("fellowship")};
   if (!studiesWhatItNames(lower)) return false;
+  const std::vector<Statement> statements = textStatements(lower);
   bool named = false;
   if (std::optional<FoundPhrase> name = firstProgrammeName(lower)) {
-    if (statedAt(lower, name->At, name->End)) return false;
+    if (statedAt(statements, name->At)) return false;
     named = true;
   }
-  for (const StatedCode& code : activityCodes(lower)) {
-    if (statedAt(lower, code.At, code.At + code.Code.size())) return false;
+  for (const StatedCode& code : codesUsed(lower, statements)) {
+    if (statedAt(statements, code.At)) return false;
     named = true;
   }
   if (std::optional<PhraseSet::Match> word = kFunded.first(lower)) {

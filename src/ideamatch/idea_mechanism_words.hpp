@@ -60,6 +60,14 @@ constexpr Phrase applying(std::string_view s) { return {s, false, Phrase::Sense:
 
 using Phrases = std::vector<Phrase>;
 
+// A byte of a word: an ASCII letter or digit, or a byte of a character
+// beyond ASCII.
+bool wordByte(unsigned char c);
+
+// Whether a word is shaped like an activity code: three characters ending in
+// a digit ("k01", "ue5", "k18").
+bool codeShaped(std::string_view word);
+
 // Lower-cased, with each run of white space one blank, and the phrases whose
 // mechanism word is the research's own topic taken out.
 std::string loweredForPhrases(std::string_view text);
@@ -123,24 +131,15 @@ struct Statement {
   Family Of;
   std::size_t At;
   std::string_view Code;
+  // Named as the text's own thing funded, as the subject of a present clause
+  // ("Our REU Site will measure"), without applying for it: the text's own
+  // mechanism, but no statement of what it applies for.
+  bool OwnedOnly = false;
 };
 
-// The mechanism a text, or a sentence of it, states as what the text applies
-// for, the first it states: a closed-list code or a programme's full name
-// with a noun of an application beside it or before it ("This is a K01
-// resubmission", "a Major Research Instrumentation proposal", "renewal of
-// our T32"), or owned or applied for as the thing funded ("This REU Site
-// will host", "we are applying for an NRT traineeship", "I am applying for a
-// K08 to study").
-// A title also states the code it labels itself with ("(Parent K99/R00
-// Clinical Trial Optional)", "Pathway to Independence in Cardiac Imaging
-// (K99/R00)", "... for K01 Recipients R03 Clinical Trial Optional") and the
-// programme it opens with ("REU Site: ...", "IRES Track I: ..."). A sentence
-// about an award held before states nothing, nor does a code or name that is
-// the subject of another verb or names a kind of another noun ("the REU
-// program collected", "this K12 mark controls", "our P30 group").
-// `title` when the text is a title.
-std::optional<Statement> statementIn(std::string_view lower, bool title);
+// Every statement of what a lower-cased text applies for, outside a title
+// (idea_statement.hpp), in order, with the things funded it names as its own.
+std::vector<Statement> textStatements(std::string_view lower);
 
 // The family of the first phrase of a title that names the thing a call
 // funds when it is not research: a centre, hub, facility, fellowship,

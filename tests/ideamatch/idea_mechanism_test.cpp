@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ideamatch/idea_fixture.hpp"
+#include "support/application_statement_cases.hpp"
 #include "support/mechanism_statement_cases.hpp"
 #include "support/plain_statement_cases.hpp"
 #include "support/research_topic_ideas.hpp"
@@ -373,9 +374,9 @@ TEST(IdeaMechanism, OnlyACodeOrProgrammeAppliedForStatesAMechanism) {
        F::Career},
       {"applying for a K08", "I am applying for a K08 to study airway repair." + body, true,
        F::Career},
-      {"a code beside an application word",
+      {"a code beside an application word, with no one applying for it",
        "Candidate: a pulmonary physician seeking a mentored K08 award in airway biology." + body,
-       true, F::Career},
+       false, F::Research},
       {"a code labelled after its programme",
        "The Research Dissertation Fellowship for Audiologists (F32) program supports training.",
        true, F::Career},
@@ -523,6 +524,93 @@ TEST(IdeaMechanism, OnlyAPlainStatementMakesAResearchCallAPartialFit) {
   }
 }
 
+// A sentence put first, in the middle and last of an abstract of research,
+// and a title line put above it.
+std::vector<std::string> placedInResearch(const std::string& sentence) {
+  constexpr std::string_view opening =
+      "We will test the hypothesis that mitochondrial turnover limits muscle repair in aged mice.";
+  constexpr std::string_view closing =
+      "Experiments combine imaging with genetic models. The results will reveal mechanisms of "
+      "sarcopenia.";
+  const std::string o(opening), c(closing);
+  return {sentence + " " + o + " " + c, o + " " + sentence + " " + c, o + " " + c + " " + sentence};
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+std::string underTitle(const std::string& title) {
+  return title + "\n" + placedInResearch("We study muscle.").front();
+}
+
+// Research that puts codes and programme names beside words of applying
+// (residues, keratins, diagnoses, mouse ages, grade bands, applications that
+// are past, negated or another's, awards held, programmes studied) states
+// no application wherever it stands: every research call takes it at 90
+// without a concern, and no call of another mechanism is its "same primary
+// mechanism".
+TEST(IdeaMechanism, ResearchBesideApplicationWordsStatesNoApplication) {
+  const ideaMatchMechanismReading call = agingMuscleResearchCall();
+  std::vector<ideaMatchMechanismReading> others;
+  for (const Opportunity& o : callsOfEveryKind())
+    others.push_back(ideaMatchReadMechanism(ideaMatchOpportunityMechanismText(o)));
+  std::vector<std::string> ideas;
+  for (const std::string& s : test_support::unstatedApplicationSentences())
+    for (std::string& idea : placedInResearch(s)) ideas.push_back(std::move(idea));
+  for (const std::string& title : test_support::researchTitleLines())
+    ideas.push_back(underTitle(title));
+  std::vector<std::string> misread;
+  for (const std::string& idea : ideas) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(idea);
+    const ideaMatchMechanismFit fit = ideaMatchMechanismCompatibility(r, call);
+    bool same = false;
+    for (const ideaMatchMechanismReading& other : others)
+      same = same || ideaMatchMechanismCompatibility(r, other).Text.find(
+                         "same primary mechanism") != std::string::npos;
+    if (r.AppliesFor || fit.Score != 90 || fit.Concern || same) misread.push_back(idea);
+  }
+  EXPECT_TRUE(misread.empty()) << misread.size() << " of " << ideas.size() << " misread:\n"
+                               << joinLines(misread);
+}
+
+// A statement of what the text applies for in one of its closed forms is
+// read wherever it stands, and every research call takes the text in part
+// (72) with the statement among the card's concerns.
+TEST(IdeaMechanism, ClosedFormStatementsAreReadAnywhere) {
+  const ideaMatchMechanismReading call = agingMuscleResearchCall();
+  std::vector<test_support::StatedApplication> texts;
+  for (const test_support::StatedApplication& a : test_support::closedFormStatements())
+    for (std::string& text : placedInResearch(a.Text)) texts.push_back({a.Family, text});
+  for (const test_support::StatedApplication& a : test_support::statedTitleLines())
+    texts.push_back({a.Family, underTitle(a.Text)});
+  std::vector<std::string> missed;
+  for (const test_support::StatedApplication& a : texts) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(a.Text);
+    const ideaMatchMechanismFit fit = ideaMatchMechanismCompatibility(r, call);
+    if (!r.AppliesFor || r.Family != a.Family || fit.Score != 72 || !fit.Concern ||
+        fit.Text.find("states that it applies for") == std::string::npos)
+      missed.push_back(a.Text);
+  }
+  EXPECT_TRUE(missed.empty()) << missed.size() << " of " << texts.size() << " missed:\n"
+                              << joinLines(missed);
+}
+
+// A text that names its own programme or code outside the closed forms
+// states nothing a research call is told of: the call takes it at 90.
+TEST(IdeaMechanism, ApplicationsOutsideTheFormsAreNotStatements) {
+  const ideaMatchMechanismReading call = agingMuscleResearchCall();
+  for (const std::string& text : test_support::applicationsOutsideTheForms()) {
+    const ideaMatchMechanismReading r = ideaMatchReadMechanism(text);
+    EXPECT_FALSE(r.AppliesFor) << text;
+    const ideaMatchMechanismFit fit = ideaMatchMechanismCompatibility(r, call);
+    EXPECT_EQ(fit.Score, 90) << text;
+    EXPECT_FALSE(fit.Concern) << text;
+  }
+}
+
 TEST(IdeaMechanism, CompatibilityRows) {
   struct Case {
     const char* name;
@@ -557,10 +645,10 @@ TEST(IdeaMechanism, CompatibilityRows) {
        "equipment instrumentation facility", 72},
       {"commercialization, research idea", "a hypothesis and theory", "",
        "small business commercial startup", 30},
-      {"research call, an REU site: a partial fit, never capped",
+      {"research call, an REU site that applies for nothing: never capped",
        "This REU Site engages undergraduates in coral research. Students are mentored by "
        "faculty. The site recruits students from community colleges.",
-       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 72},
+       "Coral Reef Biology (R01 Clinical Trial Not Allowed)", "Research on coral reefs.", 90},
       {"research call, an idea leaning to training by its sentences alone: research",
        "Undergraduate students join the lab each summer. Trainees are mentored by faculty. We "
        "grow corals in tanks.",
@@ -631,7 +719,10 @@ TEST(IdeaMechanism, CompatibilityRows) {
             "The proposed activity and the opportunity use the same primary mechanism: "
             "education/workforce.");
   const Opportunity r01 = ideaOpportunity("x", "Coral Reef Biology (R01)", "Research on reefs.");
-  EXPECT_EQ(ideaMatchMechanismCompatibility(cases[10].idea, r01).Text,
+  EXPECT_EQ(ideaMatchMechanismCompatibility("We are applying for an NRT traineeship in coral "
+                                            "biology. Trainees study reefs.",
+                                            r01)
+                .Text,
             "The opportunity is primarily a research mechanism, while the pasted idea states that "
             "it applies for an education/workforce mechanism, so the mechanism is a partial fit.");
   EXPECT_EQ(ideaMatchMechanismCompatibility(cases[11].idea, r01).Text,

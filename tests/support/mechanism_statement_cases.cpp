@@ -454,20 +454,10 @@ const std::vector<StatedApplication>& statedApplications() {
        "We propose an NRT traineeship in data-intensive hydrology. The NRT program will train 30 "
        "doctoral students across engineering and geosciences through a core curriculum, "
        "internships and team research."},
-      {F::Education,
-       "This REU Site will host ten undergraduates each summer for research in coastal ecology. "
-       "Students will be mentored by faculty and attend workshops on scientific communication."},
-      {F::Education,
-       "Institutional training grant (T32) application in cardiovascular research. This T32 "
-       "program will support six predoctoral and four postdoctoral trainees each year, with "
-       "courses, mentoring and research in the laboratories of 25 faculty."},
       {F::Infrastructure,
        "This Major Research Instrumentation proposal requests a cryo-electron microscope to be "
        "shared by 25 research groups. The instrument will support research on membrane proteins "
        "and viral assembly across three departments."},
-      {F::Infrastructure,
-       "Shared Instrumentation Grant (S10) application for a high-resolution mass spectrometer. "
-       "The instrument will serve 18 NIH-funded investigators in proteomics and metabolomics."},
       {F::Commercial,
        "This SBIR Phase I proposal will establish the feasibility of a low-cost nitrate sensor. "
        "Our small business will build a prototype and test it on 20 farms."},

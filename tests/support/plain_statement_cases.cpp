@@ -358,10 +358,6 @@ const std::vector<StatedApplication>& plainStatements() {
        "their muscle is unknown. We found that mitophagy stays low for weeks after sepsis in "
        "mice. This K99 application will prepare me to lead a laboratory on muscle recovery "
        "after critical illness."},
-      {F::Career,
-       "Pathway to Independence in Cardiovascular Imaging (K99/R00). I will train in photon-"
-       "counting computed tomography and then study plaque composition in an independent "
-       "position."},
       {F::Education,
        "Hydrology needs scientists who can use large data sets. With partners in three "
        "departments, we are applying for an NRT traineeship in data-intensive hydrology that "
@@ -373,28 +369,16 @@ const std::vector<StatedApplication>& plainStatements() {
        "This competing renewal of our T32 in pulmonary biology asks for six predoctoral "
        "positions a year. Trainees take courses in physiology and work in the laboratories of "
        "22 faculty."},
-      {F::Career,
-       "As an F31 applicant, I will study how songbirds learn timing. My sponsor and I have "
-       "designed a plan of courses and research."},
       {F::Commercial,
        "Our nitrate sensor works in the laboratory. We tested prototypes on four farms last "
        "year. Growers want a sensor that lasts a whole season. This SBIR Phase II proposal will "
        "take the sensor to field trials on 40 farms."},
-      {F::Education,
-       "REU Site: Coastal Ecology and Restoration. Ten undergraduates each summer will work on "
-       "salt marsh restoration with faculty."},
       {F::Infrastructure,
        "This S10 request is for a confocal microscope with spectral detection. The microscope "
        "will serve 14 NIH-funded laboratories."},
-      {F::Career,
-       "I am a candidate for a K23 award in child psychiatry. My plan combines training in "
-       "clinical trials with a study of sleep in adolescents with depression."},
       {F::Commercial,
        "Lithium-sulfur cells lose capacity quickly. Our cathode coating slows that loss. We "
        "plan to submit a Phase I SBIR application to scale the coating."},
-      {F::Career,
-       "Postdoctoral Fellowship in Addiction Neuroscience (F32). I will study how fentanyl "
-       "withdrawal changes dopamine release in rats."},
       {F::Education,
        "This A1 resubmission of our R25 course in single-cell genomics answers the reviewers. "
        "The course will teach 24 participants each year."},
@@ -410,7 +394,6 @@ const std::vector<StatedApplication>& statementSentences() {
       {F::Infrastructure,
        "We submit a Major Research Instrumentation proposal to acquire a diffractometer."},
       {F::Education, "This competing renewal of our T32 asks for six positions."},
-      {F::Career, "I am a candidate for a K23 award in psychiatry."},
       {F::Center, "This P30 center application will establish a core center."},
       {F::Education, "We are submitting this proposal to the NSF REU Sites program."},
       {F::Career, "The proposed K23 award will support my training."},
